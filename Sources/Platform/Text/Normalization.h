@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+// Unicode normalisation of UTF-8 text under canonical equivalence. Ill-formed bytes are first
+// replaced with U+FFFD.
+
+// Normalization Form C: precomposed where a precomposed scalar exists ("e" + U+0301 -> U+00E9).
+std::string canonicalComposition(std::string_view utf8);
+
+// Normalization Form D: fully decomposed, marks in canonical order (U+00E9 -> "e" + U+0301).
+std::string canonicalDecomposition(std::string_view utf8);
+
+// Whether the two texts are canonically equivalent, that is read as the same text.
+bool canonicallyEquivalent(std::string_view first, std::string_view second);
+
+}  // namespace platform::text

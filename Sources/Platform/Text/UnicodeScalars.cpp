@@ -1,0 +1,75 @@
+#include "Platform/Text/UnicodeScalars.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace platform::text {
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+void appendUTF8(std::string& text, char32_t scalar) {
+    if (scalar > 0x10FFFF || U_IS_SURROGATE(scalar)) {
+        scalar = replacementCharacter;
+    }
+    char bytes[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, scalar);
+    text.append(bytes, static_cast<std::size_t>(length));
+}
+
+template <typename Visit>
+void forEachScalar(std::string_view utf8, Visit visit) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::ptrdiff_t>(utf8.size());
+    std::ptrdiff_t index = 0;
+    while (index < length) {
+        UChar32 scalar = 0;
+        U8_NEXT_OR_FFFD(bytes, index, length, scalar);
+        visit(static_cast<char32_t>(scalar));
+    }
+}
+
+}  // namespace
+
+std::u32string unicodeScalars(std::string_view utf8) {
+    std::u32string scalars;
+    scalars.reserve(utf8.size());
+    forEachScalar(utf8, [&](char32_t scalar) { scalars.push_back(scalar); });
+    return scalars;
+}
+
+std::string utf8(std::u32string_view scalars) {
+    std::string text;
+    text.reserve(scalars.size());
+    for (const char32_t scalar : scalars) {
+        appendUTF8(text, scalar);
+    }
+    return text;
+}
+
+std::string utf8(char32_t scalar) {
+    std::string text;
+    appendUTF8(text, scalar);
+    return text;
+}
+
+std::string repairedUTF8(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        return std::string(utf8);
+    }
+    std::string text;
+    text.reserve(utf8.size());
+    forEachScalar(utf8, [&](char32_t scalar) { appendUTF8(text, scalar); });
+    return text;
+}
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+}  // namespace platform::text

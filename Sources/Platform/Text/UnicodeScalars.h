@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+// The Unicode scalars of UTF-8 text. Each ill-formed byte sequence becomes U+FFFD
+// REPLACEMENT CHARACTER, one per maximal ill-formed subpart as the Unicode standard
+// recommends, so that no input is ever refused.
+std::u32string unicodeScalars(std::string_view utf8);
+
+// The UTF-8 form of scalars; a value that is no scalar (a surrogate or above U+10FFFF)
+// becomes U+FFFD.
+std::string utf8(std::u32string_view scalars);
+std::string utf8(char32_t scalar);
+
+// The text with each ill-formed sequence replaced as `unicodeScalars` does; well-formed text
+// comes back unchanged.
+std::string repairedUTF8(std::string_view utf8);
+
+// Whether every byte is below 0x80, where bytes and scalars coincide.
+bool isASCII(std::string_view text);
+
+}  // namespace platform::text

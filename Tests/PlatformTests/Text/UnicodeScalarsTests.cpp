@@ -1,0 +1,43 @@
+#include "Platform/Text/UnicodeScalars.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::text;
+
+TEST(UnicodeScalarsTest, DecodesAndEncodesEveryLengthOfSequence) {
+    // "aé▁😀": one, two, three and four bytes.
+    const std::string text = "a\xC3\xA9\xE2\x96\x81\xF0\x9F\x98\x80";
+    const std::u32string scalars = U"a\u00E9\u2581\U0001F600";
+    EXPECT_EQ(unicodeScalars(text), scalars);
+    EXPECT_EQ(utf8(scalars), text);
+    EXPECT_EQ(utf8(U'\u2581'), "\xE2\x96\x81");
+    EXPECT_EQ(repairedUTF8(text), text);
+}
+
+TEST(UnicodeScalarsTest, IllFormedBytesBecomeReplacementCharacters) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u32string scalars;
+    };
+    const Case cases[] = {
+        {"lone continuation byte", "a\x80z", U"a\uFFFDz"},
+        {"truncated sequence at the end", "a\xE2\x96", U"a\uFFFD"},
+        {"truncated sequence before ASCII", "\xE2\x96z", U"\uFFFDz"},
+        {"overlong encoding", "\xC0\xAF", U"\uFFFD\uFFFD"},
+        {"encoded surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+        {"byte never used", "\xFF", U"\uFFFD"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(unicodeScalars(testCase.bytes), testCase.scalars);
+        EXPECT_EQ(repairedUTF8(testCase.bytes), utf8(testCase.scalars));
+    }
+}
+
+TEST(UnicodeScalarsTest, ValuesThatAreNoScalarsEncodeAsReplacementCharacters) {
+    EXPECT_EQ(utf8(char32_t{0xD800}), "\xEF\xBF\xBD");
+    EXPECT_EQ(utf8(char32_t{0x110000}), "\xEF\xBF\xBD");
+    EXPECT_TRUE(isASCII("plain text\r\n"));
+    EXPECT_FALSE(isASCII("caf\xC3\xA9"));
+}
