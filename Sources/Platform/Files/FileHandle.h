@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::files {
+
+// An open file, read or written at its current offset. Failures throw platform file
+// errors carrying the path. The file is closed when the handle goes away.
+class FileHandle {
+  public:
+    // Opens an existing file.
+    static FileHandle forReading(const std::filesystem::path& path);
+    static FileHandle forWriting(const std::filesystem::path& path);
+
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Up to `count` bytes from the current offset; fewer only at the end of the file.
+    std::string read(std::size_t count);
+    // Writes all the bytes at the current offset.
+    void write(std::string_view bytes);
+    // Moves to the end and returns the new offset.
+    std::uint64_t seekToEnd();
+    // Cuts (or extends) the file to `length` bytes and moves to that offset.
+    void truncate(std::uint64_t length);
+    // Closes the file, reporting a failure that closing found (a late write error).
+    void close();
+
+  private:
+    FileHandle(int descriptor, std::filesystem::path path)
+        : descriptor_(descriptor), path_(std::move(path)) {}
+
+    int descriptor_ = -1;
+    std::filesystem::path path_;
+};
+
+}  // namespace platform::files

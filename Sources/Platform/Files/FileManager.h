@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/Time/Clock.h"
+
+// File-system operations with failures reported as platform errors (see FileError.h)
+// carrying the path. Paths are used as given; relative paths are relative to the working
+// folder.
+namespace platform::files {
+
+enum class FileType { regular, directory, symbolicLink, other };
+
+// What the file system knows about one item, read without following a final symbolic
+// link.
+struct FileAttributes {
+    FileType type = FileType::other;
+    // Bytes; present for regular files and symbolic links.
+    std::optional<std::int64_t> size;
+    time::Clock::TimePoint modificationDate;
+};
+
+// Whether anything exists at the path, following symbolic links (a dangling link does not
+// count).
+bool fileExists(const std::filesystem::path& path);
+// Whether a folder exists at the path, following symbolic links.
+bool isDirectory(const std::filesystem::path& path);
+
+// Throws when the item cannot be read (a missing item: fileReadNoSuchFile).
+FileAttributes attributesOfItem(const std::filesystem::path& path);
+// The size attribute of the item; throws like attributesOfItem.
+std::int64_t fileSize(const std::filesystem::path& path);
+
+// Creates a folder; with `intermediates`, also the missing folders above it, and an
+// existing folder is then not a failure.
+void createDirectory(const std::filesystem::path& path, bool intermediates = true);
+
+// Creates a file holding `contents`, replacing a file already there; answers whether it
+// succeeded (the platform's own convenience reports no reason either).
+bool createFile(const std::filesystem::path& path, std::string_view contents = {});
+
+// Writes the bytes to a new file beside the destination and renames it over the
+// destination, so that readers see either the old or the whole new contents.
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole contents of a (small) file.
+std::string readContents(const std::filesystem::path& path);
+
+// Moves an item to a destination where nothing exists yet (an existing destination is
+// fileWriteFileExists), also across volumes.
+void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the item, a folder with everything in it. A missing item is a failure
+// (fileNoSuchFile); see removeItemIfPresent.
+void removeItem(const std::filesystem::path& path);
+// Removes the item when there is one; answers whether there was. Other failures throw.
+bool removeItemIfPresent(const std::filesystem::path& path);
+
+// The path with the symbolic links in it resolved, as far as it exists; "." and ".."
+// components are resolved too. A path that cannot be resolved comes back unchanged.
+std::filesystem::path resolvingSymlinks(const std::filesystem::path& path);
+
+// The system's folder for temporary files.
+std::filesystem::path temporaryDirectory();
+
+// Enumerates everything below a folder, depth first, without following symbolic links to
+// folders. Entries come as paths beginning with the root as given.
+class DirectoryEnumerator {
+  public:
+    // None when the folder cannot be opened.
+    static std::optional<DirectoryEnumerator> make(const std::filesystem::path& root);
+
+    // The next entry; none at the end. Entries that cannot be read are skipped.
+    std::optional<std::filesystem::path> next();
+    // Do not descend into the entry that next() returned last.
+    void skipDescendants();
+
+  private:
+    explicit DirectoryEnumerator(std::filesystem::recursive_directory_iterator iterator)
+        : iterator_(std::move(iterator)) {}
+
+    std::filesystem::recursive_directory_iterator iterator_;
+    bool started_ = false;
+};
+
+}  // namespace platform::files
