@@ -18,6 +18,41 @@ std::mutex& plannerMutex() {
     return mutex;
 }
 
+// The copies around the transform cost about as much as the transform itself when done one
+// value at a time. Written in fixed blocks of eight, the compiler turns each block into a few
+// vector shuffles at its ordinary optimisation level.
+constexpr std::size_t block = 8;
+
+void interleave(const float* __restrict real, const float* __restrict imag,
+                float* __restrict complex, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = 0; lane < block; ++lane) {
+            complex[2 * (i + lane)] = real[i + lane];
+            complex[2 * (i + lane) + 1] = imag[i + lane];
+        }
+    }
+    for (; i < count; ++i) {
+        complex[2 * i] = real[i];
+        complex[2 * i + 1] = imag[i];
+    }
+}
+
+void deinterleave(const float* __restrict complex, float* __restrict real, float* __restrict imag,
+                  std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = 0; lane < block; ++lane) {
+            real[i + lane] = complex[2 * (i + lane)];
+            imag[i + lane] = complex[2 * (i + lane) + 1];
+        }
+    }
+    for (; i < count; ++i) {
+        real[i] = complex[2 * i];
+        imag[i] = complex[2 * i + 1];
+    }
+}
+
 }  // namespace
 
 // FFTW only uses its vectorised kernels on interleaved complex data, which is several times
@@ -78,17 +113,9 @@ void DFT::execute(std::span<const float> realIn, std::span<const float> imagIn,
     if (realIn.size() < n || imagIn.size() < n || realOut.size() < n || imagOut.size() < n) {
         throw std::invalid_argument("DFT arrays must hold " + std::to_string(n) + " values");
     }
-    fftwf_complex* input = plan_->input;
-    for (std::size_t i = 0; i < n; ++i) {
-        input[i][0] = realIn[i];
-        input[i][1] = imagIn[i];
-    }
+    interleave(realIn.data(), imagIn.data(), reinterpret_cast<float*>(plan_->input), n);
     fftwf_execute(plan_->plan);
-    const fftwf_complex* output = plan_->output;
-    for (std::size_t i = 0; i < n; ++i) {
-        realOut[i] = output[i][0];
-        imagOut[i] = output[i][1];
-    }
+    deinterleave(reinterpret_cast<const float*>(plan_->output), realOut.data(), imagOut.data(), n);
 }
 
 }  // namespace platform::dsp

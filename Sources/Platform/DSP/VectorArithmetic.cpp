@@ -1,0 +1,81 @@
+#include "Platform/DSP/VectorArithmetic.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace platform::dsp {
+
+// Each loop runs in fixed blocks of eight over non-overlapping arrays, then one value at a
+// time for the rest: the compiler turns a fixed block into vector instructions at its ordinary
+// optimisation level, which it does not do for a loop of unknown length.
+
+namespace {
+
+constexpr std::size_t block = 8;
+
+std::size_t checkedCount(std::size_t inputCount, std::size_t outputCount) {
+    if (outputCount < inputCount) {
+        throw std::invalid_argument("the output array is shorter than the input");
+    }
+    return inputCount;
+}
+
+void multiplyValues(const float* __restrict a, const float* __restrict b, float* __restrict out,
+                    std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = i; lane < i + block; ++lane) {
+            out[lane] = a[lane] * b[lane];
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = a[i] * b[i];
+    }
+}
+
+void multiplyAddValues(const float* __restrict a, float scalar, const float* __restrict c,
+                       float* __restrict out, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = i; lane < i + block; ++lane) {
+            out[lane] = a[lane] * scalar + c[lane];
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = a[i] * scalar + c[i];
+    }
+}
+
+void squaredMagnitudeValues(const float* __restrict real, const float* __restrict imag,
+                            float* __restrict out, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = i; lane < i + block; ++lane) {
+            out[lane] = real[lane] * real[lane] + imag[lane] * imag[lane];
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = real[i] * real[i] + imag[i] * imag[i];
+    }
+}
+
+}  // namespace
+
+void multiply(std::span<const float> a, std::span<const float> b, std::span<float> out) {
+    multiplyValues(a.data(), b.data(), out.data(),
+                   checkedCount(std::min(a.size(), b.size()), out.size()));
+}
+
+void multiplyAdd(std::span<const float> a, float scalar, std::span<const float> c,
+                 std::span<float> out) {
+    multiplyAddValues(a.data(), scalar, c.data(), out.data(),
+                      checkedCount(std::min(a.size(), c.size()), out.size()));
+}
+
+void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
+                       std::span<float> out) {
+    squaredMagnitudeValues(real.data(), imag.data(), out.data(),
+                           checkedCount(std::min(real.size(), imag.size()), out.size()));
+}
+
+}  // namespace platform::dsp

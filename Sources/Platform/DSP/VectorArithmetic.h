@@ -1,0 +1,22 @@
+#pragma once
+
+#include <span>
+
+namespace platform::dsp {
+
+// Element-wise arithmetic on float arrays. Each result is rounded exactly as the same scalar
+// expression would be; only the speed differs. The output holds at least as many values as
+// the shortest input and must not overlap any input; the count is that of the shortest input.
+
+// out[i] = a[i] * b[i]
+void multiply(std::span<const float> a, std::span<const float> b, std::span<float> out);
+
+// out[i] = a[i] * scalar + c[i]
+void multiplyAdd(std::span<const float> a, float scalar, std::span<const float> c,
+                 std::span<float> out);
+
+// out[i] = real[i] * real[i] + imag[i] * imag[i], the power of each complex value.
+void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
+                       std::span<float> out);
+
+}  // namespace platform::dsp

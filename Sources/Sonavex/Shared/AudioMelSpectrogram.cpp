@@ -1,0 +1,318 @@
+#include "Sonavex/Shared/AudioMelSpectrogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Platform/DSP/VectorArithmetic.h"
+
+namespace sonavex {
+
+namespace {
+
+// The Slaney mel scale in single precision: linear below 1 kHz, logarithmic above.
+constexpr float hertzPerMel = 200.0f / 3.0f;
+constexpr float minLogHertz = 1000.0f;
+constexpr float minLogMel = minLogHertz / hertzPerMel;
+const float logStep = std::log(6.4f) / 27.0f;
+
+float hertzToMel(float hertz) {
+    if (hertz < minLogHertz) {
+        return hertz / hertzPerMel;
+    }
+    return minLogMel + std::log(hertz / minLogHertz) / logStep;
+}
+
+float melToHertz(float mel) {
+    if (mel < minLogMel) {
+        return hertzPerMel * mel;
+    }
+    return minLogHertz * std::exp((mel - minLogMel) * logStep);
+}
+
+const AudioMelSpectrogram::Configuration& validated(
+    const AudioMelSpectrogram::Configuration& configuration) {
+    if (configuration.sampleRate < 1) {
+        throw AudioMelSpectrogramError::invalidSampleRate(configuration.sampleRate);
+    }
+    if (configuration.nMels < 1) {
+        throw AudioMelSpectrogramError::invalidMelBandCount(configuration.nMels);
+    }
+    if (configuration.nFFT < 1) {
+        throw AudioMelSpectrogramError::unsupportedFFTSize(configuration.nFFT);
+    }
+    if (configuration.hopLength < 1) {
+        throw AudioMelSpectrogramError::invalidHopLength(configuration.hopLength);
+    }
+    if (configuration.winLength < 1 || configuration.winLength > configuration.nFFT) {
+        throw AudioMelSpectrogramError::invalidWindowLength(configuration.winLength,
+                                                            configuration.nFFT);
+    }
+    return configuration;
+}
+
+platform::dsp::DFT forwardDFT(std::int64_t length) {
+    auto dft = platform::dsp::DFT::forward(static_cast<std::size_t>(length));
+    if (!dft) {
+        throw AudioMelSpectrogramError::unsupportedFFTSize(length);
+    }
+    return std::move(*dft);
+}
+
+std::size_t binCount(std::int64_t nFFT) {
+    return static_cast<std::size_t>(nFFT / 2 + 1);
+}
+
+}  // namespace
+
+AudioMelSpectrogram::AudioMelSpectrogram() : AudioMelSpectrogram(Configuration{}) {}
+
+AudioMelSpectrogram::AudioMelSpectrogram(const Configuration& configuration)
+    : nFFT_(validated(configuration).nFFT),
+      hopLength_(configuration.hopLength),
+      winLength_(configuration.winLength),
+      preemph_(configuration.preemph),
+      logFloor_(configuration.logFloor),
+      logFloorMode_(configuration.logFloorMode),
+      nMels_(configuration.nMels),
+      padTo_(configuration.padTo < 2 ? 1 : configuration.padTo),
+      hannWindow_(createHannWindow(winLength_, configuration.windowPeriodic)),
+      melFilterbank_(createMelFilterbank(nFFT_, nMels_, configuration.sampleRate, 0.0f,
+                                         static_cast<float>(configuration.sampleRate) * 0.5f)),
+      fftSetup_(forwardDFT(nFFT_)),
+      realIn_(static_cast<std::size_t>(nFFT_)),
+      imagIn_(static_cast<std::size_t>(nFFT_)),
+      realOut_(static_cast<std::size_t>(nFFT_)),
+      imagOut_(static_cast<std::size_t>(nFFT_)),
+      powerSpec_(binCount(nFFT_)) {
+    for (const std::vector<float>& row : melFilterbank_) {
+        const auto first = std::find_if(row.begin(), row.end(), [](float w) { return w != 0; });
+        const auto last = std::find_if(row.rbegin(), row.rend(), [](float w) { return w != 0; });
+        Band band;
+        if (first != row.end()) {
+            band.firstBin = static_cast<std::size_t>(first - row.begin());
+            band.binCount = static_cast<std::size_t>(last.base() - first);
+        }
+        melBands_.push_back(band);
+    }
+}
+
+std::vector<float> AudioMelSpectrogram::createHannWindow(std::int64_t length, bool periodic) {
+    if (length <= 0) {
+        return {};
+    }
+    constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
+    const float divisor = static_cast<float>(periodic ? length : length - 1);
+    std::vector<float> window(static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        window[i] = 0.5f * (1.0f - std::cos(static_cast<float>(i) * twoPi / divisor));
+    }
+    return window;
+}
+
+std::vector<std::vector<float>> AudioMelSpectrogram::createMelFilterbank(std::int64_t nFFT,
+                                                                         std::int64_t nMels,
+                                                                         std::int64_t sampleRate,
+                                                                         float fMin, float fMax) {
+    const float melMin = hertzToMel(fMin);
+    const float melMax = hertzToMel(fMax);
+    std::vector<float> edges(static_cast<std::size_t>(nMels + 2));
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const float mel =
+            melMin + ((melMax - melMin) * static_cast<float>(i)) / static_cast<float>(nMels + 1);
+        edges[i] = melToHertz(mel);
+    }
+    std::vector<float> binHertz(binCount(nFFT));
+    for (std::size_t k = 0; k < binHertz.size(); ++k) {
+        binHertz[k] =
+            (static_cast<float>(k) * static_cast<float>(sampleRate)) / static_cast<float>(nFFT);
+    }
+
+    std::vector<std::vector<float>> filterbank(static_cast<std::size_t>(nMels),
+                                               std::vector<float>(binHertz.size(), 0.0f));
+    for (std::size_t i = 0; i < filterbank.size(); ++i) {
+        const float left = edges[i];
+        const float center = edges[i + 1];
+        const float right = edges[i + 2];
+        // Area normalisation: every triangle carries the same energy whatever its width.
+        const float scale = 2.0f / (right - left);
+        for (std::size_t k = 0; k < binHertz.size(); ++k) {
+            const float hertz = binHertz[k];
+            if (left <= hertz && hertz < center) {
+                filterbank[i][k] = scale * (hertz - left) / (center - left);
+            } else if (center <= hertz && hertz <= right) {
+                filterbank[i][k] = scale * (right - hertz) / (right - center);
+            }
+        }
+    }
+    return filterbank;
+}
+
+AudioMelSpectrogram::Features AudioMelSpectrogram::compute(std::span<const float> audio) const {
+    const auto sampleCount = static_cast<std::int64_t>(audio.size());
+    const std::int64_t frameCount = (sampleCount - winLength_) / hopLength_ + 1;
+    if (audio.empty() || frameCount < 1) {
+        return {};
+    }
+    // A transform of its own, so that this path may run beside a flat call on another thread.
+    platform::dsp::DFT dft = forwardDFT(nFFT_);
+    const auto frames = static_cast<std::size_t>(frameCount);
+    const auto fftSize = static_cast<std::size_t>(nFFT_);
+    Features features;
+    features.melLength = frameCount;
+    features.mel.assign(1, std::vector<std::vector<float>>(static_cast<std::size_t>(nMels_),
+                                                           std::vector<float>(frames)));
+    const std::vector<float> zeros(fftSize, 0.0f);
+    for (std::size_t t = 0; t < frames; ++t) {
+        const std::size_t start = t * static_cast<std::size_t>(hopLength_);
+        std::vector<float> frame(fftSize, 0.0f);
+        for (std::size_t j = 0; j < hannWindow_.size() && start + j < audio.size(); ++j) {
+            frame[j] = audio[start + j] * hannWindow_[j];
+        }
+        std::vector<float> real(fftSize), imag(fftSize);
+        dft.execute(frame, zeros, real, imag);
+        std::vector<float> power(binCount(nFFT_));
+        for (std::size_t k = 0; k < power.size(); ++k) {
+            power[k] = real[k] * real[k] + imag[k] * imag[k];
+        }
+        std::vector<float> energies(static_cast<std::size_t>(nMels_));
+        applyMelFilterbank(power, energies);
+        for (std::size_t m = 0; m < energies.size(); ++m) {
+            features.mel[0][m][t] = logarithm(energies[m]);
+        }
+    }
+    return features;
+}
+
+AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlat(std::span<const float> audio,
+                                                                   float lastAudioSample) {
+    return computeFlatFrames(audio, lastAudioSample, PaddingMode::center, std::nullopt,
+                             Layout::bandMajor);
+}
+
+AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatTransposed(
+    std::span<const float> audio, float lastAudioSample, PaddingMode paddingMode,
+    std::optional<std::int64_t> expectedFrameCount) {
+    return computeFlatFrames(audio, lastAudioSample, paddingMode, expectedFrameCount,
+                             Layout::frameMajor);
+}
+
+AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
+    std::span<const float> audio, float lastAudioSample, PaddingMode paddingMode,
+    std::optional<std::int64_t> expectedFrameCount, Layout layout) {
+    if (audio.empty()) {
+        return emptyFlatFeatures();
+    }
+    const auto sampleCount = static_cast<std::int64_t>(audio.size());
+    const std::int64_t padding = paddingMode == PaddingMode::center ? nFFT_ / 2 : 0;
+    // The window length, not the FFT size, is subtracted in the centred count: the models were
+    // trained on features framed this way, one frame more than a textbook STFT for some lengths.
+    std::int64_t frameCount =
+        paddingMode == PaddingMode::center
+            ? (sampleCount + 2 * padding - winLength_) / hopLength_ + 1
+            : std::max<std::int64_t>(0, (sampleCount - nFFT_) / hopLength_ + 1);
+    if (expectedFrameCount) {
+        frameCount = *expectedFrameCount;
+    }
+    if (frameCount < 1) {
+        return emptyFlatFeatures();
+    }
+    const std::int64_t numFrames = (frameCount + padTo_ - 1) / padTo_ * padTo_;
+
+    const std::vector<float> padded =
+        preEmphasizedAndPadded(audio, lastAudioSample, static_cast<std::size_t>(padding));
+    const auto paddedLength = static_cast<std::int64_t>(padded.size());
+    const std::int64_t windowOffset = (nFFT_ - winLength_) / 2;
+    const auto bands = static_cast<std::size_t>(nMels_);
+
+    FlatFeatures features;
+    features.melLength = frameCount;
+    features.numFrames = numFrames;
+    features.mel.assign(bands * static_cast<std::size_t>(numFrames), 0.0f);
+    std::vector<float> bandVector(bands);
+    for (std::int64_t t = 0; t < frameCount; ++t) {
+        // The frame spans padded samples t*hop ... t*hop + nFFT - 1 with the window centred in
+        // it; a frame past the end of the signal stays all zeros. Outside the window realIn_
+        // is never written, so only the window's part needs filling.
+        const std::int64_t start = t * hopLength_ + windowOffset;
+        const auto copied =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(paddedLength - start, 0, winLength_));
+        float* windowed = realIn_.data() + windowOffset;
+        const float* samples = padded.data() + std::min(start, paddedLength);
+        platform::dsp::multiply({samples, copied}, hannWindow_, {windowed, copied});
+        std::fill(windowed + copied, windowed + winLength_, 0.0f);
+        computePowerSpectrumInPlace();
+
+        const auto frame = static_cast<std::size_t>(t);
+        const std::span<float> energies =
+            layout == Layout::frameMajor
+                ? std::span<float>(features.mel).subspan(frame * bands, bands)
+                : std::span<float>(bandVector);
+        applyMelFilterbank(powerSpec_, energies);
+        for (float& energy : energies) {
+            energy = logarithm(energy);
+        }
+        if (layout == Layout::bandMajor) {
+            for (std::size_t m = 0; m < bands; ++m) {
+                features.mel[m * static_cast<std::size_t>(numFrames) + frame] = bandVector[m];
+            }
+        }
+    }
+    return features;
+}
+
+std::vector<float> AudioMelSpectrogram::preEmphasizedAndPadded(std::span<const float> audio,
+                                                               float lastAudioSample,
+                                                               std::size_t padding) const {
+    std::vector<float> padded(audio.size() + 2 * padding, 0.0f);
+    float* signal = padded.data() + padding;
+    if (preemph_ == 0.0f) {
+        std::copy(audio.begin(), audio.end(), signal);
+        return padded;
+    }
+    signal[0] = audio[0] - preemph_ * lastAudioSample;
+    platform::dsp::multiplyAdd(audio.first(audio.size() - 1), -preemph_, audio.subspan(1),
+                               {signal + 1, audio.size() - 1});
+    return padded;
+}
+
+void AudioMelSpectrogram::computePowerSpectrumInPlace() {
+    fftSetup_.execute(realIn_, imagIn_, realOut_, imagOut_);
+    // The squared magnitude, not the magnitude: the models were trained on power.
+    platform::dsp::squaredMagnitudes(std::span(realOut_).first(powerSpec_.size()),
+                                     std::span(imagOut_).first(powerSpec_.size()), powerSpec_);
+}
+
+void AudioMelSpectrogram::applyMelFilterbank(std::span<const float> powerSpec,
+                                             std::span<float> energies) const {
+    // The product of the filterbank matrix with the power spectrum, skipping the zero weights
+    // outside each triangle: a few hundred products per frame instead of tens of thousands.
+    for (std::size_t m = 0; m < energies.size(); ++m) {
+        const Band& band = melBands_[m];
+        const float* weights = melFilterbank_[m].data() + band.firstBin;
+        const float* power = powerSpec.data() + band.firstBin;
+        // Four running sums instead of one keep the additions from waiting on each other.
+        float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        std::size_t k = 0;
+        for (; k + 4 <= band.binCount; k += 4) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                sums[lane] += weights[k + lane] * power[k + lane];
+            }
+        }
+        for (; k < band.binCount; ++k) {
+            sums[0] += weights[k] * power[k];
+        }
+        energies[m] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    }
+}
+
+float AudioMelSpectrogram::logarithm(float energy) const {
+    return logFloorMode_ == LogFloorMode::additive ? std::log(energy + logFloor_)
+                                                   : std::log(std::max(energy, logFloor_));
+}
+
+AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::emptyFlatFeatures() const {
+    return {std::vector<float>(static_cast<std::size_t>(nMels_), 0.0f), 0, 1};
+}
+
+}  // namespace sonavex

@@ -1,0 +1,46 @@
+#include "Platform/DSP/VectorArithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace dsp = platform::dsp;
+
+namespace {
+
+// Eleven values: one block of eight and a remainder of three.
+const std::vector<float> a = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0.1f};
+const std::vector<float> b = {2, -1, 0.5f, 0, 1, 1, 1, 1, -2, 3, 0.3f};
+
+}  // namespace
+
+TEST(VectorArithmeticTest, EachOperationMatchesItsScalarExpressionOverBlocksAndRemainder) {
+    std::vector<float> out(a.size());
+
+    dsp::multiply(a, b, out);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(out[i], a[i] * b[i]) << i;
+    }
+
+    dsp::multiplyAdd(a, -0.97f, b, out);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(out[i], a[i] * -0.97f + b[i]) << i;
+    }
+
+    dsp::squaredMagnitudes(a, b, out);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(out[i], a[i] * a[i] + b[i] * b[i]) << i;
+    }
+}
+
+TEST(VectorArithmeticTest, CountIsTheShortestInputAndTheOutputMustHoldIt) {
+    std::vector<float> out(4, -1.0f);
+    dsp::multiply(std::span(a).first(3), b, out);
+    EXPECT_EQ(out, (std::vector<float>{2, -2, 1.5f, -1}));
+
+    std::vector<float> tooShort(2);
+    EXPECT_THROW(dsp::multiply(a, b, tooShort), std::invalid_argument);
+    EXPECT_THROW(dsp::multiplyAdd(a, 1.0f, b, tooShort), std::invalid_argument);
+    EXPECT_THROW(dsp::squaredMagnitudes(a, b, tooShort), std::invalid_argument);
+}
