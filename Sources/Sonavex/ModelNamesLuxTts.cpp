@@ -1,0 +1,60 @@
+#include "Sonavex/ModelNamesLuxTts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "Sonavex/ModelNamesSupport.h"
+
+namespace sonavex::ModelNames::LuxTts {
+
+namespace {
+
+constexpr const char* variantVariable = "SONAVEX_LUXTTS_VARIANT";
+
+std::string trimmedLowercase(std::string_view text) {
+    constexpr std::string_view whiteSpace = " \t\n\r\v\f";
+    const auto first = text.find_first_not_of(whiteSpace);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(whiteSpace);
+    std::string result(text.substr(first, last - first + 1));
+    std::ranges::transform(result, result.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> variantOverride() {
+    const char* value = std::getenv(variantVariable);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    std::string variant = trimmedLowercase(value);
+    if (variant == gpuVariant || variant == aneVariant) {
+        return variant;
+    }
+    return std::nullopt;
+}
+
+std::string defaultVariant() {
+    return variantOverride().value_or(std::string(gpuVariant));
+}
+
+std::string textEncoderFile(std::string_view variant) {
+    return std::string(variant) + "/TextEncoder.mlmodelc";
+}
+
+std::string fmDecoderFile(std::string_view variant) {
+    return std::string(variant) + "/FmDecoder.mlmodelc";
+}
+
+std::set<std::string> requiredFiles(std::optional<std::string_view> variant) {
+    const std::string build = variant ? std::string(*variant) : defaultVariant();
+    return support::fileSet({textEncoderFile(build), fmDecoderFile(build), vocoder282File,
+                             vocoder555File, tokensFile, configFile});
+}
+
+}  // namespace sonavex::ModelNames::LuxTts

@@ -1,0 +1,37 @@
+#include "Sonavex/ModelNamesParakeet.h"
+
+#include "Sonavex/ModelNamesSupport.h"
+
+namespace sonavex::ModelNames {
+
+using support::fileSet;
+
+const std::set<std::string>& ASR::requiredModels() {
+    static const auto names = fileSet({preprocessorFile, encoderFile, decoderFile, jointFile});
+    return names;
+}
+
+const std::set<std::string>& ASR::requiredModelsFused() {
+    static const auto names = fileSet({preprocessorFile, decoderFile, jointFile});
+    return names;
+}
+
+std::set<std::string> ASR::requiredModelsV3(ParakeetEncoderPrecision precision) {
+    return fileSet({preprocessorFile, encoderFileName(precision), decoderFile, jointV3File});
+}
+
+std::string_view ASR::vocabulary(Repo) {
+    return vocabularyFile;
+}
+
+const std::set<std::string>& CTC::requiredModels() {
+    static const auto names = fileSet({melSpectrogramPath, audioEncoderPath});
+    return names;
+}
+
+const std::set<std::string>& TDTJa::requiredModels() {
+    static const auto names = fileSet({preprocessorFile, encoderFile, decoderFile, jointFile});
+    return names;
+}
+
+}  // namespace sonavex::ModelNames

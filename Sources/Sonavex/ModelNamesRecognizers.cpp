@@ -1,0 +1,61 @@
+#include "Sonavex/ModelNamesRecognizers.h"
+
+#include <utility>
+
+#include "Sonavex/ModelNamesSupport.h"
+
+namespace sonavex::ModelNames {
+
+using support::compiledModel;
+using support::fileSet;
+
+std::set<std::string> Canary::requiredModels(CanaryPrecision precision) {
+    const auto [encoderName, decoderName] = [precision] {
+        switch (precision) {
+            case CanaryPrecision::int4:
+                return std::pair{encoderInt4, decoderInt4};
+            case CanaryPrecision::fp16:
+                return std::pair{encoder, decoder};
+            case CanaryPrecision::int8:
+                return std::pair{encoderInt8, decoderInt8};
+        }
+        return std::pair{encoderInt4, decoderInt4};
+    }();
+    return fileSet({preprocessorFile, compiledModel(encoderName), compiledModel(decoderName),
+                    projectionFile, vocabularyFile});
+}
+
+const std::set<std::string>& CohereTranscribe::requiredModels() {
+    static const auto names =
+        fileSet({encoderCompiledFile, decoderCacheExternalV2CompiledFile, vocab});
+    return names;
+}
+
+const std::set<std::string>& CohereTranscribe::requiredModelsLegacy() {
+    static const auto names =
+        fileSet({encoderCompiledFile, decoderCacheExternalCompiledFile, vocab});
+    return names;
+}
+
+const std::set<std::string>& ParaformerZh::requiredModels() {
+    static const auto names = fileSet({preprocessorFile, encoderFile, encoderInt8File,
+                                       cifAlphasFile, decoderFile, decoderInt8File});
+    return names;
+}
+
+const std::set<std::string>& SenseVoice::requiredModels() {
+    static const auto names = fileSet({preprocessorFile, encoderFile});
+    return names;
+}
+
+std::set<std::string> SenseVoice::requiredModels(std::optional<std::string_view> precision) {
+    if (precision == "int8") {
+        return fileSet({preprocessorFile, encoderInt8File});
+    }
+    if (precision == "fp32") {
+        return fileSet({preprocessorFile, encoderFp32File});
+    }
+    return requiredModels();
+}
+
+}  // namespace sonavex::ModelNames
