@@ -21,8 +21,8 @@ namespace sonavex::ModelNames {
 
 namespace {
 
-// The repository's files are fetched by name only: the multilingual recognizer picks among
-// several decoder and joint layouts at load time.
+// The multilingual recognizer's family has no set of its own: besides its four models the
+// repository entry needs the fused and batched decoder-joint layouts.
 std::set<std::string> nemotronMultilingualModels() {
     namespace Multilingual = NemotronMultilingualStreaming;
     return support::fileSet({Multilingual::preprocessorFile, Multilingual::encoderFile,
