@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "Sonavex/Shared/Language.h"
+
+namespace sonavex {
+
+// Keeps a decoder in the requested language: among the top-scoring candidates of one step, the
+// best whose piece is written in the requested script.
+struct TokenLanguageFilter {
+    TokenLanguageFilter() = delete;
+
+    struct Choice {
+        int tokenId = 0;
+        // The softmax probability of the chosen candidate over all candidates.
+        float probability = 0.0f;
+        bool operator==(const Choice&) const = default;
+    };
+
+    // Looks at the candidates both lists cover. Returns nothing when none of them is written in
+    // the script; on equal logits the earlier candidate wins.
+    static std::optional<Choice> filterTopK(std::span<const int> topKIds,
+                                            std::span<const float> topKLogits,
+                                            const std::unordered_map<int, std::string>& vocabulary,
+                                            Script preferredScript);
+};
+
+}  // namespace sonavex
