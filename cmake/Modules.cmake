@@ -14,7 +14,8 @@ function(talvoro_add_test_executable name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock talvoro_warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} TestSupport GTest::gtest_main GTest::gmock
+                                        talvoro_warnings)
   # Each test runs in a process of its own, so process-wide settings start fresh in every test.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ class FileHandle {
 
     // Up to `count` bytes from the current offset; fewer only at the end of the file.
     std::string read(std::size_t count);
+    // Fills the buffer from the current offset and returns how many bytes it holds now;
+    // fewer than its size only at the end of the file. Lets a reader reuse one buffer.
+    std::size_t read(std::span<char> buffer);
     // Writes all the bytes at the current offset.
     void write(std::string_view bytes);
     // Moves to the end and returns the new offset.

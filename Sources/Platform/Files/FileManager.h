@@ -74,7 +74,8 @@ class DirectoryEnumerator {
     // None when the folder cannot be opened.
     static std::optional<DirectoryEnumerator> make(const std::filesystem::path& root);
 
-    // The next entry; none at the end. Entries that cannot be read are skipped.
+    // The next entry; none at the end. Folders that may not be read are skipped; any
+    // other failure to read a folder ends the enumeration.
     std::optional<std::filesystem::path> next();
     // Do not descend into the entry that next() returned last.
     void skipDescendants();

@@ -16,12 +16,15 @@
 
 namespace platform::net {
 
+class BodySink;
+
 // How a data task goes on after its response arrived.
 enum class ResponseDisposition { allow, cancel };
 
 // What a data task tells its owner. The session calls these one at a time, on its own
 // delegate thread, in this order: the response once (before any body), each chunk of the
-// body, then the completion exactly once. Any of them may be left empty.
+// body, then the completion exactly once. Any of them may be left empty. They must not
+// throw: a callback that does cancels its task, and what it threw is lost.
 struct DataTaskCallbacks {
     // The final response (redirects are followed first). Cancelling here ends the task
     // with URLErrorCode::cancelled before any body is delivered.
@@ -98,6 +101,8 @@ class URLSession {
 
   private:
     class Core;
+    HTTPURLResponse runToCompletion(const URLRequest& request, BodySink& sink);
+
     std::shared_ptr<Core> core_;
 };
 

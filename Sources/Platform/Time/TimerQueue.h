@@ -51,11 +51,12 @@ class TimerQueue {
     const std::shared_ptr<Clock>& clock() const;
 
     // Runs `handler` on the queue `delay` from now and then, with an interval, every
-    // `interval` after that.
+    // `interval` after that. A repeating interval must be positive.
     Timer schedule(Clock::Duration delay, std::optional<Clock::Duration> interval,
                    std::function<void()> handler);
 
   private:
+    friend class Timer;
     struct Core;
     std::shared_ptr<Core> core_;
 };

@@ -1,0 +1,241 @@
+#include "Platform/Files/FileManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "Platform/Errors/CocoaError.h"
+#include "Platform/Files/FileError.h"
+#include "Platform/Files/FileHandle.h"
+
+namespace platform::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+FileType typeOf(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return FileType::regular;
+    }
+    if (S_ISDIR(mode)) {
+        return FileType::directory;
+    }
+    if (S_ISLNK(mode)) {
+        return FileType::symbolicLink;
+    }
+    return FileType::other;
+}
+
+bool itemExists(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// A new, empty file beside `path` for writing its replacement.
+FileHandle makeSiblingTemporary(const fs::path& path, fs::path& temporaryPath) {
+    std::string pattern = path.string() + ".tmp-XXXXXX";
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) {
+        throw fileError(lastError(), path, FileAccess::writing);
+    }
+    // The replacement gets the permissions of a newly created file, not mkstemp's 0600.
+    ::fchmod(descriptor, 0644);
+    ::close(descriptor);
+    temporaryPath = pattern;
+    return FileHandle::forWriting(temporaryPath);
+}
+
+void moveAcrossVolumes(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) {
+        fs::remove_all(to, error);
+        throw fileError(error, to, FileAccess::writing);
+    }
+    fs::remove_all(from, error);
+    if (error) {
+        throw fileError(error, from, FileAccess::writing);
+    }
+}
+
+}  // namespace
+
+bool fileExists(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+bool isDirectory(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_directory(path, ignored);
+}
+
+FileAttributes attributesOfItem(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        throw fileError(lastError(), path, FileAccess::reading);
+    }
+    FileAttributes attributes;
+    attributes.type = typeOf(info.st_mode);
+    if (attributes.type == FileType::regular || attributes.type == FileType::symbolicLink) {
+        attributes.size = static_cast<std::int64_t>(info.st_size);
+    }
+    attributes.modificationDate =
+        time::Clock::TimePoint(std::chrono::duration_cast<time::Clock::TimePoint::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    return attributes;
+}
+
+std::int64_t fileSize(const fs::path& path) {
+    const auto attributes = attributesOfItem(path);
+    if (!attributes.size) {
+        throw cocoaError(
+            CocoaErrorCode::fileReadUnknown,
+            {.localizedDescription = "\"" + path.string() + "\" has no size", .filePath = path});
+    }
+    return *attributes.size;
+}
+
+void createDirectory(const fs::path& path, bool intermediates) {
+    std::error_code error;
+    if (intermediates) {
+        fs::create_directories(path, error);
+        if (!error && !isDirectory(path)) {
+            error = std::make_error_code(std::errc::file_exists);
+        }
+    } else if (::mkdir(path.c_str(), 0777) != 0) {
+        error = lastError();
+    }
+    if (error) {
+        throw fileError(error, path, FileAccess::writing);
+    }
+}
+
+bool createFile(const fs::path& path, std::string_view contents) {
+    try {
+        writeAtomically(path, contents);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void writeAtomically(const fs::path& path, std::string_view bytes) {
+    fs::path temporaryPath;
+    try {
+        auto file = makeSiblingTemporary(path, temporaryPath);
+        file.write(bytes);
+        file.close();
+        if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+            throw fileError(lastError(), path, FileAccess::writing);
+        }
+    } catch (...) {
+        if (!temporaryPath.empty()) {
+            ::unlink(temporaryPath.c_str());
+        }
+        throw;
+    }
+}
+
+std::string readContents(const fs::path& path) {
+    auto file = FileHandle::forReading(path);
+    std::string contents;
+    for (;;) {
+        std::string chunk = file.read(1 << 16);
+        if (chunk.empty()) {
+            return contents;
+        }
+        contents += chunk;
+    }
+}
+
+void moveItem(const fs::path& from, const fs::path& to) {
+    if (!itemExists(from)) {
+        throw fileError(std::make_error_code(std::errc::no_such_file_or_directory), from,
+                        FileAccess::writing);
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    const auto error = lastError();
+    if (error.value() == EXDEV) {
+        if (itemExists(to)) {
+            throw fileError(std::make_error_code(std::errc::file_exists), to, FileAccess::writing);
+        }
+        moveAcrossVolumes(from, to);
+        return;
+    }
+    throw fileError(error, error.value() == EEXIST ? to : from, FileAccess::writing);
+}
+
+void removeItem(const fs::path& path) {
+    if (!itemExists(path)) {
+        throw fileError(std::make_error_code(std::errc::no_such_file_or_directory), path,
+                        FileAccess::writing);
+    }
+    removeItemIfPresent(path);
+}
+
+bool removeItemIfPresent(const fs::path& path) {
+    std::error_code error;
+    const auto removed = fs::remove_all(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        throw fileError(error, path, FileAccess::writing);
+    }
+    return removed > 0;
+}
+
+fs::path resolvingSymlinks(const fs::path& path) {
+    std::error_code error;
+    auto resolved = fs::weakly_canonical(path, error);
+    return error ? path : resolved;
+}
+
+fs::path temporaryDirectory() {
+    std::error_code error;
+    auto folder = fs::temp_directory_path(error);
+    return error ? fs::path("/tmp") : folder;
+}
+
+std::optional<DirectoryEnumerator> DirectoryEnumerator::make(const fs::path& root) {
+    std::error_code error;
+    fs::recursive_directory_iterator iterator(root, fs::directory_options::skip_permission_denied,
+                                              error);
+    if (error) {
+        return std::nullopt;
+    }
+    return DirectoryEnumerator(std::move(iterator));
+}
+
+std::optional<fs::path> DirectoryEnumerator::next() {
+    if (started_ && iterator_ != fs::recursive_directory_iterator()) {
+        std::error_code error;
+        iterator_.increment(error);
+        if (error) {
+            iterator_ = fs::recursive_directory_iterator();
+        }
+    }
+    started_ = true;
+    if (iterator_ == fs::recursive_directory_iterator()) {
+        return std::nullopt;
+    }
+    return iterator_->path();
+}
+
+void DirectoryEnumerator::skipDescendants() {
+    if (iterator_ != fs::recursive_directory_iterator()) {
+        iterator_.disable_recursion_pending();
+    }
+}
+
+}  // namespace platform::files

@@ -1,0 +1,91 @@
+#include "Platform/Net/BodySink.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "Platform/Errors/URLError.h"
+#include "Platform/Files/FileError.h"
+#include "Platform/Files/FileManager.h"
+
+namespace platform::net {
+
+namespace {
+
+// The body's size is only a promise of the server's, so it is trusted for reserving only
+// up to a modest amount.
+constexpr std::int64_t kLargestReservation = 64 * 1024 * 1024;
+
+}  // namespace
+
+bool MemoryBodySink::prepare(std::int64_t expectedLength) {
+    body_.clear();
+    if (expectedLength > 0) {
+        body_.reserve(static_cast<std::size_t>(std::min(expectedLength, kLargestReservation)));
+    }
+    return true;
+}
+
+bool MemoryBodySink::append(std::string_view chunk) {
+    body_.append(chunk);
+    return true;
+}
+
+TemporaryFileBodySink::TemporaryFileBodySink() {
+    std::string pattern = (files::temporaryDirectory() / "download-XXXXXX").string();
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) {
+        const auto cause =
+            files::fileError({errno, std::generic_category()}, pattern, files::FileAccess::writing);
+        throw urlError(URLErrorCode::cannotCreateFile, std::nullopt,
+                       std::make_shared<Error>(cause));
+    }
+    ::close(descriptor);
+    path_ = pattern;
+    file_.emplace(files::FileHandle::forWriting(path_));
+}
+
+TemporaryFileBodySink::~TemporaryFileBodySink() {
+    if (!kept_) {
+        file_.reset();
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+}
+
+bool TemporaryFileBodySink::prepare(std::int64_t) {
+    return attempt([this] { file_->truncate(0); });
+}
+
+bool TemporaryFileBodySink::append(std::string_view chunk) {
+    return attempt([this, chunk] { file_->write(chunk); });
+}
+
+bool TemporaryFileBodySink::attempt(const std::function<void()>& fileOperation) {
+    try {
+        fileOperation();
+        return true;
+    } catch (const Error& error) {
+        failure_ = std::make_exception_ptr(urlError(URLErrorCode::cannotWriteToFile, std::nullopt,
+                                                    std::make_shared<Error>(error)));
+        return false;
+    }
+}
+
+void TemporaryFileBodySink::rethrowFailure() const {
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
+}
+
+std::filesystem::path TemporaryFileBodySink::keep() {
+    file_->close();
+    kept_ = true;
+    return path_;
+}
+
+}  // namespace platform::net

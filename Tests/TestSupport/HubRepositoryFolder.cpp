@@ -1,0 +1,135 @@
+#include "TestSupport/HubRepositoryFolder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <sstream>
+
+#include "Platform/Crypto/Digest.h"
+#include "Platform/Files/FileHandle.h"
+#include "Platform/Files/FileManager.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+using platform::json::Value;
+
+namespace {
+
+std::string signature(const fs::path& file) {
+    return std::to_string(fs::file_size(file)) + ":" +
+           std::to_string(fs::last_write_time(file).time_since_epoch().count());
+}
+
+std::string hexadecimal(std::uint64_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+}  // namespace
+
+void HubRepositoryFolder::setLargeFileThreshold(std::int64_t bytes) {
+    std::lock_guard lock(mutex_);
+    largeFileThreshold_ = bytes;
+}
+
+std::optional<std::vector<Value>> HubRepositoryFolder::listing(const std::string& repo,
+                                                               const std::string& folder) {
+    const fs::path directory = folder.empty() ? root_ / repo : root_ / repo / folder;
+    std::error_code error;
+    if (!fs::is_directory(directory, error)) {
+        return std::nullopt;
+    }
+    std::vector<fs::directory_entry> entries{fs::directory_iterator(directory),
+                                             fs::directory_iterator()};
+    std::sort(entries.begin(), entries.end());
+
+    std::int64_t threshold = 0;
+    {
+        std::lock_guard lock(mutex_);
+        threshold = largeFileThreshold_;
+    }
+    std::vector<Value> listed;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const std::string path = folder.empty() ? name : folder + "/" + name;
+        if (entry.is_directory()) {
+            listed.push_back(Value{{"type", "directory"},
+                                   {"oid", platform::crypto::SHA1::hashHex(path)},
+                                   {"size", 0},
+                                   {"path", path}});
+            continue;
+        }
+        const auto size = static_cast<std::int64_t>(entry.file_size());
+        const Hashes fileHashes = hashes(entry.path());
+        if (size < threshold) {
+            listed.push_back(Value{
+                {"type", "file"}, {"oid", fileHashes.gitBlobSHA1}, {"size", size}, {"path", path}});
+            continue;
+        }
+        // A large file's own "oid" is that of the pointer file kept in its place in git.
+        const std::string pointer =
+            "version https://git-lfs.github.com/spec/v1\noid sha256:" + fileHashes.sha256 +
+            "\nsize " + std::to_string(size) + "\n";
+        const std::string pointerOID = platform::crypto::SHA1::hashHex(
+            "blob " + std::to_string(pointer.size()) + std::string(1, '\0') + pointer);
+        listed.push_back(Value{
+            {"type", "file"},
+            {"oid", pointerOID},
+            {"size", size},
+            {"path", path},
+            {"lfs",
+             Value{{"oid", fileHashes.sha256}, {"size", size}, {"pointerSize", pointer.size()}}}});
+    }
+    return listed;
+}
+
+std::optional<fs::path> HubRepositoryFolder::file(const std::string& repo,
+                                                  const std::string& path) const {
+    const fs::path candidate = root_ / repo / path;
+    std::error_code error;
+    if (path.empty() || !fs::is_regular_file(candidate, error)) {
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+std::string HubRepositoryFolder::entityTag(const fs::path& file) {
+    return "\"" + hexadecimal(fs::file_size(file)) + "-" +
+           hexadecimal(
+               static_cast<std::uint64_t>(fs::last_write_time(file).time_since_epoch().count())) +
+           "\"";
+}
+
+std::string HubRepositoryFolder::lastModified(const fs::path& file) {
+    const auto modified = platform::files::attributesOfItem(file).modificationDate;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(modified);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+HubRepositoryFolder::Hashes HubRepositoryFolder::hashes(const fs::path& file) {
+    const std::string key = file.string();
+    const std::string current = signature(file);
+    std::lock_guard lock(mutex_);
+    auto& cached = hashCache_[key];
+    if (cached.first != current) {
+        platform::crypto::SHA1 blob;
+        platform::crypto::SHA256 content;
+        blob.update("blob " + std::to_string(fs::file_size(file)) + std::string(1, '\0'));
+        auto handle = platform::files::FileHandle::forReading(file);
+        for (std::string chunk = handle.read(1 << 20); !chunk.empty();
+             chunk = handle.read(1 << 20)) {
+            blob.update(chunk);
+            content.update(chunk);
+        }
+        cached = {current, {blob.finalizeHex(), content.finalizeHex()}};
+    }
+    return cached.second;
+}
+
+}  // namespace testsupport
