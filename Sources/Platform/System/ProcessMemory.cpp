@@ -1,0 +1,51 @@
+#include "Platform/System/ProcessMemory.h"
+
+#include <charconv>
+#include <fstream>
+#include <limits>
+#include <string>
+
+namespace platform::system {
+
+namespace {
+
+const std::filesystem::path ownStatusFile = "/proc/self/status";
+
+std::optional<std::uint64_t> kilobytesToBytes(std::string_view text) {
+    const auto digits = text.find_first_not_of(" \t");
+    if (digits == std::string_view::npos) {
+        return std::nullopt;
+    }
+    text.remove_prefix(digits);
+    std::uint64_t kilobytes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kilobytes);
+    if (error != std::errc() || std::string_view(end, text.data() + text.size()) != " kB" ||
+        kilobytes > std::numeric_limits<std::uint64_t>::max() / 1024) {
+        return std::nullopt;
+    }
+    return kilobytes * 1024;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> readStatusBytes(const std::filesystem::path& statusFile,
+                                             std::string_view field) {
+    std::ifstream status(statusFile);
+    for (std::string line; std::getline(status, line);) {
+        const std::string_view view(line);
+        if (view.size() > field.size() && view.starts_with(field) && view[field.size()] == ':') {
+            return kilobytesToBytes(view.substr(field.size() + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> currentResidentBytes() {
+    return readStatusBytes(ownStatusFile, "VmRSS");
+}
+
+std::optional<std::uint64_t> peakResidentBytes() {
+    return readStatusBytes(ownStatusFile, "VmHWM");
+}
+
+}  // namespace platform::system
