@@ -25,8 +25,8 @@ class DFT {
     std::size_t length() const;
 
     // Transforms `length()` values given as split real and imaginary parts. The inputs are
-    // left unchanged and may be the same arrays as the outputs. Throws std::invalid_argument
-    // when an array holds fewer than `length()` values.
+    // left unchanged and may be the same arrays as the outputs; the two outputs must be
+    // distinct. Throws std::invalid_argument when an array holds fewer than `length()` values.
     void execute(std::span<const float> realIn, std::span<const float> imagIn,
                  std::span<float> realOut, std::span<float> imagOut);
 

@@ -172,9 +172,8 @@ AudioMelSpectrogram::Features AudioMelSpectrogram::compute(std::span<const float
         std::vector<float> real(fftSize), imag(fftSize);
         dft.execute(frame, zeros, real, imag);
         std::vector<float> power(binCount(nFFT_));
-        for (std::size_t k = 0; k < power.size(); ++k) {
-            power[k] = real[k] * real[k] + imag[k] * imag[k];
-        }
+        platform::dsp::squaredMagnitudes(std::span(real).first(power.size()),
+                                         std::span(imag).first(power.size()), power);
         std::vector<float> energies(static_cast<std::size_t>(nMels_));
         applyMelFilterbank(power, energies);
         for (std::size_t m = 0; m < energies.size(); ++m) {
@@ -205,8 +204,9 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
     }
     const auto sampleCount = static_cast<std::int64_t>(audio.size());
     const std::int64_t padding = paddingMode == PaddingMode::center ? nFFT_ / 2 : 0;
-    // The window length, not the FFT size, is subtracted in the centred count: the models were
-    // trained on features framed this way, one frame more than a textbook STFT for some lengths.
+    // The centred count subtracts the window length, not the FFT size, so some lengths give one
+    // frame more than a textbook centred STFT (16,050 samples: 102 frames); the models' feature
+    // lengths follow this count.
     std::int64_t frameCount =
         paddingMode == PaddingMode::center
             ? (sampleCount + 2 * padding - winLength_) / hopLength_ + 1
@@ -278,7 +278,7 @@ std::vector<float> AudioMelSpectrogram::preEmphasizedAndPadded(std::span<const f
 
 void AudioMelSpectrogram::computePowerSpectrumInPlace() {
     fftSetup_.execute(realIn_, imagIn_, realOut_, imagOut_);
-    // The squared magnitude, not the magnitude: the models were trained on power.
+    // Power, the squared magnitude: the features are log-mel power, not amplitude.
     platform::dsp::squaredMagnitudes(std::span(realOut_).first(powerSpec_.size()),
                                      std::span(imagOut_).first(powerSpec_.size()), powerSpec_);
 }
@@ -291,18 +291,11 @@ void AudioMelSpectrogram::applyMelFilterbank(std::span<const float> powerSpec,
         const Band& band = melBands_[m];
         const float* weights = melFilterbank_[m].data() + band.firstBin;
         const float* power = powerSpec.data() + band.firstBin;
-        // Four running sums instead of one keep the additions from waiting on each other.
-        float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        std::size_t k = 0;
-        for (; k + 4 <= band.binCount; k += 4) {
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                sums[lane] += weights[k + lane] * power[k + lane];
-            }
+        float energy = 0.0f;
+        for (std::size_t k = 0; k < band.binCount; ++k) {
+            energy += weights[k] * power[k];
         }
-        for (; k < band.binCount; ++k) {
-            sums[0] += weights[k] * power[k];
-        }
-        energies[m] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        energies[m] = energy;
     }
 }
 
