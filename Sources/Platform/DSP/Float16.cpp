@@ -1,0 +1,44 @@
+#include "Platform/DSP/Float16.h"
+
+#include <bit>
+#include <stdexcept>
+
+namespace platform::dsp {
+
+namespace {
+
+// The compiler's half type converts through its runtime library, which rounds exactly as
+// IEEE 754 asks; no conversion table of our own is needed.
+static_assert(sizeof(_Float16) == sizeof(HalfBits));
+
+void requireSameCount(std::size_t source, std::size_t destination) {
+    if (source != destination) {
+        throw std::invalid_argument("half-precision conversion needs equally long buffers");
+    }
+}
+
+}  // namespace
+
+HalfBits floatToHalf(float value) {
+    return std::bit_cast<HalfBits>(static_cast<_Float16>(value));
+}
+
+float halfToFloat(HalfBits bits) {
+    return static_cast<float>(std::bit_cast<_Float16>(bits));
+}
+
+void convertFloatToHalf(std::span<const float> source, std::span<HalfBits> destination) {
+    requireSameCount(source.size(), destination.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        destination[i] = floatToHalf(source[i]);
+    }
+}
+
+void convertHalfToFloat(std::span<const HalfBits> source, std::span<float> destination) {
+    requireSameCount(source.size(), destination.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        destination[i] = halfToFloat(source[i]);
+    }
+}
+
+}  // namespace platform::dsp
