@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLModelBackend.h"
+#include "Platform/ML/MLModelConfiguration.h"
+#include "Platform/ML/MLModelDescription.h"
+#include "Platform/ML/MLPredictionOptions.h"
+#include "Platform/ML/MLState.h"
+
+namespace platform::ml {
+
+// A loaded model. Predictions may run from several threads at once; each checks its inputs
+// against the description before the model runs.
+class MLModel {
+  public:
+    // Loads the model at `path` with the first registered backend that can read it. Throws
+    // MLModelError (unsupportedModel naming the path when no backend can) or the backend's
+    // load error.
+    static std::shared_ptr<MLModel> load(const std::filesystem::path& path,
+                                         const MLModelConfiguration& configuration = {});
+
+    MLModel(std::shared_ptr<const MLModelImplementation> implementation,
+            MLModelConfiguration configuration);
+
+    const MLModelDescription& description() const { return implementation_->description(); }
+    const MLModelConfiguration& configuration() const { return configuration_; }
+
+    // Runs the model. Backed outputs are written into the caller's arrays, after every output
+    // has been computed, and returned as those arrays.
+    std::shared_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input,
+                                                  const MLPredictionOptions& options = {}) const;
+    // The same for a stateful model, reading and updating `state`.
+    std::shared_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input, MLState& state,
+                                                  const MLPredictionOptions& options = {}) const;
+
+    // A fresh, zero-filled state with the buffers the description declares.
+    std::shared_ptr<MLState> makeState() const;
+
+  private:
+    std::shared_ptr<MLFeatureProvider> predict(const MLFeatureProvider& input, MLState* state,
+                                               const MLPredictionOptions& options) const;
+
+    std::shared_ptr<const MLModelImplementation> implementation_;
+    MLModelConfiguration configuration_;
+};
+
+}  // namespace platform::ml

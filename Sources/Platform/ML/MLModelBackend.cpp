@@ -1,0 +1,43 @@
+#include "Platform/ML/MLModelBackend.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "Platform/ML/ProgrammaticModels.h"
+
+namespace platform::ml {
+
+namespace {
+
+struct BackendRegistry {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<MLModelBackend>> backends{programmaticModelBackend()};
+};
+
+BackendRegistry& backendRegistry() {
+    // Never destroyed, so that models may still load while the process winds down.
+    static auto* registry = new BackendRegistry();
+    return *registry;
+}
+
+}  // namespace
+
+void registerModelBackend(std::shared_ptr<MLModelBackend> backend) {
+    auto& registry = backendRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.backends.push_back(std::move(backend));
+}
+
+void unregisterModelBackend(const std::shared_ptr<MLModelBackend>& backend) {
+    auto& registry = backendRegistry();
+    std::lock_guard lock(registry.mutex);
+    std::erase(registry.backends, backend);
+}
+
+std::vector<std::shared_ptr<MLModelBackend>> registeredModelBackends() {
+    auto& registry = backendRegistry();
+    std::lock_guard lock(registry.mutex);
+    return registry.backends;
+}
+
+}  // namespace platform::ml

@@ -1,0 +1,140 @@
+#include "Platform/ML/ProgrammaticModels.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "Platform/Coding/JSON.h"
+#include "Platform/ML/MLModelError.h"
+
+namespace platform::ml {
+
+namespace {
+
+constexpr const char* markerKey = "programmaticModel";
+
+using RegistryKey = std::pair<std::string, std::string>;  // model name, function name
+
+struct ProgrammaticRegistry {
+    std::mutex mutex;
+    std::map<RegistryKey, ProgrammaticModel> models;
+};
+
+ProgrammaticRegistry& programmaticRegistry() {
+    static auto* registry = new ProgrammaticRegistry();
+    return *registry;
+}
+
+std::optional<ProgrammaticModel> registeredModel(const RegistryKey& key) {
+    auto& registry = programmaticRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto found = registry.models.find(key);
+    if (found == registry.models.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+bool hasModelNamed(const std::string& name) {
+    auto& registry = programmaticRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto found = registry.models.lower_bound({name, {}});
+    return found != registry.models.end() && found->first.first == name;
+}
+
+// The model name a folder's marker holds; none when the folder has no readable marker.
+std::optional<std::string> markedModelName(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return std::nullopt;
+    }
+    std::ifstream file(folder / programmaticModelMarkerFileName, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    const auto marker = json::Value::parse(contents.str(), nullptr, false);
+    if (marker.is_discarded() || !marker.is_object() || !marker.contains(markerKey) ||
+        !marker[markerKey].is_string()) {
+        return std::nullopt;
+    }
+    return marker[markerKey].get<std::string>();
+}
+
+class ProgrammaticImplementation final : public MLModelImplementation {
+  public:
+    explicit ProgrammaticImplementation(ProgrammaticModel model) : model_(std::move(model)) {}
+
+    const MLModelDescription& description() const override { return model_.description; }
+
+    MLFeatureDictionary evaluate(const MLFeatureProvider& input, MLState* state) const override {
+        return model_.function(input, state);
+    }
+
+  private:
+    ProgrammaticModel model_;
+};
+
+class ProgrammaticBackend final : public MLModelBackend {
+  public:
+    bool canLoad(const std::filesystem::path& path) const override {
+        return markedModelName(path).has_value();
+    }
+
+    std::shared_ptr<const MLModelImplementation> load(
+        const std::filesystem::path& path,
+        const MLModelConfiguration& configuration) const override {
+        const auto name = markedModelName(path);
+        if (!name) {
+            throw MLModelError::unsupportedModel(path);
+        }
+        const auto functionName = configuration.functionName.value_or("");
+        if (auto model = registeredModel({*name, functionName})) {
+            return std::make_shared<ProgrammaticImplementation>(std::move(*model));
+        }
+        if (!functionName.empty() && hasModelNamed(*name)) {
+            throw MLModelError::modelLoadFailed(
+                path, "the model '" + *name + "' has no function '" + functionName + "'");
+        }
+        throw MLModelError::modelLoadFailed(
+            path, "no programmatic model named '" + *name + "' is registered");
+    }
+};
+
+}  // namespace
+
+void registerProgrammaticModel(const std::string& name, ProgrammaticModel model,
+                               const std::string& functionName) {
+    auto& registry = programmaticRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.models.insert_or_assign({name, functionName}, std::move(model));
+}
+
+void unregisterProgrammaticModel(const std::string& name) {
+    auto& registry = programmaticRegistry();
+    std::lock_guard lock(registry.mutex);
+    std::erase_if(registry.models, [&](const auto& entry) { return entry.first.first == name; });
+}
+
+void writeProgrammaticModelFolder(const std::filesystem::path& folder, const std::string& name) {
+    std::filesystem::create_directories(folder);
+    std::ofstream file(folder / programmaticModelMarkerFileName,
+                       std::ios::binary | std::ios::trunc);
+    file << json::Value{{markerKey, name}}.dump();
+    if (!file) {
+        throw std::filesystem::filesystem_error("cannot write the model marker",
+                                                folder / programmaticModelMarkerFileName,
+                                                std::make_error_code(std::errc::io_error));
+    }
+}
+
+std::shared_ptr<MLModelBackend> programmaticModelBackend() {
+    static const auto backend = std::make_shared<ProgrammaticBackend>();
+    return backend;
+}
+
+}  // namespace platform::ml
