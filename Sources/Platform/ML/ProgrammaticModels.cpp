@@ -125,6 +125,7 @@ void writeProgrammaticModelFolder(const std::filesystem::path& folder, const std
     std::ofstream file(folder / programmaticModelMarkerFileName,
                        std::ios::binary | std::ios::trunc);
     file << json::Value{{markerKey, name}}.dump();
+    file.close();  // errors of the final write show only once the file is closed
     if (!file) {
         throw std::filesystem::filesystem_error("cannot write the model marker",
                                                 folder / programmaticModelMarkerFileName,
