@@ -1,0 +1,307 @@
+#include "Platform/Audio/SampleRateConverter.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "Platform/Audio/SampleCodec.h"
+
+namespace platform::audio {
+namespace {
+
+// Input is handed to the resampler in slices of this many frames, so that its internal
+// queue never holds much more than the output has room for.
+constexpr std::uint32_t sliceFrames = 8192;
+
+struct ResamplerDeleter {
+    void operator()(soxr_t resampler) const { soxr_delete(resampler); }
+};
+using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, ResamplerDeleter>;
+
+unsigned long recipeForQuality(int quality) {
+    if (quality >= SampleRateConverter::maximumQuality) {
+        return SOXR_VHQ;
+    }
+    if (quality >= SampleRateConverter::highQuality) {
+        return SOXR_HQ;
+    }
+    if (quality >= 64) {
+        return SOXR_MQ;
+    }
+    if (quality >= 32) {
+        return SOXR_LQ;
+    }
+    return SOXR_QQ;
+}
+
+std::uint32_t clampedFrameCount(double frames) {
+    constexpr double limit = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::clamp(std::ceil(frames), 0.0, limit));
+}
+
+// Ends a conversion call with the error status.
+struct ConversionFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One float array per channel, reused from call to call.
+class PlanarScratch {
+  public:
+    void resize(std::uint32_t channels, std::uint32_t frames) {
+        planes_.resize(channels);
+        pointers_.resize(channels);
+        for (std::uint32_t channel = 0; channel < channels; ++channel) {
+            planes_[channel].resize(std::max<std::uint32_t>(frames, 1));
+            pointers_[channel] = planes_[channel].data();
+        }
+    }
+    std::vector<float*>& pointers() { return pointers_; }
+
+  private:
+    std::vector<std::vector<float>> planes_;
+    std::vector<float*> pointers_;
+};
+
+}  // namespace
+
+struct SampleRateConverter::State {
+    State(const AudioFormat& input, const AudioFormat& output)
+        : inputFormat(input), outputFormat(output) {}
+
+    AudioFormat inputFormat;
+    AudioFormat outputFormat;
+    SampleRateConverterAlgorithm algorithm = SampleRateConverterAlgorithm::normal;
+    int quality = highQuality;
+
+    Resampler resampler;
+    // The input buffer being consumed and the first frame not yet consumed.
+    const PCMBuffer* pending = nullptr;
+    std::uint32_t pendingOffset = 0;
+    bool inputEnded = false;
+    bool finished = false;
+
+    PlanarScratch inputScratch;
+    PlanarScratch outputScratch;
+
+    std::uint32_t channels() const { return outputFormat.channelCount(); }
+    bool resamples() const { return inputFormat.sampleRate() != outputFormat.sampleRate(); }
+    std::uint32_t pendingFrames() const {
+        return pending == nullptr ? 0 : pending->frameLength() - pendingOffset;
+    }
+
+    void createResampler();
+    bool fetchInput(const InputCallback& input, std::uint32_t room);
+    std::vector<float*> inputSlice(std::uint32_t frames);
+    std::uint32_t resample(float* const* in, std::uint32_t inFrames, PCMBuffer& output,
+                           std::uint32_t offset);
+    std::uint32_t resamplePending(PCMBuffer& output, std::uint32_t offset);
+    std::uint32_t copyPending(PCMBuffer& output, std::uint32_t offset);
+    std::uint32_t fill(PCMBuffer& output, const InputCallback& input,
+                       ConverterOutputStatus& status);
+};
+
+void SampleRateConverter::State::createResampler() {
+    const unsigned long flags =
+        algorithm == SampleRateConverterAlgorithm::mastering ? SOXR_STEEP_FILTER : 0;
+    const soxr_quality_spec_t qualitySpec = soxr_quality_spec(recipeForQuality(quality), flags);
+    const soxr_io_spec_t ioSpec = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+    soxr_error_t error = nullptr;
+    resampler.reset(soxr_create(inputFormat.sampleRate(), outputFormat.sampleRate(), channels(),
+                                &error, &ioSpec, &qualitySpec, nullptr));
+    if (error != nullptr || !resampler) {
+        resampler.reset();
+        throw ConversionFailure(std::string("Cannot create the resampler: ") +
+                                (error ? error : "unknown error"));
+    }
+}
+
+// Asks for input; false when the input has nothing now.
+bool SampleRateConverter::State::fetchInput(const InputCallback& input, std::uint32_t room) {
+    const double ratio = inputFormat.sampleRate() / outputFormat.sampleRate();
+    const ConverterInput answer = input(clampedFrameCount(room * ratio));
+    switch (answer.status) {
+        case ConverterInputStatus::endOfStream:
+            inputEnded = true;
+            pending = nullptr;
+            return true;
+        case ConverterInputStatus::noDataNow:
+            return false;
+        case ConverterInputStatus::haveData:
+            break;
+    }
+    if (answer.buffer == nullptr) {
+        throw ConversionFailure("The input callback reported data but handed over no buffer");
+    }
+    if (!(answer.buffer->format() == inputFormat)) {
+        throw ConversionFailure(
+            "The input buffer's format " + answer.buffer->format().description() +
+            " is not the converter's input format " + inputFormat.description());
+    }
+    // An empty buffer brings nothing; asking again at once could spin forever.
+    if (answer.buffer->frameLength() == 0) {
+        return false;
+    }
+    pending = answer.buffer;
+    pendingOffset = 0;
+    return true;
+}
+
+std::vector<float*> SampleRateConverter::State::inputSlice(std::uint32_t frames) {
+    std::vector<float*> slice(channels());
+    if (pending->floatChannelData(0) != nullptr) {
+        for (std::uint32_t channel = 0; channel < channels(); ++channel) {
+            slice[channel] = const_cast<float*>(pending->floatChannelData(channel)) + pendingOffset;
+        }
+        return slice;
+    }
+    inputScratch.resize(channels(), frames);
+    decodeFrames(*pending, pendingOffset, frames, inputScratch.pointers());
+    return inputScratch.pointers();
+}
+
+// Runs the resampler once: takes the given input (none flushes the tail) and writes what
+// fits into the output from the offset on.
+std::uint32_t SampleRateConverter::State::resample(float* const* in, std::uint32_t inFrames,
+                                                   PCMBuffer& output, std::uint32_t offset) {
+    const std::uint32_t room = output.frameCapacity() - offset;
+    const bool direct = output.floatChannelData(0) != nullptr;
+    std::vector<float*> destinations(channels());
+    if (direct) {
+        for (std::uint32_t channel = 0; channel < channels(); ++channel) {
+            destinations[channel] = output.floatChannelData(channel) + offset;
+        }
+    } else {
+        outputScratch.resize(channels(), room);
+        destinations = outputScratch.pointers();
+    }
+    std::size_t produced = 0;
+    const soxr_error_t error =
+        soxr_process(resampler.get(), in, inFrames, nullptr, destinations.data(), room, &produced);
+    if (error != nullptr) {
+        throw ConversionFailure(std::string("Resampling failed: ") + error);
+    }
+    const auto frames = static_cast<std::uint32_t>(produced);
+    if (!direct) {
+        const std::vector<const float*> sources(destinations.begin(), destinations.end());
+        encodeFrames(sources, frames, output, offset);
+    }
+    return frames;
+}
+
+// First delivers what the resampler already holds, then, if there is room left, gives it
+// the next slice of pending input.
+std::uint32_t SampleRateConverter::State::resamplePending(PCMBuffer& output, std::uint32_t offset) {
+    float nothing = 0;
+    const std::vector<float*> noInput(channels(), &nothing);
+    std::uint32_t produced = resample(noInput.data(), 0, output, offset);
+    if (offset + produced == output.frameCapacity()) {
+        return produced;
+    }
+    const auto frames = std::min(pendingFrames(), sliceFrames);
+    const auto slice = inputSlice(frames);
+    produced += resample(slice.data(), frames, output, offset + produced);
+    pendingOffset += frames;
+    return produced;
+}
+
+// Moves pending input straight to the output when the rates agree.
+std::uint32_t SampleRateConverter::State::copyPending(PCMBuffer& output, std::uint32_t offset) {
+    const auto frames = std::min(pendingFrames(), output.frameCapacity() - offset);
+    const auto source = inputSlice(frames);
+    const std::vector<const float*> sources(source.begin(), source.end());
+    encodeFrames(sources, frames, output, offset);
+    pendingOffset += frames;
+    return frames;
+}
+
+std::optional<SampleRateConverter> SampleRateConverter::make(const AudioFormat& inputFormat,
+                                                             const AudioFormat& outputFormat) {
+    if (outputFormat.channelCount() > inputFormat.channelCount()) {
+        return std::nullopt;
+    }
+    return SampleRateConverter(std::make_unique<State>(inputFormat, outputFormat));
+}
+
+SampleRateConverter::SampleRateConverter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SampleRateConverter::SampleRateConverter(SampleRateConverter&&) noexcept = default;
+SampleRateConverter& SampleRateConverter::operator=(SampleRateConverter&&) noexcept = default;
+SampleRateConverter::~SampleRateConverter() = default;
+
+const AudioFormat& SampleRateConverter::inputFormat() const {
+    return state_->inputFormat;
+}
+const AudioFormat& SampleRateConverter::outputFormat() const {
+    return state_->outputFormat;
+}
+
+SampleRateConverterAlgorithm SampleRateConverter::sampleRateConverterAlgorithm() const {
+    return state_->algorithm;
+}
+void SampleRateConverter::setSampleRateConverterAlgorithm(SampleRateConverterAlgorithm algorithm) {
+    state_->algorithm = algorithm;
+}
+int SampleRateConverter::sampleRateConverterQuality() const {
+    return state_->quality;
+}
+void SampleRateConverter::setSampleRateConverterQuality(int quality) {
+    state_->quality = std::clamp(quality, minimumQuality, maximumQuality);
+}
+
+ConversionResult SampleRateConverter::convert(PCMBuffer& output, const InputCallback& input) {
+    auto& state = *state_;
+    if (!(output.format() == state.outputFormat)) {
+        return {ConverterOutputStatus::error,
+                "The output buffer's format " + output.format().description() +
+                    " is not the converter's output format " + state.outputFormat.description()};
+    }
+    output.setFrameLength(0);
+    try {
+        ConverterOutputStatus status = ConverterOutputStatus::haveData;
+        output.setFrameLength(state.fill(output, input, status));
+        return {status, std::nullopt};
+    } catch (const ConversionFailure& failure) {
+        return {ConverterOutputStatus::error, failure.what()};
+    }
+}
+
+std::uint32_t SampleRateConverter::State::fill(PCMBuffer& output, const InputCallback& input,
+                                               ConverterOutputStatus& status) {
+    if (finished) {
+        status = ConverterOutputStatus::endOfStream;
+        return 0;
+    }
+    if (resamples() && !resampler) {
+        createResampler();
+    }
+    const std::uint32_t capacity = output.frameCapacity();
+    std::uint32_t produced = 0;
+    while (produced < capacity) {
+        if (inputEnded) {
+            const std::uint32_t room = capacity - produced;
+            const std::uint32_t tail = resamples() ? resample(nullptr, 0, output, produced) : 0;
+            produced += tail;
+            if (tail < room) {
+                finished = true;
+                status = ConverterOutputStatus::endOfStream;
+            }
+            return produced;
+        }
+        if (pendingFrames() == 0) {
+            if (!fetchInput(input, capacity - produced)) {
+                status = ConverterOutputStatus::inputRanDry;
+                return produced;
+            }
+            continue;
+        }
+        produced += resamples() ? resamplePending(output, produced) : copyPending(output, produced);
+    }
+    status = ConverterOutputStatus::haveData;
+    return produced;
+}
+
+}  // namespace platform::audio

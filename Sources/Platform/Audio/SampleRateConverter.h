@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/Audio/AudioFormat.h"
+#include "Platform/Audio/PCMBuffer.h"
+
+namespace platform::audio {
+
+// What an input callback answers when the converter asks for more audio.
+enum class ConverterInputStatus { haveData, noDataNow, endOfStream };
+
+struct ConverterInput {
+    ConverterInputStatus status = ConverterInputStatus::endOfStream;
+    // With haveData: audio in the converter's input format. The converter reads it until it
+    // asks for input again, so it must stay valid and unchanged until then, or until the
+    // converter goes away.
+    const PCMBuffer* buffer = nullptr;
+};
+
+// How a conversion call ended.
+enum class ConverterOutputStatus {
+    haveData,     // the output buffer is full; call again for more
+    inputRanDry,  // the input answered noDataNow; the output holds what could be made
+    endOfStream,  // the input has ended and everything, tail included, has been delivered
+    error,
+};
+
+struct ConversionResult {
+    ConverterOutputStatus status = ConverterOutputStatus::haveData;
+    // Why the conversion failed; present only with the error status.
+    std::optional<std::string> error;
+};
+
+enum class SampleRateConverterAlgorithm {
+    normal,
+    // The steepest anti-aliasing filter, for the cleanest band edge.
+    mastering,
+};
+
+// Converts a stream of PCM audio between formats: sample type, interleaving, sample rate
+// (band-limited resampling) and channel count (the first channels are kept; there is no
+// down-mixing). Audio is pulled from an input callback as the output needs it; once the
+// input reports its end, the resampler's filtered tail is delivered before endOfStream.
+// A converter serves one stream and is used by one thread at a time.
+class SampleRateConverter {
+  public:
+    // Asked for input, on the calling thread inside convert(); the packet count is the
+    // number of frames the converter expects to need, which the callback may ignore.
+    using InputCallback = std::function<ConverterInput(std::uint32_t packetCount)>;
+
+    static constexpr int minimumQuality = 0;
+    static constexpr int highQuality = 96;
+    static constexpr int maximumQuality = 127;
+
+    // Nothing when the output has more channels than the input (no up-mixing).
+    static std::optional<SampleRateConverter> make(const AudioFormat& inputFormat,
+                                                   const AudioFormat& outputFormat);
+
+    SampleRateConverter(SampleRateConverter&&) noexcept;
+    SampleRateConverter& operator=(SampleRateConverter&&) noexcept;
+    ~SampleRateConverter();
+
+    const AudioFormat& inputFormat() const;
+    const AudioFormat& outputFormat() const;
+
+    // Resampling settings; they take effect when the first conversion starts. The quality
+    // runs from minimumQuality to maximumQuality (values outside are clamped); the maximum
+    // selects the very-high-quality (28-bit) filter.
+    SampleRateConverterAlgorithm sampleRateConverterAlgorithm() const;
+    void setSampleRateConverterAlgorithm(SampleRateConverterAlgorithm algorithm);
+    int sampleRateConverterQuality() const;
+    void setSampleRateConverterQuality(int quality);
+
+    // Fills the output buffer (which must be in the output format) from its first frame
+    // and sets its frame length to the frames produced.
+    ConversionResult convert(PCMBuffer& output, const InputCallback& input);
+
+  private:
+    struct State;
+    explicit SampleRateConverter(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform::audio

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <utility>
+
+namespace platform::system {
+
+// A file's contents mapped read-only into memory. Copies share one mapping, which is
+// released when the last copy goes; the file itself may be deleted meanwhile.
+class MappedFile {
+  public:
+    // Maps the whole file; throws std::filesystem::filesystem_error when it cannot be
+    // opened or mapped. An empty file maps to no bytes.
+    static MappedFile map(const std::filesystem::path& path);
+
+    std::span<const std::byte> bytes() const;
+    std::size_t size() const { return bytes().size(); }
+
+  private:
+    class Mapping;
+    explicit MappedFile(std::shared_ptr<const Mapping> mapping) : mapping_(std::move(mapping)) {}
+
+    std::shared_ptr<const Mapping> mapping_;
+};
+
+}  // namespace platform::system

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "Platform/Audio/AudioFile.h"
+#include "Platform/Audio/AudioFormat.h"
+#include "Platform/Audio/PCMBuffer.h"
+#include "Platform/Audio/SampleBuffer.h"
+#include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/AudioConverterError.h"
+
+namespace sonavex {
+
+// Turns buffers, sample buffers, files and arrays into the samples the engine's models
+// take: by default 16 kHz mono float32. Every result is the first channel of the
+// converted audio as one float array. Each call converts its input as one complete stream
+// (flushing the resampler's tail), keeps no state, and may run on any thread at once.
+class AudioConverter {
+  public:
+    // The default target is float32, 16,000 Hz, one channel, non-interleaved.
+    explicit AudioConverter(std::optional<platform::audio::AudioFormat> targetFormat = std::nullopt,
+                            bool debug = false);
+    // Targets float32 mono non-interleaved at the rate; a rate that makes no valid format
+    // throws failedToCreateSourceFormat.
+    explicit AudioConverter(double sampleRate, bool debug = false);
+
+    const platform::audio::AudioFormat& targetFormat() const { return targetFormat_; }
+
+    // The file's audio, mono, at the target rate. Errors of opening the file, and of reading
+    // it before any sample arrived, pass through unchanged; a read that fails later ends the
+    // reading and what was read is converted.
+    std::vector<float> resampleAudioFile(const std::filesystem::path& path) const;
+    std::vector<float> resampleAudioFile(platform::audio::AudioFile& file) const;
+    std::vector<float> resampleBuffer(const platform::audio::PCMBuffer& buffer) const;
+    // Mono samples at the given rate, resampled to the target rate.
+    std::vector<float> resample(std::span<const float> samples, double sampleRate) const;
+    std::vector<float> resampleSampleBuffer(
+        const platform::audio::SampleBuffer& sampleBuffer) const;
+    // The sample buffer's audio as a PCM buffer in the sample buffer's own format.
+    platform::audio::PCMBuffer extractAVAudioPCMBuffer(
+        const platform::audio::SampleBuffer& sampleBuffer) const;
+
+  private:
+    bool isTargetFormat(const platform::audio::AudioFormat& format) const;
+    std::vector<float> convertBuffer(const platform::audio::PCMBuffer& buffer,
+                                     const platform::audio::AudioFormat& format) const;
+    std::vector<float> linearResample(const platform::audio::PCMBuffer& buffer,
+                                      const platform::audio::AudioFormat& format) const;
+    std::vector<float> resampleWithAVAudio(std::span<const float> samples, double sourceRate,
+                                           double destinationRate) const;
+    std::vector<float> extractMonoFloat32(const platform::audio::PCMBuffer& buffer) const;
+    static std::vector<float> extractFloatArray(const platform::audio::PCMBuffer& buffer);
+
+    AppLogger logger_{"AudioConverter"};
+    platform::audio::AudioFormat targetFormat_;
+    bool debug_;
+};
+
+}  // namespace sonavex

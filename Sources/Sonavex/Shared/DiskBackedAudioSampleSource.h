@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "Platform/System/MappedFile.h"
+#include "Sonavex/Shared/AudioSampleSource.h"
+
+namespace sonavex {
+
+// Samples in a temporary file of raw native-endian mono floats, mapped into memory.
+// Copies share the mapping. The owner calls cleanup() once after its last read.
+class DiskBackedAudioSampleSource final : public AudioSampleSource {
+  public:
+    DiskBackedAudioSampleSource(platform::system::MappedFile mappedData,
+                                std::filesystem::path fileURL);
+
+    const platform::system::MappedFile& mappedData() const { return mappedData_; }
+    // Bytes per sample.
+    std::int64_t floatStride() const { return floatStride_; }
+    const std::filesystem::path& fileURL() const { return fileURL_; }
+    // The mapped bytes ÷ 4; a trailing partial sample is ignored.
+    std::int64_t sampleCount() const override { return sampleCount_; }
+    void copySamples(float* destination, std::int64_t offset, std::int64_t count) const override;
+
+    // Deletes the temporary file; a file that cannot be removed is left silently.
+    void cleanup() const;
+
+  private:
+    platform::system::MappedFile mappedData_;
+    std::int64_t floatStride_ = sizeof(float);
+    std::filesystem::path fileURL_;
+    std::int64_t sampleCount_;
+};
+
+}  // namespace sonavex

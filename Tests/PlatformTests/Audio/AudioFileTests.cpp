@@ -1,0 +1,176 @@
+#include "Platform/Audio/AudioFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Platform/Audio/AudioFileError.h"
+#include "Platform/Audio/AudioFileWriter.h"
+#include "PlatformTests/Audio/AudioTestSignals.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace platform::audio {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A 16-bit mono WAV file with a hand-made header, so that its fields can be anything.
+std::vector<std::byte> handMadeWAV(std::uint32_t sampleRate, std::uint32_t sampleCount) {
+    std::vector<std::byte> bytes;
+    const auto text = [&](const char* letters) {
+        for (int index = 0; index < 4; ++index) {
+            bytes.push_back(static_cast<std::byte>(letters[index]));
+        }
+    };
+    const auto number = [&](std::uint32_t value, int size) {
+        for (int index = 0; index < size; ++index) {
+            bytes.push_back(static_cast<std::byte>((value >> (8 * index)) & 0xFF));
+        }
+    };
+    text("RIFF");
+    number(36 + 2 * sampleCount, 4);
+    text("WAVE");
+    text("fmt ");
+    number(16, 4);
+    number(1, 2);
+    number(1, 2);
+    number(sampleRate, 4);
+    number(2 * sampleRate, 4);
+    number(2, 2);
+    number(16, 2);
+    text("data");
+    number(2 * sampleCount, 4);
+    bytes.resize(bytes.size() + 2 * sampleCount);
+    return bytes;
+}
+
+TEST(AudioFileTests, ReadsBackWhatTheWriterWroteInPieces) {
+    const testsupport::TemporaryDirectory folder;
+    const auto path = folder / "stereo.wav";
+    const auto left = audiotest::sine(440, 22050, 1000);
+    const auto right = audiotest::sine(660, 22050, 1000, 0.25f);
+    audiotest::writeWAV(path, 22050, {left, right});
+
+    auto file = AudioFile::open(path);
+    EXPECT_EQ(file.path(), path);
+    EXPECT_EQ(file.length(), 1000);
+    EXPECT_EQ(file.processingFormat(),
+              AudioFormat::make(CommonFormat::float32, 22050, 2, false).value());
+
+    auto buffer = PCMBuffer::make(file.processingFormat(), 600).value();
+    file.read(buffer, 400);
+    EXPECT_EQ(buffer.frameLength(), 400u);
+    EXPECT_EQ(file.framePosition(), 400);
+    EXPECT_EQ(buffer.floatChannelData(0)[399], left[399]);
+    EXPECT_EQ(buffer.floatChannelData(1)[399], right[399]);
+
+    file.read(buffer);
+    EXPECT_EQ(buffer.frameLength(), 600u);
+    EXPECT_EQ(buffer.floatChannelData(1)[599], right[999]);
+    file.read(buffer);
+    EXPECT_EQ(buffer.frameLength(), 0u);
+    EXPECT_EQ(file.framePosition(), 1000);
+}
+
+TEST(AudioFileTests, SixteenBitFilesRoundAndClipTheirSamples) {
+    const testsupport::TemporaryDirectory folder;
+    const auto path = folder / "pcm16.wav";
+    audiotest::writeWAV(path, 8000, {{0.5f, -0.25f, 1.5f, -2.0f}}, WAVSampleEncoding::pcm16);
+
+    auto file = AudioFile::open(path);
+    auto buffer = PCMBuffer::make(file.processingFormat(), 4).value();
+    file.read(buffer);
+    ASSERT_EQ(buffer.frameLength(), 4u);
+    const float* samples = buffer.floatChannelData(0);
+    EXPECT_NEAR(samples[0], 0.5f, 1.0 / 32768);
+    EXPECT_NEAR(samples[1], -0.25f, 1.0 / 32768);
+    EXPECT_NEAR(samples[2], 1.0f, 1.0 / 32768);
+    EXPECT_NEAR(samples[3], -1.0f, 1.0 / 32768);
+}
+
+TEST(AudioFileTests, OpeningAMissingOrForeignFileNamesThePath) {
+    const testsupport::TemporaryDirectory folder;
+    const auto missing = folder / "missing.wav";
+    const auto text = folder.write("notes.wav", "these are not audio samples at all");
+    for (const auto& path : {missing, text}) {
+        try {
+            AudioFile::open(path);
+            FAIL() << "opened " << path;
+        } catch (const AudioFileError& error) {
+            EXPECT_EQ(error.path(), path);
+            EXPECT_THAT(error.what(), HasSubstr(path.string()));
+        }
+    }
+}
+
+TEST(AudioFileTests, RefusesAHeaderWithASampleRateOfZero) {
+    auto source = std::make_unique<MemoryByteSource>(handMadeWAV(0, 100));
+    try {
+        AudioFile::open(std::move(source), "zero-rate.wav");
+        FAIL() << "a file without a sample rate was opened";
+    } catch (const AudioFileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("zero-rate.wav"));
+        EXPECT_THAT(error.what(), HasSubstr("sample rate"));
+    }
+}
+
+TEST(AudioFileTests, ReadsFromMemory) {
+    auto file =
+        AudioFile::open(std::make_unique<MemoryByteSource>(handMadeWAV(16000, 100)), "memory.wav");
+    EXPECT_EQ(file.length(), 100);
+    EXPECT_EQ(file.processingFormat().sampleRate(), 16000);
+}
+
+TEST(AudioFileTests, AFailingByteSourceFailsTheReadThatReachesIt) {
+    const testsupport::TemporaryDirectory folder;
+    const auto path = folder / "tone.wav";
+    audiotest::writeWAV(path, 8000, {audiotest::sine(100, 8000, 8000)});
+    // Fails once reads reach the 6,000th sample (44 header bytes, 4 bytes per sample).
+    auto file = AudioFile::open(
+        std::make_unique<audiotest::FailingByteSource>(audiotest::readBytes(path), 44 + 4 * 6000),
+        "tone.wav");
+
+    auto buffer = PCMBuffer::make(file.processingFormat(), 4096).value();
+    file.read(buffer);
+    EXPECT_EQ(buffer.frameLength(), 4096u);
+    try {
+        file.read(buffer);
+        FAIL() << "the read past the failure succeeded";
+    } catch (const AudioFileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("the device stopped answering"));
+    }
+}
+
+TEST(AudioFileTests, RefusesABufferInAnotherFormat) {
+    const testsupport::TemporaryDirectory folder;
+    const auto path = folder / "mono.wav";
+    audiotest::writeWAV(path, 16000, {{0.1f, 0.2f}});
+    auto file = AudioFile::open(path);
+    auto wrongRate =
+        PCMBuffer::make(AudioFormat::make(CommonFormat::float32, 8000, 1, false).value(), 2)
+            .value();
+    EXPECT_THROW(file.read(wrongRate), AudioFileError);
+}
+
+TEST(AudioFileWriterTests, RefusesSettingsAWAVHeaderCannotHold) {
+    const testsupport::TemporaryDirectory folder;
+    const WAVSettings refused[] = {{22050.5, 1, WAVSampleEncoding::pcm16},
+                                   {0, 1, WAVSampleEncoding::pcm16},
+                                   {16000, 0, WAVSampleEncoding::float32}};
+    for (const auto& settings : refused) {
+        EXPECT_THROW(AudioFileWriter::createWAV(folder / "refused.wav", settings), AudioFileError)
+            << settings.sampleRate << " Hz, " << settings.channelCount << " ch";
+    }
+}
+
+TEST(AudioFileWriterTests, WritesSixteenBitMonoAtAnyWholeRate) {
+    const testsupport::TemporaryDirectory folder;
+    const auto path = folder / "recording.wav";
+    audiotest::writeWAV(path, 16000, {std::vector<float>(10, 0.5f)}, WAVSampleEncoding::pcm16);
+    const auto bytes = audiotest::readBytes(path);
+    ASSERT_EQ(bytes.size(), 44u + 20u);
+    EXPECT_EQ(static_cast<int>(bytes[34]), 16);  // bits per sample
+    EXPECT_EQ(static_cast<int>(bytes[24]) | static_cast<int>(bytes[25]) << 8, 16000 & 0xFFFF);
+}
+
+}  // namespace
+}  // namespace platform::audio

@@ -1,0 +1,220 @@
+#include "Platform/Audio/SampleRateConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "PlatformTests/Audio/AudioTestSignals.h"
+
+namespace platform::audio {
+namespace {
+
+AudioFormat monoFloat(double sampleRate) {
+    return AudioFormat::make(CommonFormat::float32, sampleRate, 1, false).value();
+}
+
+// Feeds one buffer, then reports the end of the stream.
+struct OneBufferInput {
+    const PCMBuffer* buffer;
+    int requests = 0;
+    ConverterInput operator()(std::uint32_t) {
+        return requests++ == 0 ? ConverterInput{ConverterInputStatus::haveData, buffer}
+                               : ConverterInput{ConverterInputStatus::endOfStream, nullptr};
+    }
+};
+
+struct Drained {
+    std::vector<float> samples;
+    std::vector<ConverterOutputStatus> statuses;
+};
+
+// Converts until the end of the stream with output buffers of the given size.
+Drained drain(SampleRateConverter& converter, const SampleRateConverter::InputCallback& input,
+              std::uint32_t outputFrames) {
+    Drained drained;
+    auto output = PCMBuffer::make(converter.outputFormat(), outputFrames).value();
+    for (int call = 0; call < 100000; ++call) {
+        const auto result = converter.convert(output, input);
+        drained.statuses.push_back(result.status);
+        EXPECT_NE(result.status, ConverterOutputStatus::error) << result.error.value_or("");
+        const float* samples = output.floatChannelData(0);
+        drained.samples.insert(drained.samples.end(), samples, samples + output.frameLength());
+        if (result.status != ConverterOutputStatus::haveData) {
+            break;
+        }
+    }
+    return drained;
+}
+
+TEST(SampleRateConverterTests, ResamplingKeepsTheToneAndScalesTheLength) {
+    struct Case {
+        double inputRate;
+        double outputRate;
+    };
+    for (const auto& rates : {Case{44100, 16000}, Case{8000, 16000}, Case{48000, 16000}}) {
+        const auto tone = audiotest::sine(1000, rates.inputRate, 44100);
+        const auto input = audiotest::floatBuffer(rates.inputRate, {tone});
+        auto converter =
+            SampleRateConverter::make(monoFloat(rates.inputRate), monoFloat(rates.outputRate))
+                .value();
+        converter.setSampleRateConverterAlgorithm(SampleRateConverterAlgorithm::mastering);
+        converter.setSampleRateConverterQuality(SampleRateConverter::maximumQuality);
+
+        OneBufferInput feed{&input};
+        const auto drained = drain(converter, std::ref(feed), 4096);
+        const double expected = tone.size() * rates.outputRate / rates.inputRate;
+        EXPECT_NEAR(static_cast<double>(drained.samples.size()), expected, expected * 0.01)
+            << rates.inputRate << " → " << rates.outputRate;
+        EXPECT_NEAR(audiotest::estimatedFrequency(drained.samples, rates.outputRate), 1000, 2)
+            << rates.inputRate << " → " << rates.outputRate;
+        EXPECT_EQ(drained.statuses.back(), ConverterOutputStatus::endOfStream);
+    }
+}
+
+TEST(SampleRateConverterTests, OutputDoesNotDependOnTheOutputBufferSize) {
+    const auto tone = audiotest::sine(440, 44100, 30000);
+    const auto input = audiotest::floatBuffer(44100, {tone});
+    std::vector<std::vector<float>> results;
+    for (const std::uint32_t frames : {100u, 4096u, 20000u}) {
+        auto converter = SampleRateConverter::make(monoFloat(44100), monoFloat(16000)).value();
+        OneBufferInput feed{&input};
+        results.push_back(drain(converter, std::ref(feed), frames).samples);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[1], results[2]);
+}
+
+TEST(SampleRateConverterTests, AfterTheEndEveryCallReportsTheEnd) {
+    const auto input = audiotest::floatBuffer(16000, {std::vector<float>(100, 0.25f)});
+    auto converter = SampleRateConverter::make(monoFloat(16000), monoFloat(16000)).value();
+    OneBufferInput feed{&input};
+    auto output = PCMBuffer::make(converter.outputFormat(), 1000).value();
+    EXPECT_EQ(converter.convert(output, std::ref(feed)).status, ConverterOutputStatus::endOfStream);
+    EXPECT_EQ(output.frameLength(), 100u);
+    EXPECT_EQ(converter.convert(output, std::ref(feed)).status, ConverterOutputStatus::endOfStream);
+    EXPECT_EQ(output.frameLength(), 0u);
+}
+
+TEST(SampleRateConverterTests, FormatChangesKeepTheFirstChannel) {
+    // Two interleaved channels: the first counts up, the second is a constant.
+    struct Case {
+        CommonFormat format;
+        double fullScale;
+    };
+    for (const auto& entry :
+         {Case{CommonFormat::int16, 32768.0}, Case{CommonFormat::int32, 2147483648.0},
+          Case{CommonFormat::float64, 1.0}}) {
+        const auto format = AudioFormat::make(entry.format, 16000, 2, true).value();
+        auto input = PCMBuffer::make(format, 8).value();
+        std::vector<double> values;
+        for (int frame = 0; frame < 8; ++frame) {
+            values.push_back((frame - 4) / 8.0);
+        }
+        auto* bytes = input.plane(0).data();
+        const auto sampleBytes = bytesPerSample(entry.format);
+        for (int frame = 0; frame < 8; ++frame) {
+            for (int channel = 0; channel < 2; ++channel) {
+                const double value = channel == 0 ? values[frame] : 0.75;
+                std::byte* address = bytes + (frame * 2 + channel) * sampleBytes;
+                if (entry.format == CommonFormat::int16) {
+                    const auto sample = static_cast<std::int16_t>(value * entry.fullScale);
+                    std::memcpy(address, &sample, sizeof sample);
+                } else if (entry.format == CommonFormat::int32) {
+                    const auto sample = static_cast<std::int32_t>(value * entry.fullScale);
+                    std::memcpy(address, &sample, sizeof sample);
+                } else {
+                    std::memcpy(address, &value, sizeof value);
+                }
+            }
+        }
+        input.setFrameLength(8);
+
+        auto converter = SampleRateConverter::make(format, monoFloat(16000)).value();
+        OneBufferInput feed{&input};
+        const auto drained = drain(converter, std::ref(feed), 64);
+        ASSERT_EQ(drained.samples.size(), 8u) << toString(entry.format);
+        for (int frame = 0; frame < 8; ++frame) {
+            EXPECT_FLOAT_EQ(drained.samples[frame], static_cast<float>(values[frame]))
+                << toString(entry.format) << " frame " << frame;
+        }
+    }
+}
+
+TEST(SampleRateConverterTests, WritesIntegerOutputRoundedAndClipped) {
+    const auto input = audiotest::floatBuffer(16000, {{0.5f, -1.0f, 1.0f, 3.0f}});
+    const auto int16Mono = AudioFormat::make(CommonFormat::int16, 16000, 1, true).value();
+    auto converter = SampleRateConverter::make(monoFloat(16000), int16Mono).value();
+    OneBufferInput feed{&input};
+    auto output = PCMBuffer::make(int16Mono, 4).value();
+    converter.convert(output, std::ref(feed));
+    ASSERT_EQ(output.frameLength(), 4u);
+    std::int16_t samples[4];
+    std::memcpy(samples, output.plane(0).data(), sizeof samples);
+    EXPECT_EQ(samples[0], 16384);
+    EXPECT_EQ(samples[1], -32768);
+    EXPECT_EQ(samples[2], 32767);
+    EXPECT_EQ(samples[3], 32767);
+}
+
+TEST(SampleRateConverterTests, InputThatHasNothingNowLetsTheConversionResumeLater) {
+    const auto tone = audiotest::sine(500, 48000, 9600);
+    const auto first = audiotest::floatBuffer(48000, {{tone.begin(), tone.begin() + 4800}});
+    const auto second = audiotest::floatBuffer(48000, {{tone.begin() + 4800, tone.end()}});
+    auto converter = SampleRateConverter::make(monoFloat(48000), monoFloat(16000)).value();
+    auto output = PCMBuffer::make(converter.outputFormat(), 8000).value();
+
+    int requests = 0;
+    const auto input = [&](std::uint32_t) -> ConverterInput {
+        switch (requests++) {
+            case 0:
+                return {ConverterInputStatus::haveData, &first};
+            case 1:
+                return {ConverterInputStatus::noDataNow, nullptr};
+            case 2:
+                return {ConverterInputStatus::haveData, &second};
+            default:
+                return {ConverterInputStatus::endOfStream, nullptr};
+        }
+    };
+    EXPECT_EQ(converter.convert(output, input).status, ConverterOutputStatus::inputRanDry);
+    std::uint32_t total = output.frameLength();
+    EXPECT_GT(total, 0u);
+    EXPECT_EQ(converter.convert(output, input).status, ConverterOutputStatus::endOfStream);
+    total += output.frameLength();
+    EXPECT_NEAR(total, 3200, 32);
+}
+
+TEST(SampleRateConverterTests, ReportsMisuseAsAnErrorStatus) {
+    auto converter = SampleRateConverter::make(monoFloat(44100), monoFloat(16000)).value();
+    auto output = PCMBuffer::make(monoFloat(16000), 100).value();
+    const auto wrongRate = audiotest::floatBuffer(8000, {{0.1f}});
+    const auto wrongFormat = [&](std::uint32_t) {
+        return ConverterInput{ConverterInputStatus::haveData, &wrongRate};
+    };
+    const auto result = converter.convert(output, wrongFormat);
+    EXPECT_EQ(result.status, ConverterOutputStatus::error);
+    EXPECT_TRUE(result.error.has_value());
+
+    auto wrongOutput = PCMBuffer::make(monoFloat(22050), 100).value();
+    const auto noInput = [](std::uint32_t) { return ConverterInput{}; };
+    EXPECT_EQ(converter.convert(wrongOutput, noInput).status, ConverterOutputStatus::error);
+}
+
+TEST(SampleRateConverterTests, RefusesToAddChannels) {
+    const auto stereo = AudioFormat::make(CommonFormat::float32, 16000, 2, false).value();
+    EXPECT_FALSE(SampleRateConverter::make(monoFloat(16000), stereo));
+    EXPECT_TRUE(SampleRateConverter::make(stereo, monoFloat(16000)));
+}
+
+TEST(SampleRateConverterTests, QualityStaysWithinItsRange) {
+    auto converter = SampleRateConverter::make(monoFloat(44100), monoFloat(16000)).value();
+    EXPECT_EQ(converter.sampleRateConverterAlgorithm(), SampleRateConverterAlgorithm::normal);
+    converter.setSampleRateConverterQuality(500);
+    EXPECT_EQ(converter.sampleRateConverterQuality(), SampleRateConverter::maximumQuality);
+    converter.setSampleRateConverterQuality(-3);
+    EXPECT_EQ(converter.sampleRateConverterQuality(), SampleRateConverter::minimumQuality);
+}
+
+}  // namespace
+}  // namespace platform::audio

@@ -1,0 +1,258 @@
+#include "Sonavex/Shared/AudioConverter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+#include "Platform/Audio/AudioFileError.h"
+#include "Platform/Log/UnifiedLog.h"
+#include "PlatformTests/Audio/AudioTestSignals.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace sonavex {
+namespace {
+
+using platform::audio::AudioFile;
+using platform::audio::AudioFormat;
+using platform::audio::CommonFormat;
+using platform::audio::PCMBuffer;
+using platform::audio::SampleBuffer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+AudioConverterError::Case caseOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const AudioConverterError& error) {
+        return error.errorCase();
+    }
+    ADD_FAILURE() << "no AudioConverterError was thrown";
+    return AudioConverterError::Case::conversionFailed;
+}
+
+// A six-channel buffer whose channel c holds frame × 10 + c.
+PCMBuffer sixChannels(double sampleRate, std::uint32_t frames) {
+    std::vector<std::vector<float>> channels(6, std::vector<float>(frames));
+    for (std::uint32_t channel = 0; channel < 6; ++channel) {
+        for (std::uint32_t frame = 0; frame < frames; ++frame) {
+            channels[channel][frame] = static_cast<float>(frame * 10 + channel);
+        }
+    }
+    return audiotest::floatBuffer(sampleRate, channels);
+}
+
+TEST(AudioConverterTests, TheDefaultTargetIsSixteenKilohertzMonoFloat) {
+    EXPECT_EQ(AudioConverter().targetFormat(),
+              AudioFormat::make(CommonFormat::float32, 16000, 1, false).value());
+    EXPECT_EQ(AudioConverter(24000.0).targetFormat().sampleRate(), 24000);
+    EXPECT_EQ(caseOf([] { AudioConverter(0.0); }),
+              AudioConverterError::Case::failedToCreateSourceFormat);
+}
+
+TEST(AudioConverterTests, ABufferInTheTargetFormatComesBackAsItIs) {
+    const std::vector<float> samples{0.1f, -0.2f, 0.3f};
+    EXPECT_EQ(AudioConverter().resampleBuffer(audiotest::floatBuffer(16000, {samples})), samples);
+}
+
+TEST(AudioConverterTests, MoreThanTwoChannelsAreAveragedAndInterpolated) {
+    const AudioConverter converter;
+    const auto atTarget = converter.resampleBuffer(sixChannels(16000, 4));
+    // The average of frame × 10 + 0 … 5 is frame × 10 + 2.5.
+    EXPECT_THAT(atTarget, ElementsAre(2.5f, 12.5f, 22.5f, 32.5f));
+
+    const auto downsampled = converter.resampleBuffer(sixChannels(48000, 10));
+    // 10 ÷ 3 frames; positions 0, 3 and 6 fall on input frames.
+    EXPECT_THAT(downsampled, ElementsAre(2.5f, 32.5f, 62.5f));
+
+    // Upsampling by 2 from two frames: position 1.5 lies on the last frame and repeats it.
+    const auto upsampled = AudioConverter(96000.0).resampleBuffer(sixChannels(48000, 2));
+    EXPECT_THAT(upsampled, ElementsAre(2.5f, 7.5f, 12.5f, 12.5f));
+}
+
+TEST(AudioConverterTests, StereoBuffersKeepTheFirstChannelAtTheTargetRate) {
+    const auto left = audiotest::sine(1000, 48000, 48000);
+    const auto right = audiotest::sine(3000, 48000, 48000);
+    const auto result =
+        AudioConverter().resampleBuffer(audiotest::floatBuffer(48000, {left, right}));
+    EXPECT_NEAR(static_cast<double>(result.size()), 16000, 160);
+    EXPECT_NEAR(audiotest::estimatedFrequency(result, 16000), 1000, 2);
+}
+
+TEST(AudioConverterTests, ResamplingArrays) {
+    const AudioConverter converter;
+    EXPECT_TRUE(converter.resample({}, 44100).empty());
+    const std::vector<float> atTarget{0.5f, 0.25f};
+    EXPECT_EQ(converter.resample(atTarget, 16000), atTarget);
+
+    const auto tone = audiotest::sine(440, 44100, 88200);
+    const auto result = converter.resample(tone, 44100);
+    EXPECT_NEAR(static_cast<double>(result.size()), 32000, 320);
+    EXPECT_NEAR(audiotest::estimatedFrequency(result, 16000), 440, 1);
+    EXPECT_EQ(caseOf([&] { converter.resample(tone, 0); }),
+              AudioConverterError::Case::failedToCreateSourceFormat);
+}
+
+TEST(AudioConverterTests, FilesAtTheTargetRateComeBackAsTheirFirstChannel) {
+    const testsupport::TemporaryDirectory folder;
+    const std::vector<float> left{0.1f, 0.2f, 0.3f};
+    audiotest::writeWAV(folder / "stereo.wav", 16000, {left, {0.9f, 0.9f, 0.9f}});
+    EXPECT_EQ(AudioConverter().resampleAudioFile(folder / "stereo.wav"), left);
+
+    audiotest::writeWAV(folder / "empty.wav", 16000, {{}});
+    EXPECT_TRUE(AudioConverter().resampleAudioFile(folder / "empty.wav").empty());
+}
+
+TEST(AudioConverterTests, FilesAreResampledToTheTargetRate) {
+    const testsupport::TemporaryDirectory folder;
+    audiotest::writeWAV(folder / "tone.wav", 44100, {audiotest::sine(1000, 44100, 100000)},
+                        platform::audio::WAVSampleEncoding::pcm16);
+    const auto result = AudioConverter().resampleAudioFile((folder / "tone.wav").string());
+    EXPECT_NEAR(static_cast<double>(result.size()), 100000 * 16000.0 / 44100, 100);
+    EXPECT_NEAR(audiotest::estimatedFrequency(result, 16000), 1000, 2);
+}
+
+TEST(AudioConverterTests, FilesAreReadInPiecesOfAboutOneSecond) {
+    // A read failing at frame 10,000 keeps only the pieces completed before it, which
+    // shows the piece size: the file's rate, but at least 4,096 frames.
+    struct Case {
+        double rate;
+        std::size_t expected;
+    };
+    const testsupport::TemporaryDirectory folder;
+    for (const auto& entry : {Case{2000, 8192}, Case{9000, 9000}}) {
+        const auto path = folder / "pieces.wav";
+        audiotest::writeWAV(path, entry.rate, {audiotest::sine(100, entry.rate, 30000)});
+        const std::uint64_t failure = 44 + 4 * 10000;
+        auto file = AudioFile::open(
+            std::make_unique<audiotest::FailingByteSource>(audiotest::readBytes(path), failure),
+            "pieces.wav");
+        EXPECT_EQ(AudioConverter(entry.rate).resampleAudioFile(file).size(), entry.expected)
+            << entry.rate << " Hz";
+    }
+}
+
+TEST(AudioConverterTests, AReadFailureAfterTheFirstPieceKeepsWhatWasRead) {
+    const testsupport::TemporaryDirectory folder;
+    const auto path = folder / "tone.wav";
+    audiotest::writeWAV(path, 44100, {audiotest::sine(1000, 44100, 132300)});
+    auto file = AudioFile::open(
+        std::make_unique<audiotest::FailingByteSource>(audiotest::readBytes(path), 44 + 4 * 60000),
+        "tone.wav");
+    const auto result = AudioConverter().resampleAudioFile(file);
+    // One piece of 44,100 frames, resampled to 16 kHz.
+    EXPECT_NEAR(static_cast<double>(result.size()), 16000, 50);
+    EXPECT_NEAR(audiotest::estimatedFrequency(result, 16000), 1000, 2);
+}
+
+TEST(AudioConverterTests, AReadFailureOnTheFirstPiecePassesThrough) {
+    const testsupport::TemporaryDirectory folder;
+    const auto path = folder / "tone.wav";
+    audiotest::writeWAV(path, 44100, {audiotest::sine(1000, 44100, 50000)});
+    auto file = AudioFile::open(
+        std::make_unique<audiotest::FailingByteSource>(audiotest::readBytes(path), 44 + 4 * 1000),
+        "tone.wav");
+    EXPECT_THROW(AudioConverter().resampleAudioFile(file), platform::audio::AudioFileError);
+}
+
+TEST(AudioConverterTests, FilesThatCannotBeOpenedFailWithThePlatformError) {
+    const testsupport::TemporaryDirectory folder;
+    EXPECT_THROW(AudioConverter().resampleAudioFile(folder / "missing.wav"),
+                 platform::audio::AudioFileError);
+}
+
+SampleBuffer int16StereoSampleBuffer(const std::vector<std::int16_t>& interleaved) {
+    SampleBuffer buffer;
+    buffer.formatDescription = platform::audio::AudioFormatDescription{
+        platform::audio::AudioStreamDescription{16000, CommonFormat::int16, 2, true, 4}};
+    buffer.sampleCount = static_cast<std::int64_t>(interleaved.size() / 2);
+    buffer.data.resize(interleaved.size() * 2);
+    std::memcpy(buffer.data.data(), interleaved.data(), buffer.data.size());
+    return buffer;
+}
+
+TEST(AudioConverterTests, SampleBuffersAreCopiedThenConverted) {
+    const auto sampleBuffer = int16StereoSampleBuffer({16384, 100, -8192, 100});
+    const AudioConverter converter;
+    const auto extracted = converter.extractAVAudioPCMBuffer(sampleBuffer);
+    EXPECT_EQ(extracted.frameLength(), 2u);
+    EXPECT_EQ(extracted.format().commonFormat(), CommonFormat::int16);
+    EXPECT_THAT(converter.resampleSampleBuffer(sampleBuffer), ElementsAre(0.5f, -0.25f));
+}
+
+TEST(AudioConverterTests, SampleBufferFailuresNameTheirCause) {
+    const AudioConverter converter;
+    SampleBuffer withoutFormat;
+    withoutFormat.sampleCount = 2;
+    auto withoutStream = withoutFormat;
+    withoutStream.formatDescription = platform::audio::AudioFormatDescription{};
+    auto zeroRate = int16StereoSampleBuffer({1, 2});
+    zeroRate.formatDescription->streamDescription->sampleRate = 0;
+    auto shortData = int16StereoSampleBuffer({1, 2, 3, 4});
+    shortData.data.resize(6);
+
+    struct Case {
+        const char* name;
+        const SampleBuffer& sampleBuffer;
+        AudioConverterError::Case expected;
+    };
+    const Case cases[] = {
+        {"no format", withoutFormat, AudioConverterError::Case::sampleBufferFormatMissing},
+        {"no stream", withoutStream, AudioConverterError::Case::sampleBufferFormatMissing},
+        {"zero rate", zeroRate, AudioConverterError::Case::failedToCreateSourceFormat},
+        {"short data", shortData, AudioConverterError::Case::sampleBufferCopyFailed},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(caseOf([&] { converter.resampleSampleBuffer(entry.sampleBuffer); }),
+                  entry.expected)
+            << entry.name;
+    }
+    try {
+        converter.resampleSampleBuffer(withoutFormat);
+    } catch (const AudioConverterError& error) {
+        EXPECT_STREQ(error.what(), "Sample buffer is missing a valid audio format description.");
+    }
+    try {
+        converter.resampleSampleBuffer(shortData);
+    } catch (const AudioConverterError& error) {
+        EXPECT_EQ(error.status(), platform::audio::SampleBufferStatus::missingData);
+        EXPECT_EQ(std::string(error.what()),
+                  "Failed to copy samples from CMSampleBuffer (status: " +
+                      std::to_string(error.status()) + ")");
+    }
+}
+
+TEST(AudioConverterTests, ErrorMessages) {
+    EXPECT_STREQ(AudioConverterError::conversionFailed(std::nullopt).what(),
+                 "Audio conversion failed: Unknown error");
+    EXPECT_STREQ(AudioConverterError::conversionFailed("the input was odd").what(),
+                 "Audio conversion failed: the input was odd");
+    EXPECT_STREQ(AudioConverterError::sampleBufferCopyFailed(-12731).what(),
+                 "Failed to copy samples from CMSampleBuffer (status: -12731)");
+    EXPECT_STREQ(AudioConverterError::failedToCreateConverter().what(),
+                 "Failed to create audio converter");
+    EXPECT_STREQ(AudioConverterError::failedToCreateBuffer().what(),
+                 "Failed to create conversion buffer");
+    EXPECT_STREQ(AudioConverterError::failedToCreateSourceFormat().what(),
+                 "Failed to create a source audio format description for CMSampleBuffer.");
+}
+
+TEST(AudioConverterTests, DebugModeLogsEachConversion) {
+    const platform::log::ScopedLogCapture capture;
+    const AudioConverter converter(std::nullopt, true);
+    converter.resampleBuffer(sixChannels(48000, 30));
+    converter.resampleBuffer(audiotest::floatBuffer(32000, {std::vector<float>(100, 0.1f)}));
+    const auto messages = capture.messages("AudioConverter");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Manual resampling: 6 channels → mono, 48000.0Hz → 16000.0Hz");
+    EXPECT_THAT(messages[1], HasSubstr("Audio conversion: 100 samples → "));
+    EXPECT_THAT(messages[1], HasSubstr(" samples, ratio: 0."));
+
+    const platform::log::ScopedLogCapture quiet;
+    AudioConverter().resampleBuffer(sixChannels(48000, 30));
+    EXPECT_TRUE(quiet.messages("AudioConverter").empty());
+}
+
+}  // namespace
+}  // namespace sonavex
