@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "Platform/Concurrency/Task.h"
+
 namespace sonavex {
 namespace {
 
@@ -89,6 +91,14 @@ void AudioStream::bind(Callback callback) {
     auto shared = std::make_shared<const Callback>(std::move(callback));
     std::unique_lock lock(mutex_);
     callback_ = std::move(shared);
+}
+
+void AudioStream::bind(TaskPriority, AsyncCallback callback) {
+    bind([callback = std::make_shared<const AsyncCallback>(std::move(callback))](
+             const std::vector<float>& chunk, double startTime) {
+        platform::concurrency::detachTask(
+            [callback, chunk, startTime] { (*callback)(chunk, startTime); });
+    });
 }
 
 void AudioStream::unbind() {

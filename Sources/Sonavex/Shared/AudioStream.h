@@ -15,6 +15,7 @@
 #include "Platform/Audio/SampleBuffer.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/AudioStreamError.h"
+#include "Sonavex/Shared/TaskPriority.h"
 
 namespace sonavex {
 
@@ -46,6 +47,7 @@ enum class AudioStreamStartupStrategy {
 class AudioStream {
   public:
     using Callback = std::function<void(const std::vector<float>& chunk, double chunkStartTime)>;
+    using AsyncCallback = std::function<void(std::vector<float> chunk, double chunkStartTime)>;
 
     struct Chunk {
         std::vector<float> chunk;
@@ -82,6 +84,16 @@ class AudioStream {
         bind([callback = std::move(callback)](const std::vector<float>& chunk, double time) {
             callback(Collection(chunk.begin(), chunk.end()), time);
         });
+    }
+    // Asynchronous forms: every chunk is handed to the callback on a detached task of its
+    // own, which the writer does not wait for; nothing orders these tasks among each other.
+    void bind(TaskPriority priority, AsyncCallback callback);
+    template <typename Collection>
+    void bind(TaskPriority priority, std::function<void(Collection, double)> callback) {
+        bind(priority,
+             AsyncCallback([callback = std::move(callback)](std::vector<float> chunk, double time) {
+                 callback(Collection(chunk.begin(), chunk.end()), time);
+             }));
     }
     void unbind();
 

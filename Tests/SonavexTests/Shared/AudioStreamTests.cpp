@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <deque>
+#include <future>
+#include <latch>
 #include <list>
 #include <mutex>
 #include <numeric>
@@ -244,6 +246,30 @@ TEST(AudioStreamTests, CallbacksAndReadersMayTakeOtherCollections) {
     EXPECT_EQ(sum->first, 16000u);
     EXPECT_EQ(sum->second, 0.5);
     EXPECT_FALSE(stream.withChunkIfAvailable([](std::vector<float>, double) { return 1; }));
+}
+
+TEST(AudioStreamTests, AsynchronousCallbacksRunOnTasksTheWriterDoesNotWaitFor) {
+    AudioStream stream(1.0, 0.5, 0, Chunking::useFixedSkip, Startup::waitForFullChunk, 16000);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::latch delivered(2);
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, double>> chunks;
+    stream.bind(TaskPriority::userInitiated, [&](std::vector<float> chunk, double startTime) {
+        released.wait();
+        {
+            std::lock_guard lock(mutex);
+            chunks.emplace_back(chunk.size(), startTime);
+        }
+        delivered.count_down();
+    });
+    // Returns although both callbacks are still held back.
+    stream.write(ramp(0, 30000));
+    release.set_value();
+    delivered.wait();
+    std::lock_guard lock(mutex);
+    EXPECT_THAT(chunks, ::testing::UnorderedElementsAre(::testing::Pair(16000, 0.375),
+                                                        ::testing::Pair(16000, 0.875)));
 }
 
 TEST(AudioStreamTests, PlatformBuffersAreConvertedToTheStreamFormat) {
