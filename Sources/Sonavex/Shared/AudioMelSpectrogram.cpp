@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "Platform/DSP/VectorArithmetic.h"
+#include "Platform/DSP/VectorLogarithm.h"
 
 namespace sonavex {
 
@@ -176,8 +177,9 @@ AudioMelSpectrogram::Features AudioMelSpectrogram::compute(std::span<const float
                                          std::span(imag).first(power.size()), power);
         std::vector<float> energies(static_cast<std::size_t>(nMels_));
         applyMelFilterbank(power, energies);
+        applyLogarithm(energies);
         for (std::size_t m = 0; m < energies.size(); ++m) {
-            features.mel[0][m][t] = logarithm(energies[m]);
+            features.mel[0][m][t] = energies[m];
         }
     }
     return features;
@@ -249,9 +251,7 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
                 ? std::span<float>(features.mel).subspan(frame * bands, bands)
                 : std::span<float>(bandVector);
         applyMelFilterbank(powerSpec_, energies);
-        for (float& energy : energies) {
-            energy = logarithm(energy);
-        }
+        applyLogarithm(energies);
         if (layout == Layout::bandMajor) {
             for (std::size_t m = 0; m < bands; ++m) {
                 features.mel[m * static_cast<std::size_t>(numFrames) + frame] = bandVector[m];
@@ -299,9 +299,12 @@ void AudioMelSpectrogram::applyMelFilterbank(std::span<const float> powerSpec,
     }
 }
 
-float AudioMelSpectrogram::logarithm(float energy) const {
-    return logFloorMode_ == LogFloorMode::additive ? std::log(energy + logFloor_)
-                                                   : std::log(std::max(energy, logFloor_));
+void AudioMelSpectrogram::applyLogarithm(std::span<float> energies) const {
+    if (logFloorMode_ == LogFloorMode::additive) {
+        platform::dsp::logarithmAfterAdding(energies, logFloor_, energies);
+    } else {
+        platform::dsp::logarithmWithFloor(energies, logFloor_, energies);
+    }
 }
 
 AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::emptyFlatFeatures() const {

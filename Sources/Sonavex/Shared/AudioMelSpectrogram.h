@@ -107,7 +107,8 @@ class AudioMelSpectrogram {
                                               std::size_t padding) const;
     void computePowerSpectrumInPlace();
     void applyMelFilterbank(std::span<const float> powerSpec, std::span<float> energies) const;
-    float logarithm(float energy) const;
+    // The natural logarithm with the floor, in place.
+    void applyLogarithm(std::span<float> energies) const;
     FlatFeatures emptyFlatFeatures() const;
 
     std::int64_t nFFT_;
