@@ -1,7 +1,6 @@
 #include "TestSupport/LoopbackHub.h"
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Enough threads for several stalled responses with room for ordinary requests beside them.
-constexpr std::size_t kServerThreads = 32;
 constexpr std::size_t kChunkSize = 1 << 20;
 
 constexpr std::string_view kHTMLPage =
@@ -42,8 +39,9 @@ std::optional<std::uint64_t> number(std::string_view text) {
     return value;
 }
 
-// A single "bytes=" range of a file of `size` bytes. Anything this hub does not understand
-// (several ranges, other units, malformed numbers) is ignored, as HTTP allows.
+// A single "bytes=" range of a file of `size` bytes. Several ranges are ignored, as HTTP
+// allows. (A header the HTTP library cannot parse at all it answers with 416 itself, before
+// the hub sees the request.)
 std::pair<RangeRequest, Range> parseRange(std::string_view header, std::uint64_t size) {
     if (!header.starts_with("bytes=") || header.find(',') != std::string_view::npos) {
         return {RangeRequest::none, {}};
@@ -94,29 +92,18 @@ void answerText(httplib::Response& response, int status, std::string_view text) 
 
 }  // namespace
 
-LoopbackHub::LoopbackHub(fs::path root)
-    : folder_(std::move(root)), server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    // One request per connection: no idle connection can hold up the hub's shutdown.
-    server_->set_keep_alive_max_count(1);
-    server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        handle(request, response);
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) {
-        throw std::runtime_error("the loopback hub cannot listen");
-    }
-    listener_ = std::thread([this] { server_->listen_after_bind(); });
+LoopbackHub::LoopbackHub(fs::path root) : folder_(std::move(root)) {
+    server_.server().Get(".*", [this](const httplib::Request& request,
+                                      httplib::Response& response) { handle(request, response); });
 }
 
 LoopbackHub::~LoopbackHub() {
+    // Stalled responses hold server threads that the server's shutdown waits for.
     stalls_.close();
-    server_->stop();
-    listener_.join();
 }
 
 std::string LoopbackHub::baseURL() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return "http://127.0.0.1:" + std::to_string(server_.port());
 }
 
 std::string LoopbackHub::resolvePath(std::string_view repo, std::string_view revision,

@@ -10,19 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "Platform/Net/HTTPHeaders.h"
 #include "TestSupport/HubFault.h"
 #include "TestSupport/HubRepositoryFolder.h"
+#include "TestSupport/LoopbackServer.h"
 #include "TestSupport/StallGate.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace testsupport {
 
@@ -59,7 +53,7 @@ class LoopbackHub {
 
     // "http://127.0.0.1:<port>", without a trailing slash: the value for "REGISTRY_URL".
     std::string baseURL() const;
-    int port() const { return port_; }
+    int port() const { return server_.port(); }
     const std::filesystem::path& root() const { return folder_.root(); }
 
     // The request paths of the protocol.
@@ -112,9 +106,8 @@ class LoopbackHub {
 
     HubRepositoryFolder folder_;
     StallGate stalls_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread listener_;
-    int port_ = 0;
+    // Enough threads for several stalled responses with room for ordinary requests beside.
+    LoopbackServer server_{32};
 
     mutable std::mutex mutex_;
     std::optional<std::size_t> pageSize_;

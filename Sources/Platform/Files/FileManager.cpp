@@ -109,9 +109,12 @@ std::int64_t fileSize(const fs::path& path) {
 void createDirectory(const fs::path& path, bool intermediates) {
     std::error_code error;
     if (intermediates) {
-        fs::create_directories(path, error);
-        if (!error && !isDirectory(path)) {
+        // Something other than a folder in the way is reported as existing, whatever
+        // the system call would say about it.
+        if (itemExists(path) && !isDirectory(path)) {
             error = std::make_error_code(std::errc::file_exists);
+        } else {
+            fs::create_directories(path, error);
         }
     } else if (::mkdir(path.c_str(), 0777) != 0) {
         error = lastError();

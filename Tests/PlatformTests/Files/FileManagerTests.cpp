@@ -1,0 +1,165 @@
+#include "Platform/Files/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "Platform/Errors/CocoaError.h"
+#include "Platform/Files/FileError.h"
+#include "Platform/Files/FileHandle.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace files = platform::files;
+using platform::CocoaErrorCode;
+using platform::Error;
+
+namespace {
+
+// Runs `operation`, which must fail, and returns its error.
+template <typename Operation>
+Error failureOf(Operation operation) {
+    try {
+        operation();
+    } catch (const Error& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the operation succeeded";
+    return Error("none", 0);
+}
+
+class FileManagerTest : public testing::Test {
+  protected:
+    testsupport::TemporaryDirectory folder;
+};
+
+TEST_F(FileManagerTest, FailuresAreCocoaErrorsWithThePathAndThePOSIXCause) {
+    const auto absent = folder / "absent";
+    const auto existing = folder.write("existing", "x");
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+        CocoaErrorCode code;
+        std::filesystem::path path;
+    };
+    const Case cases[] = {
+        {"read", [&] { files::readContents(absent); }, CocoaErrorCode::fileReadNoSuchFile, absent},
+        {"attributes", [&] { files::attributesOfItem(absent); }, CocoaErrorCode::fileReadNoSuchFile,
+         absent},
+        {"remove", [&] { files::removeItem(absent); }, CocoaErrorCode::fileNoSuchFile, absent},
+        {"move from", [&] { files::moveItem(absent, folder / "b"); },
+         CocoaErrorCode::fileNoSuchFile, absent},
+        {"move onto", [&] { files::moveItem(folder.write("a", "a"), existing); },
+         CocoaErrorCode::fileWriteFileExists, existing},
+        {"folder over file", [&] { files::createDirectory(existing, true); },
+         CocoaErrorCode::fileWriteFileExists, existing},
+        {"folder without parent", [&] { files::createDirectory(absent / "child", false); },
+         CocoaErrorCode::fileNoSuchFile, absent / "child"},
+        {"write into missing folder", [&] { files::writeAtomically(absent / "f", "x"); },
+         CocoaErrorCode::fileNoSuchFile, absent / "f"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const Error error = failureOf(testCase.operation);
+        EXPECT_TRUE(isCocoaError(error, testCase.code)) << error.code() << " " << error.what();
+        EXPECT_EQ(error.filePath(), testCase.path);
+        ASSERT_NE(error.underlyingError(), nullptr);
+        EXPECT_EQ(error.underlyingError()->domain(), "NSPOSIXErrorDomain");
+    }
+    EXPECT_TRUE(files::isMissingFileError(failureOf([&] { files::readContents(absent); })));
+    EXPECT_FALSE(
+        files::isMissingFileError(failureOf([&] { files::createDirectory(existing, true); })));
+}
+
+TEST_F(FileManagerTest, RemovingWhatIsAlreadyGoneIsNotAFailureWhenAskedSo) {
+    folder.write("tree/a/b.bin", "b");
+    EXPECT_TRUE(files::removeItemIfPresent(folder / "tree"));
+    EXPECT_FALSE(files::fileExists(folder / "tree"));
+    EXPECT_FALSE(files::removeItemIfPresent(folder / "tree"));
+}
+
+TEST_F(FileManagerTest, ReportsKindAndSizeWithoutFollowingALink) {
+    const auto file = folder.write("model/weights.bin", std::string(1234, 'w'));
+    std::filesystem::create_symlink(folder / "model", folder / "link");
+
+    const auto fileAttributes = files::attributesOfItem(file);
+    EXPECT_EQ(fileAttributes.type, files::FileType::regular);
+    EXPECT_EQ(fileAttributes.size, 1234);
+    EXPECT_EQ(files::fileSize(file), 1234);
+    EXPECT_EQ(files::attributesOfItem(folder / "model").type, files::FileType::directory);
+    EXPECT_EQ(files::attributesOfItem(folder / "link").type, files::FileType::symbolicLink);
+
+    EXPECT_TRUE(files::isDirectory(folder / "link"));
+    EXPECT_TRUE(files::fileExists(folder / "link/weights.bin"));
+    EXPECT_EQ(files::resolvingSymlinks(folder / "link/weights.bin"),
+              files::resolvingSymlinks(file));
+    EXPECT_EQ(files::resolvingSymlinks(folder / "link/../absent"),
+              files::resolvingSymlinks(folder.path()) / "absent");
+}
+
+TEST_F(FileManagerTest, AtomicWritesReplaceTheWholeFileAndLeaveNothingBeside) {
+    const auto marker = folder / ".revision";
+    files::writeAtomically(marker, "first revision\n");
+    files::writeAtomically(marker, "2\n");
+    EXPECT_EQ(files::readContents(marker), "2\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(files::createFile(folder / "empty"));
+    EXPECT_EQ(files::fileSize(folder / "empty"), 0);
+    EXPECT_FALSE(files::createFile(folder / "absent/empty"));
+}
+
+TEST_F(FileManagerTest, MovesItemsAndCreatesFoldersWithTheirParents) {
+    const auto source = folder.write("download.partial", "body");
+    files::createDirectory(folder / "a/b/c");
+    files::createDirectory(folder / "a/b/c");  // an existing folder is fine with intermediates
+    files::moveItem(source, folder / "a/b/c/model.bin");
+    EXPECT_FALSE(files::fileExists(source));
+    EXPECT_EQ(files::readContents(folder / "a/b/c/model.bin"), "body");
+}
+
+TEST_F(FileManagerTest, EnumeratesDepthFirstAndCanSkipAFolder) {
+    folder.write("repo/config.json", "{}");
+    folder.write("repo/Encoder.mlmodelc/coremldata.bin", "c");
+    folder.write("repo/Encoder.mlmodelc/weights/weight.bin", "w");
+    folder.write("repo/extra/notes.txt", "n");
+
+    auto enumerator = files::DirectoryEnumerator::make(folder / "repo");
+    ASSERT_TRUE(enumerator);
+    std::set<std::string> seen;
+    while (const auto entry = enumerator->next()) {
+        const auto relative = entry->lexically_relative(folder / "repo").string();
+        seen.insert(relative);
+        if (entry->extension() == ".mlmodelc") {
+            enumerator->skipDescendants();
+        }
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"config.json", "Encoder.mlmodelc", "extra",
+                                           "extra/notes.txt"}));
+    EXPECT_FALSE(files::DirectoryEnumerator::make(folder / "absent"));
+}
+
+TEST_F(FileManagerTest, FileHandlesAppendTruncateAndReadInChunks) {
+    const auto path = folder.write("part", "01234");
+    {
+        auto handle = files::FileHandle::forWriting(path);
+        EXPECT_EQ(handle.seekToEnd(), 5u);
+        handle.write("56789");
+        handle.close();
+    }
+    EXPECT_EQ(files::readContents(path), "0123456789");
+    {
+        auto handle = files::FileHandle::forWriting(path);
+        handle.truncate(0);
+        handle.write("new");
+    }
+    auto reader = files::FileHandle::forReading(path);
+    EXPECT_EQ(reader.read(2), "ne");
+    EXPECT_EQ(reader.read(10), "w");
+    EXPECT_EQ(reader.read(10), "");
+    EXPECT_TRUE(isCocoaError(failureOf([&] { files::FileHandle::forWriting(folder / "absent"); }),
+                             CocoaErrorCode::fileNoSuchFile));
+}
+
+}  // namespace
