@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Sonavex/Shared/Download/WholeSeconds.h"
+#include "Sonavex/Shared/Download/Seconds.h"
 
 namespace sonavex {
 

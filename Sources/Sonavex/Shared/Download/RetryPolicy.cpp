@@ -11,6 +11,7 @@
 #include "Platform/Errors/URLError.h"
 #include "Platform/Time/Clock.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
+#include "Sonavex/Shared/Download/Seconds.h"
 
 namespace sonavex {
 
@@ -50,21 +51,6 @@ bool isRetryableDownloadError(const DownloadError& error) {
         default:
             return false;
     }
-}
-
-// The wait in whole nanoseconds. An absurd back-off setting waits a century rather than
-// overflowing the clock's arithmetic, and an undefined one does not wait.
-platform::time::Clock::Duration clockDuration(double seconds) {
-    using Duration = platform::time::Clock::Duration;
-    constexpr Duration kLongest = std::chrono::hours(24 * 365 * 100);
-    const double nanoseconds = std::floor(seconds * 1e9);
-    if (std::isnan(nanoseconds)) {
-        return Duration::zero();
-    }
-    if (nanoseconds >= static_cast<double>(kLongest.count())) {
-        return kLongest;
-    }
-    return Duration(static_cast<Duration::rep>(std::max(nanoseconds, 0.0)));
 }
 
 std::string formattedSeconds(double seconds) {

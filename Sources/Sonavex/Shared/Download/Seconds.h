@@ -1,14 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "Platform/Time/Clock.h"
+
+// Conversions of durations given as seconds in a double. Strange values (huge, negative or
+// undefined settings) give sane results instead of overflowing or crashing.
 namespace sonavex {
 
-// A duration in seconds cut to whole seconds (toward zero), as messages print it. Values that
-// fit no integer print as the nearest one that does, and an undefined value as 0, so that a
-// strange setting never makes a message crash.
+// Cut to whole seconds (toward zero), as messages print a duration; an undefined value is 0.
 inline std::int64_t wholeSeconds(double seconds) {
     if (std::isnan(seconds)) {
         return 0;
@@ -21,6 +24,21 @@ inline std::int64_t wholeSeconds(double seconds) {
         return std::numeric_limits<std::int64_t>::min();
     }
     return static_cast<std::int64_t>(seconds);
+}
+
+// In whole nanoseconds for the clock: at least zero, at most a century, and zero for an
+// undefined value.
+inline platform::time::Clock::Duration clockDuration(double seconds) {
+    using Duration = platform::time::Clock::Duration;
+    constexpr Duration kLongest = std::chrono::hours(24 * 365 * 100);
+    const double nanoseconds = std::floor(seconds * 1e9);
+    if (std::isnan(nanoseconds) || nanoseconds <= 0) {
+        return Duration::zero();
+    }
+    if (nanoseconds >= static_cast<double>(kLongest.count())) {
+        return kLongest;
+    }
+    return Duration(static_cast<Duration::rep>(nanoseconds));
 }
 
 }  // namespace sonavex

@@ -1,0 +1,284 @@
+#include "Sonavex/Shared/Download/StreamingDownloadDelegate.h"
+
+#include <charconv>
+#include <utility>
+
+#include "Platform/Concurrency/Cancellation.h"
+#include "Platform/Files/FileManager.h"
+#include "Sonavex/Shared/Download/DownloadError.h"
+#include "Sonavex/Shared/Download/FileDownloader.h"
+#include "Sonavex/Shared/Download/Seconds.h"
+
+namespace sonavex {
+
+namespace {
+
+std::optional<std::int64_t> integer(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The complete length after the "/" of a "Content-Range" value ("bytes 500-999/1000").
+std::optional<std::int64_t> contentRangeTotal(std::string_view value) {
+    while (value.ends_with('/')) {
+        value.remove_suffix(1);
+    }
+    const auto slash = value.rfind('/');
+    return integer(slash == std::string_view::npos ? value : value.substr(slash + 1));
+}
+
+// The first byte position of a "Content-Range" value ("bytes 500-999/1000").
+std::optional<std::int64_t> contentRangeStart(std::string_view value) {
+    if (!value.starts_with("bytes ")) {
+        return std::nullopt;
+    }
+    value.remove_prefix(6);
+    return integer(value.substr(0, value.find('-')));
+}
+
+bool isSuccess(int statusCode) {
+    return statusCode >= 200 && statusCode <= 299;
+}
+
+}  // namespace
+
+StreamingDownloadDelegate::StreamingDownloadDelegate(std::filesystem::path destination,
+                                                     std::int64_t resumeOffset, std::string path,
+                                                     std::int64_t minStallBytes, double stallWindow,
+                                                     LiveBytesCallback onProgress,
+                                                     ResponseCallback onResponse)
+    : destination_(std::move(destination)),
+      resumeOffset_(resumeOffset),
+      path_(std::move(path)),
+      minStallBytes_(minStallBytes),
+      stallWindow_(stallWindow),
+      onProgress_(std::move(onProgress)),
+      onResponse_(std::move(onResponse)) {}
+
+platform::time::TimerQueue& StreamingDownloadDelegate::watchdogQueue() {
+    static platform::time::TimerQueue queue("com.sonavex.download.stall-watchdog");
+    return queue;
+}
+
+platform::net::DataTaskCallbacks StreamingDownloadDelegate::callbacks() {
+    return {.didReceiveResponse =
+                [self = shared_from_this()](const platform::net::HTTPURLResponse& response) {
+                    return self->didReceiveResponse(response);
+                },
+            .didReceiveData = [self = shared_from_this()](
+                                  std::string_view chunk) { self->didReceiveData(chunk); },
+            .didComplete =
+                [self = shared_from_this()](const std::optional<platform::Error>& error) {
+                    self->didComplete(error);
+                }};
+}
+
+void StreamingDownloadDelegate::attach(std::promise<platform::net::HTTPURLResponse> continuation,
+                                       std::shared_ptr<platform::net::URLSessionDataTask> task) {
+    {
+        std::unique_lock lock(mutex_);
+        if (state_.cancelled) {
+            state_.finished = true;
+            lock.unlock();
+            task->cancel();
+            continuation.set_exception(
+                std::make_exception_ptr(platform::concurrency::CancellationError()));
+            return;
+        }
+        state_.continuation = std::move(continuation);
+        state_.task = std::move(task);
+    }
+    if (minStallBytes_ >= 1 && stallWindow_ > 0) {
+        startWatchdog();
+    }
+}
+
+void StreamingDownloadDelegate::startWatchdog() {
+    const auto window = clockDuration(stallWindow_);
+    auto timer = watchdogQueue().schedule(
+        window, window, [weak = std::weak_ptr<StreamingDownloadDelegate>(shared_from_this())] {
+            if (const auto self = weak.lock()) {
+                self->checkStall();
+            }
+        });
+    std::lock_guard lock(mutex_);
+    if (state_.finished) {
+        timer.cancel();
+        return;
+    }
+    state_.watchdog = std::move(timer);
+}
+
+void StreamingDownloadDelegate::cancel() {
+    std::shared_ptr<platform::net::URLSessionDataTask> task;
+    {
+        std::lock_guard lock(mutex_);
+        state_.cancelled = true;
+        task = state_.task;
+    }
+    if (task) {
+        task->cancel();
+    }
+}
+
+void StreamingDownloadDelegate::checkStall() {
+    std::shared_ptr<platform::net::URLSessionDataTask> task;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.finished || state_.stalled || !state_.task) {
+            return;
+        }
+        const std::int64_t delta = state_.bytesWritten - state_.bytesAtWindowStart;
+        state_.bytesAtWindowStart = state_.bytesWritten;
+        if (delta >= minStallBytes_) {
+            return;
+        }
+        state_.stalled = true;
+        task = state_.task;
+    }
+    FileDownloader::logger().warning(
+        "Download of " + path_ + " stalled (<" + std::to_string(minStallBytes_) + " bytes in " +
+        std::to_string(wholeSeconds(stallWindow_)) + "s); cancelling for retry.");
+    task->cancel();
+}
+
+platform::net::ResponseDisposition StreamingDownloadDelegate::didReceiveResponse(
+    const platform::net::HTTPURLResponse& response) {
+    if (onResponse_) {
+        onResponse_(response);
+    }
+    if (!isSuccess(response.statusCode)) {
+        // The body of an error status is dropped; the attempt judges the status.
+        return platform::net::ResponseDisposition::allow;
+    }
+    try {
+        const std::int64_t base = openDestination(response);
+        std::int64_t total = -1;
+        if (const auto range = response.value("Content-Range");
+            range && contentRangeTotal(*range)) {
+            total = *contentRangeTotal(*range);
+        } else if (const auto length = response.expectedContentLength(); length >= 0) {
+            total = base + length;
+        }
+        std::lock_guard lock(mutex_);
+        state_.bytesWritten = base;
+        state_.expectedTotal = total;
+        return platform::net::ResponseDisposition::allow;
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        state_.writeError = std::current_exception();
+        return platform::net::ResponseDisposition::cancel;
+    }
+}
+
+std::int64_t StreamingDownloadDelegate::openDestination(
+    const platform::net::HTTPURLResponse& response) {
+    if (!platform::files::fileExists(destination_)) {
+        platform::files::createFile(destination_);
+    }
+    auto handle = platform::files::FileHandle::forWriting(destination_);
+    std::int64_t base = 0;
+    if (response.statusCode == 206) {
+        // Appending is only sound when the answer continues the file exactly where it ends;
+        // anything else would splice foreign bytes into it. Such a file is emptied and the
+        // attempt fails as retryable, so that the next one fetches the whole file.
+        const auto range = response.value("Content-Range");
+        const auto start = range ? contentRangeStart(*range) : std::nullopt;
+        const auto end = static_cast<std::int64_t>(handle.seekToEnd());
+        if (start != resumeOffset_ || end != resumeOffset_) {
+            handle.truncate(0);
+            throw DownloadError::invalidArtifact(
+                path_, "resumed answer does not continue the partial file at byte " +
+                           std::to_string(resumeOffset_) +
+                           " (Content-Range: " + range.value_or("none") + ")");
+        }
+        base = resumeOffset_;
+    } else {
+        handle.truncate(0);
+    }
+    std::lock_guard lock(mutex_);
+    state_.handle = std::move(handle);
+    return base;
+}
+
+void StreamingDownloadDelegate::didReceiveData(std::string_view chunk) {
+    std::optional<std::pair<std::int64_t, std::int64_t>> progress;
+    bool failed = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.handle && !state_.writeError) {
+            try {
+                state_.handle->write(chunk);
+                state_.bytesWritten += static_cast<std::int64_t>(chunk.size());
+                progress.emplace(state_.bytesWritten, state_.expectedTotal);
+            } catch (...) {
+                state_.writeError = std::current_exception();
+            }
+        }
+        failed = state_.writeError != nullptr;
+    }
+    if (progress) {
+        if (onProgress_) {
+            onProgress_(progress->first, progress->second);
+        }
+        return;
+    }
+    if (failed) {
+        std::shared_ptr<platform::net::URLSessionDataTask> task;
+        {
+            std::lock_guard lock(mutex_);
+            state_.cancelled = true;
+            task = state_.task;
+        }
+        if (task) {
+            task->cancel();
+        }
+    }
+}
+
+void StreamingDownloadDelegate::didComplete(const std::optional<platform::Error>& error) {
+    std::optional<std::promise<platform::net::HTTPURLResponse>> continuation;
+    std::shared_ptr<platform::net::URLSessionDataTask> task;
+    std::exception_ptr writeError;
+    bool stalled = false;
+    {
+        std::lock_guard lock(mutex_);
+        state_.watchdog.cancel();
+        if (state_.finished || !state_.continuation) {
+            return;
+        }
+        state_.finished = true;
+        continuation = std::move(state_.continuation);
+        state_.continuation.reset();
+        task = std::move(state_.task);
+        state_.task.reset();
+        if (state_.handle) {
+            try {
+                state_.handle->close();
+            } catch (...) {
+                // Every write was checked as it happened.
+            }
+            state_.handle.reset();
+        }
+        writeError = state_.writeError;
+        stalled = state_.stalled;
+    }
+    if (stalled) {
+        continuation->set_exception(
+            std::make_exception_ptr(DownloadError::stalled(path_, stallWindow_)));
+    } else if (writeError) {
+        continuation->set_exception(writeError);
+    } else if (error) {
+        continuation->set_exception(std::make_exception_ptr(*error));
+    } else if (auto response = task ? task->response() : std::nullopt) {
+        continuation->set_value(*std::move(response));
+    } else {
+        continuation->set_exception(std::make_exception_ptr(DownloadError::invalidResponse()));
+    }
+}
+
+}  // namespace sonavex
