@@ -1,7 +1,8 @@
-// Streaming a large model file from the loopback hub to disk through the network layer,
-// against the curl command-line tool fetching the same file in the same run. The network
-// layer should reach at least 0.9 of curl's throughput: the transfer itself is libcurl's, so
-// anything slower is overhead of ours (allocations per chunk, small buffers, extra copies).
+// Streaming a large model file from the loopback hub to disk through the engine's file
+// downloader, against the curl command-line tool fetching the same file in the same run. The
+// downloader should reach at least 0.9 of curl's throughput: the transfer itself is libcurl's,
+// so anything slower is overhead of ours (allocations per chunk, small buffers, extra copies,
+// locking, progress and stall bookkeeping).
 
 #include <benchmark/benchmark.h>
 
@@ -9,13 +10,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <future>
 #include <stdexcept>
 #include <string>
 
 #include "Platform/Files/FileHandle.h"
 #include "Platform/Files/FileManager.h"
-#include "Platform/Net/URLSession.h"
+#include "Platform/Net/URL.h"
+#include "Sonavex/Shared/Download/FileDownloader.h"
+#include "Sonavex/Shared/Download/HFClient.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -27,26 +29,16 @@ constexpr std::size_t kFileSize = 256u * 1024 * 1024;
 constexpr std::string_view kRepo = "bench/model";
 constexpr std::string_view kFile = "weights.bin";
 
-// Streams the body of `url` into `destination` with a data task, chunk by chunk.
-void downloadWithDataTask(const std::string& url, const std::filesystem::path& destination) {
-    platform::files::createFile(destination);
-    auto file = platform::files::FileHandle::forWriting(destination);
-    platform::net::URLSession session;
-    std::promise<std::optional<platform::Error>> completion;
-    auto task = session.dataTask(
-        platform::net::URLRequest(*platform::net::URL::parse(url)),
-        {.didReceiveResponse = {},
-         .didReceiveData = [&file](std::string_view chunk) { file.write(chunk); },
-         .didComplete = [&completion](const auto& error) { completion.set_value(error); }});
-    task->resume();
-    if (const auto error = completion.get_future().get()) {
-        throw *error;
-    }
-    file.close();
+// Fetches `url` into `destination` the way the engine fetches every model file.
+void downloadWithFileDownloader(const std::string& url, const std::filesystem::path& destination) {
+    const auto request =
+        sonavex::HFClient::authorizedRequest(*platform::net::URL::parse(url), 1800);
+    sonavex::FileDownloader::download(request, std::string(kFile),
+                                      static_cast<std::int64_t>(kFileSize), destination, {}, 1, 1.0,
+                                      sonavex::DownloadConfig{}, std::nullopt);
 }
 
-// The download under test; when the engine's file downloader exists, this line names it.
-constexpr auto downloadUnderTest = &downloadWithDataTask;
+constexpr auto downloadUnderTest = &downloadWithFileDownloader;
 
 void downloadWithCurlTool(const std::string& url, const std::filesystem::path& destination) {
     const std::string output = destination.string();
