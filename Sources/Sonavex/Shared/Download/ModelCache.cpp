@@ -125,7 +125,7 @@ void ModelCache::createDirectoryRobustly(const fs::path& folder) {
     fs::path current;
     for (const auto& component : folder) {
         current /= component;
-        if (component == current.root_path() || component.empty()) {
+        if (component.empty() || current == current.root_path()) {
             continue;
         }
         if (!platform::files::fileExists(current)) {
