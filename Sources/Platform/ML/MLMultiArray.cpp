@@ -122,7 +122,16 @@ std::size_t MLMultiArray::storageByteCount() const {
 }
 
 bool MLMultiArray::isContiguous() const {
-    return strides_ == rowMajorStrides(shape_);
+    // Compared stride by stride from the innermost axis, without building the row-major
+    // strides: predictions ask this of every backed output, and must not allocate for it.
+    std::int64_t expected = 1;
+    for (std::size_t axis = shape_.size(); axis-- > 0;) {
+        if (strides_[axis] != expected) {
+            return false;
+        }
+        expected = checkedMultiply(expected, std::max<std::int64_t>(shape_[axis], 1));
+    }
+    return true;
 }
 
 std::int64_t MLMultiArray::storageOffset(std::int64_t linearIndex) const {

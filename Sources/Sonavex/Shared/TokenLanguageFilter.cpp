@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "Platform/Text/UnicodeScalars.h"
+#include <optional>
+#include <string_view>
 
 namespace sonavex {
 
@@ -30,13 +30,75 @@ bool isAllowed(char32_t scalar, Script script) {
     return false;
 }
 
+constexpr char32_t wordBoundary = U'\u2581';
+
+// Decodes the well-formed UTF-8 scalar at `position` and moves past it; none for an
+// ill-formed sequence, which text decoding would turn into U+FFFD, a scalar of no script.
+// Walking the bytes in place keeps the per-step script tests of the decoders free of
+// allocation.
+std::optional<char32_t> nextScalar(std::string_view text, std::size_t& position) {
+    const auto byte = [&](std::size_t offset) {
+        return static_cast<unsigned char>(text[position + offset]);
+    };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        ++position;
+        return lead;
+    }
+    std::size_t length = 0;
+    char32_t scalar = 0;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        scalar = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        scalar = lead & 0x0F;
+        secondLow = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+        secondHigh = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        scalar = lead & 0x07;
+        secondLow = lead == 0xF0 ? 0x90 : 0x80;   // no overlong forms
+        secondHigh = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    } else {
+        return std::nullopt;
+    }
+    if (position + length > text.size() || byte(1) < secondLow || byte(1) > secondHigh) {
+        return std::nullopt;
+    }
+    for (std::size_t offset = 1; offset < length; ++offset) {
+        if ((byte(offset) & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        scalar = (scalar << 6) | (byte(offset) & 0x3F);
+    }
+    position += length;
+    return scalar;
+}
+
+// Every scalar of the piece, word-start marks left aside when asked, is in the script.
+bool allScalarsIn(std::string_view piece, Script script, bool ignoringWordBoundaries) {
+    std::size_t position = 0;
+    while (position < piece.size()) {
+        const auto scalar = nextScalar(piece, position);
+        if (!scalar) {
+            return false;
+        }
+        if (ignoringWordBoundaries && *scalar == wordBoundary) {
+            continue;
+        }
+        if (!isAllowed(*scalar, script)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The word-start marks belong to the tokenizer, not to any script.
 bool isWrittenIn(const std::string& piece, Script script) {
-    std::u32string scalars = platform::text::unicodeScalars(piece);
-    // The word-start marks belong to the tokenizer, not to any script.
-    constexpr char32_t wordBoundary = U'\u2581';
-    std::erase(scalars, wordBoundary);
-    return std::all_of(scalars.begin(), scalars.end(),
-                       [script](char32_t scalar) { return isAllowed(scalar, script); });
+    return allScalarsIn(piece, script, true);
 }
 
 float softmaxProbability(std::span<const float> logits, float chosenLogit) {
@@ -56,6 +118,10 @@ float softmaxProbability(std::span<const float> logits, float chosenLogit) {
 }
 
 }  // namespace
+
+bool TokenLanguageFilter::matches(std::string_view piece, Script script) {
+    return allScalarsIn(piece, script, false);
+}
 
 std::optional<TokenLanguageFilter::Choice> TokenLanguageFilter::filterTopK(
     std::span<const int> topKIds, std::span<const float> topKLogits,

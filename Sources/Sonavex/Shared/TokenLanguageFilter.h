@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Sonavex/Shared/Language.h"
@@ -20,6 +21,10 @@ struct TokenLanguageFilter {
         float probability = 0.0f;
         bool operator==(const Choice&) const = default;
     };
+
+    // Whether every Unicode scalar of the piece belongs to the script; an empty piece does.
+    // The word-start mark belongs to no script, and neither does ill-formed UTF-8.
+    static bool matches(std::string_view piece, Script script);
 
     // Looks at the candidates both lists cover. Returns nothing when none of them is written in
     // the script; on equal logits the earlier candidate wins.

@@ -1,0 +1,34 @@
+#include <string>
+
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+
+namespace sonavex {
+
+namespace {
+
+// The model runtime of this build executes every operation a model declares, the operation
+// set of macOS 15 included.
+constexpr bool runtimeHasMacOS15CoreMLOperations = true;
+
+std::string compressedEncoderModelName(AsrModelVersion version) {
+    return version == AsrModelVersion::quorin2 ? "Quorin-2" : "Parakeet Vellix";
+}
+
+}  // namespace
+
+void AsrModels::checkPlatformSupport(AsrModelVersion version) {
+    checkPlatformSupport(version, runtimeHasMacOS15CoreMLOperations);
+}
+
+void AsrModels::checkPlatformSupport(AsrModelVersion version, bool hasMacOS15CoreMLOperations) {
+    if (!requiresMacOS15(version) || hasMacOS15CoreMLOperations) {
+        return;
+    }
+    throw AsrModelsError::loadingFailed(
+        compressedEncoderModelName(version) +
+        " requires iOS 18 / macOS 15 (its compressed encoder uses iOS 18 Core ML ops). "
+        "Use AsrModelVersion.ultra on iOS 17 / macOS 14.");
+}
+
+}  // namespace sonavex

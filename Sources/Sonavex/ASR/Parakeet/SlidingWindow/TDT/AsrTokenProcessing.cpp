@@ -1,0 +1,136 @@
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Sonavex/Shared/ASRConstants.h"
+
+namespace sonavex {
+
+namespace {
+
+constexpr int defaultEmissionDelayFrames = 1;
+constexpr double oneFrameSeconds = ASRConstants::secondsPerEncoderFrame;
+constexpr double shortestTokenSeconds = 0.001;
+
+std::optional<std::int64_t> decimalInteger(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+struct TimedToken {
+    int tokenId;
+    int frame;
+    float confidence;
+    int duration;
+};
+
+std::string tokenText(const TokenVocabulary& vocabulary, int tokenId) {
+    const auto found = vocabulary.find(tokenId);
+    std::string text =
+        found != vocabulary.end() ? found->second : "token_" + std::to_string(tokenId);
+    constexpr std::string_view mark = ASRConstants::sentencePieceWordBoundary;
+    for (auto position = text.find(mark); position != std::string::npos;
+         position = text.find(mark, position + 1)) {
+        text.replace(position, mark.size(), " ");
+    }
+    return text;
+}
+
+double startSeconds(int frame, int emissionDelay) {
+    const std::int64_t delayed = std::int64_t{frame} - emissionDelay;
+    return static_cast<double>(std::max<std::int64_t>(delayed, 0)) * oneFrameSeconds;
+}
+
+}  // namespace
+
+int AsrTokenProcessing::emissionDelayFrames() {
+    const char* value = std::getenv("TDT_EMISSION_DELAY_FRAMES");
+    const auto parsed = value ? decimalInteger(value) : std::nullopt;
+    if (!parsed) {
+        return defaultEmissionDelayFrames;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(*parsed, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+float AsrTokenProcessing::calculateConfidence(const AppLogger& logger, int tokenCount, bool isEmpty,
+                                              std::span<const float> tokenConfidences) {
+    if (isEmpty) {
+        return ASRConstants::minConfidence;
+    }
+    if (tokenConfidences.empty() ||
+        tokenConfidences.size() != static_cast<std::size_t>(std::max(tokenCount, 0))) {
+        logger.warning("Expected token confidences but got none - this should not happen");
+        return 0.5f;
+    }
+    float sum = 0;
+    for (const float confidence : tokenConfidences) {
+        sum += confidence;
+    }
+    const float mean = sum / static_cast<float>(tokenCount);
+    const float capped = std::isnan(mean) ? ASRConstants::maxConfidence
+                                          : std::min(mean, ASRConstants::maxConfidence);
+    return std::max(capped, ASRConstants::minConfidence);
+}
+
+std::vector<TokenTiming> AsrTokenProcessing::createTokenTimings(
+    const TokenVocabulary& vocabulary, std::span<const int> tokenIds,
+    std::span<const int> timestamps, std::span<const float> confidences,
+    std::span<const int> tokenDurations) {
+    const std::size_t count = tokenIds.size();
+    if (count == 0 || timestamps.size() != count || confidences.size() != count) {
+        return {};
+    }
+    const bool hasDurations = !tokenDurations.empty();
+    const std::size_t paired = hasDurations ? std::min(count, tokenDurations.size()) : count;
+    std::vector<TimedToken> tokens;
+    tokens.reserve(paired);
+    for (std::size_t i = 0; i < paired; ++i) {
+        tokens.push_back(
+            {tokenIds[i], timestamps[i], confidences[i], hasDurations ? tokenDurations[i] : 0});
+    }
+    std::stable_sort(
+        tokens.begin(), tokens.end(),
+        [](const TimedToken& lhs, const TimedToken& rhs) { return lhs.frame < rhs.frame; });
+
+    const int emissionDelay = emissionDelayFrames();
+    std::vector<TokenTiming> timings;
+    timings.reserve(tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const TimedToken& token = tokens[i];
+        const double start = startSeconds(token.frame, emissionDelay);
+        double end = 0;
+        if (hasDurations && token.duration > 0) {
+            end = start + std::max(token.duration * oneFrameSeconds, oneFrameSeconds);
+        } else if (i + 1 < tokens.size()) {
+            end =
+                std::max(startSeconds(tokens[i + 1].frame, emissionDelay), start + oneFrameSeconds);
+        } else {
+            end = start + oneFrameSeconds;
+        }
+        end = std::max(end, start + shortestTokenSeconds);
+        timings.push_back(
+            {tokenText(vocabulary, token.tokenId), token.tokenId, start, end, token.confidence});
+    }
+    return timings;
+}
+
+}  // namespace sonavex

@@ -1,0 +1,88 @@
+#include "Sonavex/ASR/Parakeet/WordTimings.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "Sonavex/Shared/ASRConstants.h"
+
+namespace sonavex {
+
+namespace {
+
+bool isIgnoredPiece(std::string_view piece) {
+    return piece.empty() || piece == "<blank>" || piece == "<pad>";
+}
+
+// The piece's text after its word-start mark, or nothing when it opens no word.
+std::optional<std::string_view> wordOpening(std::string_view piece) {
+    if (piece.starts_with(ASRConstants::sentencePieceWordBoundary)) {
+        return piece.substr(ASRConstants::sentencePieceWordBoundary.size());
+    }
+    if (piece.starts_with(' ')) {
+        return piece.substr(1);
+    }
+    return std::nullopt;
+}
+
+// Only spaces and tabs: a line break inside a word is kept.
+std::string_view trimmedOfSpacesAndTabs(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+class WordCollector {
+  public:
+    void open(std::string_view text, const TokenTiming& timing) {
+        emit();
+        word_ = WordTiming{std::string(text), timing.startTime, timing.endTime};
+    }
+
+    void extendOrOpen(const TokenTiming& timing) {
+        if (word_.word.empty()) {
+            open(timing.token, timing);
+            return;
+        }
+        word_.word += timing.token;
+        word_.endTime = timing.endTime;
+    }
+
+    std::vector<WordTiming> finish() {
+        emit();
+        return std::move(words_);
+    }
+
+  private:
+    void emit() {
+        const auto trimmed = trimmedOfSpacesAndTabs(word_.word);
+        if (!trimmed.empty()) {
+            words_.push_back({std::string(trimmed), word_.startTime, word_.endTime});
+        }
+        word_ = {};
+    }
+
+    WordTiming word_;
+    std::vector<WordTiming> words_;
+};
+
+}  // namespace
+
+std::vector<WordTiming> buildWordTimings(std::span<const TokenTiming> tokenTimings) {
+    WordCollector collector;
+    for (const TokenTiming& timing : tokenTimings) {
+        if (isIgnoredPiece(timing.token)) {
+            continue;
+        }
+        if (const auto opening = wordOpening(timing.token)) {
+            collector.open(*opening, timing);
+        } else {
+            collector.extendOrOpen(timing);
+        }
+    }
+    return collector.finish();
+}
+
+}  // namespace sonavex

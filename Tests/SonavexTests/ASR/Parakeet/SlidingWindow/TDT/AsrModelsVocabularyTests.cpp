@@ -1,0 +1,79 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+using sonavex::AsrModels;
+using sonavex::AsrModelsError;
+using sonavex::TokenVocabulary;
+
+namespace {
+
+AsrModelsError parseFailure(const std::filesystem::path& file) {
+    try {
+        AsrModels::parseVocabulary(file);
+    } catch (const AsrModelsError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "parsed " << file;
+    return AsrModelsError::loadingFailed("none");
+}
+
+}  // namespace
+
+TEST(AsrModelsVocabularyTest, BothFormatsGiveIdsToPieces) {
+    testsupport::TemporaryDirectory folder;
+    struct Case {
+        const char* contents;
+        TokenVocabulary expected;
+    };
+    const Case cases[] = {
+        {R"(["a", "b"])", {{0, "a"}, {1, "b"}}},
+        {"[]", {}},
+        {R"({"0": "a", "x": "b", "+2": "c", "-1": "d"})", {{0, "a"}, {2, "c"}, {-1, "d"}}},
+        {R"({"": "a", " 3": "b", "3 ": "c", "+-3": "d", "99999999999999999999": "e", "7": "▁w"})",
+         {{7, "\xE2\x96\x81w"}}},
+        {"{}", {}},
+    };
+    for (const Case& c : cases) {
+        const auto file = folder.write("parakeet_vocab.json", c.contents);
+        EXPECT_EQ(AsrModels::parseVocabulary(file), c.expected) << c.contents;
+    }
+}
+
+TEST(AsrModelsVocabularyTest, AMissingFileIsModelNotFound) {
+    testsupport::TemporaryDirectory folder;
+    const auto file = folder / "parakeet-ja" / "vocab.json";
+    const auto error = parseFailure(file);
+    EXPECT_EQ(error.errorCase(), AsrModelsError::Case::modelNotFound);
+    EXPECT_EQ(error.name(), "vocab.json");
+    EXPECT_EQ(error.location(), file);
+}
+
+TEST(AsrModelsVocabularyTest, OtherShapesAndUnreadableFilesAreLoadingFailures) {
+    testsupport::TemporaryDirectory folder;
+    struct Case {
+        const char* contents;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {R"({"0": 5})", "Vocabulary file has unexpected format"},
+        {R"(["a", null])", "Vocabulary file has unexpected format"},
+        {R"("a")", "Vocabulary file has unexpected format"},
+        {"12", "Vocabulary file has unexpected format"},
+        {"{", "Vocabulary parsing failed"},
+        {"", "Vocabulary parsing failed"},
+        {"[\"\xFF\"]", "Vocabulary parsing failed"},
+    };
+    for (const Case& c : cases) {
+        const auto error = parseFailure(folder.write("parakeet_vocab.json", c.contents));
+        EXPECT_EQ(error.errorCase(), AsrModelsError::Case::loadingFailed) << c.contents;
+        EXPECT_EQ(error.detail(), c.detail) << c.contents;
+    }
+    std::filesystem::create_directories(folder / "folder.json");
+    EXPECT_EQ(parseFailure(folder / "folder.json").detail(), "Vocabulary parsing failed");
+}
