@@ -46,10 +46,9 @@ TEST_F(ModelHubDownloadTest, FetchesTheRequiredModelsAndTheirCompanionFilesIntoT
     EXPECT_EQ(progress.values.front(), (sonavex::DownloadProgress{0, DownloadPhase::listing()}));
     EXPECT_EQ(progress.values.back(),
               (sonavex::DownloadProgress{0.5, DownloadPhase::downloading(5, 5)}));
-    EXPECT_TRUE(std::is_sorted(progress.values.begin() + 1, progress.values.end(),
-                               [](const auto& a, const auto& b) {
-                                   return a.fractionCompleted < b.fractionCompleted;
-                               }));
+    EXPECT_TRUE(std::is_sorted(
+        progress.values.begin() + 1, progress.values.end(),
+        [](const auto& a, const auto& b) { return a.fractionCompleted < b.fractionCompleted; }));
     EXPECT_TRUE(logged("Downloading silero-vad from HuggingFace..."));
     EXPECT_TRUE(logged("Found 5 files to download"));
     EXPECT_TRUE(logged("Downloaded 5/5 files"));
@@ -97,8 +96,8 @@ TEST_F(ModelHubDownloadTest, UnderASubPathKeepsItsCompanionsAndFindsPlainFilesAt
 
     const auto folder = cacheFolder(Repo::lseendAmi);
     EXPECT_EQ(folder, models() / "ls-eend" / "ami");
-    for (const char* present : {"Wanted.mlmodelc/coremldata.bin", "extra/tokenizer.model",
-                                "weights.bin", "vocab.json"}) {
+    for (const char* present :
+         {"Wanted.mlmodelc/coremldata.bin", "extra/tokenizer.model", "weights.bin", "vocab.json"}) {
         EXPECT_TRUE(fs::exists(folder / present)) << present;
     }
     EXPECT_FALSE(fs::exists(folder / "Other.mlmodelc"));

@@ -38,9 +38,8 @@ class ModelHubLoadingTest : public sonavex::testing::ModelHubFixture {
     std::size_t fetchesOf(std::string_view file) const {
         const auto fetched = requestPaths("/resolve/");
         return static_cast<std::size_t>(
-            std::count_if(fetched.begin(), fetched.end(), [&](const std::string& path) {
-                return path.ends_with(file);
-            }));
+            std::count_if(fetched.begin(), fetched.end(),
+                          [&](const std::string& path) { return path.ends_with(file); }));
     }
 
     // Loads the silero model through loadWithRecovery, with `load` as the caller's loader.
@@ -82,8 +81,7 @@ TEST_F(ModelHubLoadingTest, ACompleteCacheLoadsWithoutTouchingTheNetwork) {
 
     EXPECT_EQ(hub.requests().size(), requests);
     EXPECT_TRUE(logged("Found fsmn-vad locally, no download needed"));
-    EXPECT_EQ(progress.values.front(),
-              (DownloadProgress{0.5, DownloadPhase::downloading(0, 0)}));
+    EXPECT_EQ(progress.values.front(), (DownloadProgress{0.5, DownloadPhase::downloading(0, 0)}));
     EXPECT_EQ(progress.values.size(), 4u);
 }
 
@@ -110,8 +108,9 @@ TEST_F(ModelHubLoadingTest, ASecondFailureWithIntactFilesIsDiagnosedAndPassedOn)
     EXPECT_THROW(loadFsmn(), platform::ml::MLModelError);
 
     EXPECT_EQ(fetchesOf("FsmnVad.mlmodelc/coremldata.bin"), 2u);
-    EXPECT_TRUE(logged("Load still failing but all 4 required fsmn-vad files match their "
-                       "published HuggingFace sizes"));
+    EXPECT_TRUE(
+        logged("Load still failing but all 4 required fsmn-vad files match their "
+               "published HuggingFace sizes"));
 }
 
 TEST_F(ModelHubLoadingTest, ASecondFailureWithATruncatedFileNamesIt) {
@@ -127,10 +126,11 @@ TEST_F(ModelHubLoadingTest, ASecondFailureWithATruncatedFileNamesIt) {
                  std::runtime_error);
 
     EXPECT_EQ(calls, 2);
-    EXPECT_TRUE(logged("Load still failing and 1 silero-vad file(s) are smaller than their "
-                       "published HuggingFace size \u2014 the cache is truncated; clear it "
-                       "(ModelHub.clearCache) and re-download: " +
-                       std::string(vadModel) + "/weights/weight.bin (10/4096 bytes)"));
+    EXPECT_TRUE(
+        logged("Load still failing and 1 silero-vad file(s) are smaller than their "
+               "published HuggingFace size \u2014 the cache is truncated; clear it "
+               "(ModelHub.clearCache) and re-download: " +
+               std::string(vadModel) + "/weights/weight.bin (10/4096 bytes)"));
 }
 
 TEST_F(ModelHubLoadingTest, FailuresThatADownloadCannotCureKeepTheCache) {
@@ -253,8 +253,8 @@ TEST_F(ModelHubLoadingTest, NamesThatWouldLeaveTheCacheFolderAreRefusedBeforeAny
 TEST_F(ModelHubLoadingTest, SmallFetchesCarryNoChecksOrAllOfThem) {
     publishFile(Repo::vad, "vocab.json", "{\"a\": 1}");
     const auto url = [&](const std::string& file) {
-        return *platform::net::URL::parse(hub.url(
-            testsupport::LoopbackHub::resolvePath(remotePath(Repo::vad), "main", file)));
+        return *platform::net::URL::parse(
+            hub.url(testsupport::LoopbackHub::resolvePath(remotePath(Repo::vad), "main", file)));
     };
 
     EXPECT_EQ(ModelHub::fetchFile(url("vocab.json"), "vocabulary", 4, 1.0), "{\"a\": 1}");

@@ -67,18 +67,17 @@ TEST_F(ModelHubSubfolderDownloadTest, AtMostTheLimitOfFilesAreInFlightAndTheySta
     // The four run at once, so they may reach the hub in any order.
     auto started = requestPaths("/resolve/");
     std::sort(started.begin(), started.end());
-    EXPECT_EQ(started,
-              (std::vector<std::string>{resolvePath(voices[0]), resolvePath(voices[1]),
-                                        resolvePath(voices[2]), resolvePath(voices[3])}));
+    EXPECT_EQ(started, (std::vector<std::string>{resolvePath(voices[0]), resolvePath(voices[1]),
+                                                 resolvePath(voices[2]), resolvePath(voices[3])}));
     hub.releaseStalls();
     download.value();
 
     for (const auto& voice : voices) {
         EXPECT_EQ(platform::files::fileSize(target / voice), 100) << voice;
     }
-    EXPECT_EQ(completionLines(),
-              (std::vector<std::string>{"Downloaded 5/12 voices files", "Downloaded 10/12 voices files",
-                                        "Downloaded 12/12 voices files"}));
+    EXPECT_EQ(completionLines(), (std::vector<std::string>{"Downloaded 5/12 voices files",
+                                                           "Downloaded 10/12 voices files",
+                                                           "Downloaded 12/12 voices files"}));
     EXPECT_TRUE(logged("Found 12 files in voices"));
     EXPECT_TRUE(logged("Downloaded voices from kokoro"));
 }
