@@ -59,23 +59,31 @@ std::string quoted(const std::filesystem::path& path) {
 }
 
 // Why the decoder refused to open a file, in words a reader can act on.
-std::string openFailureReason() {
-    if (sf_error(nullptr) == incompleteFormatError) {
-        return "its header gives no valid sample rate, channel count or length";
+AudioFileError openFailure(const std::filesystem::path& path,
+                           const std::optional<std::string>& readFailure) {
+    const std::string prefix = "Cannot open the audio file at " + quoted(path) + ": ";
+    if (readFailure) {
+        return {AudioFileErrorCode::readFailed, prefix + *readFailure, path};
     }
-    return sf_strerror(nullptr);
+    if (sf_error(nullptr) == incompleteFormatError) {
+        return {AudioFileErrorCode::invalidHeader,
+                prefix + "its header gives no valid sample rate, channel count or length", path};
+    }
+    return {AudioFileErrorCode::cannotOpen, prefix + sf_strerror(nullptr), path};
 }
 
 // Refuses headers the rest of the system cannot work with: a rate of 0 would divide by
 // zero in every duration and ratio, and an unknown length cannot be reserved or read to.
 AudioFormat validatedProcessingFormat(const SF_INFO& info, const std::filesystem::path& path) {
     if (info.samplerate <= 0) {
-        throw AudioFileError("The audio file at " + quoted(path) + " gives a sample rate of " +
+        throw AudioFileError(AudioFileErrorCode::invalidHeader,
+                             "The audio file at " + quoted(path) + " gives a sample rate of " +
                                  std::to_string(info.samplerate) + " Hz in its header",
                              path);
     }
     if (info.frames < 0 || info.frames == SF_COUNT_MAX) {
         throw AudioFileError(
+            AudioFileErrorCode::invalidHeader,
             "The audio file at " + quoted(path) + " does not state a finite length", path);
     }
     const auto format = info.channels > 0
@@ -83,7 +91,8 @@ AudioFormat validatedProcessingFormat(const SF_INFO& info, const std::filesystem
                                                 static_cast<std::uint32_t>(info.channels), false)
                             : std::nullopt;
     if (!format) {
-        throw AudioFileError("The audio file at " + quoted(path) + " has no audio channel", path);
+        throw AudioFileError(AudioFileErrorCode::invalidHeader,
+                             "The audio file at " + quoted(path) + " has no audio channel", path);
     }
     return *format;
 }
@@ -109,8 +118,7 @@ AudioFile AudioFile::open(const std::filesystem::path& path) {
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
-        throw AudioFileError(
-            "Cannot open the audio file at " + quoted(path) + ": " + openFailureReason(), path);
+        throw openFailure(path, std::nullopt);
     }
     const auto format = validatedProcessingFormat(info, path);
     return AudioFile(
@@ -126,8 +134,7 @@ AudioFile AudioFile::open(std::unique_ptr<ByteSource> source, const std::filesys
     std::unique_ptr<SNDFILE, SndfileCloser> file(
         sf_open_virtual(&io, SFM_READ, &info, virtualFile.get()));
     if (!file) {
-        const std::string reason = virtualFile->readFailure.value_or(openFailureReason());
-        throw AudioFileError("Cannot open the audio file at " + quoted(name) + ": " + reason, name);
+        throw openFailure(name, virtualFile->readFailure);
     }
     const auto format = validatedProcessingFormat(info, name);
     return AudioFile(std::make_unique<State>(
@@ -155,7 +162,8 @@ std::int64_t AudioFile::framePosition() const {
 void AudioFile::read(PCMBuffer& buffer, std::uint32_t frameCount) {
     auto& state = *state_;
     if (!(buffer.format() == state.processingFormat)) {
-        throw AudioFileError("Cannot read the audio file at " + quoted(state.path) +
+        throw AudioFileError(AudioFileErrorCode::formatMismatch,
+                             "Cannot read the audio file at " + quoted(state.path) +
                                  " into a buffer of format " + buffer.format().description() +
                                  "; it reads as " + state.processingFormat.description(),
                              state.path);
@@ -185,6 +193,7 @@ void AudioFile::read(PCMBuffer& buffer, std::uint32_t frameCount) {
     if (failure) {
         buffer.setFrameLength(0);
         throw AudioFileError(
+            AudioFileErrorCode::readFailed,
             "Reading the audio file at " + quoted(state.path) + " failed: " + *failure, state.path);
     }
     buffer.setFrameLength(static_cast<std::uint32_t>(framesRead));

@@ -1,22 +1,38 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <utility>
+#include <string_view>
+
+#include "Platform/Errors/Error.h"
 
 namespace platform::audio {
 
-// A failure of the audio file reader or writer: a readable message that names the file.
-class AudioFileError : public std::runtime_error {
+// The error domain of the audio file reader and writer.
+inline constexpr std::string_view kAudioFileErrorDomain = "AudioFileErrorDomain";
+
+enum class AudioFileErrorCode : long {
+    // The file cannot be opened or created, or is no audio file the decoder knows.
+    cannotOpen = 1,
+    // The header gives no usable sample rate, channel count or length.
+    invalidHeader = 2,
+    readFailed = 3,
+    writeFailed = 4,
+    // A buffer in a format other than the file's processing format.
+    formatMismatch = 5,
+};
+
+// A failure of the audio file reader or writer: a readable message that names the file,
+// with the file's path in the error's user information.
+class AudioFileError : public Error {
   public:
-    AudioFileError(const std::string& message, std::filesystem::path path)
-        : std::runtime_error(message), path_(std::move(path)) {}
+    AudioFileError(AudioFileErrorCode code, const std::string& message,
+                   const std::filesystem::path& path)
+        : Error(std::string(kAudioFileErrorDomain), static_cast<long>(code),
+                {.localizedDescription = message, .filePath = path}) {}
 
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
+    AudioFileErrorCode errorCode() const { return static_cast<AudioFileErrorCode>(code()); }
+    const std::filesystem::path& path() const { return *filePath(); }
 };
 
 }  // namespace platform::audio

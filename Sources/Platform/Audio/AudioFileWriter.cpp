@@ -40,7 +40,8 @@ AudioFileWriter AudioFileWriter::createWAV(const std::filesystem::path& path,
                                            const WAVSettings& settings) {
     const double rate = settings.sampleRate;
     if (!std::isfinite(rate) || rate < 1 || rate > INT_MAX || std::trunc(rate) != rate) {
-        throw AudioFileError("Cannot write a WAV file at " + quoted(path) +
+        throw AudioFileError(AudioFileErrorCode::cannotOpen,
+                             "Cannot write a WAV file at " + quoted(path) +
                                  ": the sample rate must be a positive whole number",
                              path);
     }
@@ -48,7 +49,10 @@ AudioFileWriter AudioFileWriter::createWAV(const std::filesystem::path& path,
         AudioFormat::make(CommonFormat::float32, rate, settings.channelCount, false);
     if (!format || settings.channelCount > INT_MAX) {
         throw AudioFileError(
-            "Cannot write a WAV file at " + quoted(path) + ": it needs at least one channel", path);
+            AudioFileErrorCode::cannotOpen,
+            "Cannot write a WAV file at " + quoted(path) +
+                ": the channel count must be a positive number a WAV header can hold",
+            path);
     }
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
@@ -57,6 +61,7 @@ AudioFileWriter AudioFileWriter::createWAV(const std::filesystem::path& path,
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_WRITE, &info));
     if (!file) {
         throw AudioFileError(
+            AudioFileErrorCode::cannotOpen,
             "Cannot create the WAV file at " + quoted(path) + ": " + sf_strerror(nullptr), path);
     }
     // Out-of-range floats clip at full scale rather than wrapping around.
@@ -76,11 +81,13 @@ const AudioFormat& AudioFileWriter::processingFormat() const {
 void AudioFileWriter::write(const PCMBuffer& buffer) {
     auto& state = *state_;
     if (!state.file) {
-        throw AudioFileError("The WAV file at " + quoted(state.path) + " is already closed",
+        throw AudioFileError(AudioFileErrorCode::writeFailed,
+                             "The WAV file at " + quoted(state.path) + " is already closed",
                              state.path);
     }
     if (!(buffer.format() == state.processingFormat)) {
-        throw AudioFileError("Cannot write a buffer of format " + buffer.format().description() +
+        throw AudioFileError(AudioFileErrorCode::formatMismatch,
+                             "Cannot write a buffer of format " + buffer.format().description() +
                                  " to the WAV file at " + quoted(state.path) + "; it takes " +
                                  state.processingFormat.description(),
                              state.path);
@@ -95,7 +102,8 @@ void AudioFileWriter::write(const PCMBuffer& buffer) {
         }
     }
     if (sf_writef_float(state.file.get(), state.interleaved.data(), frames) != frames) {
-        throw AudioFileError("Writing the WAV file at " + quoted(state.path) +
+        throw AudioFileError(AudioFileErrorCode::writeFailed,
+                             "Writing the WAV file at " + quoted(state.path) +
                                  " failed: " + sf_strerror(state.file.get()),
                              state.path);
     }
@@ -109,6 +117,7 @@ void AudioFileWriter::close() {
     const int status = sf_close(state.file.release());
     if (status != 0) {
         throw AudioFileError(
+            AudioFileErrorCode::writeFailed,
             "Closing the WAV file at " + quoted(state.path) + " failed: " + sf_error_number(status),
             state.path);
     }

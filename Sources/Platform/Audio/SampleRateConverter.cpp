@@ -96,8 +96,8 @@ struct SampleRateConverter::State {
 
     void createResampler();
     bool fetchInput(const InputCallback& input, std::uint32_t room);
-    std::vector<float*> inputSlice(std::uint32_t frames);
-    std::uint32_t resample(float* const* in, std::uint32_t inFrames, PCMBuffer& output,
+    std::vector<const float*> inputSlice(std::uint32_t frames);
+    std::uint32_t resample(const float* const* in, std::uint32_t inFrames, PCMBuffer& output,
                            std::uint32_t offset);
     std::uint32_t resamplePending(PCMBuffer& output, std::uint32_t offset);
     std::uint32_t copyPending(PCMBuffer& output, std::uint32_t offset);
@@ -151,22 +151,24 @@ bool SampleRateConverter::State::fetchInput(const InputCallback& input, std::uin
     return true;
 }
 
-std::vector<float*> SampleRateConverter::State::inputSlice(std::uint32_t frames) {
-    std::vector<float*> slice(channels());
-    if (pending->floatChannelData(0) != nullptr) {
-        for (std::uint32_t channel = 0; channel < channels(); ++channel) {
-            slice[channel] = const_cast<float*>(pending->floatChannelData(channel)) + pendingOffset;
-        }
-        return slice;
+// The next frames of pending input as one float array per kept channel: the buffer's own
+// channels when it holds float32 planes, otherwise a decoded copy.
+std::vector<const float*> SampleRateConverter::State::inputSlice(std::uint32_t frames) {
+    if (pending->floatChannelData(0) == nullptr) {
+        inputScratch.resize(channels(), frames);
+        decodeFrames(*pending, pendingOffset, frames, inputScratch.pointers());
+        return {inputScratch.pointers().begin(), inputScratch.pointers().end()};
     }
-    inputScratch.resize(channels(), frames);
-    decodeFrames(*pending, pendingOffset, frames, inputScratch.pointers());
-    return inputScratch.pointers();
+    std::vector<const float*> slice(channels());
+    for (std::uint32_t channel = 0; channel < channels(); ++channel) {
+        slice[channel] = pending->floatChannelData(channel) + pendingOffset;
+    }
+    return slice;
 }
 
 // Runs the resampler once: takes the given input (none flushes the tail) and writes what
 // fits into the output from the offset on.
-std::uint32_t SampleRateConverter::State::resample(float* const* in, std::uint32_t inFrames,
+std::uint32_t SampleRateConverter::State::resample(const float* const* in, std::uint32_t inFrames,
                                                    PCMBuffer& output, std::uint32_t offset) {
     const std::uint32_t room = output.frameCapacity() - offset;
     const bool direct = output.floatChannelData(0) != nullptr;
@@ -196,8 +198,8 @@ std::uint32_t SampleRateConverter::State::resample(float* const* in, std::uint32
 // First delivers what the resampler already holds, then, if there is room left, gives it
 // the next slice of pending input.
 std::uint32_t SampleRateConverter::State::resamplePending(PCMBuffer& output, std::uint32_t offset) {
-    float nothing = 0;
-    const std::vector<float*> noInput(channels(), &nothing);
+    const float nothing = 0;
+    const std::vector<const float*> noInput(channels(), &nothing);
     std::uint32_t produced = resample(noInput.data(), 0, output, offset);
     if (offset + produced == output.frameCapacity()) {
         return produced;
@@ -212,9 +214,7 @@ std::uint32_t SampleRateConverter::State::resamplePending(PCMBuffer& output, std
 // Moves pending input straight to the output when the rates agree.
 std::uint32_t SampleRateConverter::State::copyPending(PCMBuffer& output, std::uint32_t offset) {
     const auto frames = std::min(pendingFrames(), output.frameCapacity() - offset);
-    const auto source = inputSlice(frames);
-    const std::vector<const float*> sources(source.begin(), source.end());
-    encodeFrames(sources, frames, output, offset);
+    encodeFrames(inputSlice(frames), frames, output, offset);
     pendingOffset += frames;
     return frames;
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "Platform/Files/FileError.h"
+
 namespace platform::system {
 
 class MappedFile::Mapping {
@@ -32,9 +34,9 @@ class MappedFile::Mapping {
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::filesystem::path& path) {
-    throw std::filesystem::filesystem_error(what, path,
-                                            std::error_code(errno, std::generic_category()));
+[[noreturn]] void fail(const std::filesystem::path& path) {
+    throw files::fileError(std::error_code(errno, std::generic_category()), path,
+                           files::FileAccess::reading);
 }
 
 // Closes the descriptor when the mapping is made (a mapping outlives its descriptor).
@@ -52,11 +54,11 @@ struct Descriptor {
 MappedFile MappedFile::map(const std::filesystem::path& path) {
     const Descriptor descriptor{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (descriptor.value < 0) {
-        fail("cannot open the file for mapping", path);
+        fail(path);
     }
     struct stat status {};
     if (::fstat(descriptor.value, &status) != 0) {
-        fail("cannot read the file's size", path);
+        fail(path);
     }
     const auto size = static_cast<std::size_t>(status.st_size);
     if (size == 0) {
@@ -64,7 +66,7 @@ MappedFile MappedFile::map(const std::filesystem::path& path) {
     }
     void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor.value, 0);
     if (address == MAP_FAILED) {
-        fail("cannot map the file", path);
+        fail(path);
     }
     return MappedFile(std::make_shared<const Mapping>(address, size));
 }

@@ -12,7 +12,7 @@ namespace platform::system {
 // released when the last copy goes; the file itself may be deleted meanwhile.
 class MappedFile {
   public:
-    // Maps the whole file; throws std::filesystem::filesystem_error when it cannot be
+    // Maps the whole file; throws the platform's file error for reading when it cannot be
     // opened or mapped. An empty file maps to no bytes.
     static MappedFile map(const std::filesystem::path& path);
 

@@ -1,15 +1,13 @@
 #include "Sonavex/Shared/AudioSourceFactory.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "Platform/Files/FileManager.h"
 #include "Platform/System/MappedFile.h"
 #include "Platform/System/TemporaryFiles.h"
 #include "Platform/Text/NumberFormatting.h"
@@ -58,46 +56,6 @@ std::string rateText(double rate) {
 
 }  // namespace
 
-// The write handle of the temporary file; closed (ignoring errors) when the creation leaves.
-class AudioSourceFactory::TemporaryFileWriter {
-  public:
-    explicit TemporaryFileWriter(const std::filesystem::path& path)
-        : path_(path), file_(std::fopen(path.c_str(), "wb")) {}
-    ~TemporaryFileWriter() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
-    TemporaryFileWriter(const TemporaryFileWriter&) = delete;
-    TemporaryFileWriter& operator=(const TemporaryFileWriter&) = delete;
-
-    bool isOpen() const { return file_ != nullptr; }
-
-    void write(const float* samples, std::size_t count) {
-        if (std::fwrite(samples, sizeof(float), count, file_) != count) {
-            fail("cannot write the temporary audio file");
-        }
-    }
-
-    void flushAndClose() {
-        if (std::fflush(file_) != 0) {
-            fail("cannot flush the temporary audio file");
-        }
-        if (std::fclose(std::exchange(file_, nullptr)) != 0) {
-            fail("cannot close the temporary audio file");
-        }
-    }
-
-  private:
-    [[noreturn]] void fail(const char* what) const {
-        throw std::filesystem::filesystem_error(what, path_,
-                                                std::error_code(errno, std::generic_category()));
-    }
-
-    std::filesystem::path path_;
-    std::FILE* file_;
-};
-
 std::filesystem::path AudioSourceFactory::makeTemporaryURL() {
     return platform::system::uniqueTemporaryPath("sonavex-streaming-", ".raw");
 }
@@ -126,12 +84,12 @@ AudioSourceFactory::DiskBackedSource AudioSourceFactory::create(
         }
 
         const auto temporaryURL = makeTemporaryURL();
-        TemporaryFileWriter handle(temporaryURL);
-        if (!handle.isOpen()) {
+        if (!platform::files::createFile(temporaryURL)) {
             throw AudioSourceError::processingFailed("Failed to create temporary audio buffer at " +
                                                      temporaryURL.string());
         }
         TemporaryFileGuard guard(temporaryURL);
+        auto handle = platform::files::FileHandle::forWriting(temporaryURL);
 
         auto converter = SampleRateConverter::make(inputFormat, *targetFormat);
         if (!converter) {
@@ -152,12 +110,10 @@ AudioSourceFactory::DiskBackedSource AudioSourceFactory::create(
                          error.what());
             throw;
         }
-        handle.flushAndClose();
+        handle.close();
 
-        std::error_code sizeError;
-        const auto fileSize = std::filesystem::file_size(temporaryURL, sizeError);
-        if (!sizeError) {
-            logger.debug("Streaming audio temp file size=" + std::to_string(fileSize) + " bytes");
+        if (const auto fileSize = platform::files::attributesOfItem(temporaryURL).size) {
+            logger.debug("Streaming audio temp file size=" + std::to_string(*fileSize) + " bytes");
         }
         logger.debug("Streaming audio total samples=" + std::to_string(written));
 
@@ -182,7 +138,7 @@ AudioSourceFactory::DiskBackedSource AudioSourceFactory::create(
 }
 
 std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, SampleRateConverter& converter,
-                                               TemporaryFileWriter& handle) const {
+                                               platform::files::FileHandle& handle) const {
     auto input = PCMBuffer::make(audioFile.processingFormat(), inputPieceFrames);
     if (!input) {
         throw AudioSourceError::failedToAllocateBuffer("Input", inputPieceFrames);
@@ -239,7 +195,7 @@ std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, SampleRateC
             if (samples == nullptr) {
                 throw AudioSourceError::processingFailed("Missing channel data during conversion");
             }
-            handle.write(samples, frames);
+            handle.write({reinterpret_cast<const char*>(samples), frames * sizeof(float)});
             total += frames;
         }
         if (conversion.status == ConverterOutputStatus::endOfStream) {

@@ -6,6 +6,7 @@
 
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Audio/SampleRateConverter.h"
+#include "Platform/Files/FileHandle.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/DiskBackedAudioSampleSource.h"
 
@@ -30,14 +31,12 @@ class AudioSourceFactory {
                                           int targetSampleRate) const;
 
   private:
-    class TemporaryFileWriter;
-
     static std::filesystem::path makeTemporaryURL();
     DiskBackedSource create(const std::function<platform::audio::AudioFile()>& openFile,
                             int targetSampleRate) const;
     std::int64_t streamConvert(platform::audio::AudioFile& audioFile,
                                platform::audio::SampleRateConverter& converter,
-                               TemporaryFileWriter& handle) const;
+                               platform::files::FileHandle& handle) const;
 
     AppLogger logger{"AudioSourceFactory"};
 };

@@ -96,6 +96,7 @@ TEST(AudioFileTests, OpeningAMissingOrForeignFileNamesThePath) {
             AudioFile::open(path);
             FAIL() << "opened " << path;
         } catch (const AudioFileError& error) {
+            EXPECT_EQ(error.errorCode(), AudioFileErrorCode::cannotOpen);
             EXPECT_EQ(error.path(), path);
             EXPECT_THAT(error.what(), HasSubstr(path.string()));
         }
@@ -108,6 +109,7 @@ TEST(AudioFileTests, RefusesAHeaderWithASampleRateOfZero) {
         AudioFile::open(std::move(source), "zero-rate.wav");
         FAIL() << "a file without a sample rate was opened";
     } catch (const AudioFileError& error) {
+        EXPECT_EQ(error.errorCode(), AudioFileErrorCode::invalidHeader);
         EXPECT_THAT(error.what(), HasSubstr("zero-rate.wav"));
         EXPECT_THAT(error.what(), HasSubstr("sample rate"));
     }
@@ -136,6 +138,7 @@ TEST(AudioFileTests, AFailingByteSourceFailsTheReadThatReachesIt) {
         file.read(buffer);
         FAIL() << "the read past the failure succeeded";
     } catch (const AudioFileError& error) {
+        EXPECT_EQ(error.errorCode(), AudioFileErrorCode::readFailed);
         EXPECT_THAT(error.what(), HasSubstr("the device stopped answering"));
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Files/FileError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace platform::system {
@@ -38,8 +39,9 @@ TEST(MappedFileTests, AMissingFileThrowsWithItsPath) {
     try {
         MappedFile::map(folder / "missing.raw");
         FAIL() << "mapped a missing file";
-    } catch (const std::filesystem::filesystem_error& error) {
-        EXPECT_EQ(error.path1(), folder / "missing.raw");
+    } catch (const Error& error) {
+        EXPECT_EQ(error.filePath(), folder / "missing.raw");
+        EXPECT_TRUE(files::isMissingFileError(error));
     }
 }
 
