@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,10 +31,10 @@ unsigned long recipeForQuality(int quality) {
     if (quality >= SampleRateConverter::highQuality) {
         return SOXR_HQ;
     }
-    if (quality >= 64) {
+    if (quality >= SampleRateConverter::mediumQuality) {
         return SOXR_MQ;
     }
-    if (quality >= 32) {
+    if (quality >= SampleRateConverter::lowQuality) {
         return SOXR_LQ;
     }
     return SOXR_QQ;

@@ -54,6 +54,8 @@ class SampleRateConverter {
     using InputCallback = std::function<ConverterInput(std::uint32_t packetCount)>;
 
     static constexpr int minimumQuality = 0;
+    static constexpr int lowQuality = 32;
+    static constexpr int mediumQuality = 64;
     static constexpr int highQuality = 96;
     static constexpr int maximumQuality = 127;
 
