@@ -50,10 +50,6 @@ std::string describe(const std::exception_ptr& error) {
     return platform::Error::from(error).localizedDescription();
 }
 
-std::set<std::string> requiredNames(Repo repo, const std::optional<std::string>& variant) {
-    return ModelNames::getRequiredModelNames(repo, variant);
-}
-
 // Whether a failed first load may be cured by deleting the cache and fetching it again. A
 // failure that offline mode, a cancellation or a passing network fault explains keeps the
 // cache, and is logged here.
@@ -87,7 +83,7 @@ void ModelHub::runWithRecovery(Repo repo, const fs::path& directory,
                                const DownloadProgressHandler& progressHandler,
                                const std::function<void()>& load) {
     SystemInfo::logOnce(logger());
-    const auto standardNames = requiredNames(repo, variant);
+    const auto standardNames = ModelNames::getRequiredModelNames(repo, variant);
     RepositoryPaths::requireSafeNames(requiredFiles);
     RepositoryPaths::requireSafeNames(standardNames);
 
@@ -140,7 +136,7 @@ ModelHub::ModelDictionary ModelHub::loadModels(
     platform::ml::MLComputeUnits computeUnits, const std::optional<std::string>& variant,
     const DownloadConfig& config, const DownloadProgressHandler& progressHandler) {
     SystemInfo::logOnce(logger());
-    auto allNames = requiredNames(repo, variant);
+    auto allNames = ModelNames::getRequiredModelNames(repo, variant);
     allNames.insert(modelNames.begin(), modelNames.end());
     RepositoryPaths::requireSafeNames(allNames);
 
@@ -171,7 +167,7 @@ ModelHub::ModelDictionary ModelHub::loadModelsOnce(
     SystemInfo::logOnce(logger());
     platform::files::createDirectory(directory, true);
 
-    const auto standardNames = requiredNames(repo, variant);
+    const auto standardNames = ModelNames::getRequiredModelNames(repo, variant);
     std::set<std::string> allNames = standardNames;
     std::set<std::string> extraNames;
     for (const auto& name : modelNames) {

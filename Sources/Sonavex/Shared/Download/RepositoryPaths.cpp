@@ -33,7 +33,7 @@ std::optional<std::string> subPathOf(Repo repo) {
 }
 
 std::string relativePath(std::string_view path, std::optional<std::string_view> subPath) {
-    if (subPath && liesInside(path, *subPath) && !subPath->empty()) {
+    if (subPath && !subPath->empty() && liesInside(path, *subPath)) {
         return std::string(path.substr(subPath->size() + 1));
     }
     return std::string(path);
