@@ -1,5 +1,6 @@
 #include "Sonavex/Shared/Download/StreamingDownloadDelegate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -98,7 +99,8 @@ void StreamingDownloadDelegate::attach(std::promise<platform::net::HTTPURLRespon
 }
 
 void StreamingDownloadDelegate::startWatchdog() {
-    const auto window = clockDuration(stallWindow_);
+    // A repeating timer needs an interval of at least one tick of the clock.
+    const auto window = std::max(clockDuration(stallWindow_), platform::time::Clock::Duration(1));
     auto timer = watchdogQueue().schedule(
         window, window, [weak = std::weak_ptr<StreamingDownloadDelegate>(shared_from_this())] {
             if (const auto self = weak.lock()) {

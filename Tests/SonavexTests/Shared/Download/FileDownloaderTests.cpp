@@ -84,6 +84,10 @@ struct CutCase {
     std::vector<std::size_t> cuts;
 };
 
+void PrintTo(const CutCase& cutCase, std::ostream* stream) {
+    *stream << cutCase.name;
+}
+
 class FileDownloaderCutTest : public FileDownloaderTest,
                               public ::testing::WithParamInterface<CutCase> {};
 
