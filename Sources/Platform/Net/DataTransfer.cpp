@@ -102,7 +102,11 @@ void DataTransfer::resume() {
     }
     if (const auto host = host_.lock()) {
         host->start(shared_from_this());
+        return;
     }
+    // Its session is gone, so nothing would ever run it: it ends here, as cancelled.
+    stop(URLErrorCode::cancelled);
+    finishEarly();
 }
 
 void DataTransfer::cancel() {

@@ -1,5 +1,6 @@
 #include "Platform/Net/URLSession.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -44,16 +45,28 @@ class URLSession::Core final : public TransferHost, public std::enable_shared_fr
     }
 
     void start(std::shared_ptr<DataTransfer> transfer) override {
+        bool closed = false;
+        bool cancelled = false;
         {
             std::lock_guard lock(mutex_);
-            if (cancelsAll_) {
-                transfer->cancel();
+            closed = closing_;
+            if (!closed) {
+                if (!thread_.joinable()) {
+                    thread_ = std::thread([core = shared_from_this()] { core->run(); });
+                    threadID_ = thread_.get_id();
+                }
+                cancelled = cancelsAll_;
+                arriving_.push_back(transfer);
             }
-            arriving_.push_back(std::move(transfer));
-            if (!thread_.joinable()) {
-                thread_ = std::thread([core = shared_from_this()] { core->run(); });
-            }
-            workPending_ = true;
+        }
+        if (closed || cancelled) {
+            // Outside the lock: cancelling wakes the session, which takes it.
+            transfer->cancel();
+        }
+        if (closed) {
+            // The session is going away and runs nothing more; the task ends here.
+            transfer->finishEarly();
+            return;
         }
         wake();
     }
@@ -73,7 +86,7 @@ class URLSession::Core final : public TransferHost, public std::enable_shared_fr
         return *timeoutQueue_;
     }
 
-    bool isOwnThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+    bool isOwnThread() const { return threadID_.load() == std::this_thread::get_id(); }
 
     void invalidate(bool cancelRunning) {
         std::vector<std::shared_ptr<DataTransfer>> toCancel;
@@ -98,18 +111,20 @@ class URLSession::Core final : public TransferHost, public std::enable_shared_fr
     // its own when this is the thread itself.
     void close() {
         invalidate(true);
+        std::thread thread;
         {
             std::lock_guard lock(mutex_);
             closing_ = true;
+            thread = std::move(thread_);
         }
         wake();
-        if (!thread_.joinable()) {
+        if (!thread.joinable()) {
             return;
         }
-        if (isOwnThread()) {
-            thread_.detach();
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();
         } else {
-            thread_.join();
+            thread.join();
         }
     }
 
@@ -216,6 +231,7 @@ class URLSession::Core final : public TransferHost, public std::enable_shared_fr
     bool cancelsAll_ = false;
     bool closing_ = false;
     std::thread thread_;
+    std::atomic<std::thread::id> threadID_;
 };
 
 URLSession::URLSession(URLSessionConfiguration configuration)

@@ -182,14 +182,22 @@ TEST_F(URLSessionTest, TransportFailuresMapToURLErrorCodes) {
     }
 }
 
-TEST_F(URLSessionTest, ARequestTimesOutWhenNothingArrivesForItsTimeOnTheCurrentClock) {
+TEST(URLSessionTimeOutTest, ARequestTimesOutWhenNothingArrivesForItsTimeOnTheCurrentClock) {
     const auto clock = std::make_shared<platform::time::ManualClock>();
     platform::time::setCurrentClock(clock);
-    URLSession session;
-    hub.injectFault(filePath("config.json"), HubFault::stalled());
+    std::promise<void> answer;
+    const auto answered = answer.get_future().share();
+    LoopbackServer silent;
+    silent.server().Get("/slow", [answered](const httplib::Request&, httplib::Response& response) {
+        answered.wait();
+        response.set_content("late", "text/plain");
+    });
+    // Lets the server's thread go before the server shuts down, however the test ends.
+    const std::unique_ptr<void, std::function<void(void*)>> release(
+        &answer, [&answer](void*) { answer.set_value(); });
 
-    platform::concurrency::Task call([&] { session.data(requestFor(fileURL("config.json"), 30)); });
-    ASSERT_TRUE(hub.waitForStalledResponses(1));
+    URLSession session;
+    platform::concurrency::Task call([&] { session.data(requestFor(silent.url("/slow"), 30)); });
     ASSERT_TRUE(clock->waitForSleepers(1));
     clock->advance(29s);
     EXPECT_EQ(clock->pendingSleeperCount(), 1u);  // not yet
@@ -312,6 +320,25 @@ TEST_F(URLSessionTest, AnInvalidatedSessionRefusesNewTasksButFinishesRunningOnes
     hub.releaseStalls();
     EXPECT_EQ(events.completion.get_future().get(), std::nullopt);
     EXPECT_EQ(events.body, R"({"model_type":"tdt"})");
+}
+
+TEST_F(URLSessionTest, ATaskResumedAfterItsSessionWasCancelledOrDroppedEndsCancelled) {
+    auto session = std::make_unique<URLSession>();
+    TaskEvents cancelledEvents;
+    auto cancelledTask =
+        session->dataTask(requestFor(fileURL("config.json")), cancelledEvents.callbacks());
+    TaskEvents droppedEvents;
+    auto droppedTask =
+        session->dataTask(requestFor(fileURL("config.json")), droppedEvents.callbacks());
+
+    session->invalidateAndCancel();
+    cancelledTask->resume();
+    EXPECT_TRUE(
+        isURLError(*cancelledEvents.completion.get_future().get(), URLErrorCode::cancelled));
+    session.reset();
+    droppedTask->resume();
+    EXPECT_TRUE(isURLError(*droppedEvents.completion.get_future().get(), URLErrorCode::cancelled));
+    EXPECT_TRUE(hub.requests().empty());
 }
 
 TEST_F(URLSessionTest, DownloadsIntoATemporaryFileAndLeavesNothingOnFailure) {
