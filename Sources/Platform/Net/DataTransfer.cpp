@@ -82,7 +82,10 @@ std::string proxyFor(const URL& url, const std::optional<ProxyDictionary>& dicti
 }
 
 time::Clock::Duration seconds(double value) {
-    return std::chrono::duration_cast<time::Clock::Duration>(std::chrono::duration<double>(value));
+    // Beyond a century a time-out means "never"; capping it keeps the conversion in range.
+    constexpr double kCentury = 100.0 * 365 * 24 * 60 * 60;
+    return std::chrono::duration_cast<time::Clock::Duration>(
+        std::chrono::duration<double>(std::min(value, kCentury)));
 }
 
 }  // namespace
@@ -137,6 +140,7 @@ CURL* DataTransfer::open() {
     const auto host = host_.lock();
     handle_.reset(curl_easy_init());
     if (!host || !handle_) {
+        stop(URLErrorCode::unknown);
         return nullptr;
     }
     CURL* easy = handle_.get();
@@ -161,6 +165,7 @@ CURL* DataTransfer::open() {
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         curl_slist* appended = curl_slist_append(requestHeaders_.get(), line.c_str());
         if (appended == nullptr) {
+            stop(URLErrorCode::unknown);
             return nullptr;
         }
         requestHeaders_.release();

@@ -48,8 +48,8 @@ class DataTransfer final : public URLSessionDataTask,
     // Makes the libcurl handle for the request and arms the time-outs; none when the
     // handle cannot be made.
     CURL* open();
-    // Ends the transfer: with libcurl's result, or early for the stop reason, telling the
-    // owner exactly once.
+    // Ends the transfer: with libcurl's result, or early for the stop reason (or because it
+    // could not be set up), telling the owner exactly once.
     void finish(CURLcode result);
     void finishEarly();
 
