@@ -166,8 +166,17 @@ class URLSession::Core final : public TransferHost, public std::enable_shared_fr
                 transfer->finishEarly();
                 continue;
             }
-            std::lock_guard lock(mutex_);
-            running_.emplace(easy, std::move(transfer));
+            bool cancelNow = false;
+            {
+                std::lock_guard lock(mutex_);
+                running_.emplace(easy, transfer);
+                // A cancellation of the whole session that came while this transfer was
+                // between the queue and the running set did not see it.
+                cancelNow = cancelsAll_;
+            }
+            if (cancelNow) {
+                transfer->cancel();
+            }
         }
     }
 
