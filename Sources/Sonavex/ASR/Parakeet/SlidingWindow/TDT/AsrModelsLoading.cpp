@@ -1,0 +1,279 @@
+// Loading a transducer bundle: through the model hub from the model cache, or straight from
+// a folder, with the compute units each model runs on.
+
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Errors/Error.h"
+#include "Platform/Files/FileManager.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/Shared/Download/DownloadConfig.h"
+#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/MLModelConfigurationUtils.h"
+
+namespace sonavex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::ml::MLComputeUnits;
+using platform::ml::MLModel;
+using platform::ml::MLModelConfiguration;
+
+constexpr const char* preprocessorFile = "Preprocessor.mlmodelc";
+constexpr const char* ctcHeadFile = "CtcHead.mlmodelc";
+
+MLModelConfiguration configurationOn(MLComputeUnits computeUnits,
+                                     bool allowLowPrecisionAccumulationOnGPU = false) {
+    MLModelConfiguration configuration;
+    configuration.computeUnits = computeUnits;
+    configuration.allowLowPrecisionAccumulationOnGPU = allowLowPrecisionAccumulationOnGPU;
+    return configuration;
+}
+
+std::string describe(std::exception_ptr error) {
+    return platform::Error::from(error).localizedDescription();
+}
+
+// Loads the named models of one repository through the hub, each call on its own with the
+// hub's recovery, from the cache root that holds the version's folder.
+class HubLoader {
+  public:
+    HubLoader(fs::path hubDirectory, const DownloadProgressHandler& progressHandler)
+        : hubDirectory_(std::move(hubDirectory)), progressHandler_(progressHandler) {}
+
+    // The model, or null when the hub returned without it.
+    std::shared_ptr<MLModel> load(Repo repository, const std::string& fileName,
+                                  MLComputeUnits computeUnits,
+                                  const std::optional<std::string>& variant) const {
+        auto models = ModelHub::loadModels(repository, {fileName}, hubDirectory_, computeUnits,
+                                           variant, DownloadConfig{}, progressHandler_);
+        const auto found = models.find(fileName);
+        return found == models.end() ? nullptr : found->second;
+    }
+
+  private:
+    fs::path hubDirectory_;
+    const DownloadProgressHandler& progressHandler_;
+};
+
+// The fused recognizer's optional CTC head: from its own folder when there is one there,
+// otherwise from the CTC recognizer's repository. Never fails: without it the transducer
+// still works.
+std::shared_ptr<MLModel> loadCtcHead(const fs::path& versionFolder, const HubLoader& hub,
+                                     MLComputeUnits computeUnits) {
+    const AppLogger& logger = AsrModels::logger();
+    const fs::path local = versionFolder / ctcHeadFile;
+    if (platform::files::fileExists(local)) {
+        try {
+            auto model = MLModel::load(local, configurationOn(computeUnits));
+            logger.info("[Beta] Loaded CTC head model from local directory");
+            return model;
+        } catch (...) {
+            logger.warning("CTC head model found but failed to load: " + local.string());
+        }
+    }
+    try {
+        auto model = hub.load(Repo::parakeetCtc110m, ctcHeadFile, computeUnits, std::nullopt);
+        if (model) {
+            logger.info("[Beta] Loaded CTC head model from HF repo");
+        }
+        return model;
+    } catch (...) {
+        logger.warning("CTC head model not available: " + describe(std::current_exception()));
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+AsrModels AsrModels::load(const fs::path& directory,
+                          const std::optional<MLModelConfiguration>& configuration,
+                          AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision,
+                          std::optional<MLComputeUnits> encoderComputeUnits,
+                          const DownloadProgressHandler& progressHandler) {
+    checkPlatformSupport(version);
+    logger().info("Loading ASR models from: " + directory.string());
+    const MLModelConfiguration modelConfiguration = configuration.value_or(defaultConfiguration());
+    const MLComputeUnits units = modelConfiguration.computeUnits;
+    const fs::path versionFolder = repoPath(directory, version);
+    const HubLoader hub(versionFolder.parent_path(), progressHandler);
+    const auto files = getModelFileNames(version, encoderPrecision);
+    const auto variant = hubVariant(version, encoderPrecision);
+    const bool splitFrontend = !hasFusedEncoder(version);
+
+    // The split preprocessor is pinned to the CPU: only the encoder's processors are the
+    // caller's choice.
+    const std::vector<ModelSpec> frontEnd =
+        splitFrontend ? std::vector<ModelSpec>{{preprocessorFile, MLComputeUnits::cpuOnly},
+                                               {files.encoder, encoderComputeUnits.value_or(units)}}
+                      : std::vector<ModelSpec>{{preprocessorFile, units}};
+    std::map<std::string, std::shared_ptr<MLModel>> frontEndModels;
+    for (const auto& spec : frontEnd) {
+        if (auto model = hub.load(repo(version), spec.fileName, spec.computeUnits, variant)) {
+            frontEndModels[spec.fileName] = std::move(model);
+            logger().info("Loaded " + spec.fileName +
+                          " with compute units: " + std::string(toString(spec.computeUnits)));
+        }
+    }
+    const auto preprocessor = frontEndModels[preprocessorFile];
+    if (!preprocessor) {
+        throw AsrModelsError::loadingFailed("Failed to load preprocessor model");
+    }
+    const auto encoder = splitFrontend ? frontEndModels[files.encoder] : nullptr;
+    if (splitFrontend && !encoder) {
+        throw AsrModelsError::loadingFailed(
+            "Failed to load encoder model (required for split frontend)");
+    }
+
+    auto decoder = hub.load(repo(version), files.decoder, units, variant);
+    if (!decoder) {
+        throw AsrModelsError::loadingFailed("Failed to load decoder model");
+    }
+    auto joint = hub.load(repo(version), files.joint, units, variant);
+    if (!joint) {
+        throw AsrModelsError::loadingFailed(
+            "Failed to load joint model " + files.joint +
+            (isV3Family(version)
+                 ? " (required for v3; delete the models directory to force a fresh download)"
+                 : ""));
+    }
+    logger().info("Loaded " + files.joint);
+
+    auto ctcHead =
+        version == AsrModelVersion::tdtCtc110m ? loadCtcHead(versionFolder, hub, units) : nullptr;
+    auto vocabulary = parseVocabulary(versionFolder / files.vocabulary);
+    logger().info("Successfully loaded all ASR models with optimized compute units");
+    return {encoder,
+            preprocessor,
+            std::move(decoder),
+            std::move(joint),
+            std::move(ctcHead),
+            modelConfiguration,
+            std::move(vocabulary),
+            version};
+}
+
+AsrModels AsrModels::loadLocal(const fs::path& directory, AsrModelVersion version,
+                               const std::optional<MLModelConfiguration>& configuration,
+                               ParakeetEncoderPrecision encoderPrecision,
+                               std::optional<MLComputeUnits> encoderComputeUnits) {
+    checkPlatformSupport(version);
+    const MLModelConfiguration modelConfiguration = configuration.value_or(defaultConfiguration());
+    const MLComputeUnits units = modelConfiguration.computeUnits;
+    const auto files = getModelFileNames(version, encoderPrecision);
+
+    // Checked before any model loads: the decoder emits every id below the blank id, and
+    // a gap would turn decoded tokens into nothing.
+    auto vocabulary = parseVocabulary(directory / files.vocabulary);
+    for (int id = 0; id < blankId(version); ++id) {
+        if (!vocabulary.contains(id)) {
+            throw AsrModelsError::loadingFailed(
+                "Local vocabulary must contain every token before the blank ID");
+        }
+    }
+
+    const auto loadFile = [&](const std::string& name, MLComputeUnits computeUnits) {
+        const fs::path path = directory / name;
+        if (!platform::files::fileExists(path)) {
+            throw AsrModelsError::modelNotFound(name, path);
+        }
+        return MLModel::load(
+            path,
+            configurationOn(computeUnits, modelConfiguration.allowLowPrecisionAccumulationOnGPU));
+    };
+    const bool fused = hasFusedEncoder(version);
+    auto encoder = fused ? nullptr : loadFile(files.encoder, encoderComputeUnits.value_or(units));
+    auto ctcHead = platform::files::fileExists(directory / ctcHeadFile)
+                       ? loadFile(ctcHeadFile, units)
+                       : nullptr;
+    auto preprocessor = loadFile(preprocessorFile, fused ? units : MLComputeUnits::cpuOnly);
+    auto decoder = loadFile(files.decoder, units);
+    auto joint = loadFile(files.joint, units);
+    return {std::move(encoder), std::move(preprocessor), std::move(decoder),    std::move(joint),
+            std::move(ctcHead), modelConfiguration,      std::move(vocabulary), version};
+}
+
+AsrModels AsrModels::loadFromCache(const std::optional<MLModelConfiguration>& configuration,
+                                   AsrModelVersion version,
+                                   std::optional<MLComputeUnits> encoderComputeUnits,
+                                   const DownloadProgressHandler& progressHandler) {
+    return load(defaultCacheDirectory(version), configuration, version,
+                ParakeetEncoderPrecision::int8, encoderComputeUnits, progressHandler);
+}
+
+AsrModels AsrModels::loadWithAutoRecovery(const std::optional<fs::path>& directory,
+                                          const std::optional<MLModelConfiguration>& configuration,
+                                          std::optional<MLComputeUnits> encoderComputeUnits,
+                                          const DownloadProgressHandler& progressHandler) {
+    return load(directory.value_or(defaultCacheDirectory(AsrModelVersion::v3)), configuration,
+                AsrModelVersion::v3, ParakeetEncoderPrecision::int8, encoderComputeUnits,
+                progressHandler);
+}
+
+AsrModels AsrModels::downloadAndLoad(const std::optional<fs::path>& directory,
+                                     const std::optional<MLModelConfiguration>& configuration,
+                                     AsrModelVersion version,
+                                     ParakeetEncoderPrecision encoderPrecision,
+                                     std::optional<MLComputeUnits> encoderComputeUnits,
+                                     const DownloadProgressHandler& progressHandler) {
+    const fs::path folder = download(directory, false, version, encoderPrecision, progressHandler);
+    return load(folder, configuration, version, encoderPrecision, encoderComputeUnits,
+                progressHandler);
+}
+
+fs::path AsrModels::defaultCacheDirectory(AsrModelVersion version) {
+    return MLModelConfigurationUtils::defaultModelsDirectory(repo(version));
+}
+
+bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision) {
+    const fs::path folder = defaultCacheDirectory(version);
+    if (!modelsExist(folder, version, encoderPrecision)) {
+        logger().info("Model validation failed: model files not found");
+        return false;
+    }
+    const auto files = getModelFileNames(version, encoderPrecision);
+    std::vector<std::pair<std::string, std::string>> checks = {{"Preprocessor", preprocessorFile}};
+    if (!hasFusedEncoder(version)) {
+        checks.emplace_back("Encoder", files.encoder);
+    }
+    checks.emplace_back("Decoder", files.decoder);
+    checks.emplace_back("Joint", files.joint);
+
+    const fs::path versionFolder = repoPath(folder, version);
+    const MLModelConfiguration cpuOnly = configurationOn(MLComputeUnits::cpuOnly);
+    for (const auto& [label, file] : checks) {
+        try {
+            MLModel::load(versionFolder / file, cpuOnly);
+        } catch (...) {
+            logger().error("Model validation failed: " + label + " - " +
+                           describe(std::current_exception()));
+            return false;
+        }
+    }
+    return true;
+}
+
+MLModelConfiguration AsrModels::defaultConfiguration() {
+    return MLModelConfigurationUtils::defaultConfiguration(MLComputeUnits::cpuAndNeuralEngine);
+}
+
+MLModelConfiguration AsrModels::optimizedConfiguration(bool enableFP16) {
+    // Build machines have no Neural Engine to speak of.
+    const bool onContinuousIntegration = std::getenv("CI") != nullptr;
+    return configurationOn(
+        onContinuousIntegration ? MLComputeUnits::cpuOnly : MLComputeUnits::cpuAndNeuralEngine,
+        enableFP16);
+}
+
+platform::ml::MLPredictionOptions AsrModels::optimizedPredictionOptions() {
+    return {};
+}
+
+}  // namespace sonavex
