@@ -1,0 +1,221 @@
+// The recognizer actor itself: creation, installing and dropping a model bundle, the views
+// of its state, the preprocessor input of every model pass and the text of token ids.
+
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "Platform/Concurrency/Task.h"
+#include "Platform/ML/MLFeatureValue.h"
+#include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/MLArrayCache.h"
+
+namespace sonavex {
+
+namespace {
+
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+
+// Shapes of the arrays every transcription asks the shared cache for: the padded window, its
+// length and a two-layer decoder state.
+void prewarmSharedArrayCacheInBackground() {
+    platform::concurrency::detachTask([] {
+        sharedMLArrayCache().prewarm({
+            {{1, ASRConstants::maxModelSamples}, MLMultiArrayDataType::float32},
+            {{1}, MLMultiArrayDataType::int32},
+            {{2, 1, ASRConstants::decoderHiddenSize}, MLMultiArrayDataType::float32},
+        });
+    });
+}
+
+void clearSharedArrayCacheInBackground() {
+    platform::concurrency::detachTask([] { sharedMLArrayCache().clear(); });
+}
+
+void appendWithWordMarksAsSpaces(std::string& text, std::string_view piece) {
+    constexpr std::string_view mark = ASRConstants::sentencePieceWordBoundary;
+    for (auto at = piece.find(mark); at != std::string_view::npos; at = piece.find(mark)) {
+        text.append(piece.substr(0, at)).push_back(' ');
+        piece.remove_prefix(at + mark.size());
+    }
+    text.append(piece);
+}
+
+// Line breaks stay: only spaces (general category Zs) and tabs are trimmed.
+bool isTrimmedBlank(char32_t scalar) {
+    return scalar == U'\t' || platform::text::generalCategory(scalar) ==
+                                  platform::text::GeneralCategory::spaceSeparator;
+}
+
+std::string trimmingSpacesAndTabs(std::string_view text) {
+    const std::u32string scalars = platform::text::unicodeScalars(text);
+    const auto first = std::find_if_not(scalars.begin(), scalars.end(), isTrimmedBlank);
+    const auto last = std::find_if_not(scalars.rbegin(), scalars.rend(), isTrimmedBlank).base();
+    return first < last ? platform::text::utf8(std::u32string_view(&*first, last - first)) : "";
+}
+
+}  // namespace
+
+std::shared_ptr<AsrManager> AsrManager::make(ASRConfig config, std::optional<AsrModels> models) {
+    return std::shared_ptr<AsrManager>(new AsrManager(std::move(config), std::move(models)));
+}
+
+AsrManager::AsrManager(ASRConfig config, std::optional<AsrModels> models)
+    : config_(std::move(config)),
+      punctuationTokenIds_(ASRConstants::punctuationTokens.begin(),
+                           ASRConstants::punctuationTokens.end()) {
+    if (models) {
+        install(*models);
+    }
+    prewarmSharedArrayCacheInBackground();
+    // Opened at once, so that the first long transcription reuses this session and a reader
+    // of the stream sees its 0.0 exactly once.
+    progressEmitter_.ensureSession();
+}
+
+void AsrManager::install(const AsrModels& models) {
+    asrModels_ = std::make_shared<const AsrModels>(models);
+    preprocessorModel_ = models.preprocessor;
+    encoderModel_ = models.usesSplitFrontend() ? models.encoder : nullptr;
+    decoderModel_ = models.decoder;
+    jointModel_ = models.joint;
+    vocabulary_ = models.vocabulary;
+    punctuationTokenIds_ = ASRConstants::punctuationTokenIds(vocabulary_);
+}
+
+void AsrManager::loadModels(const AsrModels& models) {
+    executor_.isolated([&] {
+        logger_.info("Loading AsrManager with provided models");
+        install(models);
+        logger_.info("AsrManager loaded successfully with provided models");
+    });
+}
+
+void AsrManager::reset() {
+    clearSharedArrayCacheInBackground();
+}
+
+void AsrManager::cleanup() {
+    executor_.isolated([&] {
+        asrModels_.reset();
+        preprocessorModel_.reset();
+        encoderModel_.reset();
+        decoderModel_.reset();
+        jointModel_.reset();
+        clearSharedArrayCacheInBackground();
+        logger_.info("AsrManager resources cleaned up");
+    });
+}
+
+std::shared_ptr<AsrManager> AsrManager::makeWorkerClone() {
+    return executor_.isolated([&]() -> std::shared_ptr<AsrManager> {
+        if (!asrModels_) {
+            return nullptr;
+        }
+        return make(config_, *asrModels_);
+    });
+}
+
+std::shared_ptr<const AsrModels> AsrManager::asrModels() {
+    return executor_.isolated([&] { return asrModels_; });
+}
+
+std::shared_ptr<platform::ml::MLModel> AsrManager::preprocessorModel() {
+    return executor_.isolated([&] { return preprocessorModel_; });
+}
+
+std::shared_ptr<platform::ml::MLModel> AsrManager::encoderModel() {
+    return executor_.isolated([&] { return encoderModel_; });
+}
+
+std::shared_ptr<platform::ml::MLModel> AsrManager::decoderModel() {
+    return executor_.isolated([&] { return decoderModel_; });
+}
+
+std::shared_ptr<platform::ml::MLModel> AsrManager::jointModel() {
+    return executor_.isolated([&] { return jointModel_; });
+}
+
+TokenVocabulary AsrManager::vocabulary() {
+    return executor_.isolated([&] { return vocabulary_; });
+}
+
+std::unordered_set<int> AsrManager::punctuationTokenIds() {
+    return executor_.isolated([&] { return punctuationTokenIds_; });
+}
+
+int AsrManager::decoderLayerCount() {
+    return executor_.isolated([&] { return asrModels_ ? decoderLayers(asrModels_->version) : 2; });
+}
+
+std::optional<AsrModelVersion> AsrManager::modelVersion() {
+    return executor_.isolated([&]() -> std::optional<AsrModelVersion> {
+        if (!asrModels_) {
+            return std::nullopt;
+        }
+        return asrModels_->version;
+    });
+}
+
+bool AsrManager::melChunkContext() {
+    return executor_.isolated([&] {
+        if (config_.melChunkContextOverride) {
+            return *config_.melChunkContextOverride;
+        }
+        return !asrModels_ || !isV3Family(asrModels_->version);
+    });
+}
+
+bool AsrManager::isAvailable() {
+    return executor_.isolated([&] { return modelsAreInstalled(); });
+}
+
+bool AsrManager::modelsAreInstalled() const {
+    const bool needsEncoder = asrModels_ && !hasFusedEncoder(asrModels_->version);
+    return decoderModel_ && jointModel_ && preprocessorModel_ && (!needsEncoder || encoderModel_);
+}
+
+ProgressEmitter::Stream AsrManager::transcriptionProgressStream() {
+    return progressEmitter_.ensureSession();
+}
+
+std::shared_ptr<platform::ml::MLFeatureProvider> AsrManager::preparePreprocessorInput(
+    std::span<const float> samples, std::optional<std::int64_t> actualLength) {
+    const auto count = static_cast<std::int64_t>(samples.size());
+    auto audio = sharedMLArrayCache().getArray({1, count}, MLMultiArrayDataType::float32);
+    float* row = audio->data<float>();
+    const std::int64_t stride = audio->strides().back();
+    for (std::int64_t i = 0; i < count; ++i) {
+        row[i * stride] = samples[static_cast<std::size_t>(i)];
+    }
+    auto length = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+    length->setValue(0, static_cast<double>(actualLength.value_or(count)));
+    return createFeatureProvider({{"audio_signal", std::move(audio)}, {"audio_length", length}});
+}
+
+std::shared_ptr<platform::ml::MLFeatureProvider> AsrManager::createFeatureProvider(
+    const FeatureList& features) {
+    platform::ml::MLFeatureDictionary dictionary;
+    for (const auto& [name, array] : features) {
+        dictionary.insert_or_assign(name, platform::ml::MLFeatureValue::fromMultiArray(array));
+    }
+    return std::make_shared<platform::ml::MLDictionaryFeatureProvider>(std::move(dictionary));
+}
+
+std::string AsrManager::convertTokensToText(std::span<const int> tokenIds) {
+    return executor_.isolated([&] {
+        std::string joined;
+        for (const int id : tokenIds) {
+            if (const auto piece = vocabulary_.find(id); piece != vocabulary_.end()) {
+                appendWithWordMarksAsSpaces(joined, piece->second);
+            }
+        }
+        return trimmingSpacesAndTabs(joined);
+    });
+}
+
+}  // namespace sonavex
