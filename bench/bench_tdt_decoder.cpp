@@ -1,5 +1,6 @@
 // The greedy decoder's own cost around models that cost nothing, and the proof that its
-// decoding steps allocate nothing.
+// decoding steps allocate nothing; and the recognizer's whole model pass over one window
+// (input copy, front end, decoder) around front-end models that cost nothing too.
 //
 // The models here return at once: the joint model reads the frame index from its input and
 // answers from a fixed pattern, and both models hand back arrays they keep, so what is measured
@@ -20,6 +21,7 @@
 #include <new>
 #include <string>
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderState.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV3.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtModelInference.h"
@@ -296,6 +298,84 @@ void BM_PredictionNetworkThroughTheRuntime(benchmark::State& state) {
     }
 }
 
+// The front end: the preprocessor and the encoder hand back arrays they keep, the encoder's
+// frames numbered as the joint model above reads them.
+ProgrammaticModel freePreprocessor() {
+    auto mel = MLMultiArray::make({1, melBins, maxWindowSamples / samplesPerMelHop + 1},
+                                  MLMultiArrayDataType::float32);
+    auto melLength = scalarInt32(maxWindowSamples / samplesPerMelHop + 1);
+    return {MLModelDescription::withFeatures({audioSignalInput(), intArray("audio_length", {1})},
+                                             {floatArray("mel"), intArray("mel_length", {1})}),
+            [mel, melLength](const MLFeatureProvider&, platform::ml::MLState*) {
+                return MLFeatureDictionary{
+                    {"mel", MLFeatureValue::fromMultiArray(mel)},
+                    {"mel_length", MLFeatureValue::fromMultiArray(melLength)}};
+            }};
+}
+
+ProgrammaticModel freeEncoder() {
+    auto frames = scriptedEncoderOutput(hiddenSize, windowFrames, windowFrames);
+    auto length = scalarInt32(windowFrames);
+    return {
+        MLModelDescription::withFeatures({floatArray("mel"), intArray("mel_length", {1})},
+                                         {floatArray("encoder"), intArray("encoder_length", {1})}),
+        [frames, length](const MLFeatureProvider&, platform::ml::MLState*) {
+            return MLFeatureDictionary{{"encoder", MLFeatureValue::fromMultiArray(frames)},
+                                       {"encoder_length", MLFeatureValue::fromMultiArray(length)}};
+        }};
+}
+
+struct FreeRecognizer {
+    explicit FreeRecognizer(Pattern pattern) : models(pattern) {
+        sonavex::AsrModels bundle;
+        bundle.preprocessor =
+            loadProgrammaticModel(models.folder.path(), "free-preprocessor", freePreprocessor());
+        bundle.encoder = loadProgrammaticModel(models.folder.path(), "free-encoder", freeEncoder());
+        bundle.decoder = models.decoder;
+        bundle.joint = models.joint;
+        bundle.vocabulary = vocabulary;
+        bundle.version = sonavex::AsrModelVersion::ultra;
+        manager = sonavex::AsrManager::make({}, bundle);
+    }
+
+    FreeModels models;
+    std::shared_ptr<sonavex::AsrManager> manager;
+};
+
+// One full window of a single-window transcription. With speech in the audio but none in
+// the joint model's answers, every window runs the five recovery passes as well.
+void inferWindow(benchmark::State& state, Pattern pattern, float level) {
+    const FreeRecognizer recognizer(pattern);
+    const std::vector<float> window(maxWindowSamples, level);
+    auto decoderState = sonavex::TdtDecoderState::make(2);
+    const sonavex::AsrManager::InferenceArguments arguments{.originalLength = maxWindowSamples,
+                                                            .isLastChunk = true};
+    const auto infer = [&] {
+        return recognizer.manager->executeMLInferenceWithTimings(window, decoderState, arguments);
+    };
+    infer();  // the shared array cache now holds the window's input array
+    const long allocations = allocationsDuring(infer);
+    const auto tokens = infer().hypothesis.ySequence.size();
+
+    for (auto _ : state) {
+        auto result = infer();
+        benchmark::DoNotOptimize(result.hypothesis.ySequence.data());
+    }
+    state.counters["window"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["tokens"] = static_cast<double>(tokens);
+    state.counters["allocs_per_window"] = static_cast<double>(allocations);
+}
+
+void BM_InferSpeechWindow(benchmark::State& state) {
+    inferWindow(state, Pattern::speech, 0.0f);
+}
+
+void BM_InferEmptyDecodeWithRecovery(benchmark::State& state) {
+    inferWindow(state, Pattern::silence, 0.1f);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecodeSilentWindow)->Unit(benchmark::kMicrosecond);
@@ -303,5 +383,7 @@ BENCHMARK(BM_DecodeSpeechWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeSpeechWindowWithScriptFilter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JointPredictionThroughTheRuntime);
 BENCHMARK(BM_PredictionNetworkThroughTheRuntime);
+BENCHMARK(BM_InferSpeechWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InferEmptyDecodeWithRecovery)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
