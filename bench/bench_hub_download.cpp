@@ -85,9 +85,18 @@ void BM_HubDownloadAgainstCurl(benchmark::State& state) {
 
     double ours = 0;
     double curl = 0;
+    bool oursFirst = true;
     for (auto _ : state) {
-        const double oursNow = secondsTaken(downloadUnderTest, url, folder / "ours.bin");
-        curl += secondsTaken(&downloadWithCurlTool, url, folder / "curl.bin");
+        // Taking turns at going first keeps warm caches from favouring either side.
+        double oursNow = 0;
+        if (oursFirst) {
+            oursNow = secondsTaken(downloadUnderTest, url, folder / "ours.bin");
+            curl += secondsTaken(&downloadWithCurlTool, url, folder / "curl.bin");
+        } else {
+            curl += secondsTaken(&downloadWithCurlTool, url, folder / "curl.bin");
+            oursNow = secondsTaken(downloadUnderTest, url, folder / "ours.bin");
+        }
+        oursFirst = !oursFirst;
         ours += oursNow;
         state.SetIterationTime(oursNow);
     }
@@ -99,7 +108,7 @@ void BM_HubDownloadAgainstCurl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize) * state.iterations());
 }
 
-BENCHMARK(BM_HubDownloadAgainstCurl)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubDownloadAgainstCurl)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
