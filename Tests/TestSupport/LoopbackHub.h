@@ -66,6 +66,7 @@ class LoopbackHub {
 
     // Lists at most `entries` entries per page; none lists everything at once.
     void setPageSize(std::optional<std::size_t> entries);
+    // Files at least this large (1 MiB unless set) are listed with an "lfs" object.
     void setLargeFileThreshold(std::int64_t bytes) { folder_.setLargeFileThreshold(bytes); }
 
     // Answers the next `times` requests for `path` (a request path, without query) with the
