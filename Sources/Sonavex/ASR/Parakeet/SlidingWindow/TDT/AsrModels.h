@@ -109,7 +109,8 @@ struct AsrModels {
 
     // Makes the version's files present in its cache folder beside `directory` (by default
     // the engine's models folder for the version) and returns that directory. Without
-    // `force`, files already complete are left alone; with it the directory is removed first.
+    // `force`, files already complete are left alone; with it the version's folder is removed
+    // first.
     static std::filesystem::path download(const std::optional<std::filesystem::path>& directory,
                                           bool force, AsrModelVersion version,
                                           ParakeetEncoderPrecision encoderPrecision,

@@ -101,14 +101,18 @@ fs::path AsrModels::download(const std::optional<fs::path>& directory, bool forc
     const fs::path target =
         directory.value_or(MLModelConfigurationUtils::defaultModelsDirectory(repo(version)));
     logger().info("Downloading ASR models to: " + target.string());
+    const fs::path versionFolder = repoPath(target, version);
     if (force) {
-        platform::files::removeItemIfPresent(target);
+        // The folder the download fills, which is the target itself unless the target is
+        // named otherwise: removing a folder of another name would force nothing and could
+        // delete what is not a model cache at all.
+        platform::files::removeItemIfPresent(versionFolder);
     } else if (modelsExist(target, version, encoderPrecision)) {
         logger().info("ASR models already present at: " + target.string());
         return target;
     }
 
-    const fs::path hubDirectory = repoPath(target, version).parent_path();
+    const fs::path hubDirectory = versionFolder.parent_path();
     for (const auto& spec : downloadSpecs(version, encoderPrecision)) {
         // The hub downloads what the cache folder lacks and loads the model to prove it;
         // the loaded model itself is not needed here.

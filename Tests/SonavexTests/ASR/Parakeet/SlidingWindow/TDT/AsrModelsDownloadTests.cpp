@@ -97,6 +97,20 @@ TEST_F(AsrModelsDownloadTest, AForcedDownloadRemovesTheFolderAndFetchesEverythin
         AsrModels::modelsExist(folder, AsrModelVersion::v2, ParakeetEncoderPrecision::int8));
 }
 
+TEST_F(AsrModelsDownloadTest, ForcingWithAFolderOfAnotherNameRefetchesTheVersionsFolderOnly) {
+    publish(AsrModelVersion::v2);
+    download(AsrModelVersion::v2);
+    const auto given = models() / "notes";
+    platform::files::createDirectory(given);
+    platform::files::createFile(given / "keep.txt", "mine");
+
+    EXPECT_EQ(download(AsrModelVersion::v2, given, true), given);
+
+    EXPECT_EQ(platform::files::readContents(given / "keep.txt"), "mine");
+    EXPECT_EQ(fetchesOf(AsrModelVersion::v2, "Decoder.mlmodelc"), 2u);
+    EXPECT_TRUE(AsrModels::modelsExist(given, AsrModelVersion::v2, ParakeetEncoderPrecision::int8));
+}
+
 TEST_F(AsrModelsDownloadTest, AFolderOfAnotherNameIsServedByTheVersionsFolderBesideIt) {
     publish(AsrModelVersion::tdtCtc110m);
     const auto given = models() / "my-models";

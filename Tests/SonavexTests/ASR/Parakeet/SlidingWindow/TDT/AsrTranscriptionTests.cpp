@@ -316,21 +316,43 @@ TEST_F(AsrTranscriptionTest, AudioLongerThanOneWindowIsRefusedNotCutAndEndsThePr
     EXPECT_EQ(progress.next(), std::nullopt);
 }
 
-TEST_F(AsrTranscriptionTest, AFileLongerThanTheStreamingThresholdLeavesNoTemporaryFile) {
+TEST_F(AsrTranscriptionTest, TheFilesEstimatedLengthChoosesTheDiskBackedPathWhichLeavesNoFile) {
     const auto manager = loadedRecognizer(AsrModelVersion::v2, helloWorld(AsrModelVersion::v2));
+    const auto inMemory = AsrManager::make(ASRConfig({.streamingEnabled = false}));
+    inMemory->loadModels(*manager->asrModels());
     auto state = TdtDecoderState::make(2);
-    const auto longFile = writeFile(files, "long.wav", wav(tone(16000 * 31)));
-    const auto temporary = platform::system::temporaryDirectory();
-    const auto temporaryFiles = [&] {
+    const auto temporaryFiles = [] {
         std::size_t count = 0;
-        for (const auto& entry : fs::directory_iterator(temporary)) {
+        for (const auto& entry : fs::directory_iterator(platform::system::temporaryDirectory())) {
             count += entry.path().filename().string().starts_with("sonavex-streaming-") ? 1 : 0;
         }
         return count;
     };
+    struct Case {
+        double rate;
+        std::size_t seconds;
+        std::shared_ptr<AsrManager> recognizer;
+        bool diskBacked;
+    };
+    const Case cases[] = {
+        {16000, 30, manager, false},  // estimated at exactly the threshold
+        {16000, 31, manager, true},
+        {48000, 20, manager, false},  // estimated at 320,000 samples
+        {16000, 31, inMemory, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s at " + std::to_string(c.rate));
+        const auto file = writeFile(
+            files, "long.wav", wav(tone(static_cast<std::size_t>(c.rate) * c.seconds), c.rate));
+        capture.clear();
 
-    expectASRError([&] { manager->transcribe(longFile, state); }, ASRError::Case::processingFailed);
-    EXPECT_EQ(temporaryFiles(), 0u);
+        // Longer than one window either way, which the long-audio path alone may transcribe.
+        expectASRError([&] { c.recognizer->transcribe(file, state); },
+                       ASRError::Case::processingFailed);
+
+        EXPECT_EQ(loggedIn("AudioSourceFactory", "Streaming conversion "), c.diskBacked);
+        EXPECT_EQ(temporaryFiles(), 0u);
+    }
 
     const auto shortFile = writeFile(files, "short.wav", wav(tone(4000)));
     expectASRError([&] { manager->transcribeDiskBacked(shortFile, state); },
