@@ -204,8 +204,10 @@ class AsrManager : public std::enable_shared_from_this<AsrManager> {
         const platform::ml::MLModel& encoder,
         const std::shared_ptr<platform::ml::MLFeatureProvider>& preprocessorOutput,
         const platform::ml::MLFeatureProvider& originalInput);
+    // Greedy decoding of the encoder's frames, up to the frame limit, by the decoder the
+    // installed version calls for.
     TdtHypothesis decode(const std::shared_ptr<platform::ml::MLMultiArray>& encoderOutput,
-                         std::int64_t encoderSequenceLength, std::int64_t actualAudioFrames,
+                         std::int64_t encoderSequenceLength, std::int64_t frameLimit,
                          TdtDecoderState& decoderState, const InferenceArguments& arguments);
 
     ASRResult transcribeSingleWindow(std::vector<float> samples, TdtDecoderState& decoderState,

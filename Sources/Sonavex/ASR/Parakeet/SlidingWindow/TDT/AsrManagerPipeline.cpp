@@ -221,7 +221,7 @@ std::shared_ptr<MLFeatureProvider> AsrManager::encode(
 }
 
 TdtHypothesis AsrManager::decode(const std::shared_ptr<MLMultiArray>& encoderOutput,
-                                 std::int64_t encoderSequenceLength, std::int64_t actualAudioFrames,
+                                 std::int64_t encoderSequenceLength, std::int64_t frameLimit,
                                  TdtDecoderState& decoderState,
                                  const InferenceArguments& arguments) {
     const AsrModelVersion version = asrModels_->version;
@@ -247,7 +247,7 @@ TdtHypothesis AsrManager::decode(const std::shared_ptr<MLMultiArray>& encoderOut
         {
             .encoderOutput = encoderOutput,
             .encoderSequenceLength = decoderFrame(encoderSequenceLength, "Encoder length"),
-            .actualAudioFrames = decoderFrame(actualAudioFrames, "Actual audio frames"),
+            .actualAudioFrames = decoderFrame(frameLimit, "Frame limit"),
             .decoderModel = decoderModel_,
             .jointModel = jointModel_,
             .contextFrameAdjustment =
