@@ -57,6 +57,10 @@ std::optional<RemoteFile::ContentID> contentID(const platform::json::Value& entr
     return oid ? std::optional(RemoteFile::ContentID::gitBlobSHA1(*oid)) : std::nullopt;
 }
 
+bool sameOrigin(const platform::net::URL& lhs, const platform::net::URL& rhs) {
+    return lhs.scheme() == rhs.scheme() && lhs.host() == rhs.host() && lhs.port() == rhs.port();
+}
+
 class TreeWalk {
   public:
     TreeWalk(std::string_view repoRemotePath, std::string_view revision,
@@ -78,6 +82,14 @@ class TreeWalk {
             auto next = HFClient::nextPageURL(response);
             if (!next) {
                 return;
+            }
+            // The listing request carries the hub token, so a page on another host would hand
+            // that host the user's credentials: such an answer is refused, not followed.
+            if (!sameOrigin(*next, page)) {
+                HFTreeLister::logger().warning("Pagination cursor for " +
+                                               (folder.empty() ? "repo root" : folder) +
+                                               " leaves the hub: " + next->absoluteString());
+                throw DownloadError::invalidResponse();
             }
             if (!fetchedPages.insert(next->absoluteString()).second) {
                 HFTreeLister::logger().warning(

@@ -256,6 +256,27 @@ TEST(HFTreeListerScriptedTest, ARepeatedPageEndsTheListingWithWhatItHas) {
                                        "; stopping after 2 page(s)."});
 }
 
+TEST(HFTreeListerScriptedTest, ANextPageOnAnotherHostIsRefusedSoTheTokenStaysWithTheHub) {
+    ::setenv("HF_TOKEN", "secret", 1);
+    platform::log::ScopedLogCapture log;
+    ScriptedHub hub;
+    ScriptedHub elsewhere;  // another port on the same machine: another origin
+    ::setenv("REGISTRY_URL", hub.url("").c_str(), 1);
+    const std::string foreignPage = elsewhere.url("/api/models/o/a/tree/main?cursor=2");
+    hub.answer("/api/models/o/a/tree/main", {.body = R"([{"type": "file", "path": "a"}])",
+                                             .link = "<" + foreignPage + ">; rel=\"next\""});
+    try {
+        list("", kEverything);
+        FAIL() << "expected invalidResponse";
+    } catch (const DownloadError& error) {
+        EXPECT_EQ(error.errorCase(), DownloadError::Case::invalidResponse);
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+    EXPECT_EQ(
+        log.messages("HFTreeLister"),
+        std::vector<std::string>{"Pagination cursor for repo root leaves the hub: " + foreignPage});
+}
+
 TEST(HFTreeListerScriptedTest, AFolderThatNamesItselfOrAnOuterFolderIsNotListedAgain) {
     platform::log::ScopedLogCapture log;
     ScriptedHub hub;
