@@ -1,0 +1,25 @@
+#include "Platform/Text/CaseMapping.h"
+
+#include <gtest/gtest.h>
+
+using platform::text::lowercased;
+
+TEST(CaseMappingTest, LowercasesEveryScriptWithTheFullMapping) {
+    struct Case {
+        const char* text;
+        const char* lower;
+    };
+    const Case cases[] = {
+        {"The THE the 4G", "the the the 4g"},
+        {"", ""},
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},                // Été
+        {"\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\xBC\xD0\xB8\xD1\x80"},  // Мир
+        {"\xC4\xB0", "i\xCC\x87"},                                 // İ: two scalars
+        {"\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x82"},                  // ΟΣ: final sigma
+        {"\xE2\x96\x81Hello", "\xE2\x96\x81hello"},                // the word mark stays
+        {"x\xFF", "x\xEF\xBF\xBD"},                                // ill-formed byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lowercased(c.text), c.lower) << c.text;
+    }
+}
