@@ -46,6 +46,19 @@ void multiplyAddValues(const float* __restrict a, float scalar, const float* __r
     }
 }
 
+void multiplyAccumulateValues(const float* __restrict a, float scalar,
+                              float* __restrict accumulator, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = i; lane < i + block; ++lane) {
+            accumulator[lane] += a[lane] * scalar;
+        }
+    }
+    for (; i < count; ++i) {
+        accumulator[i] += a[i] * scalar;
+    }
+}
+
 void squaredMagnitudeValues(const float* __restrict real, const float* __restrict imag,
                             float* __restrict out, std::size_t count) {
     std::size_t i = 0;
@@ -70,6 +83,11 @@ void multiplyAdd(std::span<const float> a, float scalar, std::span<const float> 
                  std::span<float> out) {
     multiplyAddValues(a.data(), scalar, c.data(), out.data(),
                       checkedCount(std::min(a.size(), c.size()), out.size()));
+}
+
+void multiplyAccumulate(std::span<const float> a, float scalar, std::span<float> accumulator) {
+    multiplyAccumulateValues(a.data(), scalar, accumulator.data(),
+                             checkedCount(a.size(), accumulator.size()));
 }
 
 void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,

@@ -15,6 +15,9 @@ void multiply(std::span<const float> a, std::span<const float> b, std::span<floa
 void multiplyAdd(std::span<const float> a, float scalar, std::span<const float> c,
                  std::span<float> out);
 
+// accumulator[i] += a[i] * scalar
+void multiplyAccumulate(std::span<const float> a, float scalar, std::span<float> accumulator);
+
 // out[i] = real[i] * real[i] + imag[i] * imag[i], the power of each complex value.
 void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
                        std::span<float> out);

@@ -60,6 +60,10 @@ platform::dsp::DFT forwardDFT(std::int64_t length) {
     return std::move(*dft);
 }
 
+// Frames that go through the filterbank and the logarithm together: the per-bin products then
+// run across frames, in vector registers, while the block stays in the processor's cache.
+constexpr std::size_t framesPerBlock = 32;
+
 std::size_t binCount(std::int64_t nFFT) {
     return static_cast<std::size_t>(nFFT / 2 + 1);
 }
@@ -85,7 +89,9 @@ AudioMelSpectrogram::AudioMelSpectrogram(const Configuration& configuration)
       imagIn_(static_cast<std::size_t>(nFFT_)),
       realOut_(static_cast<std::size_t>(nFFT_)),
       imagOut_(static_cast<std::size_t>(nFFT_)),
-      powerSpec_(binCount(nFFT_)) {
+      powerSpec_(binCount(nFFT_)),
+      powerBlock_(binCount(nFFT_) * framesPerBlock),
+      energyBlock_(static_cast<std::size_t>(nMels_) * framesPerBlock) {
     for (const std::vector<float>& row : melFilterbank_) {
         const auto first = std::find_if(row.begin(), row.end(), [](float w) { return w != 0; });
         const auto last = std::find_if(row.rbegin(), row.rend(), [](float w) { return w != 0; });
@@ -176,7 +182,7 @@ AudioMelSpectrogram::Features AudioMelSpectrogram::compute(std::span<const float
         platform::dsp::squaredMagnitudes(std::span(real).first(power.size()),
                                          std::span(imag).first(power.size()), power);
         std::vector<float> energies(static_cast<std::size_t>(nMels_));
-        applyMelFilterbank(power, energies);
+        applyMelFilterbank<1>(power.data(), energies.data());
         applyLogarithm(energies);
         for (std::size_t m = 0; m < energies.size(); ++m) {
             features.mel[0][m][t] = energies[m];
@@ -231,30 +237,43 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
     features.melLength = frameCount;
     features.numFrames = numFrames;
     features.mel.assign(bands * static_cast<std::size_t>(numFrames), 0.0f);
-    std::vector<float> bandVector(bands);
-    for (std::int64_t t = 0; t < frameCount; ++t) {
-        // The frame spans padded samples t*hop ... t*hop + nFFT - 1 with the window centred in
-        // it; a frame past the end of the signal stays all zeros. Outside the window realIn_
-        // is never written, so only the window's part needs filling.
-        const std::int64_t start = t * hopLength_ + windowOffset;
-        const auto copied =
-            static_cast<std::size_t>(std::clamp<std::int64_t>(paddedLength - start, 0, winLength_));
-        float* windowed = realIn_.data() + windowOffset;
-        const float* samples = padded.data() + std::min(start, paddedLength);
-        platform::dsp::multiply({samples, copied}, hannWindow_, {windowed, copied});
-        std::fill(windowed + copied, windowed + winLength_, 0.0f);
-        computePowerSpectrumInPlace();
+    const std::size_t bins = powerSpec_.size();
+    for (std::int64_t blockStart = 0; blockStart < frameCount;
+         blockStart += static_cast<std::int64_t>(framesPerBlock)) {
+        const auto blockFrames = static_cast<std::size_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(framesPerBlock), frameCount - blockStart));
+        for (std::size_t b = 0; b < blockFrames; ++b) {
+            // The frame spans padded samples t*hop ... t*hop + nFFT - 1 with the window centred
+            // in it; a frame past the end of the signal stays all zeros. Outside the window
+            // realIn_ is never written, so only the window's part needs filling.
+            const std::int64_t start =
+                (blockStart + static_cast<std::int64_t>(b)) * hopLength_ + windowOffset;
+            const auto copied = static_cast<std::size_t>(
+                std::clamp<std::int64_t>(paddedLength - start, 0, winLength_));
+            float* windowed = realIn_.data() + windowOffset;
+            const float* samples = padded.data() + std::min(start, paddedLength);
+            platform::dsp::multiply({samples, copied}, hannWindow_, {windowed, copied});
+            std::fill(windowed + copied, windowed + winLength_, 0.0f);
+            computePowerSpectrumInPlace();
+            for (std::size_t k = 0; k < bins; ++k) {
+                powerBlock_[k * framesPerBlock + b] = powerSpec_[k];
+            }
+        }
+        // Columns past blockFrames in the last block hold earlier frames' spectra; their
+        // energies are computed along and never placed.
+        applyMelFilterbank<framesPerBlock>(powerBlock_.data(), energyBlock_.data());
+        applyLogarithm(energyBlock_);
 
-        const auto frame = static_cast<std::size_t>(t);
-        const std::span<float> energies =
-            layout == Layout::frameMajor
-                ? std::span<float>(features.mel).subspan(frame * bands, bands)
-                : std::span<float>(bandVector);
-        applyMelFilterbank(powerSpec_, energies);
-        applyLogarithm(energies);
-        if (layout == Layout::bandMajor) {
-            for (std::size_t m = 0; m < bands; ++m) {
-                features.mel[m * static_cast<std::size_t>(numFrames) + frame] = bandVector[m];
+        const auto first = static_cast<std::size_t>(blockStart);
+        for (std::size_t m = 0; m < bands; ++m) {
+            const float* band = energyBlock_.data() + m * framesPerBlock;
+            if (layout == Layout::bandMajor) {
+                std::copy_n(band, blockFrames,
+                            features.mel.data() + m * static_cast<std::size_t>(numFrames) + first);
+            } else {
+                for (std::size_t b = 0; b < blockFrames; ++b) {
+                    features.mel[(first + b) * bands + m] = band[b];
+                }
             }
         }
     }
@@ -283,19 +302,19 @@ void AudioMelSpectrogram::computePowerSpectrumInPlace() {
                                      std::span(imagOut_).first(powerSpec_.size()), powerSpec_);
 }
 
-void AudioMelSpectrogram::applyMelFilterbank(std::span<const float> powerSpec,
-                                             std::span<float> energies) const {
-    // The product of the filterbank matrix with the power spectrum, skipping the zero weights
+template <std::size_t Frames>
+void AudioMelSpectrogram::applyMelFilterbank(const float* power, float* energies) const {
+    // The product of the filterbank matrix with the power spectra, skipping the zero weights
     // outside each triangle: a few hundred products per frame instead of tens of thousands.
-    for (std::size_t m = 0; m < energies.size(); ++m) {
+    // Each band sums its bins in ascending order, whatever the number of frames.
+    for (std::size_t m = 0; m < melBands_.size(); ++m) {
         const Band& band = melBands_[m];
-        const float* weights = melFilterbank_[m].data() + band.firstBin;
-        const float* power = powerSpec.data() + band.firstBin;
-        float energy = 0.0f;
-        for (std::size_t k = 0; k < band.binCount; ++k) {
-            energy += weights[k] * power[k];
+        const std::span<float> energy(energies + m * Frames, Frames);
+        std::fill(energy.begin(), energy.end(), 0.0f);
+        for (std::size_t k = band.firstBin; k < band.firstBin + band.binCount; ++k) {
+            platform::dsp::multiplyAccumulate({power + k * Frames, Frames}, melFilterbank_[m][k],
+                                              energy);
         }
-        energies[m] = energy;
     }
 }
 

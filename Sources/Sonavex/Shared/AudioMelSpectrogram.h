@@ -106,7 +106,10 @@ class AudioMelSpectrogram {
     std::vector<float> preEmphasizedAndPadded(std::span<const float> audio, float lastAudioSample,
                                               std::size_t padding) const;
     void computePowerSpectrumInPlace();
-    void applyMelFilterbank(std::span<const float> powerSpec, std::span<float> energies) const;
+    // Mel energies of `Frames` power spectra held bin-major (bin k of frame b at
+    // power[k * Frames + b]), written band-major (band m of frame b at energies[m * Frames + b]).
+    template <std::size_t Frames>
+    void applyMelFilterbank(const float* power, float* energies) const;
     // The natural logarithm with the floor, in place.
     void applyLogarithm(std::span<float> energies) const;
     FlatFeatures emptyFlatFeatures() const;
@@ -130,6 +133,10 @@ class AudioMelSpectrogram {
     std::vector<float> realOut_;
     std::vector<float> imagOut_;
     std::vector<float> powerSpec_;
+    // A block of frames goes through the filterbank and the logarithm together: the power
+    // spectra bin-major, the energies band-major, both framesPerBlock wide.
+    std::vector<float> powerBlock_;
+    std::vector<float> energyBlock_;
 };
 
 }  // namespace sonavex

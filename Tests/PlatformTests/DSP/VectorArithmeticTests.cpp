@@ -32,6 +32,12 @@ TEST(VectorArithmeticTest, EachOperationMatchesItsScalarExpressionOverBlocksAndR
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(out[i], a[i] * a[i] + b[i] * b[i]) << i;
     }
+
+    std::vector<float> accumulator = b;
+    dsp::multiplyAccumulate(a, 0.5f, accumulator);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(accumulator[i], b[i] + a[i] * 0.5f) << i;
+    }
 }
 
 TEST(VectorArithmeticTest, CountIsTheShortestInputAndTheOutputMustHoldIt) {
@@ -43,4 +49,5 @@ TEST(VectorArithmeticTest, CountIsTheShortestInputAndTheOutputMustHoldIt) {
     EXPECT_THROW(dsp::multiply(a, b, tooShort), std::invalid_argument);
     EXPECT_THROW(dsp::multiplyAdd(a, 1.0f, b, tooShort), std::invalid_argument);
     EXPECT_THROW(dsp::squaredMagnitudes(a, b, tooShort), std::invalid_argument);
+    EXPECT_THROW(dsp::multiplyAccumulate(a, 1.0f, tooShort), std::invalid_argument);
 }
