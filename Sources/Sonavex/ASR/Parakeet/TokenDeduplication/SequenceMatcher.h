@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <ranges>
 #include <vector>
 
@@ -67,6 +68,78 @@ struct SequenceMatcher {
             }
         }
         return {matches.rbegin(), matches.rend()};
+    }
+
+    // The longest run, of at least 2 and at most `maxOverlap` elements, with which `previous`
+    // ends and `current` begins, compared pairwise by `matcher(previousElement,
+    // currentElement)`. A single shared element never counts: one token repeated across a
+    // seam is as likely a new word as a repeat.
+    template <std::ranges::random_access_range Previous, std::ranges::random_access_range Current,
+              typename Matcher>
+    static std::optional<SequenceMatch> findSuffixPrefixMatch(const Previous& previous,
+                                                              const Current& current,
+                                                              int maxOverlap, Matcher&& matcher) {
+        const auto previousCount = static_cast<std::ptrdiff_t>(std::ranges::distance(previous));
+        const auto currentCount = static_cast<std::ptrdiff_t>(std::ranges::distance(current));
+        const std::ptrdiff_t longest =
+            std::min({previousCount, currentCount, static_cast<std::ptrdiff_t>(maxOverlap)});
+        for (std::ptrdiff_t length = longest; length >= 2; --length) {
+            const std::ptrdiff_t leftStart = previousCount - length;
+            if (runsMatch(previous, leftStart, current, 0, length, matcher)) {
+                return SequenceMatch{static_cast<int>(leftStart), 0, static_cast<int>(length)};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A run of at least 2 elements that occurs both among the last `maxSearchLength` elements
+    // of `previous` and in `current` starting at one of its first `boundarySearchFrames`
+    // positions. Longer runs win, then earlier starts in `previous`, then earlier starts in
+    // `current`. Nothing is found when either side has fewer than 2 elements, and a
+    // `maxSearchLength` below 2 or a `boundarySearchFrames` below 1 leaves nothing to try.
+    template <std::ranges::random_access_range Previous, std::ranges::random_access_range Current,
+              typename Matcher>
+    static std::optional<SequenceMatch> findBoundedSubstringMatch(const Previous& previous,
+                                                                  const Current& current,
+                                                                  int maxSearchLength,
+                                                                  int boundarySearchFrames,
+                                                                  Matcher&& matcher) {
+        const auto previousCount = static_cast<std::ptrdiff_t>(std::ranges::distance(previous));
+        const auto currentCount = static_cast<std::ptrdiff_t>(std::ranges::distance(current));
+        if (previousCount < 2 || currentCount < 2) {
+            return std::nullopt;
+        }
+        const auto searchLength = static_cast<std::ptrdiff_t>(maxSearchLength);
+        const std::ptrdiff_t lowestLeftStart =
+            std::max<std::ptrdiff_t>(0, previousCount - std::max<std::ptrdiff_t>(searchLength, 0));
+        for (std::ptrdiff_t length = std::min(currentCount, searchLength); length >= 2; --length) {
+            const std::ptrdiff_t rightStarts = std::min(
+                currentCount - length + 1, static_cast<std::ptrdiff_t>(boundarySearchFrames));
+            for (std::ptrdiff_t left = lowestLeftStart; left <= previousCount - length; ++left) {
+                for (std::ptrdiff_t right = 0; right < rightStarts; ++right) {
+                    if (runsMatch(previous, left, current, right, length, matcher)) {
+                        return SequenceMatch{static_cast<int>(left), static_cast<int>(right),
+                                             static_cast<int>(length)};
+                    }
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    template <typename Previous, typename Current, typename Matcher>
+    static bool runsMatch(const Previous& previous, std::ptrdiff_t leftStart,
+                          const Current& current, std::ptrdiff_t rightStart, std::ptrdiff_t length,
+                          Matcher& matcher) {
+        const auto left = std::ranges::begin(previous) + leftStart;
+        const auto right = std::ranges::begin(current) + rightStart;
+        for (std::ptrdiff_t k = 0; k < length; ++k) {
+            if (!matcher(left[k], right[k])) {
+                return false;
+            }
+        }
+        return true;
     }
 };
 
