@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -186,6 +187,112 @@ class AsrManager : public std::enable_shared_from_this<AsrManager> {
     // The decision between one window and the long-audio path.
     ASRResult transcribeWithState(std::vector<float> samples, TdtDecoderState& decoderState,
                                   std::optional<Language> language = std::nullopt);
+
+    // --- Window continuation ---
+    // A streaming caller decodes overlapping windows one after another and keeps its output
+    // (token ids with their frames counted from the start of the stream) between them.
+
+    // What one continued window adds to the stream.
+    struct ChunkTranscription {
+        std::vector<int> tokens;
+        // Frames from the window's first sample; the caller adds the window's frame offset.
+        std::vector<int> timestamps;
+        std::vector<float> confidences;
+        std::int64_t encoderSequenceLength = 0;
+        // Tokens the caller withdraws from the end of its output before appending `tokens`.
+        int droppedPreviousTokens = 0;
+    };
+
+    // Decodes one window of up to 15 s that continues `previousTokens` and returns only what
+    // is new. With the earlier frames at hand the decoder restarts from a fresh state and
+    // decodes the earlier output's last word again, reporting tokens only from 5 frames before
+    // it on; the seam is then reconciled word by word and repeated runs of tokens are removed.
+    // Without earlier output or frames the window is decoded from `decoderState` as it is.
+    // `decoderState` is replaced by the state to carry into the next window.
+    ChunkTranscription transcribeChunk(std::vector<float> samples, TdtDecoderState& decoderState,
+                                       std::span<const int> previousTokens,
+                                       std::optional<std::span<const int>> previousTokenTimestamps,
+                                       int globalFrameOffset, bool isLastChunk,
+                                       std::optional<Language> language = std::nullopt);
+
+    struct DuplicateRemoval {
+        // `current` without its repeated head.
+        std::vector<int> deduped;
+        // Leading tokens of `current` removed.
+        int removedCount = 0;
+    };
+
+    // Removes from the head of `current` what repeats the end of `previous`: a sentence-final
+    // mark repeated across the seam, then the longest run of at least 2 tokens with which
+    // `previous` ends and `current` begins, or else a run of the last 15 earlier tokens found
+    // near the start of `current` (with everything before it). Tokens match on their id and,
+    // when both have frames, frames at most `frameTolerance` apart.
+    DuplicateRemoval removeDuplicateTokenSequence(
+        std::span<const int> previous, std::span<const int> current, int maxOverlap,
+        std::optional<std::span<const int>> previousTimestamps,
+        std::optional<std::span<const int>> currentTimestamps, int frameTolerance,
+        const std::unordered_set<int>* punctuationTokens);
+
+    // --- Window seam reconciliation ---
+    // Pieces are vocabulary strings, the empty string for an unknown id; a piece that begins
+    // with the word-start mark U+2581 or a space begins a word. Frames share one numbering.
+
+    struct WordRecord {
+        // The word lowercased, without surrounding punctuation and spaces.
+        std::string core;
+        // The frame of its first piece.
+        int frame = 0;
+        bool operator==(const WordRecord&) const = default;
+    };
+
+    struct SeamResult {
+        // Tokens to remove from the end of the earlier output.
+        int droppedPrevious = 0;
+        // Tokens to remove from the start of the new window's output.
+        int droppedCurrent = 0;
+        bool operator==(const SeamResult&) const = default;
+    };
+
+    struct WindowSeamArguments {
+        std::span<const int> previousTokens;
+        std::span<const int> previousTimestamps;
+        // Index of the earlier output's last word start (`trailingWordStartIndex`).
+        int trailingWordStart = 0;
+        std::span<const int> currentTokens;
+        std::span<const int> currentTimestamps;
+        std::span<const std::string> currentPieces;
+        std::span<const std::string> previousPieces;
+        // Tokens the new window decoded before its emit threshold, and their frames.
+        std::span<const std::string> suppressedPieces{};
+        std::span<const int> suppressedTimestamps{};
+        int jitterFrames = 0;
+        int frameTolerance = 0;
+    };
+
+    // Index of the last piece that begins a word; none when there is none or it is the first.
+    static std::optional<int> trailingWordStartIndex(std::span<const std::string> pieces);
+    // A piece that, without one leading word-start mark and surrounding spaces, is nothing but
+    // punctuation.
+    static bool isPunctuationPiece(std::string_view piece);
+    // Whether a word begins at `index`: a word-start piece that is not punctuation, or a
+    // word-start apostrophe or hyphen followed by a continuation piece. False outside the
+    // pieces.
+    static bool startsWordPiece(std::span<const std::string> pieces, int index);
+    // The end (exclusive) of the word that begins at `start`.
+    static int wordExtent(std::span<const std::string> pieces, int start);
+    // The words among the first `limit` pieces (and timestamps).
+    static std::vector<WordRecord> words(std::span<const std::string> pieces,
+                                         std::span<const int> timestamps, int limit);
+    // The pieces of the first word; empty when no word begins.
+    static std::vector<std::string> firstWordPieces(std::span<const std::string> pieces);
+    // The pieces joined, word-start marks as spaces and curly apostrophes as straight ones,
+    // lowercased, without leading and trailing punctuation and spaces.
+    static std::string wordCore(std::span<const std::string> pieces);
+    // How many tokens at the end of the earlier output and at the start of the new window's
+    // output go at their seam: the end of a word begun before the window, repeats of earlier
+    // words, a repeat of the trailing word, or another version of the trailing word that
+    // replaces it. Inputs that do not fit together drop nothing.
+    static SeamResult reconcileFinalWindowSeam(const WindowSeamArguments& arguments);
 
   private:
     AsrManager(ASRConfig config, std::optional<AsrModels> models);
