@@ -301,18 +301,24 @@ TEST_F(AsrTranscriptionTest, AFileThatCannotBeOpenedPassesItsErrorOn) {
     }
 }
 
-TEST_F(AsrTranscriptionTest, AudioLongerThanOneWindowIsRefusedNotCutAndEndsTheProgressSession) {
+TEST_F(AsrTranscriptionTest, AudioLongerThanOneWindowTakesTheLongAudioPathWithProgress) {
     const auto manager = loadedRecognizer(AsrModelVersion::v2, helloWorld(AsrModelVersion::v2));
     auto progress = manager->transcriptionProgressStream();
     auto state = TdtDecoderState::make(2);
 
     // A whole window still takes the single pass, and yields no progress.
     EXPECT_EQ(manager->transcribe(tone(240000), state).text, "Hello world.");
-    expectASRError([&] { manager->transcribe(tone(240001), state); },
-                   ASRError::Case::processingFailed);
+    // One sample more makes two chunks, each of which hears the scripted words at its own
+    // frames 2 to 6; the caller's decoder state is left alone.
+    state = TdtDecoderState::make(2);
+    const auto result = manager->transcribe(tone(240001), state);
+    EXPECT_EQ(result.text, "Hello world. Hello world.");
+    EXPECT_EQ(result.duration, 240001.0 / 16000);
+    EXPECT_FALSE(state.lastToken);
 
     EXPECT_EQ(progress.next(), 0.0);
-    EXPECT_THROW(progress.next(), ASRError);
+    EXPECT_EQ(progress.next(), 238080.0 / 240001);
+    EXPECT_EQ(progress.next(), 1.0);
     EXPECT_EQ(progress.next(), std::nullopt);
 }
 
@@ -346,9 +352,8 @@ TEST_F(AsrTranscriptionTest, TheFilesEstimatedLengthChoosesTheDiskBackedPathWhic
             files, "long.wav", wav(tone(static_cast<std::size_t>(c.rate) * c.seconds), c.rate));
         capture.clear();
 
-        // Longer than one window either way, which the long-audio path alone may transcribe.
-        expectASRError([&] { c.recognizer->transcribe(file, state); },
-                       ASRError::Case::processingFailed);
+        // Longer than one window either way: the long-audio path transcribes it.
+        EXPECT_NEAR(c.recognizer->transcribe(file, state).duration, c.seconds, 1e-9);
 
         EXPECT_EQ(loggedIn("AudioSourceFactory", "Streaming conversion "), c.diskBacked);
         EXPECT_EQ(temporaryFiles(), 0u);

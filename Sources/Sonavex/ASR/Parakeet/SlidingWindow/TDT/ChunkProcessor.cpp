@@ -1,0 +1,103 @@
+// The long-audio transcription as a whole: choosing the layout for the loaded model,
+// decoding the chunks, joining them and building the result.
+
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
+#include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/Download/TextTrimming.h"
+
+namespace sonavex {
+
+ASRResult ChunkProcessor::process(AsrManager& recognizer, TimePoint startTime,
+                                  const ProgressHandler& progressHandler,
+                                  std::optional<Language> language) const {
+    WorkerPool workers =
+        makeWorkerPool(recognizer, std::max(recognizer.parallelChunkConcurrency(), 1));
+    if (workers.empty()) {
+        workers = {recognizer.shared_from_this()};
+    }
+    const int decoderLayers = recognizer.decoderLayerCount();
+    const bool melChunkContext = recognizer.melChunkContext();
+    const std::optional<AsrModelVersion> modelVersion = recognizer.modelVersion();
+    const bool isV3 = modelVersion && isV3Family(*modelVersion);
+    if (recognizer.dualDecodeArbitration() && !melChunkContext && isV3) {
+        return processWithDualDecodeArbitration(recognizer, workers, decoderLayers,
+                                                ASRConstants::maxModelSamples, modelVersion,
+                                                startTime, progressHandler, language);
+    }
+
+    const ChunkLayout layout = chunkLayout(melChunkContext, modelVersion);
+    // Without mel context the v3 family starts its chunks at quiet points.
+    const auto starts = (isV3 && !melChunkContext) || layout.warmupPrefixSamples > 0
+                            ? silenceAlignedChunkStarts(layout.chunkSamples, layout.strideSamples,
+                                                        layout.warmupPrefixSamples > 0)
+                            : regularChunkStarts(layout.strideSamples);
+    // These models are given no trailing quiet: the audio ends, for them, where the speech
+    // ends.
+    const bool trimsToSpeech = isV3 || modelVersion == AsrModelVersion::tdtJa;
+    const auto speechEnd = trimsToSpeech ? std::optional(speechEndSamples()) : std::nullopt;
+
+    const auto chunks =
+        decodeChunks(workers, decoderLayers, layout, starts, speechEnd, progressHandler, language);
+    const TokenVocabulary vocabulary = recognizer.vocabulary();
+    const auto tokens = mergedTokens(chunks, recognizer, vocabulary, decoderLayers, language);
+    return makeResult(tokens, recognizer, vocabulary, startTime);
+}
+
+std::vector<ChunkToken> ChunkProcessor::mergedTokens(
+    const std::vector<std::vector<ChunkToken>>& chunks, AsrManager& recognizer,
+    const TokenVocabulary& vocabulary, int decoderLayers, std::optional<Language> language) const {
+    if (chunks.empty()) {
+        return {};
+    }
+    if (chunks.size() == 1) {
+        return enforceMonotonicTimestamps(chunks.front());
+    }
+    const auto safeIds = spliceSafeTokenIds(vocabulary);
+    const auto caseVariants = caseVariantCanonicalIds(vocabulary);
+    std::vector<ChunkToken> tokens = chunks.front();
+    for (std::size_t chunk = 1; chunk < chunks.size(); ++chunk) {
+        tokens = mergeChunks(tokens, chunks[chunk], safeIds, caseVariants);
+    }
+    tokens = collapseSeamWordDuplicates(enforceMonotonicTimestamps(std::move(tokens)), vocabulary);
+    if (tokens.size() > 1 && recognizer.seamGapRepair()) {
+        tokens =
+            repairSeamGaps(std::move(tokens), recognizer, decoderLayers,
+                           ASRConstants::maxModelSamples, recognizer.seamGapRepairMinGapSeconds(),
+                           adaptiveSpeechRmsThreshold(), safeIds, vocabulary, language);
+    }
+    return tokens;
+}
+
+ASRResult ChunkProcessor::makeResult(const std::vector<ChunkToken>& tokens, AsrManager& recognizer,
+                                     const TokenVocabulary& vocabulary, TimePoint startTime) const {
+    std::vector<int> ids;
+    std::vector<int> frames;
+    std::vector<float> confidences;
+    std::vector<int> durations;
+    for (const ChunkToken& token : tokens) {
+        ids.push_back(token.token);
+        frames.push_back(token.timestamp);
+        confidences.push_back(token.confidence);
+        durations.push_back(token.duration);
+    }
+    ASRResult result;
+    result.text = recognizer.convertTokensToText(ids);
+    result.tokenTimings =
+        AsrTokenProcessing::createTokenTimings(vocabulary, ids, frames, confidences, durations);
+    // The recognizer's own category, where its single-window results log the same warning.
+    result.confidence = AsrTokenProcessing::calculateConfidence(
+        AppLogger("ASR"), static_cast<int>(ids.size()),
+        trimmingWhitespaceAndNewlines(result.text).empty(), confidences);
+    result.duration =
+        static_cast<double>(totalSamples) / static_cast<double>(recognizer.config().sampleRate);
+    result.processingTime =
+        std::chrono::duration<double>(platform::time::currentClock()->now() - startTime).count();
+    return result;
+}
+
+}  // namespace sonavex

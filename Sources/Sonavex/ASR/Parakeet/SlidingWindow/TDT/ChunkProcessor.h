@@ -1,0 +1,232 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Platform/Time/Clock.h"
+#include "Sonavex/ASR/Parakeet/AsrTypes.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkToken.h"
+#include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/AudioSampleSource.h"
+#include "Sonavex/Shared/Language.h"
+
+namespace sonavex {
+
+// Transcribes a recording longer than one model window: it cuts the recording into
+// overlapping chunks of at most one window each, seams placed at quiet points where the
+// model allows, decodes the chunks in parallel on a pool of recognizers that share the
+// loaded models, merges the chunks' tokens back into one list and decodes again the audio
+// where speech was lost at a seam.
+//
+// A record made for one transcription over a source it does not own; the source must
+// outlive it. Positions and lengths are sample counts from the start of the recording; every
+// chunk length, stride and searched start is a whole number of encoder frames.
+struct ChunkProcessor {
+    using TimePoint = platform::time::Clock::TimePoint;
+    // Receives the fraction of the recording scheduled so far; may be empty.
+    using ProgressHandler = std::function<void(double)>;
+    using TokenIdSet = std::unordered_set<int>;
+    // Token id to the id that stands for all its letter-case variants.
+    using CaseVariantMap = std::unordered_map<int, int>;
+
+    // Where one chunk's own audio begins, and whether audio before it is decoded to warm the
+    // decoder up (its tokens are discarded).
+    struct ChunkStartDecision {
+        std::int64_t start = 0;
+        bool useWarmupPrefix = false;
+        bool operator==(const ChunkStartDecision&) const = default;
+    };
+
+    struct ChunkLayout {
+        // Samples per chunk, prefix or context included.
+        std::int64_t chunkSamples = 0;
+        // Distance between regular chunk starts.
+        std::int64_t strideSamples = 0;
+        // Left context put before every chunk but the first; 0 without mel context.
+        std::int64_t melContextSamples = 0;
+        // Length of a warm-up prefix; 0 when prefixes cannot be used.
+        std::int64_t warmupPrefixSamples = 0;
+        bool operator==(const ChunkLayout&) const = default;
+    };
+
+    // What one chunk decoded, and which worker of the pool decoded it.
+    struct TaskResult {
+        std::int64_t index = 0;
+        std::vector<ChunkToken> tokens;
+        std::int64_t workerIndex = 0;
+    };
+
+    using WorkerPool = std::vector<std::shared_ptr<AsrManager>>;
+
+    // 16 kHz mono samples with random access; may be memory-mapped from disk.
+    const AudioSampleSource& sampleSource;
+    std::int64_t totalSamples = 0;
+    AppLogger logger;
+    // Wanted overlap between neighbouring chunks, in seconds.
+    double overlapSeconds = 2.0;
+    // Left context put before every chunk but the first when the model needs mel context.
+    std::int64_t melContextSamples = 1280;
+    // Frames of warm-up prefix for chunks of models without mel context.
+    std::int64_t noMelWarmupPrefixFrames = 0;
+
+    // --- Transcription ---
+
+    // Decodes the whole recording with `recognizer` as the first worker of a pool of
+    // `parallelChunkConcurrency` recognizers, merges, repairs the seams when the
+    // configuration asks for it and builds the result. The recognizer's isolation must be
+    // released while this runs, since its workers call back into it. Errors of the source,
+    // the models and cancellation end the call unchanged, after every running chunk has been
+    // cancelled and awaited.
+    ASRResult process(AsrManager& recognizer, TimePoint startTime,
+                      const ProgressHandler& progressHandler,
+                      std::optional<Language> language) const;
+
+    // --- Layout ---
+
+    // Chunk length, stride, mel context and warm-up prefix for a model.
+    ChunkLayout chunkLayout(bool melChunkContext,
+                            std::optional<AsrModelVersion> modelVersion) const;
+    // The end of the last 80 ms stretch, counted back from the end, whose level reaches
+    // 0.0005; the recording's length when none does.
+    std::int64_t speechEndSamples() const;
+    // 0, the stride, twice the stride and so on below the recording's length.
+    std::vector<ChunkStartDecision> regularChunkStarts(std::int64_t strideSamples) const;
+    // As many starts as the regular ones, each moved to the quietest nearby frame when it is
+    // quiet enough, always keeping 7,680 samples of overlap with the chunk before.
+    std::vector<ChunkStartDecision> silenceAlignedChunkStarts(std::int64_t chunkSamples,
+                                                              std::int64_t strideSamples,
+                                                              bool canUseWarmupPrefix) const;
+
+    // --- Merging ---
+
+    // Ids of the pieces that can open a stretch of output without gluing onto the word
+    // before: word starts and stand-alone marks. None for an empty vocabulary.
+    static std::optional<TokenIdSet> spliceSafeTokenIds(const TokenVocabulary& vocabulary);
+    static bool isSpliceSafePiece(std::string_view piece);
+    // Pieces that differ only in letter case, each mapped to the all-lowercase one (else the
+    // smallest id). None when there are no such pieces.
+    static std::optional<CaseVariantMap> caseVariantCanonicalIds(const TokenVocabulary& vocabulary);
+    // Joins the tokens of two neighbouring chunks so that the words of their overlap occur
+    // once, at word starts wherever it can.
+    std::vector<ChunkToken> mergeChunks(const std::vector<ChunkToken>& left,
+                                        const std::vector<ChunkToken>& right,
+                                        const std::optional<TokenIdSet>& spliceSafeTokenIds,
+                                        const std::optional<CaseVariantMap>& caseVariantIds) const;
+    // Of two nearby words that differ only in letter case, keeps the all-lowercase one.
+    std::vector<ChunkToken> collapseSeamWordDuplicates(std::vector<ChunkToken> tokens,
+                                                       const TokenVocabulary& vocabulary) const;
+    // Raises every timestamp lower than the one before it to that one.
+    static std::vector<ChunkToken> enforceMonotonicTimestamps(std::vector<ChunkToken> tokens);
+
+    // --- Seam-gap repair ---
+
+    // Finds silences of at least `minGapSeconds` between neighbouring tokens over audio that
+    // holds at least 0.5 s of speech, decodes each again in a window of its own and splices
+    // what it finds into the list: at most 32 gaps and 3 passes.
+    std::vector<ChunkToken> repairSeamGaps(std::vector<ChunkToken> tokens, AsrManager& recognizer,
+                                           int decoderLayers, std::int64_t maxModelSamples,
+                                           double minGapSeconds, float speechRmsThreshold,
+                                           const std::optional<TokenIdSet>& spliceSafeTokenIds,
+                                           const TokenVocabulary& vocabulary,
+                                           std::optional<Language> language) const;
+    // 0.3 of the 75th percentile of the recording's 80 ms levels (digital silence left out),
+    // kept within 0.0005 ... 0.008.
+    float adaptiveSpeechRmsThreshold() const;
+    // Seconds of the whole 80 ms frames from `from` up to `to` whose level exceeds the
+    // threshold.
+    double speechLikeSeconds(std::int64_t from, std::int64_t to, float threshold) const;
+
+  private:
+    // One token of an overlap window, with its position in its own chunk's list.
+    struct IndexedToken {
+        std::size_t index = 0;
+        ChunkToken token;
+        double start = 0;
+        double end = 0;
+    };
+
+    std::int64_t strideSamples(std::int64_t chunkSamples) const;
+    bool shouldUseWarmupPrefix(std::int64_t position) const;
+    float boundaryEnergyScore(std::int64_t centre, std::int64_t halfWindowSamples) const;
+
+    // The recognizer and count − 1 clones sharing its models; empty when no clone can be made.
+    WorkerPool makeWorkerPool(AsrManager& recognizer, int count) const;
+    // Decodes the chunks that start at `starts` on the pool and returns their token lists in
+    // chunk order. With a speech end, the recording is taken to end there: the chunk that
+    // reaches it is the last.
+    std::vector<std::vector<ChunkToken>> decodeChunks(const WorkerPool& workers, int decoderLayers,
+                                                      const ChunkLayout& layout,
+                                                      const std::vector<ChunkStartDecision>& starts,
+                                                      std::optional<std::int64_t> speechEnd,
+                                                      const ProgressHandler& progressHandler,
+                                                      std::optional<Language> language) const;
+    // The chunk lists joined in order, cleaned and, when the configuration asks for it,
+    // repaired at the seams.
+    std::vector<ChunkToken> mergedTokens(const std::vector<std::vector<ChunkToken>>& chunks,
+                                         AsrManager& recognizer, const TokenVocabulary& vocabulary,
+                                         int decoderLayers, std::optional<Language> language) const;
+    // The result of a token list: text, timings and confidence from the recognizer, the
+    // recording's duration and the time since `startTime`.
+    ASRResult makeResult(const std::vector<ChunkToken>& tokens, AsrManager& recognizer,
+                         const TokenVocabulary& vocabulary, TimePoint startTime) const;
+
+    std::vector<ChunkToken> mergeUsingMatches(
+        const std::vector<std::pair<int, int>>& matches,
+        const std::vector<IndexedToken>& overlapLeft, const std::vector<IndexedToken>& overlapRight,
+        const std::vector<ChunkToken>& left, const std::vector<ChunkToken>& right,
+        const std::optional<TokenIdSet>& spliceSafeTokenIds) const;
+    std::vector<ChunkToken> cutAtMidpoint(
+        const std::vector<ChunkToken>& left, const std::vector<ChunkToken>& right,
+        const std::optional<TokenIdSet>& spliceSafeTokenIds) const;
+    static std::optional<std::size_t> wordInitialIndex(const std::vector<ChunkToken>& tokens,
+                                                       std::size_t endingAt,
+                                                       const TokenIdSet& safeIds);
+    static bool popSeamWord(std::vector<ChunkToken>& tokens, const TokenIdSet& safeIds);
+
+    // What every re-decoded gap of one repair shares.
+    struct RepairWindow {
+        AsrManager& recognizer;
+        int decoderLayers = 2;
+        std::int64_t maxModelSamples = 0;
+        // Samples of audio in each window.
+        std::int64_t windowSamples = 0;
+        const std::optional<TokenIdSet>& spliceSafeTokenIds;
+        const TokenVocabulary& vocabulary;
+        std::optional<Language> language;
+    };
+
+    // The tokens found in the gap after token `gapIndex`, from the first of two windows that
+    // yields any.
+    std::vector<ChunkToken> redecodeGap(const RepairWindow& window,
+                                        const std::vector<ChunkToken>& tokens, std::size_t gapIndex,
+                                        std::int64_t gapStart, std::int64_t gapEnd) const;
+    std::vector<ChunkToken> decodeRepairWindow(const RepairWindow& window, std::int64_t windowStart,
+                                               std::int64_t windowEnd) const;
+    // Of what a window decoded, the tokens inside the gap that neither repeat the words on
+    // either side nor begin inside a word.
+    std::vector<ChunkToken> keptTokens(const RepairWindow& window,
+                                       const std::vector<ChunkToken>& tokens, std::size_t gapIndex,
+                                       std::int64_t gapStart, std::int64_t gapEnd,
+                                       std::vector<ChunkToken> decoded) const;
+
+    // Lays the recording out three ways, probes the first chunks of each, and decodes the
+    // rest in the layout the probe chooses, one chunk after another on the first worker.
+    // Takes the recording instead of the chunk path when the configuration asks for it and
+    // a v3-family model decodes without mel context.
+    ASRResult processWithDualDecodeArbitration(AsrManager& recognizer, const WorkerPool& workers,
+                                               int decoderLayers, std::int64_t maxModelSamples,
+                                               std::optional<AsrModelVersion> modelVersion,
+                                               TimePoint startTime,
+                                               const ProgressHandler& progressHandler,
+                                               std::optional<Language> language) const;
+};
+
+}  // namespace sonavex

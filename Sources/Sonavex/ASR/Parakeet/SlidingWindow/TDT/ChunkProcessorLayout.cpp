@@ -1,0 +1,219 @@
+// Where the chunks of a long recording lie: their length and stride, where the speech ends,
+// and where each chunk starts, moved to the quietest nearby point so that a seam falls in a
+// pause between words rather than inside one.
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
+#include "Sonavex/Shared/ASRConstants.h"
+
+namespace sonavex {
+
+namespace {
+
+constexpr std::int64_t frameSamples = ASRConstants::samplesPerEncoderFrame;
+constexpr std::int64_t windowSamples = ASRConstants::maxModelSamples;
+// Kept free at the end of the model window when sizing a chunk.
+constexpr std::int64_t windowMarginSamples = 160;
+constexpr double samplesPerSecond = 16000;
+// Frames around a regular start searched for a quiet point, widely first and then narrowly.
+constexpr std::int64_t wideSearchRadiusFrames = 50;
+constexpr std::int64_t narrowSearchRadiusFrames = 6;
+// A chunk never overlaps the one before it by less than this (0.48 s).
+constexpr std::int64_t minimumOverlapSamples = 7680;
+constexpr std::int64_t scoreHalfWidthSamples = 1280;
+// A minimum counts as quiet at these fractions of the median energy around it; a boundary
+// counts as loud above the last.
+constexpr float wideQuietFraction = 0.05f;
+constexpr float narrowQuietFraction = 0.35f;
+constexpr float loudFraction = 0.8f;
+// The warm-up test listens to 200 ms after a start in 20 ms windows.
+constexpr std::int64_t warmupWindowSamples = 320;
+constexpr std::int64_t warmupSpanSamples = 3200;
+constexpr float warmupSoundLevel = 0.003f;
+constexpr std::int64_t speechScanWindowSamples = 1280;
+constexpr float speechLevel = 0.0005f;
+
+// Whole frames at or below the value (also for negative values).
+std::int64_t flooredToFrame(std::int64_t samples) {
+    const std::int64_t frames = samples / frameSamples;
+    return (samples % frameSamples < 0 ? frames - 1 : frames) * frameSamples;
+}
+
+// The median of the scores: the element at index count ÷ 2 of their ascending order.
+float median(std::vector<float> scores) {
+    const auto middle = scores.begin() + static_cast<std::ptrdiff_t>(scores.size() / 2);
+    std::nth_element(scores.begin(), middle, scores.end());
+    return *middle;
+}
+
+bool isQuiet(float best, float median, float fraction) {
+    return median > 0 ? best <= fraction * median : best <= 0;
+}
+
+// Mean of the squared samples in [from, to), within the recording; 0 when nothing is there.
+float energyOf(const AudioSampleSource& source, std::int64_t totalSamples, std::int64_t from,
+               std::int64_t to) {
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, totalSamples);
+    if (from >= to) {
+        return 0;
+    }
+    std::vector<float> samples(static_cast<std::size_t>(to - from), 0.0f);
+    source.copySamples(samples.data(), from, to - from);
+    float sumOfSquares = 0;
+    for (const float sample : samples) {
+        sumOfSquares += sample * sample;
+    }
+    return sumOfSquares / static_cast<float>(samples.size());
+}
+
+}  // namespace
+
+ChunkProcessor::ChunkLayout ChunkProcessor::chunkLayout(
+    bool melChunkContext, std::optional<AsrModelVersion> modelVersion) const {
+    const std::int64_t context = melChunkContext ? melContextSamples : 0;
+    const std::int64_t chunk =
+        flooredToFrame(std::max(windowSamples - context - windowMarginSamples, frameSamples));
+    const bool canWarmUp = !melChunkContext && modelVersion && isV3Family(*modelVersion);
+    return {
+        .chunkSamples = chunk,
+        .strideSamples = strideSamples(chunk),
+        .melContextSamples = context,
+        .warmupPrefixSamples = canWarmUp ? noMelWarmupPrefixFrames * frameSamples : 0,
+    };
+}
+
+std::int64_t ChunkProcessor::strideSamples(std::int64_t chunkSamples) const {
+    const auto wantedOverlap = static_cast<std::int64_t>(overlapSeconds * samplesPerSecond);
+    const std::int64_t overlap = flooredToFrame(std::min(chunkSamples / 2, wantedOverlap));
+    return flooredToFrame(std::max(chunkSamples - overlap, frameSamples));
+}
+
+std::int64_t ChunkProcessor::speechEndSamples() const {
+    for (std::int64_t end = totalSamples; end > 0; end -= speechScanWindowSamples) {
+        const std::int64_t start = std::max<std::int64_t>(end - speechScanWindowSamples, 0);
+        if (std::sqrt(energyOf(sampleSource, totalSamples, start, end)) >= speechLevel) {
+            return end;
+        }
+    }
+    return totalSamples;
+}
+
+std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::regularChunkStarts(
+    std::int64_t strideSamples) const {
+    if (strideSamples < 1) {
+        throw std::invalid_argument("A chunk stride must be at least one sample");
+    }
+    std::vector<ChunkStartDecision> starts = {{0, false}};
+    for (std::int64_t start = strideSamples; start < totalSamples; start += strideSamples) {
+        starts.push_back({start, false});
+    }
+    return starts;
+}
+
+std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedChunkStarts(
+    std::int64_t chunkSamples, std::int64_t strideSamples, bool canUseWarmupPrefix) const {
+    if (strideSamples < 1) {
+        throw std::invalid_argument("A chunk stride must be at least one sample");
+    }
+    struct Search {
+        std::vector<float> scores;
+        std::int64_t best = 0;
+        float bestScore = 0;
+    };
+    std::vector<ChunkStartDecision> starts = {{0, false}};
+    std::int64_t previous = 0;
+    for (std::int64_t regular = strideSamples; regular < totalSamples; regular += strideSamples) {
+        const std::int64_t earliest = previous + frameSamples;
+        const std::int64_t latest = previous + chunkSamples - minimumOverlapSamples;
+        const std::int64_t regularFrame = regular / frameSamples;
+        const std::int64_t lastFrame = (totalSamples - 1) / frameSamples;
+        const std::int64_t fallback =
+            std::min(latest, std::max(regularFrame * frameSamples, earliest));
+
+        // Scores every frame within the radius that keeps the chunk after the previous one
+        // and its overlap with it; the best is the first of the lowest scores.
+        const auto search = [&](std::int64_t radius) {
+            Search found;
+            for (std::int64_t frame = std::max<std::int64_t>(regularFrame - radius, 1);
+                 frame <= std::min(regularFrame + radius, lastFrame); ++frame) {
+                const std::int64_t candidate = frame * frameSamples;
+                if (candidate <= previous || candidate > latest) {
+                    continue;
+                }
+                const float score =
+                    energyOf(sampleSource, totalSamples, candidate - scoreHalfWidthSamples,
+                             candidate + scoreHalfWidthSamples);
+                if (found.scores.empty() || score < found.bestScore) {
+                    found.best = candidate;
+                    found.bestScore = score;
+                }
+                found.scores.push_back(score);
+            }
+            return found;
+        };
+
+        std::optional<ChunkStartDecision> decision;
+        const Search wide = search(wideSearchRadiusFrames);
+        if (!wide.scores.empty()) {
+            const float wideMedian = median(wide.scores);
+            if (isQuiet(wide.bestScore, wideMedian, wideQuietFraction)) {
+                decision = ChunkStartDecision{wide.best, false};
+                if (canUseWarmupPrefix) {
+                    decision->useWarmupPrefix = shouldUseWarmupPrefix(wide.best);
+                    const std::int64_t end = wide.best + chunkSamples - minimumOverlapSamples;
+                    // A quiet point that speech follows at once, before a loud regular start,
+                    // only helps when the chunk it opens ends in a quieter place than speech.
+                    if (wideMedian > 0 && decision->useWarmupPrefix && wide.best < fallback &&
+                        end < totalSamples &&
+                        boundaryEnergyScore(fallback, scoreHalfWidthSamples) >
+                            loudFraction * wideMedian &&
+                        boundaryEnergyScore(end, scoreHalfWidthSamples) >
+                            loudFraction * wideMedian) {
+                        decision = ChunkStartDecision{fallback, false};
+                    }
+                }
+            }
+        }
+        if (!decision) {
+            const Search narrow = search(narrowSearchRadiusFrames);
+            const bool quiet =
+                !narrow.scores.empty() &&
+                isQuiet(narrow.bestScore, median(narrow.scores), narrowQuietFraction);
+            decision = ChunkStartDecision{quiet ? narrow.best : fallback, false};
+        }
+        if (decision->start <= previous) {
+            decision->start = std::min(totalSamples, previous + strideSamples);
+        }
+        starts.push_back(*decision);
+        previous = decision->start;
+    }
+    return starts;
+}
+
+bool ChunkProcessor::shouldUseWarmupPrefix(std::int64_t position) const {
+    for (std::int64_t examined = 0; examined < warmupSpanSamples; examined += warmupWindowSamples) {
+        const std::int64_t start = position + examined;
+        if (start >= totalSamples) {
+            return true;
+        }
+        const float level =
+            std::sqrt(energyOf(sampleSource, totalSamples, start, start + warmupWindowSamples));
+        if (!(level < warmupSoundLevel)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+float ChunkProcessor::boundaryEnergyScore(std::int64_t centre,
+                                          std::int64_t halfWindowSamples) const {
+    return energyOf(sampleSource, totalSamples, centre - halfWindowSamples,
+                    centre + halfWindowSamples);
+}
+
+}  // namespace sonavex

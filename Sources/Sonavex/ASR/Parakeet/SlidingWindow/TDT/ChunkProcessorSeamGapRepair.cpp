@@ -1,0 +1,271 @@
+// Speech lost at a seam: a chunk's decoder may drop words near its edges, and the merge may
+// cut what one side decoded. Such a loss shows as a long silence between two neighbouring
+// tokens over audio that holds speech; the audio around it is decoded again in a window of
+// its own, and what is found there is spliced in.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkPieceText.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
+#include "Sonavex/Shared/ASRConstants.h"
+
+namespace sonavex {
+
+namespace {
+
+constexpr std::int64_t frameSamples = ASRConstants::samplesPerEncoderFrame;
+constexpr double secondsPerFrame = ASRConstants::secondsPerEncoderFrame;
+// Kept free at the end of the model window, as the chunks keep it.
+constexpr std::int64_t windowMarginSamples = 160;
+constexpr double speechNeededSeconds = 0.5;
+// A decoded token this close to the word beside the gap is that word again.
+constexpr int anchorDistanceFrames = 6;
+constexpr int maximumRedecodedGaps = 32;
+constexpr int maximumPasses = 3;
+// The adaptive threshold: a share of the 75th-percentile frame level, within fixed bounds.
+constexpr float thresholdShare = 0.3f;
+constexpr float lowestThreshold = 0.0005f;
+constexpr float highestThreshold = 0.008f;
+
+// The level (RMS) of one frame and whether the frame is digital silence.
+struct FrameLevel {
+    float level = 0;
+    bool isSilent = true;
+};
+
+FrameLevel frameLevel(const AudioSampleSource& source, std::int64_t start,
+                      std::vector<float>& buffer) {
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    source.copySamples(buffer.data(), start, frameSamples);
+    float sumOfSquares = 0;
+    for (const float sample : buffer) {
+        sumOfSquares += sample * sample;
+    }
+    return {std::sqrt(sumOfSquares / static_cast<float>(frameSamples)), sumOfSquares == 0};
+}
+
+std::string seconds(std::int64_t frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fs", static_cast<double>(frames) * secondsPerFrame);
+    return text;
+}
+
+// The tokens of one decode, when it decoded anything usable.
+std::vector<ChunkToken> decodedTokens(const AsrManager::InferenceResult& inference) {
+    const TdtHypothesis& hypothesis = inference.hypothesis;
+    const std::size_t count = hypothesis.ySequence.size();
+    if (count == 0 || inference.encoderSequenceLength == 0 ||
+        hypothesis.timestamps.size() != count || hypothesis.tokenConfidences.size() != count) {
+        return {};
+    }
+    const bool hasDurations = hypothesis.tokenDurations.size() == count;
+    std::vector<ChunkToken> tokens;
+    for (std::size_t i = 0; i < count; ++i) {
+        tokens.push_back({hypothesis.ySequence[i], hypothesis.timestamps[i],
+                          hypothesis.tokenConfidences[i],
+                          hasDurations ? hypothesis.tokenDurations[i] : 0});
+    }
+    return tokens;
+}
+
+}  // namespace
+
+float ChunkProcessor::adaptiveSpeechRmsThreshold() const {
+    std::vector<float> buffer(frameSamples);
+    std::vector<float> levels;
+    for (std::int64_t start = 0; start + frameSamples <= totalSamples; start += frameSamples) {
+        const FrameLevel frame = frameLevel(sampleSource, start, buffer);
+        if (!frame.isSilent) {
+            levels.push_back(frame.level);
+        }
+    }
+    if (levels.empty()) {
+        return highestThreshold;
+    }
+    const std::size_t percentile =
+        std::min(levels.size() - 1, static_cast<std::size_t>(0.75 * levels.size()));
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(percentile),
+                     levels.end());
+    return std::clamp(levels[percentile] * thresholdShare, lowestThreshold, highestThreshold);
+}
+
+double ChunkProcessor::speechLikeSeconds(std::int64_t from, std::int64_t to,
+                                         float threshold) const {
+    std::vector<float> buffer(frameSamples);
+    int speechFrames = 0;
+    for (std::int64_t start = from; start + frameSamples <= to; start += frameSamples) {
+        speechFrames += frameLevel(sampleSource, start, buffer).level > threshold ? 1 : 0;
+    }
+    return speechFrames * secondsPerFrame;
+}
+
+std::vector<ChunkToken> ChunkProcessor::repairSeamGaps(
+    std::vector<ChunkToken> tokens, AsrManager& recognizer, int decoderLayers,
+    std::int64_t maxModelSamples, double minGapSeconds, float speechRmsThreshold,
+    const std::optional<TokenIdSet>& spliceSafeTokenIds, const TokenVocabulary& vocabulary,
+    std::optional<Language> language) const {
+    const std::int64_t minimumGapFrames =
+        std::max<std::int64_t>(2, static_cast<std::int64_t>(minGapSeconds / secondsPerFrame));
+    const RepairWindow window{
+        .recognizer = recognizer,
+        .decoderLayers = decoderLayers,
+        .maxModelSamples = maxModelSamples,
+        .windowSamples = std::max(
+            frameSamples, (maxModelSamples - windowMarginSamples) / frameSamples * frameSamples),
+        .spliceSafeTokenIds = spliceSafeTokenIds,
+        .vocabulary = vocabulary,
+        .language = language,
+    };
+    std::set<std::int64_t> attemptedGaps;
+    int redecodedGaps = 0;
+    for (int pass = 0; pass < maximumPasses; ++pass) {
+        if (tokens.size() < 2) {
+            return tokens;
+        }
+        std::vector<ChunkToken> harvest;
+        for (std::size_t i = 0; i + 1 < tokens.size() && redecodedGaps < maximumRedecodedGaps;
+             ++i) {
+            const std::int64_t gapStart =
+                std::int64_t{tokens[i].timestamp} + std::max(tokens[i].duration, 1);
+            const std::int64_t gapEnd = tokens[i + 1].timestamp;
+            if (gapEnd - gapStart < minimumGapFrames || attemptedGaps.contains(gapStart)) {
+                continue;
+            }
+            const std::int64_t startSample = gapStart * frameSamples;
+            const std::int64_t endSample = std::min(gapEnd * frameSamples, totalSamples);
+            if (startSample >= endSample ||
+                speechLikeSeconds(startSample, endSample, speechRmsThreshold) <
+                    speechNeededSeconds) {
+                continue;
+            }
+            attemptedGaps.insert(gapStart);
+            const auto found = redecodeGap(window, tokens, i, gapStart, gapEnd);
+            ++redecodedGaps;
+            harvest.insert(harvest.end(), found.begin(), found.end());
+        }
+        if (harvest.empty()) {
+            return tokens;
+        }
+        tokens.insert(tokens.end(), harvest.begin(), harvest.end());
+        std::stable_sort(
+            tokens.begin(), tokens.end(),
+            [](const ChunkToken& a, const ChunkToken& b) { return a.timestamp < b.timestamp; });
+    }
+    return tokens;
+}
+
+std::vector<ChunkToken> ChunkProcessor::redecodeGap(const RepairWindow& window,
+                                                    const std::vector<ChunkToken>& tokens,
+                                                    std::size_t gapIndex, std::int64_t gapStart,
+                                                    std::int64_t gapEnd) const {
+    const std::int64_t startSample = gapStart * frameSamples;
+    const std::int64_t endSample = std::min(gapEnd * frameSamples, totalSamples);
+    // First a window that starts at the gap, then one centred on it.
+    const std::int64_t candidates[] = {startSample,
+                                       (startSample + endSample) / 2 - window.windowSamples / 2};
+    for (const std::int64_t candidate : candidates) {
+        const std::int64_t latestStart =
+            std::max<std::int64_t>(0, totalSamples - window.windowSamples);
+        const std::int64_t windowStart =
+            std::clamp<std::int64_t>(candidate, 0, latestStart) / frameSamples * frameSamples;
+        const std::int64_t windowEnd = std::min(totalSamples, windowStart + window.windowSamples);
+        if (windowStart >= windowEnd) {
+            continue;
+        }
+        auto found = keptTokens(window, tokens, gapIndex, gapStart, gapEnd,
+                                decodeRepairWindow(window, windowStart, windowEnd));
+        if (!found.empty()) {
+            logger.info("Seam-gap repair: recovered " + std::to_string(found.size()) +
+                        " tokens in " + seconds(gapStart) + "\xE2\x80\x93" + seconds(gapEnd) +
+                        " gap");
+            return found;
+        }
+    }
+    return {};
+}
+
+std::vector<ChunkToken> ChunkProcessor::decodeRepairWindow(const RepairWindow& window,
+                                                           std::int64_t windowStart,
+                                                           std::int64_t windowEnd) const {
+    // Nothing of the chunk decoders' states is carried into the window.
+    auto decoderState = TdtDecoderState::make(window.decoderLayers);
+    const std::int64_t count = windowEnd - windowStart;
+    std::vector<float> samples(static_cast<std::size_t>(std::max(count, window.maxModelSamples)),
+                               0.0f);
+    sampleSource.copySamples(samples.data(), windowStart, count);
+    const auto inference = window.recognizer.executeMLInferenceWithTimings(
+        samples, decoderState,
+        {
+            .originalLength = count,
+            .actualAudioFrames = (count + frameSamples - 1) / frameSamples,
+            .contextFrameAdjustment = 0,
+            .isLastChunk = windowStart + window.windowSamples >= totalSamples,
+            .globalFrameOffset = windowStart / frameSamples,
+            .language = window.language,
+        });
+    return decodedTokens(inference);
+}
+
+std::vector<ChunkToken> ChunkProcessor::keptTokens(const RepairWindow& window,
+                                                   const std::vector<ChunkToken>& tokens,
+                                                   std::size_t gapIndex, std::int64_t gapStart,
+                                                   std::int64_t gapEnd,
+                                                   std::vector<ChunkToken> decoded) const {
+    const auto piece = [&](int token) { return chunk_text::pieceOf(window.vocabulary, token); };
+    const auto isMark = [&](int token) {
+        const auto text = piece(token);
+        return text && chunk_text::isPunctuationOrSymbols(*text);
+    };
+    const auto inSet = [&](int token) {
+        return window.spliceSafeTokenIds && window.spliceSafeTokenIds->contains(token);
+    };
+
+    std::erase_if(decoded, [&](const ChunkToken& token) {
+        return !(gapStart < token.timestamp && token.timestamp < gapEnd - 1);
+    });
+
+    // The real words on either side of the gap, past any marks.
+    std::size_t leftAnchor = gapIndex;
+    while (leftAnchor > 0 && isMark(tokens[leftAnchor].token)) {
+        --leftAnchor;
+    }
+    std::size_t rightAnchor = gapIndex + 1;
+    while (rightAnchor + 1 < tokens.size() && isMark(tokens[rightAnchor].token)) {
+        ++rightAnchor;
+    }
+    const auto repeats = [&](const ChunkToken& token, const ChunkToken& anchor) {
+        if (std::abs(token.timestamp - anchor.timestamp) > anchorDistanceFrames) {
+            return false;
+        }
+        const auto a = piece(token.token);
+        const auto b = piece(anchor.token);
+        return token.token == anchor.token || (a && b && chunk_text::equalIgnoringCase(*a, *b));
+    };
+
+    auto first = decoded.begin();
+    auto last = decoded.end();
+    if (window.spliceSafeTokenIds) {
+        // What is spliced in starts at a word start, not inside a word.
+        first =
+            std::find_if(first, last, [&](const ChunkToken& token) { return inSet(token.token); });
+    }
+    while (first != last && repeats(*first, tokens[leftAnchor])) {
+        ++first;
+    }
+    while (first != last && repeats(*(last - 1), tokens[rightAnchor])) {
+        --last;
+    }
+    if (window.spliceSafeTokenIds) {
+        // Nor with a mark that would stand after a word of its own.
+        while (first != last && (!inSet(first->token) || isMark(first->token))) {
+            ++first;
+        }
+    }
+    return {first, last};
+}
+
+}  // namespace sonavex
