@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -73,6 +74,23 @@ MappedFile MappedFile::map(const std::filesystem::path& path) {
 
 std::span<const std::byte> MappedFile::bytes() const {
     return mapping_->bytes();
+}
+
+void MappedFile::releaseResidentPages(std::size_t offset, std::size_t length) const {
+    const auto mapped = bytes();
+    if (offset >= mapped.size() || length == 0) {
+        return;
+    }
+    // A read fault maps the neighbouring pages of its block along with the page read (64 KiB
+    // by default), so whole blocks around the range go; what another reader still needs is
+    // simply read in again.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t block = std::max<std::size_t>(page, 64 * 1024);
+    const std::size_t first = offset / block * block;
+    const std::size_t last = offset + std::min(length, mapped.size() - offset);
+    const std::size_t end = std::min(mapped.size(), (last + block - 1) / block * block);
+    // The mapping is read-only, so its pages hold nothing the file does not.
+    ::madvise(const_cast<std::byte*>(mapped.data()) + first, end - first, MADV_DONTNEED);
 }
 
 }  // namespace platform::system

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "Platform/System/MappedFile.h"
 #include "Sonavex/Shared/AudioSampleSource.h"
@@ -10,6 +11,8 @@ namespace sonavex {
 
 // Samples in a temporary file of raw native-endian mono floats, mapped into memory.
 // Copies share the mapping. The owner calls cleanup() once after its last read.
+// Reading does not fill the process's memory with the recording: every few megabytes read,
+// the pages they came from are released again.
 class DiskBackedAudioSampleSource final : public AudioSampleSource {
   public:
     DiskBackedAudioSampleSource(platform::system::MappedFile mappedData,
@@ -27,7 +30,11 @@ class DiskBackedAudioSampleSource final : public AudioSampleSource {
     void cleanup() const;
 
   private:
+    class ReadStretch;
+
     platform::system::MappedFile mappedData_;
+    // What copies of this source have read since its pages were last released.
+    std::shared_ptr<ReadStretch> readStretch_;
     std::int64_t floatStride_ = sizeof(float);
     std::filesystem::path fileURL_;
     std::int64_t sampleCount_;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "Platform/Files/FileError.h"
+#include "Platform/System/ProcessMemory.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace platform::system {
@@ -43,6 +45,37 @@ TEST(MappedFileTests, AMissingFileThrowsWithItsPath) {
         EXPECT_EQ(error.filePath(), folder / "missing.raw");
         EXPECT_TRUE(files::isMissingFileError(error));
     }
+}
+
+TEST(MappedFileTests, ReleasedPagesLeaveResidentMemoryAndReadBackTheSame) {
+    const testsupport::TemporaryDirectory folder;
+    constexpr std::size_t size = 32 * 1024 * 1024;
+    std::string contents(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        contents[i] = static_cast<char>(i * 7 % 251);
+    }
+    const auto mapped = MappedFile::map(folder.write("samples.raw", contents));
+    const auto sum = [&] {
+        std::uint64_t total = 0;
+        for (const std::byte value : mapped.bytes()) {
+            total += static_cast<std::uint64_t>(value);
+        }
+        return total;
+    };
+    const std::uint64_t expected = sum();
+    const auto touched = currentResidentBytes();
+
+    mapped.releaseResidentPages(0, size);
+    const auto released = currentResidentBytes();
+
+    ASSERT_TRUE(touched && released);
+    EXPECT_LT(*released + size / 2, *touched);
+    EXPECT_EQ(sum(), expected);
+    // Ranges beyond the mapping, partly or wholly, are harmless.
+    mapped.releaseResidentPages(size - 10, 1000);
+    mapped.releaseResidentPages(size + 10, 1000);
+    mapped.releaseResidentPages(3, 0);
+    EXPECT_EQ(sum(), expected);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numeric>
 #include <vector>
 
+#include "Platform/System/ProcessMemory.h"
 #include "Sonavex/Shared/DiskBackedAudioSampleSource.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -92,6 +95,37 @@ TEST(DiskBackedAudioSampleSourceTests, CopiesShareTheMappingAndCleanupDeletesThe
     copy.copySamples(&sample, 9, 1);
     EXPECT_EQ(sample, 9);
     copy.cleanup();  // deleting a file that is already gone is not a failure
+}
+
+TEST(DiskBackedAudioSampleSourceTests, ReadingALongRecordingKeepsOnlyAFewMegabytesResident) {
+    // 64 MB of samples read window by window, twice, and every sample as it was written.
+    const testsupport::TemporaryDirectory folder;
+    constexpr std::int64_t count = 16 * 1024 * 1024;
+    std::vector<float> samples(count);
+    std::iota(samples.begin(), samples.end(), 0.0f);
+    const auto path = folder.write(
+        "long.raw", {reinterpret_cast<const char*>(samples.data()), samples.size() * 4});
+    samples = {};
+    const DiskBackedAudioSampleSource source(platform::system::MappedFile::map(path), path);
+    const auto before = platform::system::currentResidentBytes();
+
+    std::vector<float> window(240000);
+    std::uint64_t highest = 0;
+    bool intact = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::int64_t offset = 0; offset < count; offset += 200000) {
+            source.copySamples(window.data(), offset, 240000);
+            for (std::int64_t i = 0; i < std::min<std::int64_t>(240000, count - offset); ++i) {
+                intact =
+                    intact && window[static_cast<std::size_t>(i)] == static_cast<float>(offset + i);
+            }
+            highest = std::max(highest, platform::system::currentResidentBytes().value_or(0));
+        }
+    }
+
+    EXPECT_TRUE(intact);
+    ASSERT_TRUE(before);
+    EXPECT_LT(highest, *before + 24 * 1024 * 1024);
 }
 
 }  // namespace
