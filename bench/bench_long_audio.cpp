@@ -1,0 +1,347 @@
+// One hour of speech-like audio transcribed from a WAV file through the disk-backed path, on
+// the default pool of four recognizers around models that cost nothing, so that what is
+// measured is the long-audio path itself: converting the file into the memory-mapped sample
+// file, laying the chunks out, scheduling them, merging and repairing.
+//
+// The hour is written to a temporary folder at start-up, one second at a time, so that making
+// it never holds the hour in memory. The models return at once: the front end hands back
+// arrays it keeps, and the joint model emits a token on every fourth frame of a window.
+//
+// Reported:
+// - the whole transcription, with the process's peak resident memory after it (VmHWM, which
+//   also counts the program's own setup) and the resident memory before it;
+// - the chunk layout (speech end and quiet-point starts), the merging of the chunks' token
+//   lists and the seam-gap repair's pass over the merged list (speech threshold included),
+//   each timed on its own over the same hour, with its share of the whole transcription.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "Platform/Audio/AudioFileWriter.h"
+#include "Platform/Audio/PCMBuffer.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
+#include "Sonavex/Shared/AudioSourceFactory.h"
+#include "Sonavex/Shared/SystemInfo.h"
+#include "TestSupport/ScriptedParakeetModels.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+using namespace testsupport::parakeet;
+using Clock = std::chrono::steady_clock;
+
+constexpr int sampleRate = 16000;
+constexpr std::int64_t hourSamples = std::int64_t{3600} * sampleRate;
+constexpr int hiddenSize = 1024;
+constexpr int windowFrames = 188;
+constexpr int blankId = 8192;
+constexpr int firstToken = 5;
+constexpr int tokenKinds = 7;
+constexpr double megabyte = 1024.0 * 1024.0;
+
+// Speech-like: bursts of a 220 Hz tone of 0.48 s, 0.32 s apart, and a pause of 1.6 s every
+// 12 s.
+float sampleAt(std::int64_t index) {
+    const std::int64_t inPhrase = index % (12 * sampleRate);
+    if (inPhrase >= 12 * sampleRate - 25600) {
+        return 0.0f;
+    }
+    if (inPhrase % 12800 >= 7680) {
+        return 0.0f;
+    }
+    const double time = static_cast<double>(index) / sampleRate;
+    return static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 220 * time));
+}
+
+// The hour as a 16-bit WAV file in a temporary folder, written one second at a time.
+struct HourRecording {
+    HourRecording() {
+        auto writer = platform::audio::AudioFileWriter::createWAV(
+            file, {.sampleRate = sampleRate,
+                   .channelCount = 1,
+                   .encoding = platform::audio::WAVSampleEncoding::pcm16});
+        auto second = *platform::audio::PCMBuffer::make(writer.processingFormat(), sampleRate);
+        second.setFrameLength(sampleRate);
+        for (std::int64_t start = 0; start < hourSamples; start += sampleRate) {
+            float* samples = second.floatChannelData(0);
+            for (int i = 0; i < sampleRate; ++i) {
+                samples[i] = sampleAt(start + i);
+            }
+            writer.write(second);
+        }
+        writer.close();
+    }
+
+    testsupport::TemporaryDirectory folder;
+    std::filesystem::path file = folder / "hour.wav";
+};
+
+const HourRecording& hour() {
+    static const HourRecording recording;
+    return recording;
+}
+
+// The front end: arrays kept and handed back, read only by their callers.
+ProgrammaticModel freePreprocessor() {
+    auto mel = MLMultiArray::make({1, melBins, maxWindowSamples / samplesPerMelHop + 1},
+                                  MLMultiArrayDataType::float32);
+    auto melLength = scalarInt32(maxWindowSamples / samplesPerMelHop + 1);
+    return {MLModelDescription::withFeatures({audioSignalInput(), intArray("audio_length", {1})},
+                                             {floatArray("mel"), intArray("mel_length", {1})}),
+            [mel, melLength](const MLFeatureProvider&, platform::ml::MLState*) {
+                return MLFeatureDictionary{
+                    {"mel", MLFeatureValue::fromMultiArray(mel)},
+                    {"mel_length", MLFeatureValue::fromMultiArray(melLength)}};
+            }};
+}
+
+ProgrammaticModel freeEncoder() {
+    auto frames = scriptedEncoderOutput(hiddenSize, windowFrames, windowFrames);
+    auto length = scalarInt32(windowFrames);
+    return {
+        MLModelDescription::withFeatures({floatArray("mel"), intArray("mel_length", {1})},
+                                         {floatArray("encoder"), intArray("encoder_length", {1})}),
+        [frames, length](const MLFeatureProvider&, platform::ml::MLState*) {
+            return MLFeatureDictionary{{"encoder", MLFeatureValue::fromMultiArray(frames)},
+                                       {"encoder_length", MLFeatureValue::fromMultiArray(length)}};
+        }};
+}
+
+// The per-step models keep their outputs per thread: the workers call them at once, and a
+// decoder state takes the recurrent arrays over.
+ProgrammaticModel freePredictionNetwork() {
+    const MLShape state = {2, 1, predictionWidth};
+    return {MLModelDescription::withFeatures(
+                {intArray("targets", {1, 1}), intArray("target_length", {1}),
+                 floatArray("h_in", state), floatArray("c_in", state)},
+                {floatArray("decoder", {1, predictionWidth, 1}), floatArray("h_out", state),
+                 floatArray("c_out", state)}),
+            [state](const MLFeatureProvider&, platform::ml::MLState*) {
+                thread_local const auto projection =
+                    MLMultiArray::make({1, predictionWidth, 1}, MLMultiArrayDataType::float32);
+                thread_local const auto hidden =
+                    MLMultiArray::make(state, MLMultiArrayDataType::float32);
+                thread_local const auto cell =
+                    MLMultiArray::make(state, MLMultiArrayDataType::float32);
+                return MLFeatureDictionary{{"decoder", MLFeatureValue::fromMultiArray(projection)},
+                                           {"h_out", MLFeatureValue::fromMultiArray(hidden)},
+                                           {"c_out", MLFeatureValue::fromMultiArray(cell)}};
+            }};
+}
+
+// A token on every fourth frame of a window, about as often as speech gives them.
+ProgrammaticModel freeJoint() {
+    return {jointModelDescription(hiddenSize, false),
+            [](const MLFeatureProvider& input, platform::ml::MLState*) {
+                thread_local const auto token =
+                    MLMultiArray::make({1, 1, 1}, MLMultiArrayDataType::int32);
+                thread_local const auto probability = [] {
+                    auto array = MLMultiArray::make({1, 1, 1}, MLMultiArrayDataType::float32);
+                    array->data<float>()[0] = 0.9f;
+                    return array;
+                }();
+                thread_local const auto duration = [] {
+                    auto array = MLMultiArray::make({1, 1, 1}, MLMultiArrayDataType::int32);
+                    array->data<std::int32_t>()[0] = 1;
+                    return array;
+                }();
+                const auto frame = static_cast<int>(
+                    input.featureValue("encoder_step")->multiArrayValue()->data<float>()[0]);
+                token->data<std::int32_t>()[0] =
+                    frame % 4 == 0 ? firstToken + frame / 4 % tokenKinds : blankId;
+                return MLFeatureDictionary{
+                    {"token_id", MLFeatureValue::fromMultiArray(token)},
+                    {"token_prob", MLFeatureValue::fromMultiArray(probability)},
+                    {"duration", MLFeatureValue::fromMultiArray(duration)}};
+            }};
+}
+
+sonavex::TokenVocabulary vocabulary() {
+    sonavex::TokenVocabulary pieces;
+    for (int id = firstToken; id < firstToken + tokenKinds; ++id) {
+        pieces.emplace(id, "\xE2\x96\x81w" + std::to_string(id));
+    }
+    return pieces;
+}
+
+struct FreeRecognizer {
+    FreeRecognizer() {
+        sonavex::AsrModels bundle;
+        bundle.preprocessor =
+            loadProgrammaticModel(folder.path(), "free-preprocessor", freePreprocessor());
+        bundle.encoder = loadProgrammaticModel(folder.path(), "free-encoder", freeEncoder());
+        bundle.decoder =
+            loadProgrammaticModel(folder.path(), "free-decoder", freePredictionNetwork());
+        bundle.joint = loadProgrammaticModel(folder.path(), "free-joint", freeJoint());
+        bundle.vocabulary = vocabulary();
+        bundle.version = sonavex::AsrModelVersion::ultra;
+        manager = sonavex::AsrManager::make({}, bundle);
+    }
+
+    testsupport::TemporaryDirectory folder;
+    std::shared_ptr<sonavex::AsrManager> manager;
+};
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double megabytes(std::optional<std::uint64_t> bytes) {
+    return bytes ? static_cast<double>(*bytes) / megabyte : -1;
+}
+
+// Seconds of the whole transcription, for the shares of its parts.
+double wholeTranscriptionSeconds = 0;
+
+void BM_TranscribeAnHourFromDisk(benchmark::State& state) {
+    const auto& recording = hour();
+    FreeRecognizer recognizer;
+    const double residentBefore = megabytes(sonavex::SystemInfo::currentResidentMemoryBytes());
+    std::size_t tokens = 0;
+    for (auto _ : state) {
+        auto decoderState = sonavex::TdtDecoderState::make(2);
+        const auto start = Clock::now();
+        const auto result = recognizer.manager->transcribe(recording.file, decoderState);
+        wholeTranscriptionSeconds = secondsSince(start);
+        tokens = result.tokenTimings ? result.tokenTimings->size() : 0;
+    }
+    state.counters["peak_rss_mb"] = megabytes(sonavex::SystemInfo::peakResidentMemoryBytes());
+    state.counters["rss_before_mb"] = residentBefore;
+    state.counters["tokens"] = static_cast<double>(tokens);
+    state.counters["audio_x_realtime"] = 3600.0 / wholeTranscriptionSeconds;
+}
+
+// The hour's memory-mapped sample file, made once for the timings of the parts.
+struct MappedHour {
+    MappedHour()
+        : prepared(sonavex::AudioSourceFactory().makeDiskBackedSource(hour().file, sampleRate)) {}
+    ~MappedHour() { prepared.source.cleanup(); }
+
+    sonavex::ChunkProcessor processor() const {
+        return {
+            .sampleSource = prepared.source,
+            .totalSamples = prepared.source.sampleCount(),
+            .logger = sonavex::AppLogger("ChunkProcessor"),
+            .overlapSeconds = 2.0,
+            .melContextSamples = 1280,
+            .noMelWarmupPrefixFrames = 0,
+        };
+    }
+
+    sonavex::AudioSourceFactory::DiskBackedSource prepared;
+};
+
+const MappedHour& mappedHour() {
+    static const MappedHour mapped;
+    return mapped;
+}
+
+void reportShare(benchmark::State& state, double seconds) {
+    state.counters["share_of_transcription"] =
+        wholeTranscriptionSeconds > 0 ? seconds / wholeTranscriptionSeconds : -1;
+}
+
+using Starts = std::vector<sonavex::ChunkProcessor::ChunkStartDecision>;
+
+Starts layOut(const sonavex::ChunkProcessor& processor) {
+    const auto layout = processor.chunkLayout(false, sonavex::AsrModelVersion::ultra);
+    processor.speechEndSamples();
+    return processor.silenceAlignedChunkStarts(layout.chunkSamples, layout.strideSamples, false);
+}
+
+void BM_LayOutTheHour(benchmark::State& state) {
+    const auto processor = mappedHour().processor();
+    double seconds = 0;
+    std::size_t chunks = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        chunks = layOut(processor).size();
+        seconds = secondsSince(start);
+    }
+    state.counters["chunks"] = static_cast<double>(chunks);
+    reportShare(state, seconds);
+}
+
+// What the free joint model gives each chunk: a token on every fourth frame of its window.
+std::vector<std::vector<sonavex::ChunkToken>> chunkTokens(const Starts& starts) {
+    std::vector<std::vector<sonavex::ChunkToken>> chunks;
+    for (const auto& decision : starts) {
+        const auto first = static_cast<int>(decision.start / 1280);
+        std::vector<sonavex::ChunkToken> tokens;
+        for (int frame = 0; frame < windowFrames - 1; frame += 4) {
+            tokens.push_back({firstToken + frame / 4 % tokenKinds, first + frame, 0.9f, 1});
+        }
+        chunks.push_back(std::move(tokens));
+    }
+    return chunks;
+}
+
+std::vector<sonavex::ChunkToken> merged(
+    const sonavex::ChunkProcessor& processor,
+    const std::vector<std::vector<sonavex::ChunkToken>>& chunks) {
+    const auto pieces = vocabulary();
+    const auto safeIds = sonavex::ChunkProcessor::spliceSafeTokenIds(pieces);
+    const auto caseIds = sonavex::ChunkProcessor::caseVariantCanonicalIds(pieces);
+    auto tokens = chunks.front();
+    for (std::size_t chunk = 1; chunk < chunks.size(); ++chunk) {
+        tokens = processor.mergeChunks(tokens, chunks[chunk], safeIds, caseIds);
+    }
+    return processor.collapseSeamWordDuplicates(
+        sonavex::ChunkProcessor::enforceMonotonicTimestamps(std::move(tokens)), pieces);
+}
+
+void BM_MergeTheHoursChunks(benchmark::State& state) {
+    const auto processor = mappedHour().processor();
+    const auto chunks = chunkTokens(layOut(processor));
+    double seconds = 0;
+    std::size_t tokens = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        tokens = merged(processor, chunks).size();
+        seconds = secondsSince(start);
+    }
+    state.counters["tokens"] = static_cast<double>(tokens);
+    reportShare(state, seconds);
+}
+
+void BM_RepairTheHoursSeams(benchmark::State& state) {
+    const auto processor = mappedHour().processor();
+    const auto tokens = merged(processor, chunkTokens(layOut(processor)));
+    FreeRecognizer recognizer;
+    const auto pieces = vocabulary();
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto repaired = processor.repairSeamGaps(
+            tokens, *recognizer.manager, 2, 240000, 1.5, processor.adaptiveSpeechRmsThreshold(),
+            sonavex::ChunkProcessor::spliceSafeTokenIds(pieces), pieces, std::nullopt);
+        seconds = secondsSince(start);
+        benchmark::DoNotOptimize(repaired.data());
+    }
+    reportShare(state, seconds);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TranscribeAnHourFromDisk)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LayOutTheHour)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MergeTheHoursChunks)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RepairTheHoursSeams)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    // The hour exists before anything is measured.
+    hour();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
