@@ -73,6 +73,27 @@ std::vector<ChunkToken> ChunkProcessor::mergedTokens(
     return tokens;
 }
 
+std::optional<std::vector<ChunkToken>> ChunkProcessor::decodedTokens(
+    const AsrManager::InferenceResult& inference) {
+    const TdtHypothesis& hypothesis = inference.hypothesis;
+    if (hypothesis.ySequence.empty() || inference.encoderSequenceLength == 0) {
+        return std::vector<ChunkToken>{};
+    }
+    const std::size_t count = hypothesis.ySequence.size();
+    if (hypothesis.timestamps.size() != count || hypothesis.tokenConfidences.size() != count) {
+        return std::nullopt;
+    }
+    const bool hasDurations = hypothesis.tokenDurations.size() == count;
+    std::vector<ChunkToken> tokens;
+    tokens.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        tokens.push_back({hypothesis.ySequence[i], hypothesis.timestamps[i],
+                          hypothesis.tokenConfidences[i],
+                          hasDurations ? hypothesis.tokenDurations[i] : 0});
+    }
+    return tokens;
+}
+
 ASRResult ChunkProcessor::makeResult(const std::vector<ChunkToken>& tokens, AsrManager& recognizer,
                                      const TokenVocabulary& vocabulary, TimePoint startTime) const {
     std::vector<int> ids;

@@ -89,6 +89,12 @@ struct ChunkProcessor {
                       const ProgressHandler& progressHandler,
                       std::optional<Language> language) const;
 
+    // The tokens of one window's decode, counted from the start of the recording; none when
+    // it decoded nothing. Absent when the decoder's lists do not line up; durations that do
+    // not are taken as 0.
+    static std::optional<std::vector<ChunkToken>> decodedTokens(
+        const AsrManager::InferenceResult& inference);
+
     // --- Layout ---
 
     // Chunk length, stride, mel context and warm-up prefix for a model.

@@ -103,18 +103,20 @@ std::vector<ChunkToken> ChunkProcessor::mergeChunks(
         return joined;
     }
 
+    const auto indexed = [](const std::vector<ChunkToken>& tokens, std::size_t index) {
+        const double start = startSeconds(tokens[index]);
+        return IndexedToken{index, tokens[index], start, start + secondsPerFrame};
+    };
     std::vector<IndexedToken> overlapLeft;
     for (std::size_t i = 0; i < left.size(); ++i) {
-        const double start = startSeconds(left[i]);
-        if (start + secondsPerFrame > rightStart - overlapSeconds) {
-            overlapLeft.push_back({i, left[i], start, start + secondsPerFrame});
+        if (auto token = indexed(left, i); token.end > rightStart - overlapSeconds) {
+            overlapLeft.push_back(token);
         }
     }
     std::vector<IndexedToken> overlapRight;
     for (std::size_t j = 0; j < right.size(); ++j) {
-        const double start = startSeconds(right[j]);
-        if (start < leftEnd + overlapSeconds) {
-            overlapRight.push_back({j, right[j], start, start + secondsPerFrame});
+        if (auto token = indexed(right, j); token.start < leftEnd + overlapSeconds) {
+            overlapRight.push_back(token);
         }
     }
     if (overlapLeft.size() < 2 || overlapRight.size() < 2) {

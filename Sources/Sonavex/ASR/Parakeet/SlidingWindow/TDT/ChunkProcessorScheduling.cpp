@@ -66,23 +66,11 @@ ChunkProcessor::TaskResult decodeChunk(ChunkJob job) {
                 job.emitAfterFrame ? std::optional<std::int64_t>(0) : std::nullopt,
         });
 
-    const TdtHypothesis& hypothesis = inference.hypothesis;
-    ChunkProcessor::TaskResult result{job.index, {}, job.workerIndex};
-    if (hypothesis.ySequence.empty() || inference.encoderSequenceLength == 0) {
-        return result;
-    }
-    const std::size_t tokenCount = hypothesis.ySequence.size();
-    if (hypothesis.timestamps.size() != tokenCount ||
-        hypothesis.tokenConfidences.size() != tokenCount) {
+    auto tokens = ChunkProcessor::decodedTokens(inference);
+    if (!tokens) {
         throw ASRError::processingFailed("Token, timestamp, and confidence arrays are misaligned");
     }
-    const bool hasDurations = hypothesis.tokenDurations.size() == tokenCount;
-    for (std::size_t i = 0; i < tokenCount; ++i) {
-        result.tokens.push_back({hypothesis.ySequence[i], hypothesis.timestamps[i],
-                                 hypothesis.tokenConfidences[i],
-                                 hasDurations ? hypothesis.tokenDurations[i] : 0});
-    }
-    return result;
+    return {job.index, std::move(*tokens), job.workerIndex};
 }
 
 }  // namespace

@@ -54,24 +54,6 @@ std::string seconds(std::int64_t frames) {
     return text;
 }
 
-// The tokens of one decode, when it decoded anything usable.
-std::vector<ChunkToken> decodedTokens(const AsrManager::InferenceResult& inference) {
-    const TdtHypothesis& hypothesis = inference.hypothesis;
-    const std::size_t count = hypothesis.ySequence.size();
-    if (count == 0 || inference.encoderSequenceLength == 0 ||
-        hypothesis.timestamps.size() != count || hypothesis.tokenConfidences.size() != count) {
-        return {};
-    }
-    const bool hasDurations = hypothesis.tokenDurations.size() == count;
-    std::vector<ChunkToken> tokens;
-    for (std::size_t i = 0; i < count; ++i) {
-        tokens.push_back({hypothesis.ySequence[i], hypothesis.timestamps[i],
-                          hypothesis.tokenConfidences[i],
-                          hasDurations ? hypothesis.tokenDurations[i] : 0});
-    }
-    return tokens;
-}
-
 }  // namespace
 
 float ChunkProcessor::adaptiveSpeechRmsThreshold() const {
@@ -207,7 +189,8 @@ std::vector<ChunkToken> ChunkProcessor::decodeRepairWindow(const RepairWindow& w
             .globalFrameOffset = windowStart / frameSamples,
             .language = window.language,
         });
-    return decodedTokens(inference);
+    // A decode whose lists do not line up yields nothing here: the gap stays as it was.
+    return decodedTokens(inference).value_or(std::vector<ChunkToken>{});
 }
 
 std::vector<ChunkToken> ChunkProcessor::keptTokens(const RepairWindow& window,

@@ -69,6 +69,9 @@ class LongAudioTranscriptionTest : public ::testing::Test {
 
     testsupport::TemporaryDirectory folder;
     testsupport::TemporaryDirectory files;
+    // A temporary folder of the test's own, where the disk-backed path's files can be counted.
+    const testsupport::TemporaryDirectory root;
+    const platform::system::ScopedStandardFoldersOverride standardFolders{root.path()};
     const std::shared_ptr<FrontEndLog> frontEnd = std::make_shared<FrontEndLog>();
 };
 
