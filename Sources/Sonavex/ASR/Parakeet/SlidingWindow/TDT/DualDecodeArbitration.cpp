@@ -96,24 +96,11 @@ std::vector<ChunkToken> decodeOneChunk(const ChunkDecoding& decoding, std::int64
             .initialTimeIndexOverride = hasWarmup ? std::optional<std::int64_t>(0) : std::nullopt,
         });
 
-    const TdtHypothesis& hypothesis = inference.hypothesis;
-    if (hypothesis.ySequence.empty() || inference.encoderSequenceLength == 0) {
-        return {};
-    }
-    const std::size_t tokenCount = hypothesis.ySequence.size();
-    if (hypothesis.timestamps.size() != tokenCount ||
-        hypothesis.tokenConfidences.size() != tokenCount) {
+    auto tokens = ChunkProcessor::decodedTokens(inference);
+    if (!tokens) {
         throw ASRError::processingFailed("Token, timestamp, and confidence arrays are misaligned");
     }
-    const bool hasDurations = hypothesis.tokenDurations.size() == tokenCount;
-    std::vector<ChunkToken> tokens;
-    tokens.reserve(tokenCount);
-    for (std::size_t i = 0; i < tokenCount; ++i) {
-        tokens.push_back({hypothesis.ySequence[i], hypothesis.timestamps[i],
-                          hypothesis.tokenConfidences[i],
-                          hasDurations ? hypothesis.tokenDurations[i] : 0});
-    }
-    return tokens;
+    return std::move(*tokens);
 }
 
 // Frames by which a token of A and one of C may lie apart and still agree: half the
