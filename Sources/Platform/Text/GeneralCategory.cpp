@@ -74,4 +74,59 @@ GeneralCategory generalCategory(char32_t scalar) {
     return GeneralCategory::unassigned;
 }
 
+bool isPunctuation(char32_t scalar) {
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::connectorPunctuation:
+        case GeneralCategory::dashPunctuation:
+        case GeneralCategory::openPunctuation:
+        case GeneralCategory::closePunctuation:
+        case GeneralCategory::initialPunctuation:
+        case GeneralCategory::finalPunctuation:
+        case GeneralCategory::otherPunctuation:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isSymbol(char32_t scalar) {
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::mathSymbol:
+        case GeneralCategory::currencySymbol:
+        case GeneralCategory::modifierSymbol:
+        case GeneralCategory::otherSymbol:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isLetter(char32_t scalar) {
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::uppercaseLetter:
+        case GeneralCategory::lowercaseLetter:
+        case GeneralCategory::titlecaseLetter:
+        case GeneralCategory::modifierLetter:
+        case GeneralCategory::otherLetter:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isSeparator(char32_t scalar) {
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::spaceSeparator:
+        case GeneralCategory::lineSeparator:
+        case GeneralCategory::paragraphSeparator:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isSpaceOrTab(char32_t scalar) {
+    return scalar == U'\t' || generalCategory(scalar) == GeneralCategory::spaceSeparator;
+}
+
 }  // namespace platform::text

@@ -33,3 +33,24 @@ TEST(GeneralCategoryTest, NamesTheCategoryOfScalarsFromSeveralScripts) {
             << "U+" << std::hex << static_cast<std::uint32_t>(scalar);
     }
 }
+
+TEST(GeneralCategoryTest, GroupsTheCategoriesIntoTheirMajorClasses) {
+    using platform::text::isLetter;
+    using platform::text::isPunctuation;
+    using platform::text::isSeparator;
+    using platform::text::isSymbol;
+    EXPECT_TRUE(isPunctuation(U'_') && isPunctuation(U'\u00AB') && isPunctuation(U'\u3002'));
+    EXPECT_FALSE(isPunctuation(U'+') || isPunctuation(U'a'));
+    EXPECT_TRUE(isSymbol(U'+') && isSymbol(U'\u20AC') && isSymbol(U'^') && isSymbol(U'\U0001F600'));
+    EXPECT_FALSE(isSymbol(U'.') || isSymbol(U'7'));
+    EXPECT_TRUE(isLetter(U'\u0436') && isLetter(U'\u01C5') && isLetter(U'\u02B0'));
+    EXPECT_FALSE(isLetter(U'\u0301') || isLetter(U'7'));
+    EXPECT_TRUE(isSeparator(U' ') && isSeparator(U'\u2028') && isSeparator(U'\u2029'));
+    EXPECT_FALSE(isSeparator(U'\t') || isSeparator(U'\n'));
+}
+
+TEST(GeneralCategoryTest, TakesTheTabButNoLineBreakAsSpaceOrTab) {
+    using platform::text::isSpaceOrTab;
+    EXPECT_TRUE(isSpaceOrTab(U'\t') && isSpaceOrTab(U' ') && isSpaceOrTab(U'\u3000'));
+    EXPECT_FALSE(isSpaceOrTab(U'\n') || isSpaceOrTab(U'\u2028') || isSpaceOrTab(U'\u200B'));
+}

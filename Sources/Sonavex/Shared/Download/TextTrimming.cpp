@@ -13,11 +13,7 @@ bool isWhitespaceOrNewline(char32_t scalar) {
     if ((scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x85) {
         return true;
     }
-    using platform::text::GeneralCategory;
-    const auto category = platform::text::generalCategory(scalar);
-    return category == GeneralCategory::spaceSeparator ||
-           category == GeneralCategory::lineSeparator ||
-           category == GeneralCategory::paragraphSeparator;
+    return platform::text::isSeparator(scalar);
 }
 
 }  // namespace

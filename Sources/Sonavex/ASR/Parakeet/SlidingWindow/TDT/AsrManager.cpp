@@ -46,15 +46,11 @@ void appendWithWordMarksAsSpaces(std::string& text, std::string_view piece) {
 }
 
 // Line breaks stay: only spaces (general category Zs) and tabs are trimmed.
-bool isTrimmedBlank(char32_t scalar) {
-    return scalar == U'\t' || platform::text::generalCategory(scalar) ==
-                                  platform::text::GeneralCategory::spaceSeparator;
-}
-
 std::string trimmingSpacesAndTabs(std::string_view text) {
+    using platform::text::isSpaceOrTab;
     const std::u32string scalars = platform::text::unicodeScalars(text);
-    const auto first = std::find_if_not(scalars.begin(), scalars.end(), isTrimmedBlank);
-    const auto last = std::find_if_not(scalars.rbegin(), scalars.rend(), isTrimmedBlank).base();
+    const auto first = std::find_if_not(scalars.begin(), scalars.end(), isSpaceOrTab);
+    const auto last = std::find_if_not(scalars.rbegin(), scalars.rend(), isSpaceOrTab).base();
     return first < last ? platform::text::utf8(std::u32string_view(&*first, last - first)) : "";
 }
 

@@ -13,25 +13,8 @@ namespace sonavex::chunk_text {
 
 namespace {
 
-using platform::text::GeneralCategory;
-
 bool isPunctuationOrSymbol(char32_t scalar) {
-    switch (platform::text::generalCategory(scalar)) {
-        case GeneralCategory::connectorPunctuation:
-        case GeneralCategory::dashPunctuation:
-        case GeneralCategory::openPunctuation:
-        case GeneralCategory::closePunctuation:
-        case GeneralCategory::initialPunctuation:
-        case GeneralCategory::finalPunctuation:
-        case GeneralCategory::otherPunctuation:
-        case GeneralCategory::mathSymbol:
-        case GeneralCategory::currencySymbol:
-        case GeneralCategory::modifierSymbol:
-        case GeneralCategory::otherSymbol:
-            return true;
-        default:
-            return false;
-    }
+    return platform::text::isPunctuation(scalar) || platform::text::isSymbol(scalar);
 }
 
 }  // namespace

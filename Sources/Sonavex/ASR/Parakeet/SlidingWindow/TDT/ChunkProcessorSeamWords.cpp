@@ -19,9 +19,6 @@ namespace sonavex {
 
 namespace {
 
-using platform::text::GeneralCategory;
-using platform::text::generalCategory;
-
 struct Word {
     std::vector<ChunkToken> tokens;
     // The word's text without surrounding punctuation and blanks.
@@ -31,35 +28,7 @@ struct Word {
 };
 
 bool isTrimmed(char32_t scalar) {
-    if (scalar == U'\t') {
-        return true;
-    }
-    switch (generalCategory(scalar)) {
-        case GeneralCategory::spaceSeparator:
-        case GeneralCategory::connectorPunctuation:
-        case GeneralCategory::dashPunctuation:
-        case GeneralCategory::openPunctuation:
-        case GeneralCategory::closePunctuation:
-        case GeneralCategory::initialPunctuation:
-        case GeneralCategory::finalPunctuation:
-        case GeneralCategory::otherPunctuation:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isLetter(char32_t scalar) {
-    switch (generalCategory(scalar)) {
-        case GeneralCategory::uppercaseLetter:
-        case GeneralCategory::lowercaseLetter:
-        case GeneralCategory::titlecaseLetter:
-        case GeneralCategory::modifierLetter:
-        case GeneralCategory::otherLetter:
-            return true;
-        default:
-            return false;
-    }
+    return platform::text::isSpaceOrTab(scalar) || platform::text::isPunctuation(scalar);
 }
 
 // Fills the core and the sentence end from the word's text, its pieces joined without their
@@ -106,7 +75,7 @@ bool isSeamDuplicate(const Word& current, const Word& reference, std::int64_t wi
         std::int64_t{current.startTimestamp} - reference.startTimestamp > windowFrames) {
         return false;
     }
-    if (!isLetter(platform::text::unicodeScalars(current.core).front())) {
+    if (!platform::text::isLetter(platform::text::unicodeScalars(current.core).front())) {
         return false;
     }
     return !platform::text::canonicallyEquivalent(current.core, reference.core) &&

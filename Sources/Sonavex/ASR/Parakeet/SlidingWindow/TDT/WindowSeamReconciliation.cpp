@@ -22,30 +22,11 @@ namespace sonavex {
 
 namespace {
 
-using platform::text::GeneralCategory;
+using platform::text::isPunctuation;
+using platform::text::isSpaceOrTab;
 using Pieces = std::span<const std::string>;
 
 constexpr std::string_view wordMark = ASRConstants::sentencePieceWordBoundary;
-
-bool isWhitespaceScalar(char32_t scalar) {
-    return scalar == U'\t' ||
-           platform::text::generalCategory(scalar) == GeneralCategory::spaceSeparator;
-}
-
-bool isPunctuationScalar(char32_t scalar) {
-    switch (platform::text::generalCategory(scalar)) {
-        case GeneralCategory::connectorPunctuation:
-        case GeneralCategory::dashPunctuation:
-        case GeneralCategory::openPunctuation:
-        case GeneralCategory::closePunctuation:
-        case GeneralCategory::initialPunctuation:
-        case GeneralCategory::finalPunctuation:
-        case GeneralCategory::otherPunctuation:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Whether the text's first character (grapheme cluster) is exactly `character`: a mark with
 // a combining accent on it is another character.
@@ -86,7 +67,7 @@ std::u32string_view trimmed(std::u32string_view scalars, Predicate&& trims) {
 }
 
 std::u32string_view trimmedOfWhitespace(std::u32string_view scalars) {
-    return trimmed(scalars, isWhitespaceScalar);
+    return trimmed(scalars, isSpaceOrTab);
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -152,7 +133,7 @@ bool AsrManager::isPunctuationPiece(std::string_view piece) {
     }
     const std::u32string scalars = platform::text::unicodeScalars(piece);
     const std::u32string_view rest = trimmedOfWhitespace(scalars);
-    return !rest.empty() && std::all_of(rest.begin(), rest.end(), isPunctuationScalar);
+    return !rest.empty() && std::all_of(rest.begin(), rest.end(), isPunctuation);
 }
 
 bool AsrManager::startsWordPiece(Pieces pieces, int index) {
@@ -198,9 +179,8 @@ std::string AsrManager::wordCore(Pieces pieces) {
     replaceAll(text, wordMark, " ");
     replaceAll(text, "\xE2\x80\x99", "'");
     const std::u32string scalars = platform::text::unicodeScalars(platform::text::lowercased(text));
-    return platform::text::utf8(trimmed(scalars, [](char32_t scalar) {
-        return isWhitespaceScalar(scalar) || isPunctuationScalar(scalar);
-    }));
+    return platform::text::utf8(trimmed(
+        scalars, [](char32_t scalar) { return isSpaceOrTab(scalar) || isPunctuation(scalar); }));
 }
 
 std::vector<AsrManager::WordRecord> AsrManager::words(Pieces pieces,
