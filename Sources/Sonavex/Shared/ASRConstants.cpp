@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Sonavex/Shared/PieceText.h"
+
 namespace sonavex {
 
 const std::unordered_set<std::string>& ASRConstants::sentenceFinalPunctuation() {
@@ -29,13 +31,7 @@ std::unordered_set<int> ASRConstants::punctuationTokenIds(
     const std::unordered_map<int, std::string>& vocabulary) {
     std::unordered_set<int> ids;
     for (const auto& [id, piece] : vocabulary) {
-        std::string_view text = piece;
-        if (text.starts_with(sentencePieceWordBoundary)) {
-            text.remove_prefix(sentencePieceWordBoundary.size());
-        } else if (text.starts_with(' ')) {
-            text.remove_prefix(1);
-        }
-        if (sentenceFinalPunctuation().contains(std::string(text))) {
+        if (sentenceFinalPunctuation().contains(std::string(piece_text::withoutWordStart(piece)))) {
             ids.insert(id);
         }
     }

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/PieceText.h"
 
 namespace sonavex {
 
@@ -16,13 +16,10 @@ bool isIgnoredPiece(std::string_view piece) {
 
 // The piece's text after its word-start mark, or nothing when it opens no word.
 std::optional<std::string_view> wordOpening(std::string_view piece) {
-    if (piece.starts_with(ASRConstants::sentencePieceWordBoundary)) {
-        return piece.substr(ASRConstants::sentencePieceWordBoundary.size());
+    if (!piece_text::startsWord(piece)) {
+        return std::nullopt;
     }
-    if (piece.starts_with(' ')) {
-        return piece.substr(1);
-    }
-    return std::nullopt;
+    return piece_text::withoutWordStart(piece);
 }
 
 // Only spaces and tabs: a line break inside a word is kept.

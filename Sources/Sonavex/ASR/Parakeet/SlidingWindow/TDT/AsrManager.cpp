@@ -12,6 +12,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/MLArrayCache.h"
+#include "Sonavex/Shared/PieceText.h"
 
 namespace sonavex {
 
@@ -34,15 +35,6 @@ void prewarmSharedArrayCacheInBackground() {
 
 void clearSharedArrayCacheInBackground() {
     platform::concurrency::detachTask([] { sharedMLArrayCache().clear(); });
-}
-
-void appendWithWordMarksAsSpaces(std::string& text, std::string_view piece) {
-    constexpr std::string_view mark = ASRConstants::sentencePieceWordBoundary;
-    for (auto at = piece.find(mark); at != std::string_view::npos; at = piece.find(mark)) {
-        text.append(piece.substr(0, at)).push_back(' ');
-        piece.remove_prefix(at + mark.size());
-    }
-    text.append(piece);
 }
 
 // Line breaks stay: only spaces (general category Zs) and tabs are trimmed.
@@ -206,8 +198,8 @@ std::string AsrManager::convertTokensToText(std::span<const int> tokenIds) {
     return executor_.isolated([&] {
         std::string joined;
         for (const int id : tokenIds) {
-            if (const auto piece = vocabulary_.find(id); piece != vocabulary_.end()) {
-                appendWithWordMarksAsSpaces(joined, piece->second);
+            if (const auto piece = piece_text::pieceOf(vocabulary_, id)) {
+                joined += piece_text::withWordMarksAsSpaces(*piece);
             }
         }
         return trimmingSpacesAndTabs(joined);

@@ -10,6 +10,7 @@
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/PieceText.h"
 
 namespace sonavex {
 
@@ -59,8 +60,7 @@ AsrManager::ChunkTranscription AsrManager::transcribeChunk(
             std::vector<std::string> pieces;
             pieces.reserve(tokens.size());
             for (const int token : tokens) {
-                const auto found = vocabulary_.find(token);
-                pieces.push_back(found == vocabulary_.end() ? std::string() : found->second);
+                pieces.emplace_back(piece_text::pieceOf(vocabulary_, token).value_or(""));
             }
             return pieces;
         };

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/PieceText.h"
 
 namespace sonavex {
 
@@ -43,15 +44,9 @@ struct TimedToken {
 };
 
 std::string tokenText(const TokenVocabulary& vocabulary, int tokenId) {
-    const auto found = vocabulary.find(tokenId);
-    std::string text =
-        found != vocabulary.end() ? found->second : "token_" + std::to_string(tokenId);
-    constexpr std::string_view mark = ASRConstants::sentencePieceWordBoundary;
-    for (auto position = text.find(mark); position != std::string::npos;
-         position = text.find(mark, position + 1)) {
-        text.replace(position, mark.size(), " ");
-    }
-    return text;
+    const auto piece = piece_text::pieceOf(vocabulary, tokenId);
+    return piece_text::withWordMarksAsSpaces(piece ? std::string(*piece)
+                                                   : "token_" + std::to_string(tokenId));
 }
 
 double startSeconds(int frame, int emissionDelay) {

@@ -11,10 +11,10 @@
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/Normalization.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkPieceText.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/ASR/Parakeet/TokenDeduplication/SequenceMatcher.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/PieceText.h"
 
 namespace sonavex {
 
@@ -53,7 +53,7 @@ std::optional<ChunkProcessor::TokenIdSet> ChunkProcessor::spliceSafeTokenIds(
 }
 
 bool ChunkProcessor::isSpliceSafePiece(std::string_view piece) {
-    return chunk_text::startsWord(piece) || chunk_text::isPunctuationOrSymbols(piece);
+    return piece_text::startsWord(piece) || piece_text::isPunctuationOrSymbols(piece);
 }
 
 std::optional<ChunkProcessor::CaseVariantMap> ChunkProcessor::caseVariantCanonicalIds(

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkPieceText.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/PieceText.h"
 
 namespace sonavex {
 
@@ -198,10 +198,10 @@ std::vector<ChunkToken> ChunkProcessor::keptTokens(const RepairWindow& window,
                                                    std::size_t gapIndex, std::int64_t gapStart,
                                                    std::int64_t gapEnd,
                                                    std::vector<ChunkToken> decoded) const {
-    const auto piece = [&](int token) { return chunk_text::pieceOf(window.vocabulary, token); };
+    const auto piece = [&](int token) { return piece_text::pieceOf(window.vocabulary, token); };
     const auto isMark = [&](int token) {
         const auto text = piece(token);
-        return text && chunk_text::isPunctuationOrSymbols(*text);
+        return text && piece_text::isPunctuationOrSymbols(*text);
     };
     const auto inSet = [&](int token) {
         return window.spliceSafeTokenIds && window.spliceSafeTokenIds->contains(token);
@@ -226,7 +226,7 @@ std::vector<ChunkToken> ChunkProcessor::keptTokens(const RepairWindow& window,
         }
         const auto a = piece(token.token);
         const auto b = piece(anchor.token);
-        return token.token == anchor.token || (a && b && chunk_text::equalIgnoringCase(*a, *b));
+        return token.token == anchor.token || (a && b && piece_text::equalIgnoringCase(*a, *b));
     };
 
     auto first = decoded.begin();

@@ -11,9 +11,9 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkPieceText.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/PieceText.h"
 
 namespace sonavex {
 
@@ -49,8 +49,8 @@ std::vector<Word> wordsOf(const std::vector<ChunkToken>& tokens,
     std::string text;
     for (const ChunkToken& token : tokens) {
         // A token the vocabulary lacks reads as nothing and stays with the word before it.
-        const std::string_view piece = chunk_text::pieceOf(vocabulary, token.token).value_or("");
-        if (words.empty() || chunk_text::startsWord(piece)) {
+        const std::string_view piece = piece_text::pieceOf(vocabulary, token.token).value_or("");
+        if (words.empty() || piece_text::startsWord(piece)) {
             if (!words.empty()) {
                 describe(words.back(), text);
             }
@@ -58,7 +58,7 @@ std::vector<Word> wordsOf(const std::vector<ChunkToken>& tokens,
             text.clear();
         }
         words.back().tokens.push_back(token);
-        text += chunk_text::withoutWordStart(piece);
+        text += piece_text::withoutWordStart(piece);
     }
     describe(words.back(), text);
     return words;
@@ -79,7 +79,7 @@ bool isSeamDuplicate(const Word& current, const Word& reference, std::int64_t wi
         return false;
     }
     return !platform::text::canonicallyEquivalent(current.core, reference.core) &&
-           chunk_text::equalIgnoringCase(current.core, reference.core);
+           piece_text::equalIgnoringCase(current.core, reference.core);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV3.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/PieceText.h"
 #include "Sonavex/Shared/TokenLanguageFilter.h"
 
 namespace sonavex {
@@ -37,11 +38,6 @@ bool isWrittenIn(std::string_view piece, Script script) {
     }
 }
 
-const std::string* pieceOf(int tokenId, const TokenVocabulary& vocabulary) {
-    const auto found = vocabulary.find(tokenId);
-    return found == vocabulary.end() ? nullptr : &found->second;
-}
-
 // The softmax probability of one logit over all of them; 0 when the sum is not positive.
 float softmaxProbability(std::span<const float> logits, float chosen) {
     const float largest = *std::max_element(logits.begin(), logits.end());
@@ -69,7 +65,7 @@ void TdtDecoderV3::tokenLanguageFilter(int& label, float& score, std::span<const
         vocabulary->empty()) {
         return;
     }
-    const auto* piece = pieceOf(label, *vocabulary);
+    const auto piece = piece_text::pieceOf(*vocabulary, label);
     const Script wanted = script(*language);
     if (!piece || isOnlyWordMarks(*piece) || isWrittenIn(*piece, wanted)) {
         return;
@@ -95,7 +91,7 @@ void TdtDecoderV3::applyEnglishBlocklist(int& label, float& score, std::span<con
         if (candidate == blankId || blocklist.contains(candidate)) {
             continue;
         }
-        const auto* piece = pieceOf(candidate, *vocabulary);
+        const auto piece = piece_text::pieceOf(*vocabulary, candidate);
         if (!piece || !isWrittenIn(*piece, Script::latin)) {
             continue;
         }

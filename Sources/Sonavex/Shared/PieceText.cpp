@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkPieceText.h"
+#include "Sonavex/Shared/PieceText.h"
 
 #include <algorithm>
 #include <string>
@@ -9,7 +9,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/ASRConstants.h"
 
-namespace sonavex::chunk_text {
+namespace sonavex::piece_text {
 
 namespace {
 
@@ -19,7 +19,8 @@ bool isPunctuationOrSymbol(char32_t scalar) {
 
 }  // namespace
 
-std::optional<std::string_view> pieceOf(const TokenVocabulary& vocabulary, int token) {
+std::optional<std::string_view> pieceOf(const std::unordered_map<int, std::string>& vocabulary,
+                                        int token) {
     const auto found = vocabulary.find(token);
     if (found == vocabulary.end()) {
         return std::nullopt;
@@ -38,6 +39,18 @@ std::string_view withoutWordStart(std::string_view piece) {
     return piece.starts_with(' ') ? piece.substr(1) : piece;
 }
 
+std::string withWordMarksAsSpaces(std::string_view text) {
+    constexpr std::string_view mark = ASRConstants::sentencePieceWordBoundary;
+    std::string rendered;
+    rendered.reserve(text.size());
+    for (auto at = text.find(mark); at != std::string_view::npos; at = text.find(mark)) {
+        rendered.append(text.substr(0, at)).push_back(' ');
+        text.remove_prefix(at + mark.size());
+    }
+    rendered.append(text);
+    return rendered;
+}
+
 bool isPunctuationOrSymbols(std::string_view piece) {
     const std::u32string scalars = platform::text::unicodeScalars(piece);
     return !scalars.empty() && std::all_of(scalars.begin(), scalars.end(), isPunctuationOrSymbol);
@@ -48,4 +61,4 @@ bool equalIgnoringCase(std::string_view first, std::string_view second) {
                                                  platform::text::lowercased(second));
 }
 
-}  // namespace sonavex::chunk_text
+}  // namespace sonavex::piece_text
