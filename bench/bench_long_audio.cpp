@@ -34,15 +34,15 @@
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
+#include "FreeFrontEnd.h"
+
 namespace {
 
-using namespace testsupport::parakeet;
+using namespace bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int sampleRate = 16000;
 constexpr std::int64_t hourSamples = std::int64_t{3600} * sampleRate;
-constexpr int hiddenSize = 1024;
-constexpr int windowFrames = 188;
 constexpr int blankId = 8192;
 constexpr int firstToken = 5;
 constexpr int tokenKinds = 7;
@@ -88,32 +88,6 @@ struct HourRecording {
 const HourRecording& hour() {
     static const HourRecording recording;
     return recording;
-}
-
-// The front end: arrays kept and handed back, read only by their callers.
-ProgrammaticModel freePreprocessor() {
-    auto mel = MLMultiArray::make({1, melBins, maxWindowSamples / samplesPerMelHop + 1},
-                                  MLMultiArrayDataType::float32);
-    auto melLength = scalarInt32(maxWindowSamples / samplesPerMelHop + 1);
-    return {MLModelDescription::withFeatures({audioSignalInput(), intArray("audio_length", {1})},
-                                             {floatArray("mel"), intArray("mel_length", {1})}),
-            [mel, melLength](const MLFeatureProvider&, platform::ml::MLState*) {
-                return MLFeatureDictionary{
-                    {"mel", MLFeatureValue::fromMultiArray(mel)},
-                    {"mel_length", MLFeatureValue::fromMultiArray(melLength)}};
-            }};
-}
-
-ProgrammaticModel freeEncoder() {
-    auto frames = scriptedEncoderOutput(hiddenSize, windowFrames, windowFrames);
-    auto length = scalarInt32(windowFrames);
-    return {
-        MLModelDescription::withFeatures({floatArray("mel"), intArray("mel_length", {1})},
-                                         {floatArray("encoder"), intArray("encoder_length", {1})}),
-        [frames, length](const MLFeatureProvider&, platform::ml::MLState*) {
-            return MLFeatureDictionary{{"encoder", MLFeatureValue::fromMultiArray(frames)},
-                                       {"encoder_length", MLFeatureValue::fromMultiArray(length)}};
-        }};
 }
 
 // The per-step models keep their outputs per thread: the workers call them at once, and a

@@ -29,6 +29,8 @@
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
+#include "FreeFrontEnd.h"
+
 namespace {
 
 std::atomic<long> allocationCount{0};
@@ -97,11 +99,9 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
 
 namespace {
 
-using namespace testsupport::parakeet;
+using namespace bench;
 using platform::ml::MLModel;
 
-constexpr int hiddenSize = 1024;
-constexpr int windowFrames = 188;
 constexpr int blankId = 8192;
 constexpr int latinToken = 5;
 constexpr int cyrillicToken = 6;
@@ -296,33 +296,6 @@ void BM_PredictionNetworkThroughTheRuntime(benchmark::State& state) {
             inference.runPredictionNetwork(latinToken, decoderState, *models.decoder, inputs);
         benchmark::DoNotOptimize(projection.get());
     }
-}
-
-// The front end: the preprocessor and the encoder hand back arrays they keep, the encoder's
-// frames numbered as the joint model above reads them.
-ProgrammaticModel freePreprocessor() {
-    auto mel = MLMultiArray::make({1, melBins, maxWindowSamples / samplesPerMelHop + 1},
-                                  MLMultiArrayDataType::float32);
-    auto melLength = scalarInt32(maxWindowSamples / samplesPerMelHop + 1);
-    return {MLModelDescription::withFeatures({audioSignalInput(), intArray("audio_length", {1})},
-                                             {floatArray("mel"), intArray("mel_length", {1})}),
-            [mel, melLength](const MLFeatureProvider&, platform::ml::MLState*) {
-                return MLFeatureDictionary{
-                    {"mel", MLFeatureValue::fromMultiArray(mel)},
-                    {"mel_length", MLFeatureValue::fromMultiArray(melLength)}};
-            }};
-}
-
-ProgrammaticModel freeEncoder() {
-    auto frames = scriptedEncoderOutput(hiddenSize, windowFrames, windowFrames);
-    auto length = scalarInt32(windowFrames);
-    return {
-        MLModelDescription::withFeatures({floatArray("mel"), intArray("mel_length", {1})},
-                                         {floatArray("encoder"), intArray("encoder_length", {1})}),
-        [frames, length](const MLFeatureProvider&, platform::ml::MLState*) {
-            return MLFeatureDictionary{{"encoder", MLFeatureValue::fromMultiArray(frames)},
-                                       {"encoder_length", MLFeatureValue::fromMultiArray(length)}};
-        }};
 }
 
 struct FreeRecognizer {
