@@ -7,30 +7,16 @@
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelError.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace platform::ml;
+using testsupport::filled;
+using testsupport::valuesOf;
 
 namespace {
 
 using Type = MLMultiArrayDataType;
-
-std::shared_ptr<MLMultiArray> filled(MLShape shape, std::vector<double> values,
-                                     Type type = Type::float32) {
-    auto array = MLMultiArray::make(std::move(shape), type);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        array->setValue(static_cast<std::int64_t>(i), values[i]);
-    }
-    return array;
-}
-
-std::vector<double> valuesOf(const MLMultiArray& array) {
-    std::vector<double> values;
-    for (std::int64_t i = 0; i < array.count(); ++i) {
-        values.push_back(array.value(i));
-    }
-    return values;
-}
 
 void fillWith(MLMultiArray& array, double value) {
     for (std::int64_t i = 0; i < array.count(); ++i) {

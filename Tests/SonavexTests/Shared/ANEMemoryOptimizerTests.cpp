@@ -9,22 +9,16 @@
 
 #include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Shared/NeuralEnginePrefetch.h"
+#include "TestSupport/MultiArrayValues.h"
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLShape;
 using sonavex::ANEMemoryOptimizer;
 using sonavex::DiarizerError;
+using testsupport::valuesOf;
 using Type = platform::ml::MLMultiArrayDataType;
 
 namespace {
-
-std::vector<double> valuesOf(const MLMultiArray& array) {
-    std::vector<double> values;
-    for (std::int64_t i = 0; i < array.count(); ++i) {
-        values.push_back(array.value(i));
-    }
-    return values;
-}
 
 std::vector<float> ramp(std::size_t count) {
     std::vector<float> values(count);

@@ -5,21 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "TestSupport/MultiArrayValues.h"
+
 using platform::ml::MLMultiArray;
 using platform::ml::MLShape;
 using sonavex::copyData;
 using sonavex::resetData;
+using testsupport::valuesOf;
 using Type = platform::ml::MLMultiArrayDataType;
 
 namespace {
-
-std::vector<double> valuesOf(const MLMultiArray& array) {
-    std::vector<double> values;
-    for (std::int64_t i = 0; i < array.count(); ++i) {
-        values.push_back(array.value(i));
-    }
-    return values;
-}
 
 std::shared_ptr<MLMultiArray> numbered(MLShape shape, Type type = Type::float32) {
     auto array = MLMultiArray::make(std::move(shape), type);

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "ProcessingFailure.h"
 #include "Sonavex/Shared/ANEMemoryUtils.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
+using decodertest::failureOf;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using sonavex::EncoderFrameView;
@@ -17,16 +17,6 @@ using testsupport::parakeet::FeatureLayout;
 using testsupport::parakeet::scriptedEncoderOutput;
 
 namespace {
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const sonavex::ASRError& error) {
-        EXPECT_EQ(error.errorCase(), sonavex::ASRError::Case::processingFailed);
-        return error.detail();
-    }
-    return "no error";
-}
 
 // Frame values 1000 * t + h, so that every copied element names its place.
 std::shared_ptr<MLMultiArray> numberedOutput(int hidden, int frames, FeatureLayout layout) {

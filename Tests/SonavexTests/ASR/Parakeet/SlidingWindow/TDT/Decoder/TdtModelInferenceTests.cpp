@@ -3,17 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "ProcessingFailure.h"
 #include "Sonavex/Shared/ANEMemoryUtils.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
+#include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace testsupport::parakeet;
+using decodertest::failureOf;
 using platform::ml::MLModel;
 using platform::ml::MLMultiArray;
 using platform::ml::MLShape;
@@ -22,29 +23,11 @@ using sonavex::TdtJointBuffers;
 using sonavex::TdtJointDecision;
 using sonavex::TdtModelInference;
 using ::testing::ElementsAre;
+using testsupport::filled;
 
 namespace {
 
 constexpr int hidden = 8;
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const sonavex::ASRError& error) {
-        EXPECT_EQ(error.errorCase(), sonavex::ASRError::Case::processingFailed);
-        return error.detail();
-    }
-    return "no error";
-}
-
-std::shared_ptr<MLMultiArray> filled(MLShape shape, MLMultiArrayDataType type,
-                                     std::vector<double> values) {
-    auto array = MLMultiArray::make(std::move(shape), type);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        array->setValue(static_cast<std::int64_t>(i), values[i]);
-    }
-    return array;
-}
 
 // A joint model that declares and returns exactly the given outputs.
 std::shared_ptr<MLModel> jointReturning(const testsupport::TemporaryDirectory& folder,
@@ -66,22 +49,22 @@ std::shared_ptr<MLModel> jointReturning(const testsupport::TemporaryDirectory& f
 MLFeatureDictionary decision(int token, float probability, int duration) {
     return {
         {"token_id", MLFeatureValue::fromMultiArray(
-                         filled({1, 1, 1}, MLMultiArrayDataType::int32, {double(token)}))},
+                         filled({1, 1, 1}, {double(token)}, MLMultiArrayDataType::int32))},
         {"token_prob", MLFeatureValue::fromMultiArray(
-                           filled({1, 1, 1}, MLMultiArrayDataType::float32, {probability}))},
+                           filled({1, 1, 1}, {probability}, MLMultiArrayDataType::float32))},
         {"duration", MLFeatureValue::fromMultiArray(
-                         filled({1, 1, 1}, MLMultiArrayDataType::int32, {double(duration)}))},
+                         filled({1, 1, 1}, {double(duration)}, MLMultiArrayDataType::int32))},
     };
 }
 
 MLFeatureValue ints(std::vector<double> values) {
     return MLFeatureValue::fromMultiArray(filled({1, 1, static_cast<std::int64_t>(values.size())},
-                                                 MLMultiArrayDataType::int32, values));
+                                                 values, MLMultiArrayDataType::int32));
 }
 
 MLFeatureValue floats(std::vector<double> values) {
     return MLFeatureValue::fromMultiArray(filled({1, 1, static_cast<std::int64_t>(values.size())},
-                                                 MLMultiArrayDataType::float32, values));
+                                                 values, MLMultiArrayDataType::float32));
 }
 
 // One joint call on frame 0 of a small encoder output.
@@ -202,14 +185,14 @@ TEST(TdtModelInferenceTest, BothProjectionLayoutsNormalizeIntoThePaddedJointInpu
     for (const MLShape& shape : {MLShape{1, 640, 1}, MLShape{1, 1, 640}}) {
         sonavex::resetData(*destination, -1);
         const auto returned = TdtModelInference::normalizeDecoderProjection(
-            *filled(shape, MLMultiArrayDataType::float32, values), destination);
+            *filled(shape, values, MLMultiArrayDataType::float32), destination);
         EXPECT_EQ(returned, destination);
         for (std::int64_t i = 0; i < 640; ++i) {
             ASSERT_EQ(destination->value(i), values[static_cast<std::size_t>(i)]);
         }
     }
     const auto fresh = TdtModelInference::normalizeDecoderProjection(
-        *filled({1, 1, 640}, MLMultiArrayDataType::float32, values));
+        *filled({1, 1, 640}, values, MLMultiArrayDataType::float32));
     EXPECT_EQ(fresh->shape(), (MLShape{1, 640, 1}));
     EXPECT_EQ(fresh->value(639), values[639]);
 }

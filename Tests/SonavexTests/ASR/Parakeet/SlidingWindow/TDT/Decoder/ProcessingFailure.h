@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Sonavex/ASR/Parakeet/ASRError.h"
+
+namespace decodertest {
+
+// The detail of the processing failure the action throws, or "no error" when it throws
+// none; any other kind of recognizer error fails the test.
+inline std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const sonavex::ASRError& error) {
+        EXPECT_EQ(error.errorCase(), sonavex::ASRError::Case::processingFailed);
+        return error.detail();
+    }
+    return "no error";
+}
+
+}  // namespace decodertest

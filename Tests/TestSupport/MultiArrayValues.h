@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Platform/ML/MLMultiArray.h"
+
+namespace testsupport {
+
+// A new array whose first elements, in logical order, are the values; the rest stay zero.
+inline std::shared_ptr<platform::ml::MLMultiArray> filled(
+    platform::ml::MLShape shape, const std::vector<double>& values,
+    platform::ml::MLMultiArrayDataType type = platform::ml::MLMultiArrayDataType::float32) {
+    auto array = platform::ml::MLMultiArray::make(std::move(shape), type);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        array->setValue(static_cast<std::int64_t>(i), values[i]);
+    }
+    return array;
+}
+
+// Every element of the array in logical order, whatever its type and layout.
+inline std::vector<double> valuesOf(const platform::ml::MLMultiArray& array) {
+    std::vector<double> values;
+    for (std::int64_t i = 0; i < array.count(); ++i) {
+        values.push_back(array.value(i));
+    }
+    return values;
+}
+
+}  // namespace testsupport
