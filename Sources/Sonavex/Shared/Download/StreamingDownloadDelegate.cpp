@@ -230,15 +230,7 @@ void StreamingDownloadDelegate::didReceiveData(std::string_view chunk) {
         return;
     }
     if (failed) {
-        std::shared_ptr<platform::net::URLSessionDataTask> task;
-        {
-            std::lock_guard lock(mutex_);
-            state_.cancelled = true;
-            task = state_.task;
-        }
-        if (task) {
-            task->cancel();
-        }
+        cancel();
     }
 }
 

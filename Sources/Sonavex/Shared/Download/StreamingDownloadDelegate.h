@@ -45,7 +45,7 @@ class StreamingDownloadDelegate : public std::enable_shared_from_this<StreamingD
     void attach(std::promise<platform::net::HTTPURLResponse> continuation,
                 std::shared_ptr<platform::net::URLSessionDataTask> task);
 
-    // The caller's task was cancelled: cancels the transfer.
+    // Cancels the transfer: the caller's task was cancelled, or the file could not be written.
     void cancel();
 
     // One stall check, run by the watchdog: cancels the transfer when fewer than
