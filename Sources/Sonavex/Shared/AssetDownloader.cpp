@@ -1,6 +1,7 @@
 #include "Sonavex/Shared/AssetDownloader.h"
 
 #include "Platform/Files/FileManager.h"
+#include "Sonavex/Shared/TemporaryFileGuard.h"
 
 namespace sonavex {
 
@@ -9,22 +10,6 @@ namespace {
 bool isSuccess(const platform::net::HTTPURLResponse& response) {
     return response.statusCode >= 200 && response.statusCode <= 299;
 }
-
-// Removes the temporary file of a file-mode transfer unless it was handed on, so that no
-// failure leaves it behind.
-class TemporaryFileGuard {
-  public:
-    explicit TemporaryFileGuard(std::filesystem::path file) : file_(std::move(file)) {}
-    ~TemporaryFileGuard() {
-        std::error_code ignored;
-        std::filesystem::remove(file_, ignored);
-    }
-    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-
-  private:
-    std::filesystem::path file_;
-};
 
 }  // namespace
 
@@ -71,6 +56,7 @@ std::filesystem::path AssetDownloader::ensure(const Descriptor& descriptor,
     } else {
         const auto& file = std::get<TransferMode::File>(descriptor.transferMode.value);
         auto [temporaryFile, response] = session.download(descriptor.remoteURL);
+        // Whatever the mover leaves of the downloaded file goes, as it does on a failure.
         TemporaryFileGuard guard(temporaryFile);
         if (!isSuccess(response)) {
             throw Error::invalidResponse(descriptor.description, response.statusCode);

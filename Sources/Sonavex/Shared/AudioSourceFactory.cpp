@@ -12,6 +12,7 @@
 #include "Platform/System/TemporaryFiles.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/Shared/AudioSourceError.h"
+#include "Sonavex/Shared/TemporaryFileGuard.h"
 
 namespace sonavex {
 
@@ -28,27 +29,6 @@ namespace {
 
 constexpr std::uint32_t inputPieceFrames = 16384;
 constexpr std::int64_t minimumOutputFrames = 1024;
-
-// Removes the temporary file unless the creation succeeded, so that failures leave no
-// orphaned files in the temporary folder.
-class TemporaryFileGuard {
-  public:
-    explicit TemporaryFileGuard(std::filesystem::path path) : path_(std::move(path)) {}
-    ~TemporaryFileGuard() {
-        if (!kept_) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
-    }
-    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-
-    void keep() { kept_ = true; }
-
-  private:
-    std::filesystem::path path_;
-    bool kept_ = false;
-};
 
 std::string rateText(double rate) {
     return platform::text::shortestDecimal(rate);
