@@ -1,9 +1,8 @@
 #include "Sonavex/ModelNamesLuxTts.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
+#include "Platform/Text/CaseMapping.h"
 #include "Sonavex/ModelNamesSupport.h"
 
 namespace sonavex::ModelNames::LuxTts {
@@ -19,10 +18,7 @@ std::string trimmedLowercase(std::string_view text) {
         return {};
     }
     const auto last = text.find_last_not_of(whiteSpace);
-    std::string result(text.substr(first, last - first + 1));
-    std::ranges::transform(result, result.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
+    return platform::text::lowercasedASCII(text.substr(first, last - first + 1));
 }
 
 }  // namespace

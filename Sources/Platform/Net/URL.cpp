@@ -7,6 +7,8 @@
 #include <charconv>
 #include <memory>
 
+#include "Platform/Text/CaseMapping.h"
+
 namespace platform::net {
 
 namespace {
@@ -70,13 +72,6 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which) {
     return result;
 }
 
-std::string lowercased(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
 // The authority as written: between "://" and the first "/", "?" or "#".
 std::string_view writtenAuthority(std::string_view text, std::size_t schemeLength) {
     const auto start = schemeLength + 3;
@@ -93,7 +88,7 @@ std::optional<URL> URL::parse(std::string_view text) {
     }
     URL url;
     url.text_ = std::string(text);
-    url.scheme_ = lowercased(*scheme);
+    url.scheme_ = platform::text::lowercasedASCII(*scheme);
 
     const auto authority = writtenAuthority(text, scheme->size());
     const auto hostStart = authority.rfind('@');

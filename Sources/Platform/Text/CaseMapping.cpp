@@ -13,10 +13,7 @@ namespace platform::text {
 
 std::string lowercased(std::string_view utf8) {
     if (isASCII(utf8)) {
-        std::string lower(utf8);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-        return lower;
+        return lowercasedASCII(utf8);
     }
     const std::string text = repairedUTF8(utf8);
     std::string lower;
@@ -29,6 +26,13 @@ std::string lowercased(std::string_view utf8) {
     if (U_FAILURE(status)) {
         throw std::runtime_error(std::string("cannot lowercase text: ") + u_errorName(status));
     }
+    return lower;
+}
+
+std::string lowercasedASCII(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
     return lower;
 }
 

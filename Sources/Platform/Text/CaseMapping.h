@@ -10,4 +10,8 @@ namespace platform::text {
 // word becomes the final form. Ill-formed bytes are first replaced with U+FFFD.
 std::string lowercased(std::string_view utf8);
 
+// The text with only the ASCII letters A to Z lowercased and every other byte kept, whatever
+// the locale: the case rule of names in protocols, file names and settings.
+std::string lowercasedASCII(std::string_view text);
+
 }  // namespace platform::text

@@ -1,7 +1,6 @@
 #include "Sonavex/Shared/AudioSourceError.h"
 
-#include <algorithm>
-#include <cctype>
+#include "Platform/Text/CaseMapping.h"
 
 namespace sonavex {
 
@@ -14,11 +13,8 @@ AudioSourceError AudioSourceError::processingFailed(const std::string& message) 
 
 AudioSourceError AudioSourceError::failedToAllocateBuffer(std::string_view kind,
                                                           std::int64_t requestedFrames) {
-    std::string lowered(kind);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
-    return processingFailed("Failed to allocate " + lowered + " buffer (" +
-                            std::to_string(requestedFrames) + " frames)");
+    return processingFailed("Failed to allocate " + platform::text::lowercasedASCII(kind) +
+                            " buffer (" + std::to_string(requestedFrames) + " frames)");
 }
 
 }  // namespace sonavex

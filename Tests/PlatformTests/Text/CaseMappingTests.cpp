@@ -23,3 +23,10 @@ TEST(CaseMappingTest, LowercasesEveryScriptWithTheFullMapping) {
         EXPECT_EQ(lowercased(c.text), c.lower) << c.text;
     }
 }
+
+TEST(CaseMappingTest, LowercasesOnlyTheASCIILettersWhenAskedForASCII) {
+    using platform::text::lowercasedASCII;
+    EXPECT_EQ(lowercasedASCII("Text/HTML; Charset=UTF-8 [@Z`]"), "text/html; charset=utf-8 [@z`]");
+    // Other bytes stay as they are, well-formed or not.
+    EXPECT_EQ(lowercasedASCII("\xC3\x89T\xC3\x89 x\xFF"), "\xC3\x89t\xC3\x89 x\xFF");
+}

@@ -1,7 +1,5 @@
 #include "Sonavex/Shared/Download/FileDownloader.h"
 
-#include <algorithm>
-#include <cctype>
 #include <future>
 #include <stop_token>
 
@@ -10,6 +8,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Net/URLSession.h"
 #include "Platform/System/TemporaryFiles.h"
+#include "Platform/Text/CaseMapping.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/RetryPolicy.h"
@@ -56,16 +55,15 @@ bool isSuccess(int statusCode) {
 
 // The reason to refuse an answer whose content type is an HTML page; none otherwise.
 std::optional<std::string> htmlContentTypeReason(const HTTPURLResponse& response) {
-    auto contentType = response.value("Content-Type");
-    if (!contentType) {
+    const auto written = response.value("Content-Type");
+    if (!written) {
         return std::nullopt;
     }
-    std::transform(contentType->begin(), contentType->end(), contentType->begin(),
-                   [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
-    if (contentType->find("text/html") == std::string::npos) {
+    const std::string contentType = platform::text::lowercasedASCII(*written);
+    if (contentType.find("text/html") == std::string::npos) {
         return std::nullopt;
     }
-    return "server returned Content-Type: " + *contentType;
+    return "server returned Content-Type: " + contentType;
 }
 
 // A 429 or 503 answer: rateLimited, wrapped with the server's requested wait when it named one.

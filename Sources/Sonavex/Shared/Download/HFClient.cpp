@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Time/Clock.h"
 #include "Sonavex/ModelRegistry.h"
@@ -23,13 +23,6 @@ constexpr std::size_t kSnippetCharacters = 100;
 
 std::atomic<bool> offlineSwitch = false;
 
-std::string lowercasedASCII(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
-    return lowered;
-}
-
 std::string_view trimmingCharacters(std::string_view text, std::string_view characters) {
     const auto first = text.find_first_not_of(characters);
     if (first == std::string_view::npos) {
@@ -40,7 +33,7 @@ std::string_view trimmingCharacters(std::string_view text, std::string_view char
 
 // Whether the parameters of one link (the text after its ">") name the relation "next".
 bool namesNextRelation(std::string_view parameters) {
-    const std::string lowered = lowercasedASCII(parameters);
+    const std::string lowered = platform::text::lowercasedASCII(parameters);
     const auto rel = lowered.find("rel=");
     if (rel == std::string::npos) {
         return false;
@@ -71,7 +64,7 @@ std::optional<int> numberIn(std::string_view text, std::size_t minDigits, std::s
 
 std::optional<unsigned> nameIndex(std::string_view name,
                                   const std::vector<std::string_view>& names) {
-    const std::string lowered = lowercasedASCII(name);
+    const std::string lowered = platform::text::lowercasedASCII(name);
     const auto found = std::find(names.begin(), names.end(), lowered);
     return found == names.end() ? std::nullopt
                                 : std::optional(static_cast<unsigned>(found - names.begin()));
@@ -190,8 +183,8 @@ std::optional<platform::net::URL> HFClient::nextPageURL(
 }
 
 bool HFClient::looksLikeHTML(std::string_view body) {
-    const std::string start =
-        lowercasedASCII(trimmingWhitespaceAndNewlines(body.substr(0, kSniffLength)));
+    const std::string start = platform::text::lowercasedASCII(
+        trimmingWhitespaceAndNewlines(body.substr(0, kSniffLength)));
     return start.starts_with("<!doctype html") || start.starts_with("<html") ||
            start.starts_with("<?xml");
 }

@@ -2,8 +2,8 @@
 // content hashes match the hub's listing are kept, everything else goes.
 
 #include <algorithm>
-#include <cctype>
 
+#include "Platform/Text/CaseMapping.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
 #include "Sonavex/Shared/Download/RepositoryPaths.h"
@@ -55,12 +55,6 @@ std::optional<std::string> bundleOf(const std::string& relativePath) {
         start = end + 1;
     }
     return std::nullopt;
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool isHexDigest(const std::string& digest, std::size_t length) {
@@ -213,7 +207,7 @@ bool ModelCache::hasMatchingContent(const RemoteFile& file, const fs::path& loca
         return false;
     }
     const bool isLargeFile = file.contentID->idCase == RemoteFile::ContentID::Case::lfsSHA256;
-    const std::string digest = lowercased(file.contentID->value);
+    const std::string digest = platform::text::lowercasedASCII(file.contentID->value);
     if (!isHexDigest(digest, isLargeFile ? 64 : 40)) {
         return false;
     }

@@ -2,12 +2,12 @@
 // through the model hub, with the vocabulary fetched on its own when the download left none.
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Net/URL.h"
+#include "Platform/Text/CaseMapping.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
@@ -45,12 +45,6 @@ std::vector<DownloadSpec> downloadSpecs(AsrModelVersion version,
             {files.joint, neuralEngine}};
 }
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The version whose cache folder the path names, the first of the search order that it
 // contains; v3 when it names none.
 AsrModelVersion versionNamedIn(const fs::path& folder) {
@@ -59,9 +53,10 @@ AsrModelVersion versionNamedIn(const fs::path& folder) {
         AsrModelVersion::vellix,     AsrModelVersion::ultra, AsrModelVersion::quorin2,
         AsrModelVersion::tdtJa,
     };
-    const std::string path = lowercased(folder.string());
+    const std::string path = platform::text::lowercasedASCII(folder.string());
     for (const auto version : searchOrder) {
-        if (path.find(lowercased(std::string(cacheFolderName(version)))) != std::string::npos) {
+        if (path.find(platform::text::lowercasedASCII(cacheFolderName(version))) !=
+            std::string::npos) {
             return version;
         }
     }
