@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Platform/Text/CaseMapping.h"
+#include "Platform/Text/Trimming.h"
 #include "Sonavex/ModelNamesSupport.h"
 
 namespace sonavex::ModelNames::LuxTts {
@@ -12,13 +13,7 @@ namespace {
 constexpr const char* variantVariable = "SONAVEX_LUXTTS_VARIANT";
 
 std::string trimmedLowercase(std::string_view text) {
-    constexpr std::string_view whiteSpace = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(whiteSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(whiteSpace);
-    return platform::text::lowercasedASCII(text.substr(first, last - first + 1));
+    return platform::text::lowercasedASCII(platform::text::trimmingCharacters(text, " \t\n\r\v\f"));
 }
 
 }  // namespace

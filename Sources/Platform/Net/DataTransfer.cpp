@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Platform/Net/ProxySelection.h"
+#include "Platform/Text/Trimming.h"
 
 namespace platform::net {
 
@@ -15,12 +16,7 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kMaximumRedirects = 20;
 
 std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+    return platform::text::trimmingCharacters(text, " \t\r\n");
 }
 
 // The status code of a status line such as "HTTP/1.1 206 Partial Content" or "HTTP/2 200".

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <utility>
 
+#include "Platform/Text/Trimming.h"
+
 namespace platform::system {
 
 namespace {
@@ -16,12 +18,7 @@ std::mutex overrideMutex;
 std::optional<HostFacts> overriddenFacts;
 
 std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view whitespace = " \t\r\n";
-    const auto first = text.find_first_not_of(whitespace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
+    return platform::text::trimmingCharacters(text, " \t\r\n");
 }
 
 std::optional<std::string> nonEmpty(std::string_view text) {

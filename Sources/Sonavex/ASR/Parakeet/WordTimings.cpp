@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/Text/Trimming.h"
 #include "Sonavex/Shared/PieceText.h"
 
 namespace sonavex {
@@ -20,15 +21,6 @@ std::optional<std::string_view> wordOpening(std::string_view piece) {
         return std::nullopt;
     }
     return piece_text::withoutWordStart(piece);
-}
-
-// Only spaces and tabs: a line break inside a word is kept.
-std::string_view trimmedOfSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 class WordCollector {
@@ -54,7 +46,8 @@ class WordCollector {
 
   private:
     void emit() {
-        const auto trimmed = trimmedOfSpacesAndTabs(word_.word);
+        // Only spaces and tabs: a line break inside a word is kept.
+        const auto trimmed = platform::text::trimmingCharacters(word_.word, " \t");
         if (!trimmed.empty()) {
             words_.push_back({std::string(trimmed), word_.startTime, word_.endTime});
         }

@@ -9,6 +9,7 @@
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Time/Clock.h"
 #include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
@@ -23,14 +24,6 @@ constexpr std::size_t kSnippetCharacters = 100;
 
 std::atomic<bool> offlineSwitch = false;
 
-std::string_view trimmingCharacters(std::string_view text, std::string_view characters) {
-    const auto first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(characters) - first + 1);
-}
-
 // Whether the parameters of one link (the text after its ">") name the relation "next".
 bool namesNextRelation(std::string_view parameters) {
     const std::string lowered = platform::text::lowercasedASCII(parameters);
@@ -40,7 +33,8 @@ bool namesNextRelation(std::string_view parameters) {
     }
     std::string_view value = std::string_view(lowered).substr(rel + 4);
     value = value.substr(0, value.find(';'));
-    value = trimmingCharacters(trimmingCharacters(value, " \t"), "\"");
+    value =
+        platform::text::trimmingCharacters(platform::text::trimmingCharacters(value, " \t"), "\"");
     while (!value.empty()) {
         const auto space = value.find(' ');
         if (value.substr(0, space) == "next") {

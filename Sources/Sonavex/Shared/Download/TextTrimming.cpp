@@ -1,8 +1,7 @@
 #include "Sonavex/Shared/Download/TextTrimming.h"
 
-#include <algorithm>
-
 #include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace sonavex {
@@ -23,11 +22,8 @@ bool isWellFormedUTF8(std::string_view bytes) {
 }
 
 std::string trimmingWhitespaceAndNewlines(std::string_view utf8) {
-    const std::u32string scalars = platform::text::unicodeScalars(utf8);
-    const auto first = std::find_if_not(scalars.begin(), scalars.end(), isWhitespaceOrNewline);
-    const auto last = std::find_if_not(scalars.rbegin(), std::make_reverse_iterator(first),
-                                       isWhitespaceOrNewline);
-    return platform::text::utf8(std::u32string(first, last.base()));
+    return platform::text::utf8(platform::text::trimmingScalars(
+        platform::text::unicodeScalars(utf8), isWhitespaceOrNewline));
 }
 
 }  // namespace sonavex

@@ -3,12 +3,12 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "Platform/Concurrency/Task.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/MLArrayCache.h"
@@ -39,11 +39,8 @@ void clearSharedArrayCacheInBackground() {
 
 // Line breaks stay: only spaces (general category Zs) and tabs are trimmed.
 std::string trimmingSpacesAndTabs(std::string_view text) {
-    using platform::text::isSpaceOrTab;
-    const std::u32string scalars = platform::text::unicodeScalars(text);
-    const auto first = std::find_if_not(scalars.begin(), scalars.end(), isSpaceOrTab);
-    const auto last = std::find_if_not(scalars.rbegin(), scalars.rend(), isSpaceOrTab).base();
-    return first < last ? platform::text::utf8(std::u32string_view(&*first, last - first)) : "";
+    return platform::text::utf8(platform::text::trimmingScalars(
+        platform::text::unicodeScalars(text), platform::text::isSpaceOrTab));
 }
 
 }  // namespace

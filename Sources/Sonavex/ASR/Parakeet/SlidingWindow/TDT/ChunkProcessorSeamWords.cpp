@@ -2,7 +2,6 @@
 // capitalised as if it began a sentence. Of two nearby forms that differ only in letter case
 // the all-lowercase one is kept.
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/Normalization.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
@@ -37,10 +37,7 @@ void describe(Word& word, std::string_view text) {
     const std::u32string scalars = platform::text::unicodeScalars(text);
     word.endsSentence = !scalars.empty() && std::u32string_view(U".?!:").find(scalars.back()) !=
                                                 std::u32string_view::npos;
-    const auto first = std::find_if_not(scalars.begin(), scalars.end(), isTrimmed);
-    const auto last = std::find_if_not(scalars.rbegin(), scalars.rend(), isTrimmed).base();
-    word.core =
-        first < last ? platform::text::utf8(std::u32string_view(&*first, last - first)) : "";
+    word.core = platform::text::utf8(platform::text::trimmingScalars(scalars, isTrimmed));
 }
 
 std::vector<Word> wordsOf(const std::vector<ChunkToken>& tokens,

@@ -14,6 +14,7 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/Shared/ASRConstants.h"
@@ -57,19 +58,8 @@ bool isContinuationPiece(std::string_view piece) {
     return !isWordStartPiece(piece) && !AsrManager::isPunctuationPiece(piece);
 }
 
-template <typename Predicate>
-std::u32string_view trimmed(std::u32string_view scalars, Predicate&& trims) {
-    while (!scalars.empty() && trims(scalars.front())) {
-        scalars.remove_prefix(1);
-    }
-    while (!scalars.empty() && trims(scalars.back())) {
-        scalars.remove_suffix(1);
-    }
-    return scalars;
-}
-
 std::u32string_view trimmedOfWhitespace(std::u32string_view scalars) {
-    return trimmed(scalars, isSpaceOrTab);
+    return platform::text::trimmingScalars(scalars, isSpaceOrTab);
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -181,7 +171,7 @@ std::string AsrManager::wordCore(Pieces pieces) {
     replaceAll(text, wordMark, " ");
     replaceAll(text, "\xE2\x80\x99", "'");
     const std::u32string scalars = platform::text::unicodeScalars(platform::text::lowercased(text));
-    return platform::text::utf8(trimmed(
+    return platform::text::utf8(platform::text::trimmingScalars(
         scalars, [](char32_t scalar) { return isSpaceOrTab(scalar) || isPunctuation(scalar); }));
 }
 
