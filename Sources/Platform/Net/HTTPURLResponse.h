@@ -17,6 +17,9 @@ struct HTTPURLResponse {
     int statusCode = 0;
     HTTPHeaders headers;
 
+    // A status from 200 to 299: the server did what was asked.
+    bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
+
     // Header lookup ignores the letter case of the name.
     std::optional<std::string> value(std::string_view field) const { return headers.value(field); }
 

@@ -5,14 +5,6 @@
 
 namespace sonavex {
 
-namespace {
-
-bool isSuccess(const platform::net::HTTPURLResponse& response) {
-    return response.statusCode >= 200 && response.statusCode <= 299;
-}
-
-}  // namespace
-
 AssetDownloader::Error::Error(Case errorCase, std::string description, int statusCode)
     : std::runtime_error("Unexpected response (status " + std::to_string(statusCode) +
                          ") while downloading " + description),
@@ -49,7 +41,7 @@ std::filesystem::path AssetDownloader::ensure(const Descriptor& descriptor,
 
     if (const auto* data = std::get_if<TransferMode::Data>(&descriptor.transferMode.value)) {
         auto [body, response] = session.data(descriptor.remoteURL);
-        if (!isSuccess(response)) {
+        if (!response.isSuccess()) {
             throw Error::invalidResponse(descriptor.description, response.statusCode);
         }
         data->writer(body, destination);
@@ -58,7 +50,7 @@ std::filesystem::path AssetDownloader::ensure(const Descriptor& descriptor,
         auto [temporaryFile, response] = session.download(descriptor.remoteURL);
         // Whatever the mover leaves of the downloaded file goes, as it does on a failure.
         TemporaryFileGuard guard(temporaryFile);
-        if (!isSuccess(response)) {
+        if (!response.isSuccess()) {
             throw Error::invalidResponse(descriptor.description, response.statusCode);
         }
         file.mover(temporaryFile, destination);
@@ -74,7 +66,7 @@ std::string AssetDownloader::fetchData(const platform::net::URL& url,
                                        const AppLogger& logger) {
     logger.debug("Fetching " + description + " from " + url.absoluteString());
     auto [body, response] = session.data(url);
-    if (!isSuccess(response)) {
+    if (!response.isSuccess()) {
         throw Error::invalidResponse(description, response.statusCode);
     }
     return std::move(body);

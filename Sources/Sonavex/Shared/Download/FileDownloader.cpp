@@ -49,10 +49,6 @@ std::optional<std::string> readValidator(const fs::path& file) {
     }
 }
 
-bool isSuccess(int statusCode) {
-    return statusCode >= 200 && statusCode <= 299;
-}
-
 // The reason to refuse an answer whose content type is an HTML page; none otherwise.
 std::optional<std::string> htmlContentTypeReason(const HTTPURLResponse& response) {
     const auto written = response.value("Content-Type");
@@ -85,7 +81,7 @@ bool isRateLimitStatus(int statusCode) {
 // file; a resumed (206) answer leaves the validator of the response that started the file.
 FileDownloader::ResponseCallback validatorCapture(const fs::path& validatorFile) {
     return [validatorFile](const HTTPURLResponse& response) {
-        if (response.statusCode == 206 || !isSuccess(response.statusCode)) {
+        if (response.statusCode == 206 || !response.isSuccess()) {
             return;
         }
         if (const auto validator = FileDownloader::resumeValidator(response)) {
@@ -160,7 +156,7 @@ fs::path runAttempt(const AttemptSettings& settings, int attempt) {
         FileDownloader::clearPartialDownload(settings.partialFile);
         throw DownloadError::invalidArtifact(path, "server rejected resume range (416)");
     }
-    if (!isSuccess(status)) {
+    if (!response.isSuccess()) {
         throw DownloadError::downloadFailed(path, platform::Error::http(status));
     }
     try {
@@ -213,7 +209,7 @@ std::string FileDownloader::fetchData(
             if (isRateLimitStatus(response.statusCode)) {
                 throwRateLimited(response, "fetching " + description);
             }
-            if (!isSuccess(response.statusCode)) {
+            if (!response.isSuccess()) {
                 throw DownloadError::downloadFailed(description,
                                                     platform::Error::http(response.statusCode));
             }

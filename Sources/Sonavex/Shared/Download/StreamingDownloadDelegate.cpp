@@ -41,10 +41,6 @@ std::optional<std::int64_t> contentRangeStart(std::string_view value) {
     return integer(value.substr(0, value.find('-')));
 }
 
-bool isSuccess(int statusCode) {
-    return statusCode >= 200 && statusCode <= 299;
-}
-
 }  // namespace
 
 StreamingDownloadDelegate::StreamingDownloadDelegate(std::filesystem::path destination,
@@ -153,7 +149,7 @@ platform::net::ResponseDisposition StreamingDownloadDelegate::didReceiveResponse
     if (onResponse_) {
         onResponse_(response);
     }
-    if (!isSuccess(response.statusCode)) {
+    if (!response.isSuccess()) {
         // The body of an error status is dropped; the attempt judges the status.
         return platform::net::ResponseDisposition::allow;
     }
