@@ -96,11 +96,6 @@ bool allScalarsIn(std::string_view piece, Script script, bool ignoringWordBounda
     return true;
 }
 
-// The word-start marks belong to the tokenizer, not to any script.
-bool isWrittenIn(const std::string& piece, Script script) {
-    return allScalarsIn(piece, script, true);
-}
-
 float softmaxProbability(std::span<const float> logits, float chosenLogit) {
     const float largest = *std::max_element(logits.begin(), logits.end());
     if (!std::isfinite(largest)) {
@@ -121,6 +116,10 @@ float softmaxProbability(std::span<const float> logits, float chosenLogit) {
 
 bool TokenLanguageFilter::matches(std::string_view piece, Script script) {
     return allScalarsIn(piece, script, false);
+}
+
+bool TokenLanguageFilter::isWrittenIn(std::string_view piece, Script script) {
+    return allScalarsIn(piece, script, true);
 }
 
 std::optional<TokenLanguageFilter::Choice> TokenLanguageFilter::filterTopK(

@@ -26,6 +26,11 @@ struct TokenLanguageFilter {
     // The word-start mark belongs to no script, and neither does ill-formed UTF-8.
     static bool matches(std::string_view piece, Script script);
 
+    // Whether the piece, its word-start marks left aside, is written in the script: the
+    // marks belong to the tokenizer, not to any script. The test allocates nothing, so that a
+    // decoder can make it at every step.
+    static bool isWrittenIn(std::string_view piece, Script script);
+
     // Looks at the candidates both lists cover. Returns nothing when none of them is written in
     // the script; on equal logits the earlier candidate wins.
     static std::optional<Choice> filterTopK(std::span<const int> topKIds,

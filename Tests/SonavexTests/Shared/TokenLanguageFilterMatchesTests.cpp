@@ -37,3 +37,18 @@ TEST(TokenLanguageFilterMatchesTest, EveryScalarMustBelongToTheScript) {
         EXPECT_EQ(TokenLanguageFilter::matches(c.piece, Script::greek), c.greek) << c.piece;
     }
 }
+
+TEST(TokenLanguageFilterMatchesTest, APieceIsWrittenInAScriptWithItsWordMarksLeftAside) {
+    const std::string mark = "\xE2\x96\x81";
+    EXPECT_TRUE(
+        TokenLanguageFilter::isWrittenIn(mark + "\xD0\xBC\xD0\xB8\xD1\x80", Script::cyrillic));
+    EXPECT_TRUE(TokenLanguageFilter::isWrittenIn("a" + mark + mark + "b" + mark, Script::latin));
+    EXPECT_TRUE(TokenLanguageFilter::isWrittenIn(mark, Script::greek));
+    EXPECT_FALSE(TokenLanguageFilter::isWrittenIn(mark + "caf\xC3\xA9", Script::cyrillic));
+    EXPECT_FALSE(TokenLanguageFilter::isWrittenIn(mark + "a\xFF", Script::latin));
+    // A mark cut short is ill-formed text, not a mark.
+    EXPECT_FALSE(
+        TokenLanguageFilter::isWrittenIn("\xE2\x96"
+                                         "a",
+                                         Script::latin));
+}

@@ -23,21 +23,6 @@ bool isOnlyWordMarks(std::string_view piece) {
     return piece.empty();
 }
 
-// Whether the piece, its word-start marks left aside, is written in the script. The text
-// between the marks is tested in place, so the per-step test allocates nothing.
-bool isWrittenIn(std::string_view piece, Script script) {
-    while (true) {
-        const auto mark = piece.find(wordMark);
-        if (!TokenLanguageFilter::matches(piece.substr(0, mark), script)) {
-            return false;
-        }
-        if (mark == std::string_view::npos) {
-            return true;
-        }
-        piece.remove_prefix(mark + wordMark.size());
-    }
-}
-
 // The softmax probability of one logit over all of them; 0 when the sum is not positive.
 float softmaxProbability(std::span<const float> logits, float chosen) {
     const float largest = *std::max_element(logits.begin(), logits.end());
@@ -67,7 +52,7 @@ void TdtDecoderV3::tokenLanguageFilter(int& label, float& score, std::span<const
     }
     const auto piece = piece_text::pieceOf(*vocabulary, label);
     const Script wanted = script(*language);
-    if (!piece || isOnlyWordMarks(*piece) || isWrittenIn(*piece, wanted)) {
+    if (!piece || isOnlyWordMarks(*piece) || TokenLanguageFilter::isWrittenIn(*piece, wanted)) {
         return;
     }
     if (const auto choice =
@@ -92,7 +77,7 @@ void TdtDecoderV3::applyEnglishBlocklist(int& label, float& score, std::span<con
             continue;
         }
         const auto piece = piece_text::pieceOf(*vocabulary, candidate);
-        if (!piece || !isWrittenIn(*piece, Script::latin)) {
+        if (!piece || !TokenLanguageFilter::isWrittenIn(*piece, Script::latin)) {
             continue;
         }
         if (!best || topKLogits[index] > topKLogits[*best]) {
