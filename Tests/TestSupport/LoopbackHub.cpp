@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <stdexcept>
+
+#include "Platform/Text/NumberParsing.h"
 
 namespace testsupport {
 
@@ -31,12 +32,7 @@ struct Range {
 enum class RangeRequest { none, satisfiable, unsatisfiable };
 
 std::optional<std::uint64_t> number(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return platform::text::wholeNumber<std::uint64_t>(text);
 }
 
 // A single "bytes=" range of a file of `size` bytes. Several ranges are ignored, as HTTP

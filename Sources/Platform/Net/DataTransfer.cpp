@@ -1,10 +1,10 @@
 #include "Platform/Net/DataTransfer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "Platform/Net/ProxySelection.h"
+#include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/Trimming.h"
 
 namespace platform::net {
@@ -29,12 +29,7 @@ std::optional<int> statusCode(std::string_view line) {
         return std::nullopt;
     }
     const auto code = trimmed(line.substr(space + 1)).substr(0, 3);
-    int value = 0;
-    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), value);
-    if (error != std::errc() || end != code.data() + code.size() || code.size() != 3) {
-        return std::nullopt;
-    }
-    return value;
+    return code.size() == 3 ? platform::text::wholeNumber<int>(code) : std::nullopt;
 }
 
 time::Clock::Duration seconds(double value) {

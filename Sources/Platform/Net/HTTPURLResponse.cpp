@@ -1,6 +1,6 @@
 #include "Platform/Net/HTTPURLResponse.h"
 
-#include <charconv>
+#include "Platform/Text/NumberParsing.h"
 
 namespace platform::net {
 
@@ -9,13 +9,8 @@ std::int64_t HTTPURLResponse::expectedContentLength() const {
     if (!length) {
         return -1;
     }
-    std::int64_t value = -1;
-    const auto [end, error] =
-        std::from_chars(length->data(), length->data() + length->size(), value);
-    if (error != std::errc() || end != length->data() + length->size() || value < 0) {
-        return -1;
-    }
-    return value;
+    const auto value = platform::text::wholeNumber<std::int64_t>(*length);
+    return value && *value >= 0 ? *value : -1;
 }
 
 }  // namespace platform::net

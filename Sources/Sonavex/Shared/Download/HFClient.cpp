@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Time/Clock.h"
 #include "Sonavex/ModelRegistry.h"
@@ -46,14 +46,10 @@ bool namesNextRelation(std::string_view parameters) {
 }
 
 std::optional<int> numberIn(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    const auto digits = static_cast<std::size_t>(end - text.data());
-    if (error != std::errc() || digits != text.size() || digits < minDigits || digits > maxDigits ||
-        text.starts_with('-')) {
+    if (text.size() < minDigits || text.size() > maxDigits || text.starts_with('-')) {
         return std::nullopt;
     }
-    return value;
+    return platform::text::wholeNumber<int>(text);
 }
 
 std::optional<unsigned> nameIndex(std::string_view name,
@@ -105,12 +101,7 @@ std::optional<double> decimalNumber(std::string_view text) {
     if (text.starts_with('+')) {
         text.remove_prefix(1);
     }
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return platform::text::wholeNumber<double>(text);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "Sonavex/Shared/Download/StreamingDownloadDelegate.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Text/NumberParsing.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/FileDownloader.h"
 #include "Sonavex/Shared/Download/Seconds.h"
@@ -14,22 +14,14 @@ namespace sonavex {
 
 namespace {
 
-std::optional<std::int64_t> integer(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // The complete length after the "/" of a "Content-Range" value ("bytes 500-999/1000").
 std::optional<std::int64_t> contentRangeTotal(std::string_view value) {
     while (value.ends_with('/')) {
         value.remove_suffix(1);
     }
     const auto slash = value.rfind('/');
-    return integer(slash == std::string_view::npos ? value : value.substr(slash + 1));
+    return platform::text::wholeNumber<std::int64_t>(
+        slash == std::string_view::npos ? value : value.substr(slash + 1));
 }
 
 // The first byte position of a "Content-Range" value ("bytes 500-999/1000").
@@ -38,7 +30,7 @@ std::optional<std::int64_t> contentRangeStart(std::string_view value) {
         return std::nullopt;
     }
     value.remove_prefix(6);
-    return integer(value.substr(0, value.find('-')));
+    return platform::text::wholeNumber<std::int64_t>(value.substr(0, value.find('-')));
 }
 
 }  // namespace

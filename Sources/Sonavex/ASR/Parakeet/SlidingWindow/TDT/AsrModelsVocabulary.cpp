@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <charconv>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -8,6 +7,7 @@
 #include <system_error>
 
 #include "Platform/Coding/JSON.h"
+#include "Platform/Text/NumberParsing.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 
@@ -56,18 +56,7 @@ VocabularyShape shapeOf(const Value& json) {
 // (which the models give as 32-bit integers) can name no token and are skipped like any
 // other key that is no number.
 std::optional<int> tokenIdFromKey(std::string_view key) {
-    if (key.starts_with('+')) {
-        key.remove_prefix(1);
-        if (key.starts_with('-')) {
-            return std::nullopt;
-        }
-    }
-    int id = 0;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
-    if (key.empty() || error != std::errc{} || end != key.data() + key.size()) {
-        return std::nullopt;
-    }
-    return id;
+    return platform::text::wholeNumberAllowingPlus<int>(key);
 }
 
 TokenVocabulary piecesFromArray(const Value& json) {

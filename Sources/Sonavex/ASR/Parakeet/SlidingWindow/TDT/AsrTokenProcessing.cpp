@@ -1,7 +1,6 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Text/NumberParsing.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/PieceText.h"
 
@@ -20,21 +20,6 @@ namespace {
 constexpr int defaultEmissionDelayFrames = 1;
 constexpr double oneFrameSeconds = ASRConstants::secondsPerEncoderFrame;
 constexpr double shortestTokenSeconds = 0.001;
-
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-')) {
-            return std::nullopt;
-        }
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 struct TimedToken {
     int tokenId;
@@ -58,7 +43,8 @@ double startSeconds(int frame, int emissionDelay) {
 
 int AsrTokenProcessing::emissionDelayFrames() {
     const char* value = std::getenv("TDT_EMISSION_DELAY_FRAMES");
-    const auto parsed = value ? decimalInteger(value) : std::nullopt;
+    const auto parsed =
+        value ? platform::text::wholeNumberAllowingPlus<std::int64_t>(value) : std::nullopt;
     if (!parsed) {
         return defaultEmissionDelayFrames;
     }

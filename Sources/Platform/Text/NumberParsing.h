@@ -1,0 +1,36 @@
+#pragma once
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace platform::text {
+
+// The whole text read as a number of the type, in the form std::from_chars reads: decimal
+// digits, a leading '-' where the type has negative values, and for floating-point types a
+// fraction and an exponent. None when the text is empty, holds anything more, or names a
+// value the type cannot hold.
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// As `wholeNumber`, and also with one '+' before the digits (though not before a '-').
+template <typename Number>
+std::optional<Number> wholeNumberAllowingPlus(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    return wholeNumber<Number>(text);
+}
+
+}  // namespace platform::text
