@@ -2,8 +2,9 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
+
+#include "Platform/Text/NumberFormatting.h"
 
 namespace platform::system {
 
@@ -30,9 +31,7 @@ double roundedTo(double value, int fractionDigits) {
 }
 
 std::string withoutTrailingZeros(double value, int fractionDigits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", fractionDigits, value);
-    std::string number(text);
+    std::string number = text::fixedDecimal(value, fractionDigits);
     if (number.find('.') != std::string::npos) {
         number.erase(number.find_last_not_of('0') + 1);
         if (number.back() == '.') {

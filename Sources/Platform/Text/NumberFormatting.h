@@ -9,4 +9,8 @@ namespace platform::text {
 std::string shortestDecimal(double value);
 std::string shortestDecimal(float value);
 
+// The value rounded to the number of fraction digits, as printf's "%.*f" writes it: 2.5 with
+// one digit -> "2.5", with none -> "2", 1/3 with two -> "0.33".
+std::string fixedDecimal(double value, int fractionDigits);
+
 }  // namespace platform::text

@@ -1,34 +1,29 @@
 #include "Sonavex/Shared/ASRPerformanceMetrics.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "Platform/Coding/JSONFields.h"
+#include "Platform/Text/NumberFormatting.h"
 
 namespace sonavex {
 
 namespace {
 
 using platform::json::Value;
-
-std::string formatted(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
+using platform::text::fixedDecimal;
 
 }  // namespace
 
 std::string ASRPerformanceMetrics::summary() const {
     return "Performance Metrics:\n"
            "- Preprocessor: " +
-           formatted("%.3f", preprocessorTime) + "s\n- Encoder: " + formatted("%.3f", encoderTime) +
-           "s\n- Decoder: " + formatted("%.3f", decoderTime) +
-           "s\n- Total: " + formatted("%.3f", totalProcessingTime) +
-           "s\n- RTFx: " + formatted("%.1f", rtfx) +
-           "x real-time\n- Peak Memory: " + formatted("%.1f", peakMemoryMB) +
+           fixedDecimal(preprocessorTime, 3) + "s\n- Encoder: " + fixedDecimal(encoderTime, 3) +
+           "s\n- Decoder: " + fixedDecimal(decoderTime, 3) +
+           "s\n- Total: " + fixedDecimal(totalProcessingTime, 3) +
+           "s\n- RTFx: " + fixedDecimal(rtfx, 1) +
+           "x real-time\n- Peak Memory: " + fixedDecimal(peakMemoryMB, 1) +
            " MB\n- GPU Utilization: " +
-           (gpuUtilization ? formatted("%.1f%%", *gpuUtilization) : "N/A");
+           (gpuUtilization ? fixedDecimal(*gpuUtilization, 1) + "%" : "N/A");
 }
 
 void to_json(Value& json, const ASRPerformanceMetrics& metrics) {

@@ -17,3 +17,14 @@ TEST(NumberFormattingTest, ShortestDecimalKeepsAFractionAndRoundTrips) {
     EXPECT_EQ(shortestDecimal(std::nan("")), "nan");
     EXPECT_EQ(shortestDecimal(-INFINITY), "-inf");
 }
+
+TEST(NumberFormattingTest, FixedDecimalRoundsToTheFractionDigits) {
+    using platform::text::fixedDecimal;
+    EXPECT_EQ(fixedDecimal(2.5, 1), "2.5");
+    EXPECT_EQ(fixedDecimal(1.0 / 3.0, 2), "0.33");
+    EXPECT_EQ(fixedDecimal(0.125, 3), "0.125");
+    EXPECT_EQ(fixedDecimal(1234.5678, 0), "1235");
+    EXPECT_EQ(fixedDecimal(-0.04, 1), "-0.0");
+    // Long values are written whole.
+    EXPECT_EQ(fixedDecimal(1e40, 1).size(), 43u);
+}

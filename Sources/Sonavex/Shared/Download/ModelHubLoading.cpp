@@ -2,10 +2,10 @@
 // damaged cache.
 
 #include <chrono>
-#include <cstdio>
 
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ModelNames.h"
 #include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
@@ -207,9 +207,8 @@ ModelHub::ModelDictionary ModelHub::loadModelsOnce(
         models[name] = platform::ml::MLModel::load(modelPath, configuration);
         const std::chrono::duration<double, std::milli> elapsed =
             std::chrono::steady_clock::now() - started;
-        char milliseconds[32];
-        std::snprintf(milliseconds, sizeof milliseconds, "%.2f", elapsed.count());
-        logger().info("Compiled model " + name + " in " + milliseconds +
+        logger().info("Compiled model " + name + " in " +
+                      platform::text::fixedDecimal(elapsed.count(), 2) +
                       " ms :: " + SystemInfo::summary());
     }
     report(progressHandler, 1.0, DownloadPhase::compiling(""));

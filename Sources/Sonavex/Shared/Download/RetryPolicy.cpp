@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Errors/CocoaError.h"
 #include "Platform/Errors/URLError.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/Clock.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/Seconds.h"
@@ -51,12 +51,6 @@ bool isRetryableDownloadError(const DownloadError& error) {
         default:
             return false;
     }
-}
-
-std::string formattedSeconds(double seconds) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
 }
 
 }  // namespace
@@ -112,7 +106,7 @@ void RetryPolicy::waitBeforeNextAttempt(const std::exception_ptr& failure, int a
     const double wait = std::max(backoff, capped);
     logger.warning("Download attempt " + std::to_string(attempt) + " for " + std::string(label) +
                    " failed: " + platform::Error::from(unwrapped).localizedDescription() +
-                   ". Retrying in " + formattedSeconds(wait) + "s" +
+                   ". Retrying in " + platform::text::fixedDecimal(wait, 1) + "s" +
                    (backoff < capped ? " (server Retry-After)" : "") + ".");
     platform::time::currentClock()->sleep(clockDuration(wait));
 }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/ML/MLFeatureValue.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV2.h"
@@ -150,12 +150,10 @@ AsrManager::InferenceResult AsrManager::executeMLInferenceWithTimings(
             if (!recoveryIsCredible(retry.hypothesis)) {
                 continue;
             }
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.1f",
-                          static_cast<double>(actualLength) / ASRConstants::sampleRate);
-            logger_.info(std::string("Empty decode of ") + seconds +
-                         " s of speech recovered with the " + policy.description() +
-                         " length policy (#909): " +
+            const std::string seconds = platform::text::fixedDecimal(
+                static_cast<double>(actualLength) / ASRConstants::sampleRate, 1);
+            logger_.info("Empty decode of " + seconds + " s of speech recovered with the " +
+                         policy.description() + " length policy (#909): " +
                          std::to_string(retry.hypothesis.ySequence.size()) + " tokens");
             decoderState = std::move(retryState);
             return retry;

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <set>
 #include <string>
 
+#include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/PieceText.h"
@@ -49,9 +49,7 @@ FrameLevel frameLevel(const AudioSampleSource& source, std::int64_t start,
 }
 
 std::string seconds(std::int64_t frames) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fs", static_cast<double>(frames) * secondsPerFrame);
-    return text;
+    return platform::text::fixedDecimal(static_cast<double>(frames) * secondsPerFrame, 2) + "s";
 }
 
 }  // namespace
