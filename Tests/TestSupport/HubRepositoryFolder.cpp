@@ -68,10 +68,10 @@ std::optional<std::vector<Value>> HubRepositoryFolder::listing(const std::string
                 {"type", "file"}, {"oid", fileHashes.gitBlobSHA1}, {"size", size}, {"path", path}});
             continue;
         }
-        // A large file's own "oid" is that of the pointer file kept in its place in git.
+        // A large file's own "oid" is that of the small pointer file kept in its place in
+        // git, which names the content's digest and size.
         const std::string pointer =
-            "version https://git-lfs.github.com/spec/v1\noid sha256:" + fileHashes.sha256 +
-            "\nsize " + std::to_string(size) + "\n";
+            "oid sha256:" + fileHashes.sha256 + "\nsize " + std::to_string(size) + "\n";
         const std::string pointerOID = platform::crypto::SHA1::hashHex(
             "blob " + std::to_string(pointer.size()) + std::string(1, '\0') + pointer);
         listed.push_back(Value{

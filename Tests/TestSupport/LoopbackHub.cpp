@@ -42,13 +42,13 @@ std::pair<RangeRequest, Range> parseRange(std::string_view header, std::uint64_t
     if (!header.starts_with("bytes=") || header.find(',') != std::string_view::npos) {
         return {RangeRequest::none, {}};
     }
-    const auto spec = header.substr(6);
-    const auto dash = spec.find('-');
+    const auto bounds = header.substr(6);
+    const auto dash = bounds.find('-');
     if (dash == std::string_view::npos) {
         return {RangeRequest::none, {}};
     }
-    const auto first = number(spec.substr(0, dash));
-    const auto last = number(spec.substr(dash + 1));
+    const auto first = number(bounds.substr(0, dash));
+    const auto last = number(bounds.substr(dash + 1));
     if (!first) {
         if (!last) {
             return {RangeRequest::none, {}};

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
 
@@ -31,7 +31,7 @@ std::unordered_set<int> ASRConstants::punctuationTokenIds(
     const std::unordered_map<int, std::string>& vocabulary) {
     std::unordered_set<int> ids;
     for (const auto& [id, piece] : vocabulary) {
-        if (sentenceFinalPunctuation().contains(std::string(piece_text::withoutWordStart(piece)))) {
+        if (sentenceFinalPunctuation().contains(std::string(token_text::withoutWordStart(piece)))) {
             ids.insert(id);
         }
     }

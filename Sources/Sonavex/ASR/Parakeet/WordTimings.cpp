@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Platform/Text/Trimming.h"
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
 
@@ -17,10 +17,10 @@ bool isIgnoredPiece(std::string_view piece) {
 
 // The piece's text after its word-start mark, or nothing when it opens no word.
 std::optional<std::string_view> wordOpening(std::string_view piece) {
-    if (!piece_text::startsWord(piece)) {
+    if (!token_text::startsWord(piece)) {
         return std::nullopt;
     }
-    return piece_text::withoutWordStart(piece);
+    return token_text::withoutWordStart(piece);
 }
 
 class WordCollector {

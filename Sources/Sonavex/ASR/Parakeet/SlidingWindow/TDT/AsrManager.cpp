@@ -12,7 +12,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/MLArrayCache.h"
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
 
@@ -195,8 +195,8 @@ std::string AsrManager::convertTokensToText(std::span<const int> tokenIds) {
     return executor_.isolated([&] {
         std::string joined;
         for (const int id : tokenIds) {
-            if (const auto piece = piece_text::pieceOf(vocabulary_, id)) {
-                joined += piece_text::withWordMarksAsSpaces(*piece);
+            if (const auto piece = token_text::pieceOf(vocabulary_, id)) {
+                joined += token_text::withWordMarksAsSpaces(*piece);
             }
         }
         return trimmingSpacesAndTabs(joined);

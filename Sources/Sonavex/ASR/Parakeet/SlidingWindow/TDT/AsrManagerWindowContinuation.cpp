@@ -10,7 +10,7 @@
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/Shared/ASRConstants.h"
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
 
@@ -60,7 +60,7 @@ AsrManager::ChunkTranscription AsrManager::transcribeChunk(
             std::vector<std::string> pieces;
             pieces.reserve(tokens.size());
             for (const int token : tokens) {
-                pieces.emplace_back(piece_text::pieceOf(vocabulary_, token).value_or(""));
+                pieces.emplace_back(token_text::pieceOf(vocabulary_, token).value_or(""));
             }
             return pieces;
         };

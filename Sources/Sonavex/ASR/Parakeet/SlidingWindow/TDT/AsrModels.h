@@ -17,12 +17,12 @@
 
 namespace sonavex {
 
-// One model that loading fetches, with the processors it runs on.
-struct ModelSpec {
+// One model file that downloading and loading fetch, with the processors it runs on.
+struct ModelFile {
     std::string fileName{};
     platform::ml::MLComputeUnits computeUnits = platform::ml::MLComputeUnits::cpuAndNeuralEngine;
 
-    bool operator==(const ModelSpec&) const = default;
+    bool operator==(const ModelFile&) const = default;
 };
 
 // A loaded transducer model bundle: the four models of one version, an optional CTC head,

@@ -22,16 +22,10 @@ namespace {
 
 using platform::ml::MLComputeUnits;
 
-// One model the download fetches, with the processors the hub loads it on.
-struct DownloadSpec {
-    std::string fileName;
-    MLComputeUnits computeUnits;
-};
-
 // The order in which the hub fetches (and loads) the version's models. The split
 // preprocessor runs on the CPU; everything else on the CPU and Neural Engine.
-std::vector<DownloadSpec> downloadSpecs(AsrModelVersion version,
-                                        ParakeetEncoderPrecision encoderPrecision) {
+std::vector<ModelFile> modelDownloads(AsrModelVersion version,
+                                      ParakeetEncoderPrecision encoderPrecision) {
     const auto files = AsrModels::getModelFileNames(version, encoderPrecision);
     constexpr auto neuralEngine = MLComputeUnits::cpuAndNeuralEngine;
     if (hasFusedEncoder(version)) {
@@ -108,12 +102,12 @@ fs::path AsrModels::download(const std::optional<fs::path>& directory, bool forc
     }
 
     const fs::path hubDirectory = versionFolder.parent_path();
-    for (const auto& spec : downloadSpecs(version, encoderPrecision)) {
+    for (const auto& download : modelDownloads(version, encoderPrecision)) {
         // The hub downloads what the cache folder lacks and loads the model to prove it;
         // the loaded model itself is not needed here.
-        ModelHub::loadModels(repo(version), {spec.fileName}, hubDirectory, spec.computeUnits,
-                             hubVariant(version, encoderPrecision), DownloadConfig{},
-                             progressHandler);
+        ModelHub::loadModels(repo(version), {download.fileName}, hubDirectory,
+                             download.computeUnits, hubVariant(version, encoderPrecision),
+                             DownloadConfig{}, progressHandler);
     }
     ensureVocabularyDownloaded(version, encoderPrecision, target);
     logger().info("Successfully downloaded ASR models");

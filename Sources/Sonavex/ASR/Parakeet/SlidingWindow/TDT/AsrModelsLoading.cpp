@@ -110,16 +110,17 @@ AsrModels AsrModels::load(const fs::path& directory,
 
     // The split preprocessor is pinned to the CPU: only the encoder's processors are the
     // caller's choice.
-    const std::vector<ModelSpec> frontEnd =
-        splitFrontend ? std::vector<ModelSpec>{{preprocessorFile, MLComputeUnits::cpuOnly},
+    const std::vector<ModelFile> frontEnd =
+        splitFrontend ? std::vector<ModelFile>{{preprocessorFile, MLComputeUnits::cpuOnly},
                                                {files.encoder, encoderComputeUnits.value_or(units)}}
-                      : std::vector<ModelSpec>{{preprocessorFile, units}};
+                      : std::vector<ModelFile>{{preprocessorFile, units}};
     std::map<std::string, std::shared_ptr<MLModel>> frontEndModels;
-    for (const auto& spec : frontEnd) {
-        if (auto model = hub.load(repo(version), spec.fileName, spec.computeUnits, variant)) {
-            frontEndModels[spec.fileName] = std::move(model);
-            logger().info("Loaded " + spec.fileName +
-                          " with compute units: " + std::string(toString(spec.computeUnits)));
+    for (const auto& modelFile : frontEnd) {
+        if (auto model =
+                hub.load(repo(version), modelFile.fileName, modelFile.computeUnits, variant)) {
+            frontEndModels[modelFile.fileName] = std::move(model);
+            logger().info("Loaded " + modelFile.fileName +
+                          " with compute units: " + std::string(toString(modelFile.computeUnits)));
         }
     }
     const auto preprocessor = frontEndModels[preprocessorFile];

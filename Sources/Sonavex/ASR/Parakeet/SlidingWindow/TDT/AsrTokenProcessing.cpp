@@ -11,7 +11,7 @@
 
 #include "Platform/Text/NumberParsing.h"
 #include "Sonavex/Shared/ASRConstants.h"
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
 
@@ -29,8 +29,8 @@ struct TimedToken {
 };
 
 std::string tokenText(const TokenVocabulary& vocabulary, int tokenId) {
-    const auto piece = piece_text::pieceOf(vocabulary, tokenId);
-    return piece_text::withWordMarksAsSpaces(piece ? std::string(*piece)
+    const auto piece = token_text::pieceOf(vocabulary, tokenId);
+    return token_text::withWordMarksAsSpaces(piece ? std::string(*piece)
                                                    : "token_" + std::to_string(tokenId));
 }
 

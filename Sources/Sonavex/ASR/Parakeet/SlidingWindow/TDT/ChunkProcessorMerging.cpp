@@ -14,7 +14,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/ASR/Parakeet/TokenDeduplication/SequenceMatcher.h"
 #include "Sonavex/Shared/ASRConstants.h"
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
 
@@ -53,7 +53,7 @@ std::optional<ChunkProcessor::TokenIdSet> ChunkProcessor::spliceSafeTokenIds(
 }
 
 bool ChunkProcessor::isSpliceSafePiece(std::string_view piece) {
-    return piece_text::startsWord(piece) || piece_text::isPunctuationOrSymbols(piece);
+    return token_text::startsWord(piece) || token_text::isPunctuationOrSymbols(piece);
 }
 
 std::optional<ChunkProcessor::CaseVariantMap> ChunkProcessor::caseVariantCanonicalIds(

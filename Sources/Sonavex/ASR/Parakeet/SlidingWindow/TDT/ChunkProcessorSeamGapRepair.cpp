@@ -11,7 +11,7 @@
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
 
@@ -196,10 +196,10 @@ std::vector<ChunkToken> ChunkProcessor::keptTokens(const RepairWindow& window,
                                                    std::size_t gapIndex, std::int64_t gapStart,
                                                    std::int64_t gapEnd,
                                                    std::vector<ChunkToken> decoded) const {
-    const auto piece = [&](int token) { return piece_text::pieceOf(window.vocabulary, token); };
+    const auto piece = [&](int token) { return token_text::pieceOf(window.vocabulary, token); };
     const auto isMark = [&](int token) {
         const auto text = piece(token);
-        return text && piece_text::isPunctuationOrSymbols(*text);
+        return text && token_text::isPunctuationOrSymbols(*text);
     };
     const auto inSet = [&](int token) {
         return window.spliceSafeTokenIds && window.spliceSafeTokenIds->contains(token);
@@ -224,7 +224,7 @@ std::vector<ChunkToken> ChunkProcessor::keptTokens(const RepairWindow& window,
         }
         const auto a = piece(token.token);
         const auto b = piece(anchor.token);
-        return token.token == anchor.token || (a && b && piece_text::equalIgnoringCase(*a, *b));
+        return token.token == anchor.token || (a && b && token_text::equalIgnoringCase(*a, *b));
     };
 
     auto first = decoded.begin();

@@ -13,7 +13,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
 
@@ -46,8 +46,8 @@ std::vector<Word> wordsOf(const std::vector<ChunkToken>& tokens,
     std::string text;
     for (const ChunkToken& token : tokens) {
         // A token the vocabulary lacks reads as nothing and stays with the word before it.
-        const std::string_view piece = piece_text::pieceOf(vocabulary, token.token).value_or("");
-        if (words.empty() || piece_text::startsWord(piece)) {
+        const std::string_view piece = token_text::pieceOf(vocabulary, token.token).value_or("");
+        if (words.empty() || token_text::startsWord(piece)) {
             if (!words.empty()) {
                 describe(words.back(), text);
             }
@@ -55,7 +55,7 @@ std::vector<Word> wordsOf(const std::vector<ChunkToken>& tokens,
             text.clear();
         }
         words.back().tokens.push_back(token);
-        text += piece_text::withoutWordStart(piece);
+        text += token_text::withoutWordStart(piece);
     }
     describe(words.back(), text);
     return words;
@@ -76,7 +76,7 @@ bool isSeamDuplicate(const Word& current, const Word& reference, std::int64_t wi
         return false;
     }
     return !platform::text::canonicallyEquivalent(current.core, reference.core) &&
-           piece_text::equalIgnoringCase(current.core, reference.core);
+           token_text::equalIgnoringCase(current.core, reference.core);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ bool startsWithCharacter(std::string_view text, std::string_view character) {
     return platform::text::graphemeClusters(text).front().size() == character.size();
 }
 
-// Unlike piece_text::startsWord, the seam tests whole characters: a word-start mark or space
+// Unlike token_text::startsWord, the seam tests whole characters: a word-start mark or space
 // with a combining mark on it starts no word here.
 bool isWordStartPiece(std::string_view piece) {
     return startsWithCharacter(piece, wordMark) || startsWithCharacter(piece, " ");

@@ -6,7 +6,7 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV3.h"
 #include "Sonavex/Shared/ASRConstants.h"
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 #include "Sonavex/Shared/TokenLanguageFilter.h"
 
 namespace sonavex {
@@ -50,7 +50,7 @@ void TdtDecoderV3::tokenLanguageFilter(int& label, float& score, std::span<const
         vocabulary->empty()) {
         return;
     }
-    const auto piece = piece_text::pieceOf(*vocabulary, label);
+    const auto piece = token_text::pieceOf(*vocabulary, label);
     const Script wanted = script(*language);
     if (!piece || isOnlyWordMarks(*piece) || TokenLanguageFilter::isWrittenIn(*piece, wanted)) {
         return;
@@ -76,7 +76,7 @@ void TdtDecoderV3::applyEnglishBlocklist(int& label, float& score, std::span<con
         if (candidate == blankId || blocklist.contains(candidate)) {
             continue;
         }
-        const auto piece = piece_text::pieceOf(*vocabulary, candidate);
+        const auto piece = token_text::pieceOf(*vocabulary, candidate);
         if (!piece || !TokenLanguageFilter::isWrittenIn(*piece, Script::latin)) {
             continue;
         }

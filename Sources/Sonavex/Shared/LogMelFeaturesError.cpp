@@ -1,4 +1,4 @@
-#include "Sonavex/Shared/AudioMelSpectrogramError.h"
+#include "Sonavex/Shared/LogMelFeaturesError.h"
 
 namespace sonavex {
 

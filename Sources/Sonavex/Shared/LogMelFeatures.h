@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/DSP/DFT.h"
-#include "Sonavex/Shared/AudioMelSpectrogramError.h"
+#include "Sonavex/Shared/LogMelFeaturesError.h"
 
 namespace sonavex {
 
@@ -132,7 +132,7 @@ class AudioMelSpectrogram {
     std::vector<float> imagIn_;
     std::vector<float> realOut_;
     std::vector<float> imagOut_;
-    std::vector<float> powerSpec_;
+    std::vector<float> powerSpectrum_;
     // A block of frames goes through the filterbank and the logarithm together: the power
     // spectra bin-major, the energies band-major, both framesPerBlock wide.
     std::vector<float> powerBlock_;

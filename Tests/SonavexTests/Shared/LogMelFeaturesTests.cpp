@@ -1,4 +1,4 @@
-#include "Sonavex/Shared/AudioMelSpectrogram.h"
+#include "Sonavex/Shared/LogMelFeatures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Sonavex/Shared/AudioMelSpectrogram.h"
+#include "Sonavex/Shared/LogMelFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +89,7 @@ AudioMelSpectrogram::AudioMelSpectrogram(const Configuration& configuration)
       imagIn_(static_cast<std::size_t>(nFFT_)),
       realOut_(static_cast<std::size_t>(nFFT_)),
       imagOut_(static_cast<std::size_t>(nFFT_)),
-      powerSpec_(binCount(nFFT_)),
+      powerSpectrum_(binCount(nFFT_)),
       powerBlock_(binCount(nFFT_) * framesPerBlock),
       energyBlock_(static_cast<std::size_t>(nMels_) * framesPerBlock) {
     for (const std::vector<float>& row : melFilterbank_) {
@@ -237,7 +237,7 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
     features.melLength = frameCount;
     features.numFrames = numFrames;
     features.mel.assign(bands * static_cast<std::size_t>(numFrames), 0.0f);
-    const std::size_t bins = powerSpec_.size();
+    const std::size_t bins = powerSpectrum_.size();
     for (std::int64_t blockStart = 0; blockStart < frameCount;
          blockStart += static_cast<std::int64_t>(framesPerBlock)) {
         const auto blockFrames = static_cast<std::size_t>(std::min<std::int64_t>(
@@ -256,7 +256,7 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
             std::fill(windowed + copied, windowed + winLength_, 0.0f);
             computePowerSpectrumInPlace();
             for (std::size_t k = 0; k < bins; ++k) {
-                powerBlock_[k * framesPerBlock + b] = powerSpec_[k];
+                powerBlock_[k * framesPerBlock + b] = powerSpectrum_[k];
             }
         }
         // Columns past blockFrames in the last block hold earlier frames' spectra; their
@@ -298,8 +298,9 @@ std::vector<float> AudioMelSpectrogram::preEmphasizedAndPadded(std::span<const f
 void AudioMelSpectrogram::computePowerSpectrumInPlace() {
     fftSetup_.execute(realIn_, imagIn_, realOut_, imagOut_);
     // Power, the squared magnitude: the features are log-mel power, not amplitude.
-    platform::dsp::squaredMagnitudes(std::span(realOut_).first(powerSpec_.size()),
-                                     std::span(imagOut_).first(powerSpec_.size()), powerSpec_);
+    platform::dsp::squaredMagnitudes(std::span(realOut_).first(powerSpectrum_.size()),
+                                     std::span(imagOut_).first(powerSpectrum_.size()),
+                                     powerSpectrum_);
 }
 
 template <std::size_t Frames>

@@ -1,4 +1,4 @@
-#include "Sonavex/Shared/PieceText.h"
+#include "Sonavex/Shared/TokenText.h"
 
 #include <algorithm>
 #include <string>
@@ -9,7 +9,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/ASRConstants.h"
 
-namespace sonavex::piece_text {
+namespace sonavex::token_text {
 
 namespace {
 
@@ -61,4 +61,4 @@ bool equalIgnoringCase(std::string_view first, std::string_view second) {
                                                  platform::text::lowercased(second));
 }
 
-}  // namespace sonavex::piece_text
+}  // namespace sonavex::token_text

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Platform/DSP/DFT.h"
-#include "Sonavex/Shared/AudioMelSpectrogram.h"
+#include "Sonavex/Shared/LogMelFeatures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 // What the recognizers need to know of a SentencePiece vocabulary piece when they look pieces
 // up, split token lists into words, render them as text and clean or repair them.
-namespace sonavex::piece_text {
+namespace sonavex::token_text {
 
 // The token's piece; none when the vocabulary lacks the id.
 std::optional<std::string_view> pieceOf(const std::unordered_map<int, std::string>& vocabulary,
@@ -29,4 +29,4 @@ bool isPunctuationOrSymbols(std::string_view piece);
 // The two texts read the same once lowercased (full mapping, canonical equivalence).
 bool equalIgnoringCase(std::string_view first, std::string_view second);
 
-}  // namespace sonavex::piece_text
+}  // namespace sonavex::token_text
