@@ -14,25 +14,17 @@ namespace {
 constexpr int maxAttempts = 4;
 constexpr double minBackoff = 1.0;
 
-platform::net::URL fileURL(Repo repo, const std::string& revision, const std::string& path) {
-    const std::string text = ModelRegistry::baseURL() + "/" +
-                             ModelRegistry::mapRepoPath(remotePath(repo)) + "/resolve/" + revision +
-                             "/" + platform::net::percentEncodedPath(path);
-    auto url = platform::net::URL::parse(text);
-    if (!url) {
-        throw ModelRegistry::Error::invalidURL(text);
-    }
-    return *url;
-}
-
 }  // namespace
 
 void fetchIntoPlace(Repo repo, const std::string& revision, const RemoteFile& file,
                     const std::filesystem::path& destination, const LiveBytesCallback& onProgress,
                     const DownloadConfig& config,
                     const std::optional<platform::net::URLSessionConfiguration>& configuration) {
-    const auto request =
-        HFClient::authorizedRequest(fileURL(repo, revision, file.path), config.timeout);
+    // The registry joins texts unchanged, so the listed path is escaped here.
+    const auto request = HFClient::authorizedRequest(
+        ModelRegistry::resolveModel(remotePath(repo), platform::net::percentEncodedPath(file.path),
+                                    revision),
+        config.timeout);
     auto partialFile = destination;
     partialFile += ".partial";
     const auto finished =
