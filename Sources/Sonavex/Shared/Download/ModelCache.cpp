@@ -4,6 +4,7 @@
 
 #include "Platform/Errors/CocoaError.h"
 #include "Platform/Errors/Error.h"
+#include "Platform/Files/FileError.h"
 #include "Sonavex/Shared/Download/RepositoryPaths.h"
 #include "Sonavex/Shared/Download/RevisionMarker.h"
 
@@ -180,12 +181,7 @@ std::vector<std::string> ModelCache::undersizedFiles(const std::vector<RemoteFil
 }
 
 bool ModelCache::isMissingFile(const std::exception& error) {
-    return platform::anyInChain(platform::Error::from(error), [](const platform::Error& link) {
-        using platform::CocoaErrorCode;
-        return platform::isCocoaError(link, CocoaErrorCode::fileNoSuchFile) ||
-               platform::isCocoaError(link, CocoaErrorCode::fileReadNoSuchFile) ||
-               link.matches(platform::kPOSIXErrorDomain, ENOENT);
-    });
+    return platform::files::isMissingFileError(platform::Error::from(error));
 }
 
 std::optional<platform::files::FileAttributes> ModelCache::attributesIfPresent(

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Crypto/Digest.h"
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/RemoteFile.h"
@@ -88,8 +87,6 @@ class ModelCache {
     static std::optional<platform::files::FileAttributes> attributesIfPresent(
         const std::filesystem::path& path);
     static bool hasMatchingContent(const RemoteFile& file, const std::filesystem::path& localFile);
-    static std::string hashFile(const std::filesystem::path& path,
-                                platform::crypto::HashFunction& hash);
 };
 
 }  // namespace sonavex

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Platform/Crypto/Digest.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
@@ -214,21 +215,17 @@ bool ModelCache::hasMatchingContent(const RemoteFile& file, const fs::path& loca
     try {
         if (isLargeFile) {
             platform::crypto::SHA256 hash;
-            return hashFile(localFile, hash) == digest;
+            return platform::crypto::hashFileHex(localFile, hash) == digest;
         }
         platform::crypto::SHA1 hash;
         hash.update("blob " + std::to_string(*attributes->size) + std::string(1, '\0'));
-        return hashFile(localFile, hash) == digest;
+        return platform::crypto::hashFileHex(localFile, hash) == digest;
     } catch (const std::exception& failure) {
         if (isMissingFile(failure)) {
             return false;
         }
         throw;
     }
-}
-
-std::string ModelCache::hashFile(const fs::path& path, platform::crypto::HashFunction& hash) {
-    return platform::crypto::hashFileHex(path, hash);
 }
 
 }  // namespace sonavex
