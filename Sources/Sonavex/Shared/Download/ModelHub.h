@@ -141,7 +141,8 @@ class ModelHub {
                                           const DownloadProgressHandler& progressHandler);
 
     // The listing of the files an unmarked legacy folder holds, appended to `listing`, so
-    // that the adoption can compare every local file with the hub's identifiers.
+    // that the adoption can compare every local file with the hub's identifiers. The entries
+    // appended serve the adoption only: the download fetches `listing` alone.
     static std::vector<RemoteFile> filesForLegacyAdoption(
         const std::vector<RemoteFile>& listing, const std::filesystem::path& repositoryFolder,
         Repo repo, const std::string& revision, const std::optional<std::string>& subPath,

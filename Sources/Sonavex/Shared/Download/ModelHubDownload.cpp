@@ -91,26 +91,19 @@ void ModelHub::download(
     }
 
     report(progressHandler, 0, DownloadPhase::listing());
-    auto listing = listTreeChecked(remote, revision, subPathText.value_or(""),
-                                   repoIncludeRule(subPathText, patterns), fetch);
+    auto files = listTreeChecked(remote, revision, subPathText.value_or(""),
+                                 repoIncludeRule(subPathText, patterns), fetch);
     if (subPathText) {
         const auto rootFiles =
-            plainFilesLackingInSubPath(listing, requiredNames, remote, revision, fetch);
-        listing.insert(listing.end(), rootFiles.begin(), rootFiles.end());
-    }
-    std::unordered_set<std::string> listedPaths;
-    for (const auto& file : listing) {
-        listedPaths.insert(file.path);
+            plainFilesLackingInSubPath(files, requiredNames, remote, revision, fetch);
+        files.insert(files.end(), rootFiles.begin(), rootFiles.end());
     }
 
-    const auto adoptionList = filesForLegacyAdoption(listing, repositoryFolder, repo, revision,
+    const auto adoptionList = filesForLegacyAdoption(files, repositoryFolder, repo, revision,
                                                      subPathText, subPathText.has_value(), fetch);
     ModelCache::adoptLegacyCache(repositoryFolder, revision, adoptionList, subPathText);
     ModelCache::prepareForDownload(repositoryFolder, revision);
 
-    std::vector<RemoteFile> files;
-    std::copy_if(adoptionList.begin(), adoptionList.end(), std::back_inserter(files),
-                 [&](const RemoteFile& file) { return listedPaths.contains(file.path); });
     const int count = static_cast<int>(files.size());
     logger().info("Found " + std::to_string(count) + " files to download");
     std::int64_t totalBytes = 0;

@@ -1,7 +1,6 @@
 // The sub-folder download: every file below one folder of a repository, several at a time.
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "Platform/Concurrency/TaskGroup.h"
 #include "Platform/Files/FileManager.h"
@@ -42,22 +41,15 @@ void ModelHub::download(
     const fs::path markedFolder = subPathText ? destination / subdirectory : destination;
 
     report(progressHandler, 0, DownloadPhase::listing());
-    const auto listing = listTreeChecked(
+    const auto files = listTreeChecked(
         remote, revision, subdirectory,
         [&](const std::string& path, bool) { return !shouldSkip || !shouldSkip(path); }, fetch);
-    std::unordered_set<std::string> listedPaths;
-    for (const auto& file : listing) {
-        listedPaths.insert(file.path);
-    }
 
     const auto adoptionList =
-        filesForLegacyAdoption(listing, markedFolder, repo, revision, subPathText, false, fetch);
+        filesForLegacyAdoption(files, markedFolder, repo, revision, subPathText, false, fetch);
     ModelCache::adoptLegacyCache(markedFolder, revision, adoptionList, subPathText);
     ModelCache::prepareForDownload(markedFolder, revision);
 
-    std::vector<RemoteFile> files;
-    std::copy_if(adoptionList.begin(), adoptionList.end(), std::back_inserter(files),
-                 [&](const RemoteFile& file) { return listedPaths.contains(file.path); });
     const int count = static_cast<int>(files.size());
     logger().info("Found " + std::to_string(count) + " files in " + subdirectory);
     std::int64_t totalBytes = 0;
@@ -78,8 +70,8 @@ void ModelHub::download(
         if (file.size == 0) {
             RepositoryFileFetch::createEmptyFile(target);
         } else {
-            const auto live = file.size > 0 && progressHandler ? progress.liveBytesCallback(index)
-                                                               : LiveBytesCallback{};
+            const auto live =
+                file.size > 0 ? progress.liveBytesCallback(index) : LiveBytesCallback{};
             RepositoryFileFetch::fetchIntoPlace(repo, revision, file, target, live, config,
                                                 configuration);
         }
