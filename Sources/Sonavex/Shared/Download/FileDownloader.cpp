@@ -22,7 +22,6 @@ using platform::net::HTTPURLResponse;
 
 namespace {
 
-constexpr double kFetchTimeout = 1800.0;
 constexpr std::size_t kSniffLength = 512;
 
 fs::path validatorFileFor(const fs::path& partialFile) {
@@ -194,7 +193,7 @@ fs::path FileDownloader::download(
 std::string FileDownloader::fetchData(
     const platform::net::URL& url, const std::string& description, int maxAttempts,
     double minBackoff, const std::optional<platform::net::URLSessionConfiguration>& configuration) {
-    const auto request = HFClient::authorizedRequest(url, kFetchTimeout);
+    const auto request = HFClient::authorizedRequest(url, DownloadConfig{}.timeout);
     std::optional<platform::net::URLSession> ownSession;
     if (configuration) {
         ownSession.emplace(*configuration);

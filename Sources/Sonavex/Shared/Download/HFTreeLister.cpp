@@ -4,14 +4,13 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Sonavex/ModelRegistry.h"
+#include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 
 namespace sonavex {
 
 namespace {
-
-constexpr double kListingTimeout = 1800.0;
 
 // The folder path without trailing slashes, so that "a/" names the same folder as "a".
 std::string_view folderKey(std::string_view path) {
@@ -183,7 +182,7 @@ HFTreeLister::FetchFunction HFTreeLister::fetch(platform::net::URLSession& sessi
         if (HFClient::offlineMode()) {
             throw DownloadError::networkDisabled("listTree(" + url.path() + ")");
         }
-        return session.data(HFClient::authorizedRequest(url, kListingTimeout));
+        return session.data(HFClient::authorizedRequest(url, DownloadConfig{}.timeout));
     };
 }
 

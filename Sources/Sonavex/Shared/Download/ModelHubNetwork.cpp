@@ -7,13 +7,6 @@
 
 namespace sonavex {
 
-namespace {
-
-// The time-out of a small authorised fetch, in seconds.
-constexpr double fetchTimeout = 1800.0;
-
-}  // namespace
-
 const AppLogger& ModelHub::logger() {
     static const AppLogger instance("DownloadUtils");
     return instance;
@@ -40,9 +33,7 @@ platform::net::URLSession& ModelHub::session() {
 
 std::string ModelHub::fetchFile(const platform::net::URL& url, const std::string& description,
                                 int maxAttempts, double minBackoff) {
-    if (offlineMode()) {
-        throw DownloadError::networkDisabled("fetchFile(" + description + ")");
-    }
+    // Each attempt looks at the offline switch first, so nothing is sent while it is on.
     return FileDownloader::fetchData(url, description, maxAttempts, minBackoff, std::nullopt);
 }
 
@@ -51,7 +42,7 @@ std::pair<std::string, platform::net::HTTPURLResponse> ModelHub::fetchWithAuth(
     if (offlineMode()) {
         throw DownloadError::networkDisabled("fetchWithAuth(" + url.absoluteString() + ")");
     }
-    return session().data(HFClient::authorizedRequest(url, fetchTimeout));
+    return session().data(HFClient::authorizedRequest(url, DownloadConfig{}.timeout));
 }
 
 }  // namespace sonavex
