@@ -164,7 +164,6 @@ ModelHub::ModelDictionary ModelHub::loadModelsOnce(
     Repo repo, const std::vector<std::string>& modelNames, const fs::path& directory,
     platform::ml::MLComputeUnits computeUnits, const std::optional<std::string>& variant,
     const DownloadConfig& config, const DownloadProgressHandler& progressHandler) {
-    SystemInfo::logOnce(logger());
     platform::files::createDirectory(directory, true);
 
     const auto standardNames = ModelNames::getRequiredModelNames(repo, variant);
