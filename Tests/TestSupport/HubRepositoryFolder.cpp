@@ -21,6 +21,11 @@ std::string signature(const fs::path& file) {
            std::to_string(fs::last_write_time(file).time_since_epoch().count());
 }
 
+// What git hashes before the bytes of a blob.
+std::string blobHeader(std::uint64_t size) {
+    return "blob " + std::to_string(size) + std::string(1, '\0');
+}
+
 std::string hexadecimal(std::uint64_t value) {
     std::ostringstream text;
     text << std::hex << value;
@@ -72,8 +77,7 @@ std::optional<std::vector<Value>> HubRepositoryFolder::listing(const std::string
         // git, which names the content's digest and size.
         const std::string pointer =
             "oid sha256:" + fileHashes.sha256 + "\nsize " + std::to_string(size) + "\n";
-        const std::string pointerOID = platform::crypto::SHA1::hashHex(
-            "blob " + std::to_string(pointer.size()) + std::string(1, '\0') + pointer);
+        const std::string pointerOID = gitBlobSHA1(pointer);
         listed.push_back(Value{
             {"type", "file"},
             {"oid", pointerOID},
@@ -93,6 +97,10 @@ std::optional<fs::path> HubRepositoryFolder::file(const std::string& repo,
         return std::nullopt;
     }
     return candidate;
+}
+
+std::string HubRepositoryFolder::gitBlobSHA1(std::string_view bytes) {
+    return platform::crypto::SHA1::hashHex(blobHeader(bytes.size()) + std::string(bytes));
 }
 
 std::string HubRepositoryFolder::entityTag(const fs::path& file) {
@@ -120,7 +128,7 @@ HubRepositoryFolder::Hashes HubRepositoryFolder::hashes(const fs::path& file) {
     if (cached.first != current) {
         platform::crypto::SHA1 blob;
         platform::crypto::SHA256 content;
-        blob.update("blob " + std::to_string(fs::file_size(file)) + std::string(1, '\0'));
+        blob.update(blobHeader(fs::file_size(file)));
         auto handle = platform::files::FileHandle::forReading(file);
         for (std::string chunk = handle.read(1 << 20); !chunk.empty();
              chunk = handle.read(1 << 20)) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Coding/JSON.h"
@@ -33,6 +34,10 @@ class HubRepositoryFolder {
     // A regular file of a repository; none when there is none at that path.
     std::optional<std::filesystem::path> file(const std::string& repo,
                                               const std::string& path) const;
+
+    // The git blob SHA-1 of the bytes: the identifier the hub lists for a file kept directly
+    // in the repository.
+    static std::string gitBlobSHA1(std::string_view bytes);
 
     // The strong validator of a file: changes whenever its size or modification time does.
     static std::string entityTag(const std::filesystem::path& file);

@@ -82,9 +82,8 @@ TEST_F(HFTreeListerHubTest, LargeFilesCarryTheirSHA256AndOthersTheirBlobSHA1) {
     EXPECT_EQ(listed[0].contentID, RemoteFile::ContentID::lfsSHA256(
                                        platform::crypto::SHA256::hashHex(std::string(64, 'L'))));
     const std::string vocab = "contents of vocab.json";
-    EXPECT_EQ(listed[1].contentID,
-              RemoteFile::ContentID::gitBlobSHA1(platform::crypto::SHA1::hashHex(
-                  "blob " + std::to_string(vocab.size()) + std::string(1, '\0') + vocab)));
+    EXPECT_EQ(listed[1].contentID, RemoteFile::ContentID::gitBlobSHA1(
+                                       testsupport::HubRepositoryFolder::gitBlobSHA1(vocab)));
 }
 
 TEST_F(HFTreeListerHubTest, PagesAreFollowedUntilTheLastOne) {

@@ -9,6 +9,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
+#include "TestSupport/HubRepositoryFolder.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace fs = std::filesystem;
@@ -16,23 +17,19 @@ using platform::log::ScopedLogCapture;
 using sonavex::DownloadError;
 using sonavex::ModelCache;
 using sonavex::RemoteFile;
+using testsupport::HubRepositoryFolder;
 using testsupport::TemporaryDirectory;
 
 namespace {
 
 constexpr const char* pinned = "5d7c2e4a91b83f06c2e8d4a7b19f350e6ad2c841";
 
-std::string gitBlobSHA1(const std::string& bytes) {
-    return platform::crypto::SHA1::hashHex("blob " + std::to_string(bytes.size()) +
-                                           std::string(1, '\0') + bytes);
-}
-
 // A listed file whose identifier matches `contents`.
 RemoteFile listedAs(std::string path, const std::string& contents, bool largeFile = false) {
     return {std::move(path), static_cast<std::int64_t>(contents.size()),
             largeFile
                 ? RemoteFile::ContentID::lfsSHA256(platform::crypto::SHA256::hashHex(contents))
-                : RemoteFile::ContentID::gitBlobSHA1(gitBlobSHA1(contents))};
+                : RemoteFile::ContentID::gitBlobSHA1(HubRepositoryFolder::gitBlobSHA1(contents))};
 }
 
 std::optional<std::string> marker(const fs::path& folder) {
@@ -133,7 +130,8 @@ TEST(ModelCacheTest, AdoptionKeepsMatchingFilesAndWholeMatchingModelsAndMarksThe
     temporary.write("repo/Unlisted.mlmodelc/coremldata.bin", "old");
 
     RemoteFile shortFile = listedAs("short.bin", std::string(100, 's'));
-    shortFile.contentID = RemoteFile::ContentID::gitBlobSHA1(gitBlobSHA1(std::string(99, 's')));
+    shortFile.contentID =
+        RemoteFile::ContentID::gitBlobSHA1(HubRepositoryFolder::gitBlobSHA1(std::string(99, 's')));
     RemoteFile badlyIdentified{"badly-identified.txt", 1,
                                RemoteFile::ContentID::gitBlobSHA1("not-hexadecimal")};
     const std::vector<RemoteFile> listing = {
