@@ -1,12 +1,10 @@
-#include <cerrno>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "Platform/Coding/JSON.h"
+#include "Platform/Files/FileManager.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
@@ -19,19 +17,6 @@ using platform::json::Value;
 
 // What the file's bytes say; any other shape is refused by the caller.
 enum class VocabularyShape { pieceArray, pieceObject, other };
-
-std::string readWholeFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        throw std::system_error(errno, std::generic_category(), "cannot open the file");
-    }
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    if (stream.bad()) {
-        throw std::system_error(errno, std::generic_category(), "cannot read the file");
-    }
-    return contents.str();
-}
 
 bool allValuesAreStrings(const Value& json) {
     for (const auto& element : json) {
@@ -91,7 +76,7 @@ TokenVocabulary AsrModels::parseVocabulary(const std::filesystem::path& file) {
     }
     Value json;
     try {
-        json = Value::parse(readWholeFile(file));
+        json = Value::parse(platform::files::readContents(file));
     } catch (const std::exception& error) {
         logger().error("Failed to load or parse vocabulary file at " + file.string() + ": " +
                        error.what());
