@@ -9,6 +9,7 @@
 #include "Platform/Net/URL.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
+#include "Sonavex/ModelNamesParakeet.h"
 #include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
@@ -27,13 +28,14 @@ using platform::ml::MLComputeUnits;
 std::vector<ModelFile> modelDownloads(AsrModelVersion version,
                                       ParakeetEncoderPrecision encoderPrecision) {
     const auto files = AsrModels::getModelFileNames(version, encoderPrecision);
+    const std::string preprocessor(ModelNames::ASR::preprocessorFile);
     constexpr auto neuralEngine = MLComputeUnits::cpuAndNeuralEngine;
     if (hasFusedEncoder(version)) {
-        return {{"Preprocessor.mlmodelc", neuralEngine},
+        return {{preprocessor, neuralEngine},
                 {files.decoder, neuralEngine},
                 {files.joint, neuralEngine}};
     }
-    return {{"Preprocessor.mlmodelc", MLComputeUnits::cpuOnly},
+    return {{preprocessor, MLComputeUnits::cpuOnly},
             {files.encoder, neuralEngine},
             {files.decoder, neuralEngine},
             {files.joint, neuralEngine}};

@@ -12,6 +12,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/ModelNamesParakeet.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
@@ -26,8 +27,8 @@ using platform::ml::MLComputeUnits;
 using platform::ml::MLModel;
 using platform::ml::MLModelConfiguration;
 
-constexpr const char* preprocessorFile = "Preprocessor.mlmodelc";
-constexpr const char* ctcHeadFile = "CtcHead.mlmodelc";
+const std::string preprocessorFile(ModelNames::ASR::preprocessorFile);
+const std::string ctcHeadFile(ModelNames::ASR::ctcHeadFile);
 
 MLModelConfiguration configurationOn(MLComputeUnits computeUnits,
                                      bool allowLowPrecisionAccumulationOnGPU = false) {
