@@ -7,13 +7,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV2.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV3.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/MLArrayCache.h"
@@ -238,9 +238,9 @@ TdtHypothesis AsrManager::decode(const std::shared_ptr<MLMultiArray>& encoderOut
                             "decoder; loaded model is " +
                                 std::string(toString(version)) + ".");
     }
-    const bool isEnglishV2Layout =
-        version == AsrModelVersion::v2 || version == AsrModelVersion::tdtCtc110m;
-    TdtDecoderV3 decoder(isEnglishV2Layout ? TdtDecoderV2(decoderConfig).config : decoderConfig);
+    // Under the version's blank id (1024 for the English v2 layouts, as TdtDecoderV2 sets
+    // it) one greedy decoder serves every version.
+    TdtDecoderV3 decoder(std::move(decoderConfig));
     return decoder.decodeWithTimings(
         {
             .encoderOutput = encoderOutput,
