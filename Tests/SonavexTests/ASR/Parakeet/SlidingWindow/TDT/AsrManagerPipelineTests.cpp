@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Decoder/ProcessingFailure.h"
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "RecognizerHarness.h"
@@ -16,6 +17,7 @@
 #include "Sonavex/Shared/MLArrayCache.h"
 
 using namespace recognizertest;
+using decodertest::failureOf;
 using sonavex::ASRError;
 using sonavex::AsrManager;
 using sonavex::InferenceLengthPolicy;
@@ -62,16 +64,6 @@ std::vector<int> framesUpTo(int last) {
         frames.push_back(frame);
     }
     return frames;
-}
-
-void expectProcessingFailure(const std::function<void()>& action, const std::string& detail) {
-    try {
-        action();
-        ADD_FAILURE() << "expected ASRError processingFailed: " << detail;
-    } catch (const ASRError& error) {
-        EXPECT_EQ(error.errorCase(), ASRError::Case::processingFailed);
-        EXPECT_EQ(error.detail(), detail);
-    }
 }
 
 std::size_t cachedWindows(std::int64_t samples) {
@@ -523,12 +515,11 @@ TEST(AsrManagerPipelineTest, MalformedEncoderOutputsFailThePassAndTheWindowGoesB
         ASSERT_EQ(cachedWindows(windowSize), 0u);
         TdtDecoderState state(2);
 
-        expectProcessingFailure(
-            [&] {
-                manager->executeMLInferenceWithTimings(tone(static_cast<std::size_t>(windowSize)),
-                                                       state, {});
-            },
-            c.detail);
+        EXPECT_EQ(failureOf([&] {
+                      manager->executeMLInferenceWithTimings(
+                          tone(static_cast<std::size_t>(windowSize)), state, {});
+                  }),
+                  c.detail);
         EXPECT_EQ(cachedWindows(windowSize), 1u);
     }
 }
@@ -547,8 +538,8 @@ TEST(AsrManagerPipelineTest, AFusedFrontEndWithoutALengthFailsToo) {
     const auto manager = recognizer(bundle);
     TdtDecoderState state(1);
 
-    expectProcessingFailure(
-        [&] { manager->executeMLInferenceWithTimings(paddedWindow(16000), state, {}); },
+    EXPECT_EQ(
+        failureOf([&] { manager->executeMLInferenceWithTimings(paddedWindow(16000), state, {}); }),
         "Invalid encoder output length");
 }
 
