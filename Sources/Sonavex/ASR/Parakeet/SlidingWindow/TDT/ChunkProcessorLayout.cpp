@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
@@ -135,21 +136,28 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedCh
         const std::int64_t fallback =
             std::min(latest, std::max(regularFrame * frameSamples, earliest));
 
-        // Scores every frame within the radius that keeps the chunk after the previous one
-        // and its overlap with it; the best is the first of the lowest scores.
+        // Every frame within the wide radius that keeps the chunk after the previous one and
+        // its overlap with it, scored once: the narrow search looks at some of them again.
+        std::vector<std::pair<std::int64_t, float>> scoredFrames;
+        for (std::int64_t frame = std::max<std::int64_t>(regularFrame - wideSearchRadiusFrames, 1);
+             frame <= std::min(regularFrame + wideSearchRadiusFrames, lastFrame); ++frame) {
+            const std::int64_t candidate = frame * frameSamples;
+            if (candidate <= previous || candidate > latest) {
+                continue;
+            }
+            scoredFrames.emplace_back(
+                frame, energyOf(sampleSource, totalSamples, candidate - scoreHalfWidthSamples,
+                                candidate + scoreHalfWidthSamples));
+        }
+        // The scored frames within the radius; the best is the first of the lowest scores.
         const auto search = [&](std::int64_t radius) {
             Search found;
-            for (std::int64_t frame = std::max<std::int64_t>(regularFrame - radius, 1);
-                 frame <= std::min(regularFrame + radius, lastFrame); ++frame) {
-                const std::int64_t candidate = frame * frameSamples;
-                if (candidate <= previous || candidate > latest) {
+            for (const auto& [frame, score] : scoredFrames) {
+                if (frame < regularFrame - radius || frame > regularFrame + radius) {
                     continue;
                 }
-                const float score =
-                    energyOf(sampleSource, totalSamples, candidate - scoreHalfWidthSamples,
-                             candidate + scoreHalfWidthSamples);
                 if (found.scores.empty() || score < found.bestScore) {
-                    found.best = candidate;
+                    found.best = frame * frameSamples;
                     found.bestScore = score;
                 }
                 found.scores.push_back(score);
