@@ -16,26 +16,35 @@ constexpr std::size_t kFileChunkSize = 1 << 20;
 struct ContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-using Context = std::unique_ptr<EVP_MD_CTX, ContextDeleter>;
 
-Context makeContext(const EVP_MD* algorithm) {
-    Context context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
+}  // namespace
+
+struct HashFunction::State {
+    // Null once the digest has been taken.
+    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context;
+};
+
+HashFunction::HashFunction(Algorithm algorithm) : state_(std::make_unique<State>()) {
+    state_->context.reset(EVP_MD_CTX_new());
+    const EVP_MD* digest = algorithm == Algorithm::sha256 ? EVP_sha256() : EVP_sha1();
+    if (!state_->context || EVP_DigestInit_ex(state_->context.get(), digest, nullptr) != 1) {
         throw std::runtime_error("cannot start a digest");
     }
-    return context;
 }
 
-void update(EVP_MD_CTX* context, std::string_view bytes) {
-    if (context == nullptr) {
+HashFunction::~HashFunction() = default;
+
+void HashFunction::update(std::string_view bytes) {
+    if (!state_->context) {
         throw std::logic_error("a digest cannot be updated after it was finalized");
     }
-    if (EVP_DigestUpdate(context, bytes.data(), bytes.size()) != 1) {
+    if (EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) != 1) {
         throw std::runtime_error("cannot update a digest");
     }
 }
 
-std::string finalizeHex(Context& context) {
+std::string HashFunction::finalizeHex() {
+    auto& context = state_->context;
     if (!context) {
         throw std::logic_error("a digest can be finalized only once");
     }
@@ -55,42 +64,10 @@ std::string finalizeHex(Context& context) {
     return hex;
 }
 
-}  // namespace
-
-struct SHA256::State {
-    Context context = makeContext(EVP_sha256());
-};
-
-SHA256::SHA256() : state_(std::make_unique<State>()) {}
-SHA256::~SHA256() = default;
-
-void SHA256::update(std::string_view bytes) {
-    crypto::update(state_->context.get(), bytes);
-}
-
-std::string SHA256::finalizeHex() {
-    return crypto::finalizeHex(state_->context);
-}
-
 std::string SHA256::hashHex(std::string_view bytes) {
     SHA256 hash;
     hash.update(bytes);
     return hash.finalizeHex();
-}
-
-struct SHA1::State {
-    Context context = makeContext(EVP_sha1());
-};
-
-SHA1::SHA1() : state_(std::make_unique<State>()) {}
-SHA1::~SHA1() = default;
-
-void SHA1::update(std::string_view bytes) {
-    crypto::update(state_->context.get(), bytes);
-}
-
-std::string SHA1::finalizeHex() {
-    return crypto::finalizeHex(state_->context);
 }
 
 std::string SHA1::hashHex(std::string_view bytes) {

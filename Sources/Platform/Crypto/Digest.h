@@ -7,41 +7,38 @@
 
 namespace platform::crypto {
 
-// An incremental hash: feed bytes with update(), then take the digest once.
+// An incremental hash: feed bytes with update(), then take the digest once. SHA256 and SHA1
+// below share this one implementation over the system's crypto library and only pick the
+// algorithm.
 class HashFunction {
   public:
-    virtual ~HashFunction() = default;
-    virtual void update(std::string_view bytes) = 0;
+    void update(std::string_view bytes);
     // The digest as lower-case hexadecimal text. The state cannot be updated afterwards.
-    virtual std::string finalizeHex() = 0;
+    std::string finalizeHex();
+
+  protected:
+    enum class Algorithm { sha256, sha1 };
+
+    explicit HashFunction(Algorithm algorithm);
+    ~HashFunction();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 class SHA256 final : public HashFunction {
   public:
-    SHA256();
-    ~SHA256() override;
-    void update(std::string_view bytes) override;
-    std::string finalizeHex() override;
+    SHA256() : HashFunction(Algorithm::sha256) {}
 
     static std::string hashHex(std::string_view bytes);
-
-  private:
-    struct State;
-    std::unique_ptr<State> state_;
 };
 
 class SHA1 final : public HashFunction {
   public:
-    SHA1();
-    ~SHA1() override;
-    void update(std::string_view bytes) override;
-    std::string finalizeHex() override;
+    SHA1() : HashFunction(Algorithm::sha1) {}
 
     static std::string hashHex(std::string_view bytes);
-
-  private:
-    struct State;
-    std::unique_ptr<State> state_;
 };
 
 // Feeds the file's bytes into `hash`, reading 1 MiB at a time so that large files never
