@@ -1,7 +1,5 @@
 #include "Platform/Audio/AudioFile.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Audio/AudioFileError.h"
+#include "Platform/Audio/SndfileSupport.h"
 
 namespace platform::audio {
 namespace {
@@ -54,10 +53,6 @@ struct VirtualFile {
 // rate, no channel or a negative length.
 constexpr int incompleteFormatError = 24;
 
-std::string quoted(const std::filesystem::path& path) {
-    return "\"" + path.string() + "\"";
-}
-
 // Why the decoder refused to open a file, in words a reader can act on.
 AudioFileError openFailure(const std::filesystem::path& path,
                            const std::optional<std::string>& readFailure) {
@@ -99,15 +94,11 @@ AudioFormat validatedProcessingFormat(const SF_INFO& info, const std::filesystem
 
 }  // namespace
 
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-
 struct AudioFile::State {
     std::filesystem::path path;
     // Declared before the decoder handle so that it outlives it.
     std::unique_ptr<VirtualFile> virtualFile;
-    std::unique_ptr<SNDFILE, SndfileCloser> file;
+    SndfilePointer file;
     SF_INFO info;
     AudioFormat processingFormat;
     std::int64_t position = 0;
@@ -116,7 +107,7 @@ struct AudioFile::State {
 
 AudioFile AudioFile::open(const std::filesystem::path& path) {
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    SndfilePointer file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
         throw openFailure(path, std::nullopt);
     }
@@ -131,8 +122,7 @@ AudioFile AudioFile::open(std::unique_ptr<ByteSource> source, const std::filesys
     SF_VIRTUAL_IO io{&VirtualFile::length, &VirtualFile::seek, &VirtualFile::read,
                      &VirtualFile::write, &VirtualFile::tell};
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(
-        sf_open_virtual(&io, SFM_READ, &info, virtualFile.get()));
+    SndfilePointer file(sf_open_virtual(&io, SFM_READ, &info, virtualFile.get()));
     if (!file) {
         throw openFailure(name, virtualFile->readFailure);
     }

@@ -1,7 +1,5 @@
 #include "Platform/Audio/AudioFileWriter.h"
 
-#include <sndfile.h>
-
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -10,13 +8,10 @@
 #include <vector>
 
 #include "Platform/Audio/AudioFileError.h"
+#include "Platform/Audio/SndfileSupport.h"
 
 namespace platform::audio {
 namespace {
-
-std::string quoted(const std::filesystem::path& path) {
-    return "\"" + path.string() + "\"";
-}
 
 int sndfileFormat(WAVSampleEncoding encoding) {
     return SF_FORMAT_WAV |
@@ -25,13 +20,9 @@ int sndfileFormat(WAVSampleEncoding encoding) {
 
 }  // namespace
 
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-
 struct AudioFileWriter::State {
     std::filesystem::path path;
-    std::unique_ptr<SNDFILE, SndfileCloser> file;
+    SndfilePointer file;
     AudioFormat processingFormat;
     std::vector<float> interleaved;
 };
@@ -58,7 +49,7 @@ AudioFileWriter AudioFileWriter::createWAV(const std::filesystem::path& path,
     info.samplerate = static_cast<int>(rate);
     info.channels = static_cast<int>(settings.channelCount);
     info.format = sndfileFormat(settings.encoding);
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_WRITE, &info));
+    SndfilePointer file(sf_open(path.c_str(), SFM_WRITE, &info));
     if (!file) {
         throw AudioFileError(
             AudioFileErrorCode::cannotOpen,
