@@ -1,13 +1,13 @@
 #include "Platform/ML/ProgrammaticModels.h"
 
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include "Platform/Coding/JSON.h"
+#include "Platform/Errors/Error.h"
+#include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModelError.h"
 
 namespace platform::ml {
@@ -47,17 +47,16 @@ bool hasModelNamed(const std::string& name) {
 
 // The model name a folder's marker holds; none when the folder has no readable marker.
 std::optional<std::string> markedModelName(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
+    if (!files::isDirectory(folder)) {
         return std::nullopt;
     }
-    std::ifstream file(folder / programmaticModelMarkerFileName, std::ios::binary);
-    if (!file) {
+    std::string contents;
+    try {
+        contents = files::readContents(folder / programmaticModelMarkerFileName);
+    } catch (const Error&) {
         return std::nullopt;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    const auto marker = json::Value::parse(contents.str(), nullptr, false);
+    const auto marker = json::Value::parse(contents, nullptr, false);
     if (marker.is_discarded() || !marker.is_object() || !marker.contains(markerKey) ||
         !marker[markerKey].is_string()) {
         return std::nullopt;
@@ -121,16 +120,9 @@ void unregisterProgrammaticModel(const std::string& name) {
 }
 
 void writeProgrammaticModelFolder(const std::filesystem::path& folder, const std::string& name) {
-    std::filesystem::create_directories(folder);
-    std::ofstream file(folder / programmaticModelMarkerFileName,
-                       std::ios::binary | std::ios::trunc);
-    file << json::Value{{markerKey, name}}.dump();
-    file.close();  // errors of the final write show only once the file is closed
-    if (!file) {
-        throw std::filesystem::filesystem_error("cannot write the model marker",
-                                                folder / programmaticModelMarkerFileName,
-                                                std::make_error_code(std::errc::io_error));
-    }
+    files::createDirectory(folder);
+    files::writeAtomically(folder / programmaticModelMarkerFileName,
+                           json::Value{{markerKey, name}}.dump());
 }
 
 std::shared_ptr<MLModelBackend> programmaticModelBackend() {

@@ -36,7 +36,8 @@ void registerProgrammaticModel(const std::string& name, ProgrammaticModel model,
 // Removes every function registered under `name`. Models already loaded keep working.
 void unregisterProgrammaticModel(const std::string& name);
 
-// Creates `folder` (and its parents) with a marker naming the registered model `name`.
+// Creates `folder` (and its parents) with a marker naming the registered model `name`. Throws
+// the platform file error when the folder or the marker cannot be written.
 void writeProgrammaticModelFolder(const std::filesystem::path& folder, const std::string& name);
 
 // The backend that loads folders holding a marker; registered with the model runtime from
