@@ -10,7 +10,7 @@
 
 #include "Platform/Errors/URLError.h"
 #include "Platform/Files/FileError.h"
-#include "Platform/Files/FileManager.h"
+#include "Platform/System/StandardFolders.h"
 
 namespace platform::net {
 
@@ -36,7 +36,7 @@ bool MemoryBodySink::append(std::string_view chunk) {
 }
 
 TemporaryFileBodySink::TemporaryFileBodySink() {
-    std::string pattern = (files::temporaryDirectory() / "download-XXXXXX").string();
+    std::string pattern = (system::temporaryDirectory() / "download-XXXXXX").string();
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0) {
         const auto cause =
