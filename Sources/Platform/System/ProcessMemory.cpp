@@ -1,9 +1,11 @@
 #include "Platform/System/ProcessMemory.h"
 
-#include <charconv>
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <string>
+
+#include "Platform/Text/NumberParsing.h"
 
 namespace platform::system {
 
@@ -12,18 +14,16 @@ namespace {
 const std::filesystem::path ownStatusFile = "/proc/self/status";
 
 std::optional<std::uint64_t> kilobytesToBytes(std::string_view text) {
-    const auto digits = text.find_first_not_of(" \t");
-    if (digits == std::string_view::npos) {
+    if (!text.ends_with(" kB")) {
         return std::nullopt;
     }
-    text.remove_prefix(digits);
-    std::uint64_t kilobytes = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kilobytes);
-    if (error != std::errc() || std::string_view(end, text.data() + text.size()) != " kB" ||
-        kilobytes > std::numeric_limits<std::uint64_t>::max() / 1024) {
+    text.remove_suffix(3);
+    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+    const auto kilobytes = platform::text::wholeNumber<std::uint64_t>(text);
+    if (!kilobytes || *kilobytes > std::numeric_limits<std::uint64_t>::max() / 1024) {
         return std::nullopt;
     }
-    return kilobytes * 1024;
+    return *kilobytes * 1024;
 }
 
 }  // namespace
