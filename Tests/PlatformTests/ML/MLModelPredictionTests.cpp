@@ -6,6 +6,7 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelError.h"
+#include "Platform/ML/MLMultiArrayCopy.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -22,15 +23,6 @@ void fillWith(MLMultiArray& array, double value) {
     for (std::int64_t i = 0; i < array.count(); ++i) {
         array.setValue(i, value);
     }
-}
-
-std::shared_ptr<MLMultiArray> contiguousSnapshot(MLState* state) {
-    const auto sum = state->multiArray("sum");
-    auto copy = MLMultiArray::make(sum->shape(), sum->dataType());
-    for (std::int64_t i = 0; i < sum->count(); ++i) {
-        copy->setValue(i, sum->value(i));
-    }
-    return copy;
 }
 
 MLFeatureValue arrayFeature(std::shared_ptr<MLMultiArray> array) {
@@ -296,7 +288,8 @@ TEST_F(ModelPredictionTest, StatefulFunctionsShareTheStateTheModelMade) {
         return MLFeatureDictionary{};
     };
     const auto readFunction = [](const MLFeatureProvider&, MLState* state) {
-        return MLFeatureDictionary{{"total", arrayFeature(contiguousSnapshot(state))}};
+        return MLFeatureDictionary{
+            {"total", arrayFeature(contiguousCopy(*state->multiArray("sum")))}};
     };
     registerProgrammaticModel(
         "accumulator",
