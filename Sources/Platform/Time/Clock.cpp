@@ -1,6 +1,5 @@
 #include "Platform/Time/Clock.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
