@@ -201,14 +201,7 @@ struct MappedHour {
     ~MappedHour() { prepared.source.cleanup(); }
 
     sonavex::ChunkProcessor processor() const {
-        return {
-            .sampleSource = prepared.source,
-            .totalSamples = prepared.source.sampleCount(),
-            .logger = sonavex::AppLogger("ChunkProcessor"),
-            .overlapSeconds = 2.0,
-            .melContextSamples = 1280,
-            .noMelWarmupPrefixFrames = 0,
-        };
+        return sonavex::ChunkProcessor::over(prepared.source);
     }
 
     sonavex::AudioSourceFactory::DiskBackedSource prepared;

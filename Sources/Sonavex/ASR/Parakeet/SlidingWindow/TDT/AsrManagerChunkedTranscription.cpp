@@ -10,15 +10,7 @@ ASRResult AsrManager::transcribeChunked(const AudioSampleSource& source,
                                         platform::time::Clock::TimePoint startTime,
                                         const std::function<void(double)>& progressHandler,
                                         std::optional<Language> language) {
-    const ChunkProcessor processor{
-        .sampleSource = source,
-        .totalSamples = source.sampleCount(),
-        .logger = AppLogger("ChunkProcessor"),
-        .overlapSeconds = 2.0,
-        .melContextSamples = 1280,
-        .noMelWarmupPrefixFrames = 0,
-    };
-    return processor.process(*this, startTime, progressHandler, language);
+    return ChunkProcessor::over(source).process(*this, startTime, progressHandler, language);
 }
 
 }  // namespace sonavex

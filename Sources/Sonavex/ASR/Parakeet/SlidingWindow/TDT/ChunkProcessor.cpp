@@ -12,6 +12,14 @@
 
 namespace sonavex {
 
+ChunkProcessor ChunkProcessor::over(const AudioSampleSource& source) {
+    return {
+        .sampleSource = source,
+        .totalSamples = source.sampleCount(),
+        .logger = AppLogger("ChunkProcessor"),
+    };
+}
+
 ASRResult ChunkProcessor::process(AsrManager& recognizer, TimePoint startTime,
                                   const ProgressHandler& progressHandler,
                                   std::optional<Language> language) const {

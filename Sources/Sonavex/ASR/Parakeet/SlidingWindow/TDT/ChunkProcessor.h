@@ -77,6 +77,10 @@ struct ChunkProcessor {
     // Frames of warm-up prefix for chunks of models without mel context.
     std::int64_t noMelWarmupPrefixFrames = 0;
 
+    // The recognizer's processor for a whole recording, with the defaults above and the
+    // "ChunkProcessor" log category.
+    static ChunkProcessor over(const AudioSampleSource& source);
+
     // --- Transcription ---
 
     // Decodes the whole recording with `recognizer` as the first worker of a pool of

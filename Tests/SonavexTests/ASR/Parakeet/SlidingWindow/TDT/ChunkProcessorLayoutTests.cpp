@@ -35,14 +35,14 @@ std::vector<float> toneWith(std::int64_t samples, std::vector<std::pair<std::int
 
 std::vector<Decision> quietStarts(const std::vector<float>& samples, bool warmup = false) {
     const ArrayAudioSampleSource source(samples);
-    return processorOver(source).silenceAlignedChunkStarts(chunk, stride, warmup);
+    return ChunkProcessor::over(source).silenceAlignedChunkStarts(chunk, stride, warmup);
 }
 
 }  // namespace
 
 TEST(ChunkProcessorLayoutTest, ChunkLengthStrideContextAndPrefixFollowTheModel) {
     const ArrayAudioSampleSource source(std::vector<float>(1000));
-    auto processor = processorOver(source);
+    auto processor = ChunkProcessor::over(source);
     using Layout = ChunkProcessor::ChunkLayout;
     EXPECT_EQ(processor.chunkLayout(false, AsrModelVersion::ultra), (Layout{239360, 207360, 0, 0}));
     EXPECT_EQ(processor.chunkLayout(true, AsrModelVersion::v2), (Layout{238080, 206080, 1280, 0}));
@@ -76,10 +76,10 @@ TEST(ChunkProcessorLayoutTest, RegularStartsAreMultiplesOfTheStrideBelowTheLengt
     for (const auto& c : cases) {
         const ArrayAudioSampleSource source(
             std::vector<float>(static_cast<std::size_t>(c.samples)));
-        EXPECT_EQ(processorOver(source).regularChunkStarts(stride), c.starts) << c.samples;
+        EXPECT_EQ(ChunkProcessor::over(source).regularChunkStarts(stride), c.starts) << c.samples;
     }
     const ArrayAudioSampleSource source(std::vector<float>(10));
-    EXPECT_THROW(processorOver(source).regularChunkStarts(0), std::invalid_argument);
+    EXPECT_THROW(ChunkProcessor::over(source).regularChunkStarts(0), std::invalid_argument);
 }
 
 TEST(ChunkProcessorLayoutTest, QuietStartsMoveToTheQuietestNearbyFrame) {
@@ -123,7 +123,7 @@ TEST(ChunkProcessorLayoutTest, QuietStartsKeepTheCountOfRegularStartsAndTheirOve
         SCOPED_TRACE(samples);
         const auto recording = speech(samples, wordsEvery(3, 23, samples / frameSamples, 14));
         const ArrayAudioSampleSource source(recording);
-        const auto processor = processorOver(source);
+        const auto processor = ChunkProcessor::over(source);
         const auto starts = processor.silenceAlignedChunkStarts(chunk, stride, false);
         EXPECT_EQ(starts.size(), processor.regularChunkStarts(stride).size());
         for (std::size_t i = 1; i < starts.size(); ++i) {
@@ -182,7 +182,7 @@ TEST(ChunkProcessorLayoutTest, SpeechEndsAtTheLastAudibleFrameCountedFromTheEnd)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ArrayAudioSampleSource source(c.samples);
-        EXPECT_EQ(processorOver(source).speechEndSamples(), c.speechEnd);
+        EXPECT_EQ(ChunkProcessor::over(source).speechEndSamples(), c.speechEnd);
     }
 }
 
@@ -193,7 +193,7 @@ TEST(ChunkProcessorLayoutTest, ASourceThatCannotBeReadFailsEveryScan) {
             throw std::runtime_error("unreadable");
         }
     } unreadable;
-    const auto processor = processorOver(unreadable);
+    const auto processor = ChunkProcessor::over(unreadable);
     EXPECT_THROW(processor.speechEndSamples(), std::runtime_error);
     EXPECT_THROW(processor.silenceAlignedChunkStarts(chunk, stride, false), std::runtime_error);
     EXPECT_THROW(processor.silenceAlignedChunkStarts(chunk, stride, true), std::runtime_error);

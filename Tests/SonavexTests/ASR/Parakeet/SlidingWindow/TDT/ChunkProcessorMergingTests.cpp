@@ -100,7 +100,7 @@ class ChunkMergingTest : public ::testing::Test {
     }
 
     const ArrayAudioSampleSource source{std::vector<float>(10)};
-    const ChunkProcessor processor = processorOver(source);
+    const ChunkProcessor processor = ChunkProcessor::over(source);
 };
 
 }  // namespace

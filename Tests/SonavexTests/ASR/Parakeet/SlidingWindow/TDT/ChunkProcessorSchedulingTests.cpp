@@ -50,8 +50,8 @@ class ChunkSchedulingTest : public ::testing::Test {
 
     ASRResult process(AsrManager& manager, const sonavex::AudioSampleSource& source,
                       const ChunkProcessor::ProgressHandler& progress = {}) {
-        return processorOver(source).process(manager, platform::time::currentClock()->now(),
-                                             progress, std::nullopt);
+        return ChunkProcessor::over(source).process(manager, platform::time::currentClock()->now(),
+                                                    progress, std::nullopt);
     }
 
     // The timings of a perfect transcript of the words.
@@ -96,7 +96,7 @@ TEST_F(ChunkSchedulingTest, AQuietStartLayoutReadsEachWindowOnceAndMergesEveryWo
 
     expectWords(result, *manager, words);
     EXPECT_EQ(result.duration, 180.0);
-    const auto processor = processorOver(source);
+    const auto processor = ChunkProcessor::over(source);
     const auto starts = processor.silenceAlignedChunkStarts(chunkWithoutContext, 207360, false);
     const std::int64_t speechEnd = processor.speechEndSamples();
     const auto reads = source.windowReads();

@@ -54,7 +54,7 @@ class SeamGapRepairTest : public ::testing::Test {
 
     std::vector<ChunkToken> repair(const WatchedSource& source, std::vector<ChunkToken> tokens,
                                    double minGapSeconds = 1.5) const {
-        return processorOver(source).repairSeamGaps(
+        return ChunkProcessor::over(source).repairSeamGaps(
             std::move(tokens), *manager, 2, 240000, minGapSeconds, threshold,
             ChunkProcessor::spliceSafeTokenIds(vocabulary), vocabulary, std::nullopt);
     }
@@ -117,7 +117,7 @@ TEST(SeamGapSpeechTest, OnlyWholeFramesAboveTheThresholdCountAsSpeech) {
     }
     const float level = std::sqrt(sumOfSquares / 1280.0f);
     const ArrayAudioSampleSource source(recording);
-    const auto processor = processorOver(source);
+    const auto processor = ChunkProcessor::over(source);
     EXPECT_EQ(processor.speechLikeSeconds(0, 1280, level), 0.0);
     EXPECT_EQ(processor.speechLikeSeconds(0, 1280, std::nextafter(level, 0.0f)), 0.08);
     // The partial frame at the end of the span is not measured.
@@ -219,11 +219,11 @@ TEST(SeamGapThresholdTest, TheThresholdFollowsTheRecordingsLoudFramesWithinBound
     };
     for (const auto& c : cases) {
         const ArrayAudioSampleSource source(c.samples);
-        EXPECT_NEAR(processorOver(source).adaptiveSpeechRmsThreshold(), c.threshold, 1e-7);
+        EXPECT_NEAR(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), c.threshold, 1e-7);
     }
     // Digital silence is left out: a quarter of loud frames is then the 75th percentile.
     auto mostlySilent = tone(1280 * 4, 0.01f);
     mostlySilent.resize(1280 * 40, 0.0f);
     const ArrayAudioSampleSource source(mostlySilent);
-    EXPECT_NEAR(processorOver(source).adaptiveSpeechRmsThreshold(), 0.003f, 1e-7);
+    EXPECT_NEAR(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), 0.003f, 1e-7);
 }

@@ -105,8 +105,8 @@ class DualDecodeTest : public ::testing::Test {
 
     ASRResult process(AsrManager& manager, const sonavex::AudioSampleSource& source,
                       const ChunkProcessor::ProgressHandler& progress = {}) {
-        return processorOver(source).process(manager, platform::time::currentClock()->now(),
-                                             progress, std::nullopt);
+        return ChunkProcessor::over(source).process(manager, platform::time::currentClock()->now(),
+                                                    progress, std::nullopt);
     }
 
     void expectWords(const ASRResult& result, AsrManager& manager,
@@ -133,7 +133,7 @@ TEST_F(DualDecodeTest, ASingleChunkIsDecodedOnceWithoutProbeOrMerge) {
 
     expectWords(result, *manager, words);
     EXPECT_EQ(result.duration, 12.5);
-    const std::int64_t speechEnd = processorOver(source).speechEndSamples();
+    const std::int64_t speechEnd = ChunkProcessor::over(source).speechEndSamples();
     EXPECT_THAT(source.windowReads(), ElementsAre(Read{0, speechEnd}));
     EXPECT_THAT(progress, ElementsAre(1.0));
     EXPECT_THAT(probeLines(capture),
@@ -177,7 +177,7 @@ TEST_F(DualDecodeTest, TheChunkThatReachesTheEndReachesBackAndEmitsFromItsOwnSta
     // Speech up to the end of the recording.
     const auto words = wordsEvery(6, 8, 390);
     WatchedSource source(speech(500000, words));
-    ASSERT_EQ(processorOver(source).speechEndSamples(), 500000);
+    ASSERT_EQ(ChunkProcessor::over(source).speechEndSamples(), 500000);
     const auto manager = recognizerHearing(hearsOnsets(ultra));
 
     const auto result = process(*manager, source);
@@ -220,7 +220,7 @@ TEST_F(DualDecodeTest, RegularStartsWinWhenTheQuietPointWindowsMissWords) {
     WatchedSource source(speech(samples, words));
     std::set<std::int64_t> startsOfA;
     for (const auto& start :
-         processorOver(source).silenceAlignedChunkStarts(window, stride, false)) {
+         ChunkProcessor::over(source).silenceAlignedChunkStarts(window, stride, false)) {
         startsOfA.insert(start.start / frameSamples);
     }
     startsOfA.erase(0);
@@ -252,7 +252,7 @@ TEST_F(DualDecodeTest, WarmedUpStartsWinWhenTheyFindFewerSurerWords) {
     }
     const auto words = wordsAround(samples / frameSamples, gaps);
     WatchedSource source(speech(samples, words));
-    const auto processor = processorOver(source);
+    const auto processor = ChunkProcessor::over(source);
     const auto layoutA = processor.silenceAlignedChunkStarts(window, stride, false);
     const auto layoutB = processor.silenceAlignedChunkStarts(window, stride, true);
     ASSERT_EQ(layoutB.size(), 6u);

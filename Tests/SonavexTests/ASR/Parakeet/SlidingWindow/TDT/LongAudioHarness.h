@@ -126,18 +126,6 @@ inline std::vector<std::pair<int, int>> idsAndFrames(
     return pairs;
 }
 
-// The record the recognizer builds over a source.
-inline ChunkProcessor processorOver(const sonavex::AudioSampleSource& source) {
-    return {
-        .sampleSource = source,
-        .totalSamples = source.sampleCount(),
-        .logger = sonavex::AppLogger("ChunkProcessor"),
-        .overlapSeconds = 2.0,
-        .melContextSamples = 1280,
-        .noMelWarmupPrefixFrames = 0,
-    };
-}
-
 // Samples in memory whose window reads (more than the 2,560 samples that a quiet-point
 // score reads) are recorded, and of which one such read can be made to fail.
 class WatchedSource final : public sonavex::AudioSampleSource {
