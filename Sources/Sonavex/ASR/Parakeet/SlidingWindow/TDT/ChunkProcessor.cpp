@@ -3,7 +3,6 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
@@ -23,8 +22,7 @@ ChunkProcessor ChunkProcessor::over(const AudioSampleSource& source) {
 ASRResult ChunkProcessor::process(AsrManager& recognizer, TimePoint startTime,
                                   const ProgressHandler& progressHandler,
                                   std::optional<Language> language) const {
-    WorkerPool workers =
-        makeWorkerPool(recognizer, std::max(recognizer.parallelChunkConcurrency(), 1));
+    WorkerPool workers = makeWorkerPool(recognizer, recognizer.parallelChunkConcurrency());
     if (workers.empty()) {
         workers = {recognizer.shared_from_this()};
     }
@@ -34,8 +32,8 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, TimePoint startTime,
     const bool isV3 = modelVersion && isV3Family(*modelVersion);
     if (recognizer.dualDecodeArbitration() && !melChunkContext && isV3) {
         return processWithDualDecodeArbitration(recognizer, workers, decoderLayers,
-                                                ASRConstants::maxModelSamples, modelVersion,
-                                                startTime, progressHandler, language);
+                                                ASRConstants::maxModelSamples, startTime,
+                                                progressHandler, language);
     }
 
     const ChunkLayout layout = chunkLayout(melChunkContext, modelVersion);

@@ -167,7 +167,8 @@ struct ChunkProcessor {
     bool shouldUseWarmupPrefix(std::int64_t position) const;
     float boundaryEnergyScore(std::int64_t centre, std::int64_t halfWindowSamples) const;
 
-    // The recognizer and count − 1 clones sharing its models; empty when no clone can be made.
+    // The recognizer and count − 1 clones sharing its models (the configuration makes the
+    // count at least 1); empty when no clone can be made.
     WorkerPool makeWorkerPool(AsrManager& recognizer, int count) const;
     // Decodes the chunks that start at `starts` on the pool and returns their token lists in
     // chunk order. With a speech end, the recording is taken to end there: the chunk that
@@ -233,7 +234,6 @@ struct ChunkProcessor {
     // a v3-family model decodes without mel context.
     ASRResult processWithDualDecodeArbitration(AsrManager& recognizer, const WorkerPool& workers,
                                                int decoderLayers, std::int64_t maxModelSamples,
-                                               std::optional<AsrModelVersion> modelVersion,
                                                TimePoint startTime,
                                                const ProgressHandler& progressHandler,
                                                std::optional<Language> language) const;

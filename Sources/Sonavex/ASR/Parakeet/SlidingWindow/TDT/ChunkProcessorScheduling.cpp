@@ -76,9 +76,6 @@ ChunkProcessor::TaskResult decodeChunk(ChunkJob job) {
 }  // namespace
 
 ChunkProcessor::WorkerPool ChunkProcessor::makeWorkerPool(AsrManager& recognizer, int count) const {
-    if (count < 1) {
-        return {};
-    }
     WorkerPool workers = {recognizer.shared_from_this()};
     if (count == 1) {
         return workers;

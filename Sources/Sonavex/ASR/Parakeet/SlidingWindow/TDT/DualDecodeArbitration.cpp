@@ -118,8 +118,8 @@ std::int64_t agreementToleranceFrames(double overlapSeconds) {
 
 ASRResult ChunkProcessor::processWithDualDecodeArbitration(
     AsrManager& recognizer, const WorkerPool& workers, int decoderLayers,
-    std::int64_t maxModelSamples, std::optional<AsrModelVersion>, TimePoint startTime,
-    const ProgressHandler& progressHandler, std::optional<Language> language) const {
+    std::int64_t maxModelSamples, TimePoint startTime, const ProgressHandler& progressHandler,
+    std::optional<Language> language) const {
     const std::int64_t stride = strideSamples(chunkWindowSamples);
     const std::int64_t speechEnd = speechEndSamples();
     const auto layoutA = silenceAlignedChunkStarts(chunkWindowSamples, stride, false);
