@@ -256,14 +256,8 @@ std::vector<sonavex::ChunkToken> merged(
     const sonavex::ChunkProcessor& processor,
     const std::vector<std::vector<sonavex::ChunkToken>>& chunks) {
     const auto pieces = vocabulary();
-    const auto safeIds = sonavex::ChunkProcessor::spliceSafeTokenIds(pieces);
-    const auto caseIds = sonavex::ChunkProcessor::caseVariantCanonicalIds(pieces);
-    auto tokens = chunks.front();
-    for (std::size_t chunk = 1; chunk < chunks.size(); ++chunk) {
-        tokens = processor.mergeChunks(tokens, chunks[chunk], safeIds, caseIds);
-    }
-    return processor.collapseSeamWordDuplicates(
-        sonavex::ChunkProcessor::enforceMonotonicTimestamps(std::move(tokens)), pieces);
+    return processor.joinedChunks(chunks, pieces,
+                                  sonavex::ChunkProcessor::spliceSafeTokenIds(pieces));
 }
 
 void BM_MergeTheHoursChunks(benchmark::State& state) {

@@ -64,12 +64,7 @@ std::vector<ChunkToken> ChunkProcessor::mergedTokens(
         return enforceMonotonicTimestamps(chunks.front());
     }
     const auto safeIds = spliceSafeTokenIds(vocabulary);
-    const auto caseVariants = caseVariantCanonicalIds(vocabulary);
-    std::vector<ChunkToken> tokens = chunks.front();
-    for (std::size_t chunk = 1; chunk < chunks.size(); ++chunk) {
-        tokens = mergeChunks(tokens, chunks[chunk], safeIds, caseVariants);
-    }
-    tokens = collapseSeamWordDuplicates(enforceMonotonicTimestamps(std::move(tokens)), vocabulary);
+    auto tokens = joinedChunks(chunks, vocabulary, safeIds);
     if (tokens.size() > 1 && recognizer.seamGapRepair()) {
         tokens =
             repairSeamGaps(std::move(tokens), recognizer, decoderLayers,

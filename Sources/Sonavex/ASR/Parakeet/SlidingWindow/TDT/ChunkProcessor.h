@@ -135,6 +135,12 @@ struct ChunkProcessor {
                                                        const TokenVocabulary& vocabulary) const;
     // Raises every timestamp lower than the one before it to that one.
     static std::vector<ChunkToken> enforceMonotonicTimestamps(std::vector<ChunkToken> tokens);
+    // The lists of at least one chunk, merged in order, their timestamps made non-decreasing
+    // (not sorted: a token merged in from the next chunk with a slightly earlier frame stays
+    // after the word before it) and their seam words repeated in another case collapsed.
+    std::vector<ChunkToken> joinedChunks(const std::vector<std::vector<ChunkToken>>& chunks,
+                                         const TokenVocabulary& vocabulary,
+                                         const std::optional<TokenIdSet>& spliceSafeTokenIds) const;
 
     // --- Seam-gap repair ---
 

@@ -300,4 +300,15 @@ std::vector<ChunkToken> ChunkProcessor::enforceMonotonicTimestamps(std::vector<C
     return tokens;
 }
 
+std::vector<ChunkToken> ChunkProcessor::joinedChunks(
+    const std::vector<std::vector<ChunkToken>>& chunks, const TokenVocabulary& vocabulary,
+    const std::optional<TokenIdSet>& spliceSafeTokenIds) const {
+    const auto caseVariants = caseVariantCanonicalIds(vocabulary);
+    std::vector<ChunkToken> tokens = chunks.front();
+    for (std::size_t chunk = 1; chunk < chunks.size(); ++chunk) {
+        tokens = mergeChunks(tokens, chunks[chunk], spliceSafeTokenIds, caseVariants);
+    }
+    return collapseSeamWordDuplicates(enforceMonotonicTimestamps(std::move(tokens)), vocabulary);
+}
+
 }  // namespace sonavex

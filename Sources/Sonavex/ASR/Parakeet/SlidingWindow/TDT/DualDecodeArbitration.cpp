@@ -202,22 +202,11 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
         reportProgress(static_cast<std::int64_t>(k) + 1);
     }
 
-    // Timestamps are made non-decreasing, as on the chunk path, rather than sorted: sorting
-    // would move a token merged in from the next chunk with a slightly earlier frame into the
-    // middle of the word before it.
-    std::vector<ChunkToken> tokens = std::move(chunks.front());
+    // Joined as on the chunk path, without the seam-gap repair.
     const TokenVocabulary vocabulary = recognizer.vocabulary();
-    if (chunks.size() > 1) {
-        const auto safeIds = spliceSafeTokenIds(vocabulary);
-        const auto caseVariants = caseVariantCanonicalIds(vocabulary);
-        for (std::size_t chunk = 1; chunk < chunks.size(); ++chunk) {
-            tokens = mergeChunks(tokens, chunks[chunk], safeIds, caseVariants);
-        }
-        tokens =
-            collapseSeamWordDuplicates(enforceMonotonicTimestamps(std::move(tokens)), vocabulary);
-    } else {
-        tokens = enforceMonotonicTimestamps(std::move(tokens));
-    }
+    const auto tokens = chunks.size() > 1
+                            ? joinedChunks(chunks, vocabulary, spliceSafeTokenIds(vocabulary))
+                            : enforceMonotonicTimestamps(std::move(chunks.front()));
     return makeResult(tokens, recognizer, vocabulary, startTime);
 }
 
