@@ -139,6 +139,11 @@ class AsrManager : public std::enable_shared_from_this<AsrManager> {
     // The pieces of the known ids joined, word-start marks as spaces, trimmed of spaces and
     // tabs.
     std::string convertTokensToText(std::span<const int> tokenIds);
+    // The result of decoded tokens: their text, timings and confidence, `audioSeconds` of
+    // audio and the time since `startTime`.
+    ASRResult makeResult(std::span<const int> tokenIds, std::span<const int> timestamps,
+                         std::span<const float> confidences, std::span<const int> durations,
+                         double audioSeconds, platform::time::Clock::TimePoint startTime);
 
     // --- Inference pipeline ---
 

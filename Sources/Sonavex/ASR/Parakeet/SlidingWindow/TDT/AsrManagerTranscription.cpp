@@ -153,18 +153,25 @@ ASRResult AsrManager::transcribeSingleWindow(std::vector<float> samples,
                                           .language = language,
                                       });
     const TdtHypothesis& hypothesis = inference.hypothesis;
+    return makeResult(hypothesis.ySequence, hypothesis.timestamps, hypothesis.tokenConfidences,
+                      hypothesis.tokenDurations, audioSamples / config_.sampleRate, startTime);
+}
 
-    ASRResult result;
-    result.text = convertTokensToText(hypothesis.ySequence);
-    result.tokenTimings = AsrTokenProcessing::createTokenTimings(
-        vocabulary_, hypothesis.ySequence, hypothesis.timestamps, hypothesis.tokenConfidences,
-        hypothesis.tokenDurations);
-    result.confidence = AsrTokenProcessing::calculateConfidence(
-        logger_, static_cast<int>(hypothesis.ySequence.size()),
-        trimmingWhitespaceAndNewlines(result.text).empty(), hypothesis.tokenConfidences);
-    result.duration = audioSamples / config_.sampleRate;
-    result.processingTime = secondsSince(startTime);
-    return result;
+ASRResult AsrManager::makeResult(std::span<const int> tokenIds, std::span<const int> timestamps,
+                                 std::span<const float> confidences, std::span<const int> durations,
+                                 double audioSeconds, TimePoint startTime) {
+    return executor_.isolated([&] {
+        ASRResult result;
+        result.text = convertTokensToText(tokenIds);
+        result.tokenTimings = AsrTokenProcessing::createTokenTimings(
+            vocabulary_, tokenIds, timestamps, confidences, durations);
+        result.confidence = AsrTokenProcessing::calculateConfidence(
+            logger_, static_cast<int>(tokenIds.size()),
+            trimmingWhitespaceAndNewlines(result.text).empty(), confidences);
+        result.duration = audioSeconds;
+        result.processingTime = secondsSince(startTime);
+        return result;
+    });
 }
 
 ASRResult AsrManager::withProgressSession(bool isLongAudio,

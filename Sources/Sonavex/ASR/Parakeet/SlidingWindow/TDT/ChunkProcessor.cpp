@@ -3,11 +3,7 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 
-#include <chrono>
-
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
 #include "Sonavex/Shared/ASRConstants.h"
-#include "Sonavex/Shared/Download/TextTrimming.h"
 
 namespace sonavex {
 
@@ -51,7 +47,7 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, TimePoint startTime,
         decodeChunks(workers, decoderLayers, layout, starts, speechEnd, progressHandler, language);
     const TokenVocabulary vocabulary = recognizer.vocabulary();
     const auto tokens = mergedTokens(chunks, recognizer, vocabulary, decoderLayers, language);
-    return makeResult(tokens, recognizer, vocabulary, startTime);
+    return makeResult(tokens, recognizer, startTime);
 }
 
 std::vector<ChunkToken> ChunkProcessor::mergedTokens(
@@ -96,7 +92,7 @@ std::optional<std::vector<ChunkToken>> ChunkProcessor::decodedTokens(
 }
 
 ASRResult ChunkProcessor::makeResult(const std::vector<ChunkToken>& tokens, AsrManager& recognizer,
-                                     const TokenVocabulary& vocabulary, TimePoint startTime) const {
+                                     TimePoint startTime) const {
     std::vector<int> ids;
     std::vector<int> frames;
     std::vector<float> confidences;
@@ -107,19 +103,10 @@ ASRResult ChunkProcessor::makeResult(const std::vector<ChunkToken>& tokens, AsrM
         confidences.push_back(token.confidence);
         durations.push_back(token.duration);
     }
-    ASRResult result;
-    result.text = recognizer.convertTokensToText(ids);
-    result.tokenTimings =
-        AsrTokenProcessing::createTokenTimings(vocabulary, ids, frames, confidences, durations);
-    // The recognizer's own category, where its single-window results log the same warning.
-    result.confidence = AsrTokenProcessing::calculateConfidence(
-        AppLogger("ASR"), static_cast<int>(ids.size()),
-        trimmingWhitespaceAndNewlines(result.text).empty(), confidences);
-    result.duration =
-        static_cast<double>(totalSamples) / static_cast<double>(recognizer.config().sampleRate);
-    result.processingTime =
-        std::chrono::duration<double>(platform::time::currentClock()->now() - startTime).count();
-    return result;
+    return recognizer.makeResult(
+        ids, frames, confidences, durations,
+        static_cast<double>(totalSamples) / static_cast<double>(recognizer.config().sampleRate),
+        startTime);
 }
 
 }  // namespace sonavex

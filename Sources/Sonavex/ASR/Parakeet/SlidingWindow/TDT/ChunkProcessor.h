@@ -190,10 +190,9 @@ struct ChunkProcessor {
     std::vector<ChunkToken> mergedTokens(const std::vector<std::vector<ChunkToken>>& chunks,
                                          AsrManager& recognizer, const TokenVocabulary& vocabulary,
                                          int decoderLayers, std::optional<Language> language) const;
-    // The result of a token list: text, timings and confidence from the recognizer, the
-    // recording's duration and the time since `startTime`.
+    // The recognizer's result of a token list over the whole recording.
     ASRResult makeResult(const std::vector<ChunkToken>& tokens, AsrManager& recognizer,
-                         const TokenVocabulary& vocabulary, TimePoint startTime) const;
+                         TimePoint startTime) const;
 
     std::vector<ChunkToken> mergeUsingMatches(
         const std::vector<std::pair<int, int>>& matches,

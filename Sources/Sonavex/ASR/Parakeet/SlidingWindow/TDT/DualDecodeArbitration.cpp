@@ -126,7 +126,7 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
     const auto layoutB = silenceAlignedChunkStarts(chunkWindowSamples, stride, true);
     const auto layoutC = regularChunkStarts(stride);
     if (layoutA.empty()) {
-        return makeResult({}, recognizer, recognizer.vocabulary(), startTime);
+        return makeResult({}, recognizer, startTime);
     }
 
     const ChunkDecoding decoding{
@@ -207,7 +207,7 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
     const auto tokens = chunks.size() > 1
                             ? joinedChunks(chunks, vocabulary, spliceSafeTokenIds(vocabulary))
                             : enforceMonotonicTimestamps(std::move(chunks.front()));
-    return makeResult(tokens, recognizer, vocabulary, startTime);
+    return makeResult(tokens, recognizer, startTime);
 }
 
 }  // namespace sonavex
