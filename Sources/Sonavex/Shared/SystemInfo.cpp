@@ -2,37 +2,21 @@
 
 #include "Platform/System/ByteCountFormatting.h"
 #include "Platform/System/ProcessMemory.h"
-#include "Platform/System/SystemControls.h"
 
 namespace sonavex {
 
-namespace {
-
-std::string chipName() {
-    using platform::system::systemControlString;
-    if (auto brand = systemControlString("machdep.cpu.brand_string")) {
-        return *brand;
-    }
-    if (auto model = systemControlString("hw.model")) {
-        return *model;
-    }
-    return "UnknownChip";
-}
-
-bool runsTranslated() {
-    return platform::system::systemControlInt32("sysctl.proc_translated") == 1;
-}
-
-}  // namespace
-
 std::string SystemInfo::summary() {
+    // One reading of the host facts serves every part of the line, chip and translation
+    // included, so the line describes one moment of the machine.
     const auto host = platform::system::hostFacts();
+    const std::string chip =
+        host.processorBrand.value_or(host.hardwareModel.value_or("UnknownChip"));
     return host.operatingSystemName + " " + host.operatingSystemVersion +
-           ", arch=" + host.architecture + ", chip=" + chipName() +
+           ", arch=" + host.architecture + ", chip=" + chip +
            ", cores=" + std::to_string(host.activeProcessorCount) + "/" +
            std::to_string(host.processorCount) +
            ", mem=" + platform::system::formatMemoryByteCount(host.physicalMemoryBytes) +
-           ", rosetta=" + (runsTranslated() ? "true" : "false");
+           ", rosetta=" + (host.runsTranslated == true ? "true" : "false");
 }
 
 std::optional<std::uint64_t> SystemInfo::currentResidentMemoryBytes() {
