@@ -1,5 +1,7 @@
 #include "Sonavex/ParakeetEncoderPrecision.h"
 
+#include "Sonavex/ModelNamesParakeet.h"
+
 namespace sonavex {
 
 template <>
@@ -23,15 +25,16 @@ std::string_view toString(ParakeetEncoderPrecision precision) {
 }
 
 std::string_view encoderFileName(ParakeetEncoderPrecision precision) {
+    // The catalogue's own names, so that the precision and the catalogue never disagree.
     switch (precision) {
         case ParakeetEncoderPrecision::int8:
-            return "Encoder.mlmodelc";
+            return ModelNames::ASR::encoderFile;
         case ParakeetEncoderPrecision::int8V2:
-            return "Encoder_v2.mlmodelc";
+            return ModelNames::ASR::encoderV2File;
         case ParakeetEncoderPrecision::int4:
-            return "EncoderInt4.mlmodelc";
+            return ModelNames::ASR::encoderInt4File;
     }
-    return "Encoder.mlmodelc";
+    return ModelNames::ASR::encoderFile;
 }
 
 }  // namespace sonavex
