@@ -1,10 +1,8 @@
 #include "Sonavex/ModelRegistry.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace sonavex {
 
@@ -29,26 +27,24 @@ std::optional<std::string> environmentValue(const char* name) {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// The key that applies to the path: equal to it, or a prefix of whole segments. Longer keys
-// are tried first, so an exact key always wins over a shorter prefix; two different keys of
-// equal length can never both match one path.
+// The override whose key is the path or a prefix of whole segments of it. The longest such
+// key wins, so an exact key always wins over a shorter prefix; two different keys of equal
+// length can never both apply to one path.
 std::optional<std::pair<std::string, std::string>> matchingOverride(
     const ModelRegistry::Overrides& overrides, std::string_view path) {
-    std::vector<const ModelRegistry::Overrides::value_type*> entries;
+    const ModelRegistry::Overrides::value_type* longest = nullptr;
     for (const auto& entry : overrides) {
-        entries.push_back(&entry);
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto* lhs, const auto* rhs) {
-        return lhs->first.size() > rhs->first.size();
-    });
-    for (const auto* entry : entries) {
-        const std::string& key = entry->first;
-        if (path == key ||
-            (path.starts_with(key) && path.size() > key.size() && path[key.size()] == '/')) {
-            return *entry;
+        const std::string& key = entry.first;
+        const bool applies =
+            path.starts_with(key) && (path.size() == key.size() || path[key.size()] == '/');
+        if (applies && (longest == nullptr || key.size() > longest->first.size())) {
+            longest = &entry;
         }
     }
-    return std::nullopt;
+    if (longest == nullptr) {
+        return std::nullopt;
+    }
+    return *longest;
 }
 
 platform::net::URL parsedURL(std::string text) {
