@@ -37,20 +37,17 @@ std::int16_t quantise(float sample) {
 std::vector<std::uint8_t> AudioWAV::data(std::span<const float> samples, double sampleRate,
                                          bool normalize) {
     float peak = 0;
-    for (const float sample : samples) {
-        peak = std::max(peak, std::abs(sample));
+    if (normalize) {
+        for (const float sample : samples) {
+            peak = std::max(peak, std::abs(sample));
+        }
     }
-    const float divisor = normalize && peak > 0 ? peak : 1;
+    const float divisor = peak > 0 ? peak : 1;
 
-    std::vector<std::uint8_t> sampleBytes;
-    sampleBytes.reserve(samples.size() * 2);
-    for (const float sample : samples) {
-        appendUInt16(sampleBytes, static_cast<std::uint16_t>(quantise(sample / divisor)));
-    }
-
-    const auto dataSize = static_cast<std::uint32_t>(sampleBytes.size());
+    // The sample bytes go straight after the header: their count is known before the first.
+    const auto dataSize = static_cast<std::uint32_t>(samples.size() * 2);
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(headerBytes + sampleBytes.size());
+    bytes.reserve(headerBytes + samples.size() * 2);
     appendText(bytes, "RIFF");
     appendUInt32(bytes, 36 + dataSize);
     appendText(bytes, "WAVE");
@@ -64,7 +61,9 @@ std::vector<std::uint8_t> AudioWAV::data(std::span<const float> samples, double 
     appendUInt16(bytes, 16);                                                   // bits per sample
     appendText(bytes, "data");
     appendUInt32(bytes, dataSize);
-    bytes.insert(bytes.end(), sampleBytes.begin(), sampleBytes.end());
+    for (const float sample : samples) {
+        appendUInt16(bytes, static_cast<std::uint16_t>(quantise(sample / divisor)));
+    }
     return bytes;
 }
 
