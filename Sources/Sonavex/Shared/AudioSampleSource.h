@@ -20,9 +20,10 @@ class AudioSampleSource {
     virtual void copySamples(float* destination, std::int64_t offset, std::int64_t count) const = 0;
 
   protected:
-    // The copy both kinds of source share, over sampleCount floats stored at samples.
-    static void copyWindow(const std::byte* samples, std::int64_t sampleCount, float* destination,
-                           std::int64_t offset, std::int64_t count);
+    // The copy both kinds of source share, over sampleCount floats stored at samples; gives
+    // how many samples it copied, from max(offset, 0) on.
+    static std::int64_t copyWindow(const std::byte* samples, std::int64_t sampleCount,
+                                   float* destination, std::int64_t offset, std::int64_t count);
 };
 
 // Samples held in memory.

@@ -51,10 +51,10 @@ DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(platform::system::Mappe
 
 void DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t offset,
                                               std::int64_t count) const {
-    copyWindow(mappedData_.bytes().data(), sampleCount_, destination, offset, count);
-    if (count > 0 && offset < sampleCount_) {
+    const std::int64_t copied =
+        copyWindow(mappedData_.bytes().data(), sampleCount_, destination, offset, count);
+    if (copied > 0) {
         const std::int64_t start = std::max<std::int64_t>(offset, 0);
-        const std::int64_t copied = std::min(count, sampleCount_ - start);
         if (const auto stretch =
                 readStretch_->noteRead(static_cast<std::size_t>(start * floatStride_),
                                        static_cast<std::size_t>(copied * floatStride_))) {
