@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Platform/ML/MLMultiArray.h"
+#include "Sonavex/Shared/ANEMemoryUtils.h"
 
 namespace sonavex {
 
@@ -16,8 +17,9 @@ namespace sonavex {
 // Pipelines share one optimizer through std::shared_ptr.
 class ANEMemoryOptimizer {
   public:
-    static constexpr std::int64_t aneAlignment = 64;  // bytes
-    static constexpr std::int64_t aneTileSize = 16;   // elements
+    // Allocation goes through ANEMemoryUtils, whose layout these figures describe.
+    static constexpr std::int64_t aneAlignment = ANEMemoryUtils::aneAlignment;  // bytes
+    static constexpr std::int64_t aneTileSize = ANEMemoryUtils::aneTileSize;    // elements
 
     ANEMemoryOptimizer() = default;
     ANEMemoryOptimizer(const ANEMemoryOptimizer&) = delete;
