@@ -1,6 +1,5 @@
 #include "Sonavex/ModelNamesSortformer.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>

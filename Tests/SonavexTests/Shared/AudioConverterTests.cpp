@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <numeric>
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Log/UnifiedLog.h"
