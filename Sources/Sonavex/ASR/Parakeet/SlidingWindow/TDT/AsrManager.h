@@ -322,6 +322,8 @@ class AsrManager : public std::enable_shared_from_this<AsrManager> {
                          std::int64_t encoderSequenceLength, std::int64_t frameLimit,
                          TdtDecoderState& decoderState, const InferenceArguments& arguments);
 
+    // The disk-backed path over a file already open, with the models installed.
+    ASRResult transcribeFromDisk(platform::audio::AudioFile file, std::optional<Language> language);
     ASRResult transcribeSingleWindow(std::vector<float> samples, TdtDecoderState& decoderState,
                                      std::optional<Language> language,
                                      platform::time::Clock::TimePoint startTime);

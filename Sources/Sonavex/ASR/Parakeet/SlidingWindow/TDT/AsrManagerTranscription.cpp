@@ -13,6 +13,7 @@
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/AudioSourceFactory.h"
 #include "Sonavex/Shared/Download/TextTrimming.h"
+#include "Sonavex/Shared/TemporaryFileGuard.h"
 
 namespace sonavex {
 
@@ -50,18 +51,6 @@ std::int64_t estimatedSampleCount(const AudioFile& file, int sampleRate) {
     return static_cast<std::int64_t>(estimate);
 }
 
-// Deletes the temporary sample file however the transcription ends.
-class TemporarySampleFile {
-  public:
-    explicit TemporarySampleFile(const DiskBackedAudioSampleSource& source) : source_(source) {}
-    ~TemporarySampleFile() { source_.cleanup(); }
-    TemporarySampleFile(const TemporarySampleFile&) = delete;
-    TemporarySampleFile& operator=(const TemporarySampleFile&) = delete;
-
-  private:
-    const DiskBackedAudioSampleSource& source_;
-};
-
 }  // namespace
 
 ASRResult AsrManager::transcribe(std::vector<float> samples, TdtDecoderState& decoderState,
@@ -83,13 +72,15 @@ ASRResult AsrManager::transcribe(const platform::audio::PCMBuffer& buffer,
 ASRResult AsrManager::transcribe(const std::filesystem::path& url, TdtDecoderState& decoderState,
                                  std::optional<Language> language) {
     return executor_.isolated([&] {
-        std::optional<AudioFile> file = openAudioFile(url);
+        AudioFile file = openAudioFile(url);
         if (config_.streamingEnabled &&
-            estimatedSampleCount(*file, config_.sampleRate) > config_.streamingThreshold) {
-            file.reset();
-            return transcribeDiskBacked(url, decoderState, language);
+            estimatedSampleCount(file, config_.sampleRate) > config_.streamingThreshold) {
+            if (!modelsAreInstalled()) {
+                throw ASRError::notInitialized();
+            }
+            return transcribeFromDisk(std::move(file), language);
         }
-        return transcribe(audioConverter_.resampleAudioFile(*file), decoderState, language);
+        return transcribe(audioConverter_.resampleAudioFile(file), decoderState, language);
     });
 }
 
@@ -99,18 +90,23 @@ ASRResult AsrManager::transcribeDiskBacked(const std::filesystem::path& url, Tdt
         if (!modelsAreInstalled()) {
             throw ASRError::notInitialized();
         }
-        const TimePoint startTime = now();
-        const auto prepared =
-            AudioSourceFactory().makeDiskBackedSource(openAudioFile(url), config_.sampleRate);
-        const TemporarySampleFile temporaryFile(prepared.source);
-        const std::int64_t count = prepared.source.sampleCount();
-        if (count < minimumSampleCount()) {
-            throw ASRError::invalidAudioData();
-        }
-        return withProgressSession(count > windowSamples, [&] {
-            return executor_.suspendIsolation([&] {
-                return transcribeChunked(prepared.source, startTime, progressHandler(), language);
-            });
+        return transcribeFromDisk(openAudioFile(url), language);
+    });
+}
+
+ASRResult AsrManager::transcribeFromDisk(AudioFile file, std::optional<Language> language) {
+    const TimePoint startTime = now();
+    const auto prepared =
+        AudioSourceFactory().makeDiskBackedSource(std::move(file), config_.sampleRate);
+    // The temporary sample file goes however the transcription ends.
+    const TemporaryFileGuard temporaryFile(prepared.source.fileURL());
+    const std::int64_t count = prepared.source.sampleCount();
+    if (count < minimumSampleCount()) {
+        throw ASRError::invalidAudioData();
+    }
+    return withProgressSession(count > windowSamples, [&] {
+        return executor_.suspendIsolation([&] {
+            return transcribeChunked(prepared.source, startTime, progressHandler(), language);
         });
     });
 }
