@@ -204,12 +204,6 @@ fs::path resolvingSymlinks(const fs::path& path) {
     return error ? path : resolved;
 }
 
-fs::path temporaryDirectory() {
-    std::error_code error;
-    auto folder = fs::temp_directory_path(error);
-    return error ? fs::path("/tmp") : folder;
-}
-
 std::optional<DirectoryEnumerator> DirectoryEnumerator::make(const fs::path& root) {
     std::error_code error;
     fs::recursive_directory_iterator iterator(root, fs::directory_options::skip_permission_denied,

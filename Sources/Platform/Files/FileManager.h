@@ -64,9 +64,6 @@ bool removeItemIfPresent(const std::filesystem::path& path);
 // components are resolved too. A path that cannot be resolved comes back unchanged.
 std::filesystem::path resolvingSymlinks(const std::filesystem::path& path);
 
-// The system's folder for temporary files.
-std::filesystem::path temporaryDirectory();
-
 // Enumerates everything below a folder, depth first, without following symbolic links to
 // folders. Entries come as paths beginning with the root as given.
 class DirectoryEnumerator {

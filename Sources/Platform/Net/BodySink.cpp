@@ -45,17 +45,11 @@ TemporaryFileBodySink::TemporaryFileBodySink() {
                        std::make_shared<Error>(cause));
     }
     ::close(descriptor);
-    path_ = pattern;
-    file_.emplace(files::FileHandle::forWriting(path_));
+    fileGuard_.emplace(pattern);
+    file_.emplace(files::FileHandle::forWriting(fileGuard_->path()));
 }
 
-TemporaryFileBodySink::~TemporaryFileBodySink() {
-    if (!kept_) {
-        file_.reset();
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-}
+TemporaryFileBodySink::~TemporaryFileBodySink() = default;
 
 bool TemporaryFileBodySink::prepare(std::int64_t) {
     return attempt([this] { file_->truncate(0); });
@@ -84,8 +78,8 @@ void TemporaryFileBodySink::rethrowFailure() const {
 
 std::filesystem::path TemporaryFileBodySink::keep() {
     file_->close();
-    kept_ = true;
-    return path_;
+    fileGuard_->keep();
+    return fileGuard_->path();
 }
 
 }  // namespace platform::net

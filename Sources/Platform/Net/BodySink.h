@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Platform/Files/FileHandle.h"
+#include "Platform/System/TemporaryFileGuard.h"
 
 // Where the body of a request that the caller waits for goes. Internal to the network layer.
 namespace platform::net {
@@ -52,10 +53,10 @@ class TemporaryFileBodySink final : public BodySink {
   private:
     bool attempt(const std::function<void()>& fileOperation);
 
-    std::filesystem::path path_;
+    // Declared before the handle, so the file is closed before the guard removes it.
+    std::optional<system::TemporaryFileGuard> fileGuard_;
     std::optional<files::FileHandle> file_;
     std::exception_ptr failure_;
-    bool kept_ = false;
 };
 
 }  // namespace platform::net

@@ -1,7 +1,7 @@
 #include "Sonavex/Shared/AssetDownloader.h"
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/Shared/TemporaryFileGuard.h"
+#include "Platform/System/TemporaryFileGuard.h"
 
 namespace sonavex {
 
@@ -49,7 +49,7 @@ std::filesystem::path AssetDownloader::ensure(const Descriptor& descriptor,
         const auto& file = std::get<TransferMode::File>(descriptor.transferMode.value);
         auto [temporaryFile, response] = session.download(descriptor.remoteURL);
         // Whatever the mover leaves of the downloaded file goes, as it does on a failure.
-        TemporaryFileGuard guard(temporaryFile);
+        platform::system::TemporaryFileGuard guard(temporaryFile);
         if (!response.isSuccess()) {
             throw Error::invalidResponse(descriptor.description, response.statusCode);
         }

@@ -9,10 +9,10 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/MappedFile.h"
+#include "Platform/System/TemporaryFileGuard.h"
 #include "Platform/System/TemporaryFiles.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/Shared/AudioSourceError.h"
-#include "Sonavex/Shared/TemporaryFileGuard.h"
 
 namespace sonavex {
 
@@ -68,7 +68,7 @@ AudioSourceFactory::DiskBackedSource AudioSourceFactory::create(
             throw AudioSourceError::processingFailed("Failed to create temporary audio buffer at " +
                                                      temporaryURL.string());
         }
-        TemporaryFileGuard guard(temporaryURL);
+        platform::system::TemporaryFileGuard guard(temporaryURL);
         auto handle = platform::files::FileHandle::forWriting(temporaryURL);
 
         auto converter = SampleRateConverter::make(inputFormat, *targetFormat);

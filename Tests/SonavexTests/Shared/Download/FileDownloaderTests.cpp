@@ -8,6 +8,7 @@
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Errors/URLError.h"
 #include "Platform/Log/UnifiedLog.h"
+#include "Platform/System/StandardFolders.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/RetryPolicy.h"
 #include "SonavexTests/Shared/Download/HubDownloadFixture.h"
@@ -73,7 +74,7 @@ TEST_F(FileDownloaderTest, WithoutAPartialFileURLTheFileLandsInTheTemporaryFolde
         FileDownloader::download(requestFor(kFile), std::string(kFile), size, std::nullopt, {}, 1,
                                  0.0, DownloadConfig{}, std::nullopt);
     EXPECT_EQ(finished.extension(), ".partial");
-    EXPECT_EQ(finished.parent_path(), platform::files::temporaryDirectory());
+    EXPECT_EQ(finished.parent_path(), platform::system::temporaryDirectory());
     EXPECT_EQ(contents(finished), bytes);
     fs::remove(finished);
 }

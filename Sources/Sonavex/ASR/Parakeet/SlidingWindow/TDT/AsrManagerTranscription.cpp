@@ -7,13 +7,13 @@
 #include <string>
 
 #include "Platform/Audio/AudioFileError.h"
+#include "Platform/System/TemporaryFileGuard.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/AudioSourceFactory.h"
 #include "Sonavex/Shared/Download/TextTrimming.h"
-#include "Sonavex/Shared/TemporaryFileGuard.h"
 
 namespace sonavex {
 
@@ -99,7 +99,7 @@ ASRResult AsrManager::transcribeFromDisk(AudioFile file, std::optional<Language>
     const auto prepared =
         AudioSourceFactory().makeDiskBackedSource(std::move(file), config_.sampleRate);
     // The temporary sample file goes however the transcription ends.
-    const TemporaryFileGuard temporaryFile(prepared.source.fileURL());
+    const platform::system::TemporaryFileGuard temporaryFile(prepared.source.fileURL());
     const std::int64_t count = prepared.source.sampleCount();
     if (count < minimumSampleCount()) {
         throw ASRError::invalidAudioData();

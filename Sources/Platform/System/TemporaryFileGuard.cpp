@@ -1,9 +1,9 @@
-#include "Sonavex/Shared/TemporaryFileGuard.h"
+#include "Platform/System/TemporaryFileGuard.h"
 
 #include <system_error>
 #include <utility>
 
-namespace sonavex {
+namespace platform::system {
 
 TemporaryFileGuard::TemporaryFileGuard(std::filesystem::path file) : file_(std::move(file)) {}
 
@@ -14,4 +14,4 @@ TemporaryFileGuard::~TemporaryFileGuard() {
     }
 }
 
-}  // namespace sonavex
+}  // namespace platform::system

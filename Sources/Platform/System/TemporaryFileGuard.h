@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace sonavex {
+namespace platform::system {
 
 // Removes a temporary file when it goes out of scope unless it was kept, so that no failure
 // on the way leaves the file behind.
@@ -13,6 +13,7 @@ class TemporaryFileGuard {
     TemporaryFileGuard(const TemporaryFileGuard&) = delete;
     TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
 
+    const std::filesystem::path& path() const { return file_; }
     // The file outlives the guard.
     void keep() { kept_ = true; }
 
@@ -21,4 +22,4 @@ class TemporaryFileGuard {
     bool kept_ = false;
 };
 
-}  // namespace sonavex
+}  // namespace platform::system
