@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 
 #include "Platform/Text/NumberParsing.h"
@@ -20,9 +19,6 @@ constexpr std::size_t kChunkSize = 1 << 20;
 constexpr std::string_view kHTMLPage =
     "<!DOCTYPE html>\n<html><head><title>503 Service Unavailable</title></head>\n"
     "<body><h1>The model hub is having a moment.</h1></body></html>\n";
-
-// Headers the HTTP library adds to a request for its handlers; the client never sent them.
-constexpr std::array kLibraryHeaders = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
 
 struct Range {
     std::uint64_t first;
@@ -81,16 +77,17 @@ struct OpenFile {
     int descriptor;
 };
 
-void answerText(httplib::Response& response, int status, std::string_view text) {
+void answerText(ServerResponse& response, int status, std::string_view text) {
     response.status = status;
-    response.set_content(std::string(text), "text/plain; charset=utf-8");
+    response.setBody(std::string(text), "text/plain; charset=utf-8");
 }
 
 }  // namespace
 
 LoopbackHub::LoopbackHub(fs::path root) : folder_(std::move(root)) {
-    server_.server().Get(".*", [this](const httplib::Request& request,
-                                      httplib::Response& response) { handle(request, response); });
+    server_.get(".*", [this](const ServedRequest& request, ServerResponse& response) {
+        handle(request, response);
+    });
 }
 
 LoopbackHub::~LoopbackHub() {
@@ -140,19 +137,12 @@ std::vector<LoopbackHub::Request> LoopbackHub::requests(std::string_view path) c
     return matching;
 }
 
-void LoopbackHub::record(const httplib::Request& request) {
-    Request entry{.method = request.method, .path = request.path, .query = {}, .headers = {}};
-    if (const auto question = request.target.find('?'); question != std::string::npos) {
-        entry.query = request.target.substr(question + 1);
-    }
-    for (const auto& [name, value] : request.headers) {
-        if (std::find(kLibraryHeaders.begin(), kLibraryHeaders.end(), name) ==
-            kLibraryHeaders.end()) {
-            entry.headers.add(name, value);
-        }
-    }
+void LoopbackHub::record(const ServedRequest& request) {
     std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(entry));
+    requests_.push_back({.method = request.method,
+                         .path = request.path,
+                         .query = request.query,
+                         .headers = request.headers});
 }
 
 std::optional<HubFault> LoopbackHub::takeFault(const std::string& path) {
@@ -170,23 +160,20 @@ std::optional<HubFault> LoopbackHub::takeFault(const std::string& path) {
     return fault;
 }
 
-void LoopbackHub::handle(const httplib::Request& request, httplib::Response& response) {
+void LoopbackHub::handle(const ServedRequest& request, ServerResponse& response) {
     record(request);
-    // The HTTP library would apply "Range" by itself, blind to "If-Range"; this hub answers
-    // ranges on its own, so the library must not see them.
-    const_cast<httplib::Request&>(request).ranges.clear();
 
     const auto fault = takeFault(request.path);
     if (fault && fault->kind == HubFault::Kind::status) {
         if (fault->retryAfter) {
-            response.set_header("Retry-After", *fault->retryAfter);
+            response.headers.set("Retry-After", *fault->retryAfter);
         }
         answerText(response, fault->status, "Status " + std::to_string(fault->status));
         return;
     }
     if (fault && fault->kind == HubFault::Kind::htmlBody) {
         response.status = 200;
-        response.set_content(std::string(kHTMLPage), "text/html; charset=utf-8");
+        response.setBody(std::string(kHTMLPage), "text/html; charset=utf-8");
         return;
     }
     if (request.path.starts_with("/api/models/") &&
@@ -199,7 +186,7 @@ void LoopbackHub::handle(const httplib::Request& request, httplib::Response& res
     }
 }
 
-void LoopbackHub::answerListing(const httplib::Request& request, httplib::Response& response,
+void LoopbackHub::answerListing(const ServedRequest& request, ServerResponse& response,
                                 const std::optional<HubFault>& fault) {
     const std::string_view path = request.path;
     const auto treeMarker = path.find("/tree/");
@@ -212,12 +199,12 @@ void LoopbackHub::answerListing(const httplib::Request& request, httplib::Respon
     const auto entries = folder_.listing(repo, folder);
     if (!entries) {
         response.status = 404;
-        response.set_content(R"({"error":"Entry not found"})", "application/json");
+        response.setBody(R"({"error":"Entry not found"})", "application/json");
         return;
     }
     std::size_t first = 0;
-    if (request.has_param("cursor")) {
-        first = std::min(number(request.get_param_value("cursor")).value_or(0), entries->size());
+    if (const auto cursor = request.parameter("cursor")) {
+        first = std::min(number(*cursor).value_or(0), entries->size());
     }
     std::size_t end = entries->size();
     {
@@ -231,7 +218,7 @@ void LoopbackHub::answerListing(const httplib::Request& request, httplib::Respon
         page.push_back((*entries)[index]);
     }
     if (end < entries->size()) {
-        response.set_header("Link", "<" + url(treePath(repo, revision, folder)) +
+        response.headers.set("Link", "<" + url(treePath(repo, revision, folder)) +
                                         "?cursor=" + std::to_string(end) + ">; rel=\"next\"");
     }
     response.status = 200;
@@ -239,7 +226,7 @@ void LoopbackHub::answerListing(const httplib::Request& request, httplib::Respon
     sendBody(request, response, body, std::nullopt, 0, body->size(), "application/json", fault);
 }
 
-void LoopbackHub::answerFile(const httplib::Request& request, httplib::Response& response,
+void LoopbackHub::answerFile(const ServedRequest& request, ServerResponse& response,
                              const std::optional<HubFault>& fault) {
     const std::string_view path = request.path;
     const auto resolveMarker = path.find("/resolve/");
@@ -256,20 +243,19 @@ void LoopbackHub::answerFile(const httplib::Request& request, httplib::Response&
     const std::uint64_t size = fs::file_size(*file);
     const std::string entityTag = HubRepositoryFolder::entityTag(*file);
     const std::string lastModified = HubRepositoryFolder::lastModified(*file);
-    response.set_header("ETag", entityTag);
-    response.set_header("Last-Modified", lastModified);
-    response.set_header("Accept-Ranges", "bytes");
+    response.headers.set("ETag", entityTag);
+    response.headers.set("Last-Modified", lastModified);
+    response.headers.set("Accept-Ranges", "bytes");
 
     auto [rangeRequest, range] = std::pair(RangeRequest::none, Range{});
-    if (request.has_header("Range")) {
-        const auto validator =
-            request.has_header("If-Range") ? request.get_header_value("If-Range") : entityTag;
+    if (const auto rangeHeader = request.headers.value("Range")) {
+        const auto validator = request.headers.value("If-Range").value_or(entityTag);
         if (validator == entityTag || validator == lastModified) {
-            std::tie(rangeRequest, range) = parseRange(request.get_header_value("Range"), size);
+            std::tie(rangeRequest, range) = parseRange(*rangeHeader, size);
         }
     }
     if (rangeRequest == RangeRequest::unsatisfiable) {
-        response.set_header("Content-Range", "bytes */" + std::to_string(size));
+        response.headers.set("Content-Range", "bytes */" + std::to_string(size));
         answerText(response, 416, "Range Not Satisfiable");
         return;
     }
@@ -280,14 +266,14 @@ void LoopbackHub::answerFile(const httplib::Request& request, httplib::Response&
         offset = range.first;
         length = range.last - range.first + 1;
         response.status = 206;
-        response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                 std::to_string(range.last) + "/" +
-                                                 std::to_string(size));
+        response.headers.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                  std::to_string(range.last) + "/" +
+                                                  std::to_string(size));
     }
     sendBody(request, response, nullptr, file, offset, length, "application/octet-stream", fault);
 }
 
-void LoopbackHub::sendBody(const httplib::Request& request, httplib::Response& response,
+void LoopbackHub::sendBody(const ServedRequest& request, ServerResponse& response,
                            std::shared_ptr<const std::string> inMemory,
                            std::optional<fs::path> file, std::uint64_t offset, std::uint64_t length,
                            std::string contentType, const std::optional<HubFault>& fault) {
@@ -298,10 +284,10 @@ void LoopbackHub::sendBody(const httplib::Request& request, httplib::Response& r
     if (faultIs(HubFault::Kind::shortBody) && fault->bytes < length) {
         length = fault->bytes;
         if (response.status == 206) {
-            const auto total = response.get_header_value("Content-Range")
-                                   .substr(response.get_header_value("Content-Range").find('/'));
-            response.set_header("Content-Range", "bytes " + std::to_string(offset) + "-" +
-                                                     std::to_string(offset + length - 1) + total);
+            const auto announced = response.headers.value("Content-Range").value_or("");
+            const auto total = announced.substr(announced.find('/'));
+            response.headers.set("Content-Range", "bytes " + std::to_string(offset) + "-" +
+                                                      std::to_string(offset + length - 1) + total);
         }
     }
     const std::uint64_t dropAfter = faultIs(HubFault::Kind::dropConnection) ? fault->bytes : length;
@@ -309,11 +295,11 @@ void LoopbackHub::sendBody(const httplib::Request& request, httplib::Response& r
 
     std::shared_ptr<OpenFile> openFile = file ? std::make_shared<OpenFile>(*file) : nullptr;
     auto buffer = std::make_shared<std::vector<char>>(inMemory ? 0 : kChunkSize);
-    response.set_content_provider(
+    response.streamBody(
         length, contentType,
         [this, inMemory, openFile, buffer, offset, dropAfter, stalls,
-         localPort = request.local_port, remotePort = request.remote_port](
-            std::size_t sent, std::size_t remaining, httplib::DataSink& sink) {
+         localPort = request.localPort, remotePort = request.remotePort](
+            std::size_t sent, std::size_t remaining, const BodyWriter& write) {
             if (stalls && sent == 0 &&
                 stalls_.wait(localPort, remotePort) != StallGate::Outcome::released) {
                 return false;
@@ -324,18 +310,18 @@ void LoopbackHub::sendBody(const httplib::Request& request, httplib::Response& r
             const std::size_t chunk =
                 std::min({remaining, static_cast<std::size_t>(dropAfter - sent), kChunkSize});
             if (inMemory) {
-                return sink.write(inMemory->data() + offset + sent, chunk);
+                return write(inMemory->data() + offset + sent, chunk);
             }
             const auto got = ::pread(openFile->descriptor, buffer->data(), chunk,
                                      static_cast<off_t>(offset + sent));
-            return got > 0 && sink.write(buffer->data(), static_cast<std::size_t>(got));
+            return got > 0 && write(buffer->data(), static_cast<std::size_t>(got));
         });
 
     if (faultIs(HubFault::Kind::headers)) {
         for (const auto& [name, value] : fault->headerChanges) {
-            response.headers.erase(name);
+            response.headers.remove(name);
             if (value) {
-                response.set_header(name, *value);
+                response.headers.set(name, *value);
             }
         }
     }

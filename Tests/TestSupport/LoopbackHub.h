@@ -92,14 +92,14 @@ class LoopbackHub {
         int remaining;
     };
 
-    void handle(const httplib::Request& request, httplib::Response& response);
-    void answerListing(const httplib::Request& request, httplib::Response& response,
+    void handle(const ServedRequest& request, ServerResponse& response);
+    void answerListing(const ServedRequest& request, ServerResponse& response,
                        const std::optional<HubFault>& fault);
-    void answerFile(const httplib::Request& request, httplib::Response& response,
+    void answerFile(const ServedRequest& request, ServerResponse& response,
                     const std::optional<HubFault>& fault);
-    void record(const httplib::Request& request);
+    void record(const ServedRequest& request);
     std::optional<HubFault> takeFault(const std::string& path);
-    void sendBody(const httplib::Request& request, httplib::Response& response,
+    void sendBody(const ServedRequest& request, ServerResponse& response,
                   std::shared_ptr<const std::string> inMemory,
                   std::optional<std::filesystem::path> file, std::uint64_t offset,
                   std::uint64_t length, std::string contentType,

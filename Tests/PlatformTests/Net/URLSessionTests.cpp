@@ -29,6 +29,8 @@ using platform::net::URLSessionConfiguration;
 using testsupport::HubFault;
 using testsupport::LoopbackHub;
 using testsupport::LoopbackServer;
+using testsupport::ServedRequest;
+using testsupport::ServerResponse;
 
 namespace {
 
@@ -133,19 +135,19 @@ TEST_F(URLSessionTest, RedirectsAreFollowedAndTheTokenNeverLeavesItsHost) {
     LoopbackServer elsewhere;
     std::mutex mutex;
     std::map<std::string, std::string> authorizationSeen;
-    auto recordAuthorization = [&](const httplib::Request& request, httplib::Response& response) {
+    auto recordAuthorization = [&](const ServedRequest& request, ServerResponse& response) {
         std::lock_guard lock(mutex);
-        authorizationSeen[request.path] = request.get_header_value("Authorization");
-        response.set_content("landed", "text/plain");
+        authorizationSeen[request.path] = request.headers.value("Authorization").value_or("");
+        response.setBody("landed", "text/plain");
     };
-    origin.server().Get("/same", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("/final", 302);
+    origin.get("/same", [](const ServedRequest&, ServerResponse& response) {
+        response.redirect("/final", 302);
     });
-    origin.server().Get("/final", recordAuthorization);
-    origin.server().Get("/away", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(elsewhere.url("/cdn/file", "localhost"), 307);
+    origin.get("/final", recordAuthorization);
+    origin.get("/away", [&](const ServedRequest&, ServerResponse& response) {
+        response.redirect(elsewhere.url("/cdn/file", "localhost"), 307);
     });
-    elsewhere.server().Get("/cdn/file", recordAuthorization);
+    elsewhere.get("/cdn/file", recordAuthorization);
 
     URLSession session;
     for (const char* start : {"/same", "/away"}) {
@@ -188,9 +190,9 @@ TEST(URLSessionTimeOutTest, ARequestTimesOutWhenNothingArrivesForItsTimeOnTheCur
     std::promise<void> answer;
     const auto answered = answer.get_future().share();
     LoopbackServer silent;
-    silent.server().Get("/slow", [answered](const httplib::Request&, httplib::Response& response) {
+    silent.get("/slow", [answered](const ServedRequest&, ServerResponse& response) {
         answered.wait();
-        response.set_content("late", "text/plain");
+        response.setBody("late", "text/plain");
     });
     // Lets the server's thread go before the server shuts down, however the test ends.
     const std::unique_ptr<void, std::function<void(void*)>> release(
@@ -363,14 +365,14 @@ TEST(URLSessionProxyTest, TheConfiguredProxyCarriesTheRequestAndTheEnvironmentIs
     LoopbackServer proxy;
     std::mutex mutex;
     std::vector<std::string> proxiedTargets;
-    proxy.server().Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    proxy.get(".*", [&](const ServedRequest& request, ServerResponse& response) {
         std::lock_guard lock(mutex);
         proxiedTargets.push_back(request.target);
-        response.set_content("via proxy", "text/plain");
+        response.setBody("via proxy", "text/plain");
     });
     LoopbackServer direct;
-    direct.server().Get("/direct", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("direct", "text/plain");
+    direct.get("/direct", [](const ServedRequest&, ServerResponse& response) {
+        response.setBody("direct", "text/plain");
     });
 
     URLSessionConfiguration configuration;

@@ -69,19 +69,18 @@ TEST_F(FileDownloaderClockTest, ResumedBytesCountTowardsTheFirstWindowOnly) {
     // Resumes at byte 500, sends one byte and then nothing until the test ends.
     testsupport::LoopbackServer server;
     std::promise<void> testEnded;
-    server.server().Get("/file", [ended = testEnded.get_future().share()](
-                                     const httplib::Request&, httplib::Response& response) {
+    server.get("/file", [ended = testEnded.get_future().share()](
+                            const testsupport::ServedRequest&, testsupport::ServerResponse& response) {
         response.status = 206;
-        response.set_header("Content-Range", "bytes 500-999/1000");
-        response.set_content_provider(
-            500, "application/octet-stream",
-            [ended](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset == 0) {
-                    return sink.write("x", 1);
-                }
-                ended.wait();
-                return false;
-            });
+        response.headers.set("Content-Range", "bytes 500-999/1000");
+        response.streamBody(500, "application/octet-stream",
+                            [ended](std::size_t sent, std::size_t, const testsupport::BodyWriter& write) {
+                                if (sent == 0) {
+                                    return write("x", 1);
+                                }
+                                ended.wait();
+                                return false;
+                            });
     });
     std::promise<void> firstByte;
     auto transfer = platform::concurrency::Task([&] {
@@ -109,7 +108,8 @@ TEST_F(FileDownloaderClockTest, AServerThatNeverAnswersIsCancelledAsStalled) {
     std::promise<void> testEnded;
     const auto ended = testEnded.get_future().share();
     std::promise<void> arrived;
-    silent.server().Get(".*", [&, ended](const httplib::Request&, httplib::Response& response) {
+    silent.get(".*", [&, ended](const testsupport::ServedRequest&,
+                                testsupport::ServerResponse& response) {
         arrived.set_value();
         ended.wait();
         response.status = 200;

@@ -154,21 +154,21 @@ class ScriptedHub {
     };
 
     ScriptedHub() {
-        server_.server().Get(".*",
-                             [this](const httplib::Request& request, httplib::Response& response) {
-                                 std::lock_guard lock(mutex_);
-                                 requests_.push_back(request.target);
-                                 const auto answer = answers_.find(request.target);
-                                 if (answer == answers_.end()) {
-                                     response.status = 404;
-                                     return;
-                                 }
-                                 response.status = answer->second.status;
-                                 if (!answer->second.link.empty()) {
-                                     response.set_header("Link", answer->second.link);
-                                 }
-                                 response.set_content(answer->second.body, "application/json");
-                             });
+        server_.get(".*", [this](const testsupport::ServedRequest& request,
+                                 testsupport::ServerResponse& response) {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request.target);
+            const auto answer = answers_.find(request.target);
+            if (answer == answers_.end()) {
+                response.status = 404;
+                return;
+            }
+            response.status = answer->second.status;
+            if (!answer->second.link.empty()) {
+                response.headers.set("Link", answer->second.link);
+            }
+            response.setBody(answer->second.body, "application/json");
+        });
         ::setenv("REGISTRY_URL", server_.url("").c_str(), 1);
     }
 
