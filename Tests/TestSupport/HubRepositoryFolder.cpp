@@ -5,6 +5,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "Platform/Coding/JSON.h"
 #include "Platform/Crypto/Digest.h"
 #include "Platform/Files/FileHandle.h"
 #include "Platform/Files/FileManager.h"

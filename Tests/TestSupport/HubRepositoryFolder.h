@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Coding/JSON.h"
+#include "Platform/Coding/JSONValue.h"
 
 namespace testsupport {
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Platform/Coding/JSON.h"
 #include "Platform/Text/NumberParsing.h"
 
 namespace testsupport {

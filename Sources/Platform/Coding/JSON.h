@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Coding/JSONValue.h"
+
 namespace platform::json {
 
-// JSON values for coding records. Keys keep the order in which they were written.
-using Value = nlohmann::ordered_json;
 using Error = nlohmann::json::exception;
 
 }  // namespace platform::json

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Coding/JSON.h"
+#include "Platform/Coding/JSONValue.h"
 
 namespace sonavex {
 

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "Platform/Coding/JSON.h"
+
 using platform::json::Value;
 using sonavex::ASRPerformanceMetrics;
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Platform/Coding/JSON.h"
+#include "Platform/Coding/JSONValue.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtConfig.h"
 #include "Sonavex/Shared/ASRPerformanceMetrics.h"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Platform/Coding/JSON.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 
 using platform::json::Value;

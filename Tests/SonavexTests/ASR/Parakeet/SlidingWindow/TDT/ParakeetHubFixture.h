@@ -9,7 +9,7 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "SonavexTests/Shared/Download/ModelHubFixture.h"
-#include "TestSupport/ParakeetModelFolders.h"
+#include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/ParakeetModelFolders.h"
 
 namespace sonavex::testing {
 
