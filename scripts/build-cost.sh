@@ -19,7 +19,7 @@ fi
 awk -v slowest="$slowest" '
   # Each line: start and end in milliseconds, modification time, output, command hash.
   # A later line for the same output replaces the earlier one.
-  !/^#/ && $4 ~ /\.o$/ { duration[$4] = ($2 - $1) / 1000 }
+  !/^#/ && $4 ~ /\.(o|gch)$/ { duration[$4] = ($2 - $1) / 1000 }
 
   function moduleOf(output,   parts) {
     if (match(output, /CMakeFiles\/[^\/]+\.dir\//)) {
