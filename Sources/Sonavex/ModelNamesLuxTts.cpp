@@ -1,7 +1,6 @@
 #include "Sonavex/ModelNamesLuxTts.h"
 
-#include <cstdlib>
-
+#include "Platform/System/Environment.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/Trimming.h"
 #include "Sonavex/ModelNamesSupport.h"
@@ -19,11 +18,11 @@ std::string trimmedLowercase(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> variantOverride() {
-    const char* value = std::getenv(variantVariable);
-    if (value == nullptr) {
+    const auto value = platform::system::environmentValue(variantVariable);
+    if (!value) {
         return std::nullopt;
     }
-    std::string variant = trimmedLowercase(value);
+    std::string variant = trimmedLowercase(*value);
     if (variant == gpuVariant || variant == aneVariant) {
         return variant;
     }

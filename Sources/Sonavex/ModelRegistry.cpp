@@ -1,8 +1,9 @@
 #include "Sonavex/ModelRegistry.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <utility>
+
+#include "Platform/System/Environment.h"
 
 namespace sonavex {
 
@@ -20,11 +21,6 @@ struct Settings {
 Settings& settings() {
     static Settings shared;
     return shared;
-}
-
-std::optional<std::string> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
 // The override whose key is the path or a prefix of whole segments of it. The longest such
@@ -75,10 +71,10 @@ std::string ModelRegistry::baseURL() {
             return *settings().customBaseURL;
         }
     }
-    if (auto value = environmentValue("REGISTRY_URL")) {
+    if (auto value = platform::system::environmentValue("REGISTRY_URL")) {
         return *std::move(value);
     }
-    if (auto value = environmentValue("MODEL_REGISTRY_URL")) {
+    if (auto value = platform::system::environmentValue("MODEL_REGISTRY_URL")) {
         return *std::move(value);
     }
     return std::string(kPublicHubURL);
@@ -152,12 +148,12 @@ std::string ModelRegistry::resolveDatasetBase(std::string_view repoPath,
 
 std::optional<platform::net::ProxyDictionary> ModelRegistry::configureProxySettings() {
     platform::net::ProxyDictionary dictionary;
-    if (const auto https = environmentValue("https_proxy")) {
+    if (const auto https = platform::system::environmentValue("https_proxy")) {
         if (auto entries = parseProxyURL(*https, "HTTPS")) {
             dictionary.merge(*entries);
         }
     }
-    if (const auto http = environmentValue("http_proxy")) {
+    if (const auto http = platform::system::environmentValue("http_proxy")) {
         if (auto entries = parseProxyURL(*http, "HTTP")) {
             dictionary.merge(*entries);
         }

@@ -220,7 +220,7 @@ void LoopbackHub::answerListing(const ServedRequest& request, ServerResponse& re
     }
     if (end < entries->size()) {
         response.headers.set("Link", "<" + url(treePath(repo, revision, folder)) +
-                                        "?cursor=" + std::to_string(end) + ">; rel=\"next\"");
+                                         "?cursor=" + std::to_string(end) + ">; rel=\"next\"");
     }
     response.status = 200;
     auto body = std::make_shared<const std::string>(page.dump());
@@ -298,9 +298,9 @@ void LoopbackHub::sendBody(const ServedRequest& request, ServerResponse& respons
     auto buffer = std::make_shared<std::vector<char>>(inMemory ? 0 : kChunkSize);
     response.streamBody(
         length, contentType,
-        [this, inMemory, openFile, buffer, offset, dropAfter, stalls,
-         localPort = request.localPort, remotePort = request.remotePort](
-            std::size_t sent, std::size_t remaining, const BodyWriter& write) {
+        [this, inMemory, openFile, buffer, offset, dropAfter, stalls, localPort = request.localPort,
+         remotePort = request.remotePort](std::size_t sent, std::size_t remaining,
+                                          const BodyWriter& write) {
             if (stalls && sent == 0 &&
                 stalls_.wait(localPort, remotePort) != StallGate::Outcome::released) {
                 return false;

@@ -19,8 +19,7 @@ namespace {
 constexpr std::array kLibraryHeaders = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
 
 bool isLibraryHeader(const std::string& name) {
-    return std::find(kLibraryHeaders.begin(), kLibraryHeaders.end(), name) !=
-           kLibraryHeaders.end();
+    return std::find(kLibraryHeaders.begin(), kLibraryHeaders.end(), name) != kLibraryHeaders.end();
 }
 
 ServedRequest servedRequest(const httplib::Request& request) {

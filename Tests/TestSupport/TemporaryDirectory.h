@@ -7,14 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/System/StandardFolders.h"
+
 namespace testsupport {
 
 // A fresh folder under the system's temporary folder, removed with everything in it
 // when the object goes away.
 class TemporaryDirectory {
-public:
+  public:
     TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "talvoro-test-XXXXXX").string();
+        std::string pattern =
+            (platform::system::temporaryDirectory() / "talvoro-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot create a temporary folder");
         }
@@ -39,7 +42,7 @@ public:
         return file;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -32,6 +32,8 @@ void writeToStandardError(std::string_view bytes) {
     }
 }
 
-void writeToStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+void writeToStandardOutput(std::string_view bytes) {
+    writeAll(STDOUT_FILENO, bytes);
+}
 
 }  // namespace platform::log

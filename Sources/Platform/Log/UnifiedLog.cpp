@@ -1,6 +1,5 @@
 #include "Platform/Log/UnifiedLog.h"
 
-
 namespace platform::log {
 
 namespace {
@@ -79,7 +78,9 @@ void CaptureSink::clear() {
 ScopedLogCapture::ScopedLogCapture()
     : sink_(std::make_shared<CaptureSink>()), previous_(installSink(sink_)) {}
 
-ScopedLogCapture::~ScopedLogCapture() { installSink(std::move(previous_)); }
+ScopedLogCapture::~ScopedLogCapture() {
+    installSink(std::move(previous_));
+}
 
 std::vector<std::string> ScopedLogCapture::messages(std::string_view category) const {
     std::vector<std::string> result;

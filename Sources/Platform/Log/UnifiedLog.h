@@ -22,7 +22,7 @@ struct LogEntry {
 
 // Where the system log delivers its entries. One sink serves the whole process.
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual bool isEnabled(const std::string& subsystem, const std::string& category,
                            LogType type) const = 0;
@@ -35,7 +35,7 @@ std::shared_ptr<LogSink> installSink(std::shared_ptr<LogSink> sink);
 
 // A handle on the system log for one subsystem and category.
 class Logger {
-public:
+  public:
     Logger(std::string subsystem, std::string category);
 
     const std::string& subsystem() const { return subsystem_; }
@@ -44,27 +44,27 @@ public:
     bool isEnabled(LogType type) const;
     void log(LogType type, std::string_view message) const;
 
-private:
+  private:
     std::string subsystem_;
     std::string category_;
 };
 
 // A sink that keeps every entry in memory; tests install it with ScopedLogCapture.
 class CaptureSink final : public LogSink {
-public:
+  public:
     bool isEnabled(const std::string&, const std::string&, LogType) const override { return true; }
     void write(const LogEntry& entry) override;
     std::vector<LogEntry> entries() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<LogEntry> entries_;
 };
 
 // Captures the system log for the lifetime of the object and restores the previous sink.
 class ScopedLogCapture {
-public:
+  public:
     ScopedLogCapture();
     ~ScopedLogCapture();
     ScopedLogCapture(const ScopedLogCapture&) = delete;
@@ -75,7 +75,7 @@ public:
     std::vector<std::string> messages(std::string_view category) const;
     void clear() { sink_->clear(); }
 
-private:
+  private:
     std::shared_ptr<CaptureSink> sink_;
     std::shared_ptr<LogSink> previous_;
 };

@@ -3,37 +3,22 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <mutex>
 #include <stdexcept>
-#include <utility>
-#include <vector>
+
+#include "Platform/System/Environment.h"
 
 namespace platform::system {
 
 namespace {
 
-std::mutex overrideMutex;
-std::optional<StandardFolderSet> overriddenFolders;
-
-std::optional<StandardFolderSet> overrides() {
-    std::lock_guard lock(overrideMutex);
-    return overriddenFolders;
-}
-
-StandardFolderSet foldersInside(const std::filesystem::path& root) {
-    const auto home = root / "home";
-    return {home, home / ".local" / "share", home / ".config", root / "tmp"};
-}
-
 // The folder an environment variable names. The folder conventions ignore empty and
 // relative values.
 std::optional<std::filesystem::path> absoluteFolderFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
+    const auto value = environmentValue(name);
+    if (!value) {
         return std::nullopt;
     }
-    std::filesystem::path folder(value);
+    std::filesystem::path folder(*value);
     if (folder.empty() || !folder.is_absolute()) {
         return std::nullopt;
     }
@@ -55,9 +40,6 @@ std::optional<std::filesystem::path> accountHomeDirectory() {
 }  // namespace
 
 std::filesystem::path homeDirectory() {
-    if (const auto folders = overrides()) {
-        return folders->home;
-    }
     if (auto home = absoluteFolderFromEnvironment("HOME")) {
         return *home;
     }
@@ -70,9 +52,6 @@ std::filesystem::path homeDirectory() {
 }
 
 std::filesystem::path applicationSupportDirectory() {
-    if (const auto folders = overrides()) {
-        return folders->applicationSupport;
-    }
     if (auto folder = absoluteFolderFromEnvironment("XDG_DATA_HOME")) {
         return *folder;
     }
@@ -80,9 +59,6 @@ std::filesystem::path applicationSupportDirectory() {
 }
 
 std::filesystem::path userDefaultsDirectory() {
-    if (const auto folders = overrides()) {
-        return folders->userDefaults;
-    }
     if (auto folder = absoluteFolderFromEnvironment("XDG_CONFIG_HOME")) {
         return *folder;
     }
@@ -90,25 +66,31 @@ std::filesystem::path userDefaultsDirectory() {
 }
 
 std::filesystem::path temporaryDirectory() {
-    if (const auto folders = overrides()) {
-        return folders->temporary;
+    if (auto folder = absoluteFolderFromEnvironment("TMPDIR")) {
+        return *folder;
     }
-    return std::filesystem::temp_directory_path();
+    return "/tmp";
 }
 
 ScopedStandardFoldersOverride::ScopedStandardFoldersOverride(const std::filesystem::path& root) {
-    const StandardFolderSet folders = foldersInside(root);
-    for (const auto& folder :
-         {folders.applicationSupport, folders.userDefaults, folders.temporary}) {
+    const auto home = root / "home";
+    const std::pair<const char*, std::filesystem::path> folders[] = {
+        {"HOME", home},
+        {"XDG_DATA_HOME", home / ".local" / "share"},
+        {"XDG_CONFIG_HOME", home / ".config"},
+        {"TMPDIR", root / "tmp"},
+    };
+    for (const auto& [variable, folder] : folders) {
         std::filesystem::create_directories(folder);
+        previous_.emplace_back(variable, environmentValue(variable));
+        setEnvironmentValue(variable, folder.string());
     }
-    std::lock_guard lock(overrideMutex);
-    previous_ = std::exchange(overriddenFolders, folders);
 }
 
 ScopedStandardFoldersOverride::~ScopedStandardFoldersOverride() {
-    std::lock_guard lock(overrideMutex);
-    overriddenFolders = std::move(previous_);
+    for (const auto& [variable, value] : previous_) {
+        setEnvironmentValue(variable, value);
+    }
 }
 
 }  // namespace platform::system

@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::system {
 
-// The user's folders that the system's conventions name. Each is computed on every call,
-// so a test override takes effect at once.
+// The user's folders that the system's conventions name. Each is read from the environment
+// on every call, so a change of the environment takes effect at once.
 
 // "$HOME", else the user's account entry. Throws std::runtime_error when neither is known.
 std::filesystem::path homeDirectory();
@@ -20,16 +23,11 @@ std::filesystem::path userDefaultsDirectory();
 // The system's temporary folder ("$TMPDIR", else "/tmp").
 std::filesystem::path temporaryDirectory();
 
-struct StandardFolderSet {
-    std::filesystem::path home;
-    std::filesystem::path applicationSupport;
-    std::filesystem::path userDefaults;
-    std::filesystem::path temporary;
-};
-
 // Places every standard folder inside `root` while it lives, creating them: the home
 // folder is `root`/"home" (with ".local/share" and ".config" inside it) and the temporary
-// folder is `root`/"tmp". Restores the previous folders afterwards.
+// folder is `root`/"tmp". It sets the environment variables that name them, so code that
+// reads them anywhere sees the same folders, and restores them afterwards. For tests, before
+// they start threads.
 class ScopedStandardFoldersOverride {
   public:
     explicit ScopedStandardFoldersOverride(const std::filesystem::path& root);
@@ -38,7 +36,7 @@ class ScopedStandardFoldersOverride {
     ScopedStandardFoldersOverride& operator=(const ScopedStandardFoldersOverride&) = delete;
 
   private:
-    std::optional<StandardFolderSet> previous_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> previous_;
 };
 
 }  // namespace platform::system

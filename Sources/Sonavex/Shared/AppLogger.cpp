@@ -35,7 +35,9 @@ std::string currentTimeOfDay() {
     return platform::time::formatLocalTimeOfDay(std::chrono::system_clock::now());
 }
 
-std::string describe(const std::exception& error) { return error.what(); }
+std::string describe(const std::exception& error) {
+    return error.what();
+}
 
 }  // namespace
 
@@ -85,7 +87,9 @@ platform::log::LogType AppLogger::logType(Level level) {
 AppLogger::AppLogger(std::string category) : AppLogger(defaultSubsystem(), std::move(category)) {}
 
 AppLogger::AppLogger(std::string subsystem, std::string category)
-    : osLogger_(subsystem, category), subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+    : osLogger_(subsystem, category),
+      subsystem_(std::move(subsystem)),
+      category_(std::move(category)) {}
 
 std::string AppLogger::defaultSubsystem() {
     auto& settings = sharedSettings();
@@ -99,7 +103,9 @@ void AppLogger::setDefaultSubsystem(std::string subsystem) {
     settings.defaultSubsystem = std::move(subsystem);
 }
 
-AppLogger::Level AppLogger::minimumLevel() { return currentConfiguration().minimumLevel; }
+AppLogger::Level AppLogger::minimumLevel() {
+    return currentConfiguration().minimumLevel;
+}
 
 void AppLogger::setMinimumLevel(Level level) {
     auto& settings = sharedSettings();
@@ -107,7 +113,9 @@ void AppLogger::setMinimumLevel(Level level) {
     settings.configuration.minimumLevel = level;
 }
 
-bool AppLogger::mirrorsToConsole() { return currentConfiguration().mirrorsToConsole; }
+bool AppLogger::mirrorsToConsole() {
+    return currentConfiguration().mirrorsToConsole;
+}
 
 void AppLogger::setMirrorsToConsole(bool mirrors) {
     auto& settings = sharedSettings();
@@ -151,7 +159,8 @@ void AppLogger::logToConsoleSynchronously(Level level, std::string_view category
     try {
         platform::log::writeToStandardError(line);
     } catch (const std::exception& error) {
-        platform::log::writeToStandardOutput("Failed to write to stderr: " + describe(error) + "\n");
+        platform::log::writeToStandardOutput("Failed to write to stderr: " + describe(error) +
+                                             "\n");
     }
 }
 
@@ -163,7 +172,8 @@ void LogConsole::write(AppLogger::Level level, std::string_view category,
         platform::log::writeToStandardError(line);
     } catch (const std::exception& error) {
         platform::log::writeToStandardOutput(
-            "Fatal: Failed to write to standard error. Underlying error: " + describe(error) + "\n");
+            "Fatal: Failed to write to standard error. Underlying error: " + describe(error) +
+            "\n");
     }
 }
 

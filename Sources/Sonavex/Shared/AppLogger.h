@@ -12,7 +12,7 @@ namespace sonavex {
 // The engine's logger: one category per type, entries to the system log, and warnings,
 // errors and faults mirrored as one line each to standard error.
 class AppLogger {
-public:
+  public:
     enum class Level : int { debug = 0, info = 1, notice = 2, warning = 3, error = 4, fault = 5 };
 
     // Process-wide settings that govern every logger at once.
@@ -51,7 +51,7 @@ public:
     static std::string consoleLine(std::string_view timeOfDay, Level level,
                                    std::string_view category, std::string_view message);
 
-private:
+  private:
     void log(Level level, std::string_view message) const;
     static void logToConsoleSynchronously(Level level, std::string_view category,
                                           std::string_view message);
@@ -68,10 +68,10 @@ inline bool operator<(AppLogger::Level lhs, AppLogger::Level rhs) {
 // Writes mirrored lines one at a time. The logger itself mirrors synchronously and does
 // not use it; it serves hosts that want their own serialised console writer.
 class LogConsole {
-public:
+  public:
     void write(AppLogger::Level level, std::string_view category, std::string_view message);
 
-private:
+  private:
     std::mutex mutex_;
 };
 

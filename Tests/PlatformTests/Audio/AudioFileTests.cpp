@@ -5,7 +5,7 @@
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Audio/AudioFileWriter.h"
-#include "PlatformTests/Audio/AudioTestSignals.h"
+#include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace platform::audio {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "PlatformTests/Audio/AudioTestSignals.h"
+#include "TestSupport/AudioTestSignals.h"
 
 namespace platform::audio {
 namespace {

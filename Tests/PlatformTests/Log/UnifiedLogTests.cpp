@@ -26,7 +26,7 @@ TEST(UnifiedLogTest, WithoutASinkNothingIsEnabledAndCaptureRestoresThePreviousSi
 TEST(TimeFormattingTest, FormatsTimeOfDayWithMilliseconds) {
     setenv("TZ", "UTC", 1);
     tzset();
-    const auto time = std::chrono::system_clock::time_point(std::chrono::milliseconds(
-        ((13 * 60 + 5) * 60 + 9) * 1000LL + 42));
+    const auto time = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(((13 * 60 + 5) * 60 + 9) * 1000LL + 42));
     EXPECT_EQ(platform::time::formatLocalTimeOfDay(time), "13:05:09.042");
 }

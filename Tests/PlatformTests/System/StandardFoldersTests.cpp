@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -31,6 +33,20 @@ TEST(StandardFoldersTest, EnvironmentChoosesTheFoldersAndBadValuesAreIgnored) {
     }
 }
 
+TEST(StandardFoldersTest, TheTemporaryFolderIsTMPDIRWhenItIsAnAbsolutePath) {
+    const std::pair<const char*, fs::path> cases[] = {
+        {"/scratch/ada", "/scratch/ada"},
+        {"relative/tmp", "/tmp"},
+        {"", "/tmp"},
+    };
+    for (const auto& [value, expected] : cases) {
+        ::setenv("TMPDIR", value, 1);
+        EXPECT_EQ(temporaryDirectory(), expected) << value;
+    }
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(temporaryDirectory(), "/tmp");
+}
+
 TEST(StandardFoldersTest, WithoutHomeTheAccountsFolderIsUsed) {
     ::unsetenv("HOME");
     const fs::path home = homeDirectory();
@@ -55,4 +71,16 @@ TEST(StandardFoldersTest, OverridePlacesEveryFolderInsideItsRootAndCreatesThem) 
     }
     EXPECT_EQ(applicationSupportDirectory(), systemSupport);
     EXPECT_EQ(temporaryDirectory(), systemTemporary);
+    EXPECT_EQ(std::getenv("XDG_DATA_HOME"), std::string("/data/ada"));
+}
+
+TEST(StandardFoldersTest, TheOverrideSetsTheEnvironmentAndRemovesWhatWasUnsetBefore) {
+    ::unsetenv("XDG_CONFIG_HOME");
+    testsupport::TemporaryDirectory root;
+    {
+        ScopedStandardFoldersOverride override(root.path());
+        EXPECT_EQ(std::getenv("XDG_CONFIG_HOME"), (root / "home/.config").string());
+        EXPECT_EQ(std::getenv("TMPDIR"), (root / "tmp").string());
+    }
+    EXPECT_EQ(std::getenv("XDG_CONFIG_HOME"), nullptr);
 }

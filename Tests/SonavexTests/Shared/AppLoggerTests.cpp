@@ -51,9 +51,9 @@ TEST(AppLoggerTest, EachLevelReachesItsLogTypeAndOnlyWarningsAndAboveAreMirrored
         const char* word;  // nullptr when nothing is mirrored
     };
     const Case cases[] = {
-        {Level::debug, LogType::debug, nullptr},     {Level::info, LogType::info, nullptr},
+        {Level::debug, LogType::debug, nullptr},        {Level::info, LogType::info, nullptr},
         {Level::notice, LogType::defaultType, nullptr}, {Level::warning, LogType::error, "WARN"},
-        {Level::error, LogType::error, "ERROR"},     {Level::fault, LogType::fault, "FAULT"},
+        {Level::error, LogType::error, "ERROR"},        {Level::fault, LogType::fault, "FAULT"},
     };
     const AppLogger logger("AudioConverter");
     for (const auto& c : cases) {
@@ -148,5 +148,6 @@ TEST(LogConsoleTest, WritesTheSameLineShape) {
     testing::internal::CaptureStderr();
     console.write(Level::warning, "Console", "m");
     const std::string written = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(std::regex_match(written, std::regex(R"(\[[0-9:.]{12}\] \[WARN\] \[Sonavex\.Console\] m\n)")));
+    EXPECT_TRUE(std::regex_match(
+        written, std::regex(R"(\[[0-9:.]{12}\] \[WARN\] \[Sonavex\.Console\] m\n)")));
 }

@@ -7,7 +7,7 @@
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Log/UnifiedLog.h"
-#include "PlatformTests/Audio/AudioTestSignals.h"
+#include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex {

@@ -7,8 +7,8 @@
 
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/StandardFolders.h"
-#include "PlatformTests/Audio/AudioTestSignals.h"
 #include "Sonavex/Shared/AudioSourceError.h"
+#include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex {

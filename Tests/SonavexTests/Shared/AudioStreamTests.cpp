@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "PlatformTests/Audio/AudioTestSignals.h"
+#include "TestSupport/AudioTestSignals.h"
 
 namespace sonavex {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
+#include "Platform/System/Environment.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/NumberParsing.h"
@@ -108,8 +108,8 @@ std::optional<double> decimalNumber(std::string_view text) {
 
 std::optional<std::string> HFClient::huggingFaceToken() {
     for (const char* name : {"HF_TOKEN", "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN"}) {
-        if (const char* value = std::getenv(name)) {
-            return std::string(value);
+        if (auto value = platform::system::environmentValue(name)) {
+            return value;
         }
     }
     return std::nullopt;

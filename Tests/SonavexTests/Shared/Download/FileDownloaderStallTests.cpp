@@ -69,19 +69,21 @@ TEST_F(FileDownloaderClockTest, ResumedBytesCountTowardsTheFirstWindowOnly) {
     // Resumes at byte 500, sends one byte and then nothing until the test ends.
     testsupport::LoopbackServer server;
     std::promise<void> testEnded;
-    server.get("/file", [ended = testEnded.get_future().share()](
-                            const testsupport::ServedRequest&, testsupport::ServerResponse& response) {
-        response.status = 206;
-        response.headers.set("Content-Range", "bytes 500-999/1000");
-        response.streamBody(500, "application/octet-stream",
-                            [ended](std::size_t sent, std::size_t, const testsupport::BodyWriter& write) {
-                                if (sent == 0) {
-                                    return write("x", 1);
-                                }
-                                ended.wait();
-                                return false;
-                            });
-    });
+    server.get(
+        "/file", [ended = testEnded.get_future().share()](const testsupport::ServedRequest&,
+                                                          testsupport::ServerResponse& response) {
+            response.status = 206;
+            response.headers.set("Content-Range", "bytes 500-999/1000");
+            response.streamBody(
+                500, "application/octet-stream",
+                [ended](std::size_t sent, std::size_t, const testsupport::BodyWriter& write) {
+                    if (sent == 0) {
+                        return write("x", 1);
+                    }
+                    ended.wait();
+                    return false;
+                });
+        });
     std::promise<void> firstByte;
     auto transfer = platform::concurrency::Task([&] {
         return FileDownloader::streamDownload(
@@ -108,12 +110,12 @@ TEST_F(FileDownloaderClockTest, AServerThatNeverAnswersIsCancelledAsStalled) {
     std::promise<void> testEnded;
     const auto ended = testEnded.get_future().share();
     std::promise<void> arrived;
-    silent.get(".*", [&, ended](const testsupport::ServedRequest&,
-                                testsupport::ServerResponse& response) {
-        arrived.set_value();
-        ended.wait();
-        response.status = 200;
-    });
+    silent.get(
+        ".*", [&, ended](const testsupport::ServedRequest&, testsupport::ServerResponse& response) {
+            arrived.set_value();
+            ended.wait();
+            response.status = 200;
+        });
     auto transfer = platform::concurrency::Task([&] {
         return FileDownloader::streamDownload(
             platform::net::URLRequest(*platform::net::URL::parse(silent.url("/file")), 1800),

@@ -1,7 +1,6 @@
 // Loading a transducer bundle: through the model hub from the model cache, or straight from
 // a folder, with the compute units each model runs on.
 
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/System/Environment.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "Sonavex/ModelNamesParakeet.h"
@@ -268,7 +268,7 @@ MLModelConfiguration AsrModels::defaultConfiguration() {
 
 MLModelConfiguration AsrModels::optimizedConfiguration(bool enableFP16) {
     // Build machines have no Neural Engine to speak of.
-    const bool onContinuousIntegration = std::getenv("CI") != nullptr;
+    const bool onContinuousIntegration = platform::system::environmentValue("CI").has_value();
     return configurationOn(
         onContinuousIntegration ? MLComputeUnits::cpuOnly : MLComputeUnits::cpuAndNeuralEngine,
         enableFP16);

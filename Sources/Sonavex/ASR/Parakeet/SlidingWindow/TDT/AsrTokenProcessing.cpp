@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "Platform/System/Environment.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/TokenText.h"
@@ -42,9 +42,9 @@ double startSeconds(int frame, int emissionDelay) {
 }  // namespace
 
 int AsrTokenProcessing::emissionDelayFrames() {
-    const char* value = std::getenv("TDT_EMISSION_DELAY_FRAMES");
+    const auto value = platform::system::environmentValue("TDT_EMISSION_DELAY_FRAMES");
     const auto parsed =
-        value ? platform::text::wholeNumberAllowingPlus<std::int64_t>(value) : std::nullopt;
+        value ? platform::text::wholeNumberAllowingPlus<std::int64_t>(*value) : std::nullopt;
     if (!parsed) {
         return defaultEmissionDelayFrames;
     }

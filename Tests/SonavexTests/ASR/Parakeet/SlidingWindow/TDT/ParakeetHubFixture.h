@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/ParakeetModelFolders.h"
+#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 
 namespace sonavex::testing {
 

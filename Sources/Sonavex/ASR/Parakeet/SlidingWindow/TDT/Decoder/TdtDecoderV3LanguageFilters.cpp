@@ -6,8 +6,8 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV3.h"
 #include "Sonavex/Shared/ASRConstants.h"
-#include "Sonavex/Shared/TokenText.h"
 #include "Sonavex/Shared/TokenLanguageFilter.h"
+#include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
 
