@@ -31,21 +31,17 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # The BLAS library must not start its own thread pool inside every test process.
 export OPENBLAS_NUM_THREADS=1
 
-# What this run took from the compiler cache, from its counters before and after.
-ccache_counters() {
-  ccache --print-stats 2>/dev/null |
-    awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ { hits += $2 } $1 == "cache_miss" { misses = $2 }
-         END { print hits + 0, misses + 0 }'
-}
-read -r hits_before misses_before < <(ccache_counters)
+# The compiler cache logs this run's lookups on their own, apart from other builds on the
+# machine, and the share it found is reported at the end, however the run ends.
+export CCACHE_STATSLOG="$build_dir/ccache-lookups.log"
+mkdir -p "$build_dir"
+rm -f "$CCACHE_STATSLOG"
 report_cache() {
-  local hits_after misses_after
-  read -r hits_after misses_after < <(ccache_counters)
-  local hits=$((hits_after - hits_before))
-  local compilations=$((hits + misses_after - misses_before))
-  if ((compilations > 0)); then
-    echo "Compiler cache: $hits of $compilations compilations found ($((100 * hits / compilations))%)"
-  fi
+  [[ -f "$CCACHE_STATSLOG" ]] || return 0
+  awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ { hits++ } $1 == "cache_miss" { misses++ }
+       END { if (hits + misses > 0)
+               printf "Compiler cache: %d of %d compilations found (%d%%)\n",
+                      hits, hits + misses, 100 * hits / (hits + misses) }' "$CCACHE_STATSLOG"
 }
 trap report_cache EXIT
 
