@@ -5,6 +5,7 @@
 #include <numbers>
 #include <utility>
 
+#include "Platform/DSP/Transpose.h"
 #include "Platform/DSP/VectorArithmetic.h"
 #include "Platform/DSP/VectorLogarithm.h"
 
@@ -301,12 +302,8 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
                   [&](std::size_t, std::size_t count, const std::vector<float>& energies) {
                       const std::size_t end = features.mel.size();
                       features.mel.resize(end + count * bands);
-                      float* out = features.mel.data() + end;
-                      for (std::size_t b = 0; b < count; ++b) {
-                          for (std::size_t m = 0; m < bands; ++m) {
-                              out[b * bands + m] = energies[m * blockWidth + b];
-                          }
-                      }
+                      platform::dsp::transpose(energies, bands, count, blockWidth,
+                                               std::span(features.mel).subspan(end), bands);
                   });
     features.mel.resize(total);
     return features;
