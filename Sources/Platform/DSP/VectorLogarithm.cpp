@@ -12,19 +12,15 @@ namespace platform::dsp {
 
 namespace {
 
-[[gnu::target_clones("arch=x86-64-v3", "default")]] void logarithmsAfterAdding(const float* in,
-                                                                               float offset,
-                                                                               float* result,
-                                                                               std::size_t count) {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void logarithmsAfterAdding(
+    const float* in, float offset, float* result, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         result[i] = logf(in[i] + offset);
     }
 }
 
-[[gnu::target_clones("arch=x86-64-v3", "default")]] void logarithmsWithFloor(const float* in,
-                                                                             float floor,
-                                                                             float* result,
-                                                                             std::size_t count) {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void logarithmsWithFloor(
+    const float* in, float floor, float* result, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const float value = in[i];
         result[i] = logf(value > floor ? value : floor);
