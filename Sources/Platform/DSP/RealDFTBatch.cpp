@@ -27,8 +27,8 @@ std::size_t roundedUp(std::size_t value, std::size_t multiple) {
     return (value + multiple - 1) / multiple * multiple;
 }
 
-// Rows start on 64-byte boundaries, so that FFTW plans its vector kernels for every frame
-// and the bin rows load as whole vectors.
+// Rows lie a whole number of 64 bytes apart, so that every frame keeps the alignment of the
+// buffer (FFTW plans its vector kernels only for aligned frames).
 constexpr std::size_t rowAlignment = 16;
 
 // Turns `frames` (a multiple of eight) interleaved complex rows of `count` values, row b at
@@ -98,7 +98,7 @@ constexpr std::size_t rowAlignment = 16;
 }
 
 // cos and -sin of 2 pi k / N, halved, for k = 0 ... N/2. Where the exact value is 0 the
-// rounding of pi would leave a few 1e-17, which would give the real signal's Nyquist bin an
+// rounding of pi leaves a tiny remainder, which would give the Nyquist bin of a real frame an
 // imaginary part; those become exact zeros.
 void halvedTwiddles(std::size_t length, std::vector<float>& real, std::vector<float>& imag) {
     const std::size_t half = length / 2;
@@ -123,10 +123,11 @@ void halvedTwiddles(std::size_t length, std::vector<float>& real, std::vector<fl
 }  // namespace
 
 // An even length goes through FFTW's complex transform of half the length, which reads each
-// real frame in place as complex values, and one pass of twiddles. FFTW's own real-input plan
-// is made of scalar kernels unless it measures plans for tens of milliseconds, and then still
-// takes about twice as long; its bin-major output (a stride per bin) takes longer again, so
-// the transpose is ours. An odd length uses FFTW's real-input plan.
+// real frame in place as complex values, and one pass of twiddles. FFTW's own real-input plan,
+// made without measuring, splits each frame in two with scalar kernels and takes over three
+// times as long as that complex transform; measured plans cost tens of milliseconds to make
+// and still take about twice as long. Written bin-major (a stride per bin) FFTW is slower
+// again, so the transpose is ours. An odd length uses FFTW's real-input plan.
 struct RealDFTBatch::Plan {
     std::size_t length = 0;
     std::size_t frames = 0;
