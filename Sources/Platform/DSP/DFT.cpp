@@ -7,16 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "Platform/DSP/FFTWPlanner.h"
+
 namespace platform::dsp {
 
 namespace {
-
-// FFTW's planner and plan destruction share global state and are not thread-safe;
-// executing a finished plan is.
-std::mutex& plannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 // The copies around the transform cost about as much as the transform itself when done one
 // value at a time. Written in fixed blocks of eight, the compiler turns each block into a few
@@ -65,7 +60,7 @@ struct DFT::Plan {
     fftwf_plan plan = nullptr;
 
     ~Plan() {
-        const std::lock_guard lock(plannerMutex());
+        const std::lock_guard lock(fftwPlannerMutex());
         if (plan != nullptr) {
             fftwf_destroy_plan(plan);
         }
@@ -86,7 +81,7 @@ std::optional<DFT> DFT::forward(std::size_t length) {
         return std::nullopt;
     }
     {
-        const std::lock_guard lock(plannerMutex());
+        const std::lock_guard lock(fftwPlannerMutex());
         // Estimating keeps creation cheap; measuring costs tens of milliseconds per length
         // and gains little at the lengths used for speech features.
         plan->plan = fftwf_plan_dft_1d(static_cast<int>(length), plan->input, plan->output,

@@ -7,7 +7,10 @@ namespace platform::dsp {
 
 // Each loop runs in fixed blocks of eight over non-overlapping arrays, then one value at a
 // time for the rest: the compiler turns a fixed block into vector instructions at its ordinary
-// optimisation level, which it does not do for a loop of unknown length.
+// optimisation level, which it does not do for a loop of unknown length. Each loop is cloned
+// for processors with AVX2, where a block is one instruction instead of two, and this file is
+// built without fusing a multiply into an add (see CMakeLists.txt), which would round
+// differently from the scalar expression.
 
 namespace {
 
@@ -20,8 +23,10 @@ std::size_t checkedCount(std::size_t inputCount, std::size_t outputCount) {
     return inputCount;
 }
 
-void multiplyValues(const float* __restrict a, const float* __restrict b, float* __restrict out,
-                    std::size_t count) {
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void multiplyValues(const float* __restrict a,
+                                                                        const float* __restrict b,
+                                                                        float* __restrict out,
+                                                                        std::size_t count) {
     std::size_t i = 0;
     for (; i + block <= count; i += block) {
         for (std::size_t lane = i; lane < i + block; ++lane) {
@@ -33,8 +38,9 @@ void multiplyValues(const float* __restrict a, const float* __restrict b, float*
     }
 }
 
-void multiplyAddValues(const float* __restrict a, float scalar, const float* __restrict c,
-                       float* __restrict out, std::size_t count) {
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void multiplyAddValues(
+    const float* __restrict a, float scalar, const float* __restrict c, float* __restrict out,
+    std::size_t count) {
     std::size_t i = 0;
     for (; i + block <= count; i += block) {
         for (std::size_t lane = i; lane < i + block; ++lane) {
@@ -46,8 +52,22 @@ void multiplyAddValues(const float* __restrict a, float scalar, const float* __r
     }
 }
 
-void multiplyAccumulateValues(const float* __restrict a, float scalar,
-                              float* __restrict accumulator, std::size_t count) {
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void multiplyAddMultiplyValues(
+    const float* __restrict a, float scalar, const float* __restrict c, const float* __restrict b,
+    float* __restrict out, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = i; lane < i + block; ++lane) {
+            out[lane] = (a[lane] * scalar + c[lane]) * b[lane];
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = (a[i] * scalar + c[i]) * b[i];
+    }
+}
+
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void multiplyAccumulateValues(
+    const float* __restrict a, float scalar, float* __restrict accumulator, std::size_t count) {
     std::size_t i = 0;
     for (; i + block <= count; i += block) {
         for (std::size_t lane = i; lane < i + block; ++lane) {
@@ -59,8 +79,9 @@ void multiplyAccumulateValues(const float* __restrict a, float scalar,
     }
 }
 
-void squaredMagnitudeValues(const float* __restrict real, const float* __restrict imag,
-                            float* __restrict out, std::size_t count) {
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void squaredMagnitudeValues(
+    const float* __restrict real, const float* __restrict imag, float* __restrict out,
+    std::size_t count) {
     std::size_t i = 0;
     for (; i + block <= count; i += block) {
         for (std::size_t lane = i; lane < i + block; ++lane) {
@@ -83,6 +104,12 @@ void multiplyAdd(std::span<const float> a, float scalar, std::span<const float> 
                  std::span<float> out) {
     multiplyAddValues(a.data(), scalar, c.data(), out.data(),
                       checkedCount(std::min(a.size(), c.size()), out.size()));
+}
+
+void multiplyAddMultiply(std::span<const float> a, float scalar, std::span<const float> c,
+                         std::span<const float> b, std::span<float> out) {
+    multiplyAddMultiplyValues(a.data(), scalar, c.data(), b.data(), out.data(),
+                              checkedCount(std::min({a.size(), c.size(), b.size()}), out.size()));
 }
 
 void multiplyAccumulate(std::span<const float> a, float scalar, std::span<float> accumulator) {

@@ -5,7 +5,8 @@
 namespace platform::dsp {
 
 // Element-wise arithmetic on float arrays. Each result is rounded exactly as the same scalar
-// expression would be; only the speed differs. The output holds at least as many values as
+// expression would be (no step is fused into another), on every processor; only the speed
+// differs. The output holds at least as many values as
 // the shortest input and must not overlap any input; the count is that of the shortest input.
 
 // out[i] = a[i] * b[i]
@@ -14,6 +15,10 @@ void multiply(std::span<const float> a, std::span<const float> b, std::span<floa
 // out[i] = a[i] * scalar + c[i]
 void multiplyAdd(std::span<const float> a, float scalar, std::span<const float> c,
                  std::span<float> out);
+
+// out[i] = (a[i] * scalar + c[i]) * b[i]: a filter and a window in one pass, say.
+void multiplyAddMultiply(std::span<const float> a, float scalar, std::span<const float> c,
+                         std::span<const float> b, std::span<float> out);
 
 // accumulator[i] += a[i] * scalar
 void multiplyAccumulate(std::span<const float> a, float scalar, std::span<float> accumulator);

@@ -1,5 +1,7 @@
 // Built with fast-math (see CMakeLists.txt) so that the compiler may call the C library's
-// vector logarithm for whole loops; nothing else lives in this file.
+// vector logarithm for whole loops; nothing else lives in this file. Each loop is cloned for
+// processors with AVX2 and FMA, where the library's eight-wide logarithm takes about half the
+// time of the four-wide one every x86-64 has; the clone is chosen once when the program loads.
 #include "Platform/DSP/VectorLogarithm.h"
 
 #include <math.h>
@@ -8,23 +10,31 @@
 
 namespace platform::dsp {
 
-void logarithmAfterAdding(std::span<const float> values, float offset, std::span<float> out) {
-    const float* in = values.data();
-    float* result = out.data();
-    const std::size_t count = values.size();
+namespace {
+
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void logarithmsAfterAdding(
+    const float* in, float offset, float* result, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         result[i] = logf(in[i] + offset);
     }
 }
 
-void logarithmWithFloor(std::span<const float> values, float floor, std::span<float> out) {
-    const float* in = values.data();
-    float* result = out.data();
-    const std::size_t count = values.size();
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void logarithmsWithFloor(
+    const float* in, float floor, float* result, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const float value = in[i];
         result[i] = logf(value > floor ? value : floor);
     }
+}
+
+}  // namespace
+
+void logarithmAfterAdding(std::span<const float> values, float offset, std::span<float> out) {
+    logarithmsAfterAdding(values.data(), offset, out.data(), values.size());
+}
+
+void logarithmWithFloor(std::span<const float> values, float floor, std::span<float> out) {
+    logarithmsWithFloor(values.data(), floor, out.data(), values.size());
 }
 
 }  // namespace platform::dsp

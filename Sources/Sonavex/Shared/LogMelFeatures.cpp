@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
+#include "Platform/DSP/Transpose.h"
 #include "Platform/DSP/VectorArithmetic.h"
 #include "Platform/DSP/VectorLogarithm.h"
 
@@ -52,16 +54,9 @@ const AudioMelSpectrogram::Configuration& validated(
     return configuration;
 }
 
-platform::dsp::DFT forwardDFT(std::int64_t length) {
-    auto dft = platform::dsp::DFT::forward(static_cast<std::size_t>(length));
-    if (!dft) {
-        throw AudioMelSpectrogramError::unsupportedFFTSize(length);
-    }
-    return std::move(*dft);
-}
-
-// Frames that go through the filterbank and the logarithm together: the per-bin products then
-// run across frames, in vector registers, while the block stays in the processor's cache.
+// Frames that go through the transform, the filterbank and the logarithm together: the
+// per-bin products then run across frames, in vector registers, while the block stays in the
+// processor's cache.
 constexpr std::size_t framesPerBlock = 32;
 
 std::size_t binCount(std::int64_t nFFT) {
@@ -84,24 +79,18 @@ AudioMelSpectrogram::AudioMelSpectrogram(const Configuration& configuration)
       hannWindow_(createHannWindow(winLength_, configuration.windowPeriodic)),
       melFilterbank_(createMelFilterbank(nFFT_, nMels_, configuration.sampleRate, 0.0f,
                                          static_cast<float>(configuration.sampleRate) * 0.5f)),
-      fftSetup_(forwardDFT(nFFT_)),
-      realIn_(static_cast<std::size_t>(nFFT_)),
-      imagIn_(static_cast<std::size_t>(nFFT_)),
-      realOut_(static_cast<std::size_t>(nFFT_)),
-      imagOut_(static_cast<std::size_t>(nFFT_)),
-      powerSpectrum_(binCount(nFFT_)),
-      powerBlock_(binCount(nFFT_) * framesPerBlock),
-      energyBlock_(static_cast<std::size_t>(nMels_) * framesPerBlock) {
-    for (const std::vector<float>& row : melFilterbank_) {
-        const auto first = std::find_if(row.begin(), row.end(), [](float w) { return w != 0; });
-        const auto last = std::find_if(row.rbegin(), row.rend(), [](float w) { return w != 0; });
-        Band band;
-        if (first != row.end()) {
-            band.firstBin = static_cast<std::size_t>(first - row.begin());
-            band.binCount = static_cast<std::size_t>(last.base() - first);
-        }
-        melBands_.push_back(band);
+      filterbank_(melFilterbank_),
+      workspace_(makeWorkspace()) {}
+
+AudioMelSpectrogram::BlockWorkspace AudioMelSpectrogram::makeWorkspace() const {
+    auto transform =
+        platform::dsp::RealDFTBatch::forward(static_cast<std::size_t>(nFFT_), framesPerBlock);
+    if (!transform) {
+        throw AudioMelSpectrogramError::unsupportedFFTSize(nFFT_);
     }
+    const std::size_t energies = static_cast<std::size_t>(nMels_) * transform->frameCount();
+    return {std::move(*transform), std::vector<float>(energies),
+            std::vector<float>(static_cast<std::size_t>(winLength_))};
 }
 
 std::vector<float> AudioMelSpectrogram::createHannWindow(std::int64_t length, bool periodic) {
@@ -155,39 +144,90 @@ std::vector<std::vector<float>> AudioMelSpectrogram::createMelFilterbank(std::in
     return filterbank;
 }
 
+void AudioMelSpectrogram::windowFrame(const Framing& framing, std::int64_t t, float* windowed,
+                                      std::vector<float>& edge) const {
+    const auto sampleCount = static_cast<std::int64_t>(framing.audio.size());
+    const auto window = static_cast<std::size_t>(winLength_);
+    // The audio index of the window's first sample; pre-emphasis reads one sample before it.
+    const std::int64_t first = t * hopLength_ + framing.firstSample - framing.padding;
+    const std::int64_t needed = framing.preemphasis == 0.0f ? first : first - 1;
+    const float* audio = framing.audio.data();
+    if (needed >= 0 && first + winLength_ <= sampleCount) {
+        // Every frame but the few at the ends: straight from the caller's audio.
+        const auto start = static_cast<std::size_t>(first);
+        if (framing.preemphasis == 0.0f) {
+            platform::dsp::multiply({audio + start, window}, hannWindow_, {windowed, window});
+        } else {
+            platform::dsp::multiplyAddMultiply({audio + start - 1, window}, -framing.preemphasis,
+                                               {audio + start, window}, hannWindow_,
+                                               {windowed, window});
+        }
+        return;
+    }
+    // A window over the padding, the start of the audio or past its end: its framed samples
+    // one by one, each rounded as in the vector path.
+    for (std::size_t j = 0; j < window; ++j) {
+        const std::int64_t i = first + static_cast<std::int64_t>(j);
+        float sample = 0.0f;
+        if (i >= 0 && i < sampleCount) {
+            const auto index = static_cast<std::size_t>(i);
+            sample = audio[index];
+            if (framing.preemphasis != 0.0f) {
+                const float previous = index == 0 ? framing.lastAudioSample : audio[index - 1];
+                sample = previous * -framing.preemphasis + sample;
+            }
+        }
+        edge[j] = sample;
+    }
+    platform::dsp::multiply(edge, hannWindow_, {windowed, window});
+}
+
+template <typename Place>
+void AudioMelSpectrogram::computeBlocks(BlockWorkspace& workspace, const Framing& framing,
+                                        std::int64_t frameCount, Place&& place) const {
+    platform::dsp::RealDFTBatch& transform = workspace.transform;
+    const auto blockWidth = static_cast<std::int64_t>(transform.frameCount());
+    for (std::int64_t blockStart = 0; blockStart < frameCount; blockStart += blockWidth) {
+        const auto blockFrames =
+            static_cast<std::size_t>(std::min(blockWidth, frameCount - blockStart));
+        for (std::size_t b = 0; b < blockFrames; ++b) {
+            // Outside the window a frame is never written and keeps its zeros.
+            windowFrame(framing, blockStart + static_cast<std::int64_t>(b),
+                        transform.frame(b).data() + framing.windowPosition, workspace.edge);
+        }
+        // Frames past blockFrames in the last block still hold earlier frames; they are
+        // transformed along and never placed. No frame's values depend on another's.
+        transform.execute();
+        filterbank_.apply(transform.real(), transform.imag(), transform.frameCount(),
+                          workspace.energies);
+        applyLogarithm(workspace.energies);
+        place(static_cast<std::size_t>(blockStart), blockFrames, std::as_const(workspace.energies));
+    }
+}
+
 AudioMelSpectrogram::Features AudioMelSpectrogram::compute(std::span<const float> audio) const {
     const auto sampleCount = static_cast<std::int64_t>(audio.size());
     const std::int64_t frameCount = (sampleCount - winLength_) / hopLength_ + 1;
     if (audio.empty() || frameCount < 1) {
         return {};
     }
-    // A transform of its own, so that this path may run beside a flat call on another thread.
-    platform::dsp::DFT dft = forwardDFT(nFFT_);
-    const auto frames = static_cast<std::size_t>(frameCount);
-    const auto fftSize = static_cast<std::size_t>(nFFT_);
+    // A workspace of its own, so that this path may run beside a flat call on another thread.
+    BlockWorkspace workspace = makeWorkspace();
+    const std::size_t blockWidth = workspace.transform.frameCount();
     Features features;
     features.melLength = frameCount;
-    features.mel.assign(1, std::vector<std::vector<float>>(static_cast<std::size_t>(nMels_),
-                                                           std::vector<float>(frames)));
-    const std::vector<float> zeros(fftSize, 0.0f);
-    for (std::size_t t = 0; t < frames; ++t) {
-        const std::size_t start = t * static_cast<std::size_t>(hopLength_);
-        std::vector<float> frame(fftSize, 0.0f);
-        for (std::size_t j = 0; j < hannWindow_.size() && start + j < audio.size(); ++j) {
-            frame[j] = audio[start + j] * hannWindow_[j];
-        }
-        std::vector<float> real(fftSize), imag(fftSize);
-        dft.execute(frame, zeros, real, imag);
-        std::vector<float> power(binCount(nFFT_));
-        platform::dsp::squaredMagnitudes(std::span(real).first(power.size()),
-                                         std::span(imag).first(power.size()), power);
-        std::vector<float> energies(static_cast<std::size_t>(nMels_));
-        applyMelFilterbank<1>(power.data(), energies.data());
-        applyLogarithm(energies);
-        for (std::size_t m = 0; m < energies.size(); ++m) {
-            features.mel[0][m][t] = energies[m];
-        }
-    }
+    features.mel.assign(1, std::vector<std::vector<float>>(
+                               static_cast<std::size_t>(nMels_),
+                               std::vector<float>(static_cast<std::size_t>(frameCount))));
+    std::vector<std::vector<float>>& bands = features.mel[0];
+    computeBlocks(workspace, {.audio = audio}, frameCount,
+                  [&](std::size_t first, std::size_t count, const std::vector<float>& energies) {
+                      for (std::size_t m = 0; m < bands.size(); ++m) {
+                          std::copy_n(
+                              energies.begin() + static_cast<std::ptrdiff_t>(m * blockWidth), count,
+                              bands[m].begin() + static_cast<std::ptrdiff_t>(first));
+                      }
+                  });
     return features;
 }
 
@@ -227,96 +267,46 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
     }
     const std::int64_t numFrames = (frameCount + padTo_ - 1) / padTo_ * padTo_;
 
-    const std::vector<float> padded =
-        preEmphasizedAndPadded(audio, lastAudioSample, static_cast<std::size_t>(padding));
-    const auto paddedLength = static_cast<std::int64_t>(padded.size());
+    // The frame spans padded samples t*hop ... t*hop + nFFT - 1 with the window centred in it.
     const std::int64_t windowOffset = (nFFT_ - winLength_) / 2;
+    const Framing framing{.audio = audio,
+                          .lastAudioSample = lastAudioSample,
+                          .preemphasis = preemph_,
+                          .padding = padding,
+                          .firstSample = windowOffset,
+                          .windowPosition = static_cast<std::size_t>(windowOffset)};
     const auto bands = static_cast<std::size_t>(nMels_);
+    const std::size_t blockWidth = workspace_.transform.frameCount();
+    const std::size_t total = bands * static_cast<std::size_t>(numFrames);
 
     FlatFeatures features;
     features.melLength = frameCount;
     features.numFrames = numFrames;
-    features.mel.assign(bands * static_cast<std::size_t>(numFrames), 0.0f);
-    const std::size_t bins = powerSpectrum_.size();
-    for (std::int64_t blockStart = 0; blockStart < frameCount;
-         blockStart += static_cast<std::int64_t>(framesPerBlock)) {
-        const auto blockFrames = static_cast<std::size_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(framesPerBlock), frameCount - blockStart));
-        for (std::size_t b = 0; b < blockFrames; ++b) {
-            // The frame spans padded samples t*hop ... t*hop + nFFT - 1 with the window centred
-            // in it; a frame past the end of the signal stays all zeros. Outside the window
-            // realIn_ is never written, so only the window's part needs filling.
-            const std::int64_t start =
-                (blockStart + static_cast<std::int64_t>(b)) * hopLength_ + windowOffset;
-            const auto copied = static_cast<std::size_t>(
-                std::clamp<std::int64_t>(paddedLength - start, 0, winLength_));
-            float* windowed = realIn_.data() + windowOffset;
-            const float* samples = padded.data() + std::min(start, paddedLength);
-            platform::dsp::multiply({samples, copied}, hannWindow_, {windowed, copied});
-            std::fill(windowed + copied, windowed + winLength_, 0.0f);
-            computePowerSpectrumInPlace();
-            for (std::size_t k = 0; k < bins; ++k) {
-                powerBlock_[k * framesPerBlock + b] = powerSpectrum_[k];
-            }
-        }
-        // Columns past blockFrames in the last block hold earlier frames' spectra; their
-        // energies are computed along and never placed.
-        applyMelFilterbank<framesPerBlock>(powerBlock_.data(), energyBlock_.data());
-        applyLogarithm(energyBlock_);
-
-        const auto first = static_cast<std::size_t>(blockStart);
-        for (std::size_t m = 0; m < bands; ++m) {
-            const float* band = energyBlock_.data() + m * framesPerBlock;
-            if (layout == Layout::bandMajor) {
-                std::copy_n(band, blockFrames,
-                            features.mel.data() + m * static_cast<std::size_t>(numFrames) + first);
-            } else {
-                for (std::size_t b = 0; b < blockFrames; ++b) {
-                    features.mel[(first + b) * bands + m] = band[b];
+    if (layout == Layout::bandMajor) {
+        features.mel.resize(total);
+        computeBlocks(
+            workspace_, framing, frameCount,
+            [&](std::size_t first, std::size_t count, const std::vector<float>& energies) {
+                for (std::size_t m = 0; m < bands; ++m) {
+                    std::copy_n(
+                        energies.data() + m * blockWidth, count,
+                        features.mel.data() + m * static_cast<std::size_t>(numFrames) + first);
                 }
-            }
-        }
+            });
+        return features;
     }
+    // Frame-major output grows block by block, so each value is written once; the frames past
+    // melLength are zeros.
+    features.mel.reserve(total);
+    computeBlocks(workspace_, framing, frameCount,
+                  [&](std::size_t, std::size_t count, const std::vector<float>& energies) {
+                      const std::size_t end = features.mel.size();
+                      features.mel.resize(end + count * bands);
+                      platform::dsp::transpose(energies, bands, count, blockWidth,
+                                               std::span(features.mel).subspan(end), bands);
+                  });
+    features.mel.resize(total);
     return features;
-}
-
-std::vector<float> AudioMelSpectrogram::preEmphasizedAndPadded(std::span<const float> audio,
-                                                               float lastAudioSample,
-                                                               std::size_t padding) const {
-    std::vector<float> padded(audio.size() + 2 * padding, 0.0f);
-    float* signal = padded.data() + padding;
-    if (preemph_ == 0.0f) {
-        std::copy(audio.begin(), audio.end(), signal);
-        return padded;
-    }
-    signal[0] = audio[0] - preemph_ * lastAudioSample;
-    platform::dsp::multiplyAdd(audio.first(audio.size() - 1), -preemph_, audio.subspan(1),
-                               {signal + 1, audio.size() - 1});
-    return padded;
-}
-
-void AudioMelSpectrogram::computePowerSpectrumInPlace() {
-    fftSetup_.execute(realIn_, imagIn_, realOut_, imagOut_);
-    // Power, the squared magnitude: the features are log-mel power, not amplitude.
-    platform::dsp::squaredMagnitudes(std::span(realOut_).first(powerSpectrum_.size()),
-                                     std::span(imagOut_).first(powerSpectrum_.size()),
-                                     powerSpectrum_);
-}
-
-template <std::size_t Frames>
-void AudioMelSpectrogram::applyMelFilterbank(const float* power, float* energies) const {
-    // The product of the filterbank matrix with the power spectra, skipping the zero weights
-    // outside each triangle: a few hundred products per frame instead of tens of thousands.
-    // Each band sums its bins in ascending order, whatever the number of frames.
-    for (std::size_t m = 0; m < melBands_.size(); ++m) {
-        const Band& band = melBands_[m];
-        const std::span<float> energy(energies + m * Frames, Frames);
-        std::fill(energy.begin(), energy.end(), 0.0f);
-        for (std::size_t k = band.firstBin; k < band.firstBin + band.binCount; ++k) {
-            platform::dsp::multiplyAccumulate({power + k * Frames, Frames}, melFilterbank_[m][k],
-                                              energy);
-        }
-    }
 }
 
 void AudioMelSpectrogram::applyLogarithm(std::span<float> energies) const {

@@ -5,13 +5,14 @@
 #include <span>
 #include <vector>
 
-#include "Platform/DSP/DFT.h"
+#include "Platform/DSP/PowerFilterbank.h"
+#include "Platform/DSP/RealDFTBatch.h"
 #include "Sonavex/Shared/LogMelFeaturesError.h"
 
 namespace sonavex {
 
 // The engine's log-mel front end: 16 kHz mono float samples in, log-mel feature frames out,
-// through pre-emphasis, zero padding, a Hann window, a complex DFT, the power spectrum, a
+// through pre-emphasis, zero padding, a Hann window, a real DFT, the power spectrum, a
 // Slaney-scale mel filterbank with area normalisation and a floored natural logarithm. Each
 // model's owner builds one with the values its model was trained with.
 //
@@ -65,7 +66,7 @@ class AudioMelSpectrogram {
     explicit AudioMelSpectrogram(const Configuration& configuration);
 
     // Frames from the start of the audio without padding or pre-emphasis, the window at the
-    // start of each transform frame. Allocates per frame: the simple, slow path.
+    // start of each transform frame. Makes its own transform on every call: the slow path.
     Features compute(std::span<const float> audio) const;
 
     // Band-major (band m, frame t at m * numFrames + t), centre-padded, pre-emphasised with
@@ -94,22 +95,41 @@ class AudioMelSpectrogram {
   private:
     enum class Layout { bandMajor, frameMajor };
 
-    // The bins where a filter's weights are not zero: each triangle spans a few bins only.
-    struct Band {
-        std::size_t firstBin = 0;
-        std::size_t binCount = 0;
+    // Where the frames of one call come from. The framed signal is the audio pre-emphasised
+    // (the sample before it being lastAudioSample) with `padding` zeros before it and zeros
+    // after it; the window of frame t covers the framed samples from t * hop + firstSample on
+    // and sits at windowPosition in the transform frame.
+    struct Framing {
+        std::span<const float> audio;
+        float lastAudioSample = 0.0f;
+        float preemphasis = 0.0f;
+        std::int64_t padding = 0;
+        std::int64_t firstSample = 0;
+        std::size_t windowPosition = 0;
     };
 
+    // What a block of frames goes through together: the transform, then the filterbank and
+    // the logarithm across the block's frames in vector registers while the block stays in the
+    // processor's cache. The energies are band-major, transform.frameCount() values per band;
+    // `edge` holds the framed samples of a window that reaches past the audio.
+    struct BlockWorkspace {
+        platform::dsp::RealDFTBatch transform;
+        std::vector<float> energies;
+        std::vector<float> edge;
+    };
+
+    BlockWorkspace makeWorkspace() const;
+    // Runs frames 0 ... frameCount - 1 through the workspace a block at a time and hands each
+    // block's log-mel values to place(firstFrame, frameCount, energies).
+    template <typename Place>
+    void computeBlocks(BlockWorkspace& workspace, const Framing& framing, std::int64_t frameCount,
+                       Place&& place) const;
+    // Writes frame t's pre-emphasised, windowed samples at `windowed`.
+    void windowFrame(const Framing& framing, std::int64_t t, float* windowed,
+                     std::vector<float>& edge) const;
     FlatFeatures computeFlatFrames(std::span<const float> audio, float lastAudioSample,
                                    PaddingMode paddingMode,
                                    std::optional<std::int64_t> expectedFrameCount, Layout layout);
-    std::vector<float> preEmphasizedAndPadded(std::span<const float> audio, float lastAudioSample,
-                                              std::size_t padding) const;
-    void computePowerSpectrumInPlace();
-    // Mel energies of `Frames` power spectra held bin-major (bin k of frame b at
-    // power[k * Frames + b]), written band-major (band m of frame b at energies[m * Frames + b]).
-    template <std::size_t Frames>
-    void applyMelFilterbank(const float* power, float* energies) const;
     // The natural logarithm with the floor, in place.
     void applyLogarithm(std::span<float> energies) const;
     FlatFeatures emptyFlatFeatures() const;
@@ -124,19 +144,10 @@ class AudioMelSpectrogram {
     std::int64_t padTo_;
     std::vector<float> hannWindow_;
     std::vector<std::vector<float>> melFilterbank_;
-    std::vector<Band> melBands_;
-    platform::dsp::DFT fftSetup_;
+    platform::dsp::PowerFilterbank filterbank_;
 
-    // Scratch of the flat methods. imagIn_ stays zero: the transform never writes its input.
-    std::vector<float> realIn_;
-    std::vector<float> imagIn_;
-    std::vector<float> realOut_;
-    std::vector<float> imagOut_;
-    std::vector<float> powerSpectrum_;
-    // A block of frames goes through the filterbank and the logarithm together: the power
-    // spectra bin-major, the energies band-major, both framesPerBlock wide.
-    std::vector<float> powerBlock_;
-    std::vector<float> energyBlock_;
+    // Scratch of the flat methods, kept across calls.
+    BlockWorkspace workspace_;
 };
 
 }  // namespace sonavex

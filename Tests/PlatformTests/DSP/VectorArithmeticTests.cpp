@@ -28,6 +28,12 @@ TEST(VectorArithmeticTest, EachOperationMatchesItsScalarExpressionOverBlocksAndR
         EXPECT_EQ(out[i], a[i] * -0.97f + b[i]) << i;
     }
 
+    const std::vector<float> window = {0.5f, 0.3f, 1, 0.9f, 0.1f, 0.7f, 0.2f, 0.6f, 1.1f, 3, -1};
+    dsp::multiplyAddMultiply(a, -0.97f, b, window, out);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(out[i], (a[i] * -0.97f + b[i]) * window[i]) << i;
+    }
+
     dsp::squaredMagnitudes(a, b, out);
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(out[i], a[i] * a[i] + b[i] * b[i]) << i;
@@ -48,6 +54,9 @@ TEST(VectorArithmeticTest, CountIsTheShortestInputAndTheOutputMustHoldIt) {
     std::vector<float> tooShort(2);
     EXPECT_THROW(dsp::multiply(a, b, tooShort), std::invalid_argument);
     EXPECT_THROW(dsp::multiplyAdd(a, 1.0f, b, tooShort), std::invalid_argument);
+    EXPECT_THROW(dsp::multiplyAddMultiply(a, 1.0f, b, a, tooShort), std::invalid_argument);
+    dsp::multiplyAddMultiply(a, 1.0f, b, std::span(a).first(3), out);
+    EXPECT_EQ(out, (std::vector<float>{3, 2, 10.5f, -1}));
     EXPECT_THROW(dsp::squaredMagnitudes(a, b, tooShort), std::invalid_argument);
     EXPECT_THROW(dsp::multiplyAccumulate(a, 1.0f, tooShort), std::invalid_argument);
 }

@@ -46,6 +46,59 @@ double hertzToMel(double hertz) {
                           : 15.0 + std::log(hertz / 1000.0) / (std::log(6.4) / 27.0);
 }
 
+// Frame-major log-mel values straight from the definition in double precision, with the
+// object's own window and filterbank: pre-emphasis (the sample before the audio given), zero
+// padding, the window centred in each transform frame, the power of a plain DFT, the
+// filterbank and the floored logarithm.
+std::vector<double> referenceFeatures(const AudioMelSpectrogram& spectrogram,
+                                      const AudioMelSpectrogram::Configuration& configuration,
+                                      const std::vector<float>& audio, float lastAudioSample,
+                                      PaddingMode padding, std::size_t frames) {
+    const auto n = static_cast<std::size_t>(configuration.nFFT);
+    const std::size_t pad = padding == PaddingMode::center ? n / 2 : 0;
+    std::vector<double> signal(audio.size() + 2 * pad + n, 0.0);
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        const double previous = i == 0 ? lastAudioSample : audio[i - 1];
+        signal[pad + i] = audio[i] - configuration.preemph * previous;
+    }
+    const auto& window = spectrogram.getHannWindow();
+    const auto& filterbank = spectrogram.getFilterbank();
+    const std::size_t offset = (n - window.size()) / 2;
+    std::vector<double> cosines(n), sines(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        cosines[i] = std::cos(2 * std::numbers::pi * static_cast<double>(i) / n);
+        sines[i] = std::sin(2 * std::numbers::pi * static_cast<double>(i) / n);
+    }
+    std::vector<double> features;
+    std::vector<double> frame(n), power(n / 2 + 1);
+    for (std::size_t t = 0; t < frames; ++t) {
+        std::fill(frame.begin(), frame.end(), 0.0);
+        for (std::size_t j = 0; j < window.size(); ++j) {
+            const std::size_t index = t * configuration.hopLength + offset + j;
+            frame[offset + j] = index < signal.size() ? signal[index] * window[j] : 0.0;
+        }
+        for (std::size_t k = 0; k < power.size(); ++k) {
+            double re = 0, im = 0;
+            for (std::size_t j = 0; j < n; ++j) {
+                re += frame[j] * cosines[(k * j) % n];
+                im -= frame[j] * sines[(k * j) % n];
+            }
+            power[k] = re * re + im * im;
+        }
+        for (const auto& row : filterbank) {
+            double energy = 0;
+            for (std::size_t k = 0; k < power.size(); ++k) {
+                energy += row[k] * power[k];
+            }
+            features.push_back(configuration.logFloorMode ==
+                                       AudioMelSpectrogram::LogFloorMode::additive
+                                   ? std::log(energy + configuration.logFloor)
+                                   : std::log(std::max<double>(energy, configuration.logFloor)));
+        }
+    }
+    return features;
+}
+
 }  // namespace
 
 TEST(AudioMelSpectrogramTest, FlatFrameCountsFollowThePaddingRules) {
@@ -78,6 +131,76 @@ TEST(AudioMelSpectrogramTest, FlatFrameCountsFollowThePaddingRules) {
             EXPECT_EQ(flat.mel.size(), transposed.mel.size());
         }
     }
+}
+
+TEST(AudioMelSpectrogramTest, FeaturesFollowTheDefinitionInDoublePrecision) {
+    using Configuration = AudioMelSpectrogram::Configuration;
+    struct Case {
+        const char* name;
+        Configuration configuration;
+        PaddingMode padding;
+    };
+    const Case cases[] = {
+        {"the default, centred", {}, PaddingMode::center},
+        {"the default, pre-padded", {}, PaddingMode::prePadded},
+        {"a transform of 400 without pre-emphasis, clamped floor",
+         {.nMels = 80,
+          .nFFT = 400,
+          .winLength = 400,
+          .preemph = 0.0f,
+          .logFloorMode = AudioMelSpectrogram::LogFloorMode::clamped,
+          .windowPeriodic = true},
+         PaddingMode::center},
+        {"an odd transform length",
+         {.nMels = 40, .nFFT = 401, .winLength = 301},
+         PaddingMode::center},
+    };
+    // A tone over noise, with a quiet stretch so that some bands sit near the floor.
+    auto audio = noise(4000, 11);
+    const auto loud = tone(700.0, audio.size());
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        audio[i] = (i > 1500 && i < 2200 ? 1e-3f : 0.2f) * audio[i] + loud[i];
+    }
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        AudioMelSpectrogram spectrogram(testCase.configuration);
+        const auto features = spectrogram.computeFlatTransposed(audio, 0.4f, testCase.padding);
+        const auto expected =
+            referenceFeatures(spectrogram, testCase.configuration, audio, 0.4f, testCase.padding,
+                              static_cast<std::size_t>(features.melLength));
+        ASSERT_EQ(features.mel.size(), expected.size());
+        // Single-precision transforms leave a few parts in a million of the strongest bins in
+        // every bin; in log terms that matters only for energies near the floor.
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_NEAR(features.mel[i], expected[i], 1e-3)
+                << "frame " << i / testCase.configuration.nMels << " band "
+                << i % testCase.configuration.nMels;
+        }
+    }
+}
+
+TEST(AudioMelSpectrogramTest, ScratchKeptAcrossCallsLeavesNoTrace) {
+    // One object runs calls of different lengths, layouts and paddings in turn; each result
+    // must be what a fresh object gives for that call alone.
+    AudioMelSpectrogram reused({.padTo = 4});
+    const auto longAudio = noise(9000, 21);
+    const auto shortAudio = noise(700, 22);
+    const auto prePadded = noise(3000, 23);
+    const auto fresh = [](auto call) {
+        AudioMelSpectrogram spectrogram({.padTo = 4});
+        return call(spectrogram).mel;
+    };
+    const auto longCall = [&](AudioMelSpectrogram& s) {
+        return s.computeFlatTransposed(longAudio, 0.5f);
+    };
+    const auto shortCall = [&](AudioMelSpectrogram& s) { return s.computeFlat(shortAudio, -0.2f); };
+    const auto prePaddedCall = [&](AudioMelSpectrogram& s) {
+        return s.computeFlatTransposed(prePadded, 0.0f, PaddingMode::prePadded, 40);
+    };
+    EXPECT_EQ(longCall(reused).mel, fresh(longCall));
+    EXPECT_EQ(shortCall(reused).mel, fresh(shortCall));
+    EXPECT_EQ(prePaddedCall(reused).mel, fresh(prePaddedCall));
+    EXPECT_EQ(longCall(reused).mel, fresh(longCall));
 }
 
 TEST(AudioMelSpectrogramTest, NoFramesGiveOneFrameOfZerosAndLengthZero) {

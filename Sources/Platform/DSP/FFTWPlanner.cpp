@@ -1,0 +1,10 @@
+#include "Platform/DSP/FFTWPlanner.h"
+
+namespace platform::dsp {
+
+std::mutex& fftwPlannerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace platform::dsp
