@@ -35,12 +35,12 @@ constexpr float thresholdShare = 0.3f;
 constexpr float lowestThreshold = 0.0005f;
 constexpr float highestThreshold = 0.008f;
 
-// The recording's levels are measured a block of frames at a time: one read per block rather
-// than per frame, and a block small enough to stay in the cache while it is measured.
+// The recording's levels are measured a block of frames at a time, small enough to stay in the
+// cache while it is summed.
 constexpr std::int64_t framesPerBlock = 128;
 // Blocks are measured by this many threads at once. Reading a long recording from its
-// memory-mapped file is bound by mapping its pages and moving its bytes, not by the sums; a few
-// readers share that out, more only contend for the same memory.
+// memory-mapped file is bound by bringing its pages in and moving its bytes, not by the sums or
+// the calls; a few readers share that out, more only contend for the same memory.
 constexpr std::int64_t levelReaders = 4;
 // Frames whose sums run side by side. Each frame's sum still adds its samples one after
 // another, in order, so every level is exactly the one a frame summed alone has; running
@@ -75,8 +75,8 @@ float levelOf(float sumOfSquares) {
     return std::sqrt(sumOfSquares / static_cast<float>(frameSamples));
 }
 
-// Reads `count` whole frames from `start` into `buffer`; samples the source does not have
-// read as silence.
+// Reads `count` whole frames from `start` into `buffer`, a frame at a time as every level
+// measurement reads them; samples the source does not have read as silence.
 void readFrames(const AudioSampleSource& source, std::int64_t start, std::int64_t count,
                 std::vector<float>& buffer) {
     const std::int64_t length = count * frameSamples;
@@ -84,7 +84,10 @@ void readFrames(const AudioSampleSource& source, std::int64_t start, std::int64_
     const std::int64_t available = std::clamp<std::int64_t>(
         source.sampleCount() - std::max<std::int64_t>(start, 0), 0, length);
     std::fill(buffer.begin() + available, buffer.begin() + length, 0.0f);
-    source.copySamples(buffer.data(), start, length);
+    for (std::int64_t frame = 0; frame < count; ++frame) {
+        source.copySamples(buffer.data() + frame * frameSamples, start + frame * frameSamples,
+                           frameSamples);
+    }
 }
 
 // The sums of squares of every whole frame of the recording, in order.

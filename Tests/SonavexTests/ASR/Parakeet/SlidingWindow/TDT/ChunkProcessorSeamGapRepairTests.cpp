@@ -272,7 +272,21 @@ TEST(SeamGapThresholdTest, ALongRecordingGivesTheThresholdOfItsFramesMeasuredOne
 }
 
 TEST(SeamGapThresholdTest, AFailedReadOfTheRecordingEndsTheThresholdWithItsError) {
-    WatchedSource source(tone(1280 * 1000, 0.01f));
-    source.failWindowRead(3);
+    // A recording of 1,000 frames whose frames from 700 on cannot be read.
+    class DamagedRecording final : public sonavex::AudioSampleSource {
+      public:
+        std::int64_t sampleCount() const override { return samples_.sampleCount(); }
+        void copySamples(float* destination, std::int64_t offset,
+                         std::int64_t count) const override {
+            if (offset + count > 1280 * 700) {
+                throw std::runtime_error("the recording could not be read");
+            }
+            samples_.copySamples(destination, offset, count);
+        }
+
+      private:
+        ArrayAudioSampleSource samples_{tone(1280 * 1000, 0.01f)};
+    };
+    const DamagedRecording source;
     EXPECT_THROW(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), std::runtime_error);
 }
