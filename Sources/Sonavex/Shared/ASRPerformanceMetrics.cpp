@@ -9,6 +9,7 @@ namespace sonavex {
 
 namespace {
 
+using platform::json::OrderedValue;
 using platform::json::Value;
 using platform::text::fixedDecimal;
 
@@ -26,10 +27,10 @@ std::string ASRPerformanceMetrics::summary() const {
            (gpuUtilization ? fixedDecimal(*gpuUtilization, 1) + "%" : "N/A");
 }
 
-void to_json(Value& json, const ASRPerformanceMetrics& metrics) {
+void to_json(OrderedValue& json, const ASRPerformanceMetrics& metrics) {
     // Built aside and moved in at the end: a figure that cannot be coded throws before
     // `json`, which the library may still be constructing, owns anything.
-    Value coded = Value::object();
+    OrderedValue coded = OrderedValue::object();
     coded["preprocessorTime"] =
         platform::json::finiteNumber(metrics.preprocessorTime, "preprocessorTime");
     coded["encoderTime"] = platform::json::finiteNumber(metrics.encoderTime, "encoderTime");

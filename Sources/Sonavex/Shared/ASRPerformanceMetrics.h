@@ -23,11 +23,11 @@ struct ASRPerformanceMetrics {
     bool operator==(const ASRPerformanceMetrics&) const = default;
 };
 
-// Coded as an object keyed by the field names; "gpuUtilization" is written only when
-// measured and may be absent or null when read. Encoding a figure that is not a finite
-// number, or decoding without one of the six plain figures or with a figure that is not a
-// number, throws platform::json::Error.
-void to_json(platform::json::Value& json, const ASRPerformanceMetrics& metrics);
+// Coded as an object keyed by the field names, in field order; "gpuUtilization" is written only
+// when measured and may be absent or null when read. Encoding a figure that is not a finite number,
+// or decoding without one of the six plain figures or with a figure that is not a number, throws
+// platform::json::Error.
+void to_json(platform::json::OrderedValue& json, const ASRPerformanceMetrics& metrics);
 void from_json(const platform::json::Value& json, ASRPerformanceMetrics& metrics);
 
 }  // namespace sonavex

@@ -6,6 +6,7 @@
 
 #include "Platform/Coding/JSON.h"
 
+using platform::json::OrderedValue;
 using platform::json::Value;
 using sonavex::ASRPerformanceMetrics;
 
@@ -26,24 +27,24 @@ ASRPerformanceMetrics sampleMetrics() {
 
 TEST(ASRPerformanceMetricsTest, EncodesTheFiguresUnderTheirKeysAndGpuOnlyWhenMeasured) {
     ASRPerformanceMetrics metrics = sampleMetrics();
-    EXPECT_EQ(Value(metrics).dump(),
+    EXPECT_EQ(OrderedValue(metrics).dump(),
               R"({"preprocessorTime":0.0125,"encoderTime":0.1,"decoderTime":0.4567,)"
               R"("totalProcessingTime":0.75,"rtfx":20.5,"peakMemoryMB":256.3})");
-    EXPECT_EQ(Value(metrics).get<ASRPerformanceMetrics>(), metrics);
+    EXPECT_EQ(Value::parse(OrderedValue(metrics).dump()).get<ASRPerformanceMetrics>(), metrics);
 
     metrics.gpuUtilization = 41.7f;
-    const Value coded = metrics;
+    const OrderedValue coded = metrics;
     EXPECT_EQ(coded.at("gpuUtilization").dump(), "41.7");
-    EXPECT_EQ(coded.get<ASRPerformanceMetrics>(), metrics);
+    EXPECT_EQ(Value::parse(coded.dump()).get<ASRPerformanceMetrics>(), metrics);
 }
 
 TEST(ASRPerformanceMetricsTest, EncodingAFigureThatIsNotANumberFails) {
     ASRPerformanceMetrics metrics = sampleMetrics();
     metrics.rtfx = std::numeric_limits<float>::infinity();
-    EXPECT_THROW(Value{metrics}, platform::json::Error);
+    EXPECT_THROW(OrderedValue{metrics}, platform::json::Error);
     metrics = sampleMetrics();
     metrics.totalProcessingTime = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(Value{metrics}, platform::json::Error);
+    EXPECT_THROW(OrderedValue{metrics}, platform::json::Error);
 }
 
 TEST(ASRPerformanceMetricsTest, DecodingNeedsTheSixPlainFiguresAsNumbers) {

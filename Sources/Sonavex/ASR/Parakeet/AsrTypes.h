@@ -107,14 +107,14 @@ struct ASRResult {
     bool operator==(const ASRResult&) const = default;
 };
 
-// JSON objects keyed by the field names. Optional fields are written only when present and
-// read as absent when missing (or null); every other field is required. Figures that are not
-// finite numbers cannot be coded. Failures throw platform::json::Error.
-void to_json(platform::json::Value& json, const TokenTiming& timing);
+// JSON objects keyed by the field names, written in field order. Optional fields are written
+// only when present and read as absent when missing (or null); every other field is required.
+// Figures that are not finite numbers cannot be coded. Failures throw platform::json::Error.
+void to_json(platform::json::OrderedValue& json, const TokenTiming& timing);
 void from_json(const platform::json::Value& json, TokenTiming& timing);
-void to_json(platform::json::Value& json, const WordTiming& timing);
+void to_json(platform::json::OrderedValue& json, const WordTiming& timing);
 void from_json(const platform::json::Value& json, WordTiming& timing);
-void to_json(platform::json::Value& json, const ASRResult& result);
+void to_json(platform::json::OrderedValue& json, const ASRResult& result);
 void from_json(const platform::json::Value& json, ASRResult& result);
 
 }  // namespace sonavex

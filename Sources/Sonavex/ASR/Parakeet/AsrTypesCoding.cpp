@@ -5,12 +5,13 @@
 
 namespace sonavex {
 
+using platform::json::OrderedValue;
 using platform::json::Value;
 
-void to_json(Value& json, const TokenTiming& timing) {
+void to_json(OrderedValue& json, const TokenTiming& timing) {
     // Built aside and moved in at the end: a figure that cannot be coded throws before
     // `json`, which the library may still be constructing, owns anything.
-    Value coded = Value::object();
+    OrderedValue coded = OrderedValue::object();
     coded["token"] = timing.token;
     coded["tokenId"] = timing.tokenId;
     coded["startTime"] = platform::json::finiteNumber(timing.startTime, "startTime");
@@ -29,8 +30,8 @@ void from_json(const Value& json, TokenTiming& timing) {
     };
 }
 
-void to_json(Value& json, const WordTiming& timing) {
-    Value coded = Value::object();
+void to_json(OrderedValue& json, const WordTiming& timing) {
+    OrderedValue coded = OrderedValue::object();
     coded["word"] = timing.word;
     coded["startTime"] = platform::json::finiteNumber(timing.startTime, "startTime");
     coded["endTime"] = platform::json::finiteNumber(timing.endTime, "endTime");
@@ -45,8 +46,8 @@ void from_json(const Value& json, WordTiming& timing) {
     };
 }
 
-void to_json(Value& json, const ASRResult& result) {
-    Value coded = Value::object();
+void to_json(OrderedValue& json, const ASRResult& result) {
+    OrderedValue coded = OrderedValue::object();
     coded["text"] = result.text;
     coded["confidence"] = platform::json::shortestFloat(result.confidence, "confidence");
     coded["duration"] = platform::json::finiteNumber(result.duration, "duration");

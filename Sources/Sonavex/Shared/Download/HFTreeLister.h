@@ -35,7 +35,8 @@ class HFTreeLister {
     // folder's entry stood. `repoRemotePath` is taken before the repository overrides (the URL
     // builder applies them), `revision` after the revision overrides (the caller applies
     // them). Throws the first failure of any page or folder; never returns a partial result
-    // with a failure.
+    // with a failure. A folder more than 2,048 folders below `startingAt` is an invalid
+    // response: no repository whose files can be stored goes that deep.
     static std::vector<RemoteFile> listTree(std::string_view repoRemotePath,
                                             std::string_view revision, std::string_view startingAt,
                                             const IncludeRule& include, const FetchFunction& fetch);

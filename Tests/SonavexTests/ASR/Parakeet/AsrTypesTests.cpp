@@ -8,6 +8,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 
+using platform::json::OrderedValue;
 using platform::json::Value;
 using sonavex::ASRConfig;
 using sonavex::ASRError;
@@ -76,10 +77,10 @@ TEST(ASRResultTest, RescoringReplacesOnlyTheTextAndTheTerms) {
 TEST(ASRResultTest, AResultWithoutOptionalsCodesToTheFourRequiredKeys) {
     const ASRResult result{
         .text = "hi", .confidence = 0.9f, .duration = 1.25, .processingTime = 0.5};
-    const Value json = result;
+    const OrderedValue json = result;
     EXPECT_EQ(json.dump(),
               R"({"text":"hi","confidence":0.9,"duration":1.25,"processingTime":0.5})");
-    const auto decoded = json.get<ASRResult>();
+    const auto decoded = Value::parse(json.dump()).get<ASRResult>();
     EXPECT_EQ(decoded, result);
     EXPECT_FALSE(decoded.tokenTimings);
     EXPECT_FALSE(decoded.performanceMetrics);
@@ -99,11 +100,11 @@ TEST(ASRResultTest, EveryFieldSurvivesTheRoundTrip) {
         .ctcDetectedTerms = std::vector<std::string>{"a"},
         .ctcAppliedTerms = std::vector<std::string>{},
     };
-    const Value json = result;
+    const OrderedValue json = result;
     EXPECT_EQ(json["tokenTimings"][0].dump(),
               R"({"token":" a","tokenId":5,"startTime":0.08,"endTime":0.16,"confidence":0.5})");
     EXPECT_EQ(Value::parse(json.dump()).get<ASRResult>(), result);
-    EXPECT_EQ(Value(WordTiming{"a", 0.5, 0.75}).dump(),
+    EXPECT_EQ(OrderedValue(WordTiming{"a", 0.5, 0.75}).dump(),
               R"({"word":"a","startTime":0.5,"endTime":0.75})");
     EXPECT_EQ(Value::parse(R"({"word":"a","startTime":0.5,"endTime":0.75})").get<WordTiming>(),
               (WordTiming{"a", 0.5, 0.75}));
@@ -125,7 +126,7 @@ TEST(ASRResultTest, MissingOrMistypedRequiredFieldsFailToDecode) {
             .get<TokenTiming>(),
         platform::json::Error);
     const ASRResult notFinite{.text = "x", .confidence = std::numeric_limits<float>::quiet_NaN()};
-    EXPECT_THROW(static_cast<void>(Value(notFinite)), platform::json::Error);
+    EXPECT_THROW(static_cast<void>(OrderedValue(notFinite)), platform::json::Error);
 }
 
 TEST(ASRResultTest, NullOptionalsReadAsAbsent) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "Platform/Crypto/Digest.h"
 #include "Platform/Log/UnifiedLog.h"
@@ -299,6 +301,61 @@ TEST(HFTreeListerScriptedTest, AFolderThatNamesItselfOrAnOuterFolderIsNotListedA
     ASSERT_EQ(warnings.size(), 4u);
     EXPECT_EQ(warnings.front(),
               "Listing of a names a, a folder already being listed; skipping it.");
+}
+
+// A hub that answers the listing of every folder with one folder a level deeper, down to
+// `bottom` levels below the root, where a file lies; without a bottom it never ends. Answered
+// in the process, so that the walk can be driven as deep as a stack would not reach.
+class DeepeningHub {
+  public:
+    explicit DeepeningHub(std::optional<std::size_t> bottom = std::nullopt) : bottom_(bottom) {}
+
+    HFTreeLister::FetchFunction fetch() {
+        return [this](const platform::net::URL& url) {
+            ++requests_;
+            const std::string root = "/api/models/o/a/tree/main";
+            const std::string folder = url.path() == root ? "" : url.path().substr(root.size() + 1);
+            const auto depth =
+                static_cast<std::size_t>(std::count(folder.begin(), folder.end(), 'd'));
+            const std::string below = folder.empty() ? "" : folder + "/";
+            const bool atTheBottom = bottom_ && depth == *bottom_;
+            const auto body =
+                nlohmann::json::array({{{"type", atTheBottom ? "file" : "directory"},
+                                        {"path", below + (atTheBottom ? "bottom.bin" : "d")}}});
+            return std::pair{body.dump(), platform::net::HTTPURLResponse{url, 200, {}}};
+        };
+    }
+    std::size_t requests() const { return requests_; }
+
+  private:
+    std::optional<std::size_t> bottom_;
+    std::size_t requests_ = 0;
+};
+
+TEST(HFTreeListerDepthTest, AHubThatAnswersEveryFolderWithADeeperOneIsAnInvalidResponse) {
+    platform::log::ScopedLogCapture log;
+    DeepeningHub hub;
+    try {
+        HFTreeLister::listTree("o/a", "main", "", kEverything, hub.fetch());
+        FAIL() << "expected invalidResponse";
+    } catch (const DownloadError& error) {
+        EXPECT_EQ(error.errorCase(), DownloadError::Case::invalidResponse);
+    }
+    // The root and 2,048 folders below it are listed; the folder below those is refused.
+    EXPECT_EQ(hub.requests(), 2049u);
+    const auto warnings = log.messages("HFTreeLister");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings.front().ends_with("/d, more than 2048 folders deep; giving up."))
+        << warnings.front();
+}
+
+TEST(HFTreeListerDepthTest, AFileAtTheDeepestFolderAllowedIsListed) {
+    DeepeningHub hub(2048);
+    const auto listed = HFTreeLister::listTree("o/a", "main", "", kEverything, hub.fetch());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().path.size(), 2048 * 2 + std::string("bottom.bin").size());
+    EXPECT_TRUE(listed.front().path.ends_with("d/d/bottom.bin"));
+    EXPECT_EQ(hub.requests(), 2049u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
@@ -15,28 +17,6 @@ namespace {
 
 using platform::json::Value;
 
-// What the file's bytes say; any other shape is refused by the caller.
-enum class VocabularyShape { pieceArray, pieceObject, other };
-
-bool allValuesAreStrings(const Value& json) {
-    for (const auto& element : json) {
-        if (!element.is_string()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-VocabularyShape shapeOf(const Value& json) {
-    if (json.is_array() && allValuesAreStrings(json)) {
-        return VocabularyShape::pieceArray;
-    }
-    if (json.is_object() && allValuesAreStrings(json)) {
-        return VocabularyShape::pieceObject;
-    }
-    return VocabularyShape::other;
-}
-
 // A decimal id: an optional sign, then digits only. Keys outside the range of token ids
 // (which the models give as 32-bit integers) can name no token and are skipped like any
 // other key that is no number.
@@ -44,26 +24,86 @@ std::optional<int> tokenIdFromKey(std::string_view key) {
     return platform::text::wholeNumberAllowingPlus<int>(key);
 }
 
-TokenVocabulary piecesFromArray(const Value& json) {
-    TokenVocabulary vocabulary;
-    vocabulary.reserve(json.size());
-    int id = 0;
-    for (const auto& piece : json) {
-        vocabulary.emplace(id++, piece.get<std::string>());
-    }
-    return vocabulary;
-}
+// Takes the pieces as the parser meets them, without building the document first: the file is
+// an array of pieces indexed from 0, or an object from id texts to pieces, and an object's ids
+// are read from its keys one after another, so no key is ever looked up (a vocabulary holds a
+// hundred thousand and more). Any other shape is noted, and the rest of the file still parsed,
+// so that a file that is no JSON at all is told from one of the wrong shape.
+class VocabularyReader {
+  public:
+    using Number = Value::number_integer_t;
+    using UnsignedNumber = Value::number_unsigned_t;
+    using FloatNumber = Value::number_float_t;
 
-TokenVocabulary piecesFromObject(const Value& json) {
-    TokenVocabulary vocabulary;
-    vocabulary.reserve(json.size());
-    for (const auto& [key, piece] : json.items()) {
-        if (const auto id = tokenIdFromKey(key)) {
-            vocabulary.insert_or_assign(*id, piece.get<std::string>());
-        }
+    // The pieces, or none when the file had another shape.
+    std::optional<TokenVocabulary> pieces() && {
+        return shape_ == Shape::other ? std::nullopt : std::optional(std::move(vocabulary_));
     }
-    return vocabulary;
-}
+
+    bool null() { return otherValue(); }
+    bool boolean(bool) { return otherValue(); }
+    bool number_integer(Number) { return otherValue(); }
+    bool number_unsigned(UnsignedNumber) { return otherValue(); }
+    bool number_float(FloatNumber, const std::string&) { return otherValue(); }
+    bool binary(Value::binary_t&) { return otherValue(); }
+
+    bool string(std::string& piece) {
+        if (depth_ != 1 || shape_ == Shape::other) {
+            return otherValue();
+        }
+        if (shape_ == Shape::array) {
+            vocabulary_.emplace(nextId_++, std::move(piece));
+        } else if (keyId_) {
+            // A later key naming the same id replaces what an earlier one gave it.
+            vocabulary_.insert_or_assign(*keyId_, std::move(piece));
+        }
+        return true;
+    }
+
+    bool start_array(std::size_t) { return open(Shape::array); }
+    bool start_object(std::size_t) { return open(Shape::object); }
+    bool end_array() { return close(); }
+    bool end_object() { return close(); }
+
+    bool key(std::string& key) {
+        keyId_ = depth_ == 1 ? tokenIdFromKey(key) : std::nullopt;
+        return true;
+    }
+
+    [[noreturn]] bool parse_error(std::size_t, const std::string&,
+                                  const platform::json::Error& error) {
+        throw error;
+    }
+
+  private:
+    enum class Shape { none, array, object, other };
+
+    // A value that is not a piece: the file has another shape.
+    bool otherValue() {
+        shape_ = Shape::other;
+        return true;
+    }
+
+    bool open(Shape shape) {
+        if (depth_++ == 0) {
+            shape_ = shape;
+        } else {
+            shape_ = Shape::other;
+        }
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    Shape shape_ = Shape::none;
+    std::int64_t depth_ = 0;
+    int nextId_ = 0;
+    std::optional<int> keyId_;
+    TokenVocabulary vocabulary_;
+};
 
 }  // namespace
 
@@ -74,28 +114,22 @@ TokenVocabulary AsrModels::parseVocabulary(const std::filesystem::path& file) {
                          ". Please ensure the vocab file is downloaded with the models.");
         throw AsrModelsError::modelNotFound(file.filename().string(), file);
     }
-    Value json;
+    std::optional<TokenVocabulary> vocabulary;
     try {
-        json = Value::parse(platform::files::readContents(file));
+        VocabularyReader reader;
+        Value::sax_parse(platform::files::readContents(file), &reader);
+        vocabulary = std::move(reader).pieces();
     } catch (const std::exception& error) {
         logger().error("Failed to load or parse vocabulary file at " + file.string() + ": " +
                        error.what());
         throw AsrModelsError::loadingFailed("Vocabulary parsing failed");
     }
-    TokenVocabulary vocabulary;
-    switch (shapeOf(json)) {
-        case VocabularyShape::pieceArray:
-            vocabulary = piecesFromArray(json);
-            break;
-        case VocabularyShape::pieceObject:
-            vocabulary = piecesFromObject(json);
-            break;
-        case VocabularyShape::other:
-            throw AsrModelsError::loadingFailed("Vocabulary file has unexpected format");
+    if (!vocabulary) {
+        throw AsrModelsError::loadingFailed("Vocabulary file has unexpected format");
     }
-    logger().info("Loaded vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " +
+    logger().info("Loaded vocabulary with " + std::to_string(vocabulary->size()) + " tokens from " +
                   file.string());
-    return vocabulary;
+    return *std::move(vocabulary);
 }
 
 }  // namespace sonavex

@@ -154,7 +154,8 @@ struct ChunkProcessor {
                                            const TokenVocabulary& vocabulary,
                                            std::optional<Language> language) const;
     // 0.3 of the 75th percentile of the recording's 80 ms levels (digital silence left out),
-    // kept within 0.0005 ... 0.008.
+    // kept within 0.0005 ... 0.008. Reads the whole recording once, in blocks shared out among
+    // a few threads, so the source is read concurrently as the chunk workers read it.
     float adaptiveSpeechRmsThreshold() const;
     // Seconds of the whole 80 ms frames from `from` up to `to` whose level exceeds the
     // threshold.

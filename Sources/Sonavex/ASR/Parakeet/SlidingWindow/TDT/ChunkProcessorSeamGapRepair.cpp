@@ -4,10 +4,14 @@
 // its own, and what is found there is spliced in.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "Platform/Concurrency/TaskGroup.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
@@ -31,21 +35,96 @@ constexpr float thresholdShare = 0.3f;
 constexpr float lowestThreshold = 0.0005f;
 constexpr float highestThreshold = 0.008f;
 
-// The level (RMS) of one frame and whether the frame is digital silence.
-struct FrameLevel {
-    float level = 0;
-    bool isSilent = true;
-};
+// The recording's levels are measured a block of frames at a time, small enough to stay in the
+// cache while it is summed.
+constexpr std::int64_t framesPerBlock = 128;
+// Blocks are measured by this many threads at once. Reading a long recording from its
+// memory-mapped file is bound by bringing its pages in and moving its bytes, not by the sums or
+// the calls; a few readers share that out, more only contend for the same memory.
+constexpr std::int64_t levelReaders = 4;
+// Frames whose sums run side by side. Each frame's sum still adds its samples one after
+// another, in order, so every level is exactly the one a frame summed alone has; running
+// several sums at once only keeps the processor from waiting on each addition in turn.
+constexpr std::int64_t framesSideBySide = 8;
 
-FrameLevel frameLevel(const AudioSampleSource& source, std::int64_t start,
-                      std::vector<float>& buffer) {
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
-    source.copySamples(buffer.data(), start, frameSamples);
-    float sumOfSquares = 0;
-    for (const float sample : buffer) {
-        sumOfSquares += sample * sample;
+// The sums of the squared samples of `count` consecutive whole frames starting at `samples`.
+void sumsOfSquares(const float* samples, std::int64_t count, float* sums) {
+    std::int64_t frame = 0;
+    for (; frame + framesSideBySide <= count; frame += framesSideBySide) {
+        const float* first = samples + frame * frameSamples;
+        float partial[framesSideBySide] = {};
+        for (std::int64_t i = 0; i < frameSamples; ++i) {
+            for (std::int64_t lane = 0; lane < framesSideBySide; ++lane) {
+                const float sample = first[lane * frameSamples + i];
+                partial[lane] += sample * sample;
+            }
+        }
+        std::copy(std::begin(partial), std::end(partial), sums + frame);
     }
-    return {std::sqrt(sumOfSquares / static_cast<float>(frameSamples)), sumOfSquares == 0};
+    for (; frame < count; ++frame) {
+        const float* first = samples + frame * frameSamples;
+        float sum = 0;
+        for (std::int64_t i = 0; i < frameSamples; ++i) {
+            sum += first[i] * first[i];
+        }
+        sums[frame] = sum;
+    }
+}
+
+float levelOf(float sumOfSquares) {
+    return std::sqrt(sumOfSquares / static_cast<float>(frameSamples));
+}
+
+// Reads `count` whole frames from `start` into `buffer`, a frame at a time as every level
+// measurement reads them; samples the source does not have read as silence.
+void readFrames(const AudioSampleSource& source, std::int64_t start, std::int64_t count,
+                std::vector<float>& buffer) {
+    const std::int64_t length = count * frameSamples;
+    // A negative offset reads from the recording's start.
+    const std::int64_t available = std::clamp<std::int64_t>(
+        source.sampleCount() - std::max<std::int64_t>(start, 0), 0, length);
+    std::fill(buffer.begin() + available, buffer.begin() + length, 0.0f);
+    for (std::int64_t frame = 0; frame < count; ++frame) {
+        source.copySamples(buffer.data() + frame * frameSamples, start + frame * frameSamples,
+                           frameSamples);
+    }
+}
+
+// The sums of squares of every whole frame of the recording, in order.
+std::vector<float> frameSumsOfSquares(const AudioSampleSource& source, std::int64_t totalSamples) {
+    const std::int64_t frames = std::max<std::int64_t>(totalSamples, 0) / frameSamples;
+    const std::int64_t blocks = (frames + framesPerBlock - 1) / framesPerBlock;
+    std::vector<float> sums(static_cast<std::size_t>(frames));
+    // Readers take the blocks in order, so that what they read at one time lies close
+    // together and a source that releases what was read keeps little of the file resident.
+    std::atomic<std::int64_t> nextBlock = 0;
+    const auto measureBlocks = [&] {
+        std::vector<float> buffer(static_cast<std::size_t>(framesPerBlock * frameSamples));
+        try {
+            for (std::int64_t block = nextBlock++; block < blocks; block = nextBlock++) {
+                const std::int64_t first = block * framesPerBlock;
+                const std::int64_t count = std::min(framesPerBlock, frames - first);
+                readFrames(source, first * frameSamples, count, buffer);
+                sumsOfSquares(buffer.data(), count, sums.data() + first);
+            }
+        } catch (...) {
+            // A failed read ends the measuring: the other readers take no further block.
+            nextBlock = blocks;
+            throw;
+        }
+    };
+    const std::int64_t readers = std::min(levelReaders, blocks);
+    if (readers <= 1) {
+        measureBlocks();
+        return sums;
+    }
+    platform::concurrency::TaskGroup<void> group(static_cast<std::size_t>(readers));
+    for (std::int64_t reader = 0; reader < readers; ++reader) {
+        group.addTask(measureBlocks);
+    }
+    while (group.next()) {
+    }
+    return sums;
 }
 
 std::string seconds(std::int64_t frames) {
@@ -55,12 +134,11 @@ std::string seconds(std::int64_t frames) {
 }  // namespace
 
 float ChunkProcessor::adaptiveSpeechRmsThreshold() const {
-    std::vector<float> buffer(frameSamples);
     std::vector<float> levels;
-    for (std::int64_t start = 0; start + frameSamples <= totalSamples; start += frameSamples) {
-        const FrameLevel frame = frameLevel(sampleSource, start, buffer);
-        if (!frame.isSilent) {
-            levels.push_back(frame.level);
+    for (const float sumOfSquares : frameSumsOfSquares(sampleSource, totalSamples)) {
+        // Digital silence says nothing about how loud the speech is.
+        if (sumOfSquares != 0) {
+            levels.push_back(levelOf(sumOfSquares));
         }
     }
     if (levels.empty()) {
@@ -75,10 +153,14 @@ float ChunkProcessor::adaptiveSpeechRmsThreshold() const {
 
 double ChunkProcessor::speechLikeSeconds(std::int64_t from, std::int64_t to,
                                          float threshold) const {
+    // A gap is short: its frames are read one at a time.
     std::vector<float> buffer(frameSamples);
     int speechFrames = 0;
     for (std::int64_t start = from; start + frameSamples <= to; start += frameSamples) {
-        speechFrames += frameLevel(sampleSource, start, buffer).level > threshold ? 1 : 0;
+        readFrames(sampleSource, start, 1, buffer);
+        float sumOfSquares = 0;
+        sumsOfSquares(buffer.data(), 1, &sumOfSquares);
+        speechFrames += levelOf(sumOfSquares) > threshold ? 1 : 0;
     }
     return speechFrames * secondsPerFrame;
 }

@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -226,4 +229,64 @@ TEST(SeamGapThresholdTest, TheThresholdFollowsTheRecordingsLoudFramesWithinBound
     mostlySilent.resize(1280 * 40, 0.0f);
     const ArrayAudioSampleSource source(mostlySilent);
     EXPECT_NEAR(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), 0.003f, 1e-7);
+}
+
+TEST(SeamGapThresholdTest, ALongRecordingGivesTheThresholdOfItsFramesMeasuredOneByOne) {
+    // Frames of noise at levels spread over the threshold's range, some of digital silence,
+    // and a partial frame at the end: long enough to be measured in several blocks at once.
+    constexpr int frames = 1000;
+    std::vector<float> samples(1280 * frames + 700);
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int frame = 0; frame < frames; ++frame) {
+        const float amplitude = frame % 7 == 3 ? 0.0f : 0.001f + 0.03f * next();
+        for (int i = 0; i < 1280; ++i) {
+            samples[static_cast<std::size_t>(frame * 1280 + i)] = amplitude * (2 * next() - 1);
+        }
+    }
+    for (std::size_t i = 1280 * frames; i < samples.size(); ++i) {
+        samples[i] = 0.5f;
+    }
+    // Each frame summed alone, sample after sample, as the threshold defines its level.
+    std::vector<float> levels;
+    for (int frame = 0; frame < frames; ++frame) {
+        float sumOfSquares = 0;
+        for (int i = 0; i < 1280; ++i) {
+            const float sample = samples[static_cast<std::size_t>(frame * 1280 + i)];
+            sumOfSquares += sample * sample;
+        }
+        if (sumOfSquares != 0) {
+            levels.push_back(std::sqrt(sumOfSquares / 1280.0f));
+        }
+    }
+    std::sort(levels.begin(), levels.end());
+    const float expected = std::clamp(levels[levels.size() * 3 / 4] * 0.3f, 0.0005f, 0.008f);
+    ASSERT_GT(expected, 0.0005f);
+    ASSERT_LT(expected, 0.008f);
+
+    const ArrayAudioSampleSource source(samples);
+    EXPECT_EQ(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), expected);
+}
+
+TEST(SeamGapThresholdTest, AFailedReadOfTheRecordingEndsTheThresholdWithItsError) {
+    // A recording of 1,000 frames whose frames from 700 on cannot be read.
+    class DamagedRecording final : public sonavex::AudioSampleSource {
+      public:
+        std::int64_t sampleCount() const override { return samples_.sampleCount(); }
+        void copySamples(float* destination, std::int64_t offset,
+                         std::int64_t count) const override {
+            if (offset + count > 1280 * 700) {
+                throw std::runtime_error("the recording could not be read");
+            }
+            samples_.copySamples(destination, offset, count);
+        }
+
+      private:
+        ArrayAudioSampleSource samples_{tone(1280 * 1000, 0.01f)};
+    };
+    const DamagedRecording source;
+    EXPECT_THROW(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), std::runtime_error);
 }
