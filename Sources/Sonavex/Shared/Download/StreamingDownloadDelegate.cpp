@@ -187,7 +187,10 @@ std::int64_t StreamingDownloadDelegate::openDestination(
                            " (Content-Range: " + range.value_or("none") + ")");
         }
         base = resumeOffset_;
-    } else {
+    } else if (handle.seekToEnd() > 0) {
+        // Only a file with bytes in it is emptied: on ext4, cutting even an empty file marks it
+        // as being replaced, and closing it then waits while every page written since goes
+        // out to the disk, which would hold up the end of every fresh download.
         handle.truncate(0);
     }
     std::lock_guard lock(mutex_);
