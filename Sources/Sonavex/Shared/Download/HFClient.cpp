@@ -211,8 +211,8 @@ std::optional<double> HFClient::retryAfter(const platform::net::HTTPURLResponse&
         const auto now = platform::time::currentClock()->now();
         const auto nowInSeconds = std::chrono::floor<std::chrono::seconds>(now);
         const std::chrono::duration<double> sinceWholeSecond = now - nowInSeconds;
-        const double untilThen = static_cast<double>((*date - nowInSeconds).count()) -
-                                 sinceWholeSecond.count();
+        const double untilThen =
+            static_cast<double>((*date - nowInSeconds).count()) - sinceWholeSecond.count();
         return std::max(untilThen, 0.0);
     }
     return std::nullopt;
