@@ -52,7 +52,13 @@ TemporaryFileBodySink::TemporaryFileBodySink() {
 TemporaryFileBodySink::~TemporaryFileBodySink() = default;
 
 bool TemporaryFileBodySink::prepare(std::int64_t) {
-    return attempt([this] { file_->truncate(0); });
+    return attempt([this] {
+        // The file is new and usually still empty. Cutting an empty file would make closing it
+        // on ext4 wait while all that was written goes out to the disk, as for a replaced file.
+        if (file_->seekToEnd() > 0) {
+            file_->truncate(0);
+        }
+    });
 }
 
 bool TemporaryFileBodySink::append(std::string_view chunk) {

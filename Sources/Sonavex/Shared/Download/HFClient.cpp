@@ -60,8 +60,10 @@ std::optional<unsigned> nameIndex(std::string_view name,
                                 : std::optional(static_cast<unsigned>(found - names.begin()));
 }
 
-// An HTTP date, "EEE, dd MMM yyyy HH:mm:ss zzz" in English, in GMT.
-std::optional<platform::time::Clock::TimePoint> httpDate(std::string_view text) {
+// An HTTP date, "EEE, dd MMM yyyy HH:mm:ss zzz" in English, in GMT. Kept in whole seconds:
+// a four-digit year spans far more than the clock's nanosecond count can hold (about the
+// years 1678 to 2261), while in seconds every such date fits many times over.
+std::optional<std::chrono::sys_seconds> httpDate(std::string_view text) {
     static const std::vector<std::string_view> kWeekdays = {"sun", "mon", "tue", "wed",
                                                             "thu", "fri", "sat"};
     static const std::vector<std::string_view> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -203,9 +205,15 @@ std::optional<double> HFClient::retryAfter(const platform::net::HTTPURLResponse&
         return *seconds > 0 ? *seconds : 0.0;  // also turns an undefined number into 0
     }
     if (const auto date = httpDate(*header)) {
-        const std::chrono::duration<double> untilThen =
-            *date - platform::time::currentClock()->now();
-        return std::max(untilThen.count(), 0.0);
+        // Subtracted in seconds, so that a date outside the clock's range (year 1007, year
+        // 9999) cannot overflow the clock's nanoseconds: one far in the past waits nothing,
+        // one far ahead comes out as the long wait it asks for, which the retry policy caps.
+        const auto now = platform::time::currentClock()->now();
+        const auto nowInSeconds = std::chrono::floor<std::chrono::seconds>(now);
+        const std::chrono::duration<double> sinceWholeSecond = now - nowInSeconds;
+        const double untilThen =
+            static_cast<double>((*date - nowInSeconds).count()) - sinceWholeSecond.count();
+        return std::max(untilThen, 0.0);
     }
     return std::nullopt;
 }

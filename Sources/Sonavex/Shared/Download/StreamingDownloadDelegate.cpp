@@ -14,23 +14,74 @@ namespace sonavex {
 
 namespace {
 
-// The complete length after the "/" of a "Content-Range" value ("bytes 500-999/1000").
-std::optional<std::int64_t> contentRangeTotal(std::string_view value) {
+// A "Content-Range" value, "bytes first-last/complete", where the range or the complete
+// length may be "*" (unknown). None of the numbers can be negative.
+struct ContentRange {
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> complete;
+};
+
+// Decimal digits only: no sign, no space.
+std::optional<std::int64_t> unsignedNumber(std::string_view text) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char character) {
+            return character >= '0' && character <= '9';
+        })) {
+        return std::nullopt;
+    }
+    return platform::text::wholeNumber<std::int64_t>(text);
+}
+
+// None when the value is malformed: without the "bytes" unit (a bare number, say), with a
+// negative or unreadable number, a range that ends before it starts or beyond the complete
+// length. Empty pieces after the last "/" are dropped, as before.
+std::optional<ContentRange> parseContentRange(std::string_view value) {
+    constexpr std::string_view kUnit = "bytes ";
+    if (!value.starts_with(kUnit)) {
+        return std::nullopt;
+    }
+    value.remove_prefix(kUnit.size());
     while (value.ends_with('/')) {
         value.remove_suffix(1);
     }
-    const auto slash = value.rfind('/');
-    return platform::text::wholeNumber<std::int64_t>(
-        slash == std::string_view::npos ? value : value.substr(slash + 1));
-}
-
-// The first byte position of a "Content-Range" value ("bytes 500-999/1000").
-std::optional<std::int64_t> contentRangeStart(std::string_view value) {
-    if (!value.starts_with("bytes ")) {
+    const auto slash = value.find('/');
+    if (slash == std::string_view::npos) {
         return std::nullopt;
     }
-    value.remove_prefix(6);
-    return platform::text::wholeNumber<std::int64_t>(value.substr(0, value.find('-')));
+    const auto range = value.substr(0, slash);
+    const auto complete = value.substr(slash + 1);
+    ContentRange parsed;
+    if (complete != "*") {
+        parsed.complete = unsignedNumber(complete);
+        if (!parsed.complete) {
+            return std::nullopt;
+        }
+    }
+    if (range == "*") {
+        return parsed.complete ? std::optional(parsed) : std::nullopt;
+    }
+    const auto dash = range.find('-');
+    if (dash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto first = unsignedNumber(range.substr(0, dash));
+    const auto last = unsignedNumber(range.substr(dash + 1));
+    if (!first || !last || *last < *first || (parsed.complete && *last >= *parsed.complete)) {
+        return std::nullopt;
+    }
+    parsed.first = first;
+    return parsed;
+}
+
+// The complete length of a well-formed "Content-Range" value, when it names one.
+std::optional<std::int64_t> contentRangeTotal(std::string_view value) {
+    const auto parsed = parseContentRange(value);
+    return parsed ? parsed->complete : std::nullopt;
+}
+
+// The first byte position of a well-formed "Content-Range" value, when it names a range.
+std::optional<std::int64_t> contentRangeStart(std::string_view value) {
+    const auto parsed = parseContentRange(value);
+    return parsed ? parsed->first : std::nullopt;
 }
 
 }  // namespace
@@ -187,7 +238,10 @@ std::int64_t StreamingDownloadDelegate::openDestination(
                            " (Content-Range: " + range.value_or("none") + ")");
         }
         base = resumeOffset_;
-    } else {
+    } else if (handle.seekToEnd() > 0) {
+        // Only a file with bytes in it is emptied: on ext4, cutting even an empty file marks it
+        // as being replaced, and closing it then waits while every page written since goes
+        // out to the disk, which would hold up the end of every fresh download.
         handle.truncate(0);
     }
     std::lock_guard lock(mutex_);

@@ -181,6 +181,23 @@ TEST_F(FileDownloaderClockTest, RateLimitsWaitAsTheServerAsks) {
     EXPECT_TRUE(messages[2].ends_with("Retrying in 30.0s (server Retry-After)."));
 }
 
+TEST_F(FileDownloaderClockTest, RateLimitDatesFarOutsideTheClocksRangeWaitNothingOrTheCap) {
+    platform::log::ScopedLogCapture log;
+    hub.injectFault(resolvePath(kFile), HubFault::withStatus(429, "Thu, 01 Jan 1007 00:00:00 GMT"));
+    hub.injectFault(resolvePath(kFile), HubFault::withStatus(503, "Fri, 31 Dec 9999 23:59:59 GMT"));
+    auto transfer = platform::concurrency::Task([&] {
+        return FileDownloader::download(requestFor(kFile), std::string(kFile), size, partial, {}, 3,
+                                        1.0, DownloadConfig{}, std::nullopt);
+    });
+    advanceWhenSleeping(1s);
+    advanceWhenSleeping(30s);
+    EXPECT_EQ(contents(transfer.value()), bytes);
+    const auto messages = log.messages("DownloadUtils");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].ends_with("Retrying in 1.0s.")) << messages[0];
+    EXPECT_TRUE(messages[1].ends_with("Retrying in 30.0s (server Retry-After).")) << messages[1];
+}
+
 TEST_F(FileDownloaderClockTest, ARateLimitKeepsThePartialFilesAndReachesTheCallerUnwrapped) {
     folder.write("weights.bin.partial", bytes.substr(0, 10));
     folder.write("weights.bin.partial.etag", "\"v\"");

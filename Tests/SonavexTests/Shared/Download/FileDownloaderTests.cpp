@@ -202,6 +202,56 @@ TEST_F(FileDownloaderTest, AResumedAnswerThatDoesNotContinueTheFileIsNotAppended
     EXPECT_EQ(rangeHeaders().back(), std::pair(std::string(), std::string()));
 }
 
+TEST_F(FileDownloaderTest, AResumedAnswerWithAMalformedContentRangeIsNotAppended) {
+    const std::string rest = "500-" + std::to_string(size - 1);
+    const std::vector<std::string> malformed = {
+        "bytes " + rest + "/-5",
+        "bytes " + rest + "/-" + std::to_string(size),
+        "500",
+        rest + "/" + std::to_string(size),
+        "bytes -500-" + std::to_string(size - 1) + "/" + std::to_string(size),
+    };
+    for (const auto& contentRange : malformed) {
+        folder.write("cache/weights.bin.partial", bytes.substr(0, 500));
+        folder.write("cache/weights.bin.partial.etag", entityTag());
+        hub.injectFault(resolvePath(kFile),
+                        HubFault::withHeaders({{"Content-Range", contentRange}}));
+        try {
+            download(size, 1);
+            ADD_FAILURE() << "appended after Content-Range: " << contentRange;
+        } catch (const DownloadError& error) {
+            EXPECT_EQ(error.errorCase(), DownloadError::Case::invalidArtifact) << contentRange;
+        }
+        EXPECT_EQ(FileDownloader::fileSize(partial), 0) << contentRange;
+    }
+}
+
+TEST_F(FileDownloaderTest, TheTotalComesFromAWellFormedContentRangeOnly) {
+    const std::vector<std::pair<std::string, std::int64_t>> cases = {
+        {"bytes 0-9/777", 777},
+        {"bytes */777", 777},
+        {"bytes 0-9/777/", 777},
+        // Malformed: the total is the announced length instead.
+        {"bytes 0-9/-5", size},
+        {"bytes */-5", size},
+        {"12345", size},
+        {"-5", size},
+        {"12345/777", size},
+        {"bytes 0-9/+777", size},
+        {"bytes 9-0/777", size},
+        {"bytes 0-777/777", size},
+        {"bytes */*", size},
+        {"bytes 0-9/seven", size},
+    };
+    for (const auto& [contentRange, total] : cases) {
+        hub.injectFault(resolvePath(kFile),
+                        HubFault::withHeaders({{"Content-Range", contentRange}}));
+        std::int64_t expected = 0;
+        download(size, 1, [&](std::int64_t, std::int64_t announced) { expected = announced; });
+        EXPECT_EQ(expected, total) << "Content-Range: " << contentRange;
+    }
+}
+
 TEST_F(FileDownloaderTest, AMismatchedResumeIsRetriedFromTheStartWithinOneCall) {
     folder.write("cache/weights.bin.partial", bytes.substr(0, 500));
     folder.write("cache/weights.bin.partial.etag", entityTag());

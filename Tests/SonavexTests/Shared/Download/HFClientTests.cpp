@@ -162,6 +162,11 @@ TEST(HFClientTest, RetryAfterReadsSecondsOrAnHTTPDate) {
         {"Tue, 14 Nov 2023 22:13:30 GMT", 10.0},
         {"Tue, 14 Nov 2023 22:13:19 GMT", 0.0},
         {"Wed, 15 Nov 2023 00:00:00 GMT", 6400.0},
+        // Dates beyond the years a nanosecond count of the clock can hold (1677 to 2262).
+        {"Thu, 01 Jan 1007 00:00:00 GMT", 0.0},
+        {"Tue, 21 Sep 1677 00:00:00 GMT", 0.0},
+        {"Sat, 12 Apr 2262 00:00:00 GMT", 7'523'372'800.0},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", 251'702'300'799.0},
         {"soon", std::nullopt},
         {"Tue, 31 Nov 2023 22:13:30 GMT", std::nullopt},
         {"", std::nullopt},
@@ -171,6 +176,11 @@ TEST(HFClientTest, RetryAfterReadsSecondsOrAnHTTPDate) {
     }
     const HTTPURLResponse without{*URL::parse("http://hub.test/api"), 503, {}};
     EXPECT_EQ(HFClient::retryAfter(without), std::nullopt);
+
+    // Between two whole seconds, the part of the second already gone counts.
+    clock->advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(HFClient::retryAfter(responseWith("Retry-After", "Tue, 14 Nov 2023 22:13:30 GMT")),
+              9.75);
 }
 
 }  // namespace
