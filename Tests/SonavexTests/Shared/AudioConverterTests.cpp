@@ -230,7 +230,7 @@ std::vector<std::byte> flacClaiming(std::uint32_t sampleRate, std::uint8_t block
     number(0, 6);     // frame sizes unknown
     // Rate (20 bits), channels − 1 (3 bits), bits per sample − 1 (5 bits), frames (36 bits).
     number(std::uint64_t{sampleRate} << 44 | std::uint64_t{15} << 36 | claimedFrames, 8);
-    number(0, 16);  // no checksum
+    bytes.insert(bytes.end(), 16, 0);  // no checksum
     for (std::uint8_t block = 0; block < blocks; ++block) {
         // Sync, 4,096 frames at the header's rate, mono, 16 bits, the block's number.
         std::vector<std::uint8_t> frame{0xFF, 0xF8, 0xC0, 0x08, block};
