@@ -1,22 +1,50 @@
 // Converting a ten-minute 44.1 kHz stereo recording to the engine's 16 kHz mono through the
-// file path every recognizer uses: decoding in one-second pieces, first-channel extraction
-// and one very-high-quality resampling pass. Reported as times faster than real time.
+// file path every recognizer uses (the first channel, one very-high-quality resampling pass),
+// measured two ways:
+//
+// - as whole processes against sox converting the same file in the same run
+//   (`sox in.wav -t f32 out.raw remix 1 rate -v -s 16000`, the first channel with sox's
+//   very-high-quality steep resampler): this program runs itself in its "convert one file"
+//   mode, which reads the file, converts it and writes the raw floats like sox does. Each
+//   round runs both, taking turns at going first; reported are the median times, the median
+//   of the rounds' time ratios (ours ÷ sox, below 1 when we are faster), the largest peak
+//   resident memory of each (the kernel's own accounting of the finished child), the size of
+//   the converted audio for comparison, and how far our samples lie from sox's;
+// - in this process, as times faster than real time.
+//
+// `bench_audio_conversion --convert IN.wav OUT.raw` is the child mode.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "Platform/Audio/AudioFileWriter.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "TestSupport/TemporaryDirectory.h"
 
+extern char** environ;
+
 namespace {
 
 constexpr double kSampleRate = 44100;
 constexpr double kSeconds = 600;
+constexpr double kMegabyte = 1024.0 * 1024.0;
 
 // A 16-bit stereo WAV: a slow tone sweep on the left, a modulated tone on the right.
 void writeRecording(const std::filesystem::path& path) {
@@ -40,13 +68,157 @@ void writeRecording(const std::filesystem::path& path) {
     writer.close();
 }
 
-void BM_ResampleTenMinuteFileToSixteenKilohertzMono(benchmark::State& state,
-                                                    const std::filesystem::path* path) {
+// The child mode: the file converted the engine's way, written as raw native floats.
+int convertOneFile(const char* input, const char* output) {
+    try {
+        const auto samples = sonavex::AudioConverter().resampleAudioFile(input);
+        std::FILE* file = std::fopen(output, "wb");
+        if (file == nullptr ||
+            std::fwrite(samples.data(), sizeof(float), samples.size(), file) != samples.size() ||
+            std::fclose(file) != 0) {
+            std::cerr << "cannot write " << output << "\n";
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+}
+
+struct ChildRun {
+    double seconds;
+    double peakMegabytes;
+};
+
+// Runs the command with its output thrown away and times it from start to reaping; the peak
+// memory is the kernel's figure for that child alone.
+ChildRun runChild(const std::vector<std::string>& command) {
+    std::vector<char*> arguments;
+    for (const auto& argument : command) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned =
+        posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(spawned));
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) {
+        throw std::runtime_error("cannot wait for " + command[0]);
+    }
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(command[0] + " failed");
+    }
+    return {taken.count(), static_cast<double>(usage.ru_maxrss) * 1024.0 / kMegabyte};
+}
+
+std::vector<float> readRawFloats(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::vector<float> samples(std::filesystem::file_size(path) / sizeof(float));
+    stream.read(reinterpret_cast<char*>(samples.data()),
+                static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Files {
+    std::filesystem::path recording;
+    std::filesystem::path folder;
+};
+
+void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* files) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto oursOutput = files->folder / "ours.raw";
+    const auto soxOutput = files->folder / "sox.raw";
+    const std::vector<std::string> ours{self, "--convert", files->recording.string(),
+                                        oursOutput.string()};
+    const std::vector<std::string> sox{"sox",
+                                       files->recording.string(),
+                                       "-t",
+                                       "f32",
+                                       soxOutput.string(),
+                                       "remix",
+                                       "1",
+                                       "rate",
+                                       "-v",
+                                       "-s",
+                                       "16000"};
+
+    std::vector<double> oursSeconds;
+    std::vector<double> soxSeconds;
+    std::vector<double> ratios;
+    double oursPeak = 0;
+    double soxPeak = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        try {
+            ChildRun oursRun{};
+            ChildRun soxRun{};
+            if (oursFirst) {
+                oursRun = runChild(ours);
+                soxRun = runChild(sox);
+            } else {
+                soxRun = runChild(sox);
+                oursRun = runChild(ours);
+            }
+            oursFirst = !oursFirst;
+            oursSeconds.push_back(oursRun.seconds);
+            soxSeconds.push_back(soxRun.seconds);
+            ratios.push_back(oursRun.seconds / soxRun.seconds);
+            oursPeak = std::max(oursPeak, oursRun.peakMegabytes);
+            soxPeak = std::max(soxPeak, soxRun.peakMegabytes);
+            state.SetIterationTime(oursRun.seconds);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+
+    const auto oursSamples = readRawFloats(oursOutput);
+    const auto soxSamples = readRawFloats(soxOutput);
+    const std::size_t common = std::min(oursSamples.size(), soxSamples.size());
+    double largestDifference = 0;
+    for (std::size_t index = 0; index < common; ++index) {
+        largestDifference =
+            std::max(largestDifference,
+                     static_cast<double>(std::fabs(oursSamples[index] - soxSamples[index])));
+    }
+
+    state.counters["ours_s"] = median(oursSeconds);
+    state.counters["sox_s"] = median(soxSeconds);
+    state.counters["time_ratio_to_sox"] = median(ratios);
+    state.counters["ours_peak_MB"] = oursPeak;
+    state.counters["sox_peak_MB"] = soxPeak;
+    state.counters["output_MB"] =
+        static_cast<double>(oursSamples.size() * sizeof(float)) / kMegabyte;
+    state.counters["samples_more_than_sox"] =
+        static_cast<double>(oursSamples.size()) - static_cast<double>(soxSamples.size());
+    state.counters["largest_difference_to_sox"] = largestDifference;
+}
+
+void BM_ResampleTenMinuteFileToSixteenKilohertzMono(benchmark::State& state, const Files* files) {
     const sonavex::AudioConverter converter;
     std::chrono::duration<double> spent{0};
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        auto samples = converter.resampleAudioFile(*path);
+        auto samples = converter.resampleAudioFile(files->recording);
         benchmark::DoNotOptimize(samples.data());
         spent += std::chrono::steady_clock::now() - started;
     }
@@ -57,12 +229,20 @@ void BM_ResampleTenMinuteFileToSixteenKilohertzMono(benchmark::State& state,
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--convert") {
+        return convertOneFile(argv[2], argv[3]);
+    }
     benchmark::Initialize(&argc, argv);
     const testsupport::TemporaryDirectory folder;
-    const auto path = folder / "ten-minutes.wav";
-    writeRecording(path);
+    const Files files{folder / "ten-minutes.wav", folder.path()};
+    writeRecording(files.recording);
+    benchmark::RegisterBenchmark("BM_WholeProcessConversionAgainstSox",
+                                 BM_WholeProcessConversionAgainstSox, &files)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(6);
     benchmark::RegisterBenchmark("BM_ResampleTenMinuteFileToSixteenKilohertzMono",
-                                 BM_ResampleTenMinuteFileToSixteenKilohertzMono, &path)
+                                 BM_ResampleTenMinuteFileToSixteenKilohertzMono, &files)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);

@@ -68,13 +68,22 @@ AudioFileError openFailure(const std::filesystem::path& path,
 }
 
 // Refuses headers the rest of the system cannot work with: a rate of 0 would divide by
-// zero in every duration and ratio, and an unknown length cannot be reserved or read to.
+// zero in every duration and ratio, a rate of a few hertz would turn a small file into an
+// enormous one at any usual rate, and an unknown length cannot be reserved or read to.
 AudioFormat validatedProcessingFormat(const SF_INFO& info, const std::filesystem::path& path) {
     if (info.samplerate <= 0) {
         throw AudioFileError(AudioFileErrorCode::invalidHeader,
                              "The audio file at " + quoted(path) + " gives a sample rate of " +
                                  std::to_string(info.samplerate) + " Hz in its header",
                              path);
+    }
+    if (info.samplerate < AudioFile::minimumSampleRate) {
+        throw AudioFileError(
+            AudioFileErrorCode::unsupportedFormat,
+            "The audio file at " + quoted(path) + " gives a sample rate of " +
+                std::to_string(info.samplerate) + " Hz in its header; rates below " +
+                std::to_string(AudioFile::minimumSampleRate) + " Hz are not supported",
+            path);
     }
     if (info.frames < 0 || info.frames == SF_COUNT_MAX) {
         throw AudioFileError(

@@ -15,8 +15,14 @@ namespace platform::audio {
 // AudioFileError.
 class AudioFile {
   public:
+    // The lowest sample rate a file may give, in hertz. Below it no sound the system deals
+    // with can be held, and a header claiming such a rate, converted to a usual rate, would
+    // make every second of the file into thousands of seconds of samples.
+    static constexpr int minimumSampleRate = 1000;
+
     // Opens the file at the path. Files whose header gives no positive sample rate, no
-    // channel, or no finite length are refused.
+    // channel, or no finite length are refused (invalidHeader), and so are those whose rate
+    // is below minimumSampleRate (unsupportedFormat).
     static AudioFile open(const std::filesystem::path& path);
     // Opens a file held by a byte source; the name only identifies it in messages.
     static AudioFile open(std::unique_ptr<ByteSource> source, const std::filesystem::path& name);

@@ -20,6 +20,9 @@ enum class AudioFileErrorCode : long {
     writeFailed = 4,
     // A buffer in a format other than the file's processing format.
     formatMismatch = 5,
+    // A well-formed header describing audio the system does not take: a sample rate below
+    // AudioFile::minimumSampleRate.
+    unsupportedFormat = 6,
 };
 
 // A failure of the audio file reader or writer: a readable message that names the file,

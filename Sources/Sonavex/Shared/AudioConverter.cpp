@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -24,8 +27,16 @@ using platform::audio::SampleRateConverter;
 namespace {
 
 constexpr double defaultSampleRate = 16000;
-constexpr std::uint32_t drainFrames = 4096;
 constexpr std::int64_t minimumFilePieceFrames = 4096;
+// Converted audio passes through one buffer of this many frames on its way into the result,
+// and arrays are handed to the converter in slices of this many frames: small enough to stay
+// in the cache, large enough that the per-call costs vanish.
+constexpr std::uint32_t outputChunkFrames = 16384;
+constexpr std::uint32_t inputSliceFrames = 16384;
+constexpr std::uint32_t minimumChunkFrames = 4096;
+// Room reserved beyond the length the rates predict, for the resampler's rounding, so that
+// its last samples never make the result move.
+constexpr std::int64_t resamplerSlack = 64;
 
 std::optional<AudioFormat> monoFloatFormat(double sampleRate) {
     return AudioFormat::make(CommonFormat::float32, sampleRate, 1, false);
@@ -56,16 +67,101 @@ std::int64_t framesFromDouble(double frames) {
                : -1;
 }
 
+// Makes room in the result for `wanted` samples. Memory that cannot be had fails like a
+// conversion buffer that cannot be created.
+void reserve(std::vector<float>& result, double wanted) {
+    if (!(wanted <= static_cast<double>(result.max_size()))) {
+        throw AudioConverterError::failedToCreateBuffer();
+    }
+    try {
+        result.reserve(static_cast<std::size_t>(wanted));
+    } catch (const std::bad_alloc&) {
+        throw AudioConverterError::failedToCreateBuffer();
+    } catch (const std::length_error&) {
+        throw AudioConverterError::failedToCreateBuffer();
+    }
+}
+
 // Appends the buffer's first channel, whatever its sample format.
 void appendFirstChannel(std::vector<float>& result, const PCMBuffer& buffer) {
     const auto frames = buffer.frameLength();
     if (frames == 0) {
         return;
     }
+    if (const float* samples = buffer.floatChannelData(0)) {
+        result.insert(result.end(), samples, samples + frames);
+        return;
+    }
     const auto start = result.size();
     result.resize(start + frames);
     float* destination = result.data() + start;
     platform::audio::decodeFrames(buffer, 0, frames, {&destination, 1});
+}
+
+// A converter with the band-limited resampler at its best: the steepest filter at the
+// highest quality.
+SampleRateConverter makeResampler(const AudioFormat& input, const AudioFormat& output) {
+    auto converter = SampleRateConverter::make(input, output);
+    if (!converter) {
+        throw AudioConverterError::failedToCreateConverter();
+    }
+    converter->setSampleRateConverterAlgorithm(
+        platform::audio::SampleRateConverterAlgorithm::mastering);
+    converter->setSampleRateConverterQuality(SampleRateConverter::maximumQuality);
+    return std::move(*converter);
+}
+
+// Runs the converter until it reports the end of its stream (tail included) and appends the
+// first channel of all it makes to the result. Everything passes through one buffer of
+// `chunkFrames`, so no buffer the size of the whole result is ever made, filled or copied.
+// After each piece of output, `capacityFor(needed, capacity)` gives the capacity the result
+// should have now that it must hold `needed` samples; it is given at least that.
+template <typename CapacityFor>
+void convertToEnd(SampleRateConverter& converter, const SampleRateConverter::InputCallback& input,
+                  std::uint32_t chunkFrames, std::vector<float>& result,
+                  const CapacityFor& capacityFor) {
+    auto output = requireBuffer(converter.outputFormat(), chunkFrames);
+    while (true) {
+        const auto conversion = converter.convert(output, input);
+        if (conversion.status == ConverterOutputStatus::error) {
+            throw AudioConverterError::conversionFailed(conversion.error);
+        }
+        const std::size_t needed = result.size() + output.frameLength();
+        const double wanted =
+            std::max(static_cast<double>(needed), capacityFor(needed, result.capacity()));
+        if (wanted > static_cast<double>(result.capacity())) {
+            reserve(result, wanted);
+        }
+        appendFirstChannel(result, output);
+        if (conversion.status == ConverterOutputStatus::endOfStream) {
+            return;
+        }
+    }
+}
+
+// Grows an array the ordinary way, doubling whenever it is full.
+double doubledWhenFull(std::size_t needed, std::size_t capacity) {
+    return needed > capacity ? 2.0 * static_cast<double>(needed) : static_cast<double>(capacity);
+}
+
+// The conversion of a stream whose every frame is already at hand: its whole expected result
+// (the rates' share of the frames, rounded up) is reserved at once, and a stream whose result
+// no 32-bit frame count could hold is refused like the buffer it would need.
+std::vector<float> convertWhole(SampleRateConverter& converter,
+                                const SampleRateConverter::InputCallback& input,
+                                std::uint32_t inputFrames) {
+    const double capacity = std::ceil(converter.outputFormat().sampleRate() /
+                                      converter.inputFormat().sampleRate() * inputFrames);
+    const std::int64_t capacityFrames = framesFromDouble(capacity);
+    if (capacityFrames < 0) {
+        throw AudioConverterError::failedToCreateBuffer();
+    }
+    std::vector<float> result;
+    reserve(result, capacity + resamplerSlack);
+    const auto chunkFrames = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+        capacityFrames + resamplerSlack, minimumChunkFrames, outputChunkFrames));
+    convertToEnd(converter, input, chunkFrames, result, doubledWhenFull);
+    return result;
 }
 
 // Hands the whole input over on the first request and reports the end of the stream on
@@ -84,6 +180,82 @@ class OnceOnlyInput {
   private:
     const PCMBuffer& buffer_;
     bool consumed_ = false;
+};
+
+// Hands a mono array over a slice at a time through one small buffer, rather than copying
+// the whole array into a buffer of its own first.
+class ArraySlices {
+  public:
+    ArraySlices(std::span<const float> samples, const AudioFormat& format)
+        : samples_(samples),
+          slice_(requireBuffer(format, std::min<std::size_t>(samples.size(), inputSliceFrames))) {}
+
+    ConverterInput operator()(std::uint32_t) {
+        if (offset_ == samples_.size()) {
+            return {ConverterInputStatus::endOfStream, nullptr};
+        }
+        const auto frames = static_cast<std::uint32_t>(
+            std::min<std::size_t>(samples_.size() - offset_, slice_.frameCapacity()));
+        std::copy_n(samples_.data() + offset_, frames, slice_.floatChannelData(0));
+        slice_.setFrameLength(frames);
+        offset_ += frames;
+        return {ConverterInputStatus::haveData, &slice_};
+    }
+
+  private:
+    std::span<const float> samples_;
+    PCMBuffer slice_;
+    std::size_t offset_ = 0;
+};
+
+// Reads a file piece by piece into one buffer and hands each piece over as it is read. A
+// failed read ends the stream; when it came before any frame was read it is kept, for the
+// caller to throw once the converter has returned.
+class FilePieces {
+  public:
+    FilePieces(platform::audio::AudioFile& file, std::int64_t pieceFrames)
+        : file_(file),
+          piece_(requireBuffer(file.processingFormat(),
+                               std::clamp<std::int64_t>(file.length(), 0, pieceFrames))) {}
+
+    ConverterInput operator()(std::uint32_t) {
+        const std::int64_t remaining = ended_ ? 0 : file_.length() - file_.framePosition();
+        if (remaining <= 0) {
+            ended_ = true;
+            return {ConverterInputStatus::endOfStream, nullptr};
+        }
+        const auto frames =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, piece_.frameCapacity()));
+        try {
+            file_.read(piece_, frames);
+        } catch (const platform::audio::AudioFileError&) {
+            if (framesRead_ == 0) {
+                failure_ = std::current_exception();
+            }
+            piece_.setFrameLength(0);
+        }
+        if (piece_.frameLength() == 0) {
+            ended_ = true;
+            return {ConverterInputStatus::endOfStream, nullptr};
+        }
+        framesRead_ += piece_.frameLength();
+        return {ConverterInputStatus::haveData, &piece_};
+    }
+
+    // Frames read so far: the frames the file has really shown to hold.
+    std::int64_t framesRead() const { return framesRead_; }
+    void rethrowFailureBeforeAnyFrame() const {
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+  private:
+    platform::audio::AudioFile& file_;
+    PCMBuffer piece_;
+    std::int64_t framesRead_ = 0;
+    bool ended_ = false;
+    std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -123,49 +295,23 @@ std::vector<float> AudioConverter::convertBuffer(const PCMBuffer& buffer,
     if (inputFormat.channelCount() > 2) {
         return linearResample(buffer, format);
     }
-    auto converter = SampleRateConverter::make(inputFormat, format);
-    if (!converter) {
-        throw AudioConverterError::failedToCreateConverter();
-    }
-    converter->setSampleRateConverterAlgorithm(
-        platform::audio::SampleRateConverterAlgorithm::mastering);
-    converter->setSampleRateConverterQuality(SampleRateConverter::maximumQuality);
-
-    const double capacity =
-        std::ceil(format.sampleRate() / inputFormat.sampleRate() * buffer.frameLength());
-    auto output = requireBuffer(format, framesFromDouble(capacity));
-    std::vector<float> result;
-    result.reserve(output.frameCapacity());
-
+    auto converter = makeResampler(inputFormat, format);
     OnceOnlyInput input(buffer);
-    const auto inputCallback = [&input](std::uint32_t packets) { return input(packets); };
-    const auto first = converter->convert(output, inputCallback);
-    if (first.status == ConverterOutputStatus::error) {
-        throw AudioConverterError::conversionFailed(first.error);
-    }
-    appendFirstChannel(result, output);
-
-    // Only a drain conversion ends the stream: the first one may stop with the tail still
-    // inside the resampler.
-    ConverterOutputStatus status = ConverterOutputStatus::haveData;
-    do {
-        auto drain = requireBuffer(format, drainFrames);
-        const auto conversion = converter->convert(drain, inputCallback);
-        if (conversion.status == ConverterOutputStatus::error) {
-            throw AudioConverterError::conversionFailed(conversion.error);
-        }
-        appendFirstChannel(result, drain);
-        status = conversion.status;
-    } while (status != ConverterOutputStatus::endOfStream);
-
-    if (debug_) {
-        const double ratio =
-            static_cast<double>(result.size()) / static_cast<double>(buffer.frameLength());
-        logger_.debug("Audio conversion: " + std::to_string(buffer.frameLength()) + " samples → " +
-                      std::to_string(result.size()) +
-                      " samples, ratio: " + platform::text::shortestDecimal(ratio));
-    }
+    auto result = convertWhole(
+        converter, [&input](std::uint32_t packets) { return input(packets); },
+        buffer.frameLength());
+    logConversion(buffer.frameLength(), result.size());
     return result;
+}
+
+void AudioConverter::logConversion(std::int64_t inputFrames, std::size_t outputSamples) const {
+    if (!debug_) {
+        return;
+    }
+    const double ratio = static_cast<double>(outputSamples) / static_cast<double>(inputFrames);
+    logger_.debug("Audio conversion: " + std::to_string(inputFrames) + " samples → " +
+                  std::to_string(outputSamples) +
+                  " samples, ratio: " + platform::text::shortestDecimal(ratio));
 }
 
 std::vector<float> AudioConverter::linearResample(const PCMBuffer& buffer,
@@ -211,30 +357,6 @@ std::vector<float> AudioConverter::linearResample(const PCMBuffer& buffer,
     return result;
 }
 
-std::vector<float> AudioConverter::extractMonoFloat32(const PCMBuffer& buffer) const {
-    if (buffer.frameLength() == 0) {
-        return {};
-    }
-    const auto& format = buffer.format();
-    if (format.channelCount() == 1 && format.commonFormat() == CommonFormat::float32 &&
-        !format.isInterleaved()) {
-        return extractFloatArray(buffer);
-    }
-    const auto monoFormat = requireMonoFloatFormat(format.sampleRate());
-    auto converter = SampleRateConverter::make(format, monoFormat);
-    if (!converter) {
-        throw AudioConverterError::failedToCreateConverter();
-    }
-    auto output = requireBuffer(monoFormat, buffer.frameCapacity());
-    OnceOnlyInput input(buffer);
-    const auto conversion =
-        converter->convert(output, [&input](std::uint32_t packets) { return input(packets); });
-    if (conversion.status == ConverterOutputStatus::error) {
-        throw AudioConverterError::conversionFailed(conversion.error);
-    }
-    return extractFloatArray(output);
-}
-
 std::vector<float> AudioConverter::resample(std::span<const float> samples,
                                             double sampleRate) const {
     if (samples.empty()) {
@@ -250,10 +372,16 @@ std::vector<float> AudioConverter::resampleWithAVAudio(std::span<const float> sa
                                                        double sourceRate,
                                                        double destinationRate) const {
     const auto sourceFormat = requireMonoFloatFormat(sourceRate);
-    auto buffer = requireBuffer(sourceFormat, static_cast<std::int64_t>(samples.size()));
-    buffer.setFrameLength(static_cast<std::uint32_t>(samples.size()));
-    std::copy(samples.begin(), samples.end(), buffer.floatChannelData(0));
-    return convertBuffer(buffer, requireMonoFloatFormat(destinationRate));
+    if (framesFromDouble(static_cast<double>(samples.size())) < 0) {
+        throw AudioConverterError::failedToCreateBuffer();
+    }
+    const auto frames = static_cast<std::uint32_t>(samples.size());
+    auto converter = makeResampler(sourceFormat, requireMonoFloatFormat(destinationRate));
+    ArraySlices input(samples, sourceFormat);
+    auto result = convertWhole(
+        converter, [&input](std::uint32_t packets) { return input(packets); }, frames);
+    logConversion(frames, result.size());
+    return result;
 }
 
 std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path& path) const {
@@ -264,34 +392,42 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
 std::vector<float> AudioConverter::resampleAudioFile(platform::audio::AudioFile& file) const {
     const auto& format = file.processingFormat();
     const auto fileRate = static_cast<std::int64_t>(format.sampleRate());
-    const std::int64_t pieceFrames = std::max(minimumFilePieceFrames, fileRate);
+    const auto outputFormat = requireMonoFloatFormat(targetFormat_.sampleRate());
+    const bool resamples = format.sampleRate() != outputFormat.sampleRate();
 
-    std::vector<float> collected;
-    collected.reserve(static_cast<std::size_t>(std::max<std::int64_t>(file.length(), 0)));
-    while (file.framePosition() < file.length()) {
-        const auto piece = std::min(file.length() - file.framePosition(), pieceFrames);
-        auto buffer = requireBuffer(format, piece);
-        try {
-            file.read(buffer);
-        } catch (const platform::audio::AudioFileError&) {
-            if (collected.empty()) {
-                throw;
-            }
-            break;
+    // One converter takes the whole file as one stream: the first channel straight out of
+    // each piece read, resampled when the rates differ (and only copied when they agree).
+    auto converter = makeResampler(format, outputFormat);
+    FilePieces pieces(file, std::max(minimumFilePieceFrames, fileRate));
+    const double ratio = outputFormat.sampleRate() / format.sampleRate();
+    const double claimed =
+        std::ceil(ratio * static_cast<double>(std::max<std::int64_t>(file.length(), 0))) +
+        resamplerSlack;
+    std::vector<float> result;
+    // The result grows with the frames really read: to twice what they can yield, and to the
+    // whole length the header claims only once that is no more than twice. A header claiming
+    // more than the file holds thus never makes the result reserve room it cannot fill, and
+    // for one telling the truth the whole length is reserved when half of it has been read:
+    // the result's last move copies at most half of it, and the peak stays near its own size.
+    const auto capacityFor = [&](std::size_t needed, std::size_t capacity) {
+        const double proven =
+            2 * std::ceil(ratio * static_cast<double>(pieces.framesRead())) + resamplerSlack;
+        if (proven >= claimed && static_cast<double>(needed) <= claimed) {
+            return claimed;
         }
-        if (buffer.frameLength() == 0) {
-            break;
+        if (needed <= capacity) {
+            return static_cast<double>(capacity);
         }
-        const auto mono = extractMonoFloat32(buffer);
-        collected.insert(collected.end(), mono.begin(), mono.end());
+        return std::max(proven, doubledWhenFull(needed, capacity));
+    };
+    convertToEnd(
+        converter, [&pieces](std::uint32_t packets) { return pieces(packets); }, outputChunkFrames,
+        result, capacityFor);
+    pieces.rethrowFailureBeforeAnyFrame();
+    if (resamples && pieces.framesRead() > 0) {
+        logConversion(pieces.framesRead(), result.size());
     }
-    if (collected.empty()) {
-        return {};
-    }
-    if (format.sampleRate() != targetFormat_.sampleRate()) {
-        return resampleWithAVAudio(collected, format.sampleRate(), targetFormat_.sampleRate());
-    }
-    return collected;
+    return result;
 }
 
 platform::audio::PCMBuffer AudioConverter::extractAVAudioPCMBuffer(

@@ -29,9 +29,12 @@ class AudioConverter {
 
     const platform::audio::AudioFormat& targetFormat() const { return targetFormat_; }
 
-    // The file's audio, mono, at the target rate. Errors of opening the file, and of reading
-    // it before any sample arrived, pass through unchanged; a read that fails later ends the
-    // reading and what was read is converted.
+    // The file's audio, mono, at the target rate. Errors of opening the file (among them a
+    // header rate below AudioFile::minimumSampleRate), and of reading it before any sample
+    // arrived, pass through unchanged; a read that fails later ends the reading and what was
+    // read is converted. The file streams through one resampler in pieces of about a second,
+    // so the result is the only memory that grows with the file; it never reserves more than
+    // twice what the frames read so far yield, whatever length the header claims.
     std::vector<float> resampleAudioFile(const std::filesystem::path& path) const;
     std::vector<float> resampleAudioFile(platform::audio::AudioFile& file) const;
     std::vector<float> resampleBuffer(const platform::audio::PCMBuffer& buffer) const;
@@ -51,7 +54,7 @@ class AudioConverter {
                                       const platform::audio::AudioFormat& format) const;
     std::vector<float> resampleWithAVAudio(std::span<const float> samples, double sourceRate,
                                            double destinationRate) const;
-    std::vector<float> extractMonoFloat32(const platform::audio::PCMBuffer& buffer) const;
+    void logConversion(std::int64_t inputFrames, std::size_t outputSamples) const;
     static std::vector<float> extractFloatArray(const platform::audio::PCMBuffer& buffer);
 
     AppLogger logger_{"AudioConverter"};

@@ -115,6 +115,30 @@ TEST(AudioFileTests, RefusesAHeaderWithASampleRateOfZero) {
     }
 }
 
+TEST(AudioFileTests, RefusesHeaderRatesBelowOneThousandHertzAsUnsupported) {
+    struct Case {
+        std::uint32_t sampleRate;
+        bool opens;
+    };
+    for (const auto& entry :
+         {Case{1, false}, Case{8, false}, Case{999, false}, Case{1000, true}, Case{8000, true}}) {
+        try {
+            const auto file = AudioFile::open(
+                std::make_unique<MemoryByteSource>(handMadeWAV(entry.sampleRate, 20000)),
+                "low-rate.wav");
+            EXPECT_TRUE(entry.opens) << entry.sampleRate << " Hz was opened";
+            EXPECT_EQ(file.processingFormat().sampleRate(), entry.sampleRate);
+        } catch (const AudioFileError& error) {
+            EXPECT_FALSE(entry.opens) << entry.sampleRate << " Hz was refused: " << error.what();
+            EXPECT_EQ(error.errorCode(), AudioFileErrorCode::unsupportedFormat);
+            EXPECT_EQ(std::string(error.what()),
+                      "The audio file at \"low-rate.wav\" gives a sample rate of " +
+                          std::to_string(entry.sampleRate) +
+                          " Hz in its header; rates below 1000 Hz are not supported");
+        }
+    }
+}
+
 TEST(AudioFileTests, ReadsFromMemory) {
     auto file =
         AudioFile::open(std::make_unique<MemoryByteSource>(handMadeWAV(16000, 100)), "memory.wav");

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <span>
 
 #include "Platform/Audio/AudioFileError.h"
+#include "Platform/Audio/ByteSource.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -112,6 +115,30 @@ TEST(AudioConverterTests, FilesAreResampledToTheTargetRate) {
     EXPECT_NEAR(audiotest::estimatedFrequency(result, 16000), 1000, 2);
 }
 
+TEST(AudioConverterTests, FilesComeOutAsTheirFirstChannelConvertedAsOneArray) {
+    // The file is streamed through the resampler a piece at a time; the result is the same,
+    // sample for sample, as converting its first channel in one go.
+    struct Case {
+        double rate;
+        std::size_t channels;
+        std::size_t frames;
+    };
+    const testsupport::TemporaryDirectory folder;
+    for (const auto& entry : {Case{44100, 2, 150000}, Case{8000, 1, 30000}, Case{48000, 3, 100000},
+                              Case{16000, 2, 40000}}) {
+        std::vector<std::vector<float>> channels;
+        for (std::size_t channel = 0; channel < entry.channels; ++channel) {
+            channels.push_back(audiotest::sine(300.0 * static_cast<double>(channel + 1), entry.rate,
+                                               entry.frames));
+        }
+        const auto path = folder / "channels.wav";
+        audiotest::writeWAV(path, entry.rate, channels);
+        const AudioConverter converter;
+        EXPECT_EQ(converter.resampleAudioFile(path), converter.resample(channels[0], entry.rate))
+            << entry.rate << " Hz, " << entry.channels << " channels";
+    }
+}
+
 TEST(AudioConverterTests, FilesAreReadInPiecesOfAboutOneSecond) {
     // A read failing at frame 10,000 keeps only the pieces completed before it, which
     // shows the piece size: the file's rate, but at least 4,096 frames.
@@ -153,6 +180,105 @@ TEST(AudioConverterTests, AReadFailureOnTheFirstPiecePassesThrough) {
         std::make_unique<audiotest::FailingByteSource>(audiotest::readBytes(path), 44 + 4 * 1000),
         "tone.wav");
     EXPECT_THROW(AudioConverter().resampleAudioFile(file), platform::audio::AudioFileError);
+}
+
+TEST(AudioConverterTests, AFileClaimingAFewHertzIsRefusedAsUnsupported) {
+    // 40 KB of samples whose header claims 1 Hz: taken at its word, the file would become
+    // 320 million samples (more than a gigabyte, several times over while converting) at
+    // 16 kHz.
+    const testsupport::TemporaryDirectory folder;
+    const auto path = folder / "one-hertz.wav";
+    audiotest::writeWAV(path, 1, {audiotest::sine(0.1, 1, 20000)},
+                        platform::audio::WAVSampleEncoding::pcm16);
+    ASSERT_EQ(std::filesystem::file_size(path), 44u + 40000u);
+    try {
+        AudioConverter().resampleAudioFile(path);
+        FAIL() << "a file claiming 1 Hz was converted";
+    } catch (const platform::audio::AudioFileError& error) {
+        EXPECT_EQ(error.errorCode(), platform::audio::AudioFileErrorCode::unsupportedFormat);
+        EXPECT_THAT(error.what(), HasSubstr(path.string()));
+        EXPECT_THAT(error.what(), HasSubstr("sample rate of 1 Hz"));
+        EXPECT_THAT(error.what(), HasSubstr("below 1000 Hz are not supported"));
+    }
+}
+
+// A FLAC file of 16-bit mono blocks of 4,096 frames, each block one constant value, whose
+// header claims `claimedFrames` frames, whatever the blocks hold. The decoder believes
+// the claim, as it cannot know better before reading to the end.
+std::vector<std::byte> flacClaiming(std::uint32_t sampleRate, std::uint8_t blocks,
+                                    std::uint64_t claimedFrames) {
+    const auto crc = [](std::span<const std::uint8_t> bytes, int bits, std::uint32_t polynomial) {
+        const std::uint32_t top = 1u << (bits - 1);
+        const std::uint32_t mask = (top << 1) - 1;
+        std::uint32_t value = 0;
+        for (const auto byte : bytes) {
+            value ^= static_cast<std::uint32_t>(byte) << (bits - 8);
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value & top ? (value << 1) ^ polynomial : value << 1) & mask;
+            }
+        }
+        return value;
+    };
+    std::vector<std::uint8_t> bytes{'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    const auto number = [&bytes](std::uint64_t value, int size) {
+        for (int index = size - 1; index >= 0; --index) {
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * index)));
+        }
+    };
+    number(4096, 2);  // smallest block
+    number(4096, 2);  // largest block
+    number(0, 6);     // frame sizes unknown
+    // Rate (20 bits), channels − 1 (3 bits), bits per sample − 1 (5 bits), frames (36 bits).
+    number(std::uint64_t{sampleRate} << 44 | std::uint64_t{15} << 36 | claimedFrames, 8);
+    bytes.insert(bytes.end(), 16, 0);  // no checksum
+    for (std::uint8_t block = 0; block < blocks; ++block) {
+        // Sync, 4,096 frames at the header's rate, mono, 16 bits, the block's number.
+        std::vector<std::uint8_t> frame{0xFF, 0xF8, 0xC0, 0x08, block};
+        frame.push_back(static_cast<std::uint8_t>(crc(frame, 8, 0x07)));
+        const auto value = static_cast<std::uint16_t>(1000 + 100 * block);
+        frame.insert(frame.end(), {0x00, static_cast<std::uint8_t>(value >> 8),
+                                   static_cast<std::uint8_t>(value)});
+        const auto check = crc(frame, 16, 0x8005);
+        frame.insert(frame.end(),
+                     {static_cast<std::uint8_t>(check >> 8), static_cast<std::uint8_t>(check)});
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    std::vector<std::byte> file(bytes.size());
+    std::memcpy(file.data(), bytes.data(), bytes.size());
+    return file;
+}
+
+TEST(AudioConverterTests, TheResultReservesNoMoreThanTheFramesReallyReadCanYield) {
+    // An 86-byte file claiming 2^36 − 1 frames holds four blocks; the result's room follows
+    // what was read, not the claim (which would be a quarter of a terabyte of floats). A
+    // truthful header has its whole length reserved, and no more.
+    struct Case {
+        const char* name;
+        std::uint64_t claimedFrames;
+        double targetRate;
+    };
+    for (const auto& entry :
+         {Case{"claims too much", (std::uint64_t{1} << 36) - 1, 16000},
+          Case{"claims too much, resampled", (std::uint64_t{1} << 36) - 1, 48000},
+          Case{"tells the truth", 4 * 4096, 16000},
+          Case{"tells the truth, resampled", 4 * 4096, 48000}}) {
+        auto file = AudioFile::open(std::make_unique<platform::audio::MemoryByteSource>(
+                                        flacClaiming(16000, 4, entry.claimedFrames)),
+                                    "claiming.flac");
+        ASSERT_EQ(file.length(), static_cast<std::int64_t>(entry.claimedFrames)) << entry.name;
+        const auto result = AudioConverter(entry.targetRate).resampleAudioFile(file);
+        const double expected = 4 * 4096 * entry.targetRate / 16000;
+        EXPECT_NEAR(static_cast<double>(result.size()), expected, 2) << entry.name;
+        EXPECT_LE(static_cast<double>(result.capacity()), 2 * expected + 1024) << entry.name;
+        if (entry.claimedFrames == 4 * 4096) {
+            EXPECT_LE(static_cast<double>(result.capacity()), expected + 128) << entry.name;
+        }
+        if (entry.targetRate == 16000) {
+            // Copied, not resampled: the blocks' values come out as they are.
+            EXPECT_FLOAT_EQ(result.front(), 1000 / 32768.0f) << entry.name;
+            EXPECT_FLOAT_EQ(result.back(), 1300 / 32768.0f) << entry.name;
+        }
+    }
 }
 
 TEST(AudioConverterTests, FilesThatCannotBeOpenedFailWithThePlatformError) {

@@ -93,6 +93,23 @@ TEST_F(AudioSourceFactoryTests, AFileThatIsNotAudioFailsWithThePlatformDescripti
     EXPECT_TRUE(temporaryFiles().empty());
 }
 
+TEST_F(AudioSourceFactoryTests, AFileClaimingAFewHertzIsRefusedBeforeAnythingIsWritten) {
+    // Taken at its word, this 40 KB file would become 1.3 GB of samples at 16 kHz.
+    const auto path = folder / "one-hertz.wav";
+    audiotest::writeWAV(path, 1, {std::vector<float>(20000, 0.25f)},
+                        platform::audio::WAVSampleEncoding::pcm16);
+    try {
+        factory.makeDiskBackedSource(path, 16000);
+        FAIL() << "a file claiming 1 Hz became a source";
+    } catch (const AudioSourceError& error) {
+        EXPECT_THAT(error.what(),
+                    StartsWith("Processing failed: Streaming audio source creation failed: "));
+        EXPECT_THAT(error.what(), HasSubstr("sample rate of 1 Hz"));
+        EXPECT_THAT(error.what(), HasSubstr("below 1000 Hz are not supported"));
+    }
+    EXPECT_TRUE(temporaryFiles().empty());
+}
+
 TEST_F(AudioSourceFactoryTests, AReadFailureFailsTheCreationAndRemovesTheTemporaryFile) {
     const auto path = folder / "tone.wav";
     audiotest::writeWAV(path, 16000, {audiotest::sine(440, 16000, 50000)});
