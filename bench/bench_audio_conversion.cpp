@@ -16,12 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,6 +31,8 @@
 #include "Platform/Audio/AudioFileWriter.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "TestSupport/TemporaryDirectory.h"
+
+#include "ChildProcess.h"
 
 extern char** environ;
 
@@ -86,56 +82,12 @@ int convertOneFile(const char* input, const char* output) {
     }
 }
 
-struct ChildRun {
-    double seconds;
-    double peakMegabytes;
-};
-
-// Runs the command with its output thrown away and times it from start to reaping; the peak
-// memory is the kernel's figure for that child alone.
-ChildRun runChild(const std::vector<std::string>& command) {
-    std::vector<char*> arguments;
-    for (const auto& argument : command) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    const auto started = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned =
-        posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(spawned));
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) {
-        throw std::runtime_error("cannot wait for " + command[0]);
-    }
-    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(command[0] + " failed");
-    }
-    return {taken.count(), static_cast<double>(usage.ru_maxrss) * 1024.0 / kMegabyte};
-}
-
 std::vector<float> readRawFloats(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
     std::vector<float> samples(std::filesystem::file_size(path) / sizeof(float));
     stream.read(reinterpret_cast<char*>(samples.data()),
                 static_cast<std::streamsize>(samples.size() * sizeof(float)));
     return samples;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Files {
@@ -169,22 +121,22 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
     bool oursFirst = true;
     for (auto _ : state) {
         try {
-            ChildRun oursRun{};
-            ChildRun soxRun{};
+            benchsupport::ChildRun oursRun{};
+            benchsupport::ChildRun soxRun{};
             if (oursFirst) {
-                oursRun = runChild(ours);
-                soxRun = runChild(sox);
+                oursRun = benchsupport::runChild(ours);
+                soxRun = benchsupport::runChild(sox);
             } else {
-                soxRun = runChild(sox);
-                oursRun = runChild(ours);
+                soxRun = benchsupport::runChild(sox);
+                oursRun = benchsupport::runChild(ours);
             }
             oursFirst = !oursFirst;
-            oursSeconds.push_back(oursRun.seconds);
-            soxSeconds.push_back(soxRun.seconds);
-            ratios.push_back(oursRun.seconds / soxRun.seconds);
+            oursSeconds.push_back(oursRun.wallSeconds);
+            soxSeconds.push_back(soxRun.wallSeconds);
+            ratios.push_back(oursRun.wallSeconds / soxRun.wallSeconds);
             oursPeak = std::max(oursPeak, oursRun.peakMegabytes);
             soxPeak = std::max(soxPeak, soxRun.peakMegabytes);
-            state.SetIterationTime(oursRun.seconds);
+            state.SetIterationTime(oursRun.wallSeconds);
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             return;
@@ -201,9 +153,9 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
                      static_cast<double>(std::fabs(oursSamples[index] - soxSamples[index])));
     }
 
-    state.counters["ours_s"] = median(oursSeconds);
-    state.counters["sox_s"] = median(soxSeconds);
-    state.counters["time_ratio_to_sox"] = median(ratios);
+    state.counters["ours_s"] = benchsupport::median(oursSeconds);
+    state.counters["sox_s"] = benchsupport::median(soxSeconds);
+    state.counters["time_ratio_to_sox"] = benchsupport::median(ratios);
     state.counters["ours_peak_MB"] = oursPeak;
     state.counters["sox_peak_MB"] = soxPeak;
     state.counters["output_MB"] =

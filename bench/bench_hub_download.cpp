@@ -8,10 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +24,8 @@
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/TemporaryDirectory.h"
+
+#include "ChildProcess.h"
 
 extern char** environ;
 
@@ -47,53 +45,15 @@ void downloadWithFileDownloader(const std::string& url, const std::filesystem::p
                                       sonavex::DownloadConfig{}, std::nullopt);
 }
 
-struct ProcessRun {
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
-};
-
-// Starts the program, waits for it and measures it from start to exit.
-ProcessRun runProcess(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + arguments[0]);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) {
-        throw std::runtime_error("lost " + arguments[0]);
-    }
-    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(arguments[0] + " failed");
-    }
-    const auto seconds = [](const timeval& value) {
-        return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
-    };
-    return {taken.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
-}
-
 // Runs a download command and checks the file it wrote, which then goes again.
-ProcessRun runDownload(const std::vector<std::string>& command,
-                       const std::filesystem::path& destination) {
-    const auto run = runProcess(command);
+benchsupport::ChildRun runDownload(const std::vector<std::string>& command,
+                                   const std::filesystem::path& destination) {
+    const auto run = benchsupport::runChild(command);
     if (platform::files::fileSize(destination) != static_cast<std::int64_t>(kFileSize)) {
         throw std::runtime_error("incomplete download");
     }
     platform::files::removeItem(destination);
     return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void BM_HubDownloadAgainstCurl(benchmark::State& state, const std::string* program) {
@@ -121,14 +81,14 @@ void BM_HubDownloadAgainstCurl(benchmark::State& state, const std::string* progr
         return runDownload({"curl", "-s", "-o", curlFile.string(), url}, curlFile);
     };
 
-    ProcessRun ours;
-    ProcessRun curl;
+    benchsupport::ChildRun ours;
+    benchsupport::ChildRun curl;
     std::vector<double> pairRatios;
     bool oursFirst = true;
     for (auto _ : state) {
         // Taking turns at going first keeps warm caches from favouring either side.
-        ProcessRun oursNow;
-        ProcessRun curlNow;
+        benchsupport::ChildRun oursNow;
+        benchsupport::ChildRun curlNow;
         if (oursFirst) {
             oursNow = ourSide();
             curlNow = curlSide();
@@ -153,7 +113,7 @@ void BM_HubDownloadAgainstCurl(benchmark::State& state, const std::string* progr
     // Throughput over all runs, and the middle of the run-by-run ratios, which a single
     // disturbed run cannot move.
     state.counters["ratio_to_curl"] = curl.wallSeconds / ours.wallSeconds;
-    state.counters["median_pair_ratio"] = median(pairRatios);
+    state.counters["median_pair_ratio"] = benchsupport::median(pairRatios);
     state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize) * state.iterations());
 }
 

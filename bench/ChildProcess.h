@@ -1,0 +1,72 @@
+#pragma once
+
+// Whole-process measurements, for benchmarks that hold one of our programs against another
+// tool: both sides pay their process start and exit alike.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+struct ChildRun {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    double peakMegabytes = 0;
+};
+
+// Runs the command (found on the PATH) with its output thrown away and times it from start to
+// reaping; its processor time and peak memory are the kernel's figures for that child alone.
+// Throws when it cannot start or does not exit with 0.
+inline ChildRun runChild(const std::vector<std::string>& command) {
+    std::vector<char*> arguments;
+    for (const auto& argument : command) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned =
+        posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(spawned));
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) {
+        throw std::runtime_error("cannot wait for " + command[0]);
+    }
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(command[0] + " failed");
+    }
+    const auto seconds = [](const timeval& value) {
+        return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
+    };
+    return {.wallSeconds = taken.count(),
+            .cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime),
+            .peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace benchsupport
