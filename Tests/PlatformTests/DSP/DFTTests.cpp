@@ -4,9 +4,10 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <stdexcept>
 #include <vector>
+
+#include "TestSupport/RandomValues.h"
 
 using platform::dsp::DFT;
 
@@ -33,13 +34,7 @@ Spectrum naiveDFT(const std::vector<float>& real, const std::vector<float>& imag
 }
 
 std::vector<float> randomValues(std::size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
-    std::vector<float> values(count);
-    for (float& value : values) {
-        value = distribution(generator);
-    }
-    return values;
+    return testsupport::uniformRandomValues(count, seed);
 }
 
 }  // namespace

@@ -2,22 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <stdexcept>
 #include <vector>
+
+#include "TestSupport/RandomValues.h"
 
 using platform::dsp::PowerFilterbank;
 
 namespace {
 
 std::vector<float> randomValues(std::size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> distribution(-2.0f, 2.0f);
-    std::vector<float> values(count);
-    for (float& value : values) {
-        value = distribution(generator);
-    }
-    return values;
+    return testsupport::uniformRandomValues(count, seed, 2.0f);
 }
 
 // Filters of every shape the kernel treats apart: a run at the first bin, a single bin, a run

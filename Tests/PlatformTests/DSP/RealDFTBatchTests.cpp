@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <stdexcept>
 #include <vector>
+
+#include "TestSupport/RandomValues.h"
 
 using platform::dsp::RealDFTBatch;
 
@@ -27,16 +28,6 @@ void naiveSpectrum(const std::vector<float>& frame, std::vector<double>& real,
             imag[k] += frame[t] * std::sin(angle);
         }
     }
-}
-
-std::vector<float> randomValues(std::size_t count, unsigned seed, float scale = 1.0f) {
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> distribution(-scale, scale);
-    std::vector<float> values(count);
-    for (float& value : values) {
-        value = distribution(generator);
-    }
-    return values;
 }
 
 }  // namespace
@@ -61,7 +52,8 @@ TEST(RealDFTBatchTest, EveryFrameMatchesTheDefinitionBinMajor) {
 
         std::vector<std::vector<float>> frames;
         for (std::size_t b = 0; b < testCase.frames; ++b) {
-            frames.push_back(randomValues(testCase.length, static_cast<unsigned>(b + 1)));
+            frames.push_back(
+                testsupport::uniformRandomValues(testCase.length, static_cast<unsigned>(b + 1)));
             std::copy(frames.back().begin(), frames.back().end(), batch->frame(b).begin());
         }
         batch->execute();
@@ -104,7 +96,7 @@ TEST(RealDFTBatchTest, AFrameDependsOnItselfOnlyAndTheInputIsKept) {
         auto batch = RealDFTBatch::forward(length, 32);
         ASSERT_TRUE(batch.has_value());
         const std::size_t width = batch->frameCount();
-        const auto kept = randomValues(length, 99);
+        const auto kept = testsupport::uniformRandomValues(length, 99);
         const std::size_t slot = 13;
         std::vector<float> first(batch->real().size()), firstImag(batch->imag().size());
 
@@ -113,7 +105,7 @@ TEST(RealDFTBatchTest, AFrameDependsOnItselfOnlyAndTheInputIsKept) {
                 if (b == slot) {
                     continue;
                 }
-                auto other = randomValues(length, static_cast<unsigned>(b + 7));
+                auto other = testsupport::uniformRandomValues(length, static_cast<unsigned>(b + 7));
                 for (float& value : other) {
                     value *= scale;
                 }

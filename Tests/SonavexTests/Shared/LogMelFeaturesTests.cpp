@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <vector>
+
+#include "TestSupport/RandomValues.h"
 
 using sonavex::AudioMelSpectrogram;
 using sonavex::AudioMelSpectrogramError;
@@ -17,13 +18,7 @@ namespace {
 constexpr float logOfDefaultFloor = -16.635532f;  // ln(2^-24)
 
 std::vector<float> noise(std::size_t count, unsigned seed = 1) {
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> distribution(-0.5f, 0.5f);
-    std::vector<float> samples(count);
-    for (float& sample : samples) {
-        sample = distribution(generator);
-    }
-    return samples;
+    return testsupport::uniformRandomValues(count, seed, 0.5f);
 }
 
 std::vector<float> tone(double hertz, std::size_t count) {
