@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/ContextBiasingConstants.h"
@@ -36,6 +38,45 @@ struct CustomVocabularyContext {
     // list keeps it (and is never handed to `encode`); any other gets the ids `encode` gives
     // its text, or is dropped when that is none. Everything else is carried over.
     TokenizingOutcome tokenizingMissingCtcTokens(const CtcEncoder& encode) const;
+
+    // --- Vocabulary files ---
+    // Each reads the whole file on the calling thread and either returns the whole
+    // vocabulary or throws (an unreadable file: platform::Error; malformed JSON, a missing
+    // "terms" key or a value of the wrong kind: platform::json::Error; invalid UTF-8 in a
+    // text file: platform::Error). Terms are cleaned as sanitizeVocabularyTerm tells; a term
+    // that cleans to nothing is left out.
+
+    // A JSON document: {"alpha", "terms", "minCtcScore", "minSimilarity",
+    // "minCombinedConfidence", "minTermLength"}, only "terms" required, each absent threshold
+    // taking its default. The cleaning's warnings and each skipped term are logged (category
+    // "CustomVocabulary").
+    static CustomVocabularyContext load(const std::filesystem::path& file);
+
+    // A text list, one entry per line: "term" or "term: alias, alias"; blank lines and lines
+    // starting with "#" are skipped. Every term weighs 10 and the thresholds are the defaults.
+    // Nothing is logged.
+    static CustomVocabularyContext loadFromSimpleFormat(const std::filesystem::path& file);
+
+    // `load` when the first byte after leading spaces, tabs and line breaks is "{", else
+    // `loadFromSimpleFormat` (an empty file included).
+    static CustomVocabularyContext loadVocabularyFile(const std::filesystem::path& file);
+
+    // --- Cleaning a term read from a file ---
+
+    struct SanitizedTerm {
+        std::string sanitized;
+        // At most four, in this order: "contains control characters", "contains diacritics -
+        // consider adding ASCII alias", "contains numbers", "contains unusual characters".
+        std::vector<std::string> warnings;
+
+        bool operator==(const SanitizedTerm&) const = default;
+    };
+
+    // When the text holds a control or format character (Cc, Cf), every line break and
+    // every white space except the plain space is removed from it; nothing else ever changes
+    // the text. The other three tests (diacritics, decimal digits, characters other than
+    // letters, marks, horizontal spaces, "-" and "'") only warn.
+    static SanitizedTerm sanitizeVocabularyTerm(std::string_view text);
 };
 
 struct CustomVocabularyContext::TokenizingOutcome {
