@@ -9,6 +9,7 @@
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcTokenizer.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyConfig.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/SimpleVocabularyFormat.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -191,6 +192,26 @@ CustomVocabularyContext CustomVocabularyContext::loadVocabularyFile(
         return load(file);
     }
     return loadFromSimpleFormat(file);
+}
+
+CustomVocabularyContext::LoadedWithCtcTokens CustomVocabularyContext::loadWithCtcTokens(
+    const std::filesystem::path& file, CtcModelVariant ctcVariant) {
+    const std::filesystem::path folder = CtcModels::download(std::nullopt, ctcVariant, false);
+    CtcModels models = CtcModels::load(folder, ctcVariant);
+    const CustomVocabularyContext fromFile = loadVocabularyFile(file);
+    const CtcTokenizer tokenizer = CtcTokenizer::load(CtcModels::defaultCacheDirectory(ctcVariant));
+    CustomVocabularyContext vocab = fromFile;
+    vocab.terms.clear();
+    for (const CustomVocabularyTerm& term : fromFile.terms) {
+        std::vector<int> ids = tokenizer.encode(term.text());
+        if (ids.empty()) {
+            continue;
+        }
+        // Ids of another recognizer's vocabulary mean nothing beside the spotter's.
+        vocab.terms.emplace_back(term.text(), term.weight(), term.aliases(), std::nullopt,
+                                 std::move(ids), term.minSimilarity());
+    }
+    return {std::move(vocab), std::move(models)};
 }
 
 }  // namespace sonavex

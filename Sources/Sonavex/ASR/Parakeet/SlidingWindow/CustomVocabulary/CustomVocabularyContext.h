@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModelVariant.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/ContextBiasingConstants.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyTerm.h"
 
@@ -61,6 +63,18 @@ struct CustomVocabularyContext {
     // `loadFromSimpleFormat` (an empty file included).
     static CustomVocabularyContext loadVocabularyFile(const std::filesystem::path& file);
 
+    // A vocabulary file read with the CTC models of the variant.
+    struct LoadedWithCtcTokens;
+
+    // Brings the variant's CTC models into the model cache and loads them, reads the
+    // vocabulary file (loadVocabularyFile) and gives every term the CTC token ids of its text,
+    // word boundary in front, from the tokenizer in the variant's cache folder. The terms keep
+    // their text, weight, aliases and threshold and lose any recognizer token ids; a term
+    // whose text gives no ids is left out. Throws the first failure of the download, the
+    // models' load, the file's read or the tokenizer's load.
+    static LoadedWithCtcTokens loadWithCtcTokens(const std::filesystem::path& file,
+                                                 CtcModelVariant ctcVariant);
+
     // --- Cleaning a term read from a file ---
 
     struct SanitizedTerm {
@@ -85,6 +99,11 @@ struct CustomVocabularyContext::TokenizingOutcome {
     int tokenized = 0;
     // The texts of the terms removed because they gave no token ids, in order.
     std::vector<std::string> dropped;
+};
+
+struct CustomVocabularyContext::LoadedWithCtcTokens {
+    CustomVocabularyContext vocab;
+    CtcModels models;
 };
 
 }  // namespace sonavex
