@@ -1,6 +1,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerText.h"
 
 #include <algorithm>
+#include <span>
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
@@ -45,6 +46,11 @@ std::vector<std::string> comparableCharacters(std::string_view text) {
     return characters;
 }
 
+// ASCII without CR LF, which is one character of two bytes.
+bool isSingleByteCharacters(std::string_view text) {
+    return platform::text::isASCII(text) && text.find("\r\n") == std::string_view::npos;
+}
+
 int wordCount(std::string_view normalized) {
     int count = 0;
     bool inWord = false;
@@ -87,14 +93,23 @@ std::string VocabularyRescorerText::normalizeForSimilarity(std::string_view text
 }
 
 float VocabularyRescorerText::stringSimilarity(std::string_view first, std::string_view second) {
-    const auto a = comparableCharacters(platform::text::lowercased(first));
-    const auto b = comparableCharacters(platform::text::lowercased(second));
-    const std::size_t longer = std::max(a.size(), b.size());
-    if (longer == 0) {
-        return 1.0f;
+    const auto similarity = [](const auto& a, const auto& b) {
+        const std::size_t longer = std::max(a.size(), b.size());
+        if (longer == 0) {
+            return 1.0f;
+        }
+        const int distance = StringUtils::levenshteinDistance(a, b);
+        return 1.0f - static_cast<float>(distance) / static_cast<float>(longer);
+    };
+    // Heard words and terms are mostly plain ASCII, where every byte is a character of its
+    // own (but for CR LF); comparing bytes spares splitting both into characters.
+    if (isSingleByteCharacters(first) && isSingleByteCharacters(second)) {
+        const std::string a = platform::text::lowercasedASCII(first);
+        const std::string b = platform::text::lowercasedASCII(second);
+        return similarity(std::span<const char>(a), std::span<const char>(b));
     }
-    const int distance = StringUtils::levenshteinDistance(a, b);
-    return 1.0f - static_cast<float>(distance) / static_cast<float>(longer);
+    return similarity(comparableCharacters(platform::text::lowercased(first)),
+                      comparableCharacters(platform::text::lowercased(second)));
 }
 
 std::string VocabularyRescorerText::preserveCapitalization(std::string_view original,
