@@ -1,7 +1,9 @@
 #include "Platform/ML/MLModel.h"
 
+#include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModelError.h"
 #include "Platform/ML/PredictionChecks.h"
+#include "Platform/System/TemporaryFiles.h"
 
 namespace platform::ml {
 
@@ -13,6 +15,30 @@ std::shared_ptr<MLModel> MLModel::load(const std::filesystem::path& path,
         }
     }
     throw MLModelError::unsupportedModel(path);
+}
+
+std::filesystem::path MLModel::compileModel(const std::filesystem::path& path) {
+    for (const auto& backend : registeredModelBackends()) {
+        if (!backend->canCompile(path)) {
+            continue;
+        }
+        // A name of its own in the temporary folder, so that compiling the same source twice,
+        // or two sources of one name, never meet.
+        const auto destination =
+            platform::system::uniqueTemporaryPath(path.stem().string() + "-", ".mlmodelc");
+        try {
+            backend->compile(path, destination);
+        } catch (...) {
+            try {
+                files::removeItemIfPresent(destination);
+            } catch (...) {
+                // The compilation's own failure is the one worth reporting.
+            }
+            throw;
+        }
+        return destination;
+    }
+    throw MLModelError::modelCompilationFailed(path, "no model backend can compile it");
 }
 
 MLModel::MLModel(std::shared_ptr<const MLModelImplementation> implementation,

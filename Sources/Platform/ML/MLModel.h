@@ -22,6 +22,14 @@ class MLModel {
     static std::shared_ptr<MLModel> load(const std::filesystem::path& path,
                                          const MLModelConfiguration& configuration = {});
 
+    // Compiles the model source at `path` (a package that does not load as it is) with the
+    // first registered backend that can, into a new folder of the temporary folder named
+    // after the source with the extension ".mlmodelc", and returns that folder, which `load`
+    // accepts. The folder is the caller's to remove, or to move where it keeps models.
+    // Throws MLModelError (modelCompilationFailed naming the path when no backend compiles
+    // it) or the backend's error; a failed compilation leaves nothing behind.
+    static std::filesystem::path compileModel(const std::filesystem::path& path);
+
     MLModel(std::shared_ptr<const MLModelImplementation> implementation,
             MLModelConfiguration configuration);
 

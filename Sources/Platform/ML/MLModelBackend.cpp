@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Platform/ML/MLModelError.h"
 #include "Platform/ML/ProgrammaticModels.h"
 
 namespace platform::ml {
@@ -21,6 +22,15 @@ BackendRegistry& backendRegistry() {
 }
 
 }  // namespace
+
+bool MLModelBackend::canCompile(const std::filesystem::path&) const {
+    return false;
+}
+
+void MLModelBackend::compile(const std::filesystem::path& source,
+                             const std::filesystem::path&) const {
+    throw MLModelError::modelCompilationFailed(source, "the model backend does not compile");
+}
 
 void registerModelBackend(std::shared_ptr<MLModelBackend> backend) {
     auto& registry = backendRegistry();

@@ -31,6 +31,17 @@ class MLModelBackend {
     // Throws MLModelError when the model cannot be made ready.
     virtual std::shared_ptr<const MLModelImplementation> load(
         const std::filesystem::path& path, const MLModelConfiguration& configuration) const = 0;
+
+    // Whether the path holds a model source (a package that does not load as it is) that this
+    // backend compiles. Compiling asks the registered backends in order and uses the first
+    // that answers yes. A backend that only loads answers no.
+    virtual bool canCompile(const std::filesystem::path& source) const;
+    // Writes the compiled form of the source as a new folder at `destination`, where nothing
+    // exists yet, in a form this backend loads. Throws MLModelError (modelCompilationFailed
+    // naming the source) when the source cannot be compiled; whatever it wrote by then is
+    // removed by the caller.
+    virtual void compile(const std::filesystem::path& source,
+                         const std::filesystem::path& destination) const;
 };
 
 // The process-wide list of backends. It starts with the programmatic backend alone

@@ -61,4 +61,12 @@ MLModelError MLModelError::modelLoadFailed(const std::filesystem::path& path,
             path};
 }
 
+MLModelError MLModelError::modelCompilationFailed(const std::filesystem::path& path,
+                                                  const std::string& detail) {
+    return {Case::modelCompilationFailed,
+            "Failed to compile the model at " + path.string() + ": " + detail,
+            {},
+            path};
+}
+
 }  // namespace platform::ml

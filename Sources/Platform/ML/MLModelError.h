@@ -20,6 +20,7 @@ class MLModelError : public std::runtime_error {
         invalidOutput,
         unsupportedModel,
         modelLoadFailed,
+        modelCompilationFailed,
     };
 
     static MLModelError invalidMultiArray(const std::string& detail);
@@ -35,6 +36,8 @@ class MLModelError : public std::runtime_error {
     static MLModelError unsupportedModel(const std::filesystem::path& path);
     static MLModelError modelLoadFailed(const std::filesystem::path& path,
                                         const std::string& detail);
+    static MLModelError modelCompilationFailed(const std::filesystem::path& path,
+                                               const std::string& detail);
 
     Case errorCase() const { return case_; }
     // The feature the error is about; empty when it concerns none.

@@ -45,14 +45,16 @@ bool hasModelNamed(const std::string& name) {
     return found != registry.models.end() && found->first.first == name;
 }
 
-// The model name a folder's marker holds; none when the folder has no readable marker.
-std::optional<std::string> markedModelName(const std::filesystem::path& folder) {
+// The model name that a folder's marker (or manifest) file holds; none when the folder has no
+// such file or it names no model.
+std::optional<std::string> namedModel(const std::filesystem::path& folder,
+                                      std::string_view fileName) {
     if (!files::isDirectory(folder)) {
         return std::nullopt;
     }
     std::string contents;
     try {
-        contents = files::readContents(folder / programmaticModelMarkerFileName);
+        contents = files::readContents(folder / fileName);
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -62,6 +64,14 @@ std::optional<std::string> markedModelName(const std::filesystem::path& folder) 
         return std::nullopt;
     }
     return marker[markerKey].get<std::string>();
+}
+
+std::optional<std::string> markedModelName(const std::filesystem::path& folder) {
+    return namedModel(folder, programmaticModelMarkerFileName);
+}
+
+std::optional<std::string> sourceModelName(const std::filesystem::path& package) {
+    return namedModel(package, programmaticModelSourceFileName);
 }
 
 class ProgrammaticImplementation final : public MLModelImplementation {
@@ -102,6 +112,26 @@ class ProgrammaticBackend final : public MLModelBackend {
         throw MLModelError::modelLoadFailed(
             path, "no programmatic model named '" + *name + "' is registered");
     }
+
+    bool canCompile(const std::filesystem::path& source) const override {
+        return sourceModelName(source).has_value();
+    }
+
+    // A programmatic model has no weights to convert: its compiled form is the marker naming
+    // it. The name is checked now, as a compiler checks the model it reads, so that a package
+    // naming nothing fails here rather than at every load of what it produced.
+    void compile(const std::filesystem::path& source,
+                 const std::filesystem::path& destination) const override {
+        const auto name = sourceModelName(source);
+        if (!name) {
+            throw MLModelError::modelCompilationFailed(source, "the package names no model");
+        }
+        if (!hasModelNamed(*name)) {
+            throw MLModelError::modelCompilationFailed(
+                source, "no programmatic model named '" + *name + "' is registered");
+        }
+        writeProgrammaticModelFolder(destination, *name);
+    }
 };
 
 }  // namespace
@@ -122,6 +152,12 @@ void unregisterProgrammaticModel(const std::string& name) {
 void writeProgrammaticModelFolder(const std::filesystem::path& folder, const std::string& name) {
     files::createDirectory(folder);
     files::writeAtomically(folder / programmaticModelMarkerFileName,
+                           json::Value{{markerKey, name}}.dump());
+}
+
+void writeProgrammaticModelSource(const std::filesystem::path& package, const std::string& name) {
+    files::createDirectory(package);
+    files::writeAtomically(package / programmaticModelSourceFileName,
                            json::Value{{markerKey, name}}.dump());
 }
 

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
@@ -43,6 +44,21 @@ std::string canonicalComposition(std::string_view utf8) {
 
 std::string canonicalDecomposition(std::string_view utf8) {
     return normalize(utf8, &icu::Normalizer2::getNFDInstance);
+}
+
+std::string compatibilityComposition(std::string_view utf8) {
+    return normalize(utf8, &icu::Normalizer2::getNFKCInstance);
+}
+
+std::string foldingDiacritics(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        return std::string(utf8);
+    }
+    std::u32string scalars = unicodeScalars(canonicalDecomposition(utf8));
+    std::erase_if(scalars, [](char32_t scalar) {
+        return generalCategory(scalar) == GeneralCategory::nonspacingMark;
+    });
+    return canonicalComposition(platform::text::utf8(scalars));
 }
 
 bool canonicallyEquivalent(std::string_view first, std::string_view second) {

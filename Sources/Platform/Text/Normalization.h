@@ -14,6 +14,15 @@ std::string canonicalComposition(std::string_view utf8);
 // Normalization Form D: fully decomposed, marks in canonical order (U+00E9 -> "e" + U+0301).
 std::string canonicalDecomposition(std::string_view utf8);
 
+// Normalization Form KC: compatibility characters replaced by their plain forms, then
+// composed (full-width "Ａ" -> "A", "ﬁ" -> "fi", "①" -> "1", U+00A0 -> " ").
+std::string compatibilityComposition(std::string_view utf8);
+
+// The text without its diacritical marks, whatever the language: decomposed, every
+// nonspacing mark (category Mn) removed, and composed again ("Crème brûlée" -> "Creme
+// brulee"). Letters that merely look accented but have no decomposition ("ø", "ł") stay.
+std::string foldingDiacritics(std::string_view utf8);
+
 // Whether the two texts are canonically equivalent, that is read as the same text.
 bool canonicallyEquivalent(std::string_view first, std::string_view second);
 

@@ -33,4 +33,11 @@ std::optional<Number> wholeNumberAllowingPlus(std::string_view text) {
     return wholeNumber<Number>(text);
 }
 
+// The whole text read as a single-precision number the way the C library's strtof reads one
+// in the C locale, whatever the process's locale: decimal or hexadecimal ("0x1p3") notation,
+// an optional sign, "inf", "infinity" and "nan" in any letter case; a value beyond the range
+// gives an infinity. None when the text is empty, starts with white space (which strtof
+// would skip), holds a NUL, or has anything left over.
+std::optional<float> cLocaleFloat(std::string_view text);
+
 }  // namespace platform::text

@@ -28,3 +28,45 @@ TEST(NormalizationTest, EquivalenceIsCanonicalNotCompatible) {
     // The Ångström sign is canonically the letter Å.
     EXPECT_TRUE(canonicallyEquivalent("\xE2\x84\xAB", "\xC3\x85"));
 }
+
+TEST(NormalizationTest, CompatibilityCompositionFoldsPresentationForms) {
+    struct Case {
+        const char* text;
+        const char* normalized;
+    };
+    const Case cases[] = {
+        {"ＡＢＣ１", "ABC1"},    // full-width letters and digit
+        {"ﬁne", "fine"},         // ligature
+        {"①", "1"},              // circled digit
+        {"a\u00A0b", "a b"},     // no-break space
+        {"cafe\u0301", "café"},  // and composes canonically
+        {"™", "TM"},
+        {"plain", "plain"},
+        {"", ""},
+        {"x\xFF", "x\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compatibilityComposition(c.text), c.normalized) << c.text;
+    }
+}
+
+TEST(NormalizationTest, FoldingDiacriticsRemovesNonspacingMarks) {
+    struct Case {
+        const char* text;
+        const char* folded;
+    };
+    const Case cases[] = {
+        {"Crème brûlée", "Creme brulee"},
+        {"cafe\u0301", "cafe"},  // a decomposed accent
+        {"Ångström", "Angstrom"},
+        {"naïve Zoë", "naive Zoe"},
+        {"Øresund łódź", "Øresund łodz"},  // no decomposition: the letters stay
+        {"Straße", "Straße"},
+        {"東京", "東京"},
+        {"it's-ok", "it's-ok"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(foldingDiacritics(c.text), c.folded) << c.text;
+    }
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 using platform::text::wholeNumber;
@@ -25,4 +27,39 @@ TEST(NumberParsingTest, TakesOnePlusBeforeTheDigitsWhenAllowed) {
     for (const char* text : {"+", "+-7", "++7", "+ 7"}) {
         EXPECT_EQ(wholeNumberAllowingPlus<int>(text), std::nullopt) << text;
     }
+}
+
+TEST(NumberParsingTest, ReadsAFloatAsTheCLibraryDoesInTheCLocale) {
+    using platform::text::cLocaleFloat;
+    struct Case {
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5f},   {"-2", -2.0f},     {"+3", 3.0f}, {".5", 0.5f},  {"1e2", 100.0f},
+        {"0x1p3", 8.0f}, {"0X1.8P1", 3.0f}, {"7.", 7.0f}, {"0.1", 0.1f}, {"-0", -0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cLocaleFloat(c.text), c.value) << c.text;
+    }
+    for (const char* word : {"inf", "INF", "-Infinity", "infinity"}) {
+        const auto value = cLocaleFloat(word);
+        ASSERT_TRUE(value.has_value()) << word;
+        EXPECT_TRUE(std::isinf(*value)) << word;
+    }
+    for (const char* word : {"nan", "NaN", "-nan", "nan(123)"}) {
+        const auto value = cLocaleFloat(word);
+        ASSERT_TRUE(value.has_value()) << word;
+        EXPECT_TRUE(std::isnan(*value)) << word;
+    }
+    // Beyond the range of a single-precision number: an infinity, as strtof gives.
+    EXPECT_EQ(cLocaleFloat("1e39"), std::numeric_limits<float>::infinity());
+    for (const char* text :
+         {"", " 1.5", "\t1", "\n1", "1.5 ", "1,5", "abc", "1.5x", "--1", "+", "e5", "0x"}) {
+        EXPECT_EQ(cLocaleFloat(text), std::nullopt) << '"' << text << '"';
+    }
+    EXPECT_EQ(cLocaleFloat(std::string_view("1\0"
+                                            "5",
+                                            3)),
+              std::nullopt);
 }

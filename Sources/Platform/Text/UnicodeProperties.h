@@ -1,0 +1,26 @@
+#pragma once
+
+namespace platform::text {
+
+// Binary and enumerated Unicode character properties of one scalar, as the Unicode Character
+// Database gives them. A value above U+10FFFF has none of them.
+
+// The White_Space property: the spaces, tab, line and paragraph breaks, U+0085 and the other
+// space separators (U+00A0 no-break space, U+3000 ideographic space...).
+bool isWhiteSpace(char32_t scalar);
+
+// The Alphabetic property: letters, letter numbers and the marks and other characters that
+// are part of writing words (U+0345, many vowel signs).
+bool isAlphabetic(char32_t scalar);
+
+// Whether the scalar has a numeric type (decimal, digit or numeric): digits of every script,
+// fractions, Roman numerals, circled numbers, CJK number ideographs.
+bool hasNumericType(char32_t scalar);
+
+// The Uppercase and Lowercase properties (letters and the symbols that behave as cased, such
+// as U+24B6 circled capital A), and Cased, their union with the titlecase letters.
+bool hasUppercaseProperty(char32_t scalar);
+bool hasLowercaseProperty(char32_t scalar);
+bool isCased(char32_t scalar);
+
+}  // namespace platform::text

@@ -1,0 +1,59 @@
+#include "Platform/Text/UnicodeProperties.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::text;
+
+namespace {
+
+struct PropertyCase {
+    char32_t scalar;
+    bool whiteSpace;
+    bool alphabetic;
+    bool numeric;
+};
+
+}  // namespace
+
+TEST(UnicodePropertiesTest, ReadsWhiteSpaceAlphabeticAndNumericType) {
+    const PropertyCase cases[] = {
+        {U' ', true, false, false},      {U'\t', true, false, false},
+        {U'\n', true, false, false},     {U'\r', true, false, false},
+        {0x0085, true, false, false},   // next line
+        {0x00A0, true, false, false},   // no-break space
+        {0x2028, true, false, false},   // line separator
+        {0x3000, true, false, false},   // ideographic space
+        {0x200B, false, false, false},  // zero width space is a format character
+        {U'a', false, true, false},      {U'Z', false, true, false},
+        {0x00E9, false, true, false},   // é
+        {0x0345, false, true, false},   // combining ypogegrammeni: a mark, yet alphabetic
+        {0x0301, false, false, false},  // combining acute accent
+        {0x2160, false, true, true},    // Roman numeral one: a letter number
+        {U'7', false, false, true},      {0x0663, false, false, true},  // Arabic-Indic digit three
+        {0x00BD, false, false, true},                                   // vulgar fraction one half
+        {0x2460, false, false, true},                                   // circled digit one
+        {0x4E09, false, true, true},                                    // CJK "three"
+        {U'-', false, false, false},     {U'$', false, false, false},
+        {0x110000, false, false, false},
+    };
+    for (const PropertyCase& c : cases) {
+        EXPECT_EQ(isWhiteSpace(c.scalar), c.whiteSpace)
+            << std::hex << static_cast<std::uint32_t>(c.scalar);
+        EXPECT_EQ(isAlphabetic(c.scalar), c.alphabetic)
+            << std::hex << static_cast<std::uint32_t>(c.scalar);
+        EXPECT_EQ(hasNumericType(c.scalar), c.numeric)
+            << std::hex << static_cast<std::uint32_t>(c.scalar);
+    }
+}
+
+TEST(UnicodePropertiesTest, ReadsTheCaseProperties) {
+    EXPECT_TRUE(hasUppercaseProperty(U'A'));
+    EXPECT_TRUE(hasUppercaseProperty(0x24B6));   // circled capital A, a symbol
+    EXPECT_FALSE(hasUppercaseProperty(0x01C5));  // titlecase ǅ
+    EXPECT_TRUE(isCased(0x01C5));
+    EXPECT_TRUE(hasLowercaseProperty(U'a'));
+    EXPECT_TRUE(hasLowercaseProperty(0x00DF));  // ß
+    EXPECT_FALSE(isCased(U'1'));
+    EXPECT_FALSE(isCased(0x05D0));  // Hebrew alef has no case
+    EXPECT_FALSE(hasUppercaseProperty(0x110000));
+}
