@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/ContextBiasingConstants.h"
 
@@ -15,54 +16,56 @@ constexpr float impossible = CtcDPAlgorithm::impossible;
 constexpr float unreachable = CtcDPAlgorithm::unreachable;
 constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
 
-// One pass of the programme over a run of frames. It keeps only the previous and the current
-// row of the working tables (best score, start frame and last emission of each of the 2N + 1
-// states): every row of the result follows from the row just computed, so the work is
-// proportional to frames times states and the memory to the states alone. All its storage is
-// taken at construction, whatever the number of frames.
+// One pass of the programme over a run of frames, one frame at a time. It keeps only the
+// previous and the current row of the working tables (best score, start frame and last
+// emission of each of the 2N + 1 states): every row of the result follows from the row just
+// computed, so the work is proportional to frames times states. Its storage is taken at
+// construction, a fixed number of blocks whatever the number of frames.
+//
+// Each state of a row depends only on the previous row, so a row is computed four states at a
+// time in vector registers, every choice a selection of lanes: no branch depends on the data,
+// which random scores would mispredict. The states are padded to a whole number of blocks,
+// and each row sits behind two padding states that no path reaches, so that every state may
+// read the two before it.
 class ViterbiPass {
   public:
     ViterbiPass(std::span<const int> tokens, int blankId)
-        : blankId_(blankId),
-          states_(2 * tokens.size() + 1),
-          symbols_(states_),
-          emission_(states_),
-          scores_(2 * states_),
-          starts_(2 * states_),
-          lasts_(2 * states_) {
+        : states_(2 * tokens.size() + 1),
+          paddedStates_((states_ + block - 1) / block * block),
+          rowLength_(padding + paddedStates_),
+          columns_(paddedStates_, -1),
+          absent_(paddedStates_, impossible),
+          canSkip_(paddedStates_, 0),
+          emits_(paddedStates_, 0),
+          scores_(2 * rowLength_, impossible),
+          starts_(2 * rowLength_, 0),
+          lasts_(2 * rowLength_, 0) {
         const auto expanded = CtcDPAlgorithm::buildExpandedSequence(tokens);
         for (std::size_t s = 0; s < states_; ++s) {
             const auto& symbol = expanded[s];
-            symbols_[s] = {symbol.kind, symbol.tokenId, symbol.kind != Kind::blank,
-                           s >= 2 && skipAllowed(symbol, expanded[s - 2])};
+            // What the state emits: a column of the frame's row where the row has it; else
+            // nothing for a blank (a blank outside the row is free) and a wildcard, and no path
+            // for a token.
+            columns_[s] = symbol.kind == Kind::blank   ? blankId
+                          : symbol.kind == Kind::token ? symbol.tokenId
+                                                       : -1;
+            absent_[s] = symbol.kind == Kind::token ? impossible : 0.0f;
+            emits_[s] = symbol.kind != Kind::blank ? -1 : 0;
+            canSkip_[s] = s >= 2 && skipAllowed(symbol, expanded[s - 2]) ? -1 : 0;
         }
-        previous_ = 0;
-        current_ = states_;
+        scores_[padding] = 0;
     }
 
-    // Row 0: only the free leading blank is reached.
-    void start() {
-        std::fill_n(scores_.begin() + static_cast<std::ptrdiff_t>(previous_), states_, impossible);
-        std::fill_n(starts_.begin() + static_cast<std::ptrdiff_t>(previous_), states_, 0);
-        std::fill_n(lasts_.begin() + static_cast<std::ptrdiff_t>(previous_), states_, 0);
-        scores_[previous_] = 0;
-    }
-
-    // Row t from row t - 1, consuming frame t - 1, whose row of log-probabilities is `frame`.
+    // Row t from row t - 1, consuming frame t - 1, whose log-probabilities are `frame`.
     void advance(int t, const std::vector<float>& frame) {
         const auto classes = static_cast<std::int64_t>(frame.size());
-        const float blank =
-            blankId_ >= 0 && blankId_ < classes ? frame[static_cast<std::size_t>(blankId_)] : 0.0f;
-        for (std::size_t s = 1; s < states_; ++s) {
-            const Symbol& symbol = symbols_[s];
-            if (symbol.kind == Kind::token) {
-                emission_[s] = symbol.id >= 0 && symbol.id < classes
-                                   ? frame[static_cast<std::size_t>(symbol.id)]
-                                   : impossible;
-            } else {
-                emission_[s] = symbol.kind == Kind::blank ? blank : 0.0f;
-            }
-        }
+        const float* values = frame.data();
+        // What state s emits in this frame; built straight into the lanes, since storing the
+        // values one by one and loading them as a block stalls the processor.
+        const auto emission = [&](std::size_t s) {
+            const int column = columns_[s];
+            return column >= 0 && column < classes ? values[column] : absent_[s];
+        };
 
         const float* previousScore = scores_.data() + previous_;
         const int* previousStart = starts_.data() + previous_;
@@ -70,37 +73,42 @@ class ViterbiPass {
         float* score = scores_.data() + current_;
         int* start = starts_.data() + current_;
         int* last = lasts_.data() + current_;
+        const Lanes impossibleLanes = Lanes{} + impossible;
+        const Lanes unreachableLanes = Lanes{} + unreachable;
+        const Masks frameLanes = Masks{} + t;
+        for (std::size_t s = 0; s < paddedStates_; s += block) {
+            const auto stay = load<Lanes>(previousScore + s);
+            const auto step = load<Lanes>(previousScore + s - 1);
+            const auto twoBack = load<Lanes>(previousScore + s - 2);
+            const auto stayStart = load<Masks>(previousStart + s);
+            const auto stepStart = load<Masks>(previousStart + s - 1);
+            const auto skipStart = load<Masks>(previousStart + s - 2);
+            const auto stayLast = load<Masks>(previousLast + s);
+            const auto stepLast = load<Masks>(previousLast + s - 1);
+            const auto skipLast = load<Masks>(previousLast + s - 2);
+            const Lanes skip = load<Masks>(canSkip_.data() + s) != 0 ? twoBack : impossibleLanes;
+            // Ties go to staying, then stepping, then skipping.
+            const Masks stepped = stay < step;
+            const Lanes better = stepped ? step : stay;
+            const Masks betterStart = stepped ? stepStart : stayStart;
+            const Masks betterLast = stepped ? stepLast : stayLast;
+            const Masks skipped = better < skip;
+            const Lanes chosen = skipped ? skip : better;
+            const Masks chosenStart = skipped ? skipStart : betterStart;
+            const Masks chosenLast = skipped ? skipLast : betterLast;
+            // A step out of the leading blank starts at the frame just consumed: the start the
+            // leading blank holds in the previous row.
+            const Masks reached = chosen > unreachableLanes;
+            const Masks ended = load<Masks>(emits_.data() + s) != 0 ? frameLanes : chosenLast;
+            const Lanes emitted = {emission(s), emission(s + 1), emission(s + 2), emission(s + 3)};
+            store(score + s, reached ? emitted + chosen : impossibleLanes);
+            store(start + s, reached & chosenStart);
+            store(last + s, reached & ended);
+        }
         // The leading blank may be left at any frame, so every start is free.
         score[0] = 0;
         start[0] = t;
         last[0] = 0;
-        for (std::size_t s = 1; s < states_; ++s) {
-            const float stay = previousScore[s];
-            const float step = previousScore[s - 1];
-            const float skip = symbols_[s].canSkip ? previousScore[s - 2] : impossible;
-            // Ties go to staying, then stepping, then skipping.
-            std::size_t from = s;
-            float chosen = stay;
-            if (stay < step) {
-                from = s - 1;
-                chosen = step;
-            }
-            if (chosen < skip) {
-                from = s - 2;
-                chosen = skip;
-            }
-            if (chosen <= unreachable) {
-                score[s] = impossible;
-                start[s] = 0;
-                last[s] = 0;
-                continue;
-            }
-            score[s] = emission_[s] + chosen;
-            // A step out of the leading blank starts at the frame just consumed, which is the
-            // start the leading blank holds in the previous row.
-            start[s] = previousStart[from];
-            last[s] = symbols_[s].emits ? t : previousLast[from];
-        }
         std::swap(previous_, current_);
     }
 
@@ -108,20 +116,32 @@ class ViterbiPass {
     // own state or the blank after it, whichever scores better (the token on a tie).
     CtcDPAlgorithm::Hit resultCell(std::size_t i) const {
         const std::size_t tokenState = previous_ + 2 * i - 1;
+        // An index computed, not a branch taken: which of the two wins depends on the data.
         const std::size_t chosen =
-            scores_[tokenState] >= scores_[tokenState + 1] ? tokenState : tokenState + 1;
+            tokenState +
+            static_cast<std::size_t>(!(scores_[tokenState] >= scores_[tokenState + 1]));
         return {scores_[chosen], starts_[chosen], lasts_[chosen]};
     }
 
   private:
-    struct Symbol {
-        Kind kind = Kind::blank;
-        int id = 0;
-        // Emitting a token or a wildcard marks the end of the match so far.
-        bool emits = false;
-        // Whether the state may be reached from two states back.
-        bool canSkip = false;
-    };
+    // Four states computed together, in the processor's vector registers.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Masks = std::int32_t __attribute__((vector_size(16)));
+    static constexpr std::size_t block = sizeof(Lanes) / sizeof(float);
+    static_assert(block == 4, "a block's emissions are built lane by lane");
+    // Unreached states in front of each row.
+    static constexpr std::size_t padding = 2;
+
+    template <typename Vector, typename Element>
+    static Vector load(const Element* from) {
+        Vector lanes;
+        std::memcpy(&lanes, from, sizeof lanes);
+        return lanes;
+    }
+    template <typename Vector, typename Element>
+    static void store(Element* to, const Vector& lanes) {
+        std::memcpy(to, &lanes, sizeof lanes);
+    }
 
     // A repeated token needs a blank between its two emissions; two wildcards in a row are one.
     static bool skipAllowed(const CtcDPAlgorithm::ExpandedSymbol& symbol,
@@ -137,42 +157,145 @@ class ViterbiPass {
         return false;
     }
 
-    int blankId_;
     std::size_t states_;
-    std::vector<Symbol> symbols_;
-    std::vector<float> emission_;
-    // The previous and the current row of each working table, side by side; `previous_` and
-    // `current_` say which half is which.
+    std::size_t paddedStates_;
+    std::size_t rowLength_;
+    // Per state: the column it reads, what it emits where the row has no such column, and all
+    // bits set where it may be reached from two states back and where emitting it (a token or
+    // a wildcard) marks the end of the match so far. Padding states beyond the last are never
+    // reached and emit no path.
+    std::vector<int> columns_;
+    std::vector<float> absent_;
+    std::vector<int> canSkip_;
+    std::vector<int> emits_;
+    // The previous and the current row of each working table, one after the other, each behind
+    // its padding; `previous_` and `current_` say where state 0 of each row is.
     std::vector<float> scores_;
     std::vector<int> starts_;
     std::vector<int> lasts_;
-    std::size_t previous_ = 0;
-    std::size_t current_ = 0;
+    std::size_t previous_ = padding;
+    std::size_t current_ = rowLength_ + padding;
 };
 
-// The result cells of the whole term (column N) for every row of a pass over `frames`.
-struct TermColumn {
-    std::vector<float> scores;
-    std::vector<int> starts;
-    std::vector<int> ends;
-};
-
-TermColumn termColumn(std::span<const std::vector<float>> frames, std::span<const int> tokens,
-                      int blankId) {
-    const std::size_t rows = frames.size() + 1;
-    TermColumn column{std::vector<float>(rows), std::vector<int>(rows), std::vector<int>(rows)};
-    ViterbiPass pass(tokens, blankId);
-    pass.start();
-    for (std::size_t t = 0; t < rows; ++t) {
-        if (t > 0) {
-            pass.advance(static_cast<int>(t), frames[t - 1]);
-        }
-        const auto cell = pass.resultCell(tokens.size());
-        column.scores[t] = cell.score;
-        column.starts[t] = cell.startFrame;
-        column.ends[t] = cell.endFrame;
+// One term's pass over all frames, keeping the result cells of the whole term (column N) of
+// every row.
+class TermSweep {
+  public:
+    TermSweep(std::span<const int> tokens, int blankId, std::size_t frames)
+        : tokens_(tokens.size()),
+          pass_(tokens, blankId),
+          scores_(frames + 1),
+          starts_(frames + 1),
+          ends_(frames + 1) {
+        record(0);
     }
-    return column;
+
+    void advance(int t, const std::vector<float>& frame) {
+        pass_.advance(t, frame);
+        record(static_cast<std::size_t>(t));
+    }
+
+    std::vector<float>& scores() { return scores_; }
+    const std::vector<int>& starts() const { return starts_; }
+    const std::vector<int>& ends() const { return ends_; }
+
+  private:
+    void record(std::size_t row) {
+        const auto cell = pass_.resultCell(tokens_);
+        scores_[row] = cell.score;
+        starts_[row] = cell.startFrame;
+        ends_[row] = cell.endFrame;
+    }
+
+    std::size_t tokens_;
+    ViterbiPass pass_;
+    std::vector<float> scores_;
+    std::vector<int> starts_;
+    std::vector<int> ends_;
+};
+
+// Asks for a row of log-probabilities ahead of its use: the terms read it at scattered
+// columns, which the processor cannot foresee.
+void prefetch(const std::vector<float>& row) {
+    constexpr std::size_t line = 64 / sizeof(float);
+    for (std::size_t i = 0; i < row.size(); i += line) {
+        __builtin_prefetch(row.data() + i);
+    }
+}
+
+// The hits of one term from its sweep (whose scores become per-token scores).
+std::vector<CtcDPAlgorithm::Hit> hitsOf(TermSweep& sweep, std::size_t tokens, int divisor,
+                                        float minScore, bool mergeOverlap) {
+    using Hit = CtcDPAlgorithm::Hit;
+    std::vector<float>& scores = sweep.scores();
+    const std::size_t frames = scores.size() - 1;
+    const auto count = static_cast<float>(divisor);
+    for (float& score : scores) {
+        // As perTokenScore, written as a selection.
+        score = score > CtcDPAlgorithm::unreachable ? score / count : negativeInfinity;
+    }
+    const auto isHit = [&](float value) { return value > negativeInfinity && value >= minScore; };
+    // The last row of a plateau of equal scores is its maximum. The tests are combined
+    // without short cuts: on real scores each of them is a coin toss to a branch predictor.
+    const auto isLocalMaximum = [&](std::size_t t) {
+        const float current = scores[t];
+        const float previous = t > tokens ? scores[t - 1] : negativeInfinity;
+        const float next = t < frames ? scores[t + 1] : negativeInfinity;
+        return static_cast<bool>(
+            static_cast<int>(previous <= current) & static_cast<int>(next < current) &
+            static_cast<int>(current > negativeInfinity) & static_cast<int>(current >= minScore));
+    };
+    const auto hitAt = [&](std::size_t t) {
+        return Hit{scores[t], sweep.starts()[t], sweep.ends()[t]};
+    };
+
+    // Counted before they are kept, so that the hits take one block whatever their number.
+    std::size_t maxima = 0;
+    for (std::size_t t = tokens; t <= frames; ++t) {
+        maxima += static_cast<std::size_t>(isLocalMaximum(t));
+    }
+    std::vector<Hit> hits;
+    if (maxima == 0) {
+        std::size_t best = 0;
+        float bestScore = negativeInfinity;
+        for (std::size_t t = tokens; t <= frames; ++t) {
+            if (scores[t] > bestScore) {
+                bestScore = scores[t];
+                best = t;
+            }
+        }
+        if (isHit(bestScore)) {
+            hits.push_back(hitAt(best));
+        }
+        return hits;
+    }
+    hits.reserve(maxima);
+    for (std::size_t t = tokens; t <= frames; ++t) {
+        if (isLocalMaximum(t)) {
+            hits.push_back(hitAt(t));
+        }
+    }
+    if (!mergeOverlap || hits.size() < 2) {
+        return hits;
+    }
+
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const Hit& a, const Hit& b) { return a.startFrame < b.startFrame; });
+    // Merged in place: each hit joins the last kept one when they touch or overlap.
+    std::size_t kept = 0;
+    for (std::size_t k = 1; k < hits.size(); ++k) {
+        Hit& last = hits[kept];
+        const Hit& hit = hits[k];
+        if (last.endFrame >= hit.startFrame) {
+            last.startFrame = hit.score > last.score ? hit.startFrame : last.startFrame;
+            last.score = std::max(last.score, hit.score);
+            last.endFrame = std::max(last.endFrame, hit.endFrame);
+        } else {
+            hits[++kept] = hit;
+        }
+    }
+    hits.resize(kept + 1);
+    return hits;
 }
 
 }  // namespace
@@ -205,7 +328,6 @@ CtcDPAlgorithm::DPTables CtcDPAlgorithm::fillDPTable(const CtcLogProbs& logProbs
         return tables;
     }
     ViterbiPass pass(keywordTokens, blankId);
-    pass.start();
     for (std::size_t t = 0; t < rows; ++t) {
         if (t > 0) {
             pass.advance(static_cast<int>(t), logProbs[t - 1]);
@@ -238,62 +360,45 @@ float CtcDPAlgorithm::perTokenScore(float pathScore, int divisor) {
 std::vector<CtcDPAlgorithm::Hit> CtcDPAlgorithm::ctcWordSpotMultiple(
     const CtcLogProbs& logProbs, std::span<const int> keywordTokens, float minScore,
     bool mergeOverlap, int blankId) {
+    const Search search{keywordTokens, minScore};
+    return std::move(
+        ctcWordSpotEach(logProbs, std::span(&search, 1), mergeOverlap, blankId).front());
+}
+
+std::vector<std::vector<CtcDPAlgorithm::Hit>> CtcDPAlgorithm::ctcWordSpotEach(
+    const CtcLogProbs& logProbs, std::span<const Search> searches, bool mergeOverlap, int blankId) {
     const std::size_t frames = logProbs.size();
-    const std::size_t tokens = keywordTokens.size();
-    // Fewer frames than tokens leave no room for the term.
-    if (tokens == 0 || frames == 0 || frames < tokens) {
-        return {};
-    }
-    const int divisor = std::max(1, nonWildcardCount(keywordTokens));
-    const TermColumn column = termColumn(logProbs, keywordTokens, blankId);
-    const auto score = [&](std::size_t t) { return perTokenScore(column.scores[t], divisor); };
-    const auto hitAt = [&](std::size_t t) {
-        return Hit{score(t), column.starts[t], column.ends[t]};
+    std::vector<std::vector<Hit>> hits(searches.size());
+    // Fewer frames than tokens leave no room for a term.
+    const auto fits = [&](const Search& search) {
+        return !search.tokens.empty() && frames > 0 && frames >= search.tokens.size();
     };
-    const auto isHit = [&](float value) { return value > negativeInfinity && value >= minScore; };
-
-    std::vector<Hit> hits;
-    for (std::size_t t = tokens; t <= frames; ++t) {
-        const float current = score(t);
-        const float previous = t > tokens ? score(t - 1) : negativeInfinity;
-        const float next = t < frames ? score(t + 1) : negativeInfinity;
-        // The last row of a plateau of equal scores is its maximum.
-        if (previous <= current && next < current && isHit(current)) {
-            hits.push_back(hitAt(t));
+    std::vector<TermSweep> sweeps;
+    sweeps.reserve(static_cast<std::size_t>(std::count_if(searches.begin(), searches.end(), fits)));
+    for (const auto& search : searches) {
+        if (fits(search)) {
+            sweeps.emplace_back(search.tokens, blankId, frames);
         }
     }
-    if (hits.empty()) {
-        std::size_t best = 0;
-        float bestScore = negativeInfinity;
-        for (std::size_t t = tokens; t <= frames; ++t) {
-            if (score(t) > bestScore) {
-                bestScore = score(t);
-                best = t;
-            }
+    // Frame by frame, every term in turn: each row of log-probabilities is read by all the
+    // terms while it is at hand, instead of once per term from further away.
+    for (std::size_t t = 1; t <= frames && !sweeps.empty(); ++t) {
+        if (t < frames) {
+            prefetch(logProbs[t]);
         }
-        if (isHit(bestScore)) {
-            hits.push_back(hitAt(best));
+        for (auto& sweep : sweeps) {
+            sweep.advance(static_cast<int>(t), logProbs[t - 1]);
         }
     }
-    if (!mergeOverlap || hits.size() < 2) {
-        return hits;
-    }
-
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const Hit& a, const Hit& b) { return a.startFrame < b.startFrame; });
-    std::vector<Hit> merged;
-    merged.reserve(hits.size());
-    for (const Hit& hit : hits) {
-        if (!merged.empty() && merged.back().endFrame >= hit.startFrame) {
-            Hit& last = merged.back();
-            last.startFrame = hit.score > last.score ? hit.startFrame : last.startFrame;
-            last.score = std::max(last.score, hit.score);
-            last.endFrame = std::max(last.endFrame, hit.endFrame);
-        } else {
-            merged.push_back(hit);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < searches.size(); ++k) {
+        if (fits(searches[k])) {
+            const auto& tokens = searches[k].tokens;
+            hits[k] = hitsOf(sweeps[next++], tokens.size(), std::max(1, nonWildcardCount(tokens)),
+                             searches[k].minScore, mergeOverlap);
         }
     }
-    return merged;
+    return hits;
 }
 
 CtcDPAlgorithm::Hit CtcDPAlgorithm::bestMatchInWindow(const CtcLogProbs& logProbs,
@@ -312,17 +417,20 @@ CtcDPAlgorithm::Hit CtcDPAlgorithm::bestMatchInWindow(const CtcLogProbs& logProb
     if (window.size() < tokens) {
         return none;
     }
-    const TermColumn column = termColumn(window, keywordTokens, blankId);
+    TermSweep sweep(keywordTokens, blankId, window.size());
+    for (std::size_t t = 1; t <= window.size(); ++t) {
+        sweep.advance(static_cast<int>(t), window[t - 1]);
+    }
     std::size_t best = 0;
     float bestScore = impossible;
     for (std::size_t t = tokens; t <= window.size(); ++t) {
-        if (column.scores[t] > bestScore) {
-            bestScore = column.scores[t];
+        if (sweep.scores()[t] > bestScore) {
+            bestScore = sweep.scores()[t];
             best = t;
         }
     }
-    return {perTokenScore(bestScore, nonWildcardCount(keywordTokens)), from + column.starts[best],
-            from + column.ends[best]};
+    return {perTokenScore(bestScore, nonWildcardCount(keywordTokens)), from + sweep.starts()[best],
+            from + sweep.ends()[best]};
 }
 
 }  // namespace sonavex

@@ -108,6 +108,19 @@ struct CtcDPAlgorithm {
                                                 std::span<const int> keywordTokens, float minScore,
                                                 bool mergeOverlap, int blankId);
 
+    // One term to look for and the score its hits must reach.
+    struct Search {
+        std::span<const int> tokens;
+        float minScore = 0;
+    };
+
+    // ctcWordSpotMultiple of each search, in order, over the same frames. Each term still
+    // takes a full pass of its own; the passes only walk the frames together, so that each
+    // frame's row of log-probabilities is read by every term while it is at hand.
+    static std::vector<std::vector<Hit>> ctcWordSpotEach(const CtcLogProbs& logProbs,
+                                                         std::span<const Search> searches,
+                                                         bool mergeOverlap, int blankId);
+
     // The best per-token score of the tokens within frames [searchStartFrame, searchEndFrame)
     // (clamped to the frames there are), with its frames counted from the first of all;
     // (-infinity, from, from) when no path fits in the window.

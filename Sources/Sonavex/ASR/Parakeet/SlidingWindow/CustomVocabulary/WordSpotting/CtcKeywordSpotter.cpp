@@ -400,7 +400,9 @@ CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywordsFromLogProb
         return {};
     }
     const int totalFrames = static_cast<int>(logProbs.size());
-    std::vector<KeywordDetection> detections;
+    // The terms looked for, each with its own threshold.
+    std::vector<const CustomVocabularyTerm*> spottedTerms;
+    std::vector<CtcDPAlgorithm::Search> searches;
     for (const auto& term : customVocabulary.terms) {
         if (static_cast<std::int64_t>(platform::text::graphemeClusters(term.text()).size()) <
             customVocabulary.minTermLength) {
@@ -419,10 +421,18 @@ CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywordsFromLogProb
                                          ContextBiasingConstants::baselineTokenCountForThreshold)) *
                                   ContextBiasingConstants::thresholdRelaxationPerToken
                 : ContextBiasingConstants::defaultMinSpotterScore;
-        for (const auto& hit :
-             CtcDPAlgorithm::ctcWordSpotMultiple(logProbs, *tokens, threshold, true, blankId_)) {
-            detections.push_back({term, hit.score, totalFrames, hit.startFrame, hit.endFrame,
-                                  frameDuration * hit.startFrame, frameDuration * hit.endFrame});
+        spottedTerms.push_back(&term);
+        searches.push_back({*tokens, threshold});
+    }
+
+    // Every term is spotted in one walk over the frames.
+    const auto hits = CtcDPAlgorithm::ctcWordSpotEach(logProbs, searches, true, blankId_);
+    std::vector<KeywordDetection> detections;
+    for (std::size_t k = 0; k < spottedTerms.size(); ++k) {
+        for (const auto& hit : hits[k]) {
+            detections.push_back({*spottedTerms[k], hit.score, totalFrames, hit.startFrame,
+                                  hit.endFrame, frameDuration * hit.startFrame,
+                                  frameDuration * hit.endFrame});
         }
     }
     return {std::move(detections), std::move(logProbs), frameDuration, totalFrames};

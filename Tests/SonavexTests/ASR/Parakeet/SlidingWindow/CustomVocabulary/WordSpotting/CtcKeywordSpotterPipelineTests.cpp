@@ -94,16 +94,31 @@ TEST_F(CtcKeywordSpotterPipelineTest, TheAudioArrayFollowsTheFrontEndsDescriptio
     };
     using platform::ml::MLMultiArrayDataType;
     const std::vector<Case> cases = {
-        {"one dimension, float32", AudioInput::vector, MLMultiArrayDataType::float32, {240000},
+        {"one dimension, float32",
+         AudioInput::vector,
+         MLMultiArrayDataType::float32,
+         {240000},
          MLMultiArrayDataType::float32},
-        {"two dimensions, float32", AudioInput::row, MLMultiArrayDataType::float32, {1, 240000},
+        {"two dimensions, float32",
+         AudioInput::row,
+         MLMultiArrayDataType::float32,
+         {1, 240000},
          MLMultiArrayDataType::float32},
-        {"one dimension, float16", AudioInput::vector, MLMultiArrayDataType::float16, {240000},
+        {"one dimension, float16",
+         AudioInput::vector,
+         MLMultiArrayDataType::float16,
+         {240000},
          MLMultiArrayDataType::float16},
-        {"two dimensions, float16", AudioInput::row, MLMultiArrayDataType::float16, {1, 240000},
+        {"two dimensions, float16",
+         AudioInput::row,
+         MLMultiArrayDataType::float16,
+         {1, 240000},
          MLMultiArrayDataType::float16},
-        {"no \"audio\" input declared", AudioInput::undeclared, MLMultiArrayDataType::float16,
-         {240000}, MLMultiArrayDataType::float32},
+        {"no \"audio\" input declared",
+         AudioInput::undeclared,
+         MLMultiArrayDataType::float16,
+         {240000},
+         MLMultiArrayDataType::float32},
     };
     const auto audio = ramp(16000);
     for (const auto& c : cases) {
@@ -120,9 +135,10 @@ TEST_F(CtcKeywordSpotterPipelineTest, TheAudioArrayFollowsTheFrontEndsDescriptio
         EXPECT_EQ(call.audioLength, 16000);
         EXPECT_TRUE(call.paddingIsSilent);
         for (std::size_t i = 0; i < audio.size(); i += 997) {
-            const float expected = c.expectedType == MLMultiArrayDataType::float16
-                                       ? platform::dsp::halfToFloat(platform::dsp::floatToHalf(audio[i]))
-                                       : audio[i];
+            const float expected =
+                c.expectedType == MLMultiArrayDataType::float16
+                    ? platform::dsp::halfToFloat(platform::dsp::floatToHalf(audio[i]))
+                    : audio[i];
             ASSERT_EQ(call.samples[i], expected) << i;
         }
         // One second keeps ceil(16000 / (240000 / 188)) = 13 frames of 1 / 13 s.
@@ -143,7 +159,8 @@ TEST_F(CtcKeywordSpotterPipelineTest, TheEncoderIsGivenTheMelFeaturesAndTheirLen
         {"no mel_length: the last dimension", {.melLength = false}, 1501},
         {"an empty mel_length: the last dimension", {.melLengthShape = {0}}, 1501},
         {"four dimensions: dimension 2 whatever mel_length says",
-         {.layout = MelLayout::fourDimensional, .melLengthValue = 7}, 1501},
+         {.layout = MelLayout::fourDimensional, .melLengthValue = 7},
+         1501},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +203,8 @@ TEST_F(CtcKeywordSpotterPipelineTest, BothOutputLayoutsAndElementTypesGiveTheSam
     using platform::ml::MLMultiArrayDataType;
     const std::vector<Case> cases = {
         {"[1, 1025, 1, 188]", CtcOutputLayout::classesThenTime, MLMultiArrayDataType::float32},
-        {"[1, 188, 1025] in float16", CtcOutputLayout::timeThenClasses, MLMultiArrayDataType::float16},
+        {"[1, 188, 1025] in float16", CtcOutputLayout::timeThenClasses,
+         MLMultiArrayDataType::float16},
         {"[1, 1025, 1, 188] in float16", CtcOutputLayout::classesThenTime,
          MLMultiArrayDataType::float16},
     };
@@ -215,10 +233,10 @@ TEST_F(CtcKeywordSpotterPipelineTest, BothOutputLayoutsAndElementTypesGiveTheSam
 TEST_F(CtcKeywordSpotterPipelineTest, TheRawOutputIsReadFirstThenTheHeadOutput) {
     const auto audio = ramp(240000);
     const auto raw = spotter({.encoder = {.script = patternRow}}).computeLogProbs(audio);
-    const auto head =
-        spotter({.encoder = {.script = patternRow, .outputs = CtcOutputs::head}}).computeLogProbs(audio);
-    const auto both =
-        spotter({.encoder = {.script = patternRow, .outputs = CtcOutputs::both}}).computeLogProbs(audio);
+    const auto head = spotter({.encoder = {.script = patternRow, .outputs = CtcOutputs::head}})
+                          .computeLogProbs(audio);
+    const auto both = spotter({.encoder = {.script = patternRow, .outputs = CtcOutputs::both}})
+                          .computeLogProbs(audio);
 
     EXPECT_EQ(head.logProbs, raw.logProbs);
     EXPECT_EQ(both.logProbs, raw.logProbs);
@@ -253,8 +271,9 @@ TEST_F(CtcKeywordSpotterPipelineTest, OutputsOfAnotherRankFailAndEmptyOnesGiveNo
             continue;
         }
         const auto result = subject.spotKeywordsWithLogProbs(
-            ramp(16000), CustomVocabularyContext{{CustomVocabularyTerm(
-                             "term", std::nullopt, std::nullopt, std::nullopt, std::vector<int>{3})}});
+            ramp(16000),
+            CustomVocabularyContext{{CustomVocabularyTerm("term", std::nullopt, std::nullopt,
+                                                          std::nullopt, std::vector<int>{3})}});
         EXPECT_TRUE(result.logProbs.empty());
         EXPECT_TRUE(result.detections.empty());
         EXPECT_EQ(result.totalFrames, 0);
@@ -353,12 +372,13 @@ TEST_F(CtcKeywordSpotterPipelineTest, OverlappingWindowsAreJoinedByTheLogOfTheMe
 }
 
 TEST_F(CtcKeywordSpotterPipelineTest, AFailingLaterWindowFailsTheWholeRecording) {
-    const auto subject = spotter({.encoder = {.script = [](const EncoderQuery& query) {
-        if (query.window == 1) {
-            throw std::runtime_error("the encoder gave up on the second window");
-        }
-        return seenValuesRow(query);
-    }}});
+    const auto subject =
+        spotter({.encoder = {.script = [](const EncoderQuery& query) {
+                     if (query.window == 1) {
+                         throw std::runtime_error("the encoder gave up on the second window");
+                     }
+                     return seenValuesRow(query);
+                 }}});
     try {
         subject.spotKeywordsWithLogProbs(ramp(320000), {});
         ADD_FAILURE() << "a failed window was passed over";
@@ -370,10 +390,11 @@ TEST_F(CtcKeywordSpotterPipelineTest, AFailingLaterWindowFailsTheWholeRecording)
 TEST_F(CtcKeywordSpotterPipelineTest, ATermSpokenInTheAudioIsSpottedAtTheSpottersFrameTimes) {
     // Token 30 is certain at frames 40 to 42, the blank everywhere else.
     const auto subject = spotter({.encoder = {.script = [](const EncoderQuery& query) {
-        std::vector<float> row(classes, 0.0f);
-        row[query.frame >= 40 && query.frame <= 42 ? 30 : blank] = 30.0f;
-        return row;
-    }}});
+                                      std::vector<float> row(classes, 0.0f);
+                                      row[query.frame >= 40 && query.frame <= 42 ? 30 : blank] =
+                                          30.0f;
+                                      return row;
+                                  }}});
     const CustomVocabularyTerm nvidia("Nvidia", std::nullopt, std::nullopt, std::nullopt,
                                       std::vector<int>{30});
 
@@ -443,9 +464,9 @@ TEST(CtcKeywordSpotterLogSoftmaxTest, TrimmingKeepsTheFramesThatCoverTheAudio) {
         std::int64_t samples;
         std::size_t kept;
     };
-    for (const auto& c : {Case{188, 16000, 13}, Case{188, 1, 1}, Case{188, 0, 1},
-                          Case{188, 240000, 188}, Case{188, 239999, 188}, Case{0, 16000, 0},
-                          Case{10, 24000, 1}, Case{10, 24001, 2}}) {
+    for (const auto& c :
+         {Case{188, 16000, 13}, Case{188, 1, 1}, Case{188, 0, 1}, Case{188, 240000, 188},
+          Case{188, 239999, 188}, Case{0, 16000, 0}, Case{10, 24000, 1}, Case{10, 24001, 2}}) {
         SCOPED_TRACE(std::to_string(c.frames) + " frames, " + std::to_string(c.samples));
         const CtcLogProbs rows(c.frames, std::vector<float>{0.0f});
         EXPECT_EQ(CtcKeywordSpotter::trimLogProbs(rows, c.samples).size(), c.kept);
