@@ -76,4 +76,30 @@ std::string requiredString(const Value& json, const char* key) {
     return text.get<std::string>();
 }
 
+namespace {
+
+bool isMissingOrNull(const Value& json, const char* key) {
+    if (!json.is_object()) {
+        return false;  // the required reader reports that the value is no object
+    }
+    const auto found = json.find(key);
+    return found == json.end() || found->is_null();
+}
+
+}  // namespace
+
+std::optional<float> optionalFloat(const Value& json, const char* key) {
+    if (isMissingOrNull(json, key)) {
+        return std::nullopt;
+    }
+    return requiredFloat(json, key);
+}
+
+std::optional<int> optionalInt(const Value& json, const char* key) {
+    if (isMissingOrNull(json, key)) {
+        return std::nullopt;
+    }
+    return requiredInt(json, key);
+}
+
 }  // namespace platform::json

@@ -25,6 +25,10 @@ float requiredFloat(const Value& json, const char* key);
 int requiredInt(const Value& json, const char* key);
 std::string requiredString(const Value& json, const char* key);
 
+// Absent when the key is missing or null; otherwise read as strictly as the required fields.
+std::optional<float> optionalFloat(const Value& json, const char* key);
+std::optional<int> optionalInt(const Value& json, const char* key);
+
 // Absent when the key is missing or null, as optional fields are read.
 template <typename Field>
 std::optional<Field> optionalField(const Value& json, const char* key) {

@@ -11,6 +11,7 @@
 #include "Platform/Errors/CocoaError.h"
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/FileHandle.h"
+#include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::files {
 
@@ -160,6 +161,21 @@ std::string readContents(const fs::path& path) {
         }
         contents += chunk;
     }
+}
+
+std::string readUTF8Contents(const fs::path& path) {
+    std::string contents = readContents(path);
+    if (!text::isWellFormedUTF8(contents)) {
+        throw cocoaError(
+            CocoaErrorCode::fileReadInapplicableStringEncoding,
+            {.localizedDescription = "\"" + path.string() + "\" could not be read as UTF-8 text",
+             .filePath = path});
+    }
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (std::string_view(contents).starts_with(byteOrderMark)) {
+        contents.erase(0, byteOrderMark.size());
+    }
+    return contents;
 }
 
 void moveItem(const fs::path& from, const fs::path& to) {

@@ -50,6 +50,11 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 // The whole contents of a (small) file.
 std::string readContents(const std::filesystem::path& path);
 
+// The whole contents of a (small) file read as UTF-8 text, without the byte order mark it may
+// start with. Throws like readContents, and fileReadInapplicableStringEncoding (with the path)
+// when the bytes are not well-formed UTF-8.
+std::string readUTF8Contents(const std::filesystem::path& path);
+
 // Moves an item to a destination where nothing exists yet (an existing destination is
 // fileWriteFileExists), also across volumes.
 void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -67,6 +67,20 @@ std::string repairedUTF8(std::string_view utf8) {
     return text;
 }
 
+bool isWellFormedUTF8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::ptrdiff_t>(text.size());
+    std::ptrdiff_t index = 0;
+    while (index < length) {
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, index, length, scalar);
+        if (scalar < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });

@@ -19,6 +19,10 @@ std::string utf8(char32_t scalar);
 // comes back unchanged.
 std::string repairedUTF8(std::string_view utf8);
 
+// Whether the bytes are well-formed UTF-8: no stray continuation byte, truncated or overlong
+// sequence, surrogate or value above U+10FFFF.
+bool isWellFormedUTF8(std::string_view text);
+
 // Whether every byte is below 0x80, where bytes and scalars coincide.
 bool isASCII(std::string_view text);
 

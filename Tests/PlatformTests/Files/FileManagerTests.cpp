@@ -163,3 +163,28 @@ TEST_F(FileManagerTest, FileHandlesAppendTruncateAndReadInChunks) {
 }
 
 }  // namespace
+
+TEST_F(FileManagerTest, ReadsUTF8TextWithoutItsByteOrderMark) {
+    EXPECT_EQ(files::readUTF8Contents(folder.write("plain", "Zoë\nline")), "Zoë\nline");
+    EXPECT_EQ(files::readUTF8Contents(folder.write("marked", "\xEF\xBB\xBFterm")), "term");
+    // Only one mark, and only at the start, is an encoding signature.
+    EXPECT_EQ(files::readUTF8Contents(folder.write("twice", "\xEF\xBB\xBF\xEF\xBB\xBFx")),
+              "\xEF\xBB\xBFx");
+    EXPECT_EQ(files::readUTF8Contents(folder.write("inner", "a\xEF\xBB\xBF")), "a\xEF\xBB\xBF");
+    EXPECT_EQ(files::readUTF8Contents(folder.write("empty", "")), "");
+}
+
+TEST_F(FileManagerTest, RefusesBytesThatAreNotUTF8AsAnInapplicableEncoding) {
+    for (const char* bytes :
+         {"caf\xE9", "\xC3", "a\x80z", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF"}) {
+        const auto file = folder.write("latin1", bytes);
+        const Error error = failureOf([&] { files::readUTF8Contents(file); });
+        EXPECT_TRUE(
+            platform::isCocoaError(error, CocoaErrorCode::fileReadInapplicableStringEncoding))
+            << bytes;
+        EXPECT_EQ(error.filePath(), file);
+    }
+    const auto absent = folder / "absent";
+    EXPECT_TRUE(platform::isCocoaError(failureOf([&] { files::readUTF8Contents(absent); }),
+                                       CocoaErrorCode::fileReadNoSuchFile));
+}

@@ -41,3 +41,16 @@ TEST(UnicodeScalarsTest, ValuesThatAreNoScalarsEncodeAsReplacementCharacters) {
     EXPECT_TRUE(isASCII("plain text\r\n"));
     EXPECT_FALSE(isASCII("caf\xC3\xA9"));
 }
+
+TEST(UnicodeScalarsTest, TellsWellFormedUTF8) {
+    using platform::text::isWellFormedUTF8;
+    for (const char* text : {"", "plain", "Zoë", "東京", "\xF0\x9F\x98\x80", "\xEF\xBF\xBE"}) {
+        EXPECT_TRUE(isWellFormedUTF8(text)) << text;
+    }
+    // Stray continuation, truncated, overlong, surrogate and beyond U+10FFFF.
+    for (const char* text : {"\x80", "a\xC3", "\xE6\x9D", "\xC0\x80", "\xE0\x80\xAF",
+                             "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"}) {
+        EXPECT_FALSE(isWellFormedUTF8(text)) << text;
+    }
+    EXPECT_TRUE(isWellFormedUTF8(std::string_view("a\0b", 3)));
+}

@@ -14,7 +14,8 @@ namespace sonavex {
 
 namespace {
 
-using platform::json::Value;
+// Keys kept sorted: a published vocabulary has thousands of them, each looked up as it is parsed.
+using Value = platform::json::SortedValue;
 
 // An id the tables can hold: a JSON integer within the range of int.
 std::optional<int> tokenId(const Value& value) {

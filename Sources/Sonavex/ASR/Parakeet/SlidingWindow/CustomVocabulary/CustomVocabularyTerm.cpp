@@ -22,26 +22,15 @@ std::optional<float> limitedToUnitRange(std::optional<float> value) {
     return *value > 1 ? 1.0f : *value;
 }
 
-bool isAbsent(const Value& json, const char* key) {
-    const auto found = json.find(key);
-    return found == json.end() || found->is_null();
-}
-
-std::optional<float> optionalFloat(const Value& json, const char* key) {
-    if (isAbsent(json, key)) {
-        return std::nullopt;
-    }
-    return platform::json::requiredFloat(json, key);
-}
-
 // An array under `key` whose every element `element` reads strictly.
 template <typename Element, typename Read>
 std::optional<std::vector<Element>> optionalArray(const Value& json, const char* key,
                                                   Read element) {
-    if (isAbsent(json, key)) {
+    const auto found = json.find(key);
+    if (found == json.end() || found->is_null()) {
         return std::nullopt;
     }
-    const Value& array = json.at(key);
+    const Value& array = *found;
     if (!array.is_array()) {
         throw Value::type_error::create(
             302, std::string(key) + " must be an array, not " + array.type_name(), &json);
@@ -106,11 +95,11 @@ void to_json(Value& json, const CustomVocabularyTerm& term) {
 
 void from_json(const Value& json, CustomVocabularyTerm& term) {
     term = CustomVocabularyTerm(platform::json::requiredString(json, "text"),
-                                optionalFloat(json, "weight"),
+                                platform::json::optionalFloat(json, "weight"),
                                 optionalArray<std::string>(json, "aliases", stringElement),
                                 optionalArray<int>(json, "tokenIds", integerElement),
                                 optionalArray<int>(json, "ctcTokenIds", integerElement),
-                                optionalFloat(json, "minSimilarity"));
+                                platform::json::optionalFloat(json, "minSimilarity"));
 }
 
 }  // namespace sonavex

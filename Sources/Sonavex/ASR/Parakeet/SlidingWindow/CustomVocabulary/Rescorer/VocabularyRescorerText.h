@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyContext.h"
+#include "Sonavex/Shared/TokenText.h"
+
+namespace sonavex {
+
+// How the rescorer compares a transcript's words with vocabulary terms as text: the
+// normalisation of both sides, the similarity score, a term's normalised forms and the case
+// rule of a replacement. Pure functions; the vocabulary rescorer derives from this type, so
+// they read as its own members (VocabularyRescorer::stringSimilarity).
+struct VocabularyRescorerText {
+    // One normalised form of a term: its text or one of its aliases.
+    struct NormalizedForm {
+        // The form after normalizeForSimilarity.
+        std::string normalized;
+        // The words in `normalized`.
+        int wordCount = 0;
+        // The alias as written that gave the form; absent for the term's own text.
+        std::optional<std::string> matchedAlias;
+
+        bool operator==(const NormalizedForm&) const = default;
+    };
+
+    // Lower-cased alphanumeric runs (categories L, M, N, with "'" and "-") separated by
+    // single spaces. A space, tab or line feed separates words; every other character
+    // (punctuation, symbols, a carriage return, a no-break space) is dropped, so the letters on
+    // both sides join: "U.S.A." becomes "usa".
+    static std::string normalizeForSimilarity(std::string_view text);
+
+    // 1 - d / m over the lower-cased texts, d their edit distance in user-perceived
+    // characters and m the longer one's length; 1 for two empty texts. The texts are not
+    // normalised here.
+    static float stringSimilarity(std::string_view first, std::string_view second);
+
+    // The replacement to write in place of the transcript's word `original`: with its first
+    // character upper-cased (full mapping) when `original` starts with an upper-case character
+    // and the replacement with a lower-case one; unchanged otherwise. A term written with a
+    // capital is never lower-cased.
+    static std::string preserveCapitalization(std::string_view original,
+                                              std::string_view replacement);
+
+    // The distinct non-empty forms of the term's text and then of each alias, in that order;
+    // a form that normalises like an earlier one is left out.
+    static std::vector<NormalizedForm> normalizedForms(std::string_view canonicalTerm,
+                                                       const std::vector<std::string>& aliases);
+
+    // The forms of a term with the aliases of every term of the vocabulary written alike
+    // (same lower-cased text), in vocabulary order, and then its own: a term listed twice
+    // shares its aliases.
+    static std::vector<NormalizedForm> buildNormalizedForms(
+        const CustomVocabularyTerm& term, const CustomVocabularyContext& vocabulary);
+
+    // The normalised text of every term and alias of the vocabulary, empty ones left out.
+    static std::unordered_set<std::string> buildVocabularyNormalizedSet(
+        const CustomVocabularyContext& vocabulary);
+};
+
+// Whether a token piece starts a word: it begins with "▁" (U+2581) or a space.
+inline bool isWordBoundary(std::string_view piece) {
+    return token_text::startsWord(piece);
+}
+
+// The piece without its one leading "▁" or space; any other piece unchanged.
+inline std::string_view stripWordBoundaryPrefix(std::string_view piece) {
+    return token_text::withoutWordStart(piece);
+}
+
+}  // namespace sonavex
+
+template <>
+struct std::hash<sonavex::VocabularyRescorerText::NormalizedForm> {
+    std::size_t operator()(const sonavex::VocabularyRescorerText::NormalizedForm& form) const;
+};
