@@ -47,8 +47,8 @@ void BM_TokenizerLoadAgainstParse(benchmark::State& state) {
         loadSeconds += secondsSince(start);
 
         start = std::chrono::steady_clock::now();
-        const auto sorted = platform::json::SortedValue::parse(
-            platform::files::readContents(folder / "tokenizer.json"));
+        const auto sorted =
+            platform::json::Value::parse(platform::files::readContents(folder / "tokenizer.json"));
         benchmark::DoNotOptimize(sorted.size());
         parseSeconds += secondsSince(start);
 

@@ -18,8 +18,4 @@ using Value = nlohmann::json;
 // were written and searches them one by one, so nothing read from outside is parsed into it.
 using OrderedValue = nlohmann::ordered_json;
 
-// JSON values for reading documents whose key order does not matter: keys are kept sorted, so
-// looking one up, and parsing an object of many keys, takes logarithmic time per key.
-using SortedValue = nlohmann::json;
-
 }  // namespace platform::json

@@ -15,7 +15,7 @@ namespace sonavex {
 namespace {
 
 // Keys kept sorted: a published vocabulary has thousands of them, each looked up as it is parsed.
-using Value = platform::json::SortedValue;
+using Value = platform::json::Value;
 
 // An id the tables can hold: a JSON integer within the range of int.
 std::optional<int> tokenId(const Value& value) {

@@ -184,7 +184,7 @@ CtcVocabulary CtcModels::loadVocabulary(const fs::path& folder) {
         throw AsrModelsError::modelNotFound(vocabularyFile, file);
     }
     // Sorted keys: a vocabulary of many entries parses without searching its keys linearly.
-    const auto json = platform::json::SortedValue::parse(platform::files::readContents(file));
+    const auto json = platform::json::Value::parse(platform::files::readContents(file));
 
     CtcVocabulary vocabulary;
     bool allTexts = json.is_object();

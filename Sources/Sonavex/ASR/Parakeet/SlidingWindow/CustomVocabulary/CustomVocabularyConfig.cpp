@@ -8,7 +8,7 @@ namespace {
 
 using platform::json::Value;
 
-void writeFloat(Value& json, const char* key, std::optional<float> value) {
+void writeFloat(platform::json::OrderedValue& json, const char* key, std::optional<float> value) {
     if (value) {
         json[key] = platform::json::shortestFloat(*value, key);
     }
@@ -20,8 +20,8 @@ CustomVocabularyConfig CustomVocabularyConfig::decode(std::string_view bytes) {
     return Value::parse(bytes).get<CustomVocabularyConfig>();
 }
 
-void to_json(Value& json, const CustomVocabularyConfig& config) {
-    json = Value::object();
+void to_json(platform::json::OrderedValue& json, const CustomVocabularyConfig& config) {
+    json = platform::json::OrderedValue::object();
     writeFloat(json, "alpha", config.alpha);
     json["terms"] = config.terms;
     writeFloat(json, "minCtcScore", config.minCtcScore);

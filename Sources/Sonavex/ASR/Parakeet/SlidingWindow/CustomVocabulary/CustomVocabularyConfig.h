@@ -30,7 +30,7 @@ struct CustomVocabularyConfig {
 // "minCombinedConfidence" and "minTermLength", written in that order and only when present.
 // Reading requires "terms", takes a missing or null key as absent, ignores unknown keys and
 // fails (platform::json::Error) on a value of the wrong kind, in the document or in a term.
-void to_json(platform::json::Value& json, const CustomVocabularyConfig& config);
+void to_json(platform::json::OrderedValue& json, const CustomVocabularyConfig& config);
 void from_json(const platform::json::Value& json, CustomVocabularyConfig& config);
 
 }  // namespace sonavex

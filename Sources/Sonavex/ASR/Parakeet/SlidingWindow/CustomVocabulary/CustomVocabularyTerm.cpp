@@ -57,7 +57,8 @@ std::string stringElement(const Value& value, const char* key) {
 }
 
 template <typename Element>
-void writeIfPresent(Value& json, const char* key, const std::optional<Element>& value) {
+void writeIfPresent(platform::json::OrderedValue& json, const char* key,
+                    const std::optional<Element>& value) {
     if (value) {
         json[key] = *value;
     }
@@ -78,8 +79,8 @@ CustomVocabularyTerm::CustomVocabularyTerm(std::string text, std::optional<float
       minSimilarity_(limitedToUnitRange(minSimilarity)),
       textLowercased_(platform::text::lowercased(text_)) {}
 
-void to_json(Value& json, const CustomVocabularyTerm& term) {
-    json = Value::object();
+void to_json(platform::json::OrderedValue& json, const CustomVocabularyTerm& term) {
+    json = platform::json::OrderedValue::object();
     json["text"] = term.text();
     if (term.weight()) {
         json["weight"] = platform::json::shortestFloat(*term.weight(), "weight");

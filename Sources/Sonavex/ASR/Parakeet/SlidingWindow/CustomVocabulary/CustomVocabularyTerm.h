@@ -57,7 +57,7 @@ class CustomVocabularyTerm {
 // keys it does not know and fails (platform::json::Error) when a key holds a value of the
 // wrong kind or a number the field cannot hold; a read `minSimilarity` is limited as the
 // constructor limits it.
-void to_json(platform::json::Value& json, const CustomVocabularyTerm& term);
+void to_json(platform::json::OrderedValue& json, const CustomVocabularyTerm& term);
 void from_json(const platform::json::Value& json, CustomVocabularyTerm& term);
 
 }  // namespace sonavex

@@ -8,6 +8,7 @@
 
 #include "Platform/Coding/JSON.h"
 
+using platform::json::OrderedValue;
 using platform::json::Value;
 using sonavex::CustomVocabularyTerm;
 
@@ -63,12 +64,12 @@ TEST(CustomVocabularyTermTest, LimitsThePerTermSimilarityToTheUnitRange) {
 TEST(CustomVocabularyTermTest, WritesPresentKeysInOrderAndNeverTheLowercasedText) {
     const CustomVocabularyTerm full("Kubernetes", 0.1f, std::vector<std::string>{"cube"},
                                     std::vector<int>{7}, std::vector<int>{8, 9}, 0.6f);
-    EXPECT_EQ(Value(full).dump(),
+    EXPECT_EQ(OrderedValue(full).dump(),
               R"({"text":"Kubernetes","weight":0.1,"aliases":["cube"],"tokenIds":[7],)"
               R"("ctcTokenIds":[8,9],"minSimilarity":0.6})");
-    EXPECT_EQ(Value(CustomVocabularyTerm("x")).dump(), R"({"text":"x"})");
+    EXPECT_EQ(OrderedValue(CustomVocabularyTerm("x")).dump(), R"({"text":"x"})");
     // Written and read back, a term is the same term.
-    EXPECT_EQ(Value(full).get<CustomVocabularyTerm>(), full);
+    EXPECT_EQ(Value::parse(OrderedValue(full).dump()).get<CustomVocabularyTerm>(), full);
 }
 
 TEST(CustomVocabularyTermTest, ReadsNullAsAbsentAndLimitsTheSimilarity) {
