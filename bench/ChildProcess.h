@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace benchsupport {
+namespace bench {
 
 struct ChildRun {
     double wallSeconds = 0;
@@ -69,4 +69,4 @@ inline double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-}  // namespace benchsupport
+}  // namespace bench

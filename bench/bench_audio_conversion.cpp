@@ -121,14 +121,14 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
     bool oursFirst = true;
     for (auto _ : state) {
         try {
-            benchsupport::ChildRun oursRun{};
-            benchsupport::ChildRun soxRun{};
+            bench::ChildRun oursRun{};
+            bench::ChildRun soxRun{};
             if (oursFirst) {
-                oursRun = benchsupport::runChild(ours);
-                soxRun = benchsupport::runChild(sox);
+                oursRun = bench::runChild(ours);
+                soxRun = bench::runChild(sox);
             } else {
-                soxRun = benchsupport::runChild(sox);
-                oursRun = benchsupport::runChild(ours);
+                soxRun = bench::runChild(sox);
+                oursRun = bench::runChild(ours);
             }
             oursFirst = !oursFirst;
             oursSeconds.push_back(oursRun.wallSeconds);
@@ -153,9 +153,9 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
                      static_cast<double>(std::fabs(oursSamples[index] - soxSamples[index])));
     }
 
-    state.counters["ours_s"] = benchsupport::median(oursSeconds);
-    state.counters["sox_s"] = benchsupport::median(soxSeconds);
-    state.counters["time_ratio_to_sox"] = benchsupport::median(ratios);
+    state.counters["ours_s"] = bench::median(oursSeconds);
+    state.counters["sox_s"] = bench::median(soxSeconds);
+    state.counters["time_ratio_to_sox"] = bench::median(ratios);
     state.counters["ours_peak_MB"] = oursPeak;
     state.counters["sox_peak_MB"] = soxPeak;
     state.counters["output_MB"] =

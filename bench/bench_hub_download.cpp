@@ -46,9 +46,9 @@ void downloadWithFileDownloader(const std::string& url, const std::filesystem::p
 }
 
 // Runs a download command and checks the file it wrote, which then goes again.
-benchsupport::ChildRun runDownload(const std::vector<std::string>& command,
-                                   const std::filesystem::path& destination) {
-    const auto run = benchsupport::runChild(command);
+bench::ChildRun runDownload(const std::vector<std::string>& command,
+                            const std::filesystem::path& destination) {
+    const auto run = bench::runChild(command);
     if (platform::files::fileSize(destination) != static_cast<std::int64_t>(kFileSize)) {
         throw std::runtime_error("incomplete download");
     }
@@ -81,14 +81,14 @@ void BM_HubDownloadAgainstCurl(benchmark::State& state, const std::string* progr
         return runDownload({"curl", "-s", "-o", curlFile.string(), url}, curlFile);
     };
 
-    benchsupport::ChildRun ours;
-    benchsupport::ChildRun curl;
+    bench::ChildRun ours;
+    bench::ChildRun curl;
     std::vector<double> pairRatios;
     bool oursFirst = true;
     for (auto _ : state) {
         // Taking turns at going first keeps warm caches from favouring either side.
-        benchsupport::ChildRun oursNow;
-        benchsupport::ChildRun curlNow;
+        bench::ChildRun oursNow;
+        bench::ChildRun curlNow;
         if (oursFirst) {
             oursNow = ourSide();
             curlNow = curlSide();
@@ -113,7 +113,7 @@ void BM_HubDownloadAgainstCurl(benchmark::State& state, const std::string* progr
     // Throughput over all runs, and the middle of the run-by-run ratios, which a single
     // disturbed run cannot move.
     state.counters["ratio_to_curl"] = curl.wallSeconds / ours.wallSeconds;
-    state.counters["median_pair_ratio"] = benchsupport::median(pairRatios);
+    state.counters["median_pair_ratio"] = bench::median(pairRatios);
     state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize) * state.iterations());
 }
 

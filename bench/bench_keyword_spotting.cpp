@@ -9,12 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,65 +19,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/WordSpotting/CtcDPAlgorithm.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/WordSpotting/CtcKeywordSpotter.h"
 
-namespace {
-
-std::atomic<long> allocationCount{0};
-
-[[gnu::noinline]] void releaseMemory(void* memory) noexcept {
-    std::free(memory);
-}
-
-void* countedAllocation(std::size_t size, std::size_t alignment) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t bytes = size == 0 ? 1 : size;
-    void* memory =
-        alignment <= alignof(std::max_align_t)
-            ? std::malloc(bytes)
-            : std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return countedAllocation(size, 0);
-}
-void* operator new[](std::size_t size) {
-    return countedAllocation(size, 0);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return countedAllocation(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return countedAllocation(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* memory) noexcept {
-    releaseMemory(memory);
-}
-void operator delete[](void* memory) noexcept {
-    releaseMemory(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
-    releaseMemory(memory);
-}
+#include "CountedAllocations.h"
 
 namespace {
 
@@ -146,11 +85,11 @@ Run spotAll(const CtcLogProbs& rows, const std::vector<std::vector<int>>& tokenL
         searches.push_back({tokens, minScore});
     }
     Run run;
-    const long before = allocationCount.load();
+    const long before = bench::allocationCount.load();
     const auto start = std::chrono::steady_clock::now();
     const auto hits = CtcDPAlgorithm::ctcWordSpotEach(rows, searches, true, blankId);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.allocations = allocationCount.load() - before;
+    run.allocations = bench::allocationCount.load() - before;
     for (const auto& termHits : hits) {
         run.hits += termHits.size();
     }

@@ -14,11 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
@@ -29,73 +26,8 @@
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
+#include "CountedAllocations.h"
 #include "FreeFrontEnd.h"
-
-namespace {
-
-std::atomic<long> allocationCount{0};
-
-}  // namespace
-
-namespace {
-
-// The replaced news allocate with malloc. Releasing through a function the compiler does not
-// inline keeps it from pairing a new it can see with a bare free.
-[[gnu::noinline]] void releaseMemory(void* memory) noexcept {
-    std::free(memory);
-}
-
-void* countedAllocation(std::size_t size, std::size_t alignment) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t bytes = size == 0 ? 1 : size;
-    void* memory =
-        alignment <= alignof(std::max_align_t)
-            ? std::malloc(bytes)
-            : std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return countedAllocation(size, 0);
-}
-void* operator new[](std::size_t size) {
-    return countedAllocation(size, 0);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return countedAllocation(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return countedAllocation(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* memory) noexcept {
-    releaseMemory(memory);
-}
-void operator delete[](void* memory) noexcept {
-    releaseMemory(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
-    releaseMemory(memory);
-}
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
-    releaseMemory(memory);
-}
 
 namespace {
 
@@ -112,9 +44,9 @@ enum class Pattern { silence, speech };
 
 template <typename Count>
 long allocationsDuring(Count&& action) {
-    const long before = allocationCount.load();
+    const long before = bench::allocationCount.load();
     action();
-    return allocationCount.load() - before;
+    return bench::allocationCount.load() - before;
 }
 
 // The prediction network: the same kept arrays every call.
