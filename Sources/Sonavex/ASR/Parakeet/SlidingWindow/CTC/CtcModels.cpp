@@ -40,20 +40,6 @@ fs::path withoutTrailingSeparator(const fs::path& folder) {
     return folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
 }
 
-std::string_view computeUnitsName(MLComputeUnits units) {
-    switch (units) {
-        case MLComputeUnits::cpuOnly:
-            return "cpuOnly";
-        case MLComputeUnits::cpuAndGPU:
-            return "cpuAndGPU";
-        case MLComputeUnits::all:
-            return "all";
-        case MLComputeUnits::cpuAndNeuralEngine:
-            return "cpuAndNeuralEngine";
-    }
-    return "unknown";
-}
-
 // Loads a model that does not load as it is from its compiled form. The compiled folder is a
 // temporary one of this call: the loaded model no longer needs it.
 std::shared_ptr<MLModel> compileAndLoad(const fs::path& path,
@@ -153,7 +139,7 @@ CtcModels CtcModels::loadDirect(const fs::path& from, CtcModelVariant variant) {
         }
     }
     logger().info("CTC models loaded with computeUnits: " +
-                  std::string(computeUnitsName(configuration.computeUnits)));
+                  std::string(platform::ml::toString(configuration.computeUnits)));
 
     auto vocabulary = loadVocabulary(from);
     logger().info("Successfully loaded CTC models directly (" + std::to_string(vocabulary.size()) +
