@@ -35,16 +35,6 @@ bool isAlphanumeric(char32_t scalar) {
     }
 }
 
-// The characters of the text in composed form, so that canonically equivalent characters
-// compare equal.
-std::vector<std::string> comparableCharacters(std::string_view text) {
-    std::vector<std::string> characters = platform::text::graphemeClusters(text);
-    for (std::string& character : characters) {
-        character = platform::text::canonicalComposition(character);
-    }
-    return characters;
-}
-
 int wordCount(std::string_view normalized) {
     int count = 0;
     bool inWord = false;
@@ -86,15 +76,18 @@ std::string VocabularyRescorerText::normalizeForSimilarity(std::string_view text
     return platform::text::utf8(kept);
 }
 
-float VocabularyRescorerText::stringSimilarity(std::string_view first, std::string_view second) {
-    const auto a = comparableCharacters(platform::text::lowercased(first));
-    const auto b = comparableCharacters(platform::text::lowercased(second));
-    const std::size_t longer = std::max(a.size(), b.size());
-    if (longer == 0) {
-        return 1.0f;
+std::vector<std::string> VocabularyRescorerText::similarityCharacters(std::string_view text) {
+    // In composed form, so that canonically equivalent characters compare equal.
+    std::vector<std::string> characters =
+        platform::text::graphemeClusters(platform::text::lowercased(text));
+    for (std::string& character : characters) {
+        character = platform::text::canonicalComposition(character);
     }
-    const int distance = StringUtils::levenshteinDistance(a, b);
-    return 1.0f - static_cast<float>(distance) / static_cast<float>(longer);
+    return characters;
+}
+
+float VocabularyRescorerText::stringSimilarity(std::string_view first, std::string_view second) {
+    return similarityOf(similarityCharacters(first), similarityCharacters(second));
 }
 
 std::string VocabularyRescorerText::preserveCapitalization(std::string_view original,
