@@ -15,6 +15,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModelError.h"
 #include "Platform/System/StandardFolders.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcTokenizer.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
@@ -144,6 +145,25 @@ TEST_F(CtcModelsHubTest, EachVariantIsDownloadedWithItsCompanionFilesAndLoads) {
         EXPECT_TRUE(
             loggedModels("Successfully loaded CTC models (" + display + ") and vocabulary"));
     }
+}
+
+TEST_F(CtcModelsHubTest, ThePublishedTokenizerEncodesIntoTheVocabularysIds) {
+    // "k" and "u" merge into the piece "ku".
+    auto pieces = defaultPieces();
+    pieces[100] = "ku";
+    publish(CtcModelVariant::ctc110m, {.pieces = pieces, .merges = {{"k", "u"}}});
+    const auto folder = CtcModels::download(std::nullopt, CtcModelVariant::ctc110m);
+    const auto models = CtcModels::load(folder, CtcModelVariant::ctc110m);
+
+    const auto tokenizer =
+        sonavex::CtcTokenizer::load(CtcModels::defaultCacheDirectory(models.variant));
+
+    const auto ids = tokenizer.encode("Kube");
+    std::string pieceText;
+    for (const int id : ids) {
+        pieceText += models.vocabulary.at(id) + "|";
+    }
+    EXPECT_EQ(pieceText, "\xE2\x96\x81|ku|b|e|");
 }
 
 TEST_F(CtcModelsHubTest, FilesAlreadyPresentMeanNoRequestAtAll) {
