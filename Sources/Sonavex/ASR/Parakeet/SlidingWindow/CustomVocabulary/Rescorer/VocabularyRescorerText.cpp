@@ -1,6 +1,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerText.h"
 
 #include <algorithm>
+#include <span>
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
@@ -33,6 +34,11 @@ bool isAlphanumeric(char32_t scalar) {
         default:
             return false;
     }
+}
+
+// ASCII without CR LF, which is one character of two bytes.
+bool isSingleByteCharacters(std::string_view text) {
+    return platform::text::isASCII(text) && text.find("\r\n") == std::string_view::npos;
 }
 
 int wordCount(std::string_view normalized) {
@@ -87,6 +93,13 @@ std::vector<std::string> VocabularyRescorerText::similarityCharacters(std::strin
 }
 
 float VocabularyRescorerText::stringSimilarity(std::string_view first, std::string_view second) {
+    // Heard words and terms are mostly plain ASCII, where every byte is a character of its
+    // own (but for CR LF); comparing bytes spares splitting both into characters.
+    if (isSingleByteCharacters(first) && isSingleByteCharacters(second)) {
+        const std::string a = platform::text::lowercasedASCII(first);
+        const std::string b = platform::text::lowercasedASCII(second);
+        return similarityOf(std::span<const char>(a), std::span<const char>(b));
+    }
     return similarityOf(similarityCharacters(first), similarityCharacters(second));
 }
 

@@ -1,5 +1,6 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerUTF8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 

@@ -58,6 +58,9 @@ TEST(VocabularyRescorerTextTest, SimilarityIsOneLessTheEditDistanceOverTheLonger
         {"café", "cafe\u0301", 1.0f},  // the same characters, composed or not
         {"café", "cafe", 0.75f},
         {"日本語", "日本", 1.0f - 1.0f / 3.0f},
+        // CR LF is one character, in ASCII too.
+        {"a\r\nb", "a\nb", 1.0f - 1.0f / 3.0f},
+        {"a\r\nb", "A\r\nB", 1.0f},
         // Not normalised: punctuation counts.
         {"hello", "hello!", 1.0f - 1.0f / 6.0f},
     };
