@@ -36,16 +36,6 @@ bool isAlphanumeric(char32_t scalar) {
     }
 }
 
-// The characters of the text in composed form, so that canonically equivalent characters
-// compare equal.
-std::vector<std::string> comparableCharacters(std::string_view text) {
-    std::vector<std::string> characters = platform::text::graphemeClusters(text);
-    for (std::string& character : characters) {
-        character = platform::text::canonicalComposition(character);
-    }
-    return characters;
-}
-
 // ASCII without CR LF, which is one character of two bytes.
 bool isSingleByteCharacters(std::string_view text) {
     return platform::text::isASCII(text) && text.find("\r\n") == std::string_view::npos;
@@ -92,24 +82,25 @@ std::string VocabularyRescorerText::normalizeForSimilarity(std::string_view text
     return platform::text::utf8(kept);
 }
 
+std::vector<std::string> VocabularyRescorerText::similarityCharacters(std::string_view text) {
+    // In composed form, so that canonically equivalent characters compare equal.
+    std::vector<std::string> characters =
+        platform::text::graphemeClusters(platform::text::lowercased(text));
+    for (std::string& character : characters) {
+        character = platform::text::canonicalComposition(character);
+    }
+    return characters;
+}
+
 float VocabularyRescorerText::stringSimilarity(std::string_view first, std::string_view second) {
-    const auto similarity = [](const auto& a, const auto& b) {
-        const std::size_t longer = std::max(a.size(), b.size());
-        if (longer == 0) {
-            return 1.0f;
-        }
-        const int distance = StringUtils::levenshteinDistance(a, b);
-        return 1.0f - static_cast<float>(distance) / static_cast<float>(longer);
-    };
     // Heard words and terms are mostly plain ASCII, where every byte is a character of its
     // own (but for CR LF); comparing bytes spares splitting both into characters.
     if (isSingleByteCharacters(first) && isSingleByteCharacters(second)) {
         const std::string a = platform::text::lowercasedASCII(first);
         const std::string b = platform::text::lowercasedASCII(second);
-        return similarity(std::span<const char>(a), std::span<const char>(b));
+        return similarityOf(std::span<const char>(a), std::span<const char>(b));
     }
-    return similarity(comparableCharacters(platform::text::lowercased(first)),
-                      comparableCharacters(platform::text::lowercased(second)));
+    return similarityOf(similarityCharacters(first), similarityCharacters(second));
 }
 
 std::string VocabularyRescorerText::preserveCapitalization(std::string_view original,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyContext.h"
+#include "Sonavex/Shared/StringUtils.h"
 #include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
@@ -40,6 +42,22 @@ struct VocabularyRescorerText {
     // characters and m the longer one's length; 1 for two empty texts. The texts are not
     // normalised here.
     static float stringSimilarity(std::string_view first, std::string_view second);
+
+    // What stringSimilarity compares of a text: its lower-cased user-perceived characters, each
+    // in composed form. A caller comparing one text with many prepares it once.
+    static std::vector<std::string> similarityCharacters(std::string_view text);
+
+    // stringSimilarity of two texts given as their similarityCharacters, or as any sequences
+    // that stand for them element by element (ids of the characters, say).
+    template <typename First, typename Second>
+    static float similarityOf(const First& first, const Second& second) {
+        const std::size_t longer = std::max(std::size(first), std::size(second));
+        if (longer == 0) {
+            return 1.0f;
+        }
+        const int distance = StringUtils::levenshteinDistance(first, second);
+        return 1.0f - static_cast<float>(distance) / static_cast<float>(longer);
+    }
 
     // The replacement to write in place of the transcript's word `original`: with its first
     // character upper-cased (full mapping) when `original` starts with an upper-case character
