@@ -8,26 +8,13 @@
 #include <string>
 
 #include "Platform/System/Environment.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 
 using sonavex::ContextBiasingConstants;
 
 namespace {
 
-// Sets one variable for the test's lifetime and restores what was there.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, std::optional<std::string> value)
-        : name_(name), previous_(platform::system::environmentValue(name)) {
-        platform::system::setEnvironmentValue(name, value);
-    }
-    ~ScopedVariable() { platform::system::setEnvironmentValue(name_, previous_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+using ScopedVariable = testsupport::ScopedEnvironmentVariable;
 
 }  // namespace
 

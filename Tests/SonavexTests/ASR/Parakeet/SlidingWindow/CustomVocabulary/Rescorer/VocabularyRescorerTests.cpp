@@ -17,6 +17,7 @@
 #include "Platform/System/StandardFolders.h"
 #include "RescorerHarness.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/VocabularyBoostingSession.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 
 using sonavex::CtcKeywordSpotter;
 using sonavex::CtcModels;
@@ -36,21 +37,7 @@ namespace {
 
 const std::string mark = "\xE2\x96\x81";
 
-// Sets one variable for the test's lifetime and restores what was there.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, std::optional<std::string> value)
-        : name_(name), previous_(platform::system::environmentValue(name)) {
-        platform::system::setEnvironmentValue(name, value);
-    }
-    ~ScopedVariable() { platform::system::setEnvironmentValue(name_, previous_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+using ScopedVariable = testsupport::ScopedEnvironmentVariable;
 
 constexpr const char* rescorerVariables[] = {"SONVX_CBW_TAPER_PIVOT", "SONVX_CBW_TAPER_EXP",
                                              "SONVX_SPOTTER_MIN_SIM", "SONVX_SPOTTER_MIN_SIM_MULTI",
