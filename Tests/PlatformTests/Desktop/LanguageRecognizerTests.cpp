@@ -86,8 +86,15 @@ TEST(TextCatLanguageRecognizerTest, MissingLanguageDataIsAClearErrorWhenTheRecog
             << error.what();
     }
     // A list naming a fingerprint that is not there.
-    folder.write("fpdb.conf", "en.lm en--utf8\n");
-    EXPECT_THROW(TextCatLanguageRecognizer{folder.path()}, LanguageRecognizerError);
+    folder.write("fpdb.conf", "# languages\nen.lm en--utf8\n");
+    try {
+        TextCatLanguageRecognizer missing(folder.path());
+        FAIL() << "a recognizer without its fingerprint was made";
+    } catch (const LanguageRecognizerError& error) {
+        EXPECT_NE(std::string(error.what()).find((folder.path() / "en.lm").string()),
+                  std::string::npos)
+            << error.what();
+    }
 }
 
 TEST(SimulatedLanguageRecognizerTest, AnswersWhatItIsToldAndRemembersWhatItWasAsked) {

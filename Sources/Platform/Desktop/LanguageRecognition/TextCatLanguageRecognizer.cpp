@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "Platform/Text/UnicodeScalars.h"
 
@@ -19,24 +20,31 @@ namespace {
 
 constexpr const char* kListName = "fpdb.conf";
 
-// The list names each fingerprint file and the name the classifier reports for it, such as
-// "zh-Hans.lm  zh-CN-utf8". The files are named by language code, the reported names are not,
-// so the list itself is the map from one to the other.
-std::map<std::string, std::string, std::less<>> codesByReportedName(
-    const std::filesystem::path& list) {
-    std::map<std::string, std::string, std::less<>> codes;
+// One line of the list: a fingerprint file and the name the classifier reports for it, such as
+// "zh-Hans.lm  zh-CN-utf8".
+struct ListedLanguage {
+    std::string file;
+    std::string reportedName;
+};
+
+std::vector<ListedLanguage> readList(const std::filesystem::path& list) {
     std::ifstream input(list);
+    if (!input) {
+        throw LanguageRecognizerError("cannot load the language data in " +
+                                      list.parent_path().string() + ": " + list.string() +
+                                      " is missing or unreadable");
+    }
+    std::vector<ListedLanguage> languages;
     std::string line;
     while (std::getline(input, line)) {
         line = line.substr(0, line.find('#'));
         std::istringstream fields(line);
-        std::string file;
-        std::string name;
-        if (fields >> file >> name) {
-            codes.emplace(name, std::filesystem::path(file).stem().string());
+        ListedLanguage language;
+        if (fields >> language.file >> language.reportedName) {
+            languages.push_back(std::move(language));
         }
     }
-    return codes;
+    return languages;
 }
 
 }  // namespace
@@ -83,16 +91,27 @@ TextCatLanguageRecognizer::TextCatLanguageRecognizer()
 TextCatLanguageRecognizer::TextCatLanguageRecognizer(const std::filesystem::path& folder)
     : state_(std::make_unique<State>()) {
     const std::filesystem::path list = folder / kListName;
+    // The library leaks what it loaded when a fingerprint is missing, so every file is looked
+    // for first; that also lets the error name the file.
+    for (const ListedLanguage& language : readList(list)) {
+        const std::filesystem::path fingerprint = folder / language.file;
+        if (!std::ifstream(fingerprint)) {
+            throw LanguageRecognizerError("cannot load the language data in " + folder.string() +
+                                          ": " + fingerprint.string() +
+                                          " is missing or unreadable");
+        }
+        // The files are named by language code, the reported names are not.
+        state_->codes.emplace(language.reportedName,
+                              std::filesystem::path(language.file).stem().string());
+    }
     // The library looks for the fingerprint files by prefixing their names with this text.
     const std::string prefix = (folder / "").string();
     state_->handle = special_textcat_Init(list.c_str(), prefix.c_str());
     if (state_->handle == nullptr) {
-        throw LanguageRecognizerError("cannot load the language data in " + folder.string() + ": " +
-                                      list.string() +
-                                      " or a fingerprint it lists is missing or unreadable");
+        throw LanguageRecognizerError("cannot load the language data in " + folder.string() +
+                                      " from " + list.string());
     }
     state_->candidates = textcat_GetClassifyFullOutput(state_->handle);
-    state_->codes = codesByReportedName(list);
 }
 
 TextCatLanguageRecognizer::~TextCatLanguageRecognizer() = default;
