@@ -6,12 +6,13 @@ set(TALVORO_LIBRARY_PRECOMPILED_HEADERS
     <algorithm> <cmath> <cstdint> <filesystem> <functional> <limits> <map> <memory> <mutex>
     <optional> <set> <span> <stdexcept> <string> <string_view> <utility> <vector>)
 
-# EXCLUDE names subfolders whose sources belong to a library of their own.
+# EXCLUDE_DIRS names folders (relative to the module's folder) whose sources belong to a
+# library of their own.
 function(talvoro_add_module name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE_DIRS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  foreach(folder IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  foreach(excluded ${ARG_EXCLUDE_DIRS})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
   endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
