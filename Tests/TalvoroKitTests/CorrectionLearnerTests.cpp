@@ -101,6 +101,13 @@ TEST(CorrectionLearnerTests, TextsOfMoreThanFourHundredWordsAreNotCompared) {
     EXPECT_TRUE(corrections("Kubernetis here", at401 + "Kubernetes here").empty());
 }
 
+TEST(CorrectionLearnerTests, IllFormedBytesReadAsReplacementCharacters) {
+    EXPECT_EQ(corrections("we run Kubernetis\xFF here \xC3", "we run Kubernetes\xFF here \xC3"),
+              (std::vector<LearnedCorrection>{{"Kubernetis\uFFFD", "Kubernetes\uFFFD"}}));
+    EXPECT_TRUE(corrections("\xFF\xFE", "\xC3\x28").empty());
+    EXPECT_TRUE(corrections(" \n\t ", "\u00A0").empty());
+}
+
 TEST(CorrectionLearnerTests, TheSamePairFromTwoStretchesIsLearnedOnce) {
     EXPECT_EQ(corrections("ask Kubernetis or kubernetis now", "ask Kubernetes or Kubernetes now"),
               (std::vector<LearnedCorrection>{{"Kubernetis", "Kubernetes"}}));

@@ -184,6 +184,18 @@ TEST(VocabularyLearnerTests, RawSpellingFindsTheRecognizersOwnWords) {
     }
 }
 
+TEST(VocabularyLearnerTests, IllFormedBytesNeverStopLearning) {
+    const auto [learned, change] = apply({{"cooper n\xFF"
+                                           "etties",
+                                           "Kubernetes"}},
+                                         "run cooper n\xFF"
+                                         "etties \xC3",
+                                         {});
+    ASSERT_EQ(learned.vocabulary.size(), 1U);
+    EXPECT_EQ(learned.vocabulary[0].soundsLike, std::vector<std::string>{"cooper n\uFFFDetties"});
+    EXPECT_EQ(VocabularyLearner::rawSpelling("\xFF", "a \xFF b"), "\uFFFD");
+}
+
 TEST(VocabularyLearnerTests, TheRawSpellingIsWhatIsLearned) {
     const auto [learned, change] =
         apply({{"Cooper Nettys", "Kubernetes"}}, "we run cooper nettys here", {});
