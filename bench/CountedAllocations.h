@@ -11,6 +11,8 @@
 namespace bench {
 
 inline std::atomic<long> allocationCount{0};
+// The largest single allocation since the program started or the value was last reset.
+inline std::atomic<std::size_t> largestAllocation{0};
 
 namespace counting {
 
@@ -22,6 +24,10 @@ namespace counting {
 
 void* countedAllocation(std::size_t size, std::size_t alignment) {
     bench::allocationCount.fetch_add(1, std::memory_order_relaxed);
+    std::size_t largest = bench::largestAllocation.load(std::memory_order_relaxed);
+    while (size > largest && !bench::largestAllocation.compare_exchange_weak(
+                                 largest, size, std::memory_order_relaxed)) {
+    }
     const std::size_t bytes = size == 0 ? 1 : size;
     void* memory =
         alignment <= alignof(std::max_align_t)

@@ -4,9 +4,12 @@
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
 
@@ -70,7 +73,73 @@ std::unique_ptr<icu::RegexMatcher> matcherOn(const icu::RegexPattern& regex, UTe
     return matcher;
 }
 
+// Whether the byte position lies strictly inside a well-formed multi-byte sequence.
+bool splitsSequence(std::string_view text, std::size_t position) {
+    for (std::size_t back = 1; back <= 3 && back <= position; ++back) {
+        const auto lead = static_cast<unsigned char>(text[position - back]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length > 1) {
+            return length > back && position - back + length <= text.size() &&
+                   isWellFormedUTF8(text.substr(position - back, length));
+        }
+        if (lead < 0x80) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The template's pieces between the groups it names, read once per replacement.
+struct TemplatePiece {
+    std::string literal;
+    // The group whose text follows the literal; none after the last literal.
+    std::optional<std::size_t> group;
+};
+
+std::vector<TemplatePiece> parseTemplate(std::string_view replacementTemplate,
+                                         std::size_t groupCount) {
+    std::vector<TemplatePiece> pieces(1);
+    for (std::size_t index = 0; index < replacementTemplate.size(); ++index) {
+        const char byte = replacementTemplate[index];
+        if (byte == '\\' && index + 1 < replacementTemplate.size()) {
+            pieces.back().literal.push_back(replacementTemplate[++index]);
+            continue;
+        }
+        const auto isDigit = [&](std::size_t at) {
+            return at < replacementTemplate.size() && replacementTemplate[at] >= '0' &&
+                   replacementTemplate[at] <= '9';
+        };
+        if (byte != '$' || !isDigit(index + 1)) {
+            pieces.back().literal.push_back(byte);
+            continue;
+        }
+        // As many digits as still name a group.
+        std::size_t group = static_cast<std::size_t>(replacementTemplate[++index] - '0');
+        while (isDigit(index + 1) &&
+               group * 10 + static_cast<std::size_t>(replacementTemplate[index + 1] - '0') <=
+                   groupCount) {
+            group = group * 10 + static_cast<std::size_t>(replacementTemplate[++index] - '0');
+        }
+        if (group > groupCount) {
+            throw std::invalid_argument("the replacement template \"" +
+                                        std::string(replacementTemplate) + "\" names group " +
+                                        std::to_string(group) + ", which the pattern lacks");
+        }
+        pieces.back().group = group;
+        pieces.emplace_back();
+    }
+    return pieces;
+}
+
 }  // namespace
+
+std::optional<std::string_view> textInRange(std::string_view text, UTF8Range range) {
+    if (range.offset > text.size() || range.length > text.size() - range.offset ||
+        splitsSequence(text, range.offset) || splitsSequence(text, range.end())) {
+        return std::nullopt;
+    }
+    return text.substr(range.offset, range.length);
+}
 
 RegularExpression::RegularExpression(std::string_view pattern, Options options) {
     auto compiled = std::make_shared<Compiled>();
@@ -142,6 +211,39 @@ std::vector<RegularExpression::Match> RegularExpression::matches(std::string_vie
     }
     check(status, "searching");
     return found;
+}
+
+std::vector<RegularExpression::Match> RegularExpression::matchesFromLast(
+    std::string_view text) const {
+    std::vector<Match> found = matches(text);
+    std::reverse(found.begin(), found.end());
+    return found;
+}
+
+std::string RegularExpression::replacingMatches(std::string_view text,
+                                                std::string_view replacementTemplate) const {
+    const std::vector<TemplatePiece> pieces =
+        parseTemplate(replacementTemplate, compiled_->groupCount);
+    std::string replaced;
+    replaced.reserve(text.size());
+    std::size_t copied = 0;
+    for (const Match& match : matches(text)) {
+        replaced.append(text.substr(copied, match.range.offset - copied));
+        for (const TemplatePiece& piece : pieces) {
+            replaced += piece.literal;
+            if (!piece.group) {
+                continue;
+            }
+            if (*piece.group == 0) {
+                replaced.append(text.substr(match.range.offset, match.range.length));
+            } else if (const auto& group = match.groups[*piece.group - 1]) {
+                replaced.append(text.substr(group->offset, group->length));
+            }
+        }
+        copied = match.range.end();
+    }
+    replaced.append(text.substr(copied));
+    return replaced;
 }
 
 }  // namespace platform::text

@@ -18,6 +18,11 @@ struct UTF8Range {
     bool operator==(const UTF8Range&) const = default;
 };
 
+// The bytes of the text that the range covers; none when the range runs past the text's end or
+// begins or ends inside a well-formed multi-byte sequence, where it cannot be a range of the
+// text's characters.
+std::optional<std::string_view> textInRange(std::string_view text, UTF8Range range);
+
 // A compiled regular expression in ICU's syntax (look-behind, Unicode properties such as
 // \p{L}, case-insensitive matching by full Unicode case folding), searched in UTF-8 text and
 // answering with byte ranges of that same text, so that callers cut and splice their own
@@ -61,6 +66,16 @@ class RegularExpression {
     // Every match, from the first to the last, none overlapping another: each search goes on
     // where the previous match ended (one character further after an empty match).
     std::vector<Match> matches(std::string_view text) const;
+
+    // The same matches from the last to the first: the order in which a caller replaces them
+    // in its own copy of the text, so that the ranges still to come stay valid.
+    std::vector<Match> matchesFromLast(std::string_view text) const;
+
+    // The text with every match replaced by the template, in which "$n" stands for the text of
+    // capture group n (empty when the group took no part; of several digits, as many as name
+    // a group), a backslash takes the character after it literally, and anything else is
+    // itself. Throws std::invalid_argument when the template names a group the pattern lacks.
+    std::string replacingMatches(std::string_view text, std::string_view replacementTemplate) const;
 
   private:
     struct Compiled;

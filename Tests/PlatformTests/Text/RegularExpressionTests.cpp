@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -145,6 +146,77 @@ TEST(RegularExpressionTest, OneCompiledExpressionServesSeveralThreads) {
         thread.join();
     }
     EXPECT_EQ(counts, std::vector<std::size_t>(4, 600));
+}
+
+TEST(RegularExpressionTest, MatchesFromLastVisitsTheSameMatchesBackwards) {
+    const RegularExpression expression(R"(\d+)");
+    const std::string text = "a1 b22 c333";
+    std::vector<RegularExpression::Match> backwards = expression.matches(text);
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(expression.matchesFromLast(text), backwards);
+    EXPECT_EQ(expression.matchesFromLast(text).front().range, (UTF8Range{8, 3}));
+    EXPECT_TRUE(expression.matchesFromLast("none").empty());
+
+    // Replacing from the last match keeps the earlier ranges valid.
+    std::string replaced = text;
+    for (const auto& match : expression.matchesFromLast(text)) {
+        replaced.replace(match.range.offset, match.range.length, "#");
+    }
+    EXPECT_EQ(replaced, "a# b# c#");
+}
+
+TEST(RegularExpressionTest, ReplacingMatchesExpandsTheTemplate) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        std::string text;
+        const char* replacement;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a group", R"(,\s*([.!?]))", "wait, . now,? yes", "$1", "wait. now? yes"},
+        {"the whole match", R"(\d+)", "a1 b22", "<$0>", "a<1> b<22>"},
+        {"an empty replacement", R"(^[\s,;:]+)", " ,; hello", "", "hello"},
+        {"a group that took no part", R"((x)|y)", "xy", "[$1]", "[x][]"},
+        {"an escaped dollar and backslash", "a", "a", R"(\$1\\)", R"($1\)"},
+        {"a lone dollar is itself", "a", "ab", "$", "$b"},
+        {"as many digits as name a group", "(a)", "a", "$10", "a0"},
+        {"no match", "z", "abc", "$0$0", "abc"},
+        {"look-ahead at the end", R"( +([,.;:!?]+)(?=\s|$))", "a , b .", "$1", "a, b."},
+        {"ill-formed bytes are kept", "b",
+         "a\xFF"
+         "b\xC3",
+         "c",
+         "a\xFF"
+         "c\xC3"},
+        {"beyond ASCII", R"(\p{L}+)", "Zo\xC3\xAB, 42", "<$0>", "<Zo\xC3\xAB>, 42"},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(RegularExpression(entry.pattern).replacingMatches(entry.text, entry.replacement),
+                  entry.expected)
+            << entry.name;
+    }
+    EXPECT_THROW((void)RegularExpression("a").replacingMatches("a", "$1"), std::invalid_argument);
+}
+
+TEST(RegularExpressionTest, TextInRangeRefusesRangesThatCutACharacter) {
+    const std::string text =
+        "a\xC3\xA9"
+        "b";  // "aéb", é of two bytes
+    EXPECT_EQ(platform::text::textInRange(text, {0, 1}), "a");
+    EXPECT_EQ(platform::text::textInRange(text, {1, 2}), "\xC3\xA9");
+    EXPECT_EQ(platform::text::textInRange(text, {4, 0}), "");
+    EXPECT_EQ(platform::text::textInRange(text, {2, 1}), std::nullopt);
+    EXPECT_EQ(platform::text::textInRange(text, {0, 2}), std::nullopt);
+    EXPECT_EQ(platform::text::textInRange(text, {3, 2}), std::nullopt);
+    EXPECT_EQ(platform::text::textInRange(text, {5, 0}), std::nullopt);
+    // A stray continuation byte is a character of its own, and so is a lead byte without its
+    // continuation.
+    const std::string illFormed =
+        "a\x80"
+        "b\xC3";
+    EXPECT_EQ(platform::text::textInRange(illFormed, {1, 1}), "\x80");
+    EXPECT_EQ(platform::text::textInRange(illFormed, {3, 1}), "\xC3");
 }
 
 }  // namespace

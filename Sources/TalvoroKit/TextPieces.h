@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small pieces of text handling that the post-processor and the learners share. Characters are
+// user-perceived characters; ill-formed UTF-8 reads as U+FFFD wherever text is taken apart.
+namespace talvoro::kit::pieces {
+
+// The pieces between runs of white space (the Unicode White_Space property, line breaks
+// included), empty pieces dropped.
+std::vector<std::string> splitAtWhiteSpace(std::string_view text);
+
+// The pieces between space characters (U+0020 only), empty pieces dropped.
+std::vector<std::string_view> splitAtSpaces(std::string_view text);
+
+// The text without white space and line breaks at either end.
+std::string trimmingWhiteSpace(std::string_view text);
+
+// The first character, or empty text.
+std::string firstCharacter(std::string_view text);
+
+// Whether the first character is an upper-case (or lower-case) letter.
+bool startsWithUppercaseLetter(std::string_view text);
+bool startsWithLowercaseLetter(std::string_view text);
+
+// The text with its first character upper-cased (or lower-cased) and the rest as it is.
+std::string uppercasingFirstCharacter(std::string_view text);
+std::string lowercasingFirstCharacter(std::string_view text);
+
+// The text after its first character.
+std::string_view droppingFirstCharacter(std::string_view text);
+
+// How many characters are letters, and whether any is a number (digits of every script,
+// fractions, Roman numerals...), each judged by the character's first scalar.
+std::size_t letterCount(std::string_view text);
+bool containsNumber(std::string_view text);
+
+// The text keeping only letters, marks and numbers (general categories L, M and N).
+std::string keepingAlphanumerics(std::string_view text);
+
+}  // namespace talvoro::kit::pieces
