@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "Platform/Desktop/LanguageRecognition/TextCatLanguageRecognizer.h"
 #include "Platform/Desktop/SpellChecking/SpellChecker.h"
 #include "TalvoroKit/CorrectionLearner.h"
+#include "TalvoroKit/DictationLanguageRecognizer.h"
 #include "TalvoroKit/TextPostProcessor.h"
 
 namespace talvoro::kit {
 namespace {
 
-const platform::language::TextCatLanguageRecognizer& recognizer() {
-    static const platform::language::TextCatLanguageRecognizer shared;
-    return shared;
+const platform::language::LanguageRecognizer& recognizer() {
+    static const auto shared = makeDictationLanguageRecognizer();
+    return *shared;
 }
 
 TEST(RealLanguageToolsTests, ShortEnglishDictationStaysEnglish) {
@@ -30,6 +30,8 @@ TEST(RealLanguageToolsTests, ShortEnglishDictationStaysEnglish) {
              "Call me back when you get this message.",
              "This is a test of the dictation system.",
              "The color of the Labor Party logo is red.",
+             // Scots to the recognizer of every language it knows.
+             "I think the color looks better in gray.",
          }) {
         EXPECT_TRUE(TextPostProcessor::isProbablyEnglish(text, recognizer())) << text;
     }

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "Platform/System/TemporaryFileGuard.h"
+#include "Platform/System/TemporaryFiles.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 #ifndef TALVORO_TEXTCAT_DATA_DIR
@@ -86,14 +88,37 @@ struct TextCatLanguageRecognizer::State {
 };
 
 TextCatLanguageRecognizer::TextCatLanguageRecognizer()
-    : TextCatLanguageRecognizer(std::filesystem::path(TALVORO_TEXTCAT_DATA_DIR)) {}
+    : TextCatLanguageRecognizer(defaultDataFolder()) {}
 
-TextCatLanguageRecognizer::TextCatLanguageRecognizer(const std::filesystem::path& folder)
+std::filesystem::path TextCatLanguageRecognizer::defaultDataFolder() {
+    return TALVORO_TEXTCAT_DATA_DIR;
+}
+
+TextCatLanguageRecognizer::TextCatLanguageRecognizer(
+    const std::filesystem::path& folder, const std::optional<std::set<std::string>>& onlyLanguages)
     : state_(std::make_unique<State>()) {
-    const std::filesystem::path list = folder / kListName;
+    std::filesystem::path list = folder / kListName;
+    std::vector<ListedLanguage> languages = readList(list);
+    std::optional<system::TemporaryFileGuard> chosenList;
+    if (onlyLanguages) {
+        std::erase_if(languages, [&](const ListedLanguage& language) {
+            return !onlyLanguages->contains(std::filesystem::path(language.file).stem().string());
+        });
+        // The library reads its list from a file, so the chosen lines get one of their own.
+        chosenList.emplace(system::uniqueTemporaryPath("language-list-", ".conf"));
+        list = chosenList->path();
+        std::ofstream output(list);
+        for (const ListedLanguage& language : languages) {
+            output << language.file << ' ' << language.reportedName << '\n';
+        }
+        if (!output.flush()) {
+            throw LanguageRecognizerError("cannot write the chosen language list to " +
+                                          list.string());
+        }
+    }
     // The library leaks what it loaded when a fingerprint is missing, so every file is looked
     // for first; that also lets the error name the file.
-    for (const ListedLanguage& language : readList(list)) {
+    for (const ListedLanguage& language : languages) {
         const std::filesystem::path fingerprint = folder / language.file;
         if (!std::ifstream(fingerprint)) {
             throw LanguageRecognizerError("cannot load the language data in " + folder.string() +

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 #include "Platform/Desktop/LanguageRecognition/LanguageRecognizer.h"
 
@@ -24,10 +27,16 @@ class LanguageRecognizerError : public std::runtime_error {
 class TextCatLanguageRecognizer final : public LanguageRecognizer {
   public:
     // Loads the fingerprints listed in "fpdb.conf" in `folder`; by default the folder where the
-    // library's language data is installed. Throws LanguageRecognizerError naming the folder
-    // when the list or a fingerprint cannot be read.
+    // library's language data is installed. With `onlyLanguages`, only the fingerprints of those
+    // codes are loaded: on short texts the fingerprints of languages the text cannot be in
+    // (Scots, say, for dictated English) win often enough to matter. Throws
+    // LanguageRecognizerError naming the folder when the list or a fingerprint cannot be read.
     TextCatLanguageRecognizer();
-    explicit TextCatLanguageRecognizer(const std::filesystem::path& folder);
+    // The folder where the library's language data is installed.
+    static std::filesystem::path defaultDataFolder();
+    explicit TextCatLanguageRecognizer(
+        const std::filesystem::path& folder,
+        const std::optional<std::set<std::string>>& onlyLanguages = std::nullopt);
     ~TextCatLanguageRecognizer() override;
 
     std::optional<std::string> dominantLanguage(std::string_view text) const override;
