@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libsndfile1-dev libsoxr-dev libfftw3-dev libopenblas-dev
   libicu-dev libhunspell-dev hunspell-en-us
+  libpulse-dev pulseaudio pulseaudio-utils
   sox
 )
 
