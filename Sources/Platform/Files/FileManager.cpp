@@ -89,6 +89,8 @@ FileAttributes attributesOfItem(const fs::path& path) {
     attributes.type = typeOf(info.st_mode);
     if (attributes.type == FileType::regular || attributes.type == FileType::symbolicLink) {
         attributes.size = static_cast<std::int64_t>(info.st_size);
+        // st_blocks counts 512-byte units whatever the file system's block size.
+        attributes.allocatedSize = static_cast<std::int64_t>(info.st_blocks) * 512;
     }
     attributes.modificationDate =
         time::Clock::TimePoint(std::chrono::duration_cast<time::Clock::TimePoint::duration>(

@@ -21,6 +21,9 @@ struct FileAttributes {
     FileType type = FileType::other;
     // Bytes; present for regular files and symbolic links.
     std::optional<std::int64_t> size;
+    // The bytes the file system has given the item, which a sparse file's holes do not take
+    // and a small file rounds up to whole blocks; present where `size` is.
+    std::optional<std::int64_t> allocatedSize;
     time::Clock::TimePoint modificationDate;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform::system {
@@ -26,3 +28,15 @@ class UUID {
 };
 
 }  // namespace platform::system
+
+// Identifiers are random, so their leading bytes already spread well.
+template <>
+struct std::hash<platform::system::UUID> {
+    std::size_t operator()(const platform::system::UUID& uuid) const noexcept {
+        std::size_t value = 0;
+        for (std::size_t index = 0; index < sizeof(std::size_t); ++index) {
+            value = value << 8 | uuid.bytes()[index];
+        }
+        return value;
+    }
+};

@@ -97,6 +97,19 @@ TEST_F(FileManagerTest, ReportsKindAndSizeWithoutFollowingALink) {
               files::resolvingSymlinks(folder.path()) / "absent");
 }
 
+TEST_F(FileManagerTest, TheAllocatedSizeLeavesOutTheHolesOfASparseFile) {
+    const auto sparse = folder.write("sparse.bin", std::string(5000, 's'));
+    std::filesystem::resize_file(sparse, 32 << 20);
+    const auto attributes = files::attributesOfItem(sparse);
+    EXPECT_EQ(attributes.size, 32 << 20);
+    ASSERT_TRUE(attributes.allocatedSize);
+    EXPECT_GE(*attributes.allocatedSize, 5000);
+    EXPECT_LT(*attributes.allocatedSize, 1 << 20);
+
+    EXPECT_EQ(files::attributesOfItem(folder.write("empty.bin", "")).allocatedSize, 0);
+    EXPECT_FALSE(files::attributesOfItem(folder.path()).allocatedSize) << "folders have none";
+}
+
 TEST_F(FileManagerTest, AtomicWritesReplaceTheWholeFileAndLeaveNothingBeside) {
     const auto marker = folder / ".revision";
     files::writeAtomically(marker, "first revision\n");

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Time/ManualClock.h"
@@ -123,6 +126,84 @@ TEST_F(TimerQueueTest, AHandlerMayCancelItsOwnTimerAndDroppingAHandleCancels) {
     Timer marker = queue.schedule(0s, std::nullopt, [&] { drained.set_value(); });
     drained.get_future().wait();
     EXPECT_TRUE(log.times().empty());
+}
+
+TEST_F(TimerQueueTest, PostedWorkRunsInOrderOnTheQueuesOwnThread) {
+    std::vector<int> order;
+    std::vector<bool> onQueue;
+    for (int index = 0; index < 50; ++index) {
+        queue.async([&, index] {
+            order.push_back(index);
+            onQueue.push_back(queue.isCurrent());
+        });
+    }
+    ASSERT_TRUE(queue.drain());
+    ASSERT_EQ(order.size(), 50u);
+    for (int index = 0; index < 50; ++index) {
+        EXPECT_EQ(order[static_cast<std::size_t>(index)], index);
+    }
+    EXPECT_EQ(onQueue, std::vector<bool>(50, true));
+    EXPECT_FALSE(queue.isCurrent());
+    EXPECT_EQ(queue.label(), "test.watchdog");
+}
+
+TEST_F(TimerQueueTest, SyncWorkReturnsItsValueOrItsFailureAndRunsInlineOnTheQueue) {
+    EXPECT_EQ(queue.sync([&] { return queue.isCurrent() ? 42 : 0; }), 42);
+    EXPECT_THROW(queue.sync([]() -> int { throw std::runtime_error("refused"); }),
+                 std::runtime_error);
+    // Nested sync work from the queue itself would wait on itself; it runs at once instead.
+    std::vector<int> order;
+    queue.sync([&] {
+        queue.async([&] { order.push_back(2); });
+        queue.sync([&] { order.push_back(1); });
+    });
+    ASSERT_TRUE(queue.drain());
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(TimerQueueTest, DrainWaitsForWhatTheClockMadeDueAndWhatItsHandlersPost) {
+    std::vector<std::string> ran;
+    Timer delayed = queue.schedule(1s, std::nullopt, [&] {
+        ran.push_back("delayed");
+        queue.async([&] { ran.push_back("posted by the delayed work"); });
+    });
+    Timer watchdog = queue.schedule(5s, 5s, [&] { ran.push_back("watchdog"); });
+    ASSERT_TRUE(queue.drain());
+    EXPECT_TRUE(ran.empty()) << "nothing is due before the clock moves";
+
+    clock->advance(1s);
+    ASSERT_TRUE(queue.drain());
+    EXPECT_EQ(ran, (std::vector<std::string>{"delayed", "posted by the delayed work"}));
+
+    clock->advance(9s);
+    ASSERT_TRUE(queue.drain());
+    EXPECT_EQ(ran.back(), "watchdog");
+    EXPECT_EQ(ran.size(), 3u) << "a repeating timer that fell behind fires once";
+    clock->advance(5s);
+    ASSERT_TRUE(queue.drain());
+    EXPECT_EQ(ran.size(), 4u);
+}
+
+TEST_F(TimerQueueTest, CancelledDelayedWorkNeverRunsAndANewOneTakesItsPlace) {
+    // The shape of a debounced re-arm: each change cancels the pending work and schedules it
+    // again, so only the last one runs, a delay after the last change.
+    int runs = 0;
+    Timer pending;
+    for (int change = 0; change < 3; ++change) {
+        queue.sync([&] {
+            pending.cancel();
+            pending = queue.schedule(1s, std::nullopt, [&] { ++runs; });
+        });
+        clock->advance(500ms);
+        ASSERT_TRUE(queue.drain());
+    }
+    EXPECT_EQ(runs, 0);
+    clock->advance(500ms);
+    ASSERT_TRUE(queue.drain());
+    EXPECT_EQ(runs, 1);
+    clock->advance(10s);
+    ASSERT_TRUE(queue.drain());
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(TimerQueueLifetimeTest, DestroyingAQueueWithPendingTimersReturns) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,17 @@ TEST(AudioWAVTests, FractionalRatesAreTruncatedAndTheByteRateDoublesTheRate) {
     EXPECT_EQ(uint32At(bytes, 24), 22050u);
     EXPECT_EQ(uint32At(bytes, 28), 44101u);
     EXPECT_EQ(uint32At(bytes, 4), 40u);
+}
+
+TEST(AudioWAVTests, AHeaderItsFieldsCannotHoldIsRefusedNotTruncated) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double rate : {2147483648.0, 4294967296.5, -1.0, -0.5, infinity, std::nan("")}) {
+        EXPECT_THROW(AudioWAV::header(1, rate), std::length_error) << rate;
+        EXPECT_THROW(AudioWAV::data(std::vector<float>{0.5f}, rate, false), std::length_error)
+            << rate;
+    }
+    EXPECT_THROW(AudioWAV::header(AudioWAV::maximumSampleCount + 1, 16000), std::length_error);
+    EXPECT_NO_THROW(AudioWAV::header(AudioWAV::maximumSampleCount, 2147483647.9));
 }
 
 }  // namespace

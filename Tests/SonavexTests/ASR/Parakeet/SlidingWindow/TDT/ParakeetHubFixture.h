@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/ParakeetModelFolders.h"
+#include "SonavexTestSupport/ParakeetModelFolders.h"
 #include "SonavexTests/Shared/Download/ModelHubFixture.h"
 
 namespace sonavex::testing {

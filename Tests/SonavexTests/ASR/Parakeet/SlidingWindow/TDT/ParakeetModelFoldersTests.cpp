@@ -2,7 +2,7 @@
 // exactly the files loading looks for, load through the model runtime and honour the tensor
 // contract end to end.
 
-#include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/ParakeetModelFolders.h"
+#include "SonavexTestSupport/ParakeetModelFolders.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/ParakeetModelFolders.h"
+#include "SonavexTestSupport/ParakeetModelFolders.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace recognizertest {

@@ -1,4 +1,4 @@
-#include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/ParakeetModelFolders.h"
+#include "SonavexTestSupport/ParakeetModelFolders.h"
 
 #include <algorithm>
 #include <fstream>

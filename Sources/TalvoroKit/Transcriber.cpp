@@ -1,0 +1,211 @@
+#include "TalvoroKit/Transcriber.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include "Platform/Concurrency/Cancellation.h"
+#include "Platform/Text/NumberFormatting.h"
+#include "Platform/Time/ReferenceDate.h"
+#include "Sonavex/Shared/AudioConverter.h"
+#include "Sonavex/Shared/Download/TextTrimming.h"
+#include "TalvoroKit/SonavexTranscriberEngine.h"
+
+namespace talvoro::kit {
+namespace {
+
+using platform::time::Clock;
+
+// The dictation models always come with the 8-bit encoder.
+constexpr auto encoderPrecision = sonavex::ParakeetEncoderPrecision::int8;
+
+// A recognizer idle for longer than this is warmed at a key press.
+constexpr auto idleBeforePrewarm = std::chrono::seconds(3);
+
+double secondsBetween(Clock::TimePoint start, Clock::TimePoint end) {
+    return std::chrono::duration<double>(end - start).count();
+}
+
+// What the engine's download progress shows while files are fetched. The engine's fraction
+// covers downloading and compiling together, the download taking its first half.
+std::optional<TranscriberLoadState> downloadReport(const sonavex::DownloadProgress& progress) {
+    switch (progress.phase.phaseCase) {
+        case sonavex::DownloadPhase::Case::listing:
+            return TranscriberLoadState::downloading(0);
+        case sonavex::DownloadPhase::Case::downloading:
+            if (progress.phase.totalFiles < 1) {
+                return std::nullopt;
+            }
+            return TranscriberLoadState::downloading(std::min(2 * progress.fractionCompleted, 1.0));
+        case sonavex::DownloadPhase::Case::compiling:
+            return TranscriberLoadState::compiling();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Transcriber::Transcriber() : Transcriber(std::make_shared<SonavexTranscriberEngine>()) {}
+
+Transcriber::Transcriber(std::shared_ptr<TranscriberEngine> engine)
+    : engine_(std::move(engine)), clock_(platform::time::currentClock()) {
+    if (!engine_) {
+        throw std::invalid_argument("a transcriber needs an engine");
+    }
+}
+
+std::optional<SpeechModel> Transcriber::currentModel() {
+    return executor_.isolated([&] { return loadedModel_; });
+}
+
+bool Transcriber::isSuperseded(SpeechModel model) const {
+    return loadingModel_ != model || platform::concurrency::isCurrentTaskCancelled();
+}
+
+void Transcriber::load(SpeechModel model, const ProgressCallback& progress) {
+    executor_.isolated([&] {
+        loadingModel_ = model;
+        if (loadedModel_ == model && asr_) {
+            progress(TranscriberLoadState::ready());
+            return;
+        }
+        const auto started = clock_->now();
+        const auto version = model.asrVersion();
+        const auto folder = engine_->defaultModelsDirectory(model.repo());
+        const bool filesExisted = engine_->modelsExist(folder, version, encoderPrecision);
+        progress(filesExisted ? TranscriberLoadState::loading()
+                              : TranscriberLoadState::downloading(0));
+
+        // Called from the engine's threads; it reads nothing of the actor. A superseded load
+        // keeps reporting until the engine returns: its owner decides what to show.
+        const sonavex::DownloadProgressHandler handler =
+            [progress, filesExisted](const sonavex::DownloadProgress& value) {
+                if (filesExisted) {
+                    return;
+                }
+                if (const auto report = downloadReport(value)) {
+                    progress(*report);
+                }
+            };
+        std::shared_ptr<const TranscriberEngine::Models> models;
+        executor_.suspendIsolation([&] {
+            const auto modelFolder = engine_->download(version, encoderPrecision, handler);
+            models = engine_->load(modelFolder, version, encoderPrecision, handler);
+        });
+        if (isSuperseded(model)) {
+            return;
+        }
+
+        std::shared_ptr<TranscriberEngine::Recognizer> recognizer;
+        executor_.suspendIsolation([&] { recognizer = engine_->makeRecognizer(*models); });
+        if (isSuperseded(model)) {
+            return;
+        }
+
+        asr_ = std::move(recognizer);
+        loadedModel_ = model;
+        progress(TranscriberLoadState::warming());
+        try {
+            transcribeSamples(std::vector<float>(sampleRate, 0.0f));
+        } catch (...) {
+            // A warm-up that fails leaves the model usable; the first part will tell.
+        }
+
+        if (loadingModel_ == model) {
+            log_.log(platform::log::LogType::defaultType,
+                     "Loaded " + std::string(model.rawValue()) + " in " +
+                         platform::text::fixedDecimal(secondsBetween(started, clock_->now()), 1) +
+                         "s");
+            progress(TranscriberLoadState::ready());
+        }
+    });
+}
+
+TranscriptionOutput Transcriber::transcribe(std::vector<float> samples) {
+    return executor_.isolated([&] { return transcribeSamples(std::move(samples)); });
+}
+
+TranscriptionOutput Transcriber::transcribeSamples(std::vector<float> samples) {
+    const double startedAt = platform::time::secondsSinceReferenceDate(clock_->now());
+    if (!asr_ || !loadedModel_) {
+        throw TranscriberError::notReady();
+    }
+    // The recognizer and its model as they stand now: a load that finishes while this part
+    // waits on the recognizer installs another, and this part is still this one's.
+    const auto recognizer = asr_;
+    const SpeechModel model = *loadedModel_;
+    retryBoostingIfDue();
+
+    const auto inferenceStart = clock_->now();
+    const auto inputCount = samples.size();
+    if (samples.size() < static_cast<std::size_t>(sampleRate)) {
+        samples.resize(static_cast<std::size_t>(sampleRate), 0.0f);
+    }
+    lastInference_ = clock_->now();
+
+    // Every part starts from an empty decoder state: nothing carries over between parts or
+    // dictations.
+    const auto result = executor_.suspendIsolation([&] {
+        auto decoderState = sonavex::TdtDecoderState::make(recognizer->decoderLayerCount());
+        return recognizer->transcribe(samples, decoderState);
+    });
+
+    const std::string rawText = sonavex::trimmingWhitespaceAndNewlines(result.text);
+    std::string text = rawText;
+    std::vector<std::string> boostedTerms;
+    applyVocabularyBoosting(text, result, samples, boostedTerms);
+
+    std::vector<std::string> terms;
+    terms.reserve(vocabulary_.size());
+    for (const auto& entry : vocabulary_) {
+        terms.push_back(entry.term);
+    }
+    text = applyCanonicalCasing(text, terms);
+
+    const auto finished = clock_->now();
+    return TranscriptionOutput{
+        .model = model,
+        .text = std::move(text),
+        .rawText = rawText,
+        .audioSeconds = static_cast<double>(inputCount) / sampleRate,
+        .inferenceSeconds = secondsBetween(inferenceStart, finished),
+        .boostedTerms = std::move(boostedTerms),
+        .startedAt = startedAt,
+        .finishedAt = platform::time::secondsSinceReferenceDate(finished),
+    };
+}
+
+void Transcriber::prewarm() {
+    executor_.isolated([&] {
+        if (!asr_) {
+            return;
+        }
+        const auto now = clock_->now();
+        // Compared as a deadline, so that the distant past of a fresh transcriber never
+        // overflows a difference.
+        if (!(now > lastInference_ + idleBeforePrewarm)) {
+            return;
+        }
+        lastInference_ = now;
+        const std::vector<float> silence(sampleRate, 0.0f);
+        try {
+            transcribeSamples(silence);
+        } catch (...) {
+            // Warming is best effort; a real part will report its own failure.
+        }
+        warmBoostingSession(silence);
+    });
+}
+
+std::vector<float> Transcriber::loadAudioFile(const std::filesystem::path& file) {
+    return sonavex::AudioConverter(std::nullopt, false).resampleAudioFile(file);
+}
+
+void Transcriber::retryBoostingIfDue() {}
+
+void Transcriber::applyVocabularyBoosting(std::string&, const sonavex::ASRResult&,
+                                          std::span<const float>, std::vector<std::string>&) {}
+
+void Transcriber::warmBoostingSession(std::span<const float>) {}
+
+}  // namespace talvoro::kit

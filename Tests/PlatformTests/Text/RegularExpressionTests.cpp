@@ -1,0 +1,150 @@
+#include "Platform/Text/RegularExpression.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using platform::text::RegularExpression;
+using platform::text::UTF8Range;
+
+namespace {
+
+// The texts of every match, cut from the searched text by its byte ranges.
+std::vector<std::string> matchedTexts(const RegularExpression& expression,
+                                      const std::string& text) {
+    std::vector<std::string> texts;
+    for (const auto& match : expression.matches(text)) {
+        texts.push_back(text.substr(match.range.offset, match.range.length));
+    }
+    return texts;
+}
+
+TEST(RegularExpressionTest, FindsWhatTheICUSyntaxDescribes) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool caseInsensitive;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"letters of any script",
+         R"(\p{L}+)",
+         false,
+         "Zoë, 東京 & Ωmega 42",
+         {"Zoë", "東京", "Ωmega"}},
+        {"look-behind and look-ahead",
+         R"((?<![\p{L}\p{N}])cat(?![\p{L}\p{N}]))",
+         false,
+         "cat concat cats cat. 1cat cat",
+         {"cat", "cat", "cat"}},
+        {"case-insensitive beyond ASCII",
+         "élan",
+         true,
+         "ÉLAN, Élan and élan",
+         {"ÉLAN", "Élan", "élan"}},
+        {"case-sensitive by default", "élan", false, "ÉLAN, Élan and élan", {"élan"}},
+        {"separators between words",
+         R"(blue[\s,.-]+harbour)",
+         true,
+         "Blue Harbour, blue-harbour, blue, harbour, blueharbour",
+         {"Blue Harbour", "blue-harbour", "blue, harbour"}},
+        {"no match", "xyz", false, "abc", {}},
+        {"empty text", "a*", false, "", {""}},
+    };
+    for (const auto& entry : cases) {
+        const RegularExpression expression(entry.pattern,
+                                           {.caseInsensitive = entry.caseInsensitive});
+        EXPECT_EQ(matchedTexts(expression, entry.text), entry.expected) << entry.name;
+    }
+}
+
+TEST(RegularExpressionTest, RangesAreBytesOfTheUTF8Text) {
+    const std::string text = "naïve café, très café";
+    const RegularExpression expression("café");
+    const auto matches = expression.matches(text);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].range, (UTF8Range{7, 5}));
+    EXPECT_EQ(matches[1].range, (UTF8Range{20, 5}));
+    EXPECT_EQ(matches[1].range.end(), text.size());
+
+    const auto later = expression.firstMatch(text, 8);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->range, (UTF8Range{20, 5}));
+    EXPECT_FALSE(expression.firstMatch(text, 21));
+    EXPECT_FALSE(expression.firstMatch(text, text.size() + 1));
+}
+
+TEST(RegularExpressionTest, ReportsCaptureGroupsAndThoseThatTookNoPart) {
+    const RegularExpression expression(R"((\p{Lu})(\p{Ll}+)(\d)?)");
+    EXPECT_EQ(expression.captureGroupCount(), 3u);
+    const auto matches = expression.matches("Ärger Zed9");
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].groups, (std::vector<std::optional<UTF8Range>>{
+                                     UTF8Range{0, 2}, UTF8Range{2, 4}, std::nullopt}));
+    EXPECT_EQ(matches[1].groups, (std::vector<std::optional<UTF8Range>>{
+                                     UTF8Range{7, 1}, UTF8Range{8, 2}, UTF8Range{10, 1}}));
+}
+
+TEST(RegularExpressionTest, EmptyMatchesMoveOnByOneCharacter) {
+    const RegularExpression expression("x*");
+    std::vector<UTF8Range> ranges;
+    for (const auto& match : expression.matches("éxx")) {
+        ranges.push_back(match.range);
+    }
+    EXPECT_EQ(ranges, (std::vector<UTF8Range>{{0, 0}, {2, 2}, {4, 0}}));
+}
+
+TEST(RegularExpressionTest, AnEscapedLiteralMatchesOnlyItself) {
+    for (const std::string literal : {"a.b", "C++", "(x)", "[y]", "{2}", "$5^", "a|b",
+                                      "back\\slash", "50%-off", "#tag", "won't", "Zoë"}) {
+        const RegularExpression expression(RegularExpression::escapedPattern(literal));
+        EXPECT_EQ(matchedTexts(expression, "<" + literal + ">"), std::vector<std::string>{literal})
+            << literal;
+    }
+    EXPECT_TRUE(RegularExpression(RegularExpression::escapedPattern("a.b")).matches("axb").empty());
+}
+
+TEST(RegularExpressionTest, APatternThatDoesNotCompileIsRefusedWithItsReason) {
+    for (const char* pattern : {"(unclosed", "[z-a]", "*", R"(\p{NoSuchProperty})"}) {
+        try {
+            RegularExpression expression(pattern);
+            ADD_FAILURE() << "compiled " << pattern;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(pattern), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("U_REGEX"), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(RegularExpressionTest, IllFormedBytesKeepTheirPlaceInTheRanges) {
+    const std::string text =
+        "a\xFF"
+        "b cat";
+    const auto match = RegularExpression("cat").firstMatch(text);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->range, (UTF8Range{4, 3}));
+}
+
+TEST(RegularExpressionTest, OneCompiledExpressionServesSeveralThreads) {
+    const RegularExpression expression(R"(\p{L}+)", {.caseInsensitive = true});
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> counts(4);
+    for (std::size_t index = 0; index < counts.size(); ++index) {
+        threads.emplace_back([&, index] {
+            for (int round = 0; round < 200; ++round) {
+                counts[index] += expression.matches("one two three").size();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(counts, std::vector<std::size_t>(4, 600));
+}
+
+}  // namespace
