@@ -15,7 +15,8 @@ constexpr std::string_view kSimulatedDomain = "SimulatedAudioCapture";
 
 struct EngineState {
     EngineID id = 0;
-    DeviceID device = 0;
+    // The device the engine captures: the default input when it first looked at its input.
+    std::optional<DeviceID> device;
     bool running = false;
     std::uint32_t tapFrames = 0;
     std::shared_ptr<CaptureEngine::TapHandler> tap;
@@ -128,7 +129,8 @@ struct SimulatedAudioCapture::World {
     }
 };
 
-// An engine bound to the device that was the default input when it was made.
+// An engine bound to the device that was the default input when it first looked at its
+// input.
 class SimulatedAudioCapture::Engine final : public CaptureEngine {
   public:
     Engine(std::shared_ptr<World> world, std::shared_ptr<EngineState> state)
@@ -144,7 +146,7 @@ class SimulatedAudioCapture::Engine final : public CaptureEngine {
 
     DeviceFormat inputFormat() override {
         const std::lock_guard lock(world_->mutex);
-        const Device* device = world_->device(state_->device);
+        const Device* device = world_->device(boundDevice());
         return device == nullptr ? DeviceFormat{} : device->format;
     }
 
@@ -178,7 +180,7 @@ class SimulatedAudioCapture::Engine final : public CaptureEngine {
         if (world_->startFailure) {
             throw *world_->startFailure;
         }
-        const Device* device = world_->device(state_->device);
+        const Device* device = world_->device(boundDevice());
         if (device == nullptr || !(device->format.sampleRate > 0) ||
             device->format.channelCount == 0) {
             throw Error(std::string(kSimulatedDomain), 1,
@@ -198,6 +200,14 @@ class SimulatedAudioCapture::Engine final : public CaptureEngine {
     }
 
   private:
+    // With the world's lock held.
+    DeviceID boundDevice() {
+        if (!state_->device) {
+            state_->device = world_->defaultDevice;
+        }
+        return *state_->device;
+    }
+
     std::shared_ptr<World> world_;
     std::shared_ptr<EngineState> state_;
 };
@@ -219,7 +229,6 @@ std::unique_ptr<CaptureEngine> SimulatedAudioCapture::makeEngine() {
     auto state = std::make_shared<EngineState>();
     const std::lock_guard lock(world_->mutex);
     state->id = world_->nextEngine++;
-    state->device = world_->defaultDevice;
     world_->engines.push_back(state);
     return std::make_unique<Engine>(world_, std::move(state));
 }
