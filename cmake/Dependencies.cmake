@@ -10,6 +10,8 @@ pkg_check_modules(EXTTEXTCAT REQUIRED IMPORTED_TARGET libexttextcat)
 pkg_get_variable(EXTTEXTCAT_DATA_DIR libexttextcat pkgdatadir)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+# The desktop library's sound server client.
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)

@@ -10,6 +10,7 @@ packages=(
   libsndfile1-dev libsoxr-dev libfftw3-dev libopenblas-dev
   libexttextcat-dev
   libicu-dev libhunspell-dev hunspell-en-us
+  libpulse-dev pulseaudio pulseaudio-utils
   sox
 )
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -50,7 +51,8 @@ struct ConversionFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// One float array per channel, reused from call to call.
+// One float array per channel, reused from call to call: it only allocates when asked for
+// more channels or frames than ever before.
 class PlanarScratch {
   public:
     void resize(std::uint32_t channels, std::uint32_t frames) {
@@ -68,16 +70,38 @@ class PlanarScratch {
     std::vector<float*> pointers_;
 };
 
+// The mean of the channels, frame by frame, into `mono`.
+void mixDown(std::span<const float* const> channels, std::uint32_t frames, float* mono) {
+    const float scale = 1.0f / static_cast<float>(channels.size());
+    std::copy_n(channels[0], frames, mono);
+    for (std::size_t channel = 1; channel < channels.size(); ++channel) {
+        const float* source = channels[channel];
+        for (std::uint32_t frame = 0; frame < frames; ++frame) {
+            mono[frame] += source[frame];
+        }
+    }
+    for (std::uint32_t frame = 0; frame < frames; ++frame) {
+        mono[frame] *= scale;
+    }
+}
+
 }  // namespace
 
 struct SampleRateConverter::State {
     State(const AudioFormat& input, const AudioFormat& output)
-        : inputFormat(input), outputFormat(output) {}
+        : inputFormat(input),
+          outputFormat(output),
+          slicePointers(output.channelCount()),
+          destinationPointers(output.channelCount()),
+          scratchOutputPointers(output.channelCount()),
+          silentPointers(output.channelCount(), &silence),
+          inputChannelPointers(input.channelCount()) {}
 
     AudioFormat inputFormat;
     AudioFormat outputFormat;
     SampleRateConverterAlgorithm algorithm = SampleRateConverterAlgorithm::normal;
     int quality = highQuality;
+    bool downmix = false;
 
     Resampler resampler;
     // The input buffer being consumed and the first frame not yet consumed.
@@ -86,18 +110,32 @@ struct SampleRateConverter::State {
     bool inputEnded = false;
     bool finished = false;
 
+    // Arrays of channel pointers handed to the resampler, made once so that a conversion
+    // allocates nothing of its own.
+    static constexpr float silence = 0;
+    std::vector<const float*> slicePointers;
+    std::vector<float*> destinationPointers;
+    std::vector<const float*> scratchOutputPointers;
+    const std::vector<const float*> silentPointers;
+    std::vector<const float*> inputChannelPointers;
     PlanarScratch inputScratch;
+    PlanarScratch mixScratch;
     PlanarScratch outputScratch;
 
     std::uint32_t channels() const { return outputFormat.channelCount(); }
     bool resamples() const { return inputFormat.sampleRate() != outputFormat.sampleRate(); }
+    bool mixesDown() const {
+        return downmix && outputFormat.channelCount() == 1 && inputFormat.channelCount() > 1;
+    }
     std::uint32_t pendingFrames() const {
         return pending == nullptr ? 0 : pending->frameLength() - pendingOffset;
     }
 
     void createResampler();
+    void reset();
     bool fetchInput(const InputCallback& input, std::uint32_t room);
-    std::vector<const float*> inputSlice(std::uint32_t frames);
+    const float* const* inputSlice(std::uint32_t frames);
+    const float* const* mixedSlice(std::uint32_t frames);
     std::uint32_t resample(const float* const* in, std::uint32_t inFrames, PCMBuffer& output,
                            std::uint32_t offset);
     std::uint32_t resamplePending(PCMBuffer& output, std::uint32_t offset);
@@ -123,6 +161,10 @@ void SampleRateConverter::State::createResampler() {
 
 // Asks for input; false when the input has nothing now.
 bool SampleRateConverter::State::fetchInput(const InputCallback& input, std::uint32_t room) {
+    // Asking for more releases the buffer read so far: its owner may now reuse or free it,
+    // so it must not be looked at again, whatever the answer.
+    pending = nullptr;
+    pendingOffset = 0;
     const double ratio = inputFormat.sampleRate() / outputFormat.sampleRate();
     const ConverterInput answer = input(clampedFrameCount(room * ratio));
     switch (answer.status) {
@@ -152,19 +194,42 @@ bool SampleRateConverter::State::fetchInput(const InputCallback& input, std::uin
     return true;
 }
 
-// The next frames of pending input as one float array per kept channel: the buffer's own
-// channels when it holds float32 planes, otherwise a decoded copy.
-std::vector<const float*> SampleRateConverter::State::inputSlice(std::uint32_t frames) {
+// The next frames of pending input as one float array per output channel: the buffer's
+// own channels when it holds float32 planes, otherwise a decoded copy; with down-mixing, the
+// mean of all its channels.
+const float* const* SampleRateConverter::State::inputSlice(std::uint32_t frames) {
+    if (mixesDown()) {
+        return mixedSlice(frames);
+    }
     if (pending->floatChannelData(0) == nullptr) {
         inputScratch.resize(channels(), frames);
         decodeFrames(*pending, pendingOffset, frames, inputScratch.pointers());
-        return {inputScratch.pointers().begin(), inputScratch.pointers().end()};
+        std::copy(inputScratch.pointers().begin(), inputScratch.pointers().end(),
+                  slicePointers.begin());
+        return slicePointers.data();
     }
-    std::vector<const float*> slice(channels());
     for (std::uint32_t channel = 0; channel < channels(); ++channel) {
-        slice[channel] = pending->floatChannelData(channel) + pendingOffset;
+        slicePointers[channel] = pending->floatChannelData(channel) + pendingOffset;
     }
-    return slice;
+    return slicePointers.data();
+}
+
+const float* const* SampleRateConverter::State::mixedSlice(std::uint32_t frames) {
+    const std::uint32_t inputChannels = inputFormat.channelCount();
+    if (pending->floatChannelData(0) == nullptr) {
+        inputScratch.resize(inputChannels, frames);
+        decodeFrames(*pending, pendingOffset, frames, inputScratch.pointers());
+        std::copy(inputScratch.pointers().begin(), inputScratch.pointers().end(),
+                  inputChannelPointers.begin());
+    } else {
+        for (std::uint32_t channel = 0; channel < inputChannels; ++channel) {
+            inputChannelPointers[channel] = pending->floatChannelData(channel) + pendingOffset;
+        }
+    }
+    mixScratch.resize(1, frames);
+    mixDown(inputChannelPointers, frames, mixScratch.pointers()[0]);
+    slicePointers[0] = mixScratch.pointers()[0];
+    return slicePointers.data();
 }
 
 // Runs the resampler once: takes the given input (none flushes the tail) and writes what
@@ -173,25 +238,26 @@ std::uint32_t SampleRateConverter::State::resample(const float* const* in, std::
                                                    PCMBuffer& output, std::uint32_t offset) {
     const std::uint32_t room = output.frameCapacity() - offset;
     const bool direct = output.floatChannelData(0) != nullptr;
-    std::vector<float*> destinations(channels());
     if (direct) {
         for (std::uint32_t channel = 0; channel < channels(); ++channel) {
-            destinations[channel] = output.floatChannelData(channel) + offset;
+            destinationPointers[channel] = output.floatChannelData(channel) + offset;
         }
     } else {
         outputScratch.resize(channels(), room);
-        destinations = outputScratch.pointers();
+        std::copy(outputScratch.pointers().begin(), outputScratch.pointers().end(),
+                  destinationPointers.begin());
     }
     std::size_t produced = 0;
-    const soxr_error_t error =
-        soxr_process(resampler.get(), in, inFrames, nullptr, destinations.data(), room, &produced);
+    const soxr_error_t error = soxr_process(resampler.get(), in, inFrames, nullptr,
+                                            destinationPointers.data(), room, &produced);
     if (error != nullptr) {
         throw ConversionFailure(std::string("Resampling failed: ") + error);
     }
     const auto frames = static_cast<std::uint32_t>(produced);
     if (!direct) {
-        const std::vector<const float*> sources(destinations.begin(), destinations.end());
-        encodeFrames(sources, frames, output, offset);
+        std::copy(destinationPointers.begin(), destinationPointers.end(),
+                  scratchOutputPointers.begin());
+        encodeFrames(scratchOutputPointers, frames, output, offset);
     }
     return frames;
 }
@@ -199,15 +265,13 @@ std::uint32_t SampleRateConverter::State::resample(const float* const* in, std::
 // First delivers what the resampler already holds, then, if there is room left, gives it
 // the next slice of pending input.
 std::uint32_t SampleRateConverter::State::resamplePending(PCMBuffer& output, std::uint32_t offset) {
-    const float nothing = 0;
-    const std::vector<const float*> noInput(channels(), &nothing);
-    std::uint32_t produced = resample(noInput.data(), 0, output, offset);
+    std::uint32_t produced = resample(silentPointers.data(), 0, output, offset);
     if (offset + produced == output.frameCapacity()) {
         return produced;
     }
     const auto frames = std::min(pendingFrames(), sliceFrames);
-    const auto slice = inputSlice(frames);
-    produced += resample(slice.data(), frames, output, offset + produced);
+    const float* const* slice = inputSlice(frames);
+    produced += resample(slice, frames, output, offset + produced);
     pendingOffset += frames;
     return produced;
 }
@@ -215,7 +279,7 @@ std::uint32_t SampleRateConverter::State::resamplePending(PCMBuffer& output, std
 // Moves pending input straight to the output when the rates agree.
 std::uint32_t SampleRateConverter::State::copyPending(PCMBuffer& output, std::uint32_t offset) {
     const auto frames = std::min(pendingFrames(), output.frameCapacity() - offset);
-    encodeFrames(inputSlice(frames), frames, output, offset);
+    encodeFrames({inputSlice(frames), channels()}, frames, output, offset);
     pendingOffset += frames;
     return frames;
 }
@@ -251,6 +315,29 @@ int SampleRateConverter::sampleRateConverterQuality() const {
 }
 void SampleRateConverter::setSampleRateConverterQuality(int quality) {
     state_->quality = std::clamp(quality, minimumQuality, maximumQuality);
+}
+
+bool SampleRateConverter::downmix() const {
+    return state_->downmix;
+}
+void SampleRateConverter::setDownmix(bool downmix) {
+    state_->downmix = downmix;
+}
+
+void SampleRateConverter::reset() {
+    state_->reset();
+}
+
+void SampleRateConverter::State::reset() {
+    pending = nullptr;
+    pendingOffset = 0;
+    inputEnded = false;
+    finished = false;
+    // Clearing keeps the resampler's set-up and memory; one that cannot be cleared is made
+    // afresh by the next conversion.
+    if (resampler && soxr_clear(resampler.get()) != nullptr) {
+        resampler.reset();
+    }
 }
 
 ConversionResult SampleRateConverter::convert(PCMBuffer& output, const InputCallback& input) {

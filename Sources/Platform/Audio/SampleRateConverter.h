@@ -43,10 +43,13 @@ enum class SampleRateConverterAlgorithm {
 };
 
 // Converts a stream of PCM audio between formats: sample type, interleaving, sample rate
-// (band-limited resampling) and channel count (the first channels are kept; there is no
-// down-mixing). Audio is pulled from an input callback as the output needs it; once the
-// input reports its end, the resampler's filtered tail is delivered before endOfStream.
-// A converter serves one stream and is used by one thread at a time.
+// (band-limited resampling) and channel count (the first channels are kept, or, with
+// down-mixing on and a mono output, all channels are mixed into one). Audio is pulled from
+// an input callback as the output needs it; once the input reports its end, the resampler's
+// filtered tail is delivered before endOfStream. A converter serves one stream at a time
+// (reset() starts the next) and is used by one thread at a time. Once a conversion has run,
+// further conversions of buffers no longer than those seen before allocate no memory of
+// ours, so a converter can serve a real-time thread.
 class SampleRateConverter {
   public:
     // Asked for input, on the calling thread inside convert(); the packet count is the
@@ -77,6 +80,18 @@ class SampleRateConverter {
     void setSampleRateConverterAlgorithm(SampleRateConverterAlgorithm algorithm);
     int sampleRateConverterQuality() const;
     void setSampleRateConverterQuality(int quality);
+
+    // Off at first. When on and the output is mono, the output channel is the mean of all
+    // the input's channels instead of its first channel; a multi-channel output keeps the
+    // first channels either way. Takes effect with the next input buffer.
+    bool downmix() const;
+    void setDownmix(bool downmix);
+
+    // Drops whatever the converter holds of the stream so far (the resampler's history and
+    // filtered tail, input not yet consumed, the end of the stream) and starts a new stream
+    // with the same formats and settings: the next output starts with no trace of the old
+    // audio.
+    void reset();
 
     // Fills the output buffer (which must be in the output format) from its first frame
     // and sets its frame length to the frames produced.

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <span>
+#include <utility>
 #include <vector>
 
+#include "Platform/Audio/SampleCodec.h"
 #include "TestSupport/AudioTestSignals.h"
 
 namespace platform::audio {
@@ -214,6 +219,173 @@ TEST(SampleRateConverterTests, QualityStaysWithinItsRange) {
     EXPECT_EQ(converter.sampleRateConverterQuality(), SampleRateConverter::maximumQuality);
     converter.setSampleRateConverterQuality(-3);
     EXPECT_EQ(converter.sampleRateConverterQuality(), SampleRateConverter::minimumQuality);
+}
+
+// Hands one buffer over on the first request and has nothing on every later one, the way a
+// live input feeds a converter buffer by buffer.
+struct LiveInput {
+    const PCMBuffer* buffer;
+    bool fed = false;
+    ConverterInput operator()(std::uint32_t) {
+        if (std::exchange(fed, true)) {
+            return {ConverterInputStatus::noDataNow, nullptr};
+        }
+        return {ConverterInputStatus::haveData, buffer};
+    }
+};
+
+// Converts `samples` (one vector per channel) in live buffers of `bufferFrames`.
+std::vector<float> convertLive(SampleRateConverter& converter,
+                               const std::vector<std::vector<float>>& channels,
+                               std::uint32_t bufferFrames) {
+    std::vector<float> result;
+    auto output = PCMBuffer::make(converter.outputFormat(), bufferFrames + 64).value();
+    const auto rate = converter.inputFormat().sampleRate();
+    for (std::size_t start = 0; start + bufferFrames <= channels[0].size(); start += bufferFrames) {
+        std::vector<std::vector<float>> piece;
+        for (const auto& channel : channels) {
+            piece.emplace_back(channel.begin() + start, channel.begin() + start + bufferFrames);
+        }
+        const auto buffer = audiotest::floatBuffer(rate, piece);
+        LiveInput input{&buffer};
+        const auto conversion = converter.convert(output, std::ref(input));
+        EXPECT_EQ(conversion.status, ConverterOutputStatus::inputRanDry);
+        const float* samples = output.floatChannelData(0);
+        result.insert(result.end(), samples, samples + output.frameLength());
+    }
+    return result;
+}
+
+float peak(std::span<const float> samples) {
+    float largest = 0;
+    for (const float sample : samples) {
+        largest = std::max(largest, std::abs(sample));
+    }
+    return largest;
+}
+
+TEST(SampleRateConverterTests, DownmixingTakesTheMeanOfEveryChannel) {
+    // Three channels whose mean differs from the first: 0.3, -0.6 and 0.9 average to 0.2.
+    const std::vector<float> first(16, 0.3f);
+    const std::vector<float> second(16, -0.6f);
+    const std::vector<float> third(16, 0.9f);
+    struct Case {
+        CommonFormat format;
+        bool interleaved;
+    };
+    for (const auto& layout :
+         {Case{CommonFormat::float32, false}, Case{CommonFormat::float32, true},
+          Case{CommonFormat::int16, true}, Case{CommonFormat::float64, false}}) {
+        const auto format = AudioFormat::make(layout.format, 16000, 3, layout.interleaved).value();
+        auto input = PCMBuffer::make(format, 16).value();
+        const float* planes[] = {first.data(), second.data(), third.data()};
+        encodeFrames(planes, 16, input, 0);
+        input.setFrameLength(16);
+        for (const bool downmix : {false, true}) {
+            auto converter = SampleRateConverter::make(format, monoFloat(16000)).value();
+            EXPECT_FALSE(converter.downmix());
+            converter.setDownmix(downmix);
+            EXPECT_EQ(converter.downmix(), downmix);
+            OneBufferInput feed{&input};
+            const auto drained = drain(converter, std::ref(feed), 64);
+            ASSERT_EQ(drained.samples.size(), 16u);
+            for (const float sample : drained.samples) {
+                EXPECT_NEAR(sample, downmix ? 0.2f : 0.3f, 1e-4f)
+                    << toString(layout.format) << (layout.interleaved ? " interleaved" : "");
+            }
+        }
+    }
+}
+
+TEST(SampleRateConverterTests, DownmixingWhileResamplingMixesBeforeTheFilter) {
+    // The right channel is the left one inverted: their mean is silence, their first channel
+    // a full tone.
+    const auto left = audiotest::sine(440, 48000, 48000, 0.5f);
+    std::vector<float> right(left.size());
+    std::transform(left.begin(), left.end(), right.begin(), [](float s) { return -s; });
+    const auto stereo = AudioFormat::make(CommonFormat::float32, 48000, 2, false).value();
+
+    auto kept = SampleRateConverter::make(stereo, monoFloat(16000)).value();
+    const auto first = convertLive(kept, {left, right}, 1024);
+    EXPECT_NEAR(peak(std::span(first).subspan(first.size() / 2)), 0.5f, 0.01f);
+
+    auto mixed = SampleRateConverter::make(stereo, monoFloat(16000)).value();
+    mixed.setDownmix(true);
+    const auto mean = convertLive(mixed, {left, right}, 1024);
+    // 46 buffers of 1,024 frames, less the filter's delay.
+    EXPECT_GT(mean.size(), 46 * 1024 / 3 - 800);
+    EXPECT_LE(mean.size(), 46 * 1024 / 3 + 1);
+    EXPECT_LT(peak(mean), 1e-6f);
+
+    // Equal channels mix to the same tone.
+    auto same = SampleRateConverter::make(stereo, monoFloat(16000)).value();
+    same.setDownmix(true);
+    const auto tone = convertLive(same, {left, left}, 1024);
+    EXPECT_NEAR(audiotest::estimatedFrequency(tone, 16000), 440, 1);
+    EXPECT_NEAR(peak(std::span(tone).subspan(tone.size() / 2)), 0.5f, 0.01f);
+}
+
+TEST(SampleRateConverterTests, ResetDropsEveryTraceOfTheEarlierStream) {
+    const auto tone = audiotest::sine(1000, 48000, 10240, 0.8f);
+    const std::vector<float> silence(10240, 0.0f);
+
+    // Without a reset the resampler's history carries the tone into the silence that follows.
+    auto carried = SampleRateConverter::make(monoFloat(48000), monoFloat(16000)).value();
+    convertLive(carried, {tone}, 1024);
+    EXPECT_GT(peak(convertLive(carried, {silence}, 1024)), 0.1f);
+
+    auto converter = SampleRateConverter::make(monoFloat(48000), monoFloat(16000)).value();
+    convertLive(converter, {tone}, 1024);
+    converter.reset();
+    const auto after = convertLive(converter, {silence}, 1024);
+    EXPECT_GT(after.size(), 10 * 1024 / 3 - 800);
+    EXPECT_EQ(peak(after), 0.0f);
+
+    // A stream that has ended starts again after a reset, and the one buffer pending when the
+    // reset came is not delivered.
+    const auto ending = audiotest::floatBuffer(48000, {tone});
+    OneBufferInput feed{&ending};
+    drain(converter, std::ref(feed), 4096);
+    converter.reset();
+    const auto again = convertLive(converter, {tone}, 1024);
+    EXPECT_NEAR(audiotest::estimatedFrequency(again, 16000), 1000, 2);
+}
+
+TEST(SampleRateConverterTests, ABufferHandedOverIsLeftAloneOnceMoreInputIsAskedFor) {
+    // A live source hands over one buffer, is asked again, has nothing now, and then refills
+    // the same buffer with a longer piece before the next conversion. The converter must not
+    // read the refilled buffer on its own: it was never handed over again.
+    for (const double outputRate : {16000.0, 48000.0}) {
+        auto buffer = PCMBuffer::make(monoFloat(48000), 2048).value();
+        std::fill_n(buffer.floatChannelData(0), 2048, 0.5f);
+        buffer.setFrameLength(1024);
+        auto converter = SampleRateConverter::make(monoFloat(48000), monoFloat(outputRate)).value();
+        auto output = PCMBuffer::make(converter.outputFormat(), 4096).value();
+        LiveInput first{&buffer};
+        EXPECT_EQ(converter.convert(output, std::ref(first)).status,
+                  ConverterOutputStatus::inputRanDry);
+        std::uint32_t produced = output.frameLength();
+
+        buffer.setFrameLength(2048);
+        const auto nothing = [](std::uint32_t) {
+            return ConverterInput{ConverterInputStatus::noDataNow, nullptr};
+        };
+        EXPECT_EQ(converter.convert(output, nothing).status, ConverterOutputStatus::inputRanDry);
+        produced += output.frameLength();
+        // Only what 1,024 input frames make, with the resampler's delay still inside it.
+        EXPECT_LE(produced, static_cast<std::uint32_t>(1024 * outputRate / 48000)) << outputRate;
+    }
+}
+
+TEST(SampleRateConverterTests, ResetKeepsTheSettings) {
+    const auto stereo = AudioFormat::make(CommonFormat::float32, 48000, 2, false).value();
+    auto converter = SampleRateConverter::make(stereo, monoFloat(16000)).value();
+    converter.setDownmix(true);
+    converter.setSampleRateConverterQuality(SampleRateConverter::lowQuality);
+    converter.reset();
+    EXPECT_TRUE(converter.downmix());
+    EXPECT_EQ(converter.sampleRateConverterQuality(), SampleRateConverter::lowQuality);
+    EXPECT_EQ(converter.inputFormat(), stereo);
 }
 
 }  // namespace
