@@ -1,7 +1,6 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/BKTree/BKTree.h"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -14,6 +13,13 @@ namespace {
 
 constexpr std::uint32_t unknownCharacter = std::numeric_limits<std::uint32_t>::max();
 
+int distance(std::span<const std::uint32_t> first, std::span<const std::uint32_t> second) {
+    if (std::ranges::equal(first, second)) {
+        return 0;
+    }
+    return StringUtils::levenshteinDistance(first, second);
+}
+
 }  // namespace
 
 BKTree::BKTree(std::span<const CustomVocabularyTerm> terms) : termCount_(terms.size()) {
@@ -21,7 +27,8 @@ BKTree::BKTree(std::span<const CustomVocabularyTerm> terms) : termCount_(terms.s
         return;
     }
     nodes_.reserve(terms.size());
-    characters_.reserve(terms.size());
+    std::vector<Characters> characters;
+    characters.reserve(terms.size());
     // For each node, the last node of the chain of equal texts hanging from it at distance 0.
     // A term equal to a node's text walks that whole chain (every node on it is at distance 0
     // from the term); jumping to its end builds the same tree without walking it, so that
@@ -33,18 +40,17 @@ BKTree::BKTree(std::span<const CustomVocabularyTerm> terms) : termCount_(terms.s
     for (const CustomVocabularyTerm& term : terms) {
         const std::size_t position = nodes_.size();
         nodes_.push_back({term, term.textLowercased(), {}});
-        characters_.push_back(termCharacters(term.textLowercased()));
+        characters.push_back(termCharacters(term.textLowercased()));
         chainEnd.push_back(position);
         if (position == 0) {
             continue;
         }
-        const Characters& text = characters_[position];
+        const Characters& text = characters[position];
         std::size_t current = 0;
         while (true) {
-            const int d = distance(characters_[current], text);
+            const int d = distance(characters[current], text);
             if (d == 0) {
-                const std::size_t end = chainEnd[current];
-                nodes_[end].children.emplace(0, position);
+                nodes_[chainEnd[current]].children.emplace(0, position);
                 chainEnd[current] = position;
                 break;
             }
@@ -57,17 +63,56 @@ BKTree::BKTree(std::span<const CustomVocabularyTerm> terms) : termCount_(terms.s
             current = child->second;
         }
     }
+    layOutForSearch(characters);
+}
+
+void BKTree::layOutForSearch(const std::vector<Characters>& characters) {
+    // The order a search that enters every child would visit the nodes in: depth first, the
+    // nearest key first.
+    std::vector<std::uint32_t> order;
+    order.reserve(nodes_.size());
+    std::vector<std::size_t> stack{0};
+    while (!stack.empty()) {
+        const std::size_t position = stack.back();
+        stack.pop_back();
+        order.push_back(static_cast<std::uint32_t>(position));
+        const auto& children = nodes_[position].children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            stack.push_back(child->second);
+        }
+    }
+    std::vector<std::uint32_t> placeOf(nodes_.size());
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        placeOf[order[place]] = static_cast<std::uint32_t>(place);
+    }
+
+    searchNodes_.reserve(order.size());
+    edges_.reserve(nodes_.size() - 1);
+    for (const std::uint32_t position : order) {
+        SearchNode node;
+        node.position = position;
+        node.charactersBegin = static_cast<std::uint32_t>(characterPool_.size());
+        characterPool_.insert(characterPool_.end(), characters[position].begin(),
+                              characters[position].end());
+        node.charactersEnd = static_cast<std::uint32_t>(characterPool_.size());
+        node.edgesBegin = static_cast<std::uint32_t>(edges_.size());
+        for (const auto& [key, child] : nodes_[position].children) {
+            edges_.push_back({key, placeOf[child]});
+        }
+        node.edgesEnd = static_cast<std::uint32_t>(edges_.size());
+        searchNodes_.push_back(node);
+    }
 }
 
 std::vector<BKTree::SearchResult> BKTree::search(std::string_view query, int maxDistance) const {
     std::vector<SearchResult> results;
-    if (nodes_.empty() || maxDistance < 0) {
+    if (searchNodes_.empty() || maxDistance < 0) {
         return results;
     }
     const Characters text = queryCharacters(query);
 
     struct Visit {
-        std::size_t position;
+        std::uint32_t place;
         // The node's distance when it is already known: a child at key 0 has its parent's
         // text, and so its parent's distance from the query.
         int knownDistance;
@@ -76,20 +121,27 @@ std::vector<BKTree::SearchResult> BKTree::search(std::string_view query, int max
     while (!stack.empty()) {
         const Visit visit = stack.back();
         stack.pop_back();
-        const Node& current = nodes_[visit.position];
-        const int d = visit.knownDistance >= 0 ? visit.knownDistance
-                                               : distance(characters_[visit.position], text);
+        const SearchNode& node = searchNodes_[visit.place];
+        const int d = visit.knownDistance >= 0
+                          ? visit.knownDistance
+                          : distance(std::span<const std::uint32_t>(
+                                         characterPool_.data() + node.charactersBegin,
+                                         characterPool_.data() + node.charactersEnd),
+                                     text);
         if (d <= maxDistance) {
-            results.push_back({current.term, current.normalizedText, d});
+            const Node& found = nodes_[node.position];
+            results.push_back({found.term, found.normalizedText, d});
         }
         const int lowest = std::max(d - maxDistance, 0);
         const int highest = d + maxDistance;
-        const auto first = current.children.lower_bound(lowest);
-        const auto last = current.children.upper_bound(highest);
+        const Edge* const first = edges_.data() + node.edgesBegin;
+        const Edge* const last = edges_.data() + node.edgesEnd;
         // Farthest first onto the stack, so the nearest key is entered first.
-        for (auto child = std::make_reverse_iterator(last);
-             child != std::make_reverse_iterator(first); ++child) {
-            stack.push_back({child->second, child->first == 0 ? d : -1});
+        for (const Edge* edge = last; edge != first;) {
+            --edge;
+            if (edge->key >= lowest && edge->key <= highest) {
+                stack.push_back({edge->child, edge->key == 0 ? d : -1});
+            }
         }
     }
     return results;
@@ -111,13 +163,6 @@ BKTree::Characters BKTree::queryCharacters(std::string_view text) const {
         ids.push_back(found == characterIds_.end() ? unknownCharacter : found->second);
     }
     return ids;
-}
-
-int BKTree::distance(const Characters& first, const Characters& second) {
-    if (first == second) {
-        return 0;
-    }
-    return StringUtils::levenshteinDistance(first, second);
 }
 
 }  // namespace sonavex

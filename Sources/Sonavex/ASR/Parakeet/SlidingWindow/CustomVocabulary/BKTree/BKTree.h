@@ -70,16 +70,37 @@ class BKTree {
     // A text as the distance compares it: one id per lower-cased, composed character.
     using Characters = std::vector<std::uint32_t>;
 
+    // What a search reads of a node, kept apart from the terms in compact arrays laid out in
+    // the order a search walks them, so that a search that visits most of the tree does not
+    // chase its nodes all over memory.
+    struct SearchNode {
+        // The node's characters in characterPool_ and its children in edges_.
+        std::uint32_t charactersBegin = 0;
+        std::uint32_t charactersEnd = 0;
+        std::uint32_t edgesBegin = 0;
+        std::uint32_t edgesEnd = 0;
+        // The node's position in nodes_.
+        std::uint32_t position = 0;
+    };
+    struct Edge {
+        int key = 0;
+        // The child's place in searchNodes_.
+        std::uint32_t child = 0;
+    };
+
     // The ids of a term's text, giving each character not met before an id of its own.
     Characters termCharacters(std::string_view text);
     // The ids of a query: a character no term holds matches nothing, whatever it is, so all
     // such characters share one id that no term character has.
     Characters queryCharacters(std::string_view text) const;
-    static int distance(const Characters& first, const Characters& second);
+    // Lays the built tree out for searching.
+    void layOutForSearch(const std::vector<Characters>& characters);
 
     std::vector<Node> nodes_;
-    // The characters of each node's text, by the node's position.
-    std::vector<Characters> characters_;
+    std::vector<SearchNode> searchNodes_;
+    // Each node's children, sorted by key.
+    std::vector<Edge> edges_;
+    std::vector<std::uint32_t> characterPool_;
     // Each character the terms hold, by its id.
     std::unordered_map<std::string, std::uint32_t> characterIds_;
     std::size_t termCount_ = 0;
