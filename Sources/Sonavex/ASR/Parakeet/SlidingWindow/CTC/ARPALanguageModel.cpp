@@ -1,6 +1,8 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALanguageModel.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -50,6 +52,44 @@ float backoffAt(const std::vector<std::string_view>& fields, std::size_t index) 
     return number(fields[index]).value_or(0.0f) * ARPALanguageModel::log10ToNat;
 }
 
+// Stores the entry under the word, replacing an earlier one; the word is copied only when it is
+// new.
+void store(ARPALanguageModel::WordMap<ARPALanguageModel::Entry>& entries, std::string_view word,
+           ARPALanguageModel::Entry entry) {
+    if (const auto found = entries.find(word); found != entries.end()) {
+        found->second = entry;
+    } else {
+        entries.emplace(std::string(word), entry);
+    }
+}
+
+// Makes room in the tables for the entries the header announces ("ngram 1=200000"), so that
+// they are not rebuilt again and again as they fill, each time leaving the old table behind.
+// A count is only a hint: one the file could not hold (every entry takes a few bytes) is cut
+// to what it could, so that a header that lies costs no more than the file's own size.
+void reserveFor(ARPALanguageModel& model, std::string_view line, std::uintmax_t fileSize) {
+    line.remove_prefix(std::string_view("ngram ").size());
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        return;
+    }
+    const auto order = platform::text::wholeNumber<int>(line.substr(0, equals));
+    const auto count = platform::text::wholeNumber<std::uint64_t>(line.substr(equals + 1));
+    if (!order || !count) {
+        return;
+    }
+    // A number, a tab, a word and a line feed at the least.
+    constexpr std::uintmax_t shortestEntry = 4;
+    const auto entries =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(*count, fileSize / shortestEntry));
+    if (*order == 1) {
+        model.unigrams.reserve(entries);
+    } else if (*order == 2) {
+        // The first words of the bigrams are words of the model.
+        model.bigrams.reserve(std::min(entries, model.unigrams.bucket_count()));
+    }
+}
+
 }  // namespace
 
 const AppLogger& ARPALanguageModel::logger() {
@@ -63,37 +103,51 @@ ARPALanguageModel ARPALanguageModel::load(const std::filesystem::path& file) {
         throw ARPAError::cannotOpen(file.string());
     }
 
+    std::error_code sizeError;
+    const std::uintmax_t fileSize = std::filesystem::file_size(file, sizeError);
+
     ARPALanguageModel model;
     std::string section;
+    std::string line;
     std::vector<std::string_view> fields;
-    while (const auto line = reader->readLine()) {
-        if (line->empty() || line->starts_with("\\data\\")) {
+    // The followers of the last bigram's first word: a model's bigrams come grouped by their
+    // first word, so most lines need not look it up again.
+    std::string lastFirstWord;
+    WordMap<Entry>* lastFollowers = nullptr;
+    while (reader->readLine(line)) {
+        if (line.empty() || line.starts_with("\\data\\")) {
             continue;
         }
-        if (*line == "\\end\\") {
+        if (line == "\\end\\") {
             break;
         }
-        if (line->starts_with('\\')) {
-            section = *line;
+        if (line.starts_with('\\')) {
+            section = line;
             continue;
         }
-        if (line->starts_with("ngram ")) {
+        if (line.starts_with("ngram ")) {
+            reserveFor(model, line, fileSize);
             continue;
         }
-        splitAtTabs(*line, fields);
+        splitAtTabs(line, fields);
         const auto logProb = number(fields[0]);
         if (!logProb) {
-            logger().warning("Skipping malformed ARPA line: " + *line);
+            logger().warning("Skipping malformed ARPA line: " + line);
             continue;
         }
-        const Entry entry{*logProb * log10ToNat, 0.0f};
+        const float naturalLogProb = *logProb * log10ToNat;
         if (section == unigramSection && fields.size() >= 2) {
-            model.unigrams.insert_or_assign(std::string(fields[1]),
-                                            Entry{entry.logProb, backoffAt(fields, 2)});
+            store(model.unigrams, fields[1], {naturalLogProb, backoffAt(fields, 2)});
         } else if (section == bigramSection && fields.size() >= 3) {
-            auto& followers = model.bigrams[std::string(fields[1])];
-            followers.insert_or_assign(std::string(fields[2]),
-                                       Entry{entry.logProb, backoffAt(fields, 3)});
+            if (lastFollowers == nullptr || fields[1] != lastFirstWord) {
+                auto found = model.bigrams.find(fields[1]);
+                if (found == model.bigrams.end()) {
+                    found = model.bigrams.emplace(std::string(fields[1]), WordMap<Entry>{}).first;
+                }
+                lastFirstWord.assign(fields[1]);
+                lastFollowers = &found->second;
+            }
+            store(*lastFollowers, fields[2], {naturalLogProb, backoffAt(fields, 3)});
         }
     }
     if (reader->endedAtMalformedText()) {

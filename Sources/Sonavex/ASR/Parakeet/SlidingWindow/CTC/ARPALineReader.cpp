@@ -1,5 +1,6 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALineReader.h"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,14 @@ std::optional<ARPALineReader> ARPALineReader::open(const std::filesystem::path& 
 }
 
 std::optional<std::string> ARPALineReader::readLine() {
+    std::string line;
+    if (!readLine(line)) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+bool ARPALineReader::readLine(std::string& line) {
     malformed_ = false;
     while (true) {
         const std::size_t lineFeed = buffer_.find('\n', searched_);
@@ -74,42 +83,46 @@ std::optional<std::string> ARPALineReader::readLine() {
             const std::size_t begin = start_;
             start_ = lineFeed + 1;
             searched_ = start_;
-            return finishLine(begin, lineFeed);
+            return finishLine(begin, lineFeed, line);
         }
         searched_ = buffer_.size();
         if (eof_) {
             if (start_ == buffer_.size()) {
                 buffer_.clear();
                 start_ = searched_ = 0;
-                return std::nullopt;
+                return false;
             }
-            auto line = finishLine(start_, buffer_.size());
+            const bool decoded = finishLine(start_, buffer_.size(), line);
             buffer_.clear();
             start_ = searched_ = 0;
-            return line;
+            return decoded;
         }
-        // Only the unfinished line is kept before the next chunk: the buffer never holds more
-        // than that and one chunk.
+        // Only the unfinished line is kept before the next chunk, which fills the room left
+        // beside it: the buffer stays one chunk long unless a line is longer than that.
         buffer_.erase(0, start_);
         searched_ -= start_;
         start_ = 0;
         const std::size_t kept = buffer_.size();
-        buffer_.resize(kept + chunkSize);
-        const std::size_t read =
-            fileHandle_.read(std::span<char>(buffer_.data() + kept, chunkSize));
+        if (kept == buffer_.capacity()) {
+            buffer_.reserve(2 * buffer_.capacity());
+        }
+        const std::size_t room = std::min(chunkSize, buffer_.capacity() - kept);
+        buffer_.resize(kept + room);
+        const std::size_t read = fileHandle_.read(std::span<char>(buffer_.data() + kept, room));
         buffer_.resize(kept + read);
         eof_ = read == 0;
     }
 }
 
-std::optional<std::string> ARPALineReader::finishLine(std::size_t begin, std::size_t end) {
+bool ARPALineReader::finishLine(std::size_t begin, std::size_t end, std::string& line) {
     ++lineNumber_;
     const std::string_view bytes(buffer_.data() + begin, end - begin);
     if (!platform::text::isASCII(bytes) && !platform::text::isWellFormedUTF8(bytes)) {
         malformed_ = true;
-        return std::nullopt;
+        return false;
     }
-    return std::string(trimmed(bytes));
+    line.assign(trimmed(bytes));
+    return true;
 }
 
 }  // namespace sonavex

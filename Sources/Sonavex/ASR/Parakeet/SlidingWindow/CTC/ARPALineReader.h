@@ -10,8 +10,8 @@
 namespace sonavex {
 
 // Reads a text file line by line without ever holding the whole of it: the file is read in
-// chunks of `chunkSize` bytes, and only the chunk being split and the start of a line that runs
-// past it are kept. The file is closed when the reader goes away.
+// chunks of at most `chunkSize` bytes into a buffer of that size, which grows only to hold a
+// line longer than itself. The file is closed when the reader goes away.
 class ARPALineReader {
   public:
     // Bytes per read.
@@ -27,6 +27,9 @@ class ARPALineReader {
     // file, and none for a line that is not UTF-8 (endedAtMalformedText() then says so). A
     // failure to read the file is thrown as the file system's error.
     std::optional<std::string> readLine();
+    // The same into `line`, whose storage is reused from line to line: false where readLine
+    // gives none. For a caller reading millions of lines.
+    bool readLine(std::string& line);
 
     // How many lines readLine has taken from the file, the one it refused included.
     std::size_t lineNumber() const { return lineNumber_; }
@@ -35,10 +38,12 @@ class ARPALineReader {
 
   private:
     explicit ARPALineReader(platform::files::FileHandle fileHandle)
-        : fileHandle_(std::move(fileHandle)) {}
+        : fileHandle_(std::move(fileHandle)) {
+        buffer_.reserve(chunkSize);
+    }
 
-    // The line decoded and trimmed; none when it is not UTF-8.
-    std::optional<std::string> finishLine(std::size_t begin, std::size_t end);
+    // The line decoded and trimmed into `line`; false when it is not UTF-8.
+    bool finishLine(std::size_t begin, std::size_t end, std::string& line);
 
     platform::files::FileHandle fileHandle_;
     // Bytes read but not yet returned start at `start_`; what lies before it was returned.
