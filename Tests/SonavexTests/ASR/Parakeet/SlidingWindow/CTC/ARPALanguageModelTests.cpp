@@ -228,3 +228,16 @@ TEST_F(ARPALanguageModelTest, HugeLinesAndRandomBytesNeverBreakTheLoad) {
         EXPECT_NO_THROW(load(ascii));
     }
 }
+
+TEST_F(ARPALanguageModelTest, CountsInTheHeaderAreOnlyHints) {
+    // Counts far beyond what the file holds size the tables no larger than the file could
+    // fill; counts that are wrong or no numbers change nothing that is read.
+    const auto model = load(
+        "\\data\\\nngram 1=999999999999999\nngram 2=18446744073709551615\nngram 3=x\nngram =2\n"
+        "ngram 1=-4\n\n\\1-grams:\n-1\tone\n-1\ttwo\n\\2-grams:\n-1\tone\ttwo\n\\end\\\n");
+    EXPECT_EQ(model.unigrams.size(), 2u);
+    EXPECT_EQ(model.bigrams.at("one").size(), 1u);
+    EXPECT_LT(model.unigrams.bucket_count(), 1000u);
+    EXPECT_LT(model.bigrams.bucket_count(), 1000u);
+    EXPECT_THAT(warnings(), IsEmpty());
+}
