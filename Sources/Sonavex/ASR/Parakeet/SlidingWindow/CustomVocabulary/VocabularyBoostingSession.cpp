@@ -99,9 +99,14 @@ std::optional<VocabularyRescorer::RescoreOutput> VocabularyBoostingSession::resc
     const auto words = VocabularyRescorer::buildWordTimings(tokenTimings);
     const float similarityFloor =
         std::max(vocabulary_.minSimilarity, vocabSizeConfig_.minSimilarity);
-    auto output = rescorer_.rescoreWithConstrainedCTCTermCentric(
-        text, words, spotted.logProbs, spotted.frameDuration, vocabSizeConfig_.cbw, marginSeconds,
-        similarityFloor, nullptr);
+    // A rescorer made by create never takes the word-centric path; one given a tree does.
+    auto output = rescorer_.useBKTree
+                      ? rescorer_.rescoreWithConstrainedCTCWordCentric(
+                            text, words, spotted.logProbs, spotted.frameDuration,
+                            vocabSizeConfig_.cbw, marginSeconds, similarityFloor, nullptr)
+                      : rescorer_.rescoreWithConstrainedCTCTermCentric(
+                            text, words, spotted.logProbs, spotted.frameDuration,
+                            vocabSizeConfig_.cbw, marginSeconds, similarityFloor, nullptr);
     // The terms the spotter heard, whatever the rescorer made of them.
     auto detected = detectedTermTexts(spotted.detections);
 

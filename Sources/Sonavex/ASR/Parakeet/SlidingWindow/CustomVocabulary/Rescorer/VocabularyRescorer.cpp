@@ -13,13 +13,6 @@ namespace {
 // The spotter rescue searches the frames for every term again: only for small vocabularies.
 constexpr std::size_t largestRescueVocabulary = 10;
 
-// Times that cannot be turned into frames: nothing measured against them would mean anything.
-bool hasUnusableTimes(const std::vector<VocabularyRescorer::WordTiming>& words) {
-    return std::any_of(words.begin(), words.end(), [](const auto& word) {
-        return !std::isfinite(word.startTime) || !std::isfinite(word.endTime);
-    });
-}
-
 }  // namespace
 
 VocabularyRescorer::VocabularyRescorer(CtcKeywordSpotter spotter,
@@ -30,6 +23,18 @@ VocabularyRescorer::VocabularyRescorer(CtcKeywordSpotter spotter,
       vocabulary(std::move(vocabulary)),
       ctcTokenizer(std::move(ctcTokenizer)),
       config(std::move(config)) {}
+
+bool VocabularyRescorer::canRescore(const std::vector<WordTiming>& wordTimings,
+                                    const CtcLogProbs& logProbs, double frameDuration) {
+    // Times that cannot be turned into frames: nothing measured against them would mean
+    // anything.
+    const bool unusableTimes =
+        std::any_of(wordTimings.begin(), wordTimings.end(), [](const WordTiming& word) {
+            return !std::isfinite(word.startTime) || !std::isfinite(word.endTime);
+        });
+    return !wordTimings.empty() && !logProbs.empty() && frameDuration > 0 &&
+           std::isfinite(frameDuration) && !unusableTimes;
+}
 
 VocabularyRescorer VocabularyRescorer::create(
     CtcKeywordSpotter spotter, CustomVocabularyContext vocabulary, Config config,
@@ -44,8 +49,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCT
     std::string_view transcript, const std::vector<WordTiming>& wordTimings,
     const CtcLogProbs& logProbs, double frameDuration, float cbw, double marginSeconds,
     float minSimilarity, CandidateEvidenceCollector* candidateEvidence) const {
-    if (wordTimings.empty() || logProbs.empty() || !(frameDuration > 0) ||
-        !std::isfinite(frameDuration) || hasUnusableTimes(wordTimings)) {
+    if (!canRescore(wordTimings, logProbs, frameDuration)) {
         return RescoreOutput(std::string(transcript), {});
     }
 
@@ -91,13 +95,26 @@ VocabularyRescorer::CTCMatchResult VocabularyRescorer::evaluateCTCMatch(
                                                  marginSeconds);
 }
 
+VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTC(
+    std::string_view transcript, const std::vector<WordTiming>& wordTimings,
+    const CtcLogProbs& logProbs, double frameDuration, float cbw, double marginSeconds,
+    float minSimilarity, CandidateEvidenceCollector* candidateEvidence) const {
+    if (useBKTree) {
+        return rescoreWithConstrainedCTCWordCentric(transcript, wordTimings, logProbs,
+                                                    frameDuration, cbw, marginSeconds,
+                                                    minSimilarity, candidateEvidence);
+    }
+    return rescoreWithConstrainedCTCTermCentric(transcript, wordTimings, logProbs, frameDuration,
+                                                cbw, marginSeconds, minSimilarity,
+                                                candidateEvidence);
+}
+
 VocabularyRescorer::RescoreOutput VocabularyRescorer::ctcTokenRescore(
     std::string_view transcript, std::span<const TokenTiming> tokenTimings,
     const CtcLogProbs& logProbs, double frameDuration, float cbw, double marginSeconds,
     float minSimilarity) const {
-    return rescoreWithConstrainedCTCTermCentric(transcript, buildWordTimings(tokenTimings),
-                                                logProbs, frameDuration, cbw, marginSeconds,
-                                                minSimilarity, nullptr);
+    return rescoreWithConstrainedCTC(transcript, buildWordTimings(tokenTimings), logProbs,
+                                     frameDuration, cbw, marginSeconds, minSimilarity, nullptr);
 }
 
 VocabularyRescorer::CandidateEvidenceOutput VocabularyRescorer::ctcTokenEvaluateCandidates(
@@ -111,8 +128,8 @@ VocabularyRescorer::CandidateEvidenceOutput VocabularyRescorer::ctcTokenEvaluate
         collector.baseWords.push_back(word.word);
     }
     collector.baseWordUTF8Ranges = alignBaseWordsToUTF8Ranges(transcript, collector.baseWords);
-    rescoreWithConstrainedCTCTermCentric(transcript, words, logProbs, frameDuration, cbw,
-                                         marginSeconds, minSimilarity, &collector);
+    rescoreWithConstrainedCTC(transcript, words, logProbs, frameDuration, cbw, marginSeconds,
+                              minSimilarity, &collector);
     return {std::move(collector.baseText), std::move(collector.baseWords),
             std::move(collector.candidates)};
 }

@@ -10,6 +10,8 @@
 
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcTokenizer.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/BKTree/BKTree.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/ContextBiasingConstants.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyContext.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/ConstrainedCtcMatch.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerArbitration.h"
@@ -30,6 +32,11 @@ namespace sonavex {
 // vocabulary, spans where the keyword spotter heard a term are tried as well. Winning
 // candidates are arbitrated so that no word is replaced twice, and the text is rebuilt from the
 // words.
+//
+// With `useBKTree` set, rescoring goes the other way round (word-centric): word by word, the
+// terms that read like the word, alone or joined with the words after it, are looked up (in
+// `bkTree` when there is one, else by scanning the vocabulary), and every one found is judged
+// by the same acoustic comparison, arbitration and rebuilding.
 //
 // A plain value, made once per vocabulary by `create` and never changed by rescoring; copies
 // may be used from any thread. Rescoring never fails: whatever cannot be compared is left as
@@ -56,6 +63,13 @@ struct VocabularyRescorer : VocabularyRescorerRecords,
     std::optional<CtcTokenizer> ctcTokenizer;
     // Writes a trace line for every evaluated candidate; nothing in the engine sets it.
     bool debugMode = false;
+    // Rescores word-centric instead of term-centric; `create` leaves it off.
+    bool useBKTree = false;
+    // The index the word-centric path searches; without one it scans the vocabulary. `create`
+    // builds none.
+    std::optional<BKTree> bkTree;
+    // The largest edit distance a word-centric tree search admits (one more for phrases).
+    int bkTreeMaxDistance = ContextBiasingConstants::bkTreeMaxDistance;
     Config config;
 
     // The rescorer over the spotter and vocabulary, with the CTC tokenizer of the folder (by
@@ -93,15 +107,44 @@ struct VocabularyRescorer : VocabularyRescorerRecords,
     CTCMatchResult evaluateCTCMatch(const CTCMatchCandidate& candidate, const CtcLogProbs& logProbs,
                                     double frameDuration, float cbw, double marginSeconds) const;
 
+    // --- Word-centric rescoring ---
+
+    // The same rescoring word by word: for each word, the terms found by
+    // findCandidateTermsForWord are all judged (not only the best), after the text rules of
+    // the term-centric path (the transcript already reading as the term or as another term,
+    // short words, function words); the winners are arbitrated and written as there. The
+    // search floor handed to the lookup is the lowest of `minSimilarity` and the terms' own
+    // thresholds.
+    RescoreOutput rescoreWithConstrainedCTCWordCentric(
+        std::string_view transcript, const std::vector<WordTiming>& wordTimings,
+        const CtcLogProbs& logProbs, double frameDuration, float cbw, double marginSeconds,
+        float minSimilarity, CandidateEvidenceCollector* candidateEvidence) const;
+
+    // The terms that read like one normalised word, alone (span 1), run together with the one
+    // or two words after it (spans 2 and 3, their similarity scaled by the square root of the
+    // length ratio) or joined with them by spaces (spans 2 to 4), each kept when its
+    // similarity reaches the term's own threshold or else `minSimilarity`. Best first, a
+    // longer span first among equals, otherwise in the order found. Without a tree (or with
+    // `useBKTree` off) every term is compared in vocabulary order, one-word terms with the word
+    // and the words run together, terms of several words with the phrases only; with one, the
+    // tree is searched within a radius that the lower of `minSimilarity` and `searchFloor`
+    // allows, capped at `bkTreeMaxDistance` (one more for phrases), and every term may match
+    // every query. `adjacentNormalized` holds up to three following words; more are ignored.
+    std::vector<CandidateMatch> findCandidateTermsForWord(
+        std::string_view normalizedWord, std::span<const std::string> adjacentNormalized,
+        float minSimilarity, std::optional<float> searchFloor) const;
+
     // --- For callers that hold token timings ---
 
-    // The term-centric rescoring of the words of the token timings.
+    // The rescoring of the words of the token timings: term-centric, or word-centric when
+    // `useBKTree` is set.
     RescoreOutput ctcTokenRescore(std::string_view transcript,
                                   std::span<const TokenTiming> tokenTimings,
                                   const CtcLogProbs& logProbs, double frameDuration, float cbw,
                                   double marginSeconds, float minSimilarity) const;
 
-    // The same rescoring, kept for the evidence it collects; its text is dropped.
+    // The same rescoring (term- or word-centric alike), kept for the evidence it collects; its
+    // text is dropped.
     CandidateEvidenceOutput ctcTokenEvaluateCandidates(std::string_view transcript,
                                                        std::span<const TokenTiming> tokenTimings,
                                                        const CtcLogProbs& logProbs,
@@ -110,6 +153,18 @@ struct VocabularyRescorer : VocabularyRescorerRecords,
                                                        float minSimilarity) const;
 
   private:
+    // Whether there are words, frames, a positive finite frame duration and finite word times:
+    // without them nothing can be measured, and the transcript comes back as it is.
+    static bool canRescore(const std::vector<WordTiming>& wordTimings, const CtcLogProbs& logProbs,
+                           double frameDuration);
+
+    // The rescoring the flag selects.
+    RescoreOutput rescoreWithConstrainedCTC(std::string_view transcript,
+                                            const std::vector<WordTiming>& wordTimings,
+                                            const CtcLogProbs& logProbs, double frameDuration,
+                                            float cbw, double marginSeconds, float minSimilarity,
+                                            CandidateEvidenceCollector* candidateEvidence) const;
+
     VocabularyRescorer(CtcKeywordSpotter spotter, CustomVocabularyContext vocabulary,
                        std::optional<CtcTokenizer> ctcTokenizer, Config config);
 };

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyTerm.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/IndexRange.h"
 #include "Sonavex/Shared/EnumCases.h"
 
@@ -183,6 +184,17 @@ struct VocabularyRescorerRecords {
         std::string reason{};
 
         bool operator==(const CTCMatchResult&) const = default;
+    };
+
+    // A term that reads like a transcribed word, alone or run together or joined with the
+    // words after it (word-centric rescoring).
+    struct CandidateMatch {
+        CustomVocabularyTerm term{};
+        float similarity = 0;
+        // Transcribed words the match covers, from the word searched: 1 to 4.
+        int spanLength = 1;
+
+        bool operator==(const CandidateMatch&) const = default;
     };
 
     // A candidate whose evaluation said replace, waiting for the overlap arbitration.
