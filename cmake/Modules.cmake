@@ -6,9 +6,14 @@ set(TALVORO_LIBRARY_PRECOMPILED_HEADERS
     <algorithm> <cmath> <cstdint> <filesystem> <functional> <limits> <map> <memory> <mutex>
     <optional> <set> <span> <stdexcept> <string> <string_view> <utility> <vector>)
 
+# EXCLUDE_DIRS names folders (relative to the module's folder) whose sources belong to a
+# library of their own.
 function(talvoro_add_module name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE_DIRS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(excluded ${ARG_EXCLUDE_DIRS})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE talvoro_warnings ${ARG_PRIVATE_DEPS})
