@@ -85,26 +85,31 @@ void from_json(const Value& json, HistoryEntry& entry) {
     if (!text) {
         throw Value::type_error::create(302, "a history entry needs its text", &json);
     }
-    HistoryEntry decoded;
-    if (const auto id = stringMember(json, "id")) {
-        if (const auto uuid = platform::system::UUID::fromString(*id)) {
-            decoded.id = *uuid;
+    // Filled in place: `entry` is a fresh entry (with a new identifier of its own, which an
+    // element without a readable "id" keeps), and nothing below can fail.
+    entry.id = [&] {
+        if (const auto id = stringMember(json, "id")) {
+            if (const auto uuid = platform::system::UUID::fromString(*id)) {
+                return *uuid;
+            }
         }
-    }
+        return entry.id;
+    }();
+    entry.date = platform::time::Clock::TimePoint{};
     if (const Value* date = member(json, "date")) {
-        decoded.date = TalvoroJSON::decodeDate(*date).value_or(platform::time::Clock::TimePoint{});
+        entry.date = TalvoroJSON::decodeDate(*date).value_or(platform::time::Clock::TimePoint{});
     }
-    decoded.rawText = stringMember(json, "rawText").value_or(*text);
-    decoded.text = std::move(*text);
-    decoded.appName = stringMember(json, "appName");
-    decoded.appBundleID = stringMember(json, "appBundleID");
-    decoded.model = stringMember(json, "model").value_or("");
+    entry.rawText = stringMember(json, "rawText").value_or(*text);
+    entry.text = std::move(*text);
+    entry.appName = stringMember(json, "appName");
+    entry.appBundleID = stringMember(json, "appBundleID");
+    entry.model = stringMember(json, "model").value_or("");
+    entry.audioSeconds = 0;
     if (const Value* seconds = member(json, "audioSeconds"); seconds && seconds->is_number()) {
-        decoded.audioSeconds = seconds->get<double>();
+        entry.audioSeconds = seconds->get<double>();
     }
-    decoded.latencyMs = integerMember(json, "latencyMs").value_or(0);
-    decoded.recordingFile = stringMember(json, "recordingFile");
-    entry = std::move(decoded);
+    entry.latencyMs = integerMember(json, "latencyMs").value_or(0);
+    entry.recordingFile = stringMember(json, "recordingFile");
 }
 
 }  // namespace talvoro

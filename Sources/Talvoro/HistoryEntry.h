@@ -42,7 +42,8 @@ void to_json(platform::json::Value& json, const HistoryEntry& entry);
 // Reads an element tolerantly: a missing value or one of the wrong type takes its default (a
 // new identifier, the 1970 epoch, 0, the empty model, the text as raw text, absent optional
 // fields). Throws platform::json::Error when the element is no object or has no "text"
-// string, which is what makes it unreadable.
+// string, which is what makes it unreadable; `entry` is then left as it was. An element
+// without a readable "id" keeps the identifier `entry` had, which for a new entry is new.
 void from_json(const platform::json::Value& json, HistoryEntry& entry);
 
 // A value read from one element of a list, or none when that element cannot be read, so that

@@ -56,7 +56,7 @@ HistoryStore::HistoryStore(Locations locations)
     if (contents->droppedCount > 0) {
         skippedFile_ = std::make_shared<const std::string>(std::move(bytes));
     }
-    entries_.set(std::move(contents->entries));
+    entries_.set(std::make_shared<const std::vector<HistoryEntry>>(std::move(contents->entries)));
 }
 
 HistoryStore::~HistoryStore() {
@@ -71,7 +71,7 @@ bool HistoryStore::isPlainFileName(std::string_view name) {
 
 void HistoryStore::add(HistoryEntry entry) {
     std::vector<HistoryEntry> updated;
-    const auto& current = entries_.value();
+    const auto& current = entries();
     const std::size_t kept = std::min(current.size(), kLimit - 1);
     updated.reserve(kept + 1);
     updated.push_back(std::move(entry));
@@ -85,7 +85,7 @@ void HistoryStore::add(HistoryEntry entry) {
 }
 
 void HistoryStore::updateText(const HistoryEntry& entry, std::string text) {
-    const auto& current = entries_.value();
+    const auto& current = entries();
     const auto found = std::find_if(current.begin(), current.end(),
                                     [&](const HistoryEntry& held) { return held.id == entry.id; });
     if (found == current.end()) {
@@ -97,14 +97,16 @@ void HistoryStore::updateText(const HistoryEntry& entry, std::string text) {
 }
 
 void HistoryStore::deleteEntry(const HistoryEntry& entry) {
-    auto updated = entries_.value();
+    auto updated = entries();
     std::erase_if(updated, [&](const HistoryEntry& held) { return held.id == entry.id; });
     deleteRecording(entry.recordingFile);
     publish(std::move(updated));
 }
 
 void HistoryStore::deleteAll() {
-    entries_.set({});
+    auto previous = entries_.value();
+    auto emptied = std::make_shared<const std::vector<HistoryEntry>>();
+    entries_.set(emptied);
     try {
         for (const auto& item : files::contentsOfDirectory(locations_.recordingsFolder)) {
             try {
@@ -115,7 +117,7 @@ void HistoryStore::deleteAll() {
     } catch (const platform::Error&) {
         // A folder that cannot be listed: nothing is deleted.
     }
-    save();
+    save(std::move(emptied), std::move(previous));
 }
 
 bool HistoryStore::drain(std::chrono::milliseconds safetyLimit) {
@@ -123,19 +125,23 @@ bool HistoryStore::drain(std::chrono::milliseconds safetyLimit) {
 }
 
 void HistoryStore::publish(std::vector<HistoryEntry> entries) {
-    entries_.set(std::move(entries));
-    save();
+    auto previous = entries_.value();
+    auto snapshot = std::make_shared<const std::vector<HistoryEntry>>(std::move(entries));
+    entries_.set(snapshot);
+    save(std::move(snapshot), std::move(previous));
 }
 
-void HistoryStore::save() {
-    auto snapshot = std::make_shared<const std::vector<HistoryEntry>>(entries_.value());
-    queue_.async([snapshot, skipped = std::exchange(skippedFile_, nullptr),
-                  historyFile = locations_.historyFile, unreadableCopy = unreadableCopy_] {
+void HistoryStore::save(Snapshot entries, Snapshot previous) {
+    queue_.async([entries = std::move(entries), previous = std::move(previous),
+                  skipped = std::exchange(skippedFile_, nullptr),
+                  historyFile = locations_.historyFile,
+                  unreadableCopy = unreadableCopy_]() mutable {
+        previous.reset();
         if (skipped) {
             setAside(unreadableCopy, *skipped);
         }
         try {
-            files::writeAtomically(historyFile, HistoryFile::encode(*snapshot));
+            files::writeAtomically(historyFile, HistoryFile::encode(*entries));
         } catch (const platform::Error&) {
         } catch (const platform::json::Error&) {
         }

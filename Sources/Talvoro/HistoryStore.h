@@ -19,9 +19,10 @@ namespace talvoro {
 // it.
 //
 // Every call is made on the main thread, where the list lives; the file is written on the
-// serial queue "talvoro.history" from a copy of the list taken at the change, so writes land
-// in the order of the changes and the last one wins. A write that fails is ignored: the next
-// change writes the whole list again.
+// serial queue "talvoro.history" from the list as it was at the change, so writes land in the
+// order of the changes and the last one wins. A write that fails is ignored: the next change
+// writes the whole list again. Each change makes a new list and never alters one already
+// handed out, so the queue, and any observer, keep a list without copying it.
 //
 // Nothing stored is lost quietly: a file that is no list at all is copied to
 // "history.unreadable.json" beside it when the store starts (the history then starts empty),
@@ -47,11 +48,12 @@ class HistoryStore {
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    const std::vector<HistoryEntry>& entries() const { return entries_.value(); }
+    // The list as it stands; never altered in place.
+    using Snapshot = std::shared_ptr<const std::vector<HistoryEntry>>;
+
+    const std::vector<HistoryEntry>& entries() const { return *entries_.value(); }
     // Observers hear every change, with the new list.
-    const platform::concurrency::Published<std::vector<HistoryEntry>>& entriesPublisher() const {
-        return entries_;
-    }
+    const platform::concurrency::Published<Snapshot>& entriesPublisher() const { return entries_; }
 
     // Puts the entry first; when that makes more than 2,000, the oldest go, with their
     // recordings.
@@ -74,12 +76,15 @@ class HistoryStore {
 
   private:
     void publish(std::vector<HistoryEntry> entries);
-    void save();
+    // Writes `entries` on the queue; `previous`, the list it replaces, is let go there too, so
+    // that freeing two thousand entries never holds up the main thread.
+    void save(Snapshot entries, Snapshot previous);
     void deleteRecording(const std::optional<std::string>& recordingFile) const;
 
     Locations locations_;
     std::filesystem::path unreadableCopy_;
-    platform::concurrency::Published<std::vector<HistoryEntry>> entries_;
+    platform::concurrency::Published<Snapshot> entries_{
+        std::make_shared<const std::vector<HistoryEntry>>()};
     // The bytes of a file whose unreadable elements were skipped at the start, until the
     // first write has set them aside.
     std::shared_ptr<const std::string> skippedFile_;

@@ -68,7 +68,7 @@ TEST_F(HistoryStoreTest, AMissingFileIsAnEmptyHistoryAndChangesAreWrittenInOrder
     EXPECT_TRUE(store.entries().empty());
     std::vector<std::size_t> heard;
     const auto subscription = store.entriesPublisher().subscribe(
-        [&](const std::vector<HistoryEntry>& entries) { heard.push_back(entries.size()); });
+        [&](const HistoryStore::Snapshot& entries) { heard.push_back(entries->size()); });
 
     store.add(entry("first"));
     store.add(entry("second"));
