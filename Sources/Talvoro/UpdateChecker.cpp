@@ -222,9 +222,9 @@ void UpdateChecker::tick() {
     }
     const auto lastCheck =
         defaults_.date(kLastCheckKey).value_or(platform::time::Clock::TimePoint::min());
-    // A date in the future (a clock set back) is not a day old; the distant past always is.
-    if (lastCheck != platform::time::Clock::TimePoint::min() &&
-        clock_->now() - lastCheck < kCheckInterval) {
+    // Compared as a date a day back, which cannot overflow however far back the last check
+    // lies. One in the future (a clock set back) is not a day old.
+    if (lastCheck > clock_->now() - kCheckInterval) {
         return;
     }
     // A check of its own, started from the queue as a fresh piece of work.

@@ -12,6 +12,7 @@
 #include "Platform/Concurrency/MainQueue.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Time/ManualClock.h"
+#include "Platform/Time/ReferenceDate.h"
 #include "TalvoroTests/StoreTestFolders.h"
 #include "TestSupport/LoopbackServer.h"
 
@@ -318,13 +319,20 @@ TEST_F(UpdateCheckerTest, TheScheduleChecksOnlyWhenDueAndEnabled) {
     }
 }
 
-TEST_F(UpdateCheckerTest, ALastCheckStoredAsSomethingElseIsLongAgo) {
+TEST_F(UpdateCheckerTest, ALastCheckStoredAsSomethingElseOrCenturiesAgoIsLongAgo) {
     answerWith({200, R"({"version":"1.0","url":"https://ostrelbimna.com/"})"});
     defaults.setText(UpdateChecker::kLastCheckKey, "yesterday");
     auto checker = makeChecker();
     checker->start([] { return true; });
     advance(20s, *checker);
     EXPECT_EQ(requests, 1);
+
+    // Nearly as far back as a date can be: the difference from now exceeds what the clock's
+    // durations hold.
+    defaults.setDate(UpdateChecker::kLastCheckKey,
+                     platform::time::dateFromReferenceSeconds(-8.9e9));
+    advance(3600s, *checker);
+    EXPECT_EQ(requests, 2);
 }
 
 TEST_F(UpdateCheckerTest, TurningChecksOffStopsTheTicksButNotACheckAskedFor) {
