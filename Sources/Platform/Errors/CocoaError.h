@@ -22,6 +22,8 @@ enum class CocoaErrorCode : long {
     fileWriteOutOfSpace = 640,
     fileWriteVolumeReadOnly = 642,
     userCancelled = 3072,
+    coderReadCorrupt = 4864,
+    coderValueNotFound = 4865,
 };
 
 // A Cocoa error with the given user information.

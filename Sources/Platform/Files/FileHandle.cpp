@@ -110,6 +110,16 @@ void FileHandle::truncate(std::uint64_t length) {
     }
 }
 
+void FileHandle::synchronize() {
+    int result = 0;
+    do {
+        result = ::fsync(descriptor_);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        throw fileError(lastError(), path_, FileAccess::writing);
+    }
+}
+
 void FileHandle::close() {
     if (descriptor_ < 0) {
         return;

@@ -35,6 +35,9 @@ class FileHandle {
     std::uint64_t seekToEnd();
     // Cuts (or extends) the file to `length` bytes and moves to that offset.
     void truncate(std::uint64_t length);
+    // Waits until what was written has reached the storage device (fsync), so that it
+    // survives a crash or a power loss from then on.
+    void synchronize();
     // Closes the file, reporting a failure that closing found (a late write error).
     void close();
 

@@ -55,6 +55,20 @@ FileHandle makeSiblingTemporary(const fs::path& path, fs::path& temporaryPath) {
     return FileHandle::forWriting(temporaryPath);
 }
 
+// Makes a rename within the folder of `path` durable. The new contents are already safe, and a
+// crash before this only leaves the old file in place, so a failure here is no reason to
+// report the write as failed.
+void synchronizeFolderOf(const fs::path& path) {
+    const auto folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return;
+    }
+    while (::fsync(descriptor) != 0 && errno == EINTR) {
+    }
+    ::close(descriptor);
+}
+
 void moveAcrossVolumes(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
@@ -141,6 +155,10 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
     try {
         auto file = makeSiblingTemporary(path, temporaryPath);
         file.write(bytes);
+        // The new contents must be on the device before the rename is: a file system may
+        // write the rename first, and a crash in between would then leave an empty file
+        // where the old one was.
+        file.synchronize();
         file.close();
         if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
             throw fileError(lastError(), path, FileAccess::writing);
@@ -151,6 +169,7 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
         }
         throw;
     }
+    synchronizeFolderOf(path);
 }
 
 std::string readContents(const fs::path& path) {
@@ -197,6 +216,34 @@ void moveItem(const fs::path& from, const fs::path& to) {
         return;
     }
     throw fileError(error, error.value() == EEXIST ? to : from, FileAccess::writing);
+}
+
+void copyItem(const fs::path& from, const fs::path& to) {
+    if (!itemExists(from)) {
+        throw fileError(std::make_error_code(std::errc::no_such_file_or_directory), from,
+                        FileAccess::reading);
+    }
+    if (itemExists(to)) {
+        throw fileError(std::make_error_code(std::errc::file_exists), to, FileAccess::writing);
+    }
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) {
+        throw fileError(error, to, FileAccess::writing);
+    }
+}
+
+std::vector<fs::path> contentsOfDirectory(const fs::path& path) {
+    std::error_code error;
+    fs::directory_iterator iterator(path, error);
+    std::vector<fs::path> contents;
+    for (; !error && iterator != fs::directory_iterator(); iterator.increment(error)) {
+        contents.push_back(iterator->path());
+    }
+    if (error) {
+        throw fileError(error, path, FileAccess::reading);
+    }
+    return contents;
 }
 
 void removeItem(const fs::path& path) {

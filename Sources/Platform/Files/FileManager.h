@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Time/Clock.h"
 
@@ -46,8 +47,9 @@ void createDirectory(const std::filesystem::path& path, bool intermediates = tru
 // succeeded (the platform's own convenience reports no reason either).
 bool createFile(const std::filesystem::path& path, std::string_view contents = {});
 
-// Writes the bytes to a new file beside the destination and renames it over the
-// destination, so that readers see either the old or the whole new contents.
+// Writes the bytes to a new file beside the destination, flushes it to the storage device
+// and renames it over the destination, so that readers see either the old or the whole new
+// contents, and a crash at any point leaves one of the two, never an empty or partial file.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole contents of a (small) file.
@@ -61,6 +63,14 @@ std::string readUTF8Contents(const std::filesystem::path& path);
 // Moves an item to a destination where nothing exists yet (an existing destination is
 // fileWriteFileExists), also across volumes.
 void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies a file, or a folder with everything in it (symbolic links as links), to a
+// destination where nothing exists yet (an existing destination is fileWriteFileExists). A
+// failure part-way leaves what was copied so far.
+void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The items directly inside a folder, in no particular order; throws when it cannot be read.
+std::vector<std::filesystem::path> contentsOfDirectory(const std::filesystem::path& path);
 
 // Removes the item, a folder with everything in it. A missing item is a failure
 // (fileNoSuchFile); see removeItemIfPresent.

@@ -19,7 +19,9 @@ inline constexpr std::string_view kCFNetworkProxiesHTTPSEnable = "HTTPSEnable";
 inline constexpr std::string_view kCFNetworkProxiesHTTPSProxy = "HTTPSProxy";
 inline constexpr std::string_view kCFNetworkProxiesHTTPSPort = "HTTPSPort";
 
-// The settings a session is made with.
+// The settings a session is made with. Every session is ephemeral in what it keeps: it stores
+// no cookies (a "Set-Cookie" is never sent back) and no cache of answers (every request asks
+// the server).
 struct URLSessionConfiguration {
     // The idle time-out of requests the session builds itself from a bare URL, in seconds.
     double timeoutIntervalForRequest = 60.0;

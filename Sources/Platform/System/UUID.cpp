@@ -16,6 +16,40 @@ UUID UUID::random() {
     return UUID(bytes);
 }
 
+std::optional<UUID> UUID::fromString(std::string_view text) {
+    if (text.size() != 36) {
+        return std::nullopt;
+    }
+    const auto digitValue = [](char digit) -> int {
+        if (digit >= '0' && digit <= '9') {
+            return digit - '0';
+        }
+        if (digit >= 'A' && digit <= 'F') {
+            return digit - 'A' + 10;
+        }
+        if (digit >= 'a' && digit <= 'f') {
+            return digit - 'a' + 10;
+        }
+        return -1;
+    };
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t position = 0;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) {
+            if (text[position++] != '-') {
+                return std::nullopt;
+            }
+        }
+        const int high = digitValue(text[position++]);
+        const int low = digitValue(text[position++]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes[index] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return UUID(bytes);
+}
+
 std::string UUID::uuidString() const {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::system {
 
@@ -13,6 +15,9 @@ class UUID {
   public:
     // A fresh random (version 4) identifier from the system's secure random source.
     static UUID random();
+    // The identifier a standard 36-character text names, in upper or lower case (hexadecimal
+    // digits in groups of 8, 4, 4, 4 and 12 joined by "-"); none for any other text.
+    static std::optional<UUID> fromString(std::string_view text);
 
     const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
     // The standard 36-character text in upper case, for instance

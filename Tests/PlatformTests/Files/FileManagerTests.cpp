@@ -132,6 +132,35 @@ TEST_F(FileManagerTest, MovesItemsAndCreatesFoldersWithTheirParents) {
     EXPECT_EQ(files::readContents(folder / "a/b/c/model.bin"), "body");
 }
 
+TEST_F(FileManagerTest, CopiesAFolderWholeOnlyWhereNothingIsAndListsAFoldersItems) {
+    folder.write("former/history.json", "[]");
+    folder.write("former/Recordings/a.wav", "RIFF");
+    std::filesystem::create_symlink("history.json", folder / "former/link");
+
+    files::copyItem(folder / "former", folder / "copy");
+    EXPECT_EQ(files::readContents(folder / "copy/history.json"), "[]");
+    EXPECT_EQ(files::readContents(folder / "copy/Recordings/a.wav"), "RIFF");
+    EXPECT_EQ(files::attributesOfItem(folder / "copy/link").type, files::FileType::symbolicLink);
+    EXPECT_TRUE(files::fileExists(folder / "former/history.json")) << "the source stays";
+
+    EXPECT_TRUE(
+        isCocoaError(failureOf([&] { files::copyItem(folder / "former", folder / "copy"); }),
+                     CocoaErrorCode::fileWriteFileExists));
+    EXPECT_TRUE(files::isMissingFileError(
+        failureOf([&] { files::copyItem(folder / "absent", folder / "elsewhere"); })));
+
+    std::set<std::string> items;
+    for (const auto& item : files::contentsOfDirectory(folder / "copy")) {
+        items.insert(item.lexically_relative(folder / "copy").string());
+    }
+    EXPECT_EQ(items, (std::set<std::string>{"history.json", "Recordings", "link"}))
+        << "one level only";
+    files::createDirectory(folder / "empty");
+    EXPECT_TRUE(files::contentsOfDirectory(folder / "empty").empty());
+    EXPECT_TRUE(files::isMissingFileError(
+        failureOf([&] { files::contentsOfDirectory(folder / "absent"); })));
+}
+
 TEST_F(FileManagerTest, EnumeratesDepthFirstAndCanSkipAFolder) {
     folder.write("repo/config.json", "{}");
     folder.write("repo/Encoder.mlmodelc/coremldata.bin", "c");

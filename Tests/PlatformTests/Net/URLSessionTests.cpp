@@ -165,6 +165,26 @@ TEST_F(URLSessionTest, RedirectsAreFollowedAndTheTokenNeverLeavesItsHost) {
     EXPECT_EQ(response.url.absoluteString(), elsewhere.url("/cdn/file", "localhost"));
 }
 
+TEST(URLSessionStateTest, ASessionKeepsNoCookiesAndNoCachedAnswers) {
+    LoopbackServer server;
+    std::mutex mutex;
+    std::vector<std::string> cookiesSent;
+    server.get("/manifest", [&](const ServedRequest& request, ServerResponse& response) {
+        std::lock_guard lock(mutex);
+        cookiesSent.push_back(request.headers.value("Cookie").value_or(""));
+        response.headers.set("Set-Cookie", "visitor=1; Path=/");
+        response.headers.set("Cache-Control", "public, max-age=86400");
+        response.setBody("answer " + std::to_string(cookiesSent.size()), "application/json");
+    });
+    URLSession session;
+    for (const char* expected : {"answer 1", "answer 2"}) {
+        EXPECT_EQ(session.data(requestFor(server.url("/manifest"))).first, expected)
+            << "each request reaches the server";
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(cookiesSent, (std::vector<std::string>{"", ""})) << "no cookie is sent back";
+}
+
 TEST_F(URLSessionTest, TransportFailuresMapToURLErrorCodes) {
     int closedPort = 0;
     {

@@ -1,0 +1,223 @@
+#include "Platform/Defaults/UserDefaults.h"
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+#include "Platform/Coding/Base64.h"
+#include "Platform/Coding/JSON.h"
+#include "Platform/Errors/Error.h"
+#include "Platform/Files/FileManager.h"
+#include "Platform/System/StandardFolders.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Platform/Time/ReferenceDate.h"
+
+namespace platform::defaults {
+
+namespace {
+
+using json::Value;
+
+constexpr std::string_view kFolderName = "user-defaults";
+constexpr std::string_view kFileExtension = ".json";
+constexpr std::string_view kUnreadableExtension = ".unreadable.json";
+// Most file systems hold names of up to 255 bytes; the copy of a damaged file has the longer
+// extension.
+constexpr std::size_t kLongestFileName = 255;
+
+// Each value is stored as an object with one member, named after the value's type, so that a
+// value always reads back as what it was stored as.
+constexpr const char* kDataTag = "data";
+constexpr const char* kBooleanTag = "boolean";
+constexpr const char* kNumberTag = "number";
+constexpr const char* kTextTag = "text";
+constexpr const char* kDateTag = "date";
+
+bool canBeFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+           name.size() + kUnreadableExtension.size() <= kLongestFileName;
+}
+
+struct Contents {
+    Value document = Value::object();
+    // The file's bytes when it is there but holds no JSON object.
+    std::optional<std::string> unreadable;
+};
+
+Contents readContents(const std::filesystem::path& path) {
+    std::string bytes;
+    try {
+        bytes = files::readContents(path);
+    } catch (const Error&) {
+        // Not there yet (or not readable): nothing is stored.
+        return {};
+    }
+    try {
+        auto document = Value::parse(bytes);
+        if (document.is_object()) {
+            return {std::move(document), std::nullopt};
+        }
+    } catch (const json::Error&) {
+    }
+    return {Value::object(), std::move(bytes)};
+}
+
+// The value stored under `key` with `tag`; null when there is none or it has another type.
+const Value* storedValue(const Value& document, std::string_view key, const char* tag) {
+    const auto entry = document.find(key);
+    if (entry == document.end() || !entry->is_object() || entry->size() != 1) {
+        return nullptr;
+    }
+    const auto value = entry->find(tag);
+    return value == entry->end() ? nullptr : &*value;
+}
+
+std::filesystem::path unreadableCopyPath(const std::filesystem::path& filePath) {
+    auto copy = filePath;
+    copy.replace_extension();
+    copy += kUnreadableExtension;
+    return copy;
+}
+
+void requireUTF8(std::string_view text, const char* what) {
+    if (!text::isWellFormedUTF8(text)) {
+        throw std::invalid_argument(std::string("a user defaults ") + what +
+                                    " must be well-formed UTF-8");
+    }
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::string domain, std::filesystem::path filePath)
+    : domain_(std::move(domain)), filePath_(std::move(filePath)) {}
+
+std::filesystem::path UserDefaults::folder() {
+    return system::userDefaultsDirectory() / kFolderName;
+}
+
+UserDefaults UserDefaults::standard(std::string applicationIdentifier) {
+    if (!canBeFileName(applicationIdentifier)) {
+        throw std::invalid_argument("\"" + applicationIdentifier +
+                                    "\" cannot name a user defaults domain");
+    }
+    auto path = folder() / (applicationIdentifier + std::string(kFileExtension));
+    return UserDefaults(std::move(applicationIdentifier), std::move(path));
+}
+
+std::optional<UserDefaults> UserDefaults::suite(std::string_view name) {
+    if (!canBeFileName(name)) {
+        return std::nullopt;
+    }
+    std::string domain(name);
+    auto path = folder() / (domain + std::string(kFileExtension));
+    return UserDefaults(std::move(domain), std::move(path));
+}
+
+std::optional<std::string> UserDefaults::data(std::string_view key) const {
+    const auto contents = readContents(filePath_);
+    const Value* value = storedValue(contents.document, key, kDataTag);
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    return coding::base64Decoded(value->get_ref<const std::string&>());
+}
+
+std::optional<bool> UserDefaults::boolean(std::string_view key) const {
+    const auto contents = readContents(filePath_);
+    const Value* value = storedValue(contents.document, key, kBooleanTag);
+    if (value == nullptr || !value->is_boolean()) {
+        return std::nullopt;
+    }
+    return value->get<bool>();
+}
+
+std::optional<double> UserDefaults::number(std::string_view key) const {
+    const auto contents = readContents(filePath_);
+    const Value* value = storedValue(contents.document, key, kNumberTag);
+    if (value == nullptr || !value->is_number()) {
+        return std::nullopt;
+    }
+    return value->get<double>();
+}
+
+std::optional<std::string> UserDefaults::text(std::string_view key) const {
+    const auto contents = readContents(filePath_);
+    const Value* value = storedValue(contents.document, key, kTextTag);
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    return value->get<std::string>();
+}
+
+std::optional<time::Clock::TimePoint> UserDefaults::date(std::string_view key) const {
+    const auto contents = readContents(filePath_);
+    const Value* value = storedValue(contents.document, key, kDateTag);
+    if (value == nullptr || !value->is_number()) {
+        return std::nullopt;
+    }
+    try {
+        return time::dateFromReferenceSeconds(value->get<double>());
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// Reads the file, applies the change and writes the whole document back.
+void rewrite(const std::filesystem::path& filePath, std::string_view key,
+             const std::function<void(Value& document)>& change) {
+    requireUTF8(key, "key");
+    auto contents = readContents(filePath);
+    files::createDirectory(filePath.parent_path());
+    if (contents.unreadable) {
+        files::writeAtomically(unreadableCopyPath(filePath), *contents.unreadable);
+    }
+    change(contents.document);
+    files::writeAtomically(filePath, contents.document.dump(2) + "\n");
+}
+
+void store(const std::filesystem::path& filePath, std::mutex& changing, std::string_view key,
+           const char* tag, Value value) {
+    std::lock_guard lock(changing);
+    rewrite(filePath, key, [&](Value& document) {
+        Value entry = Value::object();
+        entry[tag] = std::move(value);
+        document[std::string(key)] = std::move(entry);
+    });
+}
+
+}  // namespace
+
+void UserDefaults::setData(std::string_view key, std::string_view bytes) {
+    store(filePath_, *changing_, key, kDataTag, coding::base64Encoded(bytes));
+}
+
+void UserDefaults::setBoolean(std::string_view key, bool value) {
+    store(filePath_, *changing_, key, kBooleanTag, value);
+}
+
+void UserDefaults::setNumber(std::string_view key, double value) {
+    if (!std::isfinite(value)) {
+        throw std::invalid_argument("a user defaults number must be finite");
+    }
+    store(filePath_, *changing_, key, kNumberTag, value);
+}
+
+void UserDefaults::setText(std::string_view key, std::string_view value) {
+    requireUTF8(value, "text");
+    store(filePath_, *changing_, key, kTextTag, std::string(value));
+}
+
+void UserDefaults::setDate(std::string_view key, time::Clock::TimePoint value) {
+    store(filePath_, *changing_, key, kDateTag, time::secondsSinceReferenceDate(value));
+}
+
+void UserDefaults::removeObject(std::string_view key) {
+    std::lock_guard lock(*changing_);
+    rewrite(filePath_, key, [&](Value& document) { document.erase(std::string(key)); });
+}
+
+}  // namespace platform::defaults

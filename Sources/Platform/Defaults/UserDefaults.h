@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/Time/Clock.h"
+
+namespace platform::defaults {
+
+// A domain of user defaults: small values under text keys, kept for the application between
+// launches. Each domain is one JSON file, "<domain>.json", in the folder "user-defaults" of
+// the XDG config folder (see userDefaultsDirectory()); the application's own domain is named
+// by its identifier, a suite (another application's domain) by its own name.
+//
+// - Values keep their type: data (any bytes, kept byte for byte), Boolean, number, text and
+//   date. Reading a value as another type than the one it was stored with gives none, as
+//   does a missing key or an entry this class did not write.
+// - Every read goes to the file and every change rewrites it whole, atomically, so two
+//   objects of one domain (or two processes) see each other's changes, and a crash leaves the
+//   old or the new file. Changes are serialised per object; objects of one domain that change
+//   it at the same moment may lose one of the two changes.
+// - A file that is not a JSON object reads as empty. Before the first change replaces it, its
+//   bytes are set aside beside it as "<domain>.unreadable.json" (replacing an older copy), so
+//   that nothing stored is lost without a trace.
+// - Changes throw platform errors when the file cannot be written; reads never throw.
+class UserDefaults {
+  public:
+    // The application's own domain, named by its identifier. Throws std::invalid_argument
+    // when the identifier cannot be a file name.
+    static UserDefaults standard(std::string applicationIdentifier);
+    // The domain of that name; none when the name cannot be a file name (empty, "." or "..",
+    // holding "/" or a NUL character, or too long for the file system).
+    static std::optional<UserDefaults> suite(std::string_view name);
+
+    // The folder holding every domain's file, read from the environment at the call.
+    static std::filesystem::path folder();
+
+    UserDefaults(UserDefaults&&) noexcept = default;
+    UserDefaults& operator=(UserDefaults&&) noexcept = default;
+
+    const std::string& domain() const { return domain_; }
+    // The domain's file, fixed when the object was made.
+    const std::filesystem::path& filePath() const { return filePath_; }
+
+    std::optional<std::string> data(std::string_view key) const;
+    std::optional<bool> boolean(std::string_view key) const;
+    std::optional<double> number(std::string_view key) const;
+    std::optional<std::string> text(std::string_view key) const;
+    std::optional<time::Clock::TimePoint> date(std::string_view key) const;
+
+    void setData(std::string_view key, std::string_view bytes);
+    void setBoolean(std::string_view key, bool value);
+    // A finite number; throws std::invalid_argument for infinities and NaN, which the file
+    // cannot hold.
+    void setNumber(std::string_view key, double value);
+    // Well-formed UTF-8; throws std::invalid_argument otherwise (bytes go in as data).
+    void setText(std::string_view key, std::string_view value);
+    void setDate(std::string_view key, time::Clock::TimePoint value);
+    // Removes the key's value; a missing key is no failure.
+    void removeObject(std::string_view key);
+
+  private:
+    UserDefaults(std::string domain, std::filesystem::path filePath);
+
+    std::string domain_;
+    std::filesystem::path filePath_;
+    std::unique_ptr<std::mutex> changing_ = std::make_unique<std::mutex>();
+};
+
+}  // namespace platform::defaults

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+
+namespace talvoro {
+
+// The application's places in Application Support (the XDG data folder here). Each is worked
+// out once, on first use from any thread, and then fixed for the life of the process; a test
+// that wants them in a temporary folder places the standard folders there
+// (platform::system::ScopedStandardFoldersOverride) before anything uses them.
+struct AppPaths {
+    // The folder "Talvoro", made on first use. When it does not exist yet and the former
+    // application's folder "Quibra" does and has not been copied before, that folder is first
+    // copied into it (see prepareSupportFolder).
+    static const std::filesystem::path& support();
+    // The folder "Recordings" inside it, made on first use (a failure is ignored).
+    static const std::filesystem::path& recordings();
+    // The history file "history.json" inside it; only the name.
+    static const std::filesystem::path& history();
+
+    // What support() does, inside the given Application Support folder; returns the
+    // application's folder. When "Talvoro" does not exist, "Quibra" does and "Quibra" holds no
+    // marker "Copied to Talvoro": "Quibra" is copied to "Talvoro (copying)" (an older one
+    // removed first), which is then moved to "Talvoro", and the empty marker is left in
+    // "Quibra", whose contents are never changed otherwise, so that it is never copied again.
+    // A failed step ends the copy quietly (a partial "Talvoro (copying)" may remain). Then
+    // "Talvoro" is made, so it exists even after a failed copy; a failure there is ignored.
+    static std::filesystem::path prepareSupportFolder(
+        const std::filesystem::path& applicationSupport);
+};
+
+}  // namespace talvoro

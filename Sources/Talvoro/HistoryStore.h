@@ -1,0 +1,95 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Concurrency/Published.h"
+#include "Platform/Time/TimerQueue.h"
+#include "Talvoro/HistoryEntry.h"
+
+namespace talvoro {
+
+// The delivered dictations, newest first, at most 2,000, mirrored to the history file after
+// every change. An entry may name a kept recording in the Recordings folder, which goes with
+// it.
+//
+// Every call is made on the main thread, where the list lives; the file is written on the
+// serial queue "talvoro.history" from the list as it was at the change, so writes land in the
+// order of the changes and the last one wins. A write that fails is ignored: the next change
+// writes the whole list again. Each change makes a new list and never alters one already
+// handed out, so the queue, and any observer, keep a list without copying it.
+//
+// Nothing stored is lost quietly: a file that is no list at all is copied to
+// "history.unreadable.json" beside it when the store starts (the history then starts empty),
+// and a file some of whose elements could not be read is copied there before the first write
+// replaces it (replacing an older copy either way).
+class HistoryStore {
+  public:
+    static constexpr std::size_t kLimit = 2000;
+
+    // Where the store keeps its file and finds recordings.
+    struct Locations {
+        std::filesystem::path historyFile;
+        std::filesystem::path recordingsFolder;
+
+        // AppPaths.history and AppPaths.recordings.
+        static Locations standard();
+    };
+
+    // Reads the file (a missing one is an empty history).
+    explicit HistoryStore(Locations locations = Locations::standard());
+    // Waits for the writes already asked for.
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // The list as it stands; never altered in place.
+    using Snapshot = std::shared_ptr<const std::vector<HistoryEntry>>;
+
+    const std::vector<HistoryEntry>& entries() const { return *entries_.value(); }
+    // Observers hear every change, with the new list.
+    const platform::concurrency::Published<Snapshot>& entriesPublisher() const { return entries_; }
+
+    // Puts the entry first; when that makes more than 2,000, the oldest go, with their
+    // recordings.
+    void add(HistoryEntry entry);
+    // Replaces the text (only the text) of the entry with that identifier; nothing at all,
+    // not even a write, when there is none.
+    void updateText(const HistoryEntry& entry, std::string text);
+    // Removes every entry with that identifier and the recording the given entry names.
+    void deleteEntry(const HistoryEntry& entry);
+    // Empties the history and the Recordings folder, also of files no entry names.
+    void deleteAll();
+
+    // For tests and benchmarks: blocks until the writes asked for so far are done. Answers
+    // false if that does not happen within `safetyLimit` of real time.
+    bool drain(std::chrono::milliseconds safetyLimit = std::chrono::seconds(30));
+
+    // Whether the name is one this store deletes inside the Recordings folder: a plain file
+    // name, not empty, not "." or "..", without a "/" or a NUL character.
+    static bool isPlainFileName(std::string_view name);
+
+  private:
+    void publish(std::vector<HistoryEntry> entries);
+    // Writes `entries` on the queue; `previous`, the list it replaces, is let go there too, so
+    // that freeing two thousand entries never holds up the main thread.
+    void save(Snapshot entries, Snapshot previous);
+    void deleteRecording(const std::optional<std::string>& recordingFile) const;
+
+    Locations locations_;
+    std::filesystem::path unreadableCopy_;
+    platform::concurrency::Published<Snapshot> entries_{
+        std::make_shared<const std::vector<HistoryEntry>>()};
+    // The bytes of a file whose unreadable elements were skipped at the start, until the
+    // first write has set them aside.
+    std::shared_ptr<const std::string> skippedFile_;
+    // Last, so that it goes first, with any write still queued on it.
+    platform::time::TimerQueue queue_{"talvoro.history"};
+};
+
+}  // namespace talvoro

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/Concurrency/Published.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Desktop/LoginItems/LoginItemService.h"
+#include "Platform/Log/UnifiedLog.h"
+#include "Talvoro/TalvoroSettings.h"
+
+namespace talvoro {
+
+// Keeps the user's settings record for the life of the process: loads it at start-up from the
+// standard user defaults (key "settings.v1"), imports it once from the former application's
+// suites when there is none, and writes it back whenever it changes. It also owns the
+// launch-at-login switch.
+//
+// Used on the main thread only. Saving never fails loudly: when the record cannot be stored,
+// the change stays in memory and the next change stores the whole record again.
+//
+// Stored settings that were not read whole (no JSON object, or a key or list element that
+// could not be read) are copied once to "settings.v1.unreadable.json" beside the defaults
+// file, replacing an older copy, before an import or the first save replaces them, so that
+// what the reader had to drop is not lost.
+class SettingsStore {
+  public:
+    // The former application's identifiers, in the order their suites are tried.
+    static constexpr std::array<std::string_view, 2> previousDomains = {"com.ulvard.quibra",
+                                                                        "com.ostrelbimna.quibra"};
+
+    static constexpr std::string_view kSettingsKey = "settings.v1";
+    static constexpr std::string_view kOnboardedKey = "onboarded";
+    static constexpr std::string_view kMigratedKey = "migratedToTalvoro";
+    static constexpr std::string_view kUnreadableCopyName = "settings.v1.unreadable.json";
+
+    // Loads: the login item's state, then the stored record, else the first importable one of
+    // the former suites, else the defaults. Loading never fails and never saves the record.
+    SettingsStore(platform::defaults::UserDefaults& defaults,
+                  platform::loginitems::LoginItemService& loginItems);
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    const TalvoroSettings& value() const { return value_.value(); }
+    // Every assignment is published (subscribers hear it before value() answers it); one that
+    // changes the record saves it.
+    void setValue(TalvoroSettings settings);
+    const platform::concurrency::Published<TalvoroSettings>& valuePublisher() const {
+        return value_;
+    }
+
+    // The login item as last refreshed: registered and enabled, or waiting for approval.
+    bool launchAtLogin() const { return launchAtLogin_.value(); }
+    bool launchAtLoginNeedsApproval() const { return launchAtLoginNeedsApproval_.value(); }
+    const platform::concurrency::Published<bool>& launchAtLoginPublisher() const {
+        return launchAtLogin_;
+    }
+    const platform::concurrency::Published<bool>& launchAtLoginNeedsApprovalPublisher() const {
+        return launchAtLoginNeedsApproval_;
+    }
+
+    // Registers (true) or unregisters (false) the application as a login item; a failure is
+    // logged, never thrown. Then refreshes both values, and when asked to register and the
+    // registration waits for approval, opens the settings of login items.
+    void setLaunchAtLogin(bool enabled);
+    // Reads the login item's status again and assigns both values.
+    void refreshLaunchAtLogin();
+
+  private:
+    std::optional<TalvoroSettings> importFromFormerApplication();
+    void save(const TalvoroSettings& settings);
+    // Copies stored bytes that were not read whole aside, once.
+    void setAsideUnreadSettings();
+
+    platform::defaults::UserDefaults& defaults_;
+    platform::loginitems::LoginItemService& loginItems_;
+    platform::log::Logger log_;
+    std::optional<std::string> unreadSettings_;
+    platform::concurrency::Published<TalvoroSettings> value_;
+    platform::concurrency::Published<bool> launchAtLogin_{false};
+    platform::concurrency::Published<bool> launchAtLoginNeedsApproval_{false};
+};
+
+}  // namespace talvoro

@@ -1,0 +1,110 @@
+#include "Talvoro/AppPaths.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "Platform/Files/FileManager.h"
+#include "Platform/System/Environment.h"
+#include "Platform/System/StandardFolders.h"
+#include "TalvoroTests/StoreTestFolders.h"
+
+namespace talvoro {
+namespace {
+
+namespace files = platform::files;
+
+class AppPathsTest : public ::testing::Test {
+  protected:
+    std::filesystem::path support() const { return folders.root / "support"; }
+    std::filesystem::path talvoro() const { return support() / "Talvoro"; }
+    std::filesystem::path quibra() const { return support() / "Quibra"; }
+    std::filesystem::path marker() const { return quibra() / "Copied to Talvoro"; }
+    void writeFormerFolder() {
+        folders.root.write("support/Quibra/history.json", R"([{"text":"hello"}])");
+        folders.root.write("support/Quibra/Recordings/a.wav", "RIFF");
+    }
+    std::set<std::string> itemsOf(const std::filesystem::path& folder) const {
+        std::set<std::string> items;
+        auto enumerator = files::DirectoryEnumerator::make(folder);
+        while (enumerator) {
+            const auto item = enumerator->next();
+            if (!item) {
+                break;
+            }
+            items.insert(item->lexically_relative(folder).string());
+        }
+        return items;
+    }
+
+    testing::StoreTestFolders folders;
+};
+
+TEST_F(AppPathsTest, TheFormerFolderIsCopiedOnceAndMarked) {
+    writeFormerFolder();
+    EXPECT_EQ(AppPaths::prepareSupportFolder(support()), talvoro());
+    EXPECT_EQ(itemsOf(talvoro()),
+              (std::set<std::string>{"history.json", "Recordings", "Recordings/a.wav"}));
+    EXPECT_EQ(files::readContents(talvoro() / "history.json"), R"([{"text":"hello"}])");
+    EXPECT_EQ(files::fileSize(marker()), 0) << "an empty marker";
+    EXPECT_EQ(itemsOf(quibra()), (std::set<std::string>{"history.json", "Recordings",
+                                                        "Recordings/a.wav", "Copied to Talvoro"}))
+        << "the former folder keeps everything";
+    EXPECT_FALSE(files::fileExists(support() / "Talvoro (copying)"));
+
+    // Even when the user deletes the new folder, the marker stops another copy.
+    files::removeItem(talvoro());
+    AppPaths::prepareSupportFolder(support());
+    EXPECT_TRUE(files::isDirectory(talvoro()));
+    EXPECT_TRUE(itemsOf(talvoro()).empty());
+}
+
+TEST_F(AppPathsTest, NothingIsCopiedWhenTheFolderExistsOrThereIsNoFormerOne) {
+    AppPaths::prepareSupportFolder(support());
+    EXPECT_TRUE(files::isDirectory(talvoro())) << "made with its parents";
+    EXPECT_FALSE(files::fileExists(quibra()));
+
+    writeFormerFolder();
+    AppPaths::prepareSupportFolder(support());
+    EXPECT_TRUE(itemsOf(talvoro()).empty());
+    EXPECT_FALSE(files::fileExists(marker()));
+}
+
+TEST_F(AppPathsTest, ALeftoverCopyingFolderIsReplaced) {
+    writeFormerFolder();
+    folders.root.write("support/Talvoro (copying)/stale.txt", "from an earlier launch");
+    AppPaths::prepareSupportFolder(support());
+    EXPECT_EQ(itemsOf(talvoro()),
+              (std::set<std::string>{"history.json", "Recordings", "Recordings/a.wav"}));
+    EXPECT_TRUE(files::fileExists(marker()));
+}
+
+TEST_F(AppPathsTest, AFailedCopyLeavesAnEmptyFolderAndNoMarker) {
+    writeFormerFolder();
+    // A named pipe is nothing a copy can take along.
+    ASSERT_EQ(::mkfifo((quibra() / "pipe").c_str(), 0600), 0);
+    AppPaths::prepareSupportFolder(support());
+    EXPECT_TRUE(files::isDirectory(talvoro()));
+    EXPECT_TRUE(itemsOf(talvoro()).empty());
+    EXPECT_FALSE(files::fileExists(marker())) << "the next launch may try again";
+    EXPECT_TRUE(files::fileExists(quibra() / "history.json"));
+}
+
+TEST_F(AppPathsTest, ThePlacesAreWorkedOutOnceInApplicationSupportAndThenFixed) {
+    const auto applicationSupport = platform::system::applicationSupportDirectory();
+    folders.root.write("home/.local/share/Quibra/history.json", "[]");
+    EXPECT_EQ(AppPaths::support(), applicationSupport / "Talvoro");
+    EXPECT_EQ(AppPaths::recordings(), applicationSupport / "Talvoro/Recordings");
+    EXPECT_EQ(AppPaths::history(), applicationSupport / "Talvoro/history.json");
+    EXPECT_TRUE(files::isDirectory(AppPaths::recordings()));
+    EXPECT_EQ(files::readContents(AppPaths::history()), "[]") << "copied from the former folder";
+
+    platform::system::setEnvironmentValue("XDG_DATA_HOME", (folders.root / "elsewhere").string());
+    EXPECT_EQ(AppPaths::support(), applicationSupport / "Talvoro") << "fixed for the process";
+}
+
+}  // namespace
+}  // namespace talvoro

@@ -1,0 +1,267 @@
+#include "Talvoro/HistoryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "Platform/Coding/JSON.h"
+#include "Platform/Files/FileManager.h"
+#include "Talvoro/AppPaths.h"
+#include "Talvoro/HistoryFile.h"
+#include "TalvoroTests/HistoryEntryPrinting.h"
+#include "TalvoroTests/StoreTestFolders.h"
+
+namespace talvoro {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::fileIdentity;
+namespace files = platform::files;
+
+HistoryEntry entry(std::string text, std::optional<std::string> recordingFile = std::nullopt) {
+    HistoryEntry made;
+    made.date = platform::time::Clock::TimePoint(1'700'000'000s);
+    made.rawText = text;
+    made.text = std::move(text);
+    made.model = "ultra";
+    made.recordingFile = std::move(recordingFile);
+    return made;
+}
+
+class HistoryStoreTest : public ::testing::Test {
+  protected:
+    HistoryStore::Locations locations() const {
+        return {folders.root / "support/history.json", folders.root / "support/Recordings"};
+    }
+    std::filesystem::path historyFile() const { return locations().historyFile; }
+    std::filesystem::path unreadableCopy() const {
+        return folders.root / "support/history.unreadable.json";
+    }
+    std::filesystem::path recording(const std::string& name) const {
+        return locations().recordingsFolder / name;
+    }
+    std::vector<std::string> textsInFile() const {
+        std::vector<std::string> texts;
+        const auto read = HistoryFile::decode(files::readContents(historyFile()));
+        for (const auto& held : read.value().entries) {
+            texts.push_back(held.text);
+        }
+        return texts;
+    }
+    static std::vector<std::string> textsOf(const HistoryStore& store) {
+        std::vector<std::string> texts;
+        for (const auto& held : store.entries()) {
+            texts.push_back(held.text);
+        }
+        return texts;
+    }
+
+    HistoryStoreTest() { files::createDirectory(locations().recordingsFolder); }
+
+    testing::StoreTestFolders folders;
+};
+
+TEST_F(HistoryStoreTest, AMissingFileIsAnEmptyHistoryAndChangesAreWrittenInOrder) {
+    HistoryStore store(locations());
+    EXPECT_TRUE(store.entries().empty());
+    std::vector<std::size_t> heard;
+    const auto subscription = store.entriesPublisher().subscribe(
+        [&](const HistoryStore::Snapshot& entries) { heard.push_back(entries->size()); });
+
+    store.add(entry("first"));
+    store.add(entry("second"));
+    const auto third = entry("third");
+    store.add(third);
+    store.updateText(third, "third, corrected");
+    ASSERT_TRUE(store.drain());
+    EXPECT_EQ(textsOf(store), (std::vector<std::string>{"third, corrected", "second", "first"}));
+    EXPECT_EQ(textsInFile(), textsOf(store)) << "the last write wins";
+    EXPECT_EQ(store.entries()[0].rawText, "third") << "only the text is corrected";
+    EXPECT_EQ(heard, (std::vector<std::size_t>{1, 2, 3, 3}));
+
+    HistoryStore relaunched(locations());
+    EXPECT_EQ(relaunched.entries(), store.entries());
+    EXPECT_FALSE(files::fileExists(unreadableCopy()));
+}
+
+TEST_F(HistoryStoreTest, TheStandardStoreKeepsItsFileInTheApplicationFolder) {
+    {
+        HistoryStore store;
+        store.add(entry("kept"));
+    }
+    EXPECT_EQ(AppPaths::history().parent_path(), AppPaths::support());
+    const auto read = HistoryFile::decode(files::readContents(AppPaths::history()));
+    ASSERT_TRUE(read) << "the store waits for its writes when it goes";
+    EXPECT_EQ(read->entries.size(), 1u);
+}
+
+TEST_F(HistoryStoreTest, TheTwoThousandAndFirstEntryPushesOutTheOldestWithItsRecording) {
+    std::vector<HistoryEntry> full;
+    for (int index = 0; index < 2000; ++index) {
+        full.push_back(
+            entry("entry " + std::to_string(index), "recording " + std::to_string(index) + ".wav"));
+    }
+    files::writeAtomically(historyFile(), HistoryFile::encode(full));
+    files::writeAtomically(recording("recording 1999.wav"), "RIFF oldest");
+    files::writeAtomically(recording("recording 1998.wav"), "RIFF kept");
+
+    HistoryStore store(locations());
+    ASSERT_EQ(store.entries().size(), 2000u);
+    store.add(entry("newest"));
+    ASSERT_TRUE(store.drain());
+    EXPECT_EQ(store.entries().size(), 2000u);
+    EXPECT_EQ(store.entries().front().text, "newest");
+    EXPECT_EQ(store.entries().back().text, "entry 1998");
+    EXPECT_FALSE(files::fileExists(recording("recording 1999.wav")));
+    EXPECT_TRUE(files::fileExists(recording("recording 1998.wav")));
+    EXPECT_EQ(textsInFile().size(), 2000u);
+}
+
+TEST_F(HistoryStoreTest, AFileThatIsNoListIsSetAsideWithTheSameBytesAndTheHistoryStartsEmpty) {
+    const std::string damaged = R"({"entries": [{"text": "an object, not a list"}]})";
+    files::createDirectory(historyFile().parent_path());
+    files::writeAtomically(historyFile(), damaged);
+    files::writeAtomically(unreadableCopy(), "an older copy");
+
+    HistoryStore store(locations());
+    EXPECT_TRUE(store.entries().empty());
+    EXPECT_EQ(files::readContents(unreadableCopy()), damaged);
+    EXPECT_EQ(files::readContents(historyFile()), damaged) << "left until the next write";
+
+    store.add(entry("fresh"));
+    ASSERT_TRUE(store.drain());
+    EXPECT_EQ(textsInFile(), (std::vector<std::string>{"fresh"}));
+    EXPECT_EQ(files::readContents(unreadableCopy()), damaged);
+}
+
+TEST_F(HistoryStoreTest, AFileWithSkippedElementsIsSetAsideBeforeTheFirstWriteReplacesIt) {
+    const std::string partly =
+        R"([{"text":"kept"},{"rawText":"dropped: no text"},{"text":"also kept"}])";
+    files::createDirectory(historyFile().parent_path());
+    files::writeAtomically(historyFile(), partly);
+    files::writeAtomically(unreadableCopy(), "an older copy");
+
+    HistoryStore store(locations());
+    EXPECT_EQ(textsOf(store), (std::vector<std::string>{"kept", "also kept"}));
+    EXPECT_EQ(files::readContents(historyFile()), partly) << "loading never writes";
+    EXPECT_EQ(files::readContents(unreadableCopy()), "an older copy");
+
+    store.add(entry("new"));
+    ASSERT_TRUE(store.drain());
+    EXPECT_EQ(files::readContents(unreadableCopy()), partly);
+    EXPECT_EQ(textsInFile(), (std::vector<std::string>{"new", "kept", "also kept"}));
+
+    files::writeAtomically(unreadableCopy(), "kept aside");
+    store.add(entry("another"));
+    ASSERT_TRUE(store.drain());
+    EXPECT_EQ(files::readContents(unreadableCopy()), "kept aside") << "set aside once";
+}
+
+TEST_F(HistoryStoreTest, AnElementWithoutIdentifierKeepsANewOneOnceWritten) {
+    files::createDirectory(historyFile().parent_path());
+    files::writeAtomically(historyFile(), R"([{"text":"old"}])");
+    const auto firstID = HistoryStore(locations()).entries().at(0).id;
+    const auto secondID = HistoryStore(locations()).entries().at(0).id;
+    EXPECT_NE(firstID, secondID) << "a new identifier at every launch";
+    EXPECT_EQ(HistoryStore(locations()).entries().at(0).date, platform::time::Clock::TimePoint{});
+    {
+        HistoryStore store(locations());
+        store.add(entry("new"));
+    }
+    EXPECT_EQ(HistoryStore(locations()).entries().at(1).id,
+              HistoryStore(locations()).entries().at(1).id)
+        << "until a write stores one";
+}
+
+TEST_F(HistoryStoreTest, CorrectingAnEntryThatIsGoneChangesAndWritesNothing) {
+    HistoryStore store(locations());
+    const auto gone = entry("gone");
+    store.add(entry("stays"));
+    store.add(gone);
+    store.deleteEntry(gone);
+    ASSERT_TRUE(store.drain());
+    const auto identity = fileIdentity(historyFile());
+    std::size_t heard = 0;
+    const auto subscription = store.entriesPublisher().subscribe([&](const auto&) { ++heard; });
+
+    store.updateText(gone, "corrected");
+    ASSERT_TRUE(store.drain());
+    EXPECT_EQ(textsOf(store), (std::vector<std::string>{"stays"}));
+    EXPECT_EQ(fileIdentity(historyFile()), identity);
+    EXPECT_EQ(heard, 0u);
+}
+
+TEST_F(HistoryStoreTest, DeletingAnEntryTakesEveryCopyAndItsRecording) {
+    HistoryStore store(locations());
+    const auto twice = entry("twice", "twice.wav");
+    files::writeAtomically(recording("twice.wav"), "RIFF");
+    files::writeAtomically(recording("other.wav"), "RIFF");
+    store.add(twice);
+    store.add(entry("other", "other.wav"));
+    store.add(twice);
+    store.deleteEntry(twice);
+    ASSERT_TRUE(store.drain());
+    EXPECT_EQ(textsOf(store), (std::vector<std::string>{"other"}));
+    EXPECT_EQ(textsInFile(), (std::vector<std::string>{"other"}));
+    EXPECT_FALSE(files::fileExists(recording("twice.wav")));
+    EXPECT_TRUE(files::fileExists(recording("other.wav")));
+}
+
+TEST_F(HistoryStoreTest, DeletingEverythingEmptiesTheRecordingsFolderToo) {
+    HistoryStore store(locations());
+    store.add(entry("a", "a.wav"));
+    files::writeAtomically(recording("a.wav"), "RIFF");
+    files::writeAtomically(recording("named by no entry.wav"), "RIFF");
+    files::createDirectory(recording("folder"));
+    files::writeAtomically(recording("folder/inside.wav"), "RIFF");
+    const auto outside = folders.root.write("outside.wav", "RIFF");
+    std::filesystem::create_symlink(outside, recording("link.wav"));
+
+    store.deleteAll();
+    ASSERT_TRUE(store.drain());
+    EXPECT_TRUE(store.entries().empty());
+    EXPECT_EQ(textsInFile(), std::vector<std::string>{});
+    EXPECT_TRUE(files::contentsOfDirectory(locations().recordingsFolder).empty());
+    EXPECT_TRUE(files::fileExists(outside)) << "a link is removed, not what it points to";
+
+    files::removeItem(locations().recordingsFolder);
+    store.add(entry("b"));
+    store.deleteAll();  // a folder that cannot be listed deletes nothing
+    ASSERT_TRUE(store.drain());
+    EXPECT_TRUE(store.entries().empty());
+}
+
+TEST_F(HistoryStoreTest, OnlyAPlainFileNameIsEverDeletedAndOnlyInsideTheRecordingsFolder) {
+    const auto outside = folders.root.write("support/outside.wav", "RIFF");
+    const auto deeper = folders.root.write("support/Recordings/sub/inner.wav", "RIFF");
+    for (const std::string& name :
+         {std::string("../outside.wav"), outside.string(), std::string(""), std::string("."),
+          std::string(".."), std::string("sub/inner.wav"), std::string("sub/../../outside.wav"),
+          std::string("outside.wav\0.wav", 16)}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(HistoryStore::isPlainFileName(name));
+        HistoryStore store(locations());
+        const auto named = entry("named", name);
+        store.add(named);
+        store.deleteEntry(named);
+        ASSERT_TRUE(store.drain());
+        EXPECT_TRUE(files::fileExists(outside));
+        EXPECT_TRUE(files::fileExists(deeper));
+        EXPECT_TRUE(files::isDirectory(locations().recordingsFolder));
+    }
+    // Pushed out of a full history, such a name is kept away from too.
+    std::vector<HistoryEntry> full(2000, entry("filler"));
+    full.back() = entry("oldest", "../outside.wav");
+    files::writeAtomically(historyFile(), HistoryFile::encode(full));
+    HistoryStore store(locations());
+    store.add(entry("newest"));
+    ASSERT_TRUE(store.drain());
+    EXPECT_TRUE(files::fileExists(outside));
+    EXPECT_TRUE(HistoryStore::isPlainFileName("2024-03-05 14.07.09.wav"));
+    EXPECT_TRUE(HistoryStore::isPlainFileName("..wav"));
+}
+
+}  // namespace
+}  // namespace talvoro
