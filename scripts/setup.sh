@@ -11,6 +11,7 @@ packages=(
   libexttextcat-dev
   libicu-dev libhunspell-dev hunspell-en-us
   sox
+  libx11-dev libxi-dev libxtst-dev libxss-dev xvfb x11-xkb-utils
 )
 
 missing=()

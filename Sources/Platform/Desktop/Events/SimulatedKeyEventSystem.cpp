@@ -1,71 +1,23 @@
 #include "Platform/Desktop/Events/SimulatedKeyEventSystem.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <map>
 #include <mutex>
-#include <optional>
 
 #include "Platform/Desktop/Events/KeyCodes.h"
 #include "Platform/Desktop/Events/ModifierKeys.h"
 #include "Platform/Desktop/Events/SimulatedKeyboardLayout.h"
+#include "Platform/Desktop/Events/TapRelay.h"
 #include "Platform/Time/TimerQueue.h"
 
 namespace platform::events {
-
-namespace {
-
-// One tap's state, shared by its handle, the stream and the blocks on its run loop.
-struct TapCore {
-    concurrency::RunLoop* runLoop = nullptr;
-    concurrency::RunLoopMode mode = concurrency::RunLoopMode::defaultMode;
-    KeyEventTapCallback callback;
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool removed = false;
-    bool enabled = true;
-    bool callbackRunning = false;
-    std::set<KeyCode> swallowable;
-
-    // Runs the callback on the tap's run loop and waits for its verdict; a tap removed
-    // meanwhile lets the event pass.
-    TapVerdict ask(const std::shared_ptr<TapCore>& self, const KeyEvent& event) {
-        struct Answer {
-            std::optional<TapVerdict> verdict;
-        };
-        auto answer = std::make_shared<Answer>();
-        runLoop->perform(mode, [self, answer, event] {
-            {
-                std::unique_lock lock(self->mutex);
-                if (self->removed) {
-                    answer->verdict = TapVerdict::pass;
-                    self->changed.notify_all();
-                    return;
-                }
-                self->callbackRunning = true;
-            }
-            const TapVerdict verdict = self->callback(event);
-            std::lock_guard lock(self->mutex);
-            self->callbackRunning = false;
-            answer->verdict = verdict;
-            self->changed.notify_all();
-        });
-        runLoop->wake();
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return answer->verdict.has_value() || removed; });
-        return answer->verdict.value_or(TapVerdict::pass);
-    }
-};
-
-}  // namespace
 
 struct SimulatedKeyEventSystem::Core {
     std::shared_ptr<time::Clock> clock;
 
     mutable std::mutex mutex;
     // Newest first: a new tap goes to the head of the stream.
-    std::vector<std::shared_ptr<TapCore>> taps;
+    std::vector<std::shared_ptr<TapRelay>> taps;
     bool refusesTaps = false;
     std::set<KeyCode> down;
     std::set<KeyCode> hidden;
@@ -92,23 +44,19 @@ struct SimulatedKeyEventSystem::Core {
     }
 
     void deliver(const KeyEvent& event) {
-        std::vector<std::shared_ptr<TapCore>> enabledTaps;
+        std::vector<std::shared_ptr<TapRelay>> enabledTaps;
         {
             std::lock_guard lock(mutex);
             enabledTaps = taps;
         }
         for (const auto& tap : enabledTaps) {
+            if (tap->isRemoved() || !tap->isEnabled()) {
+                continue;
+            }
             // Whether the key was held for swallowing when its event came: a grab changed by
             // the callback itself applies to later events.
-            bool swallowable = false;
-            {
-                std::lock_guard lock(tap->mutex);
-                if (tap->removed || !tap->enabled) {
-                    continue;
-                }
-                swallowable = tap->swallowable.contains(event.keyCode);
-            }
-            if (tap->ask(tap, event) == TapVerdict::swallow && swallowable) {
+            const bool swallowable = tap->isSwallowable(event.keyCode);
+            if (tap->ask(event) == TapVerdict::swallow && swallowable) {
                 return;
             }
         }
@@ -126,20 +74,17 @@ struct SimulatedKeyEventSystem::Core {
     }
 
     void notifyDisabled(KeyEventType reason) {
-        std::vector<std::shared_ptr<TapCore>> current;
+        std::vector<std::shared_ptr<TapRelay>> current;
         {
             std::lock_guard lock(mutex);
             current = taps;
         }
         for (const auto& tap : current) {
-            {
-                std::lock_guard lock(tap->mutex);
-                if (tap->removed || !tap->enabled) {
-                    continue;
-                }
-                tap->enabled = false;
+            if (tap->isRemoved() || !tap->isEnabled()) {
+                continue;
             }
-            tap->ask(tap, KeyEvent{reason, 0, 0, 0});
+            tap->setEnabled(false);
+            tap->ask(KeyEvent{reason, 0, 0, 0});
         }
     }
 };
@@ -148,43 +93,24 @@ namespace {
 
 class SimulatedTap final : public KeyEventTap {
   public:
-    SimulatedTap(std::shared_ptr<TapCore> core, std::weak_ptr<void> owner,
-                 std::function<void(const std::shared_ptr<TapCore>&)> remove)
-        : core_(std::move(core)), owner_(std::move(owner)), remove_(std::move(remove)) {}
+    SimulatedTap(std::shared_ptr<TapRelay> relay,
+                 std::function<void(const std::shared_ptr<TapRelay>&)> remove)
+        : relay_(std::move(relay)), remove_(std::move(remove)) {}
 
     ~SimulatedTap() override {
-        {
-            std::unique_lock lock(core_->mutex);
-            core_->removed = true;
-            core_->changed.notify_all();
-            if (!core_->runLoop->isCurrent()) {
-                core_->changed.wait(lock, [this] { return !core_->callbackRunning; });
-            }
-        }
-        if (owner_.lock()) {
-            remove_(core_);
-        }
+        relay_->remove();
+        remove_(relay_);
     }
 
-    void setEnabled(bool enabled) override {
-        std::lock_guard lock(core_->mutex);
-        core_->enabled = enabled;
-    }
-
-    bool isEnabled() const override {
-        std::lock_guard lock(core_->mutex);
-        return core_->enabled;
-    }
-
+    void setEnabled(bool enabled) override { relay_->setEnabled(enabled); }
+    bool isEnabled() const override { return relay_->isEnabled(); }
     void setSwallowableKeys(std::set<KeyCode> keys) override {
-        std::lock_guard lock(core_->mutex);
-        core_->swallowable = std::move(keys);
+        relay_->setSwallowableKeys(std::move(keys));
     }
 
   private:
-    std::shared_ptr<TapCore> core_;
-    std::weak_ptr<void> owner_;
-    std::function<void(const std::shared_ptr<TapCore>&)> remove_;
+    std::shared_ptr<TapRelay> relay_;
+    std::function<void(const std::shared_ptr<TapRelay>&)> remove_;
 };
 
 }  // namespace
@@ -203,20 +129,20 @@ SimulatedKeyEventSystem::~SimulatedKeyEventSystem() {
 std::unique_ptr<KeyEventTap> SimulatedKeyEventSystem::createTap(concurrency::RunLoop& runLoop,
                                                                 concurrency::RunLoopMode mode,
                                                                 KeyEventTapCallback callback) {
-    auto tap = std::make_shared<TapCore>();
-    tap->runLoop = &runLoop;
-    tap->mode = mode;
-    tap->callback = std::move(callback);
     {
         std::lock_guard lock(core_->mutex);
         if (core_->refusesTaps) {
             return nullptr;
         }
+    }
+    auto tap = std::make_shared<TapRelay>(runLoop, mode, std::move(callback));
+    {
+        std::lock_guard lock(core_->mutex);
         core_->taps.insert(core_->taps.begin(), tap);
     }
     std::weak_ptr<Core> weakCore = core_;
-    return std::make_unique<SimulatedTap>(tap, std::weak_ptr<void>(core_),
-                                          [weakCore](const std::shared_ptr<TapCore>& removed) {
+    return std::make_unique<SimulatedTap>(tap,
+                                          [weakCore](const std::shared_ptr<TapRelay>& removed) {
                                               if (const auto core = weakCore.lock()) {
                                                   std::lock_guard lock(core->mutex);
                                                   std::erase(core->taps, removed);
@@ -369,16 +295,16 @@ void SimulatedKeyEventSystem::clearDeliveredEvents() {
 }
 
 std::set<KeyCode> SimulatedKeyEventSystem::swallowableKeys() const {
-    std::vector<std::shared_ptr<TapCore>> taps;
+    std::vector<std::shared_ptr<TapRelay>> taps;
     {
         std::lock_guard lock(core_->mutex);
         taps = core_->taps;
     }
     std::set<KeyCode> keys;
     for (const auto& tap : taps) {
-        std::lock_guard lock(tap->mutex);
-        if (tap->enabled && !tap->removed) {
-            keys.insert(tap->swallowable.begin(), tap->swallowable.end());
+        if (tap->isEnabled() && !tap->isRemoved()) {
+            const auto tapKeys = tap->swallowableKeys();
+            keys.insert(tapKeys.begin(), tapKeys.end());
         }
     }
     return keys;
