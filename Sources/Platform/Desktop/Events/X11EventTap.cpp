@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -169,6 +170,8 @@ struct X11EventTap::Reader {
         }
         grabbed = std::move(nowGrabbed);
         grabbedKeys = std::move(wanted);
+        // The server holds the new grabs before the next key is read.
+        XSync(display.get(), False);
     }
 
     void dispatch(XEvent& event) {
@@ -195,8 +198,16 @@ struct X11EventTap::Reader {
         if (code >= 256) {
             return;
         }
-        down.set(code, press);
         const bool ours = synthetic.contains(raw.sourceid) && ledger->claim(code, press);
+        decided.push_back({raw.time, code, press, decide(code, press, ours)});
+        if (decided.size() > kDecidedLimit) {
+            decided.pop_front();
+        }
+    }
+
+    // Turns a key's change into the tap's event and asks the callback.
+    TapVerdict decide(unsigned code, bool press, bool ours) {
+        down.set(code, press);
         if (!press && !ours && replayed.erase(code) > 0) {
             // The user let go of a key we sent on: its key-up follows it.
             post(code, false);
@@ -211,31 +222,35 @@ struct X11EventTap::Reader {
         keyEvent.flags = keymap.flags(down);
         keyEvent.sourceUserData = ours ? talvoroEventMarker : 0;
 
-        TapVerdict verdict = TapVerdict::pass;
-        if (relay.isEnabled() && !relay.isRemoved()) {
-            if (const auto answer = relay.ask(keyEvent, kVerdictLimit)) {
-                verdict = *answer;
-            } else {
-                relay.setEnabled(false);
-                relay.tell({KeyEventType::tapDisabledByTimeout, 0, 0, 0});
-            }
+        if (!relay.isEnabled() || relay.isRemoved()) {
+            return TapVerdict::pass;
         }
-        decided.push_back({raw.time, code, press, verdict});
-        if (decided.size() > kDecidedLimit) {
-            decided.pop_front();
+        if (const auto answer = relay.ask(keyEvent, kVerdictLimit)) {
+            return *answer;
         }
+        relay.setEnabled(false);
+        relay.tell({KeyEventType::tapDisabledByTimeout, 0, 0, 0});
+        return TapVerdict::pass;
     }
 
     // A key event that came to us alone, through a grab: its raw event was decided just before.
     void handleGrabbed(const XKeyEvent& key, bool press) {
-        TapVerdict verdict = TapVerdict::pass;
+        std::optional<TapVerdict> verdict;
         for (auto entry = decided.rbegin(); entry != decided.rend(); ++entry) {
             if (entry->time == key.time && entry->keycode == key.keycode && entry->press == press) {
                 verdict = entry->verdict;
                 break;
             }
         }
-        if (!press || verdict == TapVerdict::swallow) {
+        if (!verdict) {
+            // The server sends the grabbing client no raw events while its grab is active, so
+            // what is typed during the grab is known from the grabbed event alone.
+            if (key.keycode >= 256) {
+                return;
+            }
+            verdict = decide(key.keycode, press, ledger->claim(key.keycode, press));
+        }
+        if (!press || *verdict == TapVerdict::swallow) {
             return;
         }
         // Let the key pass: the keyboard goes back to the focused window and the key is sent
