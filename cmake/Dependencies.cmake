@@ -8,6 +8,7 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
 pkg_check_modules(EXTTEXTCAT REQUIRED IMPORTED_TARGET libexttextcat)
 pkg_get_variable(EXTTEXTCAT_DATA_DIR libexttextcat pkgdatadir)
+pkg_check_modules(X11KEYS REQUIRED IMPORTED_TARGET x11 xi xtst xscrnsaver)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 # The desktop library's sound server client.

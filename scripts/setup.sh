@@ -12,6 +12,7 @@ packages=(
   libicu-dev libhunspell-dev hunspell-en-us
   libpulse-dev pulseaudio pulseaudio-utils
   sox
+  libx11-dev libxi-dev libxtst-dev libxss-dev xvfb x11-xkb-utils
 )
 
 missing=()

@@ -1,0 +1,122 @@
+#include "Platform/Desktop/Events/X11Display.h"
+
+#include <map>
+#include <mutex>
+
+#include "Platform/System/Environment.h"
+
+namespace platform::events::x11 {
+
+namespace {
+
+// Xlib reports protocol errors to one handler for the whole process. Ours answers for the
+// connections this backend opened and hands every other connection's errors to the handler
+// it replaced.
+struct Registry {
+    std::mutex mutex;
+    // Each of our connections, and whether it was lost.
+    std::map<Display*, bool> connections;
+    XErrorHandler previous = nullptr;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+// The first error of the trap that is open on this thread; -1 while none is open.
+thread_local int trappedError = -1;
+
+int handleError(Display* display, XErrorEvent* error) {
+    XErrorHandler previous = nullptr;
+    {
+        auto& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        if (!shared.connections.contains(display)) {
+            previous = shared.previous;
+        }
+    }
+    if (previous != nullptr) {
+        return previous(display, error);
+    }
+    if (trappedError == 0) {
+        trappedError = error->error_code;
+    }
+    return 0;
+}
+
+void markDead(Display* display, void*) {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    if (const auto found = shared.connections.find(display); found != shared.connections.end()) {
+        found->second = true;
+    }
+}
+
+void installErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        shared.previous = XSetErrorHandler(handleError);
+    });
+}
+
+}  // namespace
+
+void DisplayCloser::operator()(Display* display) const {
+    if (display == nullptr) {
+        return;
+    }
+    XCloseDisplay(display);
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    shared.connections.erase(display);
+}
+
+DisplayHandle openDisplay(const std::string& name) {
+    installErrorHandler();
+    std::string displayName = name;
+    if (displayName.empty()) {
+        displayName = platform::system::environmentValue("DISPLAY").value_or("");
+    }
+    if (displayName.empty()) {
+        return nullptr;
+    }
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) {
+        return nullptr;
+    }
+    {
+        auto& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        shared.connections[display] = false;
+    }
+    // Without this, Xlib ends the process when the server goes away.
+    XSetIOErrorExitHandler(display, markDead, nullptr);
+    return DisplayHandle(display);
+}
+
+bool isDead(Display* display) {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    const auto found = shared.connections.find(display);
+    return found == shared.connections.end() || found->second;
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), outerError_(trappedError) {
+    trappedError = 0;
+}
+
+ErrorTrap::~ErrorTrap() {
+    trappedError = outerError_;
+}
+
+int ErrorTrap::finish() {
+    if (!isDead(display_)) {
+        XSync(display_, False);
+    }
+    return trappedError;
+}
+
+}  // namespace platform::events::x11

@@ -1,0 +1,88 @@
+#include "TestSupport/X11TestWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <stdexcept>
+
+namespace testsupport {
+
+struct X11TestWindow::State {
+    Display* display = nullptr;
+    Window window = 0;
+    std::vector<Key> pending;
+};
+
+X11TestWindow::X11TestWindow(const std::string& displayName) : state_(std::make_unique<State>()) {
+    state_->display = XOpenDisplay(displayName.c_str());
+    if (state_->display == nullptr) {
+        throw std::runtime_error("cannot open display " + displayName);
+    }
+    Display* display = state_->display;
+    state_->window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+    XSelectInput(display, state_->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapWindow(display, state_->window);
+    for (XEvent event;;) {
+        XNextEvent(display, &event);
+        if (event.type == MapNotify) {
+            break;
+        }
+    }
+    XSetInputFocus(display, state_->window, RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
+X11TestWindow::~X11TestWindow() {
+    XDestroyWindow(state_->display, state_->window);
+    XCloseDisplay(state_->display);
+}
+
+unsigned X11TestWindow::keycode(const std::string& keysym) const {
+    return XKeysymToKeycode(state_->display, XStringToKeysym(keysym.c_str()));
+}
+
+void X11TestWindow::post(const std::string& keysym, bool press) {
+    XTestFakeKeyEvent(state_->display, keycode(keysym), press ? True : False, CurrentTime);
+    XSync(state_->display, False);
+}
+
+void X11TestWindow::type(const std::string& keysym) {
+    post(keysym, true);
+    post(keysym, false);
+}
+
+std::vector<X11TestWindow::Key> X11TestWindow::keysUntil(const std::string& keysym, bool press,
+                                                         std::chrono::milliseconds limit) {
+    Display* display = state_->display;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<Key> received;
+    while (true) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != KeyPress && event.type != KeyRelease) {
+                continue;
+            }
+            const KeySym sym = XLookupKeysym(&event.xkey, 0);
+            const char* name = XKeysymToString(sym);
+            Key key{event.type == KeyPress, event.xkey.keycode, name != nullptr ? name : "",
+                    event.xkey.state};
+            received.push_back(key);
+            if (key.keysym == keysym && key.press == press) {
+                return received;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return received;
+        }
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(left.count()));
+    }
+}
+
+}  // namespace testsupport

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A window of the test's own on an X display, holding the keyboard focus, that records the key
+// events it receives; and the test's hand on the keyboard, XTest posts from its connection
+// (which, like another tool's, carry no marker of the application's).
+class X11TestWindow {
+  public:
+    struct Key {
+        bool press = false;
+        // The X key code and the keysym's name ("Menu", "Alt_R", "v").
+        unsigned keycode = 0;
+        std::string keysym;
+        // The modifier state of the event (ControlMask and so on).
+        unsigned state = 0;
+
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+
+    // Opens the display, maps a window and gives it the focus. Throws std::runtime_error when
+    // the display does not answer.
+    explicit X11TestWindow(const std::string& displayName);
+    ~X11TestWindow();
+    X11TestWindow(const X11TestWindow&) = delete;
+    X11TestWindow& operator=(const X11TestWindow&) = delete;
+
+    // The X key code of the key whose keysym is named `keysym`.
+    unsigned keycode(const std::string& keysym) const;
+    // Presses or releases the key through XTest and waits until the server has it.
+    void post(const std::string& keysym, bool press);
+    void type(const std::string& keysym);
+
+    // Waits until the window has received a key event of `keysym` (pressed or released as
+    // asked), at most `limit` of real time, and returns every key event it received until then
+    // (that one included) since the last call; those before a missing one when it never came.
+    std::vector<Key> keysUntil(const std::string& keysym, bool press,
+                               std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace testsupport
