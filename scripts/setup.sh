@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests and the benchmarks need, and the
+# packages named as arguments (scripts/fuzz.sh adds its compiler that way).
 # Idempotent and non-interactive: packages already present are skipped.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   libsndfile1-dev libsoxr-dev libfftw3-dev libopenblas-dev
   libicu-dev libhunspell-dev hunspell-en-us
   sox
+  "$@"
 )
 
 missing=()

@@ -26,6 +26,11 @@ namespace {
 constexpr double defaultSampleRate = 16000;
 constexpr std::uint32_t drainFrames = 4096;
 constexpr std::int64_t minimumFilePieceFrames = 4096;
+// A file's header only claims its length: a FLAC header of a few bytes may announce 2^36
+// frames that never follow. Room for the samples is reserved up front for this many frames at
+// most (a gibibyte of mono samples, hours of audio); the samples that really arrive decide
+// beyond that.
+constexpr std::int64_t maximumReservedFrames = std::int64_t{1} << 28;
 
 std::optional<AudioFormat> monoFloatFormat(double sampleRate) {
     return AudioFormat::make(CommonFormat::float32, sampleRate, 1, false);
@@ -267,7 +272,8 @@ std::vector<float> AudioConverter::resampleAudioFile(platform::audio::AudioFile&
     const std::int64_t pieceFrames = std::max(minimumFilePieceFrames, fileRate);
 
     std::vector<float> collected;
-    collected.reserve(static_cast<std::size_t>(std::max<std::int64_t>(file.length(), 0)));
+    collected.reserve(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(file.length(), 0, maximumReservedFrames)));
     while (file.framePosition() < file.length()) {
         const auto piece = std::min(file.length() - file.framePosition(), pieceFrames);
         auto buffer = requireBuffer(format, piece);
