@@ -73,6 +73,15 @@ for entry in "${audio_seeds[@]}"; do
   sox -n "${options[@]}" "$seeds/audio_file/$name" synth 0.01 sine 440 2>/dev/null ||
     echo "sox could not write $name; seeding without it" >&2
 done
+# NIST SPHERE headers are text, so the fuzzer can change rates, channels and lengths easily.
+nist_seed() {  # nist_seed NAME RATE CHANNELS FRAMES
+  {
+    printf '%-1024s' "$(printf 'NIST_1A\n   1024\nsample_count -i %d\nsample_rate -i %d\nchannel_count -i %d\nsample_n_bytes -i 2\nsample_coding -s3 pcm\nsample_byte_format -s2 01\nend_head\n' "$4" "$2" "$3")"
+    head -c $(($3 * $4 * 2)) /dev/zero
+  } >"$seeds/audio_file/$1"
+}
+nist_seed six48k.nist 48000 6 64
+nist_seed mono1k.nist 1000 1 64
 cp -r "$seeds/audio_file" "$seeds/audio_converter"
 
 hub="https://huggingface.co/api/models/o/a/tree/main"
