@@ -2,8 +2,10 @@
 // the platform's header line reader, then every reader of received headers to what it
 // gathered: the announced length, the resume validator, the requested wait, the next listing
 // page and the resumed range. Also checks the header set's own promises on the names it holds.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +19,17 @@
 #include "Sonavex/Shared/Download/HFClient.h"
 
 using platform::net::HTTPHeaders;
+
+namespace {
+
+std::string lowercased(std::string text) {
+    for (char& character : text) {
+        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    }
+    return text;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::time::setCurrentClock(std::make_shared<platform::time::ManualClock>());
@@ -54,9 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)sonavex::parseContentRange(*range);
     }
 
+    // Each name is looked up once, so that a head repeating one field stays quick to check.
+    std::map<std::string, std::string> joined;
     for (const auto& [name, value] : headers.fields()) {
-        FUZZ_REQUIRE(headers.contains(name));
-        FUZZ_REQUIRE(headers.value(name)->find(value) != std::string::npos);
+        auto [entry, added] = joined.try_emplace(lowercased(name));
+        if (added) {
+            FUZZ_REQUIRE(headers.contains(name));
+            entry->second = *headers.value(name);
+        }
+        FUZZ_REQUIRE(entry->second.find(value) != std::string::npos);
     }
     if (!headers.empty()) {
         const std::string name = headers.fields().front().first;

@@ -30,10 +30,17 @@ HTTPHeaders::HTTPHeaders(std::initializer_list<Field> fields) {
 }
 
 std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
+    // Appended in place: a response that repeats a field thousands of times must not cost a
+    // copy of the whole joined value per repetition.
     std::optional<std::string> result;
     for (const auto& [fieldName, fieldValue] : fields_) {
-        if (headerNamesEqual(fieldName, name)) {
-            result = result ? *result + ", " + fieldValue : fieldValue;
+        if (!headerNamesEqual(fieldName, name)) {
+            continue;
+        }
+        if (result) {
+            result->append(", ").append(fieldValue);
+        } else {
+            result = fieldValue;
         }
     }
     return result;
