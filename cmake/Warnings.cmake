@@ -1,6 +1,8 @@
 # Every target of the project compiles with the same warning set.
 add_library(talvoro_warnings INTERFACE)
-target_compile_options(talvoro_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+# "-Wshadow=local" is GCC's spelling; clang (the fuzzing build's compiler) does not know it.
+target_compile_options(talvoro_warnings INTERFACE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+                                                  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 if(TALVORO_WERROR)
   target_compile_options(talvoro_warnings INTERFACE -Werror)
 endif()

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Holds every #include under Sources/, Tests/ and bench/ to scripts/layers.txt. Prints each
-# include that its rules refuse, with the file and line, and fails if there is one.
+# Holds every #include under Sources/, Tests/, bench/ and fuzz/ to scripts/layers.txt. Prints
+# each include that its rules refuse, with the file and line, and fails if there is one.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-find Sources Tests bench -type f \( -name '*.h' -o -name '*.cpp' \) | sort |
+find Sources Tests bench fuzz -type f \( -name '*.h' -o -name '*.cpp' \) | sort |
   awk -v rulesFile=scripts/layers.txt '
     function trim(text) { gsub(/^[ \t]+|[ \t]+$/, "", text); return text }
 

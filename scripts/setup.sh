@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests and the benchmarks need, and the
+# packages named as arguments (scripts/fuzz.sh adds its compiler that way).
 # Idempotent and non-interactive: packages already present are skipped.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   sox
   libx11-dev libxi-dev libxtst-dev libxss-dev xvfb x11-xkb-utils
+  "$@"
 )
 
 missing=()

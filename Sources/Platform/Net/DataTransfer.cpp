@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "Platform/Net/ProxySelection.h"
-#include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/Trimming.h"
 
 namespace platform::net {
@@ -17,19 +16,6 @@ constexpr long kMaximumRedirects = 20;
 
 std::string_view trimmed(std::string_view text) {
     return platform::text::trimmingCharacters(text, " \t\r\n");
-}
-
-// The status code of a status line such as "HTTP/1.1 206 Partial Content" or "HTTP/2 200".
-std::optional<int> statusCode(std::string_view line) {
-    if (!line.starts_with("HTTP/")) {
-        return std::nullopt;
-    }
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto code = trimmed(line.substr(space + 1)).substr(0, 3);
-    return code.size() == 3 ? platform::text::wholeNumber<int>(code) : std::nullopt;
 }
 
 time::Clock::Duration seconds(double value) {
@@ -192,19 +178,17 @@ bool DataTransfer::handleHeaderLine(std::string_view line) {
     if (responseDelivered_) {
         return true;  // trailers after a chunked body
     }
-    if (const auto status = statusCode(line)) {
+    if (const auto status = statusLineCode(line)) {
         pendingStatus_ = *status;
         pendingHeaders_ = HTTPHeaders();
         return true;
     }
-    const auto content = trimmed(line);
-    if (!content.empty()) {
-        const auto colon = content.find(':');
-        if (colon != std::string_view::npos) {
-            pendingHeaders_.add(std::string(content.substr(0, colon)),
-                                std::string(trimmed(content.substr(colon + 1))));
-        }
+    if (auto field = headerFieldLine(line)) {
+        pendingHeaders_.add(std::move(field->first), std::move(field->second));
         return true;
+    }
+    if (!trimmed(line).empty()) {
+        return true;  // neither a field nor the end of the head
     }
     // The end of one response's headers. Informational responses and redirects that libcurl
     // follows (any 3xx with a "Location") are not the final response.

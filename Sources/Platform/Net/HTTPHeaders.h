@@ -38,4 +38,15 @@ class HTTPHeaders {
 // Whether two header names are the same name.
 bool headerNamesEqual(std::string_view lhs, std::string_view rhs);
 
+// The lines of a received response head, one at a time as the transfer library hands them
+// over (line end included).
+
+// The status code of a status line such as "HTTP/1.1 206 Partial Content" or "HTTP/2 200";
+// none for any other line.
+std::optional<int> statusLineCode(std::string_view line);
+
+// The name and value of a field line "Name: value", the value without the blanks and line
+// end around it; none for a line without a colon. A blank line (the end of the head) has none.
+std::optional<HTTPHeaders::Field> headerFieldLine(std::string_view line);
+
 }  // namespace platform::net

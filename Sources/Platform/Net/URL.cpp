@@ -100,8 +100,13 @@ std::optional<URL> URL::parse(std::string_view text) {
         }
     }
 
+    // libcurl checks the authority and reads the host and port. A "file" URL's path is not
+    // handed to it: it refuses one that starts like a Windows drive ("/c:/..."), an ordinary
+    // folder name here, and fileURL and appendingPathComponent must always have a URL to give.
+    const std::string checked =
+        url.isFileURL() ? "file://" + std::string(authority) + "/" : url.text_;
     std::unique_ptr<CURLU, CurlURLDeleter> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.text_.c_str(),
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, checked.c_str(),
                                 CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK) {
         return std::nullopt;
     }
@@ -147,7 +152,9 @@ URL URL::appendingPathComponent(std::string_view component) const {
     const auto pathEnd =
         scheme_.size() + 3 + writtenAuthority(text_, scheme_.size()).size() + path_.size();
     std::string joined = text_.substr(0, pathEnd);
-    if (joined.empty() || joined.back() != '/') {
+    // The path decides, not the text before it: "file://" ends in a "/" of its authority's
+    // mark, and a component joined to it without one would be read as a host.
+    if (path_.empty() || path_.back() != '/') {
         joined += '/';
     }
     joined += percentEncodedPath(component);

@@ -36,6 +36,39 @@ TEST(HTTPHeadersTest, SetReplacesEveryFieldOfTheNameAndRepeatedFieldsJoin) {
     EXPECT_EQ(headers.fields().size(), 1u);
 }
 
+TEST(HTTPHeadersTest, StatusLinesGiveTheirCode) {
+    const std::pair<std::string, std::optional<int>> cases[] = {
+        {"HTTP/1.1 206 Partial Content\r\n", 206},
+        {"HTTP/2 200\r\n", 200},
+        {"HTTP/1.1  404 \r\n", 404},
+        {"HTTP/1.1 20\r\n", std::nullopt},
+        {"HTTP/1.1 abc OK\r\n", std::nullopt},
+        {"HTTP/1.1\r\n", std::nullopt},
+        {"Content-Type: HTTP/1.1 200\r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [line, code] : cases) {
+        EXPECT_EQ(platform::net::statusLineCode(line), code) << line;
+    }
+}
+
+TEST(HTTPHeadersTest, FieldLinesSplitAtTheFirstColon) {
+    using Field = HTTPHeaders::Field;
+    const std::pair<std::string, std::optional<Field>> cases[] = {
+        {"Content-Range: bytes 0-9/10\r\n", Field{"Content-Range", "bytes 0-9/10"}},
+        {"Link:<https://hub.example/p?c=2>; rel=\"next\"\n",
+         Field{"Link", "<https://hub.example/p?c=2>; rel=\"next\""}},
+        {"  X-Empty:   \t\r\n", Field{"X-Empty", ""}},
+        {"Retry-After: Sun, 06 Nov 1994 08:49:37 GMT\r\n",
+         Field{"Retry-After", "Sun, 06 Nov 1994 08:49:37 GMT"}},
+        {"no colon here\r\n", std::nullopt},
+        {"\r\n", std::nullopt},
+    };
+    for (const auto& [line, field] : cases) {
+        EXPECT_EQ(platform::net::headerFieldLine(line), field) << line;
+    }
+}
+
 TEST(HTTPURLResponseTest, ExpectedContentLengthIsMinusOneUnlessAnnouncedWell) {
     const std::pair<std::optional<std::string>, std::int64_t> cases[] = {
         {"1048576", 1048576}, {"0", 0}, {std::nullopt, -1}, {"-3", -1}, {"12x", -1}, {"", -1},

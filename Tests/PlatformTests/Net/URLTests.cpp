@@ -95,6 +95,31 @@ TEST(URLTest, AppendsPathComponentsBeforeTheQuery) {
     EXPECT_EQ(URL::parse("https://hub.example/")->appendingPathComponent("f").absoluteString(),
               "https://hub.example/f");
     EXPECT_EQ(URL::parse("https://hub.example")->appendingPathComponent("a/b").path(), "/a/b");
+    // A file URL without a path ends in the "//" before its empty authority; the component
+    // still becomes the path, not a host.
+    const auto appended = URL::parse("file://")->appendingPathComponent(std::string("\0-te", 4));
+    EXPECT_EQ(appended.absoluteString(), "file:///%00-te");
+    EXPECT_EQ(appended.host(), std::nullopt);
+    EXPECT_EQ(appended.filePath(), std::string("/\0-te", 5));
+}
+
+// A first folder named like a Windows drive ("c:") is an ordinary folder here; the URL
+// library refuses such file URLs on its own, which left fileURL and appendingPathComponent
+// without a URL to return.
+TEST(URLTest, FileURLsWhosePathStartsLikeADriveAreOrdinaryPaths) {
+    const auto parsed = URL::parse("file:///c:/models/x");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->host(), std::nullopt);
+    EXPECT_EQ(parsed->path(), "/c:/models/x");
+    EXPECT_EQ(parsed->filePath(), "/c:/models/x");
+
+    for (const std::filesystem::path path : {"/c:", "/c:/x", "/Z:/", "/f:///tmp/a\xFF\x10"}) {
+        const auto url = URL::fileURL(path);
+        EXPECT_EQ(url.filePath(), path) << path;
+    }
+    EXPECT_EQ(URL::fileURL("/").appendingPathComponent("c:").filePath(), "/c:");
+    EXPECT_EQ(URL::parse("file://localhost")->appendingPathComponent("d:").path(), "/d:");
+    EXPECT_FALSE(URL::parse("file://elsewhere.example/c:/x")) << "only local file URLs";
 }
 
 TEST(URLTest, FileURLsRoundTripTheirPath) {

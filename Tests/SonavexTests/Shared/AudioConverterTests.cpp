@@ -279,6 +279,24 @@ TEST(AudioConverterTests, TheResultReservesNoMoreThanTheFramesReallyReadCanYield
             EXPECT_FLOAT_EQ(result.back(), 1300 / 32768.0f) << entry.name;
         }
     }
+
+// "fLaC" and a STREAMINFO block alone: 16 kHz, mono, 16 bits, claiming 2^36 - 1 frames (a
+// quarter of a terabyte of float samples) with no audio frame after it.
+std::vector<std::byte> flacClaimingFramesItLacks() {
+    const unsigned char bytes[] = {0x66, 0x4c, 0x61, 0x43, 0x80, 0x00, 0x00, 0x22, 0x10, 0x00, 0x10,
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xe8, 0x00, 0xff,
+                                   0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const auto* first = reinterpret_cast<const std::byte*>(bytes);
+    return {first, first + sizeof bytes};
+}
+
+TEST(AudioConverterTests, AHeaderClaimingFramesThatNeverFollowReservesNoRoomForThem) {
+    auto file = AudioFile::open(
+        std::make_unique<platform::audio::MemoryByteSource>(flacClaimingFramesItLacks()),
+        "claim.flac");
+    ASSERT_EQ(file.length(), (std::int64_t{1} << 36) - 1);
+    EXPECT_TRUE(AudioConverter().resampleAudioFile(file).empty());
 }
 
 TEST(AudioConverterTests, FilesThatCannotBeOpenedFailWithThePlatformError) {

@@ -5,7 +5,7 @@
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Files/FileManager.h"
-#include "Platform/Text/NumberParsing.h"
+#include "Sonavex/Shared/Download/ContentRange.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/FileDownloader.h"
 #include "Sonavex/Shared/Download/Seconds.h"
@@ -13,64 +13,6 @@
 namespace sonavex {
 
 namespace {
-
-// A "Content-Range" value, "bytes first-last/complete", where the range or the complete
-// length may be "*" (unknown). None of the numbers can be negative.
-struct ContentRange {
-    std::optional<std::int64_t> first;
-    std::optional<std::int64_t> complete;
-};
-
-// Decimal digits only: no sign, no space.
-std::optional<std::int64_t> unsignedNumber(std::string_view text) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char character) {
-            return character >= '0' && character <= '9';
-        })) {
-        return std::nullopt;
-    }
-    return platform::text::wholeNumber<std::int64_t>(text);
-}
-
-// None when the value is malformed: without the "bytes" unit (a bare number, say), with a
-// negative or unreadable number, a range that ends before it starts or beyond the complete
-// length. Empty pieces after the last "/" are dropped, as before.
-std::optional<ContentRange> parseContentRange(std::string_view value) {
-    constexpr std::string_view kUnit = "bytes ";
-    if (!value.starts_with(kUnit)) {
-        return std::nullopt;
-    }
-    value.remove_prefix(kUnit.size());
-    while (value.ends_with('/')) {
-        value.remove_suffix(1);
-    }
-    const auto slash = value.find('/');
-    if (slash == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto range = value.substr(0, slash);
-    const auto complete = value.substr(slash + 1);
-    ContentRange parsed;
-    if (complete != "*") {
-        parsed.complete = unsignedNumber(complete);
-        if (!parsed.complete) {
-            return std::nullopt;
-        }
-    }
-    if (range == "*") {
-        return parsed.complete ? std::optional(parsed) : std::nullopt;
-    }
-    const auto dash = range.find('-');
-    if (dash == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto first = unsignedNumber(range.substr(0, dash));
-    const auto last = unsignedNumber(range.substr(dash + 1));
-    if (!first || !last || *last < *first || (parsed.complete && *last >= *parsed.complete)) {
-        return std::nullopt;
-    }
-    parsed.first = first;
-    return parsed;
-}
 
 // The complete length of a well-formed "Content-Range" value, when it names one.
 std::optional<std::int64_t> contentRangeTotal(std::string_view value) {

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer drivers under fuzz/ with clang-16 under the address and
+# undefined-behaviour sanitizers, and runs each for a while from a seed corpus of small valid
+# inputs made here.
+#   scripts/fuzz.sh [seconds per target] [target ...]
+# Without targets, every target runs, one after another, each in one process. Inputs that
+# reach new code are kept in build/fuzz/corpus/<target>/, so a later run goes on from there;
+# an input that crashes, leaks or hangs is written to build/fuzz/artifacts/<target>/, and the
+# script ends with a failure naming them. The drivers are not part of the normal build.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="$root/build/fuzz"
+all_targets=(audio_file audio_converter tree_listing vocabulary http_headers retry_after
+             content_range link_header url)
+
+seconds="${1:-120}"
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
+  echo "usage: $0 [seconds per target] [target ...]" >&2
+  echo "targets: ${all_targets[*]}" >&2
+  exit 2
+fi
+shift $(($# > 0 ? 1 : 0))
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  targets=("${all_targets[@]}")
+fi
+for target in "${targets[@]}"; do
+  if [[ " ${all_targets[*]} " != *" $target "* ]]; then
+    echo "unknown target: $target (targets: ${all_targets[*]})" >&2
+    exit 2
+  fi
+done
+
+# The project's packages, clang 16 with its sanitizer and libFuzzer runtimes (older clang
+# cannot compile the project's float16 code), and the symbolizer for readable reports.
+"$root/scripts/setup.sh" clang-16 libclang-rt-16-dev llvm-16
+
+# The libraries are instrumented for coverage and sanitized; the build type's -O1 keeps the
+# fuzzing fast and the reports readable, with assertions left on.
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DTALVORO_FUZZ=ON -DTALVORO_BENCHMARKS=OFF
+cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+
+# Seed inputs: a few small valid examples of what each target reads.
+seeds="$build_dir/seeds"
+rm -rf "$seeds"
+seed() {  # seed TARGET NAME CONTENTS (printf format: \n, \r, \0 and \\ are understood)
+  mkdir -p "$seeds/$1"
+  printf "$3" >"$seeds/$1/$2"
+}
+
+mkdir -p "$seeds/audio_file"
+audio_seeds=(
+  "mono16k.wav:-r 16000 -c 1 -b 16 -e signed-integer"
+  "stereo8k.wav:-r 8000 -c 2 -b 8 -e unsigned-integer"
+  "float44k.wav:-r 44100 -c 1 -b 32 -e floating-point"
+  "three22k.wav:-r 22050 -c 3 -b 24 -e signed-integer"
+  "mono48k.aiff:-r 48000 -c 1 -b 16"
+  "ulaw8k.au:-r 8000 -c 1 -e u-law"
+  "mono16k.flac:-r 16000 -c 1 -b 16"
+  "stereo11k.caf:-r 11025 -c 2 -b 16"
+  "mono16k.w64:-r 16000 -c 1 -b 16"
+  "mono16k.sph:-r 16000 -c 1 -b 16"
+  "mono8k.voc:-r 8000 -c 1 -b 8"
+  "mono16k.ogg:-r 16000 -c 1"
+)
+for entry in "${audio_seeds[@]}"; do
+  name="${entry%%:*}"
+  read -ra options <<<"${entry#*:}"
+  sox -n "${options[@]}" "$seeds/audio_file/$name" synth 0.01 sine 440 2>/dev/null ||
+    echo "sox could not write $name; seeding without it" >&2
+done
+# NIST SPHERE headers are text, so the fuzzer can change rates, channels and lengths easily.
+nist_seed() {  # nist_seed NAME RATE CHANNELS FRAMES
+  {
+    printf '%-1024s' "$(printf 'NIST_1A\n   1024\nsample_count -i %d\nsample_rate -i %d\nchannel_count -i %d\nsample_n_bytes -i 2\nsample_coding -s3 pcm\nsample_byte_format -s2 01\nend_head\n' "$4" "$2" "$3")"
+    head -c $(($3 * $4 * 2)) /dev/zero
+  } >"$seeds/audio_file/$1"
+}
+nist_seed six48k.nist 48000 6 64
+nist_seed mono1k.nist 1000 1 64
+cp -r "$seeds/audio_file" "$seeds/audio_converter"
+
+hub="https://huggingface.co/api/models/o/a/tree/main"
+seed tree_listing flat '\n[{"type": "file", "path": "config.json", "size": 10, "oid": "abc"}]'
+seed tree_listing lfs '\n[{"type": "file", "path": "w.bin", "size": 2.0, "lfs": {"oid": "f00d", "size": 2}}]'
+seed tree_listing folders '\n[{"type": "directory", "path": "a"}, {"type": "file", "path": "x"}]\0\n[{"type": "directory", "path": "a/b"}, {"type": "file", "path": "a/y", "size": 1}]\0\n[{"type": "file", "path": "a/b/z"}]'
+seed tree_listing paged "<$hub?cursor=2>; rel=\"next\"\n[{\"type\": \"file\", \"path\": \"p1\"}]\0<$hub>; rel=\"next\"\n[{\"type\": \"file\", \"path\": \"p2\"}]"
+seed tree_listing skipped '\n[{"type": "directory", "path": "c.skip"}, {"type": "directory", "path": "a/"}]'
+
+seed vocabulary array '["<unk>", "\\u2581the", "s", "\\u2581a"]'
+seed vocabulary object '{"0": "<unk>", "1": "\\u2581the", "+2": "s", "x": "y"}'
+seed vocabulary empty '{}'
+
+seed http_headers partial 'HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-199/200\r\nContent-Length: 100\r\nETag: "abc"\r\n\r\n'
+seed http_headers listing "HTTP/2 200\r\ncontent-type: application/json\r\nlink: <$hub?cursor=2>; rel=\"next\"\r\n\r\n"
+seed http_headers limited 'HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 429 Too Many Requests\r\nRetry-After: 30\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n'
+
+seed retry_after seconds '120'
+seed retry_after fraction '+1.5'
+seed retry_after date 'Sun, 06 Nov 1994 08:49:37 GMT'
+seed retry_after future 'Fri, 31 Dec 2099 23:59:60 UTC'
+
+seed content_range range 'bytes 0-99/100'
+seed content_range unknown_total 'bytes 100-199/*'
+seed content_range unsatisfied 'bytes */1000'
+
+seed link_header next "<$hub?cursor=2>; rel=\"next\""
+seed link_header several "<$hub?cursor=1>; rel=\"prev\", <$hub?cursor=3>; rel=\"last next\""
+
+seed url hub "$hub?expand=true#top\nvocab.json"
+seed url file 'file:///tmp/a%%20b/c\nd e'
+seed url ipv6 'http://user:pw@[::1]:8080/p;q?x=1\n'
+seed url host_only 'HTTPS://Example.org'
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp:print_suppressions=0}"
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}"
+# The BLAS library must not start its own thread pool inside the fuzzed process.
+export OPENBLAS_NUM_THREADS=1
+
+# Inputs kept by earlier runs stay; only those of this run are reported.
+started="$build_dir/run-started"
+touch "$started"
+failed=()
+for target in "${targets[@]}"; do
+  corpus="$build_dir/corpus/$target"
+  artifacts="$build_dir/artifacts/$target"
+  mkdir -p "$corpus" "$artifacts"
+  echo "== $target: $seconds s"
+  # A hang is an input that takes longer than 25 s; one that needs more than 2 GiB fails too.
+  if ! "$build_dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$corpus" "$seeds/$target" 2>"$build_dir/$target.log"; then
+    failed+=("$target")
+  fi
+  # The last status line gives the coverage reached: "cov" edges, "ft" features.
+  grep -E '^#[0-9]+' "$build_dir/$target.log" | tail -n 1 || true
+  grep -E '^stat::number_of_executed_units' "$build_dir/$target.log" || true
+done
+
+if ((${#failed[@]} > 0)); then
+  for target in "${failed[@]}"; do
+    echo "$target failed; its report is in $build_dir/$target.log, its input in:" >&2
+    find "$build_dir/artifacts/$target" -type f -newer "$started" >&2
+  done
+  exit 1
+fi
