@@ -1,7 +1,8 @@
 // The transcriber over the real engine: a dictation model that is not on the machine is
 // listed and downloaded from a loopback model hub, loaded through the engine's recovering
 // loader, installed in the batch recognizer, warmed, and transcribes a part to the text its
-// scripted models spell.
+// scripted models spell. With a vocabulary, the keyword-spotting CTC models come from the same
+// hub, and a term they hear replaces the word the transducer misheard.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,15 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/StandardFolders.h"
 #include "Platform/Time/ManualClock.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/Repo.h"
 #include "SonavexTestSupport/ParakeetModelFolders.h"
 #include "TalvoroKit/Transcriber.h"
 #include "TalvoroKitTests/ScriptedTranscriberEngine.h"
+#include "TestSupport/CtcModelFolders.h"
 #include "TestSupport/LoopbackHub.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -147,6 +152,89 @@ TEST_F(TranscriberEndToEndTest, AModelTheHubLacksFailsWithTheEnginesErrorAndChan
     }
     EXPECT_EQ(transcriber.currentModel(), SpeechModel(SpeechModel::ultra));
     EXPECT_EQ(transcriber.transcribe(tone(16000)).text, "Hello world.");
+}
+
+// "Selda met us" in three seconds, the words at encoder frames 10, 16 and 22, one token each.
+enum Word { selda = 100, met, us };
+
+JointScript seldaMetUs(sonavex::AsrModelVersion version) {
+    const int blank = sonavex::blankId(version);
+    return answersByFrameAndLastToken(
+        {{{10, blank}, token(selda)}, {{16, selda}, token(met)}, {{22, met}, token(us)}},
+        token(blank));
+}
+
+// The CTC pieces: "<unk>", the word boundary, a to z, "'", then numbered ones. The engine
+// compares words lower-cased, so a lower-case word is all the CTC models need to hear.
+std::vector<int> ctcPieces(const std::string& word) {
+    std::vector<int> ids = {1};
+    for (const char letter : word) {
+        ids.push_back(2 + (letter - 'a'));
+    }
+    return ids;
+}
+
+// The transducer of v2 hears "Selda met us"; the CTC models hear `word` one piece per frame
+// from frame 8, where the transducer heard "Selda", and the blank everywhere else. A
+// transcriber over the real engine loads the model, takes the vocabulary "Zelda" and
+// transcribes the three seconds.
+class TranscriberBoostingEndToEndTest : public TranscriberEndToEndTest {
+  protected:
+    TranscriptionOutput transcribeWithCtcHearing(const std::string& word) {
+        const auto version = model.asrVersion();
+        writeParakeetModelFolder(served / std::string(sonavex::remotePath(sonavex::repo(version))),
+                                 version,
+                                 {.vocabulary = sonavex::TokenVocabulary{{selda, mark + "Selda"},
+                                                                         {met, mark + "met"},
+                                                                         {us, mark + "us"}},
+                                  .script = seldaMetUs(version)});
+        const int blank = testsupport::ctc::defaultClasses - 1;
+        testsupport::ctc::writeCtcModelFolder(
+            served /
+                std::string(sonavex::remotePath(sonavex::repo(sonavex::CtcModelVariant::ctc110m))),
+            {.encoder = {.script = [heard = ctcPieces(word),
+                                    blank](const testsupport::ctc::EncoderQuery& query) {
+                 std::vector<float> row(testsupport::ctc::defaultClasses, 0.0f);
+                 const auto index = static_cast<std::size_t>(query.frame - 8);
+                 row[static_cast<std::size_t>(
+                     query.frame >= 8 && index < heard.size() ? heard[index] : blank)] = 200.0f;
+                 return row;
+             }}});
+
+        Transcriber transcriber;
+        testing::ProgressLog progress;
+        transcriber.load(model, progress.callback());
+        EXPECT_EQ(progress.states().back(), State::ready());
+        EXPECT_EQ(transcriber.transcribe(tone(48000)).text, "Selda met us")
+            << "without a vocabulary";
+
+        transcriber.setVocabulary({VocabularyEntry("Zelda", {}, false)});
+        EXPECT_TRUE(transcriber.isBoosting());
+        EXPECT_THAT(capture.messages("transcriber"),
+                    ::testing::Contains("Vocabulary boosting on for 1 term(s)"));
+        EXPECT_TRUE(sonavex::CtcModels::modelsExist(
+            sonavex::CtcModels::defaultCacheDirectory(sonavex::CtcModelVariant::ctc110m)))
+            << "the CTC models were fetched into the model cache";
+        return transcriber.transcribe(tone(48000));
+    }
+
+    const SpeechModel model = SpeechModel::v2;
+    const testsupport::ScopedEnvironmentVariable delay{"TDT_EMISSION_DELAY_FRAMES", std::nullopt};
+    const testsupport::ScopedEnvironmentVariable exponent{"SONVX_CBW_TAPER_EXP", std::nullopt};
+    platform::log::ScopedLogCapture capture;
+};
+
+TEST_F(TranscriberBoostingEndToEndTest, ATermTheCtcModelsHearReplacesTheMisheardWord) {
+    const auto output = transcribeWithCtcHearing("zelda");
+    EXPECT_EQ(output.rawText, "Selda met us");
+    EXPECT_EQ(output.text, "Zelda met us");
+    EXPECT_THAT(output.boostedTerms, ::testing::ElementsAre("Zelda"));
+}
+
+TEST_F(TranscriberBoostingEndToEndTest, AWordTheCtcModelsHearAsTranscribedStays) {
+    const auto output = transcribeWithCtcHearing("selda");
+    EXPECT_EQ(output.text, "Selda met us");
+    EXPECT_THAT(output.boostedTerms, ::testing::IsEmpty());
 }
 
 }  // namespace
