@@ -207,6 +207,8 @@ TEST(HotkeyMonitorDisplayTest, ADisplayNotUpYetIsRetriedUntilItAnswers) {
         ASSERT_TRUE(harness.mainQueue.waitForWork(10s));
         harness.mainQueue.runUntilIdle();
         EXPECT_EQ(ready, std::vector<bool>{false});
+        // The failed try has set its retry on the clock before the clock moves.
+        ASSERT_TRUE(monitor.runLoop()->drain());
         // The display comes up: the next try finds it.
         platform::system::setEnvironmentValue("DISPLAY", rig.name());
         harness.clock->advance(HotkeyMonitor::kRetryInterval);

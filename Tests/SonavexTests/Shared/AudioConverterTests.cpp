@@ -279,6 +279,7 @@ TEST(AudioConverterTests, TheResultReservesNoMoreThanTheFramesReallyReadCanYield
             EXPECT_FLOAT_EQ(result.back(), 1300 / 32768.0f) << entry.name;
         }
     }
+}
 
 // "fLaC" and a STREAMINFO block alone: 16 kHz, mono, 16 bits, claiming 2^36 - 1 frames (a
 // quarter of a terabyte of float samples) with no audio frame after it.
