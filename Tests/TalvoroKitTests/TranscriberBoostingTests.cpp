@@ -235,6 +235,19 @@ class TranscriberBoostingTest : public ::testing::Test {
         }
     }
 
+    // "Alpine" is set while the CTC download is held, "Bravura" while the first waits on it;
+    // then the download goes on and both calls end.
+    void setTwoVocabulariesOverOneHeldDownload() {
+        engine->holdCtcDownload();
+        Task<void> first([&] { transcriber->setVocabulary({entry("Alpine")}); });
+        ASSERT_TRUE(engine->waitUntilCtcDownloadHeld());
+        Task<void> second([&] { transcriber->setVocabulary({entry("Bravura")}); });
+        waitUntilCasingKnows("bravura", "Bravura");
+        engine->releaseCtcDownload();
+        first.value();
+        second.value();
+    }
+
     std::mutex heardMutex_;
     std::string heardText_ = "hello there";
     const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -479,15 +492,7 @@ TEST_F(TranscriberBoostingTest, ThePreviousSessionServesWhileTheNextIsBuiltAndAF
 // --- The CTC models ---
 
 TEST_F(TranscriberBoostingTest, VocabulariesSetTogetherShareOneCtcLoad) {
-    engine->holdCtcDownload();
-    Task<void> first([&] { transcriber->setVocabulary({entry("Alpine")}); });
-    ASSERT_TRUE(engine->waitUntilCtcDownloadHeld());
-    Task<void> second([&] { transcriber->setVocabulary({entry("Bravura")}); });
-    waitUntilCasingKnows("bravura", "Bravura");
-
-    engine->releaseCtcDownload();
-    first.value();
-    second.value();
+    setTwoVocabulariesOverOneHeldDownload();
 
     const auto calls = engine->calls();
     EXPECT_EQ(countOf(calls, "downloadCtcModels"), 1u);
@@ -527,14 +532,7 @@ TEST_F(TranscriberBoostingTest, AFailedCtcLoadIsSharedLoggedAndTriedAfreshNextTi
         (*engine).*item.failure = item.error;
 
         // Two callers wait on the one load that fails.
-        engine->holdCtcDownload();
-        Task<void> first([&] { transcriber->setVocabulary({entry("Alpine")}); });
-        ASSERT_TRUE(engine->waitUntilCtcDownloadHeld());
-        Task<void> second([&] { transcriber->setVocabulary({entry("Bravura")}); });
-        waitUntilCasingKnows("bravura", "Bravura");
-        engine->releaseCtcDownload();
-        first.value();
-        second.value();
+        setTwoVocabulariesOverOneHeldDownload();
 
         EXPECT_FALSE(transcriber->isBoosting());
         EXPECT_EQ(countOf(callsSince(before), "downloadCtcModels"), 1u);
