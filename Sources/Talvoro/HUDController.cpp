@@ -41,14 +41,13 @@ void HUDController::notice(std::string text, double seconds) {
     show(HUDModel::Phase::notice(std::move(text)));
     // A duration that is not a positive number hides at the next turn of the queue.
     const double delay = seconds > 0 && std::isfinite(seconds) ? seconds : 0;
-    hideWork_ = mainQueue_.schedule(
-        std::chrono::duration_cast<platform::time::Clock::Duration>(
-            std::chrono::duration<double>(delay)),
-        std::nullopt, [weak = std::weak_ptr<int>(lifetime_), this] {
-            if (weak.lock()) {
-                hide();
-            }
-        });
+    hideWork_ = mainQueue_.schedule(std::chrono::duration_cast<platform::time::Clock::Duration>(
+                                        std::chrono::duration<double>(delay)),
+                                    std::nullopt, [weak = std::weak_ptr<int>(lifetime_), this] {
+                                        if (weak.lock()) {
+                                            hide();
+                                        }
+                                    });
 }
 
 void HUDController::hide() {

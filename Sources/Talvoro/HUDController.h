@@ -59,7 +59,8 @@ class HUDController {
     // Where the panel's top left corner goes: horizontally centred on the usable area of the
     // first screen that holds the pointer (else of the main screen), kBottomMargin above that
     // area's bottom; none when there is no screen.
-    static std::optional<HUDPoint> panelOrigin(HUDPoint mouse, const std::vector<HUDScreen>& screens,
+    static std::optional<HUDPoint> panelOrigin(HUDPoint mouse,
+                                               const std::vector<HUDScreen>& screens,
                                                const std::optional<HUDScreen>& mainScreen,
                                                HUDSize panelSize);
 

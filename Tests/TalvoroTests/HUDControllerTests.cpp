@@ -46,8 +46,7 @@ class HUDControllerTest : public ::testing::Test {
         std::make_shared<platform::time::ManualClock>();
     platform::concurrency::MainQueue mainQueue{clock};
     SimulatedHUDDisplay display;
-    std::unique_ptr<HUDController> controller =
-        std::make_unique<HUDController>(display, mainQueue);
+    std::unique_ptr<HUDController> controller = std::make_unique<HUDController>(display, mainQueue);
 };
 
 TEST_F(HUDControllerTest, MakesThePanelOnTheFirstShowAndReusesIt) {
@@ -117,8 +116,7 @@ TEST_F(HUDControllerTest, WhatComesBeforeTheTimeIsUpCancelsTheHiding) {
     const std::vector<Case> cases{
         {"show", [](HUDController& hud) { hud.show(Phase::transcribing()); },
          Phase::transcribing()},
-        {"showListening", [](HUDController& hud) { hud.showListening(true); },
-         Phase::listening()},
+        {"showListening", [](HUDController& hud) { hud.showListening(true); }, Phase::listening()},
         {"hide then show",
          [](HUDController& hud) {
              hud.hide();
@@ -230,17 +228,32 @@ TEST_P(PanelPlacementTest, CentresThePanelAboveTheBottomOfTheScreenUnderThePoint
 INSTANTIATE_TEST_SUITE_P(
     Screens, PanelPlacementTest,
     ::testing::Values(
-        PlacementCase{"OnTheMainScreen", {300, 300}, {kLeftScreen, kRightScreen}, kLeftScreen,
+        PlacementCase{"OnTheMainScreen",
+                      {300, 300},
+                      {kLeftScreen, kRightScreen},
+                      kLeftScreen,
                       HUDPoint{460, 712}},
-        PlacementCase{"OnTheOtherScreen", {2000, 900}, {kLeftScreen, kRightScreen}, kLeftScreen,
+        PlacementCase{"OnTheOtherScreen",
+                      {2000, 900},
+                      {kLeftScreen, kRightScreen},
+                      kLeftScreen,
                       HUDPoint{2060, 922}},
         // The border between the screens belongs to the one it begins.
-        PlacementCase{"OnTheBorder", {1280, 10}, {kLeftScreen, kRightScreen}, kLeftScreen,
+        PlacementCase{"OnTheBorder",
+                      {1280, 10},
+                      {kLeftScreen, kRightScreen},
+                      kLeftScreen,
                       HUDPoint{2060, 922}},
-        PlacementCase{"JustLeftOfTheBorder", {1279.5, 10}, {kLeftScreen, kRightScreen},
-                      kLeftScreen, HUDPoint{460, 712}},
+        PlacementCase{"JustLeftOfTheBorder",
+                      {1279.5, 10},
+                      {kLeftScreen, kRightScreen},
+                      kLeftScreen,
+                      HUDPoint{460, 712}},
         // Below the shorter screen no screen holds the pointer: the main one is taken.
-        PlacementCase{"OffEveryScreen", {300, 900}, {kLeftScreen, kRightScreen}, kRightScreen,
+        PlacementCase{"OffEveryScreen",
+                      {300, 900},
+                      {kLeftScreen, kRightScreen},
+                      kRightScreen,
                       HUDPoint{2060, 922}},
         PlacementCase{"NoScreen", {300, 300}, {}, std::nullopt, std::nullopt}),
     [](const ::testing::TestParamInfo<PlacementCase>& param) { return param.param.name; });

@@ -47,17 +47,14 @@ TEST_P(LevelMappingTest, MapsTheRootMeanSquareOntoTheBarsReach) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, LevelMappingTest,
     ::testing::Values(
-        LevelCase{"Silence", 0.0f, 0.0},
-        LevelCase{"FullScale", 1.0f, 1.0},
+        LevelCase{"Silence", 0.0f, 0.0}, LevelCase{"FullScale", 1.0f, 1.0},
         LevelCase{"Minus20dB", 0.1f, 35.0 / 43},
         // Each end of the range, from both sides.
         LevelCase{"Minus55dB", static_cast<float>(std::pow(10.0, -55.0 / 20)), 0.0},
         LevelCase{"JustAboveMinus55dB", static_cast<float>(std::pow(10.0, -54.0 / 20)), 1.0 / 43},
         LevelCase{"Minus12dB", static_cast<float>(std::pow(10.0, -12.0 / 20)), 1.0},
-        LevelCase{"JustBelowMinus12dB", static_cast<float>(std::pow(10.0, -13.0 / 20)),
-                  42.0 / 43},
-        LevelCase{"Floor", 0.000001f, 0.0},
-        LevelCase{"Negative", -0.5f, 0.0},
+        LevelCase{"JustBelowMinus12dB", static_cast<float>(std::pow(10.0, -13.0 / 20)), 42.0 / 43},
+        LevelCase{"Floor", 0.000001f, 0.0}, LevelCase{"Negative", -0.5f, 0.0},
         LevelCase{"AboveFullScale", 4.0f, 1.0},
         LevelCase{"Infinite", std::numeric_limits<float>::infinity(), 1.0},
         // A buffer with a sample that is not a number has a level that is not one either;
@@ -78,7 +75,8 @@ TEST(HUDModelTest, TakesLevelsOnlyWhileListening) {
         HUDModel model;
         model.phase.set(entry.phase);
         model.setLevel(0.1f);
-        EXPECT_NEAR(model.target, entry.taken ? 35.0 / 43 : 0.0, 1e-9)
+        // 0.1f is not 0.1 exactly: its level lies a few billionths off 35/43.
+        EXPECT_NEAR(model.target, entry.taken ? 35.0 / 43 : 0.0, 1e-6)
             << "phase case " << static_cast<int>(entry.phase.kind());
     }
 }

@@ -31,6 +31,15 @@ TEST(SoundsPulseAudioTest, TheStartCueIsHeardOnTheOutputAtItsVolume) {
     if (!server.start()) {
         GTEST_SKIP() << "No sound server can run here: " << server.failure();
     }
+    // The rig's sink mixes a new stream in by rewinding what it has already rendered, and a
+    // recording of its monitor keeps the first rendering: the head of a short cue would be
+    // missing from it, though a listener hears it. A sink that never rewinds lets the
+    // recording hear what a listener does.
+    ASSERT_EQ(server.run({"pactl", "load-module", "module-null-sink", "sink_name=cuesink",
+                          "rate=48000", "channels=2", "norewinds=1"}),
+              0);
+    ASSERT_EQ(server.run({"pactl", "set-default-sink", "cuesink"}), 0);
+    ASSERT_EQ(server.run({"pactl", "set-default-source", "cuesink.monitor"}), 0);
     const auto file = platform::sounds::systemSoundFile("Tink");
     ASSERT_TRUE(file.has_value())
         << "the cue's sound file is missing: install sound-theme-freedesktop (scripts/setup.sh)";

@@ -26,8 +26,9 @@ TEST_F(SoundsTest, PlaysEachCueAtItsVolume) {
     sounds.play("Funk");
     sounds.play("Tink");
     ASSERT_TRUE(sounds.drain());
-    EXPECT_EQ(player.plays(), (std::vector<Play>{
-                                  {"Tink", 0.25f}, {"Pop", 0.2f}, {"Funk", 0.15f}, {"Tink", 0.25f}}));
+    EXPECT_EQ(
+        player.plays(),
+        (std::vector<Play>{{"Tink", 0.25f}, {"Pop", 0.2f}, {"Funk", 0.15f}, {"Tink", 0.25f}}));
 }
 
 TEST_F(SoundsTest, OpensTheTableOnceOnTheFirstPlay) {
@@ -92,8 +93,9 @@ TEST(SoundsQueueTest, GoingAwayDropsThePlaysStillQueued) {
     }
     const auto plays = player.plays();
     EXPECT_LE(plays.size(), 100u);
-    EXPECT_TRUE(std::all_of(plays.begin(), plays.end(),
-                            [](const Play& play) { return play == Play{"Tink", 0.25f}; }));
+    EXPECT_TRUE(std::all_of(plays.begin(), plays.end(), [](const Play& play) {
+        return play == Play{"Tink", 0.25f};
+    }));
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ TEST(TypingDotsTest, TheWaveRunsFromLeftToRight) {
         double best = 0;
         double bestT = 0;
         for (double t = 0; t < 1.2566; t += 0.0005) {
-            const double diameter = TypingDots::shape(t, kCanvas)[static_cast<std::size_t>(k)]
-                                        .square.width;
+            const double diameter =
+                TypingDots::shape(t, kCanvas)[static_cast<std::size_t>(k)].square.width;
             if (diameter > best) {
                 best = diameter;
                 bestT = t;

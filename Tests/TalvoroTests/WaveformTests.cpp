@@ -64,8 +64,10 @@ TEST(WaveformTest, RisingAndFallingTakeTheirOwnTime) {
         t += 1.0 / 60;
         ++framesToFall;
     }
+    // Rising keeps 0.7 of the distance each frame (1 - 18/60): 0.7^9 < 0.05, so 9 frames
+    // reach 0.96. Falling keeps 11/12 of it (1 - 5/60): from 0.96, 34 frames reach 0.05.
     EXPECT_EQ(framesToRise, 9);
-    EXPECT_EQ(framesToFall, 36);
+    EXPECT_EQ(framesToFall, 34);
 }
 
 TEST(WaveformTest, InSilenceTheBarsBreatheBetweenThreeAndFourPointTwo) {

@@ -86,9 +86,9 @@ struct FakeLogind::Core {
         if (name == "GetSessionByPID" && core.lookups.byProcess) {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kSessionPath));
         } else if (name == "GetSessionByPID") {
-            g_dbus_method_invocation_return_dbus_error(
-                invocation, "org.freedesktop.login1.NoSessionForPID",
-                "PID does not belong to any known session");
+            g_dbus_method_invocation_return_dbus_error(invocation,
+                                                       "org.freedesktop.login1.NoSessionForPID",
+                                                       "PID does not belong to any known session");
         } else if (name == "GetSession") {
             const gchar* id = nullptr;
             g_variant_get(parameters, "(&s)", &id);
@@ -131,8 +131,8 @@ struct FakeLogind::Core {
         if (forger == nullptr) {
             return false;
         }
-        static const GDBusInterfaceVTable vtable{&Core::methodCall, &Core::getProperty, nullptr,
-                                                 {}};
+        static const GDBusInterfaceVTable vtable{
+            &Core::methodCall, &Core::getProperty, nullptr, {}};
         // Calls are answered in the main context that is the default while registering: ours.
         g_main_context_push_thread_default(context);
         const std::pair<const char*, int> objects[] = {
@@ -176,8 +176,8 @@ struct FakeLogind::Core {
         return true;
     }
 
-    void emit(GDBusConnection* from, const char* path, const char* interface,
-              const char* member, GVariant* parameters) {
+    void emit(GDBusConnection* from, const char* path, const char* interface, const char* member,
+              GVariant* parameters) {
         g_dbus_connection_emit_signal(from, nullptr, path, interface, member, parameters, nullptr);
         g_dbus_connection_flush_sync(from, nullptr, nullptr);
     }
@@ -204,8 +204,7 @@ struct FakeLogind::Core {
     }
 };
 
-FakeLogind::FakeLogind(std::string busAddress, Lookups lookups)
-    : core_(std::make_unique<Core>()) {
+FakeLogind::FakeLogind(std::string busAddress, Lookups lookups) : core_(std::make_unique<Core>()) {
     core_->address = std::move(busAddress);
     core_->lookups = lookups;
 }

@@ -143,8 +143,8 @@ class PulseAudioSoundPlayer::Sound final : public PreparedSound {
         }
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
-        stream_ = pa_stream_new_with_proplist(context, "Talvoro sound", &spec_, nullptr,
-                                              properties);
+        stream_ =
+            pa_stream_new_with_proplist(context, "Talvoro sound", &spec_, nullptr, properties);
         pa_proplist_free(properties);
         if (stream_ == nullptr) {
             return;

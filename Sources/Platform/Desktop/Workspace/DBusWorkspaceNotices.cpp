@@ -29,8 +29,8 @@ constexpr const char* kScreenSaverInterfaces[] = {"org.freedesktop.ScreenSaver",
 constexpr int kCallTimeoutMilliseconds = 5000;
 
 std::string takeMessage(GError*& error) {
-    std::string message = error != nullptr && error->message != nullptr ? error->message
-                                                                        : "unknown failure";
+    std::string message =
+        error != nullptr && error->message != nullptr ? error->message : "unknown failure";
     g_clear_error(&error);
     return message;
 }
@@ -92,12 +92,10 @@ struct DBusWorkspaceNotices::Core {
 
     static void prepareForSleep(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                 const gchar*, GVariant* parameters, gpointer self);
-    static void sessionPropertiesChanged(GDBusConnection*, const gchar*, const gchar*,
-                                         const gchar*, const gchar*, GVariant* parameters,
-                                         gpointer self);
-    static void screenSaverActiveChanged(GDBusConnection*, const gchar*, const gchar*,
-                                         const gchar*, const gchar*, GVariant* parameters,
-                                         gpointer self);
+    static void sessionPropertiesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                         const gchar*, GVariant* parameters, gpointer self);
+    static void screenSaverActiveChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                         const gchar*, GVariant* parameters, gpointer self);
 };
 
 DBusWorkspaceNotices::DBusWorkspaceNotices(log::Logger log)
@@ -211,9 +209,9 @@ void DBusWorkspaceNotices::Core::subscribe(GDBusConnection* bus, const char* sen
                                            const char* interface, const char* member,
                                            const char* path, const char* arg0,
                                            GDBusSignalCallback callback) {
-    const guint id = g_dbus_connection_signal_subscribe(bus, sender, interface, member, path, arg0,
-                                                        G_DBUS_SIGNAL_FLAGS_NONE, callback, this,
-                                                        nullptr);
+    const guint id =
+        g_dbus_connection_signal_subscribe(bus, sender, interface, member, path, arg0,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, callback, this, nullptr);
     subscriptions.emplace_back(bus, id);
 }
 
@@ -221,8 +219,8 @@ void DBusWorkspaceNotices::Core::roundTrip(GDBusConnection* bus) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
-        nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds,
-        nullptr, &error);
+        nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr,
+        &error);
     if (reply != nullptr) {
         g_variant_unref(reply);
     } else {
@@ -312,8 +310,7 @@ std::optional<std::string> DBusWorkspaceNotices::Core::findSessionPath() {
             }
         }
     }
-    log.log(log::LogType::defaultType,
-            "No login session to watch for this process: " + failure);
+    log.log(log::LogType::defaultType, "No login session to watch for this process: " + failure);
     return std::nullopt;
 }
 
@@ -336,8 +333,8 @@ std::optional<bool> DBusWorkspaceNotices::Core::readSessionActive() {
 }
 
 void DBusWorkspaceNotices::Core::prepareForSleep(GDBusConnection*, const gchar*, const gchar*,
-                                                 const gchar*, const gchar*,
-                                                 GVariant* parameters, gpointer self) {
+                                                 const gchar*, const gchar*, GVariant* parameters,
+                                                 gpointer self) {
     if (const auto sleeping = booleanArgument(parameters)) {
         static_cast<Core*>(self)->observers.post(*sleeping ? WorkspaceNotice::willSleep
                                                            : WorkspaceNotice::didWake);
@@ -345,12 +342,10 @@ void DBusWorkspaceNotices::Core::prepareForSleep(GDBusConnection*, const gchar*,
 }
 
 void DBusWorkspaceNotices::Core::sessionPropertiesChanged(GDBusConnection*, const gchar*,
-                                                          const gchar*, const gchar*,
-                                                          const gchar*, GVariant* parameters,
-                                                          gpointer self) {
+                                                          const gchar*, const gchar*, const gchar*,
+                                                          GVariant* parameters, gpointer self) {
     auto& core = *static_cast<Core*>(self);
-    if (parameters == nullptr ||
-        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) {
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) {
         return;
     }
     const gchar* interface = nullptr;
@@ -393,9 +388,8 @@ void DBusWorkspaceNotices::Core::watchScreenSaver() {
 }
 
 void DBusWorkspaceNotices::Core::screenSaverActiveChanged(GDBusConnection*, const gchar*,
-                                                          const gchar*, const gchar*,
-                                                          const gchar*, GVariant* parameters,
-                                                          gpointer self) {
+                                                          const gchar*, const gchar*, const gchar*,
+                                                          GVariant* parameters, gpointer self) {
     if (const auto locked = booleanArgument(parameters)) {
         static_cast<Core*>(self)->screenLockedIs(*locked);
     }

@@ -24,8 +24,8 @@ struct ObjectRef {
 };
 
 std::string messageOf(GError* error) {
-    std::string message = error != nullptr && error->message != nullptr ? error->message
-                                                                        : "unknown failure";
+    std::string message =
+        error != nullptr && error->message != nullptr ? error->message : "unknown failure";
     g_clear_error(&error);
     return message;
 }

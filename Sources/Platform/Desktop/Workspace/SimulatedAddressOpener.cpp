@@ -26,8 +26,7 @@ std::optional<std::string> schemeOf(std::string_view address) {
     }
     const auto scheme = address.substr(0, colon);
     const bool wellFormed = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' ||
-               c == '.';
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
     });
     return wellFormed ? std::optional(lowercased(scheme)) : std::nullopt;
 }

@@ -40,18 +40,18 @@ concurrency::Subscription WorkspaceNoticeObservers::add(concurrency::MainQueue& 
         const std::lock_guard lock(state_->mutex);
         state_->observers.push_back(observer);
     }
-    return concurrency::Subscription(
-        [weakState = std::weak_ptr<State>(state_), weakObserver = std::weak_ptr<Observer>(observer)] {
-            const auto cancelled = weakObserver.lock();
-            if (!cancelled) {
-                return;
-            }
-            cancelled->active = false;
-            if (const auto state = weakState.lock()) {
-                const std::lock_guard lock(state->mutex);
-                std::erase(state->observers, cancelled);
-            }
-        });
+    return concurrency::Subscription([weakState = std::weak_ptr<State>(state_),
+                                      weakObserver = std::weak_ptr<Observer>(observer)] {
+        const auto cancelled = weakObserver.lock();
+        if (!cancelled) {
+            return;
+        }
+        cancelled->active = false;
+        if (const auto state = weakState.lock()) {
+            const std::lock_guard lock(state->mutex);
+            std::erase(state->observers, cancelled);
+        }
+    });
 }
 
 void WorkspaceNoticeObservers::post(WorkspaceNotice notice) {

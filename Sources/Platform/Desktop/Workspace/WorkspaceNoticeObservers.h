@@ -17,8 +17,7 @@ class WorkspaceNoticeObservers {
     WorkspaceNoticeObservers(const WorkspaceNoticeObservers&) = delete;
     WorkspaceNoticeObservers& operator=(const WorkspaceNoticeObservers&) = delete;
 
-    concurrency::Subscription add(concurrency::MainQueue& queue,
-                                  WorkspaceNotices::Handler handler);
+    concurrency::Subscription add(concurrency::MainQueue& queue, WorkspaceNotices::Handler handler);
 
     // Hands the notice to every observer's queue.
     void post(WorkspaceNotice notice);
