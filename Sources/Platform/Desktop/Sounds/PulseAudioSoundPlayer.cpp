@@ -210,13 +210,26 @@ class PulseAudioSoundPlayer::Sound final : public PreparedSound {
             drain_ = pa_stream_drain(
                 stream,
                 [](pa_stream* drained, int, void* self) {
-                    static_cast<Sound*>(self)->ended(drained);
+                    static_cast<Sound*>(self)->drained(drained);
                 },
                 this);
         }
     }
 
-    // On the loop's thread: the stream played out or failed.
+    // On the loop's thread: the drain finished, so the stream has played out. The finished
+    // operation is only let go, not cancelled from within its own callback.
+    void drained(pa_stream* stream) {
+        if (stream != stream_) {
+            return;
+        }
+        if (drain_ != nullptr) {
+            pa_operation_unref(drain_);
+            drain_ = nullptr;
+        }
+        stop();
+    }
+
+    // On the loop's thread: the stream failed or was ended by the server.
     void ended(pa_stream* stream) {
         if (stream == stream_) {
             stop();
