@@ -127,6 +127,15 @@ TEST(PulseAudioSoundPlayerFilesTest, OnlyReadableAudioOpens) {
     EXPECT_EQ(player.openSystemSound("Basso"), nullptr);
 }
 
+TEST(PulseAudioSoundPlayerFilesTest, EveryCueOpensFromTheInstalledTheme) {
+    // Reading needs no server.
+    PulseAudioSoundPlayer player;
+    for (const char* cue : {"Tink", "Pop", "Funk"}) {
+        EXPECT_NE(player.openSystemSound(cue), nullptr)
+            << cue << " does not open: is sound-theme-freedesktop installed (scripts/setup.sh)?";
+    }
+}
+
 TEST(PulseAudioSoundPlayerFilesTest, TheVolumeStaysBetweenSilenceAndTheRecordedLevel) {
     testsupport::TemporaryDirectory folder;
     PulseAudioSoundPlayer player;
