@@ -1,5 +1,6 @@
 #include "Talvoro/HUDController.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -39,8 +40,11 @@ void HUDController::show(HUDModel::Phase phase) {
 
 void HUDController::notice(std::string text, double seconds) {
     show(HUDModel::Phase::notice(std::move(text)));
-    // A duration that is not a positive number hides at the next turn of the queue.
-    const double delay = seconds > 0 && std::isfinite(seconds) ? seconds : 0;
+    // A duration that is not a positive number hides at the next turn of the queue. One
+    // past a day is held a day: the clock counts in nanoseconds, and centuries would not fit.
+    constexpr double kLongestNotice = 24 * 60 * 60;
+    const double delay =
+        seconds > 0 && std::isfinite(seconds) ? std::min(seconds, kLongestNotice) : 0;
     hideWork_ = mainQueue_.schedule(std::chrono::duration_cast<platform::time::Clock::Duration>(
                                         std::chrono::duration<double>(delay)),
                                     std::nullopt, [weak = std::weak_ptr<int>(lifetime_), this] {

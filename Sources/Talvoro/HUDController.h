@@ -49,8 +49,8 @@ class HUDController {
     // application.
     void show(HUDModel::Phase phase);
 
-    // Shows the text as a notice and hides the panel `seconds` later, unless a show, another
-    // notice or a hide comes first.
+    // Shows the text as a notice and hides the panel `seconds` later (at most a day later),
+    // unless a show, another notice or a hide comes first.
     void notice(std::string text, double seconds);
 
     // Hides the panel (it is kept for the next show) and cancels a pending hiding.

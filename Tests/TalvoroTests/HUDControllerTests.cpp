@@ -157,6 +157,15 @@ TEST_F(HUDControllerTest, ANoticeWithoutTimeHidesAtTheNextTurnOfTheQueue) {
     }
 }
 
+TEST_F(HUDControllerTest, ANoticeOfCenturiesIsHeldADay) {
+    // Converted as it is, the duration would overflow the clock's nanoseconds.
+    controller->notice("Held", 1e12);
+    advance(std::chrono::hours(24) - 1ms);
+    EXPECT_EQ(phase(), Phase::notice("Held"));
+    advance(1ms);
+    EXPECT_EQ(phase(), Phase::hidden());
+}
+
 TEST_F(HUDControllerTest, AHidingDueAfterTheControllerIsGoneDoesNothing) {
     controller->notice("Copied", 2.5);
     controller.reset();
