@@ -13,6 +13,8 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 # The desktop library's sound server client.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# The desktop library's D-Bus client and the desktop's handlers of addresses.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)

@@ -11,7 +11,8 @@ packages=(
   libsndfile1-dev libsoxr-dev libfftw3-dev libopenblas-dev
   libexttextcat-dev
   libicu-dev libhunspell-dev hunspell-en-us
-  libpulse-dev pulseaudio pulseaudio-utils
+  libpulse-dev pulseaudio pulseaudio-utils sound-theme-freedesktop
+  libglib2.0-dev dbus
   sox
   libx11-dev libxi-dev libxtst-dev libxss-dev xvfb x11-xkb-utils
   "$@"
