@@ -155,6 +155,9 @@ TEST_F(HotkeyMonitorOnXTest, AWindowOfOursSeesRightOptionButNeverFn) {
 TEST_F(HotkeyMonitorOnXTest, EscIsSwallowedOnlyWhileBusy) {
     window->type("Escape");
     EXPECT_EQ(windowKeysThroughZ(), (std::vector<std::string>{"+Escape", "-Escape", "+z", "-z"}));
+    // The window has the keys, which it gets whatever the tap decides: the tap must have
+    // decided on this Esc too before the dictation starts, or it would judge it busy.
+    catchUp();
 
     monitor->updateShared([](HotkeyMonitor::Shared& shared) { shared.busy = true; });
     catchUp();
