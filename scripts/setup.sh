@@ -11,6 +11,8 @@ packages=(
   libexttextcat-dev
   libicu-dev libhunspell-dev hunspell-en-us
   sox
+  qt6-base-dev qt6-qpa-plugins libatspi2.0-dev at-spi2-core dbus xvfb x11-xkb-utils
+  libx11-dev libxfixes-dev libxi-dev libxtst-dev
 )
 
 missing=()
