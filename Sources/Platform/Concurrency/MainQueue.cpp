@@ -36,6 +36,89 @@ class RunnerScope {
 
 }  // namespace
 
+MainTimer& MainTimer::operator=(MainTimer&& other) noexcept {
+    if (this != &other) {
+        cancel();
+        timer_ = std::move(other.timer_);
+        cancelled_ = std::move(other.cancelled_);
+    }
+    return *this;
+}
+
+void MainTimer::cancel() {
+    if (cancelled_) {
+        cancelled_->store(true);
+        cancelled_.reset();
+    }
+    timer_.cancel();
+}
+
+MainQueue::MainQueue(std::shared_ptr<time::Clock> clock) : clock_(std::move(clock)) {}
+
+MainQueue::~MainQueue() {
+    // Stops the timer thread before the state it posts to goes away.
+    std::unique_ptr<time::TimerQueue> timers;
+    {
+        std::lock_guard lock(timersMutex_);
+        timers = std::move(timers_);
+    }
+    timers.reset();
+}
+
+time::TimerQueue& MainQueue::timers() {
+    std::lock_guard lock(timersMutex_);
+    if (!timers_) {
+        timers_ = std::make_unique<time::TimerQueue>("platform.main-queue-timers", clock_);
+    }
+    return *timers_;
+}
+
+void MainQueue::settleTimers() {
+    time::TimerQueue* timers = nullptr;
+    {
+        std::lock_guard lock(timersMutex_);
+        timers = timers_.get();
+    }
+    if (timers != nullptr) {
+        timers->drain();
+    }
+}
+
+MainTimer MainQueue::schedule(time::Clock::Duration delay,
+                              std::optional<time::Clock::Duration> interval,
+                              std::function<void()> handler) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+    auto timer = timers().schedule(delay, interval, [this, cancelled, shared] {
+        // Each firing is posted; cancelling on the loop's thread also stops one that is
+        // posted but has not run yet.
+        async([cancelled, shared] {
+            if (!cancelled->load()) {
+                (*shared)();
+            }
+        });
+    });
+    return MainTimer(std::move(timer), std::move(cancelled));
+}
+
+void MainQueue::asyncAfter(time::Clock::Duration delay, std::function<void()> work) {
+    std::lock_guard lock(timersMutex_);
+    if (!timers_) {
+        timers_ = std::make_unique<time::TimerQueue>("platform.main-queue-timers", clock_);
+    }
+    const std::uint64_t number = nextDelayedWork_++;
+    // Held until the firing: dropping a timer's handle would cancel it. The number is taken
+    // under the lock the firing needs, so the handle is in place before it can fire.
+    delayedWork_.emplace(
+        number, timers_->schedule(delay, std::nullopt, [this, number, work = std::move(work)] {
+            {
+                std::lock_guard firing(timersMutex_);
+                delayedWork_.erase(number);
+            }
+            async(work);
+        }));
+}
+
 void MainQueue::async(std::function<void()> work) {
     {
         std::lock_guard lock(mutex_);
@@ -66,11 +149,15 @@ void MainQueue::stop() {
 std::size_t MainQueue::runUntilIdle() {
     const RunnerScope scope(mutex_, runner_);
     std::size_t count = 0;
-    while (auto work = next(false)) {
+    for (;;) {
+        settleTimers();
+        auto work = next(false);
+        if (!work) {
+            return count;
+        }
         ++count;
         (*work)();
     }
-    return count;
 }
 
 bool MainQueue::waitForWork(std::chrono::milliseconds safetyLimit) {

@@ -9,7 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Time/ManualClock.h"
+
+using namespace std::chrono_literals;
 using platform::concurrency::MainQueue;
+using platform::concurrency::MainTimer;
+using platform::time::ManualClock;
 
 namespace {
 
@@ -115,6 +120,86 @@ TEST(MainQueueTest, OnlyOneThreadRunsTheQueueAtATime) {
     EXPECT_THROW(queue.runUntilIdle(), std::logic_error);
     release.set_value();
     loop.join();
+}
+
+// Delayed work and timers run on the loop, on the queue's clock, which the test moves.
+class MainQueueTimerTest : public testing::Test {
+  protected:
+    // The offsets from the start at which a handler ran, and whether it ran on the loop.
+    std::function<void()> recorder(const char* name) {
+        return [this, name] {
+            fired.push_back(std::string(name) + "@" +
+                            std::to_string((clock->now() - ManualClock::kDefaultStart) / 1s));
+            onLoop = onLoop && queue.isCurrent();
+        };
+    }
+    void advance(std::chrono::seconds duration) {
+        clock->advance(duration);
+        queue.runUntilIdle();
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    MainQueue queue{clock};
+    std::vector<std::string> fired;
+    bool onLoop = true;
+};
+
+TEST_F(MainQueueTimerTest, DelayedWorkAndTimersRunOnTheLoopWhenTheClockReachesThem) {
+    queue.asyncAfter(20s, recorder("first tick"));
+    auto hourly = queue.schedule(3600s, 3600s, recorder("hourly"));
+    auto once = queue.schedule(30s, std::nullopt, recorder("once"));
+    EXPECT_EQ(queue.runUntilIdle(), 0u) << "nothing is due yet";
+
+    advance(19s);
+    EXPECT_TRUE(fired.empty());
+    advance(1s);
+    advance(10s);
+    advance(3570s);
+    advance(3600s);
+    // A timer that falls behind fires once and keeps its rhythm.
+    advance(3 * 3600s);
+    EXPECT_EQ(fired, (std::vector<std::string>{"first tick@20", "once@30", "hourly@3600",
+                                               "hourly@7200", "hourly@18000"}));
+    EXPECT_TRUE(onLoop);
+    EXPECT_TRUE(hourly.isScheduled());
+}
+
+TEST_F(MainQueueTimerTest, ACancelledTimerStopsEvenWhenItsFiringIsAlreadyPosted) {
+    auto timer = queue.schedule(10s, 10s, recorder("timer"));
+    advance(10s);
+    clock->advance(10s);
+    // The firing is posted but has not run: cancelling on the loop's thread still stops it.
+    ASSERT_TRUE(queue.waitForWork());
+    timer.cancel();
+    queue.runUntilIdle();
+    advance(30s);
+    EXPECT_EQ(fired, (std::vector<std::string>{"timer@10"}));
+    EXPECT_FALSE(timer.isScheduled());
+
+    { auto dropped = queue.schedule(5s, std::nullopt, recorder("dropped")); }
+    MainTimer replaced = queue.schedule(5s, std::nullopt, recorder("replaced"));
+    replaced = queue.schedule(6s, std::nullopt, recorder("replacement"));
+    advance(10s);
+    EXPECT_EQ(fired, (std::vector<std::string>{"timer@10", "replacement@60"}));
+}
+
+TEST_F(MainQueueTimerTest, DelayedWorkPostedFromAnotherThreadOrFromTheLoopRunsOnce) {
+    std::thread poster([&] { queue.asyncAfter(5s, recorder("from a thread")); });
+    poster.join();
+    queue.async([&] {
+        queue.asyncAfter(0s, recorder("from the loop, at once"));
+        queue.asyncAfter(5s, [&] { queue.asyncAfter(5s, recorder("chained")); });
+    });
+    queue.runUntilIdle();
+    advance(5s);
+    advance(5s);
+    advance(60s);
+    EXPECT_EQ(fired, (std::vector<std::string>{"from the loop, at once@0", "from a thread@5",
+                                               "chained@10"}));
+}
+
+TEST_F(MainQueueTimerTest, ARepeatingIntervalMustBePositive) {
+    EXPECT_THROW(queue.schedule(1s, 0s, [] {}), std::invalid_argument);
 }
 
 }  // namespace
