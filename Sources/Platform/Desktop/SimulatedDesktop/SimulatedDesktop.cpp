@@ -4,6 +4,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "Platform/Desktop/Events/KeyCodes.h"
 #include "Platform/Desktop/Pasteboard/Pasteboard.h"
 #include "Platform/Text/UTF16.h"
 
@@ -212,7 +213,63 @@ SimulatedDesktop::SimulatedDesktop()
     : accessibility_(std::make_unique<SimulatedAccessibility>(*this)),
       workspace_(std::make_unique<SimulatedWorkspace>(*this)) {}
 
-SimulatedDesktop::~SimulatedDesktop() = default;
+SimulatedDesktop::~SimulatedDesktop() {
+    detachKeyboard();
+}
+
+void SimulatedDesktop::attachKeyboard(events::SimulatedKeyEventSystem& keyboard) {
+    detachKeyboard();
+    keyboard_ = &keyboard;
+    keyboardReceiver_ =
+        keyboard.addReceiver([this](const events::KeyEvent& event) { receiveKey(event); });
+}
+
+void SimulatedDesktop::detachKeyboard() {
+    if (keyboard_ != nullptr) {
+        keyboard_->removeReceiver(keyboardReceiver_);
+        keyboard_ = nullptr;
+    }
+}
+
+void SimulatedDesktop::receiveKey(const events::KeyEvent& event) {
+    if (event.type != events::KeyEventType::keyDown || keyboard_ == nullptr) {
+        return;
+    }
+    std::optional<FieldID> focused;
+    {
+        const std::lock_guard lock(mutex_);
+        if (front_) {
+            focused = applications_.at(*front_).focusedField;
+        }
+    }
+    if (!focused) {
+        return;
+    }
+    const std::shared_ptr<const events::KeyboardLayout> layout = keyboard_->currentLayout();
+    const events::EventFlags modifiers = event.flags & events::eventflags::shortcutModifiers;
+    if ((modifiers & ~events::eventflags::shift) == events::eventflags::command) {
+        const auto typed = layout
+                               ? layout->translate(event.keyCode, events::layoutmodifiers::command)
+                               : std::nullopt;
+        if (typed && (*typed == u"v" || *typed == u"V")) {
+            pasteIntoFocusedField();
+        }
+        return;
+    }
+    if (event.keyCode == events::keycodes::deleteKey) {
+        backspace(*focused);
+        return;
+    }
+    if ((modifiers & ~events::eventflags::shift) != 0 || !layout) {
+        return;
+    }
+    const bool shifted = (modifiers & events::eventflags::shift) != 0;
+    const auto typed = layout->translate(
+        event.keyCode, shifted ? events::layoutmodifiers::shift : events::layoutmodifiers::none);
+    if (typed) {
+        type(*focused, *typed);
+    }
+}
 
 accessibility::Accessibility& SimulatedDesktop::accessibility() {
     return *accessibility_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Desktop/Accessibility/Accessibility.h"
+#include "Platform/Desktop/Events/SimulatedKeyEventSystem.h"
 #include "Platform/Desktop/Pasteboard/SimulatedPasteboard.h"
 #include "Platform/Desktop/Workspace/Workspace.h"
 
@@ -82,7 +83,15 @@ class SimulatedDesktop {
     // The paste key: the pasteboard's plain text replaces the selection of the front
     // application's focused field, through the field's insert transform.
     void pasteIntoFocusedField();
-    // Answers what the focused field holds, for tests.
+    // Takes the applications' key input from the simulated keyboard: every key down that
+    // passes the taps reaches the front application's focused field. Command (with no other
+    // modifier but Shift) and the key that types "v" in the keyboard's current layout pastes;
+    // Delete deletes backwards; another key types what the layout gives it, with Shift when
+    // held. The keyboard must outlive the desktop, or be detached first.
+    void attachKeyboard(events::SimulatedKeyEventSystem& keyboard);
+    void detachKeyboard();
+
+    // Answers what the field holds, for tests.
     std::u16string text(FieldID field) const;
     accessibility::TextRange selection(FieldID field) const;
 
@@ -182,8 +191,11 @@ class SimulatedDesktop {
     Field& fieldLocked(FieldID field);
     const Field& fieldLocked(FieldID field) const;
     static void run(std::vector<Pending>& pending);
+    void receiveKey(const events::KeyEvent& event);
 
     mutable std::mutex mutex_;
+    events::SimulatedKeyEventSystem* keyboard_ = nullptr;
+    std::size_t keyboardReceiver_ = 0;
     std::unique_ptr<SimulatedAccessibility> accessibility_;
     std::unique_ptr<SimulatedWorkspace> workspace_;
     pasteboard::SimulatedPasteboard pasteboard_;
