@@ -341,7 +341,7 @@ std::optional<Element> SimulatedDesktop::focusedElementOf(std::int32_t processID
 }
 
 std::optional<AttributeValue> SimulatedDesktop::attributeLocked(const Element& element,
-                                                                std::string_view attribute) const {
+                                                                std::string_view attribute) {
     if (element.identity() == kSystemWideIdentity) {
         if (attribute != accessibility::kAttributeFocusedUIElement || !front_ ||
             !answersInTime(*front_, element)) {
@@ -398,7 +398,10 @@ std::optional<AttributeValue> SimulatedDesktop::attributeLocked(const Element& e
         case ObjectRef::Kind::field:
             break;
     }
-    const Field& field = fields_.at(*object->field);
+    Field& field = fields_.at(*object->field);
+    if (attribute == accessibility::kAttributeValue) {
+        ++field.valueReads;
+    }
     if (field.failingAttributes.contains(attribute)) {
         return std::nullopt;
     }
@@ -778,6 +781,11 @@ void SimulatedDesktop::setValueChangesObservable(FieldID field, bool observable)
 void SimulatedDesktop::setObserversFail(std::int32_t processID, bool fail) {
     const std::lock_guard lock(mutex_);
     applications_.at(processID).observersFail = fail;
+}
+
+std::size_t SimulatedDesktop::valueReadCount(FieldID field) const {
+    const std::lock_guard lock(mutex_);
+    return fieldLocked(field).valueReads;
 }
 
 std::size_t SimulatedDesktop::registrationCount() const {

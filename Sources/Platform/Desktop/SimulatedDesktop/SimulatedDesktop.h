@@ -124,6 +124,8 @@ class SimulatedDesktop {
 
     // How many observers are registered for anything, for tests that check clean-up.
     std::size_t registrationCount() const;
+    // How often the field's value has been read, for tests of throttling.
+    std::size_t valueReadCount(FieldID field) const;
 
   private:
     class SimulatedAccessibility;
@@ -146,6 +148,7 @@ class SimulatedDesktop {
         bool focusOnInner = false;
         bool valueChangesObservable = true;
         std::set<std::string, std::less<>> failingAttributes;
+        std::size_t valueReads = 0;
     };
     struct Application {
         std::string identifier;
@@ -181,7 +184,7 @@ class SimulatedDesktop {
     std::optional<ObjectRef> resolve(const accessibility::Element& element) const;
     std::optional<accessibility::Element> focusedElementOf(std::int32_t processID) const;
     std::optional<accessibility::AttributeValue> attributeLocked(
-        const accessibility::Element& element, std::string_view attribute) const;
+        const accessibility::Element& element, std::string_view attribute);
     bool answersInTime(std::int32_t processID, const accessibility::Element& element) const;
     bool secureInputLocked() const;
     void notify(std::int32_t processID, std::int64_t objectID, const char* notification,
