@@ -23,7 +23,9 @@ class KeyEventTap {
     // by one (Linux, where swallowing is a grab of the key set up before it is pressed) holds
     // these keys for the tap ahead of time, and keys typed while one of them is held come to
     // the tap alone until it lets them pass. A swallow verdict for an event of any other key
-    // is not honoured: the event passes. Starts empty; call again whenever the set changes.
+    // is not honoured: the event passes. What counts is the set when the event came, so a
+    // change made by the callback applies from the next event on. Starts empty; call again
+    // whenever the set changes.
     virtual void setSwallowableKeys(std::set<KeyCode> keys) = 0;
 };
 

@@ -98,17 +98,18 @@ struct SimulatedKeyEventSystem::Core {
             enabledTaps = taps;
         }
         for (const auto& tap : enabledTaps) {
+            // Whether the key was held for swallowing when its event came: a grab changed by
+            // the callback itself applies to later events.
+            bool swallowable = false;
             {
                 std::lock_guard lock(tap->mutex);
                 if (tap->removed || !tap->enabled) {
                     continue;
                 }
+                swallowable = tap->swallowable.contains(event.keyCode);
             }
-            if (tap->ask(tap, event) == TapVerdict::swallow) {
-                std::lock_guard lock(tap->mutex);
-                if (tap->swallowable.contains(event.keyCode)) {
-                    return;
-                }
+            if (tap->ask(tap, event) == TapVerdict::swallow && swallowable) {
+                return;
             }
         }
         std::vector<Receiver> targets;
