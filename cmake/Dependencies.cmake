@@ -13,6 +13,11 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 # The desktop library's sound server client.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# The desktop library: the clipboard through Qt, accessibility through AT-SPI, the display
+# through Xlib with its input, test, screen saver and selection extensions.
+find_package(Qt6 REQUIRED COMPONENTS Gui)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)

@@ -12,7 +12,8 @@ packages=(
   libicu-dev libhunspell-dev hunspell-en-us
   libpulse-dev pulseaudio pulseaudio-utils
   sox
-  libx11-dev libxi-dev libxtst-dev libxss-dev xvfb x11-xkb-utils
+  qt6-base-dev qt6-qpa-plugins libatspi2.0-dev at-spi2-core dbus xvfb x11-xkb-utils
+  libx11-dev libxfixes-dev libxi-dev libxtst-dev libxss-dev
 )
 
 missing=()
