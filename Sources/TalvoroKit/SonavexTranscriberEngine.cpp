@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/VocabularyBoostingSession.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
@@ -33,6 +35,27 @@ class InstalledRecognizer final : public TranscriberEngine::Recognizer {
 
   private:
     std::shared_ptr<sonavex::AsrManager> manager_;
+};
+
+class LoadedCtcModels final : public TranscriberEngine::SpottingModels {
+  public:
+    explicit LoadedCtcModels(sonavex::CtcModels models) : models(std::move(models)) {}
+    const sonavex::CtcModels models;
+};
+
+class EngineBoostingSession final : public TranscriberEngine::BoostingSession {
+  public:
+    explicit EngineBoostingSession(sonavex::VocabularyBoostingSession session)
+        : session_(std::move(session)) {}
+
+    std::optional<sonavex::VocabularyRescorerRecords::RescoreOutput> rescore(
+        std::string_view text, std::span<const sonavex::TokenTiming> tokenTimings,
+        std::span<const float> audioSamples) override {
+        return session_.rescore(text, tokenTimings, audioSamples);
+    }
+
+  private:
+    const sonavex::VocabularyBoostingSession session_;
 };
 
 }  // namespace
@@ -69,6 +92,27 @@ std::shared_ptr<TranscriberEngine::Recognizer> SonavexTranscriberEngine::makeRec
     auto manager = sonavex::AsrManager::make(sonavex::ASRConfig());
     manager->loadModels(loaded->models);
     return std::make_shared<InstalledRecognizer>(std::move(manager));
+}
+
+std::filesystem::path SonavexTranscriberEngine::downloadCtcModels(
+    sonavex::CtcModelVariant variant) {
+    return sonavex::CtcModels::download(std::nullopt, variant, false);
+}
+
+std::shared_ptr<const TranscriberEngine::SpottingModels> SonavexTranscriberEngine::loadCtcModels(
+    const std::filesystem::path& folder, sonavex::CtcModelVariant variant) {
+    return std::make_shared<const LoadedCtcModels>(sonavex::CtcModels::load(folder, variant));
+}
+
+std::shared_ptr<TranscriberEngine::BoostingSession> SonavexTranscriberEngine::makeBoostingSession(
+    sonavex::CustomVocabularyContext vocabulary, const SpottingModels& models,
+    const sonavex::VocabularyRescorerConfig& config) {
+    const auto* loaded = dynamic_cast<const LoadedCtcModels*>(&models);
+    if (loaded == nullptr) {
+        throw std::invalid_argument("CTC models loaded by another engine");
+    }
+    return std::make_shared<EngineBoostingSession>(
+        sonavex::VocabularyBoostingSession(std::move(vocabulary), loaded->models, config));
 }
 
 }  // namespace talvoro::kit

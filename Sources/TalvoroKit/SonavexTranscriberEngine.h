@@ -18,6 +18,12 @@ class SonavexTranscriberEngine final : public TranscriberEngine {
                                        sonavex::ParakeetEncoderPrecision precision,
                                        const sonavex::DownloadProgressHandler& progress) override;
     std::shared_ptr<Recognizer> makeRecognizer(const Models& models) override;
+    std::filesystem::path downloadCtcModels(sonavex::CtcModelVariant variant) override;
+    std::shared_ptr<const SpottingModels> loadCtcModels(const std::filesystem::path& folder,
+                                                        sonavex::CtcModelVariant variant) override;
+    std::shared_ptr<BoostingSession> makeBoostingSession(
+        sonavex::CustomVocabularyContext vocabulary, const SpottingModels& models,
+        const sonavex::VocabularyRescorerConfig& config) override;
 };
 
 }  // namespace talvoro::kit

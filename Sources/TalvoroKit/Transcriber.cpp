@@ -1,10 +1,13 @@
 #include "TalvoroKit/Transcriber.h"
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
+#include "Platform/Errors/Error.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/ReferenceDate.h"
 #include "Sonavex/Shared/AudioConverter.h"
@@ -21,6 +24,14 @@ constexpr auto encoderPrecision = sonavex::ParakeetEncoderPrecision::int8;
 
 // A recognizer idle for longer than this is warmed at a key press.
 constexpr auto idleBeforePrewarm = std::chrono::seconds(3);
+
+// A failed boosting build is tried again from a transcription at most this often: often
+// enough that a passing failure (no network) heals within a quarter of an hour, seldom enough
+// that a lasting one costs next to nothing.
+constexpr auto boostingRetryInterval = std::chrono::seconds(900);
+
+// The user's words in the log: the system log keeps them private.
+constexpr const char* privateValue = "<private>";
 
 double secondsBetween(Clock::TimePoint start, Clock::TimePoint end) {
     return std::chrono::duration<double>(end - start).count();
@@ -52,6 +63,12 @@ Transcriber::Transcriber(std::shared_ptr<TranscriberEngine> engine)
     if (!engine_) {
         throw std::invalid_argument("a transcriber needs an engine");
     }
+}
+
+Transcriber::~Transcriber() {
+    // The CTC load and every rebuild are stopped together; the members then wait for them,
+    // the rebuilds first.
+    lifetime_.request_stop();
 }
 
 std::optional<SpeechModel> Transcriber::currentModel() {
@@ -201,11 +218,167 @@ std::vector<float> Transcriber::loadAudioFile(const std::filesystem::path& file)
     return sonavex::AudioConverter(std::nullopt, false).resampleAudioFile(file);
 }
 
-void Transcriber::retryBoostingIfDue() {}
+bool Transcriber::isBoosting() {
+    return executor_.isolated([&] { return boosting_ != nullptr; });
+}
 
-void Transcriber::applyVocabularyBoosting(std::string&, const sonavex::ASRResult&,
-                                          std::span<const float>, std::vector<std::string>&) {}
+void Transcriber::setVocabulary(std::vector<VocabularyEntry> entries) {
+    executor_.isolated([&] {
+        // The casing and the safety check follow the new list at once, even while its session
+        // is still being built.
+        vocabulary_ = clean(entries);
+        auto key = vocabularyKey(vocabulary_);
+        // An equal key without a session but with terms goes on: that is how a failed build
+        // is tried again.
+        if (key == vocabularyKey_ && (boosting_ || vocabulary_.empty())) {
+            return;
+        }
+        vocabularyKey_ = std::move(key);
+        const std::uint64_t generation = ++vocabularyGeneration_;
+        if (vocabulary_.empty()) {
+            boosting_.reset();
+            return;
+        }
 
-void Transcriber::warmBoostingSession(std::span<const float>) {}
+        ++vocabularyUpdatesInFlight_;
+        const std::size_t termCount = vocabulary_.size();
+        auto context = boostingContext(vocabulary_);
+        try {
+            const auto models = loadCtcModels();
+            // The previous session goes on serving while this one is made.
+            auto session = executor_.suspendIsolation([&] {
+                return engine_->makeBoostingSession(std::move(context), *models,
+                                                    dictationRescorerConfig_);
+            });
+            if (generation == vocabularyGeneration_) {
+                boosting_ = std::move(session);
+                log_.log(platform::log::LogType::defaultType,
+                         "Vocabulary boosting on for " + std::to_string(termCount) + " term(s)");
+            }
+        } catch (...) {
+            // A build overtaken by a newer vocabulary has nothing left to say.
+            if (generation == vocabularyGeneration_) {
+                boosting_.reset();
+                log_.log(
+                    platform::log::LogType::error,
+                    "Vocabulary boosting unavailable: " +
+                        platform::Error::from(std::current_exception()).localizedDescription());
+            }
+        }
+        --vocabularyUpdatesInFlight_;
+    });
+}
+
+std::shared_ptr<const TranscriberEngine::SpottingModels> Transcriber::loadCtcModels() {
+    if (ctcModels_) {
+        return ctcModels_;
+    }
+    if (!ctcLoad_) {
+        // The load is the transcriber's, not its first caller's: a caller cancelled while it
+        // waits leaves the load to the others.
+        const platform::concurrency::CancellationScope owned(lifetime_.get_token());
+        ctcLoad_ = std::make_shared<CtcLoad>([engine = engine_] {
+            const auto folder = engine->downloadCtcModels(ctcVariant);
+            return engine->loadCtcModels(folder, ctcVariant);
+        });
+    }
+    const auto load = ctcLoad_;
+    std::shared_ptr<const TranscriberEngine::SpottingModels> models;
+    try {
+        models = executor_.suspendIsolation([&] { return load->value(); });
+    } catch (...) {
+        // The next caller starts afresh, unless one already has.
+        if (ctcLoad_ == load) {
+            ctcLoad_.reset();
+        }
+        throw;
+    }
+    if (ctcLoad_ == load) {
+        ctcLoad_.reset();
+    }
+    if (!ctcModels_) {
+        ctcModels_ = models;
+    }
+    return ctcModels_;
+}
+
+void Transcriber::retryBoostingIfDue() {
+    if (boosting_ || vocabulary_.empty() || vocabularyUpdatesInFlight_ > 0) {
+        return;
+    }
+    const auto now = clock_->now();
+    // Compared as a deadline, so that the distant past of a fresh transcriber never overflows
+    // a difference.
+    if (!(now > lastBoostingRetry_ + boostingRetryInterval)) {
+        return;
+    }
+    lastBoostingRetry_ = now;
+
+    std::erase_if(rebuilds_, [](const Rebuild& rebuild) { return rebuild.finished->load(); });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    const platform::concurrency::CancellationScope owned(lifetime_.get_token());
+    rebuilds_.push_back(
+        {finished, platform::concurrency::Task<void>([this, vocabulary = vocabulary_, finished] {
+             setVocabulary(vocabulary);
+             finished->store(true);
+         })});
+}
+
+void Transcriber::applyVocabularyBoosting(std::string& text, const sonavex::ASRResult& result,
+                                          std::span<const float> samples,
+                                          std::vector<std::string>& boostedTerms) {
+    const auto session = boosting_;
+    if (!session || text.empty() || !result.tokenTimings || result.tokenTimings->empty()) {
+        return;
+    }
+    std::optional<sonavex::VocabularyRescorerRecords::RescoreOutput> output;
+    try {
+        output = executor_.suspendIsolation(
+            [&] { return session->rescore(text, *result.tokenTimings, samples); });
+    } catch (...) {
+        // Boosting never costs a transcript: a session that fails proposes nothing.
+        return;
+    }
+    if (!output || !output->wasModified()) {
+        return;
+    }
+    // The session's own rewritten text is not used: only the swaps that pass the check reach
+    // the transcript, each at its first place in the text.
+    for (const auto& replacement : output->replacements()) {
+        if (!replacement.shouldReplace) {
+            continue;
+        }
+        if (replacement.replacementWord &&
+            isSafeReplacement(replacement.originalWord, *replacement.replacementWord,
+                              vocabulary_)) {
+            if (const auto pattern = phrasePattern(replacement.originalWord)) {
+                if (const auto match = pattern->firstMatch(text)) {
+                    text.replace(match->range.offset, match->range.length,
+                                 *replacement.replacementWord);
+                    boostedTerms.push_back(*replacement.replacementWord);
+                    continue;
+                }
+            }
+        }
+        log_.log(platform::log::LogType::defaultType,
+                 std::string("Rejected vocabulary swap ") + privateValue + " -> " + privateValue);
+    }
+}
+
+void Transcriber::warmBoostingSession(std::span<const float> samples) {
+    const auto session = boosting_;
+    if (!session) {
+        return;
+    }
+    const sonavex::TokenTiming timing{
+        .token = "a", .tokenId = 0, .startTime = 0.0, .endTime = 0.2, .confidence = 1.0f};
+    try {
+        executor_.suspendIsolation([&] {
+            session->rescore("a", std::span<const sonavex::TokenTiming>(&timing, 1), samples);
+        });
+    } catch (...) {
+        // Warming is best effort.
+    }
+}
 
 }  // namespace talvoro::kit

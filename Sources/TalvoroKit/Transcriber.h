@@ -1,17 +1,22 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
+#include "Platform/Concurrency/Task.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Time/Clock.h"
 #include "TalvoroKit/SpeechModel.h"
+#include "TalvoroKit/TranscriberBoosting.h"
 #include "TalvoroKit/TranscriberEngine.h"
 #include "TalvoroKit/TranscriberError.h"
 #include "TalvoroKit/TranscriberLoadState.h"
@@ -30,9 +35,14 @@ namespace talvoro::kit {
 // newer load request overtakes an older one: the older ends quietly, without report or error,
 // at its next look after a wait. State read before such a wait is read again after it.
 //
-// Time (the idle test of prewarm(), the figures of an output) is read from the platform clock
-// that was current when the transcriber was made.
-class Transcriber : public TranscriberText {
+// With the user's vocabulary set, a boosting session of the engine listens for the user's terms
+// in each part and proposes swaps, of which the transcriber applies those whose heard words
+// already resemble the term. Sessions are built while the actor is released; a newer
+// vocabulary overtakes an older one's build, whose session is then dropped.
+//
+// Time (the idle test of prewarm(), the spacing of boosting retries, the figures of an output)
+// is read from the platform clock that was current when the transcriber was made.
+class Transcriber : public TranscriberText, public TranscriberBoosting {
   public:
     // Receives load states from the transcriber and from the engine's download progress, on
     // any thread and possibly at once: it hands the state to its owner's thread itself.
@@ -47,6 +57,9 @@ class Transcriber : public TranscriberText {
     explicit Transcriber(std::shared_ptr<TranscriberEngine> engine);
     Transcriber(const Transcriber&) = delete;
     Transcriber& operator=(const Transcriber&) = delete;
+    // Stops the CTC model load and the boosting rebuilds still running and waits for them.
+    // No other call may be in progress or follow.
+    ~Transcriber();
 
     // The model whose recognizer is installed.
     std::optional<SpeechModel> currentModel();
@@ -69,6 +82,19 @@ class Transcriber : public TranscriberText {
     // first part of a dictation finds it warm. Never throws; does nothing with no model.
     void prewarm();
 
+    // Takes the user's dictionary: its cleaned entries serve the canonical casing and the safety
+    // check at once, and a boosting session is built for them over the CTC models, which are
+    // fetched and loaded on first need and kept from then on (callers at the same time share
+    // one load). The previous session serves until the new one is ready; a call overtaken by
+    // a newer one drops its session or failure quietly. An empty dictionary removes the
+    // session; one equal to the current one, cleaned, with a session installed, changes
+    // nothing. Never throws: a failed build is logged, leaves no session, and is tried again
+    // from a transcription at most once every 900 s.
+    void setVocabulary(std::vector<VocabularyEntry> entries);
+
+    // Whether a boosting session is installed.
+    bool isBoosting();
+
     // An audio file as 16 kHz mono samples, through a fresh engine converter (default target,
     // no diagnostics); its errors are thrown unchanged.
     static std::vector<float> loadAudioFile(const std::filesystem::path& file);
@@ -79,8 +105,12 @@ class Transcriber : public TranscriberText {
     // A newer load request arrived, or the calling task was cancelled, while `model` loaded.
     bool isSuperseded(SpeechModel model) const;
 
+    // The CTC models, loaded once and shared: a caller arriving while a load runs waits for
+    // that load. A failed load is tried afresh by the next caller. Runs isolated.
+    std::shared_ptr<const TranscriberEngine::SpottingModels> loadCtcModels();
+
     // Where vocabulary boosting takes part in a transcription. Without a boosting session
-    // (none is built yet) each does nothing.
+    // each does nothing.
     // Starts a rebuild of a failed boosting session in the background when one is due.
     void retryBoostingIfDue();
     // Applies the session's safe swaps to `text`, adding the replacement words to
@@ -101,10 +131,41 @@ class Transcriber : public TranscriberText {
     std::optional<SpeechModel> loadedModel_;
     // The model of the most recent load request.
     std::optional<SpeechModel> loadingModel_;
-    // The user's cleaned vocabulary; its terms are cased canonically in every transcript.
-    std::vector<VocabularyEntry> vocabulary_;
     // When a recognition last started; the distant past at first.
     platform::time::Clock::TimePoint lastInference_ = platform::time::Clock::TimePoint::min();
+
+    using CtcLoad =
+        platform::concurrency::Task<std::shared_ptr<const TranscriberEngine::SpottingModels>>;
+
+    // Dictation's rescorer settings, made once.
+    const sonavex::VocabularyRescorerConfig dictationRescorerConfig_ =
+        makeDictationRescorerConfig();
+    // The user's cleaned vocabulary; its terms are cased canonically in every transcript.
+    std::vector<VocabularyEntry> vocabulary_;
+    // The key of the vocabulary whose session was last asked for.
+    std::vector<std::string> vocabularyKey_;
+    // Counts accepted vocabulary changes; a build that ends under an older one is dropped.
+    std::uint64_t vocabularyGeneration_ = 0;
+    // Session builds started and not yet finished.
+    int vocabularyUpdatesInFlight_ = 0;
+    // The CTC models once loaded, and the load while one runs.
+    std::shared_ptr<const TranscriberEngine::SpottingModels> ctcModels_;
+    std::shared_ptr<CtcLoad> ctcLoad_;
+    // The installed boosting session.
+    std::shared_ptr<TranscriberEngine::BoostingSession> boosting_;
+    // When a failed build was last retried; the distant past at first.
+    platform::time::Clock::TimePoint lastBoostingRetry_ = platform::time::Clock::TimePoint::min();
+
+    // Work of the transcriber's own that outlives the call that started it (the CTC load, the
+    // rebuilds) follows this, not the caller's cancellation; tear-down stops it.
+    std::stop_source lifetime_;
+    // The rebuilds started, each with a flag it sets when done. Declared last: they are
+    // waited for while everything they use still exists.
+    struct Rebuild {
+        std::shared_ptr<std::atomic<bool>> finished;
+        platform::concurrency::Task<void> task;
+    };
+    std::vector<Rebuild> rebuilds_;
 };
 
 }  // namespace talvoro::kit

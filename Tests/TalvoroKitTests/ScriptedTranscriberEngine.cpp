@@ -24,6 +24,22 @@ class ScriptedModels final : public TranscriberEngine::Models {
     const sonavex::AsrModelVersion version;
 };
 
+class ScriptedSpottingModels final : public TranscriberEngine::SpottingModels {
+  public:
+    explicit ScriptedSpottingModels(sonavex::CtcModelVariant variant) : variant(variant) {}
+    const sonavex::CtcModelVariant variant;
+};
+
+std::string downloadStep(sonavex::AsrModelVersion version) {
+    return "download " + nameOf(version);
+}
+
+const std::string ctcDownloadStep = "downloadCtcModels";
+
+std::string sessionStep(const std::string& term) {
+    return "makeBoostingSession " + term;
+}
+
 bool isFresh(const sonavex::TdtDecoderState& state, int layers) {
     if (state.lastToken || state.predictorOutput || state.timeJump || !state.hiddenState ||
         !state.cellState) {
@@ -74,23 +90,96 @@ class ScriptedTranscriberEngine::ScriptedRecognizer final : public TranscriberEn
     const sonavex::AsrModelVersion version_;
 };
 
-void ScriptedTranscriberEngine::holdDownload(sonavex::AsrModelVersion version) {
+class ScriptedTranscriberEngine::ScriptedSession final : public TranscriberEngine::BoostingSession {
+  public:
+    ScriptedSession(ScriptedTranscriberEngine& engine, int number)
+        : engine_(engine), number_(number) {}
+
+    std::optional<sonavex::VocabularyRescorerRecords::RescoreOutput> rescore(
+        std::string_view text, std::span<const sonavex::TokenTiming> tokenTimings,
+        std::span<const float> audioSamples) override {
+        RescoreCall call{
+            number_, std::string(text),
+            std::vector<sonavex::TokenTiming>(tokenTimings.begin(), tokenTimings.end()),
+            std::vector<float>(audioSamples.begin(), audioSamples.end())};
+        engine_.record("rescore " + std::to_string(number_) + " " + call.text);
+        {
+            std::lock_guard lock(engine_.mutex_);
+            engine_.rescoreCalls_.push_back(call);
+        }
+        return engine_.rescore(call);
+    }
+
+  private:
+    ScriptedTranscriberEngine& engine_;
+    const int number_;
+};
+
+void ScriptedTranscriberEngine::hold(const std::string& step) {
     std::lock_guard lock(mutex_);
-    held_.insert(version);
+    held_.insert(step);
 }
 
-void ScriptedTranscriberEngine::releaseDownload(sonavex::AsrModelVersion version) {
+void ScriptedTranscriberEngine::release(const std::string& step) {
     {
         std::lock_guard lock(mutex_);
-        held_.erase(version);
+        held_.erase(step);
     }
     changed_.notify_all();
 }
 
+void ScriptedTranscriberEngine::pass(const std::string& step) {
+    std::unique_lock lock(mutex_);
+    if (held_.contains(step)) {
+        const auto waiting = waiting_.insert(step);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !held_.contains(step); });
+        waiting_.erase(waiting);
+    }
+}
+
+bool ScriptedTranscriberEngine::waitUntilHeld(const std::string& step,
+                                              std::chrono::milliseconds safetyLimit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, safetyLimit, [&] { return waiting_.contains(step); });
+}
+
+void ScriptedTranscriberEngine::holdDownload(sonavex::AsrModelVersion version) {
+    hold(downloadStep(version));
+}
+
+void ScriptedTranscriberEngine::releaseDownload(sonavex::AsrModelVersion version) {
+    release(downloadStep(version));
+}
+
 bool ScriptedTranscriberEngine::waitUntilDownloadHeld(sonavex::AsrModelVersion version,
                                                       std::chrono::milliseconds safetyLimit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, safetyLimit, [&] { return waiting_.contains(version); });
+    return waitUntilHeld(downloadStep(version), safetyLimit);
+}
+
+void ScriptedTranscriberEngine::holdCtcDownload() {
+    hold(ctcDownloadStep);
+}
+
+void ScriptedTranscriberEngine::releaseCtcDownload() {
+    release(ctcDownloadStep);
+}
+
+bool ScriptedTranscriberEngine::waitUntilCtcDownloadHeld(std::chrono::milliseconds safetyLimit) {
+    return waitUntilHeld(ctcDownloadStep, safetyLimit);
+}
+
+void ScriptedTranscriberEngine::holdSessionBuild(const std::string& term) {
+    hold(sessionStep(term));
+}
+
+void ScriptedTranscriberEngine::releaseSessionBuild(const std::string& term) {
+    release(sessionStep(term));
+}
+
+bool ScriptedTranscriberEngine::waitUntilSessionBuildHeld(const std::string& term,
+                                                          std::chrono::milliseconds safetyLimit) {
+    return waitUntilHeld(sessionStep(term), safetyLimit);
 }
 
 std::vector<std::string> ScriptedTranscriberEngine::calls() const {
@@ -101,6 +190,16 @@ std::vector<std::string> ScriptedTranscriberEngine::calls() const {
 std::vector<RecognitionCall> ScriptedTranscriberEngine::recognitions() const {
     std::lock_guard lock(mutex_);
     return recognitions_;
+}
+
+std::vector<SessionBuild> ScriptedTranscriberEngine::sessionBuilds() const {
+    std::lock_guard lock(mutex_);
+    return sessionBuilds_;
+}
+
+std::vector<RescoreCall> ScriptedTranscriberEngine::rescoreCalls() const {
+    std::lock_guard lock(mutex_);
+    return rescoreCalls_;
 }
 
 void ScriptedTranscriberEngine::record(std::string call) {
@@ -129,15 +228,7 @@ std::filesystem::path ScriptedTranscriberEngine::download(
     sonavex::AsrModelVersion version, sonavex::ParakeetEncoderPrecision precision,
     const sonavex::DownloadProgressHandler& progress) {
     record("download " + nameOf(version) + " " + nameOf(precision));
-    {
-        std::unique_lock lock(mutex_);
-        if (held_.contains(version)) {
-            waiting_.insert(version);
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return !held_.contains(version); });
-            waiting_.erase(version);
-        }
-    }
+    pass(downloadStep(version));
     if (duringDownload) {
         duringDownload(version);
     }
@@ -171,6 +262,48 @@ std::shared_ptr<TranscriberEngine::Recognizer> ScriptedTranscriberEngine::makeRe
         std::rethrow_exception(failure->second);
     }
     return std::make_shared<ScriptedRecognizer>(*this, version);
+}
+
+std::filesystem::path ScriptedTranscriberEngine::downloadCtcModels(
+    sonavex::CtcModelVariant variant) {
+    record("downloadCtcModels " + std::string(sonavex::toString(variant)));
+    pass(ctcDownloadStep);
+    if (ctcDownloadFailure) {
+        std::rethrow_exception(ctcDownloadFailure);
+    }
+    return std::filesystem::path("/scripted/ctc") / std::string(sonavex::toString(variant));
+}
+
+std::shared_ptr<const TranscriberEngine::SpottingModels> ScriptedTranscriberEngine::loadCtcModels(
+    const std::filesystem::path& folder, sonavex::CtcModelVariant variant) {
+    record("loadCtcModels " + folder.string() + " " + std::string(sonavex::toString(variant)));
+    if (ctcLoadFailure) {
+        std::rethrow_exception(ctcLoadFailure);
+    }
+    return std::make_shared<const ScriptedSpottingModels>(variant);
+}
+
+std::shared_ptr<TranscriberEngine::BoostingSession> ScriptedTranscriberEngine::makeBoostingSession(
+    sonavex::CustomVocabularyContext vocabulary, const SpottingModels& models,
+    const sonavex::VocabularyRescorerConfig& config) {
+    const auto variant = dynamic_cast<const ScriptedSpottingModels&>(models).variant;
+    std::string terms;
+    for (const auto& term : vocabulary.terms) {
+        terms += (terms.empty() ? "" : ",") + term.text();
+    }
+    record("makeBoostingSession " + std::string(sonavex::toString(variant)) + " " + terms);
+    const std::string first = vocabulary.terms.empty() ? "" : vocabulary.terms.front().text();
+    int number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        number = static_cast<int>(sessionBuilds_.size());
+        sessionBuilds_.push_back({number, std::move(vocabulary), config});
+    }
+    pass(sessionStep(first));
+    if (const auto failure = sessionFailures.find(first); failure != sessionFailures.end()) {
+        std::rethrow_exception(failure->second);
+    }
+    return std::make_shared<ScriptedSession>(*this, number);
 }
 
 }  // namespace talvoro::kit::testing

@@ -1,8 +1,10 @@
 #pragma once
 
 // An engine for the transcriber that answers from a script and records every call, in order,
-// with what it was given. Downloads can be held open until the test releases them, so that a
-// test can make a second call while a load waits on the engine.
+// with what it was given. Downloads, the CTC models' download and boosting session builds can
+// be held open until the test releases them, so that a test can make a second call while the
+// first waits on the engine. Boosting sessions answer from the test's script and record what
+// they were asked.
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -64,10 +67,30 @@ struct RecognitionCall {
     bool freshState = false;
 };
 
+// What one boosting session was built from.
+struct SessionBuild {
+    // The build's number among all builds, from 0; its session carries the same number.
+    int number = 0;
+    sonavex::CustomVocabularyContext vocabulary;
+    sonavex::VocabularyRescorerConfig config;
+};
+
+// What one rescoring was asked.
+struct RescoreCall {
+    // The number of the build that made the session.
+    int session = 0;
+    std::string text;
+    std::vector<sonavex::TokenTiming> tokenTimings;
+    std::vector<float> samples;
+};
+
 class ScriptedTranscriberEngine final : public TranscriberEngine {
   public:
     using RecognizerScript =
         std::function<sonavex::ASRResult(sonavex::AsrModelVersion, std::span<const float>)>;
+    using RescoreScript =
+        std::function<std::optional<sonavex::VocabularyRescorerRecords::RescoreOutput>(
+            const RescoreCall&)>;
 
     // --- Script ---
 
@@ -92,6 +115,16 @@ class ScriptedTranscriberEngine final : public TranscriberEngine {
         return result;
     };
 
+    // Failures of the CTC models' download and load, while set.
+    std::exception_ptr ctcDownloadFailure;
+    std::exception_ptr ctcLoadFailure;
+    // Failures of the builds of sessions by their first term.
+    std::map<std::string, std::exception_ptr> sessionFailures;
+    // What every session answers; by default nothing (no term heard).
+    RescoreScript rescore = [](const RescoreCall&) {
+        return std::optional<sonavex::VocabularyRescorerRecords::RescoreOutput>();
+    };
+
     // Holds the version's next downloads open until releaseDownload().
     void holdDownload(sonavex::AsrModelVersion version);
     void releaseDownload(sonavex::AsrModelVersion version);
@@ -99,11 +132,23 @@ class ScriptedTranscriberEngine final : public TranscriberEngine {
     bool waitUntilDownloadHeld(sonavex::AsrModelVersion version,
                                std::chrono::milliseconds safetyLimit = std::chrono::seconds(30));
 
+    // The same for the CTC models' download ...
+    void holdCtcDownload();
+    void releaseCtcDownload();
+    bool waitUntilCtcDownloadHeld(std::chrono::milliseconds safetyLimit = std::chrono::seconds(30));
+    // ... and for the builds of sessions whose first term is `term`.
+    void holdSessionBuild(const std::string& term);
+    void releaseSessionBuild(const std::string& term);
+    bool waitUntilSessionBuildHeld(
+        const std::string& term, std::chrono::milliseconds safetyLimit = std::chrono::seconds(30));
+
     // --- Record ---
 
     // Every call, in order, as "name argument...".
     std::vector<std::string> calls() const;
     std::vector<RecognitionCall> recognitions() const;
+    std::vector<SessionBuild> sessionBuilds() const;
+    std::vector<RescoreCall> rescoreCalls() const;
 
     // --- The engine ---
 
@@ -118,19 +163,33 @@ class ScriptedTranscriberEngine final : public TranscriberEngine {
                                        sonavex::ParakeetEncoderPrecision precision,
                                        const sonavex::DownloadProgressHandler& progress) override;
     std::shared_ptr<Recognizer> makeRecognizer(const Models& models) override;
+    std::filesystem::path downloadCtcModels(sonavex::CtcModelVariant variant) override;
+    std::shared_ptr<const SpottingModels> loadCtcModels(const std::filesystem::path& folder,
+                                                        sonavex::CtcModelVariant variant) override;
+    std::shared_ptr<BoostingSession> makeBoostingSession(
+        sonavex::CustomVocabularyContext vocabulary, const SpottingModels& models,
+        const sonavex::VocabularyRescorerConfig& config) override;
 
   private:
     class ScriptedRecognizer;
+    class ScriptedSession;
 
     void record(std::string call);
     void recordRecognition(RecognitionCall call);
+    // Holds, releases, passes and waits for a step named by a text.
+    void hold(const std::string& step);
+    void release(const std::string& step);
+    void pass(const std::string& step);
+    bool waitUntilHeld(const std::string& step, std::chrono::milliseconds safetyLimit);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> calls_;
     std::vector<RecognitionCall> recognitions_;
-    std::set<sonavex::AsrModelVersion> held_;
-    std::set<sonavex::AsrModelVersion> waiting_;
+    std::vector<SessionBuild> sessionBuilds_;
+    std::vector<RescoreCall> rescoreCalls_;
+    std::set<std::string> held_;
+    std::multiset<std::string> waiting_;
 };
 
 }  // namespace testing

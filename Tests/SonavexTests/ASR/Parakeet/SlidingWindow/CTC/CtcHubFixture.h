@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
-#include "SonavexTests/ASR/Parakeet/SlidingWindow/CTC/CtcModelFolders.h"
 #include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "TestSupport/CtcModelFolders.h"
 
 namespace sonavex::testing {
 

@@ -12,8 +12,8 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcTokenizer.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorer.h"
-#include "SonavexTests/ASR/Parakeet/SlidingWindow/CTC/CtcModelFolders.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/CustomVocabulary/WordSpotting/LogProbTable.h"
+#include "TestSupport/CtcModelFolders.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::testing {

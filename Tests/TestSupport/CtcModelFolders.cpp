@@ -1,4 +1,4 @@
-#include "SonavexTests/ASR/Parakeet/SlidingWindow/CTC/CtcModelFolders.h"
+#include "TestSupport/CtcModelFolders.h"
 
 #include <fstream>
 
