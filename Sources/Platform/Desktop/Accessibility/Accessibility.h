@@ -56,6 +56,10 @@ class Accessibility {
 
     // Whether this process may watch and drive other applications.
     virtual bool isProcessTrusted() = 0;
+    // Asks the user to let this process watch and drive other applications, where the desktop
+    // has such a prompt, and answers whether it may now. Where trust is not granted per
+    // application there is no prompt, and the answer is simply isProcessTrusted().
+    virtual bool requestTrust() { return isProcessTrusted(); }
     // Whether secure input is on in the session (typed keys kept from every other process).
     virtual bool isSecureEventInputEnabled() = 0;
 

@@ -136,6 +136,12 @@ class SimulatedDesktop::SimulatedAccessibility final : public accessibility::Acc
         return desktop_.trusted_;
     }
 
+    bool requestTrust() override {
+        const std::lock_guard lock(desktop_.mutex_);
+        ++desktop_.trustPrompts_;
+        return desktop_.trusted_;
+    }
+
     bool isSecureEventInputEnabled() override {
         const std::lock_guard lock(desktop_.mutex_);
         return desktop_.secureInputLocked();
@@ -751,6 +757,11 @@ void SimulatedDesktop::setFocusOnInnerElement(FieldID field, bool inner) {
 void SimulatedDesktop::setTrusted(bool trusted) {
     const std::lock_guard lock(mutex_);
     trusted_ = trusted;
+}
+
+std::size_t SimulatedDesktop::trustPromptCount() const {
+    const std::lock_guard lock(mutex_);
+    return trustPrompts_;
 }
 
 void SimulatedDesktop::setSecureEventInput(bool enabled) {

@@ -107,6 +107,9 @@ class SimulatedDesktop {
 
     // Faults.
     void setTrusted(bool trusted);
+    // How often the process asked the user for trust; the simulated user never answers, so
+    // trust changes only with setTrusted().
+    std::size_t trustPromptCount() const;
     // Secure input that some application turned on, whatever has focus. Secure input is also
     // on while the front application's focused field is a password field.
     void setSecureEventInput(bool enabled);
@@ -212,6 +215,7 @@ class SimulatedDesktop {
     std::int64_t nextObjectID_ = 1;
     FieldID nextFieldID_ = 1;
     bool trusted_ = true;
+    std::size_t trustPrompts_ = 0;
     bool secureEventInput_ = false;
     std::chrono::nanoseconds defaultTimeout_ = std::chrono::seconds(6);
 };
