@@ -10,7 +10,8 @@ packages=(
   libsndfile1-dev libsoxr-dev libfftw3-dev libopenblas-dev
   libexttextcat-dev
   libicu-dev libhunspell-dev hunspell-en-us
-  libpulse-dev pulseaudio pulseaudio-utils
+  libpulse-dev pulseaudio pulseaudio-utils sound-theme-freedesktop
+  libglib2.0-dev dbus
   sox
   qt6-base-dev qt6-qpa-plugins libatspi2.0-dev at-spi2-core dbus xvfb x11-xkb-utils
   libx11-dev libxfixes-dev libxi-dev libxtst-dev libxss-dev
