@@ -77,6 +77,39 @@ QIcon symbolIcon(std::string_view symbol, const QColor& color, int size) {
         star.quadTo(c, QPointF(c.x(), c.y() - r));
         painter.drawPath(star);
         painter.drawEllipse(QPointF(s * 0.8, s * 0.2), s * 0.07, s * 0.07);
+    } else if (symbol == "waveform" || symbol == "waveform.circle.fill") {
+        const bool filled = symbol == "waveform.circle.fill";
+        if (filled) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(box);
+            painter.setPen(QPen(Qt::white, s * 0.08, Qt::SolidLine, Qt::RoundCap));
+        }
+        const double heights[] = {0.15, 0.35, 0.55, 0.35, 0.15};
+        for (int i = 0; i < 5; ++i) {
+            const double x = s * (0.26 + 0.12 * i);
+            const double h = heights[i] * (filled ? 0.8 : 1.1);
+            painter.drawLine(QPointF(x, s * (0.5 - h / 2)), QPointF(x, s * (0.5 + h / 2)));
+        }
+    } else if (symbol == "ellipsis.circle") {
+        painter.drawEllipse(box);
+        for (int i = 0; i < 3; ++i) {
+            painter.drawPoint(QPointF(s * (0.32 + 0.18 * i), s * 0.5));
+        }
+    } else if (symbol == "exclamationmark.triangle") {
+        QPainterPath triangle;
+        triangle.moveTo(s * 0.5, s * 0.12);
+        triangle.lineTo(s * 0.9, s * 0.85);
+        triangle.lineTo(s * 0.1, s * 0.85);
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+        painter.drawLine(QPointF(s * 0.5, s * 0.38), QPointF(s * 0.5, s * 0.6));
+        painter.drawPoint(QPointF(s * 0.5, s * 0.73));
+    } else if (symbol == "arrow.down.circle") {
+        painter.drawEllipse(box);
+        painter.drawLine(QPointF(s * 0.5, s * 0.28), QPointF(s * 0.5, s * 0.72));
+        painter.drawLine(QPointF(s * 0.32, s * 0.55), QPointF(s * 0.5, s * 0.72));
+        painter.drawLine(QPointF(s * 0.68, s * 0.55), QPointF(s * 0.5, s * 0.72));
     } else if (symbol == "talvoro") {
         // The application's mark: a rounded square with a waveform.
         painter.setPen(Qt::NoPen);

@@ -44,9 +44,11 @@ class Redrawer {
     std::vector<platform::concurrency::Subscription> subscriptions_;
 };
 
-// Our names for the symbols the pages show, drawn by us so they look the same on every
-// desktop and under the offscreen platform: "checkmark.circle.fill", "circle", "info.circle",
-// "sparkles", "minus.circle", "arrow.right", "doc.on.doc" and the application's own "talvoro".
+// Our names for the symbols the pages and the menu-bar item show, drawn by us so they look the
+// same on every desktop and under the offscreen platform: "checkmark.circle.fill", "circle",
+// "info.circle", "sparkles", "minus.circle", "arrow.right", "doc.on.doc", "waveform",
+// "waveform.circle.fill", "ellipsis.circle", "exclamationmark.triangle", "arrow.down.circle"
+// and the application's own "talvoro". Any other name is a plain square.
 QIcon symbolIcon(std::string_view symbol, const QColor& color, int size = 22);
 
 // Text in the secondary colour, wrapping, optionally in the smaller callout size.

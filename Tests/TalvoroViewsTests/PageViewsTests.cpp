@@ -144,6 +144,25 @@ TEST_F(PageViewsTest, DictionaryTypingReturnAndRemovingEditTheSettings) {
     render(view, "dictionary");
 }
 
+TEST_F(PageViewsTest, UnfinishedDraftsOutliveTheWindow) {
+    DictionaryPage page(rig.store, rig.drafts);
+    HistoryPage historyPage(rig.controller, history, rig.drafts, files, recordings());
+    {
+        DictionaryView view(page, rig.store, rig.drafts);
+        HistoryView historyView(historyPage, history, rig.drafts);
+        QTest::keyClicks(find<QLineEdit>(&view, "newTerm"), "Half typed");
+        QTest::keyClicks(find<QLineEdit>(&view, "newTo"), " spaced ");
+        QTest::keyClicks(find<QLineEdit>(&historyView, "search"), "meet");
+        settle();
+    }
+    DictionaryView reopened(page, rig.store, rig.drafts);
+    HistoryView reopenedHistory(historyPage, history, rig.drafts);
+    EXPECT_EQ(find<QLineEdit>(&reopened, "newTerm")->text(), "Half typed");
+    EXPECT_EQ(find<QLineEdit>(&reopened, "newTo")->text(), " spaced ");
+    EXPECT_EQ(find<QLineEdit>(&reopenedHistory, "search")->text(), "meet");
+    EXPECT_TRUE(rig.store.value().vocabulary.empty());
+}
+
 TEST_F(PageViewsTest, HistorySearchCopyMenuAndDeleteAllWithItsConfirmation) {
     history.add(dictation("Second dictation with more words", "second heard", std::nullopt));
     history.add(dictation("Call Nadia", "call nadia", "Mail", "take.wav"));
@@ -169,10 +188,25 @@ TEST_F(PageViewsTest, HistorySearchCopyMenuAndDeleteAllWithItsConfirmation) {
                                    "-", "Delete"}));
     menu->actions()[1]->trigger();
     menu->actions()[2]->trigger();
+    delete menu;
     EXPECT_EQ(rig.controller.calls,
               (std::vector<std::string>{"copy:Call Nadia", "copy:call nadia"}));
     EXPECT_EQ(files.requests(), (std::vector<platform::workspace::SimulatedFileOpener::Request>{
                                     {"reveal", recordings() / "take.wav"}}));
+
+    // "Delete" in the menu of the other entry removes only it.
+    rig.drafts.search.set("");
+    settle();
+    QMenu* second = view.contextMenu(history.entries()[1]);
+    EXPECT_EQ(second->actions().size(), 4) << "no recording, no item to show it";
+    second->actions().back()->trigger();
+    delete second;
+    settle();
+    ASSERT_EQ(history.entries().size(), 1U);
+    EXPECT_EQ(history.entries()[0].text, "Call Nadia");
+    history.add(dictation("", "", std::nullopt));
+    settle();
+    EXPECT_EQ(find<QLabel>(&view, "summary")->text(), "2 dictations, 2 words");
 
     auto* deleteAll = find<QPushButton>(&view, "deleteAll");
     EXPECT_EQ(deleteAll->text(), QString::fromUtf8("Delete All History and Recordings\u2026"));
@@ -316,6 +350,12 @@ TEST_F(PageViewsTest, RendersOfTypicalStates) {
     history.add(dictation("Let's meet at three and go over the draft.", "", "Slack"));
     history.add(dictation("Kubernetes rollout is done", "cube a netties rollout is done",
                           "Terminal", "take.wav"));
+    auto odd = dictation("", "", std::nullopt);
+    odd.latencyMs = 9'000'000'000;
+    odd.audioSeconds = 1e7;
+    history.add(odd);
+    history.add(
+        dictation(std::string(3000, 'w') + "\nsecond line", "", "A very long application name"));
     HistoryPage page(rig.controller, history, rig.drafts, files, recordings());
     HistoryView view(page, history, rig.drafts);
     render(view, "history");
