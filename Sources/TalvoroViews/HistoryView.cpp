@@ -37,6 +37,8 @@ HistoryView::HistoryView(HistoryPage& page, HistoryStore& history, FormDrafts& d
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    // A long unbroken text is cut at the row's edge rather than pushing the copy button away.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
     auto* listLayout = new QVBoxLayout(list);
     rows_ = new QVBoxLayout;
@@ -123,6 +125,7 @@ void HistoryView::redraw() {
         text->setWordWrap(true);
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(text);
         auto* caption = secondaryLabel(qt(HistoryPage::caption(entry)));
         caption->setObjectName("caption");

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <system_error>
 
 namespace platform::workspace {
 
@@ -17,8 +18,13 @@ std::string messageOf(GError*& error) {
 
 // The file: address of a local path, or empty when GIO cannot form one.
 std::string addressOf(const std::filesystem::path& path) {
+    std::error_code failure;
+    const auto absolute = std::filesystem::absolute(path, failure);
+    if (path.empty() || failure) {
+        return {};
+    }
     GError* error = nullptr;
-    gchar* uri = g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, &error);
+    gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, &error);
     g_clear_error(&error);
     if (uri == nullptr) {
         return {};
