@@ -1,10 +1,16 @@
 #include "Talvoro/AboutPage.h"
 
+#include "Platform/System/ProgramResources.h"
+
 namespace talvoro {
 
 AboutPage::Updates AboutPage::Updates::of(UpdateChecker& checker) {
     return {checker.statusPublisher(), checker.currentVersion(), [&checker] { checker.check(); },
             UpdateChecker::defaultManifest().host().value_or("")};
+}
+
+std::optional<std::filesystem::path> AboutPage::installedAcknowledgements() {
+    return platform::system::programResource("Acknowledgements", "txt");
 }
 
 std::string AboutPage::privacyText() const {

@@ -39,6 +39,10 @@ class AboutPage {
         "Speech recognition by NVIDIA Parakeet and Moondream's Parakeet Ultra (CC BY 4.0), run "
         "with Sonavex by Brintel (Apache 2.0).";
 
+    // The acknowledgements file installed with the program ("Acknowledgements.txt" beside it
+    // or in its Resources folder), none when it was not installed.
+    static std::optional<std::filesystem::path> installedAcknowledgements();
+
     // `acknowledgementsFile` is the installed file, none when the program has none.
     AboutPage(SettingsStore& settings, Updates updates,
               platform::workspace::AddressOpener& addresses, platform::workspace::FileOpener& files,

@@ -18,7 +18,6 @@
 #include "Platform/Desktop/Workspace/SimulatedAddressOpener.h"
 #include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
 #include "Platform/Files/FileManager.h"
-#include "Platform/System/ProgramResources.h"
 #include "TalvoroTestSupport/PageTestRig.h"
 #include "TalvoroViews/AboutView.h"
 #include "TalvoroViews/DictionaryView.h"
@@ -313,7 +312,7 @@ TEST_F(PageViewsTest, SettingsPickerSwitchesAndRemoveOtherModels) {
 TEST_F(PageViewsTest, AboutCheckDownloadAndDailySwitch) {
     platform::concurrency::Published<Status> status{Status::idle()};
     int checks = 0;
-    const auto acknowledgements = platform::system::programResource("Acknowledgements", "txt");
+    const auto acknowledgements = AboutPage::installedAcknowledgements();
     ASSERT_TRUE(acknowledgements.has_value()) << "installed beside the test program";
     AboutPage page(rig.store, {status, "1.3", [&] { ++checks; }, "ostrelbimna.com"}, addresses,
                    files, acknowledgements);
