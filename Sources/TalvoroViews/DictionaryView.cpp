@@ -45,7 +45,11 @@ QToolButton* removeButton(const QString& name) {
 
 DictionaryView::DictionaryView(DictionaryPage& page, SettingsStore& settings, FormDrafts& drafts,
                                QWidget* parent)
-    : QWidget(parent), page_(page), drafts_(drafts), redrawer_(this, [this] { redraw(); }) {
+    : QWidget(parent),
+      page_(page),
+      drafts_(drafts),
+      fieldsRedrawer_(this, [this] { redrawFields(); }),
+      redrawer_(this, [this] { redraw(); }) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
@@ -88,10 +92,10 @@ DictionaryView::DictionaryView(DictionaryPage& page, SettingsStore& settings, Fo
     column->addStretch();
 
     redrawer_.watch(settings.valuePublisher());
-    redrawer_.watch(drafts_.newTerm);
-    redrawer_.watch(drafts_.newSoundsLike);
-    redrawer_.watch(drafts_.newFrom);
-    redrawer_.watch(drafts_.newTo);
+    fieldsRedrawer_.watch(drafts_.newTerm);
+    fieldsRedrawer_.watch(drafts_.newSoundsLike);
+    fieldsRedrawer_.watch(drafts_.newFrom);
+    fieldsRedrawer_.watch(drafts_.newTo);
     redraw();
 }
 
@@ -108,7 +112,7 @@ QLineEdit* DictionaryView::field(QLayout* row, const char* name, const char* pla
     return edit;
 }
 
-void DictionaryView::redraw() {
+void DictionaryView::redrawFields() {
     // Only a draft changed elsewhere (cleared by an add) is written back, so that typing keeps
     // its cursor.
     const auto sync = [](QLineEdit* edit, const std::string& draft) {
@@ -122,7 +126,10 @@ void DictionaryView::redraw() {
     sync(to_, drafts_.newTo.value());
     addTerm_->setEnabled(page_.canAddTerm());
     addRule_->setEnabled(page_.canAddReplacement());
+}
 
+void DictionaryView::redraw() {
+    redrawFields();
     clearLayout(terms_);
     int index = 0;
     for (const auto& row : page_.termRows()) {

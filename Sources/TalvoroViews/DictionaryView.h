@@ -18,6 +18,8 @@ class DictionaryView : public QWidget {
     DictionaryView(DictionaryPage& page, SettingsStore& settings, FormDrafts& drafts,
                    QWidget* parent = nullptr);
 
+    // The add rows and their buttons, then the lists as well.
+    void redrawFields();
     void redraw();
 
   private:
@@ -35,6 +37,8 @@ class DictionaryView : public QWidget {
     QPushButton* addRule_ = nullptr;
     QVBoxLayout* terms_ = nullptr;
     QVBoxLayout* rules_ = nullptr;
+    // Typing redraws only the add rows; the lists follow the settings.
+    Redrawer fieldsRedrawer_;
     Redrawer redrawer_;
 };
 
