@@ -52,6 +52,25 @@ TEST_F(SettingsPageTest, RemovingOtherModelsFreesThemAndKeepsTheChosenOne) {
     EXPECT_FALSE(page.canRemoveOtherModels());
 }
 
+TEST_F(SettingsPageTest, AFolderThatCannotBeDeletedStaysCountsNothingAndKeepsTheButton) {
+    download(SpeechModel::ultra, 5000);
+    download(SpeechModel::v3, 5000);
+    int removals = 0;
+    SettingsPage stuck(rig.store, rig.drafts, [&](SpeechModel except) {
+        EXPECT_EQ(except, SpeechModel::ultra);
+        ++removals;
+        return std::int64_t{0};
+    });
+    stuck.appeared();
+    rig.settleStorage();
+    stuck.removeOtherModels();
+    rig.settleStorage();
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(stuck.storageSummary().find("Freed"), std::string::npos) << stuck.storageSummary();
+    EXPECT_NE(stuck.storageSummary().find("Parakeet v3"), std::string::npos);
+    EXPECT_TRUE(stuck.canRemoveOtherModels());
+}
+
 TEST_F(SettingsPageTest, AnUnreadableCacheShowsNothingDownloadedAndRemovesNothing) {
     // The cache's parent is a file: nothing can be read or deleted under it.
     const auto cacheRoot = SpeechModel(SpeechModel::v2).cacheDirectory().parent_path();
