@@ -64,9 +64,9 @@ DictionaryView::DictionaryView(DictionaryPage& page, SettingsStore& settings, Fo
 
     auto* words = section(column, "Words to listen for", kTermsDetail);
     auto* termRow = new QHBoxLayout;
-    term_ = field(termRow, "newTerm", "Word or name", drafts_.newTerm, &DictionaryPage::addTerm);
+    term_ = field(termRow, "newTerm", "Word or name", drafts_.newTerm, [this] { page_.addTerm(); });
     soundsLike_ = field(termRow, "newSoundsLike", "Sounds like (optional, comma separated)",
-                        drafts_.newSoundsLike, &DictionaryPage::addTerm);
+                        drafts_.newSoundsLike, [this] { page_.addTerm(); });
     addTerm_ = new QPushButton("Add");
     addTerm_->setObjectName("addTerm");
     connect(addTerm_, &QPushButton::clicked, this, [this] { page_.addTerm(); });
@@ -78,9 +78,9 @@ DictionaryView::DictionaryView(DictionaryPage& page, SettingsStore& settings, Fo
 
     auto* replacements = section(column, "Replacements", kRulesDetail);
     auto* ruleRow = new QHBoxLayout;
-    from_ =
-        field(ruleRow, "newFrom", "When I say", drafts_.newFrom, &DictionaryPage::addReplacement);
-    to_ = field(ruleRow, "newTo", "Write", drafts_.newTo, &DictionaryPage::addReplacement);
+    from_ = field(ruleRow, "newFrom", "When I say", drafts_.newFrom,
+                  [this] { page_.addReplacement(); });
+    to_ = field(ruleRow, "newTo", "Write", drafts_.newTo, [this] { page_.addReplacement(); });
     addRule_ = new QPushButton("Add");
     addRule_->setObjectName("addReplacement");
     connect(addRule_, &QPushButton::clicked, this, [this] { page_.addReplacement(); });
@@ -101,13 +101,13 @@ DictionaryView::DictionaryView(DictionaryPage& page, SettingsStore& settings, Fo
 
 QLineEdit* DictionaryView::field(QLayout* row, const char* name, const char* placeholder,
                                  platform::concurrency::Published<std::string>& draft,
-                                 void (DictionaryPage::*add)()) {
+                                 std::function<void()> add) {
     auto* edit = new QLineEdit;
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
     connect(edit, &QLineEdit::textEdited, this,
             [&draft](const QString& text) { draft.set(utf8(text)); });
-    connect(edit, &QLineEdit::returnPressed, this, [this, add] { (page_.*add)(); });
+    connect(edit, &QLineEdit::returnPressed, this, std::move(add));
     row->addWidget(edit);
     return edit;
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "Talvoro/DictionaryPage.h"
 #include "TalvoroViews/ViewSupport.h"
 
@@ -25,7 +27,7 @@ class DictionaryView : public QWidget {
   private:
     QLineEdit* field(QLayout* row, const char* name, const char* placeholder,
                      platform::concurrency::Published<std::string>& draft,
-                     void (DictionaryPage::*add)());
+                     std::function<void()> add);
 
     DictionaryPage& page_;
     FormDrafts& drafts_;
