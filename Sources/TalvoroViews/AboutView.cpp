@@ -63,6 +63,7 @@ AboutView::AboutView(AboutPage& page, SettingsStore& settings,
     updateRow->addWidget(check);
     updateText_ = secondaryLabel({});
     updateText_->setObjectName("updateText");
+    updateText_->setWordWrap(false);
     updateRow->addWidget(updateText_);
     download_ = new QPushButton("Download");
     download_->setObjectName("download");

@@ -146,7 +146,9 @@ void DictionaryView::redraw() {
             layout->addWidget(sparkles);
         }
         if (row.soundsLike) {
-            layout->addWidget(secondaryLabel(qt(*row.soundsLike), false));
+            auto* spellings = secondaryLabel(qt(*row.soundsLike), false);
+            spellings->setWordWrap(false);
+            layout->addWidget(spellings, 1);
         }
         layout->addStretch();
         auto* remove = removeButton(QString("removeTerm:%1").arg(index));
