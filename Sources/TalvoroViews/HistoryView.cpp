@@ -1,14 +1,16 @@
 #include "TalvoroViews/HistoryView.h"
 
+#include <QListView>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include "TalvoroViews/HistoryList.h"
 
 namespace talvoro::views {
 
@@ -35,18 +37,26 @@ HistoryView::HistoryView(HistoryPage& page, HistoryStore& history, FormDrafts& d
     top->addWidget(summary_);
     column->addLayout(top);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    // A long unbroken text is cut at the row's edge rather than pushing the copy button away.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget;
-    auto* listLayout = new QVBoxLayout(list);
-    rows_ = new QVBoxLayout;
-    rows_->setSpacing(0);
-    listLayout->addLayout(rows_);
-    listLayout->addStretch();
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    model_ = new HistoryListModel(this);
+    list_ = new QListView;
+    list_->setObjectName("entries");
+    list_->setModel(model_);
+    list_->setItemDelegate(
+        new HistoryRowDelegate(list_, [this](int row) { page_.copy(model_->entry(row)); }));
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setUniformItemSizes(false);
+    list_->setWordWrap(true);
+    list_->setEditTriggers(QAbstractItemView::DoubleClicked);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = list_->indexAt(at);
+        if (index.isValid()) {
+            contextMenu(model_->entry(index.row()))->popup(list_->viewport()->mapToGlobal(at));
+        }
+    });
+    column->addWidget(list_, 1);
 
     auto* bottom = new QHBoxLayout;
     auto* folder = new QPushButton("Show Recordings in Finder");
@@ -105,43 +115,7 @@ void HistoryView::redraw() {
     summary_->setText(qt(page_.summary()));
     deleteAll_->setEnabled(page_.canDeleteAll());
 
-    clearLayout(rows_);
-    int index = 0;
-    for (const auto& entry : page_.filtered()) {
-        auto* row = new QWidget;
-        row->setObjectName(QString("entry:%1").arg(index++));
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, this,
-                [this, row, entry](const QPoint& at) {
-                    contextMenu(entry)->popup(row->mapToGlobal(at));
-                });
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(4, 3, 4, 3);
-        layout->setSpacing(10);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        auto* text = new QLabel(qt(entry.text));
-        text->setObjectName("text");
-        text->setWordWrap(true);
-        text->setTextFormat(Qt::PlainText);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        texts->addWidget(text);
-        auto* caption = secondaryLabel(qt(HistoryPage::caption(entry)));
-        caption->setObjectName("caption");
-        caption->setTextFormat(Qt::PlainText);
-        texts->addWidget(caption);
-        layout->addLayout(texts, 1);
-        auto* copy = new QToolButton;
-        copy->setObjectName("copy");
-        copy->setAutoRaise(true);
-        copy->setToolTip("Copy");
-        copy->setIcon(symbolIcon("doc.on.doc", QColor(0x8e, 0x8e, 0x93), 18));
-        connect(copy, &QToolButton::clicked, this, [this, entry] { page_.copy(entry); });
-        layout->setAlignment(Qt::AlignTop);
-        layout->addWidget(copy, 0, Qt::AlignTop);
-        rows_->addWidget(row);
-    }
+    model_->setEntries(page_.filtered());
 
     if (drafts_.confirmDelete.value() && !confirming_) {
         // Not from inside the redraw's own call: the dialog runs its loop a moment later.
@@ -149,6 +123,18 @@ void HistoryView::redraw() {
         QMetaObject::invokeMethod(
             this, [this] { confirmDeleteAll(); }, Qt::QueuedConnection);
     }
+}
+
+int HistoryView::rowCount() const {
+    return model_->rowCount();
+}
+
+const HistoryEntry& HistoryView::rowEntry(int row) const {
+    return model_->entry(row);
+}
+
+QRect HistoryView::copyButtonRect(int row) const {
+    return HistoryRowDelegate::copyRect(list_->visualRect(model_->index(row)));
 }
 
 void HistoryView::confirmDeleteAll() {

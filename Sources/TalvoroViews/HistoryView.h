@@ -7,12 +7,13 @@
 
 class QLabel;
 class QLineEdit;
+class QListView;
 class QMenu;
-class QMessageBox;
 class QPushButton;
-class QVBoxLayout;
 
 namespace talvoro::views {
+
+class HistoryListModel;
 
 // The History page: the search, the summary, one row per dictation with its caption, copy
 // button and context menu, and the bottom bar; the delete-all confirmation is a modal dialog
@@ -25,6 +26,11 @@ class HistoryView : public QWidget {
     void redraw();
     // The context menu of the row showing this entry, as a right click opens it.
     QMenu* contextMenu(const HistoryEntry& entry);
+    // The list and its rows, for tests that click on them.
+    QListView* list() const { return list_; }
+    int rowCount() const;
+    const HistoryEntry& rowEntry(int row) const;
+    QRect copyButtonRect(int row) const;
 
   private:
     void confirmDeleteAll();
@@ -33,7 +39,8 @@ class HistoryView : public QWidget {
     FormDrafts& drafts_;
     QLineEdit* search_ = nullptr;
     QLabel* summary_ = nullptr;
-    QVBoxLayout* rows_ = nullptr;
+    QListView* list_ = nullptr;
+    HistoryListModel* model_ = nullptr;
     QPushButton* deleteAll_ = nullptr;
     bool confirming_ = false;
     Redrawer redrawer_;

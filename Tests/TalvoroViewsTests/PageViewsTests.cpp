@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -174,10 +176,22 @@ TEST_F(PageViewsTest, HistorySearchCopyMenuAndDeleteAllWithItsConfirmation) {
     QTest::keyClicks(find<QLineEdit>(&view, "search"), "NADIA");
     settle();
     EXPECT_EQ(rig.drafts.search.value(), "NADIA");
-    EXPECT_NE(view.findChild<QWidget*>("entry:0"), nullptr);
-    EXPECT_EQ(view.findChild<QWidget*>("entry:1"), nullptr);
+    ASSERT_EQ(view.rowCount(), 1);
+    EXPECT_EQ(view.rowEntry(0).text, "Call Nadia");
 
-    QTest::mouseClick(find<QToolButton>(find(&view, "entry:0"), "copy"), Qt::LeftButton);
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, view.copyButtonRect(0).center());
+    // A double click on the text opens it read-only, to select part of it.
+    QTest::mouseDClick(
+        view.list()->viewport(), Qt::LeftButton, {},
+        view.list()->visualRect(view.list()->model()->index(0, 0)).topLeft() + QPoint(12, 8));
+    settle();
+    auto* selectable = view.list()->findChild<QPlainTextEdit*>("selectableText");
+    ASSERT_NE(selectable, nullptr);
+    EXPECT_TRUE(selectable->isReadOnly());
+    EXPECT_EQ(selectable->toPlainText(), "Call Nadia");
+    QTest::keyClicks(selectable, "typed");
+    EXPECT_EQ(history.entries()[0].text, "Call Nadia");
+
     QMenu* menu = view.contextMenu(history.entries()[0]);
     QStringList titles;
     for (QAction* action : menu->actions()) {
@@ -346,15 +360,17 @@ TEST_F(PageViewsTest, RendersOfTypicalStates) {
                         kit::VocabularyEntry("Nadia", {}, true)};
         s.replacements = {kit::Replacement("full stop", "."), kit::Replacement("um", "")};
     });
-    history.add(dictation("Let's meet at three and go over the draft.", "", "Slack"));
-    history.add(dictation("Kubernetes rollout is done", "cube a netties rollout is done",
-                          "Terminal", "take.wav"));
+    // Older odd entries under the typical ones: a very long text, an empty one without an
+    // application and with large numbers.
+    history.add(
+        dictation(std::string(3000, 'w') + "\nsecond line", "", "A very long application name"));
     auto odd = dictation("", "", std::nullopt);
     odd.latencyMs = 9'000'000'000;
     odd.audioSeconds = 1e7;
     history.add(odd);
-    history.add(
-        dictation(std::string(3000, 'w') + "\nsecond line", "", "A very long application name"));
+    history.add(dictation("Let's meet at three and go over the draft.", "", "Slack"));
+    history.add(dictation("Kubernetes rollout is done", "cube a netties rollout is done",
+                          "Terminal", "take.wav"));
     HistoryPage page(rig.controller, history, rig.drafts, files, recordings());
     HistoryView view(page, history, rig.drafts);
     render(view, "history");
