@@ -64,9 +64,13 @@ std::string HistoryPage::summary() const {
 
 std::string HistoryPage::caption(const HistoryEntry& entry, std::string_view localeID,
                                  std::string_view timeZoneID) {
+    return caption(entry, platform::time::AbbreviatedDateTimeFormatter(localeID, timeZoneID));
+}
+
+std::string HistoryPage::caption(const HistoryEntry& entry,
+                                 const platform::time::AbbreviatedDateTimeFormatter& dates) {
     static constexpr std::string_view separator = " \u00B7 ";
-    std::string caption =
-        platform::time::formatAbbreviatedDateShortTime(entry.date, localeID, timeZoneID);
+    std::string caption = dates.format(entry.date);
     if (entry.appName) {
         caption += std::string(separator) + *entry.appName;
     }

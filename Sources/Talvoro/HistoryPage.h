@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Desktop/Workspace/FileOpener.h"
+#include "Platform/Time/DateFormatting.h"
 #include "Talvoro/FormDrafts.h"
 #include "Talvoro/HistoryStore.h"
 #include "Talvoro/PageController.h"
@@ -45,6 +46,9 @@ class HistoryPage {
     // middle dots. `localeID` and `timeZoneID` are the user's when empty.
     static std::string caption(const HistoryEntry& entry, std::string_view localeID = {},
                                std::string_view timeZoneID = {});
+    // The same with a formatter kept for a whole list.
+    static std::string caption(const HistoryEntry& entry,
+                               const platform::time::AbbreviatedDateTimeFormatter& dates);
     // Words: the runs of characters between white space.
     static std::size_t wordCount(std::string_view text);
 

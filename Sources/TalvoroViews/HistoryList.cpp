@@ -26,9 +26,12 @@ void HistoryListModel::setEntries(std::vector<HistoryEntry> entries) {
     entries_ = std::move(entries);
     texts_.clear();
     captions_.clear();
+    texts_.reserve(entries_.size());
+    captions_.reserve(entries_.size());
+    const platform::time::AbbreviatedDateTimeFormatter dates;
     for (const auto& entry : entries_) {
         texts_.push_back(qt(entry.text));
-        captions_.push_back(qt(HistoryPage::caption(entry)));
+        captions_.push_back(qt(HistoryPage::caption(entry, dates)));
     }
     endResetModel();
 }

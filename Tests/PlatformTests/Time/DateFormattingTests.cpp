@@ -30,4 +30,13 @@ TEST(DateFormattingTest, TheUsersOwnSettingsGiveText) {
     EXPECT_FALSE(formatAbbreviatedDateShortTime(std::chrono::system_clock::time_point{}).empty());
 }
 
+TEST(DateFormattingTest, AKeptFormatterGivesWhatAFreshOneGives) {
+    const platform::time::AbbreviatedDateTimeFormatter formatter("en_US", "UTC");
+    for (int day = 0; day < 3; ++day) {
+        const auto time = kTime + std::chrono::hours(24 * day);
+        EXPECT_EQ(formatter.format(time), formatAbbreviatedDateShortTime(time, "en_US", "UTC"));
+    }
+    EXPECT_NE(formatter.format(kTime), formatter.format(kTime + std::chrono::hours(24)));
+}
+
 }  // namespace
