@@ -1,9 +1,11 @@
 #include "TalvoroViews/HistoryList.h"
 
+#include <QHelpEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QToolTip>
 
 #include "Talvoro/HistoryPage.h"
 #include "TalvoroViews/ViewSupport.h"
@@ -125,6 +127,16 @@ bool HistoryRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool HistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && copyRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), "Copy", view);
+        return true;
+    }
+    QToolTip::hideText();
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QWidget* HistoryRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

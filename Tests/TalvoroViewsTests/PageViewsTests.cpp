@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,10 @@ TEST_F(PageViewsTest, HistorySearchCopyMenuAndDeleteAllWithItsConfirmation) {
     EXPECT_EQ(view.rowEntry(0).text, "Call Nadia");
 
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, view.copyButtonRect(0).center());
+    const QPoint copyCentre = view.copyButtonRect(0).center();
+    QHelpEvent tip(QEvent::ToolTip, copyCentre, view.list()->viewport()->mapToGlobal(copyCentre));
+    QCoreApplication::sendEvent(view.list()->viewport(), &tip);
+    EXPECT_EQ(QToolTip::text(), "Copy");
     // A double click on the text opens it read-only, to select part of it.
     QTest::mouseDClick(
         view.list()->viewport(), Qt::LeftButton, {},
