@@ -47,6 +47,9 @@ class PageController {
     // The state as it stands, and its changes: observers hear each new value.
     virtual const platform::concurrency::Published<ControllerStatus>& status() const = 0;
 
+    // Reads the microphone authorization and the Accessibility trust again and publishes
+    // whichever changed; the main window asks each time it comes forward.
+    virtual void refreshPermissions() = 0;
     // Asks for microphone access, or opens the system's microphone list once the user has
     // decided.
     virtual void requestMicrophone() = 0;

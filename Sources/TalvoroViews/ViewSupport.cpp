@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
+
 namespace talvoro::views {
 
 std::string utf8(const QString& text) {
@@ -110,6 +112,39 @@ QIcon symbolIcon(std::string_view symbol, const QColor& color, int size) {
         painter.drawLine(QPointF(s * 0.5, s * 0.28), QPointF(s * 0.5, s * 0.72));
         painter.drawLine(QPointF(s * 0.32, s * 0.55), QPointF(s * 0.5, s * 0.72));
         painter.drawLine(QPointF(s * 0.68, s * 0.55), QPointF(s * 0.5, s * 0.72));
+    } else if (symbol == "checklist") {
+        // Three ticked lines.
+        for (int i = 0; i < 3; ++i) {
+            const double y = s * (0.25 + 0.25 * i);
+            painter.drawLine(QPointF(s * 0.12, y), QPointF(s * 0.2, y + s * 0.07));
+            painter.drawLine(QPointF(s * 0.2, y + s * 0.07), QPointF(s * 0.32, y - s * 0.07));
+            painter.drawLine(QPointF(s * 0.45, y), QPointF(s * 0.88, y));
+        }
+    } else if (symbol == "character.book.closed") {
+        painter.drawRoundedRect(QRectF(s * 0.2, s * 0.1, s * 0.6, s * 0.8), s * 0.08, s * 0.08);
+        painter.drawLine(QPointF(s * 0.32, s * 0.12), QPointF(s * 0.32, s * 0.88));
+        // A small "A" on the cover.
+        painter.setPen(QPen(color, s * 0.06, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(QPointF(s * 0.44, s * 0.62), QPointF(s * 0.56, s * 0.32));
+        painter.drawLine(QPointF(s * 0.56, s * 0.32), QPointF(s * 0.68, s * 0.62));
+        painter.drawLine(QPointF(s * 0.48, s * 0.52), QPointF(s * 0.64, s * 0.52));
+    } else if (symbol == "clock") {
+        painter.drawEllipse(box);
+        painter.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.5, s * 0.26));
+        painter.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.66, s * 0.6));
+    } else if (symbol == "gearshape") {
+        // Eight teeth around a ring with a hole.
+        const QPointF centre(s * 0.5, s * 0.5);
+        QPen teeth(color, s * 0.14, Qt::SolidLine, Qt::FlatCap);
+        painter.setPen(teeth);
+        for (int i = 0; i < 8; ++i) {
+            const double angle = i * 3.14159265358979 / 4;
+            const QPointF direction(std::cos(angle), std::sin(angle));
+            painter.drawLine(centre + direction * s * 0.28, centre + direction * s * 0.42);
+        }
+        painter.setPen(pen);
+        painter.drawEllipse(centre, s * 0.27, s * 0.27);
+        painter.drawEllipse(centre, s * 0.1, s * 0.1);
     } else if (symbol == "talvoro") {
         // The application's mark: a rounded square with a waveform.
         painter.setPen(Qt::NoPen);

@@ -47,8 +47,9 @@ class Redrawer {
 // Our names for the symbols the pages and the menu-bar item show, drawn by us so they look the
 // same on every desktop and under the offscreen platform: "checkmark.circle.fill", "circle",
 // "info.circle", "sparkles", "minus.circle", "arrow.right", "doc.on.doc", "waveform",
-// "waveform.circle.fill", "ellipsis.circle", "exclamationmark.triangle", "arrow.down.circle"
-// and the application's own "talvoro". Any other name is a plain square.
+// "waveform.circle.fill", "ellipsis.circle", "exclamationmark.triangle", "arrow.down.circle",
+// the tabs' "checklist", "character.book.closed", "clock" and "gearshape", and the
+// application's own "talvoro". Any other name is a plain square.
 QIcon symbolIcon(std::string_view symbol, const QColor& color, int size = 22);
 
 // Text in the secondary colour, wrapping, optionally in the smaller callout size.

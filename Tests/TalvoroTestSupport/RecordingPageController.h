@@ -18,6 +18,7 @@ class RecordingPageController final : public PageController {
     }
     void publish(ControllerStatus status) { status_.set(std::move(status)); }
 
+    void refreshPermissions() override { calls.push_back("refreshPermissions"); }
     void requestMicrophone() override { calls.push_back("requestMicrophone"); }
     void openPrivacySettings(std::string_view anchor) override {
         calls.push_back("openPrivacySettings:" + std::string(anchor));

@@ -24,6 +24,10 @@ TEST_F(SymbolIconTest, EverySymbolOfThePagesAndTheMenuBarHasADrawingOfItsOwn) {
                              "ellipsis.circle",
                              "exclamationmark.triangle",
                              "arrow.down.circle",
+                             "checklist",
+                             "character.book.closed",
+                             "clock",
+                             "gearshape",
                              "talvoro"};
     const auto image = [](const char* symbol) {
         return symbolIcon(symbol, Qt::black, 22).pixmap(22, 22).toImage();
