@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -108,8 +109,14 @@ TEST_F(MainWindowTest, ClosingOnlyHidesAndNeverEndsTheApplication) {
     settle();
     QPointer<QWidget> window = main.window();
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-    EXPECT_TRUE(window->close());
-    settle();
+    // The application hears of its last window closing only while its event loop runs.
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        closed = window->close();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+    });
+    EXPECT_EQ(QApplication::exec(), 7) << "the event loop was ended by the closing";
+    EXPECT_TRUE(closed);
     ASSERT_FALSE(window.isNull()) << "closing deleted the window";
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(lastClosed.count(), 0) << "closing the window would quit a tray application";
@@ -184,6 +191,19 @@ TEST_F(MainWindowTest, ResizingMovingAndClosingSaveTheFrameForTheNextLaunch) {
     next.showWindow();
     settle();
     EXPECT_EQ(next.window()->size(), QSize(600, 470));
+}
+
+TEST_F(MainWindowTest, AMaximisedWindowKeepsTheSizeTheUserGaveIt) {
+    MainWindow main(sources(), rig.defaults);
+    main.showWindow();
+    settle();
+    main.window()->setGeometry(40, 50, 610, 480);
+    settle();
+    main.window()->showMaximized();
+    settle();
+    ASSERT_TRUE(main.window()->isMaximized());
+    main.window()->close();
+    EXPECT_EQ(rig.defaults.text(kFrameKey), "40 50 610 480");
 }
 
 TEST_F(MainWindowTest, ShowsTheFivePagesAsTabsStartingWithSetup) {
