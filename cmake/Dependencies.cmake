@@ -13,6 +13,13 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 # The desktop library's sound server client.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# The desktop library: the clipboard through Qt, accessibility through AT-SPI, the display
+# through Xlib with its input, test, screen saver and selection extensions.
+find_package(Qt6 REQUIRED COMPONENTS Gui)
+# The main window's pages are widgets, tested with QTest.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
 # The desktop library's D-Bus client and the desktop's handlers of addresses.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 find_package(nlohmann_json 3 REQUIRED)

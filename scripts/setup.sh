@@ -14,7 +14,8 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils sound-theme-freedesktop
   libglib2.0-dev dbus
   sox
-  libx11-dev libxi-dev libxtst-dev libxss-dev xvfb x11-xkb-utils
+  qt6-base-dev qt6-qpa-plugins libatspi2.0-dev at-spi2-core xvfb x11-xkb-utils
+  libx11-dev libxfixes-dev libxi-dev libxtst-dev libxss-dev
   "$@"
 )
 

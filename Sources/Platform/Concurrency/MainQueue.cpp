@@ -5,6 +5,21 @@
 
 namespace platform::concurrency {
 
+namespace detail {
+
+struct MainTimerState {
+    MainTimerState(RunLoopMode mode, std::function<void()> handler)
+        : mode(mode), handler(std::move(handler)) {}
+
+    const RunLoopMode mode;
+    const std::function<void()> handler;
+    std::atomic<bool> cancelled = false;
+    // Guarded by the queue's mutex: a firing already waits for the mode.
+    bool waiting = false;
+};
+
+}  // namespace detail
+
 namespace {
 
 // Marks the calling thread as the loop's runner while the scope lives.
@@ -40,15 +55,15 @@ MainTimer& MainTimer::operator=(MainTimer&& other) noexcept {
     if (this != &other) {
         cancel();
         timer_ = std::move(other.timer_);
-        cancelled_ = std::move(other.cancelled_);
+        state_ = std::move(other.state_);
     }
     return *this;
 }
 
 void MainTimer::cancel() {
-    if (cancelled_) {
-        cancelled_->store(true);
-        cancelled_.reset();
+    if (state_) {
+        state_->cancelled.store(true);
+        state_.reset();
     }
     timer_.cancel();
 }
@@ -87,18 +102,70 @@ void MainQueue::settleTimers() {
 MainTimer MainQueue::schedule(time::Clock::Duration delay,
                               std::optional<time::Clock::Duration> interval,
                               std::function<void()> handler) {
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
-    auto timer = timers().schedule(delay, interval, [this, cancelled, shared] {
+    return schedule(RunLoopMode::common, delay, interval, std::move(handler));
+}
+
+MainTimer MainQueue::schedule(RunLoopMode mode, time::Clock::Duration delay,
+                              std::optional<time::Clock::Duration> interval,
+                              std::function<void()> handler) {
+    auto state = std::make_shared<detail::MainTimerState>(mode, std::move(handler));
+    auto timer = timers().schedule(delay, interval, [this, weak = std::weak_ptr(state)] {
         // Each firing is posted; cancelling on the loop's thread also stops one that is
         // posted but has not run yet.
-        async([cancelled, shared] {
-            if (!cancelled->load()) {
-                (*shared)();
+        async([this, weak] {
+            if (const auto firing = weak.lock()) {
+                fire(firing);
             }
         });
     });
-    return MainTimer(std::move(timer), std::move(cancelled));
+    return MainTimer(std::move(timer), std::move(state));
+}
+
+void MainQueue::fire(const std::shared_ptr<detail::MainTimerState>& state) {
+    if (state->cancelled.load()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (state->mode != RunLoopMode::common && state->mode != mode_) {
+            if (!state->waiting) {
+                state->waiting = true;
+                waitingForMode_.push_back(state);
+            }
+            return;
+        }
+    }
+    state->handler();
+}
+
+void MainQueue::setRunningMode(RunLoopMode mode) {
+    if (mode == RunLoopMode::common) {
+        throw std::invalid_argument("the main queue runs in one mode, not in the common modes");
+    }
+    {
+        std::lock_guard lock(mutex_);
+        mode_ = mode;
+        std::vector<std::shared_ptr<detail::MainTimerState>> still;
+        for (auto& state : waitingForMode_) {
+            if (state->mode != mode) {
+                still.push_back(std::move(state));
+                continue;
+            }
+            state->waiting = false;
+            work_.push_back([this, weak = std::weak_ptr(state)] {
+                if (const auto firing = weak.lock()) {
+                    fire(firing);
+                }
+            });
+        }
+        waitingForMode_ = std::move(still);
+    }
+    posted_.notify_all();
+}
+
+RunLoopMode MainQueue::runningMode() const {
+    std::lock_guard lock(mutex_);
+    return mode_;
 }
 
 void MainQueue::asyncAfter(time::Clock::Duration delay, std::function<void()> work) {

@@ -13,10 +13,18 @@
 #include <optional>
 #include <thread>
 
+#include <vector>
+
+#include "Platform/Concurrency/RunLoop.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/TimerQueue.h"
 
 namespace platform::concurrency {
+
+namespace detail {
+// One main-queue timer's state, shared by its handle and its posted firings.
+struct MainTimerState;
+}  // namespace detail
 
 // A timer on the main queue. Dropping the handle cancels it.
 class MainTimer {
@@ -31,15 +39,15 @@ class MainTimer {
     // The handler will not run again; called on the loop's thread, not even a firing that is
     // already posted.
     void cancel();
-    bool isScheduled() const { return cancelled_ != nullptr; }
+    bool isScheduled() const { return state_ != nullptr; }
 
   private:
     friend class MainQueue;
-    MainTimer(time::Timer timer, std::shared_ptr<std::atomic<bool>> cancelled)
-        : timer_(std::move(timer)), cancelled_(std::move(cancelled)) {}
+    MainTimer(time::Timer timer, std::shared_ptr<detail::MainTimerState> state)
+        : timer_(std::move(timer)), state_(std::move(state)) {}
 
     time::Timer timer_;
-    std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::shared_ptr<detail::MainTimerState> state_;
 };
 
 // The run loop of the application's main thread: work posted from any thread runs on the
@@ -53,6 +61,12 @@ class MainTimer {
 // Delayed work and timers fall due on the clock that was current when the queue was made, so a
 // test drives them with a ManualClock: a serial timer queue of the platform's keeps the
 // deadlines and posts each firing to the loop, where it runs like any posted work.
+//
+// The loop runs in a mode, as a run loop does: the default mode, or event tracking while the
+// user interface tracks a menu or a held control. Posted work, delayed work and timers of the
+// common modes run in either; a timer of one mode only runs while the loop is in it, and one
+// that fell due in another mode fires once when its mode comes back. So the timers that must go
+// on while a menu is open are common-mode timers, and those that may pause are default-mode ones.
 class MainQueue {
   public:
     explicit MainQueue(std::shared_ptr<time::Clock> clock = time::currentClock());
@@ -73,6 +87,15 @@ class MainQueue {
     // fires once and keeps its rhythm). A repeating interval must be positive.
     MainTimer schedule(time::Clock::Duration delay, std::optional<time::Clock::Duration> interval,
                        std::function<void()> handler);
+    // The same, for a timer that fires only while the loop runs in `mode` (`common`: in any).
+    MainTimer schedule(RunLoopMode mode, time::Clock::Duration delay,
+                       std::optional<time::Clock::Duration> interval,
+                       std::function<void()> handler);
+
+    // Switches the mode the loop runs in (`defaultMode` or `eventTracking`); switching to a
+    // mode posts the firings that waited for it. May be called from any thread.
+    void setRunningMode(RunLoopMode mode);
+    RunLoopMode runningMode() const;
 
     // Runs posted work on the calling thread, waiting for more when there is none, until
     // stop() is called; work posted meanwhile stays for a later run. What a work item throws
@@ -105,11 +128,17 @@ class MainQueue {
     // Waits until the timers that have fallen due have posted their firings.
     void settleTimers();
 
+    // Runs a timer's firing that reached the loop, or keeps it until its mode comes back.
+    void fire(const std::shared_ptr<detail::MainTimerState>& state);
+
     mutable std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> work_;
     bool stopRequested_ = false;
     std::optional<std::thread::id> runner_;
+    RunLoopMode mode_ = RunLoopMode::defaultMode;
+    // Timers whose firing waits for their mode, each once.
+    std::vector<std::shared_ptr<detail::MainTimerState>> waitingForMode_;
 
     std::shared_ptr<time::Clock> clock_;
     std::mutex timersMutex_;

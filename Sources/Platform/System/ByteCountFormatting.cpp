@@ -41,21 +41,30 @@ std::string withoutTrailingZeros(double value, int fractionDigits) {
     return number;
 }
 
-}  // namespace
-
-std::string formatMemoryByteCount(std::uint64_t bytes) {
+// The count in the largest unit of `base` bytes that keeps the shown number below `base`.
+std::string formatByteCount(std::uint64_t bytes, double base) {
     if (bytes == 1) {
         return "1 byte";
     }
     double value = static_cast<double>(bytes);
     std::size_t unit = 0;
-    while (unit + 1 < units.size() && roundedTo(value, units[unit].fractionDigits) >= 1024.0) {
-        value /= 1024.0;
+    while (unit + 1 < units.size() && roundedTo(value, units[unit].fractionDigits) >= base) {
+        value /= base;
         ++unit;
     }
     const int fractionDigits = units[unit].fractionDigits;
     return withoutTrailingZeros(roundedTo(value, fractionDigits), fractionDigits) + " " +
            std::string(units[unit].name);
+}
+
+}  // namespace
+
+std::string formatMemoryByteCount(std::uint64_t bytes) {
+    return formatByteCount(bytes, 1024.0);
+}
+
+std::string formatFileByteCount(std::uint64_t bytes) {
+    return formatByteCount(bytes, 1000.0);
 }
 
 }  // namespace platform::system

@@ -203,3 +203,37 @@ TEST_F(MainQueueTimerTest, ARepeatingIntervalMustBePositive) {
 }
 
 }  // namespace
+
+TEST_F(MainQueueTimerTest, ADefaultModeTimerWaitsWhileAMenuIsTrackedAndFiresOnceAfter) {
+    using platform::concurrency::RunLoopMode;
+    EXPECT_EQ(queue.runningMode(), RunLoopMode::defaultMode);
+    auto refresh = queue.schedule(RunLoopMode::defaultMode, 2s, 2s, recorder("refresh"));
+    auto heartbeat = queue.schedule(RunLoopMode::common, 3s, 2s, recorder("heartbeat"));
+    auto tracking =
+        queue.schedule(RunLoopMode::eventTracking, 5500ms, std::nullopt, recorder("tracking"));
+    advance(2s);
+    EXPECT_EQ(fired, (std::vector<std::string>{"refresh@2"}));
+
+    // A menu opens: the refresh falls due twice while it is tracked and fires once when the
+    // loop is back in the default mode; the common timer never pauses.
+    queue.setRunningMode(RunLoopMode::eventTracking);
+    for (int second = 0; second < 4; ++second) {
+        advance(1s);
+    }
+    EXPECT_EQ(fired,
+              (std::vector<std::string>{"refresh@2", "heartbeat@3", "heartbeat@5", "tracking@6"}));
+    queue.setRunningMode(RunLoopMode::defaultMode);
+    queue.runUntilIdle();
+    EXPECT_EQ(fired.back(), "refresh@6");
+
+    // A timer cancelled while it waits for its mode never fires.
+    fired.clear();
+    queue.setRunningMode(RunLoopMode::eventTracking);
+    advance(2s);
+    refresh.cancel();
+    queue.setRunningMode(RunLoopMode::defaultMode);
+    queue.runUntilIdle();
+    EXPECT_EQ(fired, (std::vector<std::string>{"heartbeat@8"}));
+    EXPECT_TRUE(onLoop);
+    EXPECT_THROW(queue.setRunningMode(RunLoopMode::common), std::invalid_argument);
+}

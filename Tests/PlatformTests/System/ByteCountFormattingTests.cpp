@@ -30,3 +30,25 @@ TEST(ByteCountFormattingTest, UsesTheLargestUnitOfMultiplesOf1024) {
         EXPECT_EQ(formatMemoryByteCount(bytes), text) << bytes;
     }
 }
+
+TEST(ByteCountFormattingTest, FileSizesUseTheLargestUnitOfMultiplesOf1000) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1024, "1 KB"},
+        {1500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'999, "1 MB"},
+        {630'000'000, "630 MB"},
+        {482'345'678, "482.3 MB"},
+        {1'234'567'890, "1.23 GB"},
+        {1'500'000'000, "1.5 GB"},
+        {2'000'000'000'000, "2 TB"},
+        {std::numeric_limits<std::uint64_t>::max(), "18.45 EB"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(platform::system::formatFileByteCount(bytes), text) << bytes;
+    }
+}

@@ -1,0 +1,182 @@
+#include "Platform/Desktop/Pasteboard/ClipboardPasteboard.h"
+
+// Qt before X11: the X11 headers define macros (None, Bool, Status...) that Qt's headers use
+// as names.
+#include <QtGui/qguiapplication_platform.h>
+#include <QtCore/QByteArray>
+#include <QtCore/QMimeData>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace platform::pasteboard {
+
+struct ClipboardPasteboard::Connection {
+    Display* display = nullptr;
+    Atom clipboard = 0;
+    int fixesEventBase = 0;
+    // The empty data our last clear gave Qt, until a write fills it. Qt owns it.
+    QMimeData* cleared = nullptr;
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+};
+
+namespace {
+
+QClipboard* clipboard() {
+    return QGuiApplication::instance() != nullptr ? QGuiApplication::clipboard() : nullptr;
+}
+
+QString qtType(std::string_view type) {
+    return QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size()));
+}
+
+}  // namespace
+
+std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (application == nullptr) {
+        return nullptr;
+    }
+    auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->display() == nullptr) {
+        return nullptr;
+    }
+    // A connection of our own sees the owner notifications in order and at once, without
+    // waiting for Qt's event loop to get round to them.
+    auto connection = std::make_unique<Connection>();
+    connection->display = XOpenDisplay(DisplayString(x11->display()));
+    if (connection->display == nullptr) {
+        return nullptr;
+    }
+    int errorBase = 0;
+    if (!XFixesQueryExtension(connection->display, &connection->fixesEventBase, &errorBase)) {
+        return nullptr;
+    }
+    connection->clipboard = XInternAtom(connection->display, "CLIPBOARD", False);
+    XFixesSelectSelectionInput(
+        connection->display, DefaultRootWindow(connection->display), connection->clipboard,
+        XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+            XFixesSelectionClientCloseNotifyMask);
+    XSync(connection->display, False);
+    return std::unique_ptr<ClipboardPasteboard>(new ClipboardPasteboard(std::move(connection)));
+}
+
+ClipboardPasteboard::ClipboardPasteboard(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
+
+ClipboardPasteboard::~ClipboardPasteboard() = default;
+
+std::optional<std::vector<std::vector<std::string>>> ClipboardPasteboard::itemTypes() {
+    QClipboard* board = clipboard();
+    if (board == nullptr) {
+        return std::nullopt;
+    }
+    if (XGetSelectionOwner(connection_->display, connection_->clipboard) == None) {
+        return std::vector<std::vector<std::string>>{};
+    }
+    const QMimeData* mime = board->mimeData(QClipboard::Clipboard);
+    // Our own cleared selection offers nothing: the pasteboard is empty.
+    if (board->ownsClipboard() && (mime == nullptr || mime->formats().isEmpty())) {
+        return std::vector<std::vector<std::string>>{};
+    }
+    std::vector<std::vector<std::string>> items(1);
+    if (mime != nullptr) {
+        for (const QString& format : mime->formats()) {
+            items.front().push_back(format.toStdString());
+        }
+    }
+    return items;
+}
+
+std::optional<PasteboardData> ClipboardPasteboard::data(std::size_t item, std::string_view type) {
+    QClipboard* board = clipboard();
+    if (board == nullptr || item != 0) {
+        return std::nullopt;
+    }
+    const QMimeData* mime = board->mimeData(QClipboard::Clipboard);
+    const QString format = qtType(type);
+    if (mime == nullptr || !mime->hasFormat(format)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = mime->data(format);
+    // Qt answers a conversion that failed or timed out with no bytes; only data of our own can
+    // be told to be empty indeed.
+    if (bytes.isEmpty() && !board->ownsClipboard()) {
+        return std::nullopt;
+    }
+    return PasteboardData(bytes.begin(), bytes.end());
+}
+
+std::int64_t ClipboardPasteboard::changeCount() {
+    Display* display = connection_->display;
+    // The round trip makes the server send every notification it made before it.
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == connection_->fixesEventBase + XFixesSelectionNotify) {
+            ++changeCount_;
+        }
+    }
+    return changeCount_;
+}
+
+void ClipboardPasteboard::clearContents() {
+    QClipboard* board = clipboard();
+    if (board == nullptr) {
+        return;
+    }
+    // Owning the selection with nothing to offer empties it for every reader, and lets the
+    // write that usually follows fill it without a second change of owner.
+    connection_->cleared = new QMimeData;
+    board->setMimeData(connection_->cleared, QClipboard::Clipboard);
+}
+
+bool ClipboardPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
+    QClipboard* board = clipboard();
+    if (board == nullptr) {
+        return false;
+    }
+    // Qt keeps the data we gave it while we own the selection and hands the same object back;
+    // once another owner took over it may have deleted it, so it is touched only after both
+    // checks.
+    QMimeData* target = nullptr;
+    if (connection_->cleared != nullptr && board->ownsClipboard() &&
+        board->mimeData(QClipboard::Clipboard) == connection_->cleared &&
+        connection_->cleared->formats().isEmpty()) {
+        target = connection_->cleared;
+    }
+    connection_->cleared = nullptr;
+    const bool fresh = target == nullptr;
+    if (fresh) {
+        target = new QMimeData;
+    }
+    for (const PasteboardItem& item : items) {
+        for (const auto& [type, data] : item.entries) {
+            const QString format = qtType(type);
+            if (!target->hasFormat(format)) {
+                target->setData(format, QByteArray(reinterpret_cast<const char*>(data.data()),
+                                                   static_cast<qsizetype>(data.size())));
+            }
+        }
+    }
+    if (fresh) {
+        // Qt takes the data over and owns it from here.
+        board->setMimeData(target, QClipboard::Clipboard);
+    }
+    return board->ownsClipboard();
+}
+
+}  // namespace platform::pasteboard

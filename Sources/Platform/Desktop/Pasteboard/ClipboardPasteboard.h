@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "Platform/Desktop/Pasteboard/Pasteboard.h"
+
+namespace platform::pasteboard {
+
+// The X11 CLIPBOARD selection as the general pasteboard, through the clipboard of the Qt
+// application the process runs.
+//
+// X11 has a single item per selection: whoever owns the selection offers a list of types
+// (targets) and converts each on request. So the pasteboard lists at most one item; an owner
+// that does not list its types gives one item with no types; several written items are merged
+// into one, the first of each type kept. Reading data waits for the owner as long as Qt's
+// clipboard does.
+//
+// The change count comes from the X server's selection-owner notifications (XFixes), read on a
+// connection of our own: every change of owner moves it once. Clearing takes the selection
+// with nothing to offer, and the write that follows fills it in place, so a clear-and-write of
+// ours is one change; a write without a clear replaces the contents.
+//
+// Every call belongs to the thread of the Qt application, whose event loop also answers other
+// applications that read what we wrote.
+class ClipboardPasteboard final : public Pasteboard {
+  public:
+    // The pasteboard of the running Qt application; none when there is no Qt application on
+    // an X11 display or the display cannot be reached.
+    static std::unique_ptr<ClipboardPasteboard> open();
+    ~ClipboardPasteboard() override;
+
+    std::optional<std::vector<std::vector<std::string>>> itemTypes() override;
+    std::optional<PasteboardData> data(std::size_t item, std::string_view type) override;
+    std::int64_t changeCount() override;
+    void clearContents() override;
+    bool writeItems(const std::vector<PasteboardItem>& items) override;
+
+  private:
+    struct Connection;
+    explicit ClipboardPasteboard(std::unique_ptr<Connection> connection);
+
+    std::unique_ptr<Connection> connection_;
+    std::int64_t changeCount_ = 0;
+};
+
+}  // namespace platform::pasteboard

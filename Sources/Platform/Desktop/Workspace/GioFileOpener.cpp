@@ -1,0 +1,88 @@
+#include "Platform/Desktop/Workspace/GioFileOpener.h"
+
+#include <gio/gio.h>
+
+#include <string>
+#include <system_error>
+
+namespace platform::workspace {
+
+namespace {
+
+std::string messageOf(GError*& error) {
+    std::string message =
+        error != nullptr && error->message != nullptr ? error->message : "unknown failure";
+    g_clear_error(&error);
+    return message;
+}
+
+// The file: address of a local path, or empty when GIO cannot form one.
+std::string addressOf(const std::filesystem::path& path) {
+    std::error_code failure;
+    const auto absolute = std::filesystem::absolute(path, failure);
+    if (path.empty() || failure) {
+        return {};
+    }
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, &error);
+    g_clear_error(&error);
+    if (uri == nullptr) {
+        return {};
+    }
+    std::string address = uri;
+    g_free(uri);
+    return address;
+}
+
+}  // namespace
+
+bool GioFileOpener::launchDefault(const std::filesystem::path& path) {
+    const std::string address = addressOf(path);
+    if (address.empty()) {
+        log_.log(log::LogType::defaultType, "Not opening \"" + path.string() + "\": no address");
+        return false;
+    }
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error) == FALSE) {
+        log_.log(log::LogType::defaultType,
+                 "Nothing on this desktop opens " + address + ": " + messageOf(error));
+        return false;
+    }
+    return true;
+}
+
+bool GioFileOpener::openFolder(const std::filesystem::path& folder) {
+    return launchDefault(folder);
+}
+
+bool GioFileOpener::openFile(const std::filesystem::path& file) {
+    return launchDefault(file);
+}
+
+bool GioFileOpener::revealFile(const std::filesystem::path& file) {
+    const std::string address = addressOf(file);
+    if (address.empty()) {
+        log_.log(log::LogType::defaultType, "Not showing \"" + file.string() + "\": no address");
+        return false;
+    }
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus != nullptr) {
+        const gchar* items[] = {address.c_str(), nullptr};
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        g_object_unref(bus);
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+            return true;
+        }
+    }
+    // No file manager to point at the file: its folder is the next best thing.
+    log_.log(log::LogType::defaultType, "No file manager shows " + address + " (" +
+                                            messageOf(error) + "); opening its folder");
+    return launchDefault(file.parent_path());
+}
+
+}  // namespace platform::workspace

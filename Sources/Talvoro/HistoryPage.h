@@ -1,0 +1,84 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Desktop/Workspace/FileOpener.h"
+#include "Platform/Time/DateFormatting.h"
+#include "Talvoro/FormDrafts.h"
+#include "Talvoro/HistoryStore.h"
+#include "Talvoro/PageController.h"
+
+namespace talvoro {
+
+// The History page without its widgets: the delivered dictations filtered by the search, the
+// summary and each entry's caption, copying, the kept recordings in the file manager, and
+// deleting one entry or everything after the confirmation. The list is the store's; the
+// search and the confirmation live in the drafts.
+//
+// Used on the main thread only.
+class HistoryPage {
+  public:
+    // A row's context menu, in order; a separator stands between the showing and the deleting.
+    enum class MenuItem { copy, copyWhatTheModelHeard, showRecording, separator, deleteEntry };
+
+    static constexpr std::string_view kConfirmationTitle = "Delete all history and recordings?";
+    static constexpr std::string_view kConfirmationMessage = "This can't be undone.";
+
+    // `recordingsFolder` is where kept recordings are (AppPaths::recordings() in the
+    // application); the files are shown through `files`.
+    HistoryPage(PageController& controller, HistoryStore& history, FormDrafts& drafts,
+                platform::workspace::FileOpener& files, std::filesystem::path recordingsFolder)
+        : controller_(controller),
+          history_(history),
+          drafts_(drafts),
+          files_(files),
+          recordingsFolder_(std::move(recordingsFolder)) {}
+
+    // Every entry while the search is empty (one space is a search), else those whose pasted
+    // text contains it, letter case ignored as the user's language does, newest first.
+    std::vector<HistoryEntry> filtered() const;
+    // "N dictations, M words" over the whole history.
+    std::string summary() const;
+    // Date and time, the application when known, the audio length and the latency, joined by
+    // middle dots. `localeID` and `timeZoneID` are the user's when empty.
+    static std::string caption(const HistoryEntry& entry, std::string_view localeID = {},
+                               std::string_view timeZoneID = {});
+    // The same with a formatter kept for a whole list.
+    static std::string caption(const HistoryEntry& entry,
+                               const platform::time::AbbreviatedDateTimeFormatter& dates);
+    // Words: the runs of characters between white space.
+    static std::size_t wordCount(std::string_view text);
+
+    static std::vector<MenuItem> contextMenu(const HistoryEntry& entry);
+    static std::string_view title(MenuItem item);
+
+    // The row's copy button and the first menu item; the second copies what the model heard.
+    void copy(const HistoryEntry& entry);
+    void copyWhatTheModelHeard(const HistoryEntry& entry);
+    // Points the file manager at the entry's recording. Refuses (answers false, shows
+    // nothing) an entry without one, or whose name is not a plain file name: a name read from
+    // the history file must never point outside the recordings folder.
+    bool showRecording(const HistoryEntry& entry);
+    void deleteEntry(const HistoryEntry& entry);
+    void showRecordingsFolder();
+
+    // "Delete All History and Recordings…": enabled while the store has any entry, whatever
+    // the search shows; it only asks for the confirmation.
+    bool canDeleteAll() const;
+    void askToDeleteAll();
+    // The confirmation's two ways out; both close it.
+    void confirmDeleteAll();
+    void cancelDeleteAll();
+
+  private:
+    PageController& controller_;
+    HistoryStore& history_;
+    FormDrafts& drafts_;
+    platform::workspace::FileOpener& files_;
+    std::filesystem::path recordingsFolder_;
+};
+
+}  // namespace talvoro

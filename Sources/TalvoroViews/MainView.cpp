@@ -1,0 +1,85 @@
+#include "TalvoroViews/MainView.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Talvoro/DictionaryPage.h"
+#include "Talvoro/HistoryPage.h"
+#include "Talvoro/SetupPage.h"
+#include "TalvoroViews/AboutView.h"
+#include "TalvoroViews/DictionaryView.h"
+#include "TalvoroViews/HistoryView.h"
+#include "TalvoroViews/SettingsView.h"
+#include "TalvoroViews/SetupView.h"
+#include "TalvoroViews/ViewSupport.h"
+
+namespace talvoro::views {
+
+using Page = MainWindowLayout::Page;
+
+MainView::MainView(const MainViewSources& sources, QWidget* parent)
+    : QWidget(parent),
+      setup_(std::make_unique<SetupPage>(sources.controller, sources.settings)),
+      dictionary_(std::make_unique<DictionaryPage>(sources.settings, sources.drafts)),
+      history_(std::make_unique<HistoryPage>(sources.controller, sources.history, sources.drafts,
+                                             sources.files, sources.recordingsFolder)),
+      settings_(std::make_unique<SettingsPage>(sources.settings, sources.drafts,
+                                               sources.removeDownloads)),
+      about_(std::make_unique<AboutPage>(sources.settings, sources.updates, sources.addresses,
+                                         sources.files, sources.acknowledgementsFile)) {
+    setObjectName("mainView");
+    auto* layout = new QVBoxLayout(this);
+    const int padding = MainWindowLayout::kPadding;
+    layout->setContentsMargins(padding, padding, padding, padding);
+    setMinimumSize(MainWindowLayout::kMinimumContentSize.width,
+                   MainWindowLayout::kMinimumContentSize.height);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("tabs");
+    tabs_->setDocumentMode(true);
+    const QColor symbolColour = palette().color(QPalette::WindowText);
+    for (const MainWindowLayout::Tab& tab : MainWindowLayout::kTabs) {
+        QWidget* view = nullptr;
+        switch (tab.page) {
+            case Page::setup:
+                view = new SetupView(*setup_, sources.controller, sources.settings);
+                break;
+            case Page::dictionary:
+                view = new DictionaryView(*dictionary_, sources.settings, sources.drafts);
+                break;
+            case Page::history:
+                view = new HistoryView(*history_, sources.history, sources.drafts);
+                break;
+            case Page::settings:
+                view = new SettingsView(*settings_, sources.settings, sources.drafts);
+                break;
+            case Page::about:
+                view = new AboutView(*about_, sources.settings, sources.updates.status);
+                break;
+        }
+        view->setObjectName(qt(tab.title).toLower());
+        tabs_->addTab(view, symbolIcon(tab.symbol, symbolColour, 16), qt(tab.title));
+    }
+    tabs_->setCurrentIndex(0);
+    layout->addWidget(tabs_);
+}
+
+MainView::~MainView() {
+    // The page views refer to the view models held here, which go before the base class
+    // deletes its children.
+    delete tabs_;
+}
+
+Page MainView::currentPage() const {
+    return MainWindowLayout::kTabs.at(static_cast<std::size_t>(tabs_->currentIndex())).page;
+}
+
+void MainView::showPage(Page page) {
+    for (std::size_t index = 0; index < MainWindowLayout::kTabs.size(); ++index) {
+        if (MainWindowLayout::kTabs[index].page == page) {
+            tabs_->setCurrentIndex(static_cast<int>(index));
+        }
+    }
+}
+
+}  // namespace talvoro::views

@@ -1,0 +1,143 @@
+#include "TalvoroTestSupport/ControlledEngine.h"
+
+#include <utility>
+
+#include "Platform/Concurrency/Cancellation.h"
+#include "TalvoroKit/SonavexTranscriberEngine.h"
+
+namespace talvorotests {
+
+using talvoro::kit::TranscriberEngine;
+
+class ControlledEngine::ControlledRecognizer final : public TranscriberEngine::Recognizer {
+  public:
+    ControlledRecognizer(std::shared_ptr<Recognizer> inner, std::shared_ptr<Controls> controls)
+        : inner_(std::move(inner)), controls_(std::move(controls)) {}
+
+    int decoderLayerCount() override { return inner_->decoderLayerCount(); }
+
+    sonavex::ASRResult transcribe(std::span<const float> samples,
+                                  sonavex::TdtDecoderState& decoderState) override {
+        {
+            std::unique_lock lock(controls_->mutex);
+            if (controls_->failMatch && controls_->failMatch(samples)) {
+                std::rethrow_exception(controls_->transcriptionFailure);
+            }
+            if (controls_->holdMatch && controls_->holdMatch(samples)) {
+                ++controls_->heldTranscriptions;
+                controls_->changed.notify_all();
+                controls_->changed.wait(lock, [this] { return !controls_->holdMatch; });
+                --controls_->heldTranscriptions;
+            }
+        }
+        return inner_->transcribe(samples, decoderState);
+    }
+
+  private:
+    std::shared_ptr<Recognizer> inner_;
+    std::shared_ptr<Controls> controls_;
+};
+
+ControlledEngine::ControlledEngine(std::shared_ptr<TranscriberEngine> inner)
+    : inner_(inner ? std::move(inner) : std::make_shared<talvoro::kit::SonavexTranscriberEngine>()) {
+}
+
+void ControlledEngine::holdLoads() {
+    std::lock_guard lock(controls_->mutex);
+    controls_->holdLoads = true;
+}
+
+void ControlledEngine::releaseLoads() {
+    std::lock_guard lock(controls_->mutex);
+    controls_->holdLoads = false;
+    controls_->changed.notify_all();
+}
+
+void ControlledEngine::failLoads(std::exception_ptr error) {
+    std::lock_guard lock(controls_->mutex);
+    controls_->loadFailure = std::move(error);
+}
+
+std::size_t ControlledEngine::heldLoads() const {
+    std::lock_guard lock(controls_->mutex);
+    return controls_->heldLoads;
+}
+
+void ControlledEngine::holdTranscriptions(AudioMatch match) {
+    std::lock_guard lock(controls_->mutex);
+    controls_->holdMatch = std::move(match);
+}
+
+void ControlledEngine::releaseTranscriptions() {
+    std::lock_guard lock(controls_->mutex);
+    controls_->holdMatch = nullptr;
+    controls_->changed.notify_all();
+}
+
+void ControlledEngine::failTranscriptions(AudioMatch match, std::exception_ptr error) {
+    std::lock_guard lock(controls_->mutex);
+    controls_->failMatch = std::move(match);
+    controls_->transcriptionFailure = std::move(error);
+}
+
+std::size_t ControlledEngine::heldTranscriptions() const {
+    std::lock_guard lock(controls_->mutex);
+    return controls_->heldTranscriptions;
+}
+
+std::filesystem::path ControlledEngine::defaultModelsDirectory(sonavex::Repo repo) {
+    return inner_->defaultModelsDirectory(repo);
+}
+
+bool ControlledEngine::modelsExist(const std::filesystem::path& folder,
+                                   sonavex::AsrModelVersion version,
+                                   sonavex::ParakeetEncoderPrecision precision) {
+    return inner_->modelsExist(folder, version, precision);
+}
+
+std::filesystem::path ControlledEngine::download(sonavex::AsrModelVersion version,
+                                                 sonavex::ParakeetEncoderPrecision precision,
+                                                 const sonavex::DownloadProgressHandler& progress) {
+    return inner_->download(version, precision, progress);
+}
+
+std::shared_ptr<const TranscriberEngine::Models> ControlledEngine::load(
+    const std::filesystem::path& folder, sonavex::AsrModelVersion version,
+    sonavex::ParakeetEncoderPrecision precision,
+    const sonavex::DownloadProgressHandler& progress) {
+    {
+        std::unique_lock lock(controls_->mutex);
+        ++controls_->heldLoads;
+        controls_->changed.notify_all();
+        // A cancelled load stops waiting, as a load waiting on the network would.
+        controls_->changed.wait(lock, platform::concurrency::currentCancellationToken(),
+                                [this] { return !controls_->holdLoads; });
+        --controls_->heldLoads;
+        if (controls_->loadFailure) {
+            std::rethrow_exception(controls_->loadFailure);
+        }
+    }
+    return inner_->load(folder, version, precision, progress);
+}
+
+std::shared_ptr<TranscriberEngine::Recognizer> ControlledEngine::makeRecognizer(
+    const Models& models) {
+    return std::make_shared<ControlledRecognizer>(inner_->makeRecognizer(models), controls_);
+}
+
+std::filesystem::path ControlledEngine::downloadCtcModels(sonavex::CtcModelVariant variant) {
+    return inner_->downloadCtcModels(variant);
+}
+
+std::shared_ptr<const TranscriberEngine::SpottingModels> ControlledEngine::loadCtcModels(
+    const std::filesystem::path& folder, sonavex::CtcModelVariant variant) {
+    return inner_->loadCtcModels(folder, variant);
+}
+
+std::shared_ptr<TranscriberEngine::BoostingSession> ControlledEngine::makeBoostingSession(
+    sonavex::CustomVocabularyContext vocabulary, const SpottingModels& models,
+    const sonavex::VocabularyRescorerConfig& config) {
+    return inner_->makeBoostingSession(std::move(vocabulary), models, config);
+}
+
+}  // namespace talvorotests

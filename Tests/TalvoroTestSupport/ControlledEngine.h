@@ -1,0 +1,78 @@
+#pragma once
+
+// The speech engine with a hand on it: every call goes to the engine itself, but the test can
+// hold a model load or a transcription until it lets go, or make either fail, to arrange
+// orders and faults that real timing would only give by chance.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "TalvoroKit/TranscriberEngine.h"
+
+namespace talvorotests {
+
+class ControlledEngine final : public talvoro::kit::TranscriberEngine {
+  public:
+    // Which transcriptions a hold or a fault applies to, by their audio.
+    using AudioMatch = std::function<bool(std::span<const float>)>;
+
+    // Over the engine itself unless given another.
+    explicit ControlledEngine(std::shared_ptr<TranscriberEngine> inner = nullptr);
+
+    // Model loads wait until released (or until their task is cancelled), then go on or, with
+    // a failure set, throw it.
+    void holdLoads();
+    void releaseLoads();
+    void failLoads(std::exception_ptr error);
+    // How many loads are waiting now.
+    std::size_t heldLoads() const;
+
+    // Transcriptions whose audio matches wait until released; matching ones throw the error.
+    void holdTranscriptions(AudioMatch match);
+    void releaseTranscriptions();
+    void failTranscriptions(AudioMatch match, std::exception_ptr error);
+    std::size_t heldTranscriptions() const;
+
+    // TranscriberEngine
+    std::filesystem::path defaultModelsDirectory(sonavex::Repo repo) override;
+    bool modelsExist(const std::filesystem::path& folder, sonavex::AsrModelVersion version,
+                     sonavex::ParakeetEncoderPrecision precision) override;
+    std::filesystem::path download(sonavex::AsrModelVersion version,
+                                   sonavex::ParakeetEncoderPrecision precision,
+                                   const sonavex::DownloadProgressHandler& progress) override;
+    std::shared_ptr<const Models> load(const std::filesystem::path& folder,
+                                       sonavex::AsrModelVersion version,
+                                       sonavex::ParakeetEncoderPrecision precision,
+                                       const sonavex::DownloadProgressHandler& progress) override;
+    std::shared_ptr<Recognizer> makeRecognizer(const Models& models) override;
+    std::filesystem::path downloadCtcModels(sonavex::CtcModelVariant variant) override;
+    std::shared_ptr<const SpottingModels> loadCtcModels(const std::filesystem::path& folder,
+                                                        sonavex::CtcModelVariant variant) override;
+    std::shared_ptr<BoostingSession> makeBoostingSession(
+        sonavex::CustomVocabularyContext vocabulary, const SpottingModels& models,
+        const sonavex::VocabularyRescorerConfig& config) override;
+
+  private:
+    class ControlledRecognizer;
+    struct Controls {
+        mutable std::mutex mutex;
+        std::condition_variable_any changed;
+        bool holdLoads = false;
+        std::size_t heldLoads = 0;
+        std::exception_ptr loadFailure;
+        AudioMatch holdMatch;
+        std::size_t heldTranscriptions = 0;
+        AudioMatch failMatch;
+        std::exception_ptr transcriptionFailure;
+    };
+
+    std::shared_ptr<TranscriberEngine> inner_;
+    std::shared_ptr<Controls> controls_ = std::make_shared<Controls>();
+};
+
+}  // namespace talvorotests

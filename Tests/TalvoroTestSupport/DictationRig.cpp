@@ -1,0 +1,259 @@
+#include "TalvoroTestSupport/DictationRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "Platform/Audio/AudioFormat.h"
+#include "Platform/Audio/PCMBuffer.h"
+#include "Platform/Desktop/SpellChecking/SpellChecker.h"
+#include "Platform/Text/UTF16.h"
+#include "Platform/Time/ReferenceDate.h"
+#include "Talvoro/AppIdentity.h"
+#include "TalvoroKit/DictationLanguageRecognizer.h"
+#include "TalvoroKit/SpeechModel.h"
+
+namespace talvorotests {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class RecordingPanel final : public talvoro::HUDPanel {
+  public:
+    explicit RecordingPanel(std::shared_ptr<bool> visible) : visible_(std::move(visible)) {}
+    void setOrigin(talvoro::HUDPoint) override {}
+    void orderFrontWithoutActivating() override { *visible_ = true; }
+    void orderOut() override { *visible_ = false; }
+
+  private:
+    std::shared_ptr<bool> visible_;
+};
+
+// Waits for a future settled by work on other threads, letting the main queue run meanwhile,
+// so that what resumes there can finish. Fails the test after 60 s of real time.
+void runUntilReady(DictationRig& rig, const platform::concurrency::Future<void>& future) {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    rig.settle();
+    while (!future.isReady()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "the controller's work never ended";
+            return;
+        }
+        rig.mainQueue->waitForWork(100ms);
+        rig.settle();
+    }
+    rig.settle();
+}
+
+}  // namespace
+
+std::unique_ptr<talvoro::HUDPanel> RecordingHUDDisplay::makePanel(talvoro::HUDModel&,
+                                                                   talvoro::HUDSize) {
+    return std::make_unique<RecordingPanel>(visible_);
+}
+
+DictationRig::DictationRig() : DictationRig(Options{}) {}
+
+DictationRig::DictationRig(Options options) {
+    previousClock = platform::time::setCurrentClock(clock);
+    folders = std::make_unique<platform::system::ScopedStandardFoldersOverride>(root.path());
+    mainQueue = std::make_shared<platform::concurrency::MainQueue>(clock);
+    keyboard = std::make_unique<platform::events::SimulatedKeyEventSystem>(clock);
+    editor = desktop.launch("com.example.editor", "Editor");
+    field = desktop.addField(editor, platform::desktop::FieldKind::plain);
+    desktop.attachKeyboard(*keyboard);
+    desktop.focus(field);
+    desktop.setTrusted(options.accessibilityTrusted);
+    microphone = std::make_shared<platform::audiocapture::SimulatedAudioCapture>(
+        platform::audiocapture::SimulatedAudioCapture::Device{
+            1, {16000, 1}, platform::audiocapture::TransportKind::builtIn});
+    permission = std::make_unique<platform::microphonepermission::SimulatedMicrophonePermission>(
+        options.microphone);
+
+    defaults = std::make_unique<platform::defaults::UserDefaults>(
+        platform::defaults::UserDefaults::standard(std::string(talvoro::AppIdentity::kIdentifier)));
+    settings = std::make_unique<talvoro::SettingsStore>(*defaults, loginItems);
+    if (options.settings) {
+        auto record = settings->value();
+        options.settings(record);
+        settings->setValue(record);
+    }
+    history = std::make_unique<talvoro::HistoryStore>();
+
+    if (options.modelInCache) {
+        const talvoro::kit::SpeechModel speechModel = settings->value().model;
+        auto modelOptions = options.model;
+        if (!modelOptions.log) {
+            modelOptions.log = modelLog;
+        }
+        testsupport::speech::writeModelFolder(speechModel.cacheDirectory(),
+                                              speechModel.asrVersion(), modelOptions);
+    }
+
+    std::shared_ptr<const platform::language::LanguageRecognizer> language =
+        talvoro::kit::makeDictationLanguageRecognizer();
+    talvoro::AppModel::Desktop world{
+        .mainQueue = mainQueue,
+        .clock = clock,
+        .audioCapture = microphone,
+        .keys = *keyboard,
+        .pasteboard = desktop.pasteboard(),
+        .accessibility = desktop.accessibility(),
+        .workspace = desktop.workspace(),
+        .workspaceNotices = notices,
+        .addresses = addresses,
+        .microphone = *permission,
+        .display = display,
+        .soundPlayer = soundPlayer,
+        .spellChecker = std::make_shared<const platform::spelling::SpellChecker>(),
+        .languageRecognizer = language,
+        .transcriberEngine = options.engine,
+    };
+    model = talvoro::AppModel::create(*settings, *history, std::move(world));
+    if (options.start) {
+        model->start();
+        settle();
+        waitForLoad();
+    }
+}
+
+DictationRig::~DictationRig() {
+    if (model) {
+        settle();
+        waitForDeliveries();
+        waitForLoad();
+        // Work the controller left running (cancelled parts, a warm-up) shares the
+        // transcriber; it ends on its own threads before the models' folders go.
+        std::weak_ptr<talvoro::kit::Transcriber> transcriber = model->transcriber();
+        model.reset();
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (!transcriber.expired() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+        }
+        mainQueue->runUntilIdle();
+    }
+    history.reset();
+    desktop.detachKeyboard();
+    platform::time::setCurrentClock(previousClock);
+}
+
+void DictationRig::drainThreads() {
+    EXPECT_TRUE(keyboard->drain());
+    if (model) {
+        if (auto* loop = model->hotkeys().runLoop()) {
+            EXPECT_TRUE(loop->drain());
+        }
+        EXPECT_TRUE(keyboard->drain());
+        EXPECT_TRUE(model->recorder().drainQueue());
+        EXPECT_TRUE(model->watcher().drain());
+    }
+}
+
+void DictationRig::settle() {
+    for (int round = 0; round < 1000; ++round) {
+        drainThreads();
+        if (mainQueue->runUntilIdle() == 0) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "the main queue never came to rest";
+}
+
+void DictationRig::advance(platform::time::Clock::Duration duration) {
+    clock->advance(duration);
+    settle();
+}
+
+double DictationRig::now() const {
+    return platform::time::secondsSinceReferenceDate(clock->now());
+}
+
+void DictationRig::press(platform::events::KeyCode key) {
+    keyboard->press(key);
+    settle();
+}
+
+void DictationRig::release(platform::events::KeyCode key) {
+    keyboard->release(key);
+    settle();
+}
+
+void DictationRig::type(platform::events::KeyCode key) {
+    keyboard->type(key);
+    settle();
+}
+
+void DictationRig::speak(const std::vector<float>& samples) {
+    const auto format = platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
+                                                           16000, 1, false)
+                            .value();
+    for (std::size_t start = 0; start < samples.size(); start += kChunk) {
+        const std::size_t count = std::min(kChunk, samples.size() - start);
+        auto buffer = platform::audio::PCMBuffer::make(format, static_cast<std::uint32_t>(kChunk))
+                          .value();
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count,
+                    buffer.floatChannelData(0));
+        buffer.setFrameLength(static_cast<std::uint32_t>(count));
+        microphone->deliver(buffer);
+        advance(kChunkDuration);
+    }
+}
+
+void DictationRig::speak(std::string_view sentence) {
+    speak(testsupport::speech::say(sentence));
+}
+
+void DictationRig::quiet(double seconds) {
+    speak(testsupport::speech::silence(seconds));
+}
+
+void DictationRig::finishTail() {
+    for (int chunk = 0; chunk < 50 && model->capture().value() != talvoro::AppModel::Capture::idle;
+         ++chunk) {
+        speak(std::vector<float>(kChunk, 0.0f));
+    }
+}
+
+void DictationRig::waitForDeliveries() {
+    runUntilReady(*this, model->deliveriesDone());
+}
+
+void DictationRig::waitForLoad() {
+    runUntilReady(*this, model->loadDone());
+    runUntilReady(*this, model->vocabularyHandOffDone());
+}
+
+void DictationRig::dictate(std::string_view sentence) {
+    press();
+    speak(sentence);
+    quiet(0.3);
+    release();
+    finishTail();
+    waitForDeliveries();
+}
+
+std::string DictationRig::fieldText() const {
+    return platform::text::utf8(desktop.text(field));
+}
+
+const std::vector<talvoro::HistoryEntry>& DictationRig::historyEntries() const {
+    return history->entries();
+}
+
+std::vector<std::string> DictationRig::cues() {
+    EXPECT_TRUE(model->sounds().drain());
+    std::vector<std::string> names;
+    for (const auto& play : soundPlayer.plays()) {
+        names.push_back(play.name);
+    }
+    return names;
+}
+
+talvoro::HUDModel::Phase DictationRig::panelPhase() {
+    return model->hud().model().phase.value();
+}
+
+}  // namespace talvorotests

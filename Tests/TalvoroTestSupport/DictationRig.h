@@ -1,0 +1,155 @@
+#pragma once
+
+// The whole application on the simulated desktop and a test clock: a real controller with its
+// real components (key monitor, recorder, transcriber over the engine, paster, correction
+// watcher, status panel, sounds), wired to the simulated keyboard, a simulated sound system
+// whose microphone the test speaks into, scripted transducer models in a temporary model
+// cache, the stores in a temporary folder and the system's English spell checker. The test
+// acts as the user: it presses and releases the dictation key, speaks, waits for the paste and
+// reads the text field, the history, the panel and the cues.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Concurrency/MainQueue.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Desktop/AudioCapture/SimulatedAudioCapture.h"
+#include "Platform/Desktop/Events/KeyCodes.h"
+#include "Platform/Desktop/Events/SimulatedKeyEventSystem.h"
+#include "Platform/Desktop/LoginItems/SimulatedLoginItemService.h"
+#include "Platform/Desktop/MicrophonePermission/SimulatedMicrophonePermission.h"
+#include "Platform/Desktop/SimulatedDesktop/SimulatedDesktop.h"
+#include "Platform/Desktop/Sounds/SimulatedSoundPlayer.h"
+#include "Platform/Desktop/Workspace/SimulatedAddressOpener.h"
+#include "Platform/Desktop/Workspace/SimulatedWorkspaceNotices.h"
+#include "Platform/Log/UnifiedLog.h"
+#include "Platform/System/StandardFolders.h"
+#include "Platform/Time/ManualClock.h"
+#include "SonavexTestSupport/ScriptedSpeech.h"
+#include "Talvoro/AppModel.h"
+#include "Talvoro/HUDDisplay.h"
+#include "Talvoro/HistoryStore.h"
+#include "Talvoro/SettingsStore.h"
+#include "TalvoroKit/TranscriberEngine.h"
+#include "TestSupport/ScriptedParakeetModels.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace talvorotests {
+
+// A status panel display that records what the controller made of the panel.
+class RecordingHUDDisplay final : public talvoro::HUDDisplay {
+  public:
+    std::unique_ptr<talvoro::HUDPanel> makePanel(talvoro::HUDModel& model,
+                                                 talvoro::HUDSize contentSize) override;
+    talvoro::HUDPoint mouseLocation() override { return {640, 400}; }
+    std::vector<talvoro::HUDScreen> screens() override {
+        return {talvoro::HUDScreen{{0, 0, 1280, 800}, {0, 0, 1280, 770}}};
+    }
+    std::optional<talvoro::HUDScreen> mainScreen() override { return screens().front(); }
+
+    // Whether the panel is on screen.
+    bool visible() const { return *visible_; }
+
+  private:
+    std::shared_ptr<bool> visible_ = std::make_shared<bool>(false);
+};
+
+class DictationRig {
+  public:
+    struct Options {
+        // The settings the stores start with.
+        std::function<void(talvoro::TalvoroSettings&)> settings{};
+        platform::microphonepermission::MicrophoneAuthorization microphone =
+            platform::microphonepermission::MicrophoneAuthorization::authorized;
+        bool accessibilityTrusted = true;
+        // Writes the dictation model's files into the model cache before the start.
+        bool modelInCache = true;
+        testsupport::speech::ModelOptions model{};
+        // Replaces the engine under the transcriber; none drives the speech engine itself.
+        std::shared_ptr<talvoro::kit::TranscriberEngine> engine{};
+        // Starts the controller and waits for the model.
+        bool start = true;
+    };
+
+    // 16 kHz samples per 20 ms of microphone input.
+    static constexpr std::size_t kChunk = 320;
+    static constexpr auto kChunkDuration = std::chrono::milliseconds(20);
+
+    DictationRig();
+    explicit DictationRig(Options options);
+    // Ends every dictation, waits for the work the controller left running, and removes
+    // everything in the right order.
+    ~DictationRig();
+    DictationRig(const DictationRig&) = delete;
+    DictationRig& operator=(const DictationRig&) = delete;
+
+    // --- Time ---
+    // Lets everything travel: keys through the taps, the key monitor's and the recorder's
+    // threads, the main queue, the pastes, again until nothing is left.
+    void settle();
+    void advance(platform::time::Clock::Duration duration);
+    // Seconds since 2001 on the test clock, as the key monitor stamps its events.
+    double now() const;
+
+    // --- The user ---
+    void press(platform::events::KeyCode key = platform::events::keycodes::function);
+    void release(platform::events::KeyCode key = platform::events::keycodes::function);
+    void type(platform::events::KeyCode key);
+    // Speaks into the microphone in 20 ms pieces, the clock moving with the audio.
+    void speak(const std::vector<float>& samples);
+    void speak(std::string_view sentence);
+    void quiet(double seconds);
+    // Moves time on with silence from the microphone until the capture is over (or 1 s).
+    void finishTail();
+    // Runs the main queue until every queued delivery has been pasted (or failed), waiting for
+    // the transcriptions on their own threads.
+    void waitForDeliveries();
+    // Waits for the running model load and vocabulary hand-off.
+    void waitForLoad();
+    // Press, speech, release, tail and delivery.
+    void dictate(std::string_view sentence);
+
+    // --- What happened ---
+    std::string fieldText() const;
+    const std::vector<talvoro::HistoryEntry>& historyEntries() const;
+    std::vector<std::string> cues();
+    talvoro::HUDModel::Phase panelPhase();
+    std::vector<std::string> dictationLog() const { return logs.messages("dictation"); }
+
+    // --- The world ---
+    std::shared_ptr<platform::time::ManualClock> clock =
+        std::make_shared<platform::time::ManualClock>();
+    std::shared_ptr<platform::time::Clock> previousClock;
+    testsupport::TemporaryDirectory root;
+    std::unique_ptr<platform::system::ScopedStandardFoldersOverride> folders;
+    platform::log::ScopedLogCapture logs;
+    std::shared_ptr<platform::concurrency::MainQueue> mainQueue;
+    std::unique_ptr<platform::events::SimulatedKeyEventSystem> keyboard;
+    platform::desktop::SimulatedDesktop desktop;
+    std::int32_t editor = 0;
+    platform::desktop::SimulatedDesktop::FieldID field = 0;
+    std::shared_ptr<platform::audiocapture::SimulatedAudioCapture> microphone;
+    platform::workspace::SimulatedWorkspaceNotices notices;
+    platform::workspace::SimulatedAddressOpener addresses;
+    std::unique_ptr<platform::microphonepermission::SimulatedMicrophonePermission> permission;
+    platform::sounds::SimulatedSoundPlayer soundPlayer;
+    RecordingHUDDisplay display;
+    std::shared_ptr<testsupport::parakeet::ScriptedModelLog> modelLog =
+        std::make_shared<testsupport::parakeet::ScriptedModelLog>();
+    std::unique_ptr<platform::defaults::UserDefaults> defaults;
+    platform::loginitems::SimulatedLoginItemService loginItems;
+    std::unique_ptr<talvoro::SettingsStore> settings;
+    std::unique_ptr<talvoro::HistoryStore> history;
+    std::shared_ptr<talvoro::AppModel> model;
+
+  private:
+    void drainThreads();
+};
+
+}  // namespace talvorotests

@@ -1,0 +1,278 @@
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "Platform/Desktop/Workspace/SimulatedAddressOpener.h"
+#include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
+#include "Platform/Files/FileManager.h"
+#include "TalvoroTestSupport/PageTestRig.h"
+#include "TalvoroViews/MainWindow.h"
+#include "TalvoroViewsTests/ViewTestSupport.h"
+
+namespace talvoro::views {
+namespace {
+
+using platform::loginitems::LoginItemStatus;
+using Page = MainWindowLayout::Page;
+constexpr std::string_view kFrameKey = MainWindowLayout::kFrameName;
+
+class MainWindowTest : public testing::ViewTest {
+  protected:
+    MainWindowTest() { platform::files::createDirectory(recordings()); }
+
+    std::filesystem::path recordings() const { return rig.root.path() / "Recordings"; }
+    MainViewSources sources() {
+        return {rig.controller, rig.store,
+                history,        {updates, "1.3", [] {}, "ostrelbimna.com"},
+                rig.drafts,     addresses,
+                files,          recordings(),
+                std::nullopt,   [](kit::SpeechModel) { return std::int64_t{0}; }};
+    }
+    static QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    long refreshes() const {
+        return std::count(rig.controller.calls.begin(), rig.controller.calls.end(),
+                          "refreshPermissions");
+    }
+    static int mainWindows() {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += widget->objectName() == "mainWindow" ? 1 : 0;
+        }
+        return count;
+    }
+
+    talvoro::testing::PageTestRig rig;
+    HistoryStore history{{rig.root.path() / "history.json", recordings()}};
+    platform::concurrency::Published<UpdateChecker::Status> updates{UpdateChecker::Status::idle()};
+    platform::workspace::SimulatedFileOpener files;
+    platform::workspace::SimulatedAddressOpener addresses;
+};
+
+TEST_F(MainWindowTest, LaterCallsBringBackTheOneWindowAndReadLoginItemAndPermissionsEachTime) {
+    MainWindow main(sources(), rig.defaults);
+    EXPECT_EQ(main.window(), nullptr) << "nothing is made before it is asked for";
+    EXPECT_EQ(refreshes(), 0);
+
+    main.showWindow();
+    settle();
+    QWidget* window = main.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isActiveWindow());
+    EXPECT_EQ(window->windowTitle(), "Talvoro");
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_FALSE(rig.store.launchAtLogin());
+
+    // Changes made elsewhere while the window was away show when it comes back.
+    for (int call = 2; call <= 3; ++call) {
+        window->close();
+        rig.loginItems.setStatus(call == 2 ? LoginItemStatus::enabled
+                                           : LoginItemStatus::requiresApproval);
+        main.showWindow();
+        settle();
+        EXPECT_EQ(main.window(), window) << "call " << call;
+        EXPECT_EQ(mainWindows(), 1) << "call " << call;
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->isActiveWindow());
+        EXPECT_EQ(refreshes(), call);
+        EXPECT_EQ(rig.store.launchAtLogin(), call == 2);
+        EXPECT_EQ(rig.store.launchAtLoginNeedsApproval(), call == 3);
+    }
+
+    // A minimised window comes out of the dock.
+    window->showMinimized();
+    settle();
+    main.showWindow();
+    settle();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(refreshes(), 4);
+}
+
+TEST_F(MainWindowTest, ClosingOnlyHidesAndNeverEndsTheApplication) {
+    MainWindow main(sources(), rig.defaults);
+    main.showWindow();
+    settle();
+    QPointer<QWidget> window = main.window();
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    // The application hears of its last window closing only while its event loop runs.
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        closed = window->close();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+    });
+    EXPECT_EQ(QApplication::exec(), 7) << "the event loop was ended by the closing";
+    EXPECT_TRUE(closed);
+    ASSERT_FALSE(window.isNull()) << "closing deleted the window";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(lastClosed.count(), 0) << "closing the window would quit a tray application";
+}
+
+TEST_F(MainWindowTest, OpensAtTheDefaultSizeCentredAndCannotBeMadeSmallerThanTheMinimum) {
+    MainWindow main(sources(), rig.defaults);
+    main.showWindow();
+    settle();
+    QWidget* window = main.window();
+    EXPECT_EQ(window->size(), QSize(640, 560));
+    EXPECT_EQ(window->geometry().center(), screenArea().center());
+    EXPECT_EQ(window->minimumSize(), QSize(560, 460));
+    window->resize(300, 200);
+    settle();
+    EXPECT_EQ(window->size(), QSize(560, 460));
+    EXPECT_GE(main.view()->minimumSize().width(), 560);
+    EXPECT_GE(main.view()->minimumSize().height(), 440);
+}
+
+struct SavedFrameCase {
+    const char* name;
+    std::function<void(platform::defaults::UserDefaults&)> store;
+    QSize expected;
+};
+
+TEST_F(MainWindowTest, OpensAtTheSavedSizeAndIgnoresAnUnreadableEntry) {
+    const SavedFrameCase cases[] = {
+        {"saved", [](auto& d) { d.setText(kFrameKey, "5 6 700 500"); }, {700, 500}},
+        {"smaller than the minimum",
+         [](auto& d) { d.setText(kFrameKey, "5 6 100 90"); },
+         {560, 460}},
+        {"larger than the screen", [](auto& d) { d.setText(kFrameKey, "0 0 9000 9000"); },
+         screenArea().size()},
+        {"not a frame", [](auto& d) { d.setText(kFrameKey, "{{5, 6}, {700, 500}}"); }, {640, 560}},
+        {"no size", [](auto& d) { d.setText(kFrameKey, "5 6 0 0"); }, {640, 560}},
+        {"a number", [](auto& d) { d.setNumber(kFrameKey, 700); }, {640, 560}},
+        {"data", [](auto& d) { d.setData(kFrameKey, "5 6 700 500"); }, {640, 560}},
+    };
+    for (const SavedFrameCase& c : cases) {
+        c.store(rig.defaults);
+        MainWindow main(sources(), rig.defaults);
+        main.showWindow();
+        settle();
+        EXPECT_EQ(main.window()->size(), c.expected) << c.name;
+        // A window as large as the screen may be nudged by a pixel or two to fit its frame.
+        EXPECT_LE((main.window()->geometry().center() - screenArea().center()).manhattanLength(), 4)
+            << c.name;
+        main.window()->hide();
+    }
+}
+
+TEST_F(MainWindowTest, ResizingMovingAndClosingSaveTheFrameForTheNextLaunch) {
+    {
+        MainWindow main(sources(), rig.defaults);
+        main.showWindow();
+        settle();
+        EXPECT_EQ(rig.defaults.text(kFrameKey), std::nullopt)
+            << "a window nobody has touched leaves the defaults alone";
+        main.window()->resize(720, 580);
+        settle();
+        const auto saved = WindowFrame::parse(rig.defaults.text(kFrameKey).value_or(""));
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->width, 720);
+        EXPECT_EQ(saved->height, 580);
+
+        main.window()->setGeometry(20, 30, 600, 470);
+        main.window()->close();
+        EXPECT_EQ(rig.defaults.text(kFrameKey), "20 30 600 470") << "closing saves at once";
+    }
+    MainWindow next(sources(), rig.defaults);
+    next.showWindow();
+    settle();
+    EXPECT_EQ(next.window()->size(), QSize(600, 470));
+}
+
+TEST_F(MainWindowTest, AMaximisedWindowKeepsTheSizeTheUserGaveIt) {
+    MainWindow main(sources(), rig.defaults);
+    main.showWindow();
+    settle();
+    main.window()->setGeometry(40, 50, 610, 480);
+    settle();
+    main.window()->showMaximized();
+    settle();
+    ASSERT_TRUE(main.window()->isMaximized());
+    main.window()->close();
+    EXPECT_EQ(rig.defaults.text(kFrameKey), "40 50 610 480");
+}
+
+TEST_F(MainWindowTest, ShowsTheFivePagesAsTabsStartingWithSetup) {
+    MainWindow main(sources(), rig.defaults);
+    main.showWindow();
+    settle();
+    QTabWidget* tabs = main.view()->tabs();
+    ASSERT_EQ(tabs->count(), 5);
+    const char* titles[] = {"Setup", "Dictionary", "History", "Settings", "About"};
+    QSet<qint64> icons;
+    for (int index = 0; index < 5; ++index) {
+        EXPECT_EQ(tabs->tabText(index), titles[index]);
+        EXPECT_FALSE(tabs->tabIcon(index).isNull()) << titles[index];
+        icons.insert(tabs->tabIcon(index).pixmap(16, 16).toImage().cacheKey());
+    }
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(main.view()->currentPage(), Page::setup);
+    EXPECT_NE(main.view()->findChild<QWidget*>("setup"), nullptr);
+    EXPECT_NE(main.view()->findChild<QWidget*>("about"), nullptr);
+}
+
+TEST_F(MainWindowTest, ReopeningKeepsTheSelectedPageAndAHalfTypedTerm) {
+    MainWindow main(sources(), rig.defaults);
+    main.showWindow();
+    settle();
+    main.view()->showPage(Page::dictionary);
+    settle();
+    auto* term = find<QLineEdit>(main.window(), "newTerm");
+    ASSERT_NE(term, nullptr);
+    QTest::keyClicks(term, "Nadi");
+    settle();
+    main.window()->close();
+    settle();
+
+    main.showWindow();
+    settle();
+    EXPECT_EQ(main.view()->currentPage(), Page::dictionary);
+    EXPECT_EQ(find<QLineEdit>(main.window(), "newTerm")->text(), "Nadi");
+    EXPECT_EQ(rig.drafts.newTerm.value(), "Nadi");
+
+    main.view()->showPage(Page::history);
+    main.window()->close();
+    main.showWindow();
+    settle();
+    EXPECT_EQ(main.view()->currentPage(), Page::history);
+}
+
+TEST_F(MainWindowTest, RendersEveryPageInTheWindow) {
+    MainWindow main(sources(), rig.defaults);
+    main.showWindow();
+    settle();
+    for (const MainWindowLayout::Tab& tab : MainWindowLayout::kTabs) {
+        main.view()->showPage(tab.page);
+        settle();
+        const QImage image = main.window()->grab().toImage();
+        EXPECT_EQ(image.size(), main.window()->size()) << tab.title;
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3) {
+            for (int x = 0; x < image.width(); x += 3) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        EXPECT_GT(colours.size(), 8) << tab.title << " looks blank";
+        std::filesystem::create_directories(TALVORO_RENDER_DIR);
+        const auto file = std::filesystem::path(TALVORO_RENDER_DIR) /
+                          ("window-" + std::string(tab.title) + ".png");
+        EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
+    }
+}
+
+}  // namespace
+}  // namespace talvoro::views
