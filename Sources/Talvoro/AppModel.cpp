@@ -131,8 +131,7 @@ AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop deskt
                        ? std::make_shared<kit::Transcriber>(desktop_.transcriberEngine)
                        : std::make_shared<kit::Transcriber>()),
       recorder_(std::make_unique<kit::AudioRecorder>(desktop_.audioCapture, desktop_.mainQueue)),
-      hotkeys_(std::make_unique<HotkeyMonitor>(desktop_.keys, *desktop_.mainQueue,
-                                               desktop_.clock)),
+      hotkeys_(std::make_unique<HotkeyMonitor>(desktop_.keys, *desktop_.mainQueue, desktop_.clock)),
       paster_(std::make_unique<Paster>(desktop_.pasteboard, desktop_.accessibility, desktop_.keys,
                                        *desktop_.mainQueue)),
       watcher_(std::make_unique<CorrectionWatcher>(desktop_.accessibility, desktop_.workspace,
@@ -449,9 +448,9 @@ void AppModel::discardCapture(bool keep) {
     latchPressAt_.reset();
     stopOnRelease_ = false;
 
-    const bool worthKeeping = static_cast<double>(samples.size()) / kSampleRate >=
-                                  keepCancelledAfter &&
-                              peak(samples) >= silenceThreshold;
+    const bool worthKeeping =
+        static_cast<double>(samples.size()) / kSampleRate >= keepCancelledAfter &&
+        peak(samples) >= silenceThreshold;
     if (keep && worthKeeping) {
         lastFailed_.set(FailedDictation{std::move(samples), desktop_.clock->now(), "Cancelled",
                                         true, std::nullopt});
@@ -580,8 +579,7 @@ void AppModel::cutSegmentIfReady() {
     }
     std::vector<float> samples = recorder_->samples(current_->committed);
     const auto split = kit::AudioAnalysis::splitPoint(
-        samples, kSegmentEarliest, segmentMinPause, uncommitted >= segmentForceAfter,
-        kSampleRate);
+        samples, kSegmentEarliest, segmentMinPause, uncommitted >= segmentForceAfter, kSampleRate);
     if (!split || split->offset < 1) {
         return;
     }
@@ -615,10 +613,10 @@ void AppModel::enqueue(CaptureContext context, std::vector<float> samples, bool 
         hud_->show(HUDModel::Phase::transcribing());
     }
     auto previous = std::move(deliveryChain_);
-    deliveryChain_ = deliveryTask(weak_from_this(), desktop_.mainQueue, desktop_.clock,
-                                  std::move(context), std::move(samples), interrupted,
-                                  std::move(file), std::move(previous))
-                         .start(desktop_.mainQueue);
+    deliveryChain_ =
+        deliveryTask(weak_from_this(), desktop_.mainQueue, desktop_.clock, std::move(context),
+                     std::move(samples), interrupted, std::move(file), std::move(previous))
+            .start(desktop_.mainQueue);
 }
 
 MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
@@ -650,8 +648,8 @@ MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
         }
     }
     if (const auto self = weak.lock()) {
-        self->deliver(std::move(outcome), std::move(samples), context, interrupted,
-                      std::move(file), transcribedAt);
+        self->deliver(std::move(outcome), std::move(samples), context, interrupted, std::move(file),
+                      transcribedAt);
     }
 }
 
@@ -677,8 +675,8 @@ void AppModel::deliver(Outcome outcome, std::vector<float> samples, const Captur
     if (outcome.error) {
         const std::string description = describe(outcome.error);
         log_.log(LogType::error, "Transcription failed: " + description);
-        lastFailed_.set(FailedDictation{std::move(samples), desktop_.clock->now(), description,
-                                        false, file});
+        lastFailed_.set(
+            FailedDictation{std::move(samples), desktop_.clock->now(), description, false, file});
         notify("Transcription failed. Use \"Retry Last Dictation\" in the menu.", 3.5);
         finish();
         return;
@@ -766,8 +764,7 @@ void AppModel::deliver(Outcome outcome, std::vector<float> samples, const Captur
 }
 
 void AppModel::watchForCorrections(const std::string& pasted, const HistoryEntry& entry) {
-    if (!settings_.value().learnCorrections ||
-        desktop_.accessibility.isSecureEventInputEnabled()) {
+    if (!settings_.value().learnCorrections || desktop_.accessibility.isSecureEventInputEnabled()) {
         return;
     }
     const auto front = desktop_.workspace.frontmostApplication();
@@ -896,12 +893,11 @@ void AppModel::micLive(const kit::AudioRecorder::LiveInfo& info) {
         return;
     }
     current_->micLive = true;
-    log_.log(LogType::defaultType,
-             std::string("Mic ") + (info.warm ? "unmuted" : "started cold") + " " +
-                 std::to_string(milliseconds(info.readyAfter)) +
-                 "ms after the press; first audio reached the app " +
-                 std::to_string(milliseconds(now() - current_->pressedAt)) +
-                 "ms after the key went down");
+    log_.log(LogType::defaultType, std::string("Mic ") + (info.warm ? "unmuted" : "started cold") +
+                                       " " + std::to_string(milliseconds(info.readyAfter)) +
+                                       "ms after the press; first audio reached the app " +
+                                       std::to_string(milliseconds(now() - current_->pressedAt)) +
+                                       "ms after the key went down");
     if (capture_.value() == Capture::recording || capture_.value() == Capture::handsFree) {
         playStartCue();
     }
@@ -1226,9 +1222,9 @@ void AppModel::learn(const CorrectionWatcher::Edit& edit) {
     const TalvoroSettings settings = settings_.value();
     kit::LearningState state(settings.vocabulary, settings.pendingCorrections,
                              settings.forgottenTerms, settings.forgottenAliases);
-    auto [learned, change] = kit::VocabularyLearner::apply(
-        corrections, edit.rawText, std::move(state), edit.source, desktop_.clock->now(),
-        isKnownWord_);
+    auto [learned, change] =
+        kit::VocabularyLearner::apply(corrections, edit.rawText, std::move(state), edit.source,
+                                      desktop_.clock->now(), isKnownWord_);
     writeLearningState(learned);
     if (change.isEmpty()) {
         return;

@@ -185,9 +185,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     const platform::concurrency::Published<kit::TranscriberLoadState>& modelState() const {
         return modelState_;
     }
-    const platform::concurrency::Published<bool>& hasUsableModel() const {
-        return hasUsableModel_;
-    }
+    const platform::concurrency::Published<bool>& hasUsableModel() const { return hasUsableModel_; }
     const platform::concurrency::Published<bool>& tapReady() const { return tapReady_; }
     const platform::concurrency::Published<platform::microphonepermission::MicrophoneAuthorization>&
     micStatus() const {
@@ -202,8 +200,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     const platform::concurrency::Published<std::optional<FailedDictation>>& lastFailed() const {
         return lastFailed_;
     }
-    const platform::concurrency::Published<std::optional<kit::LearnedChange>>& lastLearned()
-        const {
+    const platform::concurrency::Published<std::optional<kit::LearnedChange>>& lastLearned() const {
         return lastLearned_;
     }
     // listening while a capture is under way, else transcribing while dictations wait for

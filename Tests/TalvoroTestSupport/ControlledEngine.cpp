@@ -39,8 +39,8 @@ class ControlledEngine::ControlledRecognizer final : public TranscriberEngine::R
 };
 
 ControlledEngine::ControlledEngine(std::shared_ptr<TranscriberEngine> inner)
-    : inner_(inner ? std::move(inner) : std::make_shared<talvoro::kit::SonavexTranscriberEngine>()) {
-}
+    : inner_(inner ? std::move(inner)
+                   : std::make_shared<talvoro::kit::SonavexTranscriberEngine>()) {}
 
 void ControlledEngine::holdLoads() {
     std::lock_guard lock(controls_->mutex);
@@ -103,8 +103,7 @@ std::filesystem::path ControlledEngine::download(sonavex::AsrModelVersion versio
 
 std::shared_ptr<const TranscriberEngine::Models> ControlledEngine::load(
     const std::filesystem::path& folder, sonavex::AsrModelVersion version,
-    sonavex::ParakeetEncoderPrecision precision,
-    const sonavex::DownloadProgressHandler& progress) {
+    sonavex::ParakeetEncoderPrecision precision, const sonavex::DownloadProgressHandler& progress) {
     {
         std::unique_lock lock(controls_->mutex);
         ++controls_->heldLoads;

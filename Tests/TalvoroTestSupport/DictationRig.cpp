@@ -51,7 +51,7 @@ void runUntilReady(DictationRig& rig, const platform::concurrency::Future<void>&
 }  // namespace
 
 std::unique_ptr<talvoro::HUDPanel> RecordingHUDDisplay::makePanel(talvoro::HUDModel&,
-                                                                   talvoro::HUDSize) {
+                                                                  talvoro::HUDSize) {
     return std::make_unique<RecordingPanel>(visible_);
 }
 
@@ -187,16 +187,17 @@ void DictationRig::type(platform::events::KeyCode key) {
 }
 
 void DictationRig::speak(const std::vector<float>& samples) {
-    const auto format = platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
-                                                           16000, 1, false)
-                            .value();
+    const auto format =
+        platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32, 16000, 1, false)
+            .value();
     for (std::size_t start = 0; start < samples.size(); start += kChunk) {
         const std::size_t count = std::min(kChunk, samples.size() - start);
-        auto buffer = platform::audio::PCMBuffer::make(format, static_cast<std::uint32_t>(kChunk))
-                          .value();
+        auto buffer =
+            platform::audio::PCMBuffer::make(format, static_cast<std::uint32_t>(kChunk)).value();
+        std::fill_n(buffer.floatChannelData(0), kChunk, 0.0f);
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count,
                     buffer.floatChannelData(0));
-        buffer.setFrameLength(static_cast<std::uint32_t>(count));
+        buffer.setFrameLength(static_cast<std::uint32_t>(kChunk));
         microphone->deliver(buffer);
         advance(kChunkDuration);
     }

@@ -77,9 +77,9 @@ class DictationRig {
         bool start = true;
     };
 
-    // 16 kHz samples per 20 ms of microphone input.
-    static constexpr std::size_t kChunk = 320;
-    static constexpr auto kChunkDuration = std::chrono::milliseconds(20);
+    // The microphone delivers one recorder tap period at a time: 1,024 samples at 16 kHz, 64 ms.
+    static constexpr std::size_t kChunk = 1024;
+    static constexpr auto kChunkDuration = std::chrono::milliseconds(64);
 
     DictationRig();
     explicit DictationRig(Options options);
@@ -101,7 +101,8 @@ class DictationRig {
     void press(platform::events::KeyCode key = platform::events::keycodes::function);
     void release(platform::events::KeyCode key = platform::events::keycodes::function);
     void type(platform::events::KeyCode key);
-    // Speaks into the microphone in 20 ms pieces, the clock moving with the audio.
+    // Speaks into the microphone one tap period at a time, the clock moving with the audio; a
+    // last piece shorter than a period is filled with silence.
     void speak(const std::vector<float>& samples);
     void speak(std::string_view sentence);
     void quiet(double seconds);
