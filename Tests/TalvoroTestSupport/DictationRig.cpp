@@ -113,6 +113,12 @@ DictationRig::DictationRig(Options options) {
         .transcriberEngine = options.engine,
     };
     model = talvoro::AppModel::create(*settings, *history, std::move(world));
+    noticeSubscription_ = model->hud().model().phase.subscribe(
+        [notices = notices_](const talvoro::HUDModel::Phase& phase) {
+            if (phase.kind() == talvoro::HUDModel::Phase::Case::notice) {
+                notices->push_back(phase.text());
+            }
+        });
     if (options.start) {
         model->start();
         settle();
@@ -186,21 +192,28 @@ void DictationRig::type(platform::events::KeyCode key) {
     settle();
 }
 
-void DictationRig::speak(const std::vector<float>& samples) {
+void DictationRig::deliverChunk(const float* samples, std::size_t count) {
     const auto format =
         platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32, 16000, 1, false)
             .value();
+    auto buffer =
+        platform::audio::PCMBuffer::make(format, static_cast<std::uint32_t>(kChunk)).value();
+    std::fill_n(buffer.floatChannelData(0), kChunk, 0.0f);
+    std::copy_n(samples, std::min(count, kChunk), buffer.floatChannelData(0));
+    buffer.setFrameLength(static_cast<std::uint32_t>(kChunk));
+    microphone->deliver(buffer);
+}
+
+void DictationRig::speak(const std::vector<float>& samples) {
     for (std::size_t start = 0; start < samples.size(); start += kChunk) {
-        const std::size_t count = std::min(kChunk, samples.size() - start);
-        auto buffer =
-            platform::audio::PCMBuffer::make(format, static_cast<std::uint32_t>(kChunk)).value();
-        std::fill_n(buffer.floatChannelData(0), kChunk, 0.0f);
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count,
-                    buffer.floatChannelData(0));
-        buffer.setFrameLength(static_cast<std::uint32_t>(kChunk));
-        microphone->deliver(buffer);
+        deliverChunk(samples.data() + start, samples.size() - start);
         advance(kChunkDuration);
     }
+}
+
+void DictationRig::hear(const std::vector<float>& samples) {
+    deliverChunk(samples.data(), samples.size());
+    settle();
 }
 
 void DictationRig::speak(std::string_view sentence) {

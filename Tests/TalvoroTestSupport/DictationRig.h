@@ -106,6 +106,9 @@ class DictationRig {
     void speak(const std::vector<float>& samples);
     void speak(std::string_view sentence);
     void quiet(double seconds);
+    // Hands the microphone one tap period of the samples (silence after them) without moving
+    // the clock, so that a test can time its keys to the microsecond around it.
+    void hear(const std::vector<float>& samples = {});
     // Moves time on with silence from the microphone until the capture is over (or 1 s).
     void finishTail();
     // Runs the main queue until every queued delivery has been pasted (or failed), waiting for
@@ -121,6 +124,8 @@ class DictationRig {
     const std::vector<talvoro::HistoryEntry>& historyEntries() const;
     std::vector<std::string> cues();
     talvoro::HUDModel::Phase panelPhase();
+    // The notices the panel showed, in order.
+    const std::vector<std::string>& panelNotices() const { return *notices_; }
     std::vector<std::string> dictationLog() const { return logs.messages("dictation"); }
 
     // --- The world ---
@@ -151,6 +156,11 @@ class DictationRig {
 
   private:
     void drainThreads();
+    void deliverChunk(const float* samples, std::size_t count);
+
+    std::shared_ptr<std::vector<std::string>> notices_ =
+        std::make_shared<std::vector<std::string>>();
+    platform::concurrency::Subscription noticeSubscription_;
 };
 
 }  // namespace talvorotests
