@@ -13,7 +13,6 @@
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Errors/Error.h"
 #include "Platform/Errors/URLError.h"
-#include "Platform/Net/URL.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Text/UTF16.h"
 #include "Platform/Time/ReferenceDate.h"
@@ -1046,18 +1045,14 @@ void AppModel::promptForAccessibility() {
 }
 
 void AppModel::openPrivacySettings(std::string_view anchor) {
-    const std::string address =
-        "x-apple.systempreferences:com.apple.preference.security?" + std::string(anchor);
-    if (platform::net::URL::parse(address)) {
-        desktop_.addresses.open(address);
-    }
+    // The opener refuses (and logs) an address without a well-formed scheme or one nothing
+    // handles. The web address parser is no judge here: these addresses have no host.
+    desktop_.addresses.open("x-apple.systempreferences:com.apple.preference.security?" +
+                            std::string(anchor));
 }
 
 void AppModel::openKeyboardSettings() {
-    const std::string address = "x-apple.systempreferences:com.apple.Keyboard-Settings.extension";
-    if (platform::net::URL::parse(address)) {
-        desktop_.addresses.open(address);
-    }
+    desktop_.addresses.open("x-apple.systempreferences:com.apple.Keyboard-Settings.extension");
 }
 
 void AppModel::loadModel(std::optional<kit::SpeechModel> model) {
@@ -1108,9 +1103,14 @@ MainTask AppModel::loadTask(std::weak_ptr<AppModel> weak,
     if (!error || isCancellation(error)) {
         co_return;
     }
-    if (const auto self = weak.lock()) {
-        self->loadFailed(generation, describe(error));
-    }
+    // Through the main queue, behind the progress reports the load made before it failed:
+    // the wait may end before they have been handled, and a "loading" handled after the
+    // failure would hide it for good.
+    queue->async([weak, generation, message = describe(error)] {
+        if (const auto self = weak.lock()) {
+            self->loadFailed(generation, message);
+        }
+    });
 }
 
 void AppModel::loadFailed(std::int64_t generation, const std::string& message) {

@@ -120,8 +120,7 @@ DictationRig::DictationRig(Options options) {
             }
         });
     if (options.start) {
-        model->start();
-        settle();
+        start();
         waitForLoad();
     }
 }
@@ -144,6 +143,22 @@ DictationRig::~DictationRig() {
     history.reset();
     desktop.detachKeyboard();
     platform::time::setCurrentClock(previousClock);
+}
+
+void DictationRig::start() {
+    model->start();
+    // The key monitor installs its tap on a thread it starts; keys pressed before then would
+    // be lost.
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    settle();
+    while (desktop.accessibility().isProcessTrusted() && !model->tapReady().value()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "the key tap was never installed";
+            return;
+        }
+        mainQueue->waitForWork(10ms);
+        settle();
+    }
 }
 
 void DictationRig::drainThreads() {

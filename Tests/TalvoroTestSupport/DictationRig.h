@@ -89,6 +89,10 @@ class DictationRig {
     DictationRig(const DictationRig&) = delete;
     DictationRig& operator=(const DictationRig&) = delete;
 
+    // Starts the controller and waits until its key tap is installed (when Accessibility is
+    // granted), without waiting for the model.
+    void start();
+
     // --- Time ---
     // Lets everything travel: keys through the taps, the key monitor's and the recorder's
     // threads, the main queue, the pastes, again until nothing is left.
