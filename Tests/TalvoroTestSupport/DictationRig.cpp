@@ -11,9 +11,12 @@
 #include "Platform/Desktop/SpellChecking/SpellChecker.h"
 #include "Platform/Text/UTF16.h"
 #include "Platform/Time/ReferenceDate.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
 #include "Talvoro/AppIdentity.h"
 #include "TalvoroKit/DictationLanguageRecognizer.h"
 #include "TalvoroKit/SpeechModel.h"
+#include "TalvoroKit/TranscriberBoosting.h"
+#include "TestSupport/CtcModelFolders.h"
 
 namespace talvorotests {
 
@@ -91,6 +94,18 @@ DictationRig::DictationRig(Options options) {
         }
         testsupport::speech::writeModelFolder(speechModel.cacheDirectory(),
                                               speechModel.asrVersion(), modelOptions);
+    }
+
+    if (options.ctcModelsInCache) {
+        // An encoder that sees nothing: every class equally likely in every frame, so that no
+        // term is ever spotted and boosting leaves the text as heard.
+        testsupport::ctc::CtcModelFolderOptions ctc;
+        ctc.encoder.script = [](const testsupport::ctc::EncoderQuery&) {
+            return std::vector<float>{};
+        };
+        testsupport::ctc::writeCtcModelFolder(sonavex::CtcModels::defaultCacheDirectory(
+                                                  talvoro::kit::TranscriberBoosting::ctcVariant),
+                                              ctc);
     }
 
     std::shared_ptr<const platform::language::LanguageRecognizer> language =

@@ -37,6 +37,7 @@
 #include "Talvoro/HistoryStore.h"
 #include "Talvoro/SettingsStore.h"
 #include "TalvoroKit/TranscriberEngine.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -71,6 +72,9 @@ class DictationRig {
         // Writes the dictation model's files into the model cache before the start.
         bool modelInCache = true;
         testsupport::speech::ModelOptions model{};
+        // Writes the scripted CTC keyword-spotting models, which vocabulary boosting loads,
+        // into the model cache; without them a vocabulary's session fails to build.
+        bool ctcModelsInCache = true;
         // Replaces the engine under the transcriber; none drives the speech engine itself.
         std::shared_ptr<talvoro::kit::TranscriberEngine> engine{};
         // Starts the controller and waits for the model.
@@ -137,6 +141,8 @@ class DictationRig {
         std::make_shared<platform::time::ManualClock>();
     std::shared_ptr<platform::time::Clock> previousClock;
     testsupport::TemporaryDirectory root;
+    // Nothing is ever fetched: a model missing from the cache fails at once.
+    testsupport::ScopedEnvironmentVariable registry{"REGISTRY_URL", "http://127.0.0.1:9"};
     std::unique_ptr<platform::system::ScopedStandardFoldersOverride> folders;
     platform::log::ScopedLogCapture logs;
     std::shared_ptr<platform::concurrency::MainQueue> mainQueue;
