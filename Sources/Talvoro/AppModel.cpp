@@ -557,8 +557,14 @@ void AppModel::finishCapture() {
 
 AppModel::PartTask AppModel::startPartTask(std::vector<float> samples) {
     return platform::concurrency::startDetached(
-        [transcriber = transcriber_, samples = std::move(samples)]() mutable {
-            return transcriber->transcribe(std::move(samples));
+        [transcriber = transcriber_, recognizer = desktop_.languageRecognizer,
+         options = settings_.value().postProcessOptions(), samples = std::move(samples)]() mutable {
+            PartOutput part{transcriber->transcribe(std::move(samples)), {}};
+            // Post-processing is pure and the recognizer may be called from any thread.
+            part.cleaned.text =
+                kit::TextPostProcessor::process(part.output.text, options, *recognizer);
+            part.cleaned.options = std::move(options);
+            return part;
         });
 }
 
@@ -628,8 +634,9 @@ MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
     Outcome outcome;
     for (const auto& part : context.segments) {
         try {
-            outcome.outputs.push_back(
-                co_await platform::concurrency::resumeOnMain(queue, part.future()));
+            PartOutput output = co_await platform::concurrency::resumeOnMain(queue, part.future());
+            outcome.outputs.push_back(std::move(output.output));
+            outcome.cleaned.push_back(std::move(output.cleaned));
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -689,9 +696,12 @@ void AppModel::deliver(Outcome outcome, std::vector<float> samples, const Captur
     const kit::PostProcessOptions options = settings.postProcessOptions();
     std::vector<std::string> texts;
     texts.reserve(outcome.outputs.size());
-    for (const auto& output : outcome.outputs) {
-        texts.push_back(
-            kit::TextPostProcessor::process(output.text, options, *desktop_.languageRecognizer));
+    for (std::size_t index = 0; index < outcome.outputs.size(); ++index) {
+        const CleanedText& cleaned = outcome.cleaned[index];
+        texts.push_back(cleaned.options == options
+                            ? cleaned.text
+                            : kit::TextPostProcessor::process(outcome.outputs[index].text, options,
+                                                              *desktop_.languageRecognizer));
     }
     const std::string joined =
         kit::TextPostProcessor::join(texts, context.pauses, options.protectedTerms, isKnownWord_);

@@ -368,3 +368,29 @@ TEST(AppModelRecordingsTest, AFailedDictationKeepsItsRecordingForTheRetry) {
 
 }  // namespace
 }  // namespace talvorotests
+
+namespace talvorotests {
+namespace {
+
+TEST(AppModelPartsTest, ASettingsChangeBeforeTheDeliveryCleansEveryPartWithTheNewSettings) {
+    DictationRig rig;
+    rig.press();
+    rig.speak(talk(9));
+    rig.quiet(1);
+    rig.speak(talk(5));
+    ASSERT_EQ(partLines(rig).size(), 1u);
+    // The first part was cleaned ahead with the settings of its start.
+    auto settings = rig.settings->value();
+    settings.replacements = {talvoro::kit::Replacement("hello", "Howdy")};
+    rig.settings->setValue(settings);
+    rig.release();
+    rig.finishTail();
+    rig.waitForDeliveries();
+    ASSERT_EQ(rig.historyEntries().size(), 1u);
+    const std::string text = rig.historyEntries().front().text;
+    EXPECT_EQ(text.find("hello"), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("Howdy world")) << text;
+}
+
+}  // namespace
+}  // namespace talvorotests
