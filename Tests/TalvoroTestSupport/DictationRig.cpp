@@ -108,6 +108,7 @@ DictationRig::DictationRig(Options options) {
                                               ctc);
     }
 
+    workspaceNotices = options.workspaceNotices;
     std::shared_ptr<const platform::language::LanguageRecognizer> language =
         talvoro::kit::makeDictationLanguageRecognizer();
     talvoro::AppModel::Desktop world{
@@ -118,7 +119,7 @@ DictationRig::DictationRig(Options options) {
         .pasteboard = desktop.pasteboard(),
         .accessibility = desktop.accessibility(),
         .workspace = desktop.workspace(),
-        .workspaceNotices = notices,
+        .workspaceNotices = workspaceNotices ? *workspaceNotices : notices,
         .addresses = addresses,
         .microphone = *permission,
         .display = display,

@@ -79,6 +79,8 @@ class DictationRig {
         std::shared_ptr<talvoro::kit::TranscriberEngine> engine{};
         // Starts the controller and waits for the model.
         bool start = true;
+        // The session's notices; none uses `notices`, the simulated ones.
+        std::shared_ptr<platform::workspace::WorkspaceNotices> workspaceNotices{};
     };
 
     // The microphone delivers one recorder tap period at a time: 1,024 samples at 16 kHz, 64 ms.
@@ -162,6 +164,7 @@ class DictationRig {
     platform::loginitems::SimulatedLoginItemService loginItems;
     std::unique_ptr<talvoro::SettingsStore> settings;
     std::unique_ptr<talvoro::HistoryStore> history;
+    std::shared_ptr<platform::workspace::WorkspaceNotices> workspaceNotices;
     std::shared_ptr<talvoro::AppModel> model;
 
   private:
