@@ -118,6 +118,25 @@ TEST(AppModelCaptureTest, TheStartCueWaitsForTheFirstAudioAfterActivation) {
     EXPECT_EQ(rig.cues(), (std::vector<std::string>{"Tink"})) << "once per stretch";
 }
 
+TEST(AppModelCaptureTest, ActivationFallsAfterThePressTimeHoweverLateTheEventIsHandled) {
+    DictationRig rig;
+    // The key goes down and the key monitor stamps the event, but the main thread gets to it
+    // only 0.1 s later.
+    rig.keyboard->press(keys::function);
+    ASSERT_TRUE(rig.keyboard->drain());
+    ASSERT_TRUE(rig.model->hotkeys().runLoop()->drain());
+    ASSERT_TRUE(rig.keyboard->drain());
+    rig.clock->advance(100ms);
+    rig.settle();
+    ASSERT_EQ(rig.model->capture().value(), Capture::armed);
+    rig.hear();
+    rig.advance(micros(0.049));
+    EXPECT_EQ(rig.model->capture().value(), Capture::armed);
+    rig.advance(micros(0.001));
+    EXPECT_EQ(rig.model->capture().value(), Capture::recording);
+    EXPECT_EQ(rig.cues(), (std::vector<std::string>{"Tink"}));
+}
+
 // --- Double taps and hands-free ---
 
 struct GapCase {
