@@ -318,3 +318,56 @@ TEST(AppModelRecorderTest, AFailedStartOfATapShowsNothing) {
 
 }  // namespace
 }  // namespace talvorotests
+
+namespace talvorotests {
+namespace {
+
+TEST(AppModelPermissionTest, TheSettingsLinksGoToTheDesktopsOpener) {
+    DictationRig rig;
+    rig.model->openKeyboardSettings();
+    rig.model->openPrivacySettings("Privacy_Microphone");
+    EXPECT_EQ(
+        rig.addresses.opened(),
+        (std::vector<std::string>{"x-apple.systempreferences:com.apple.Keyboard-Settings.extension",
+                                  kMicrophonePane}));
+    // An address nothing on the desktop handles is refused, not opened.
+    rig.addresses.removeHandler("x-apple.systempreferences");
+    rig.model->openPrivacySettings("Privacy_Accessibility");
+    EXPECT_EQ(rig.addresses.opened().size(), 2u);
+    EXPECT_EQ(rig.addresses.refused(), (std::vector<std::string>{kAccessibilityPane}));
+}
+
+TEST(AppModelLoadTest, AFailedLaterLoadKeepsTheModelInUse) {
+    auto engine = std::make_shared<ControlledEngine>();
+    DictationRig::Options options;
+    options.engine = engine;
+    DictationRig rig(options);
+    ASSERT_TRUE(rig.model->hasUsableModel().value());
+    engine->failLoads(std::make_exception_ptr(std::runtime_error("The disk is full.")));
+    auto settings = rig.settings->value();
+    settings.model = talvoro::kit::SpeechModel::v3;
+    rig.settings->setValue(settings);
+    rig.waitForLoad();
+    EXPECT_EQ(rig.model->modelState().value().stateCase(), LoadCase::failed);
+    EXPECT_TRUE(rig.model->hasUsableModel().value()) << "never set back";
+    rig.dictate("hello world");
+    EXPECT_EQ(rig.fieldText(), "hello world ");
+}
+
+TEST(AppModelRecorderTest, LevelsReachThePanelOnlyWhileItListens) {
+    DictationRig rig;
+    rig.press();
+    rig.speak("hello world");
+    rig.hear(testsupport::speech::say("noon"));
+    const double whileListening = rig.model->hud().model().target;
+    EXPECT_GT(whileListening, 0.5);
+    rig.release();
+    rig.hear();
+    EXPECT_EQ(rig.model->hud().model().target, whileListening)
+        << "the tail shows the dots: silence does not reach the waveform";
+    rig.finishTail();
+    rig.waitForDeliveries();
+}
+
+}  // namespace
+}  // namespace talvorotests
