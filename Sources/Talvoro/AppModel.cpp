@@ -13,7 +13,6 @@
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Errors/Error.h"
 #include "Platform/Errors/URLError.h"
-#include "Platform/Net/URL.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Text/UTF16.h"
 #include "Platform/Time/ReferenceDate.h"
@@ -131,8 +130,7 @@ AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop deskt
                        ? std::make_shared<kit::Transcriber>(desktop_.transcriberEngine)
                        : std::make_shared<kit::Transcriber>()),
       recorder_(std::make_unique<kit::AudioRecorder>(desktop_.audioCapture, desktop_.mainQueue)),
-      hotkeys_(std::make_unique<HotkeyMonitor>(desktop_.keys, *desktop_.mainQueue,
-                                               desktop_.clock)),
+      hotkeys_(std::make_unique<HotkeyMonitor>(desktop_.keys, *desktop_.mainQueue, desktop_.clock)),
       paster_(std::make_unique<Paster>(desktop_.pasteboard, desktop_.accessibility, desktop_.keys,
                                        *desktop_.mainQueue)),
       watcher_(std::make_unique<CorrectionWatcher>(desktop_.accessibility, desktop_.workspace,
@@ -449,9 +447,9 @@ void AppModel::discardCapture(bool keep) {
     latchPressAt_.reset();
     stopOnRelease_ = false;
 
-    const bool worthKeeping = static_cast<double>(samples.size()) / kSampleRate >=
-                                  keepCancelledAfter &&
-                              peak(samples) >= silenceThreshold;
+    const bool worthKeeping =
+        static_cast<double>(samples.size()) / kSampleRate >= keepCancelledAfter &&
+        peak(samples) >= silenceThreshold;
     if (keep && worthKeeping) {
         lastFailed_.set(FailedDictation{std::move(samples), desktop_.clock->now(), "Cancelled",
                                         true, std::nullopt});
@@ -559,8 +557,14 @@ void AppModel::finishCapture() {
 
 AppModel::PartTask AppModel::startPartTask(std::vector<float> samples) {
     return platform::concurrency::startDetached(
-        [transcriber = transcriber_, samples = std::move(samples)]() mutable {
-            return transcriber->transcribe(std::move(samples));
+        [transcriber = transcriber_, recognizer = desktop_.languageRecognizer,
+         options = settings_.value().postProcessOptions(), samples = std::move(samples)]() mutable {
+            PartOutput part{transcriber->transcribe(std::move(samples)), {}};
+            // Post-processing is pure and the recognizer may be called from any thread.
+            part.cleaned.text =
+                kit::TextPostProcessor::process(part.output.text, options, *recognizer);
+            part.cleaned.options = std::move(options);
+            return part;
         });
 }
 
@@ -580,8 +584,7 @@ void AppModel::cutSegmentIfReady() {
     }
     std::vector<float> samples = recorder_->samples(current_->committed);
     const auto split = kit::AudioAnalysis::splitPoint(
-        samples, kSegmentEarliest, segmentMinPause, uncommitted >= segmentForceAfter,
-        kSampleRate);
+        samples, kSegmentEarliest, segmentMinPause, uncommitted >= segmentForceAfter, kSampleRate);
     if (!split || split->offset < 1) {
         return;
     }
@@ -615,10 +618,10 @@ void AppModel::enqueue(CaptureContext context, std::vector<float> samples, bool 
         hud_->show(HUDModel::Phase::transcribing());
     }
     auto previous = std::move(deliveryChain_);
-    deliveryChain_ = deliveryTask(weak_from_this(), desktop_.mainQueue, desktop_.clock,
-                                  std::move(context), std::move(samples), interrupted,
-                                  std::move(file), std::move(previous))
-                         .start(desktop_.mainQueue);
+    deliveryChain_ =
+        deliveryTask(weak_from_this(), desktop_.mainQueue, desktop_.clock, std::move(context),
+                     std::move(samples), interrupted, std::move(file), std::move(previous))
+            .start(desktop_.mainQueue);
 }
 
 MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
@@ -631,8 +634,9 @@ MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
     Outcome outcome;
     for (const auto& part : context.segments) {
         try {
-            outcome.outputs.push_back(
-                co_await platform::concurrency::resumeOnMain(queue, part.future()));
+            PartOutput output = co_await platform::concurrency::resumeOnMain(queue, part.future());
+            outcome.outputs.push_back(std::move(output.output));
+            outcome.cleaned.push_back(std::move(output.cleaned));
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -650,8 +654,8 @@ MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
         }
     }
     if (const auto self = weak.lock()) {
-        self->deliver(std::move(outcome), std::move(samples), context, interrupted,
-                      std::move(file), transcribedAt);
+        self->deliver(std::move(outcome), std::move(samples), context, interrupted, std::move(file),
+                      transcribedAt);
     }
 }
 
@@ -677,8 +681,8 @@ void AppModel::deliver(Outcome outcome, std::vector<float> samples, const Captur
     if (outcome.error) {
         const std::string description = describe(outcome.error);
         log_.log(LogType::error, "Transcription failed: " + description);
-        lastFailed_.set(FailedDictation{std::move(samples), desktop_.clock->now(), description,
-                                        false, file});
+        lastFailed_.set(
+            FailedDictation{std::move(samples), desktop_.clock->now(), description, false, file});
         notify("Transcription failed. Use \"Retry Last Dictation\" in the menu.", 3.5);
         finish();
         return;
@@ -692,9 +696,12 @@ void AppModel::deliver(Outcome outcome, std::vector<float> samples, const Captur
     const kit::PostProcessOptions options = settings.postProcessOptions();
     std::vector<std::string> texts;
     texts.reserve(outcome.outputs.size());
-    for (const auto& output : outcome.outputs) {
-        texts.push_back(
-            kit::TextPostProcessor::process(output.text, options, *desktop_.languageRecognizer));
+    for (std::size_t index = 0; index < outcome.outputs.size(); ++index) {
+        const CleanedText& cleaned = outcome.cleaned[index];
+        texts.push_back(cleaned.options == options
+                            ? cleaned.text
+                            : kit::TextPostProcessor::process(outcome.outputs[index].text, options,
+                                                              *desktop_.languageRecognizer));
     }
     const std::string joined =
         kit::TextPostProcessor::join(texts, context.pauses, options.protectedTerms, isKnownWord_);
@@ -766,8 +773,7 @@ void AppModel::deliver(Outcome outcome, std::vector<float> samples, const Captur
 }
 
 void AppModel::watchForCorrections(const std::string& pasted, const HistoryEntry& entry) {
-    if (!settings_.value().learnCorrections ||
-        desktop_.accessibility.isSecureEventInputEnabled()) {
+    if (!settings_.value().learnCorrections || desktop_.accessibility.isSecureEventInputEnabled()) {
         return;
     }
     const auto front = desktop_.workspace.frontmostApplication();
@@ -896,12 +902,11 @@ void AppModel::micLive(const kit::AudioRecorder::LiveInfo& info) {
         return;
     }
     current_->micLive = true;
-    log_.log(LogType::defaultType,
-             std::string("Mic ") + (info.warm ? "unmuted" : "started cold") + " " +
-                 std::to_string(milliseconds(info.readyAfter)) +
-                 "ms after the press; first audio reached the app " +
-                 std::to_string(milliseconds(now() - current_->pressedAt)) +
-                 "ms after the key went down");
+    log_.log(LogType::defaultType, std::string("Mic ") + (info.warm ? "unmuted" : "started cold") +
+                                       " " + std::to_string(milliseconds(info.readyAfter)) +
+                                       "ms after the press; first audio reached the app " +
+                                       std::to_string(milliseconds(now() - current_->pressedAt)) +
+                                       "ms after the key went down");
     if (capture_.value() == Capture::recording || capture_.value() == Capture::handsFree) {
         playStartCue();
     }
@@ -1050,18 +1055,14 @@ void AppModel::promptForAccessibility() {
 }
 
 void AppModel::openPrivacySettings(std::string_view anchor) {
-    const std::string address =
-        "x-apple.systempreferences:com.apple.preference.security?" + std::string(anchor);
-    if (platform::net::URL::parse(address)) {
-        desktop_.addresses.open(address);
-    }
+    // The opener refuses (and logs) an address without a well-formed scheme or one nothing
+    // handles. The web address parser is no judge here: these addresses have no host.
+    desktop_.addresses.open("x-apple.systempreferences:com.apple.preference.security?" +
+                            std::string(anchor));
 }
 
 void AppModel::openKeyboardSettings() {
-    const std::string address = "x-apple.systempreferences:com.apple.Keyboard-Settings.extension";
-    if (platform::net::URL::parse(address)) {
-        desktop_.addresses.open(address);
-    }
+    desktop_.addresses.open("x-apple.systempreferences:com.apple.Keyboard-Settings.extension");
 }
 
 void AppModel::loadModel(std::optional<kit::SpeechModel> model) {
@@ -1112,9 +1113,14 @@ MainTask AppModel::loadTask(std::weak_ptr<AppModel> weak,
     if (!error || isCancellation(error)) {
         co_return;
     }
-    if (const auto self = weak.lock()) {
-        self->loadFailed(generation, describe(error));
-    }
+    // Through the main queue, behind the progress reports the load made before it failed:
+    // the wait may end before they have been handled, and a "loading" handled after the
+    // failure would hide it for good.
+    queue->async([weak, generation, message = describe(error)] {
+        if (const auto self = weak.lock()) {
+            self->loadFailed(generation, message);
+        }
+    });
 }
 
 void AppModel::loadFailed(std::int64_t generation, const std::string& message) {
@@ -1226,9 +1232,9 @@ void AppModel::learn(const CorrectionWatcher::Edit& edit) {
     const TalvoroSettings settings = settings_.value();
     kit::LearningState state(settings.vocabulary, settings.pendingCorrections,
                              settings.forgottenTerms, settings.forgottenAliases);
-    auto [learned, change] = kit::VocabularyLearner::apply(
-        corrections, edit.rawText, std::move(state), edit.source, desktop_.clock->now(),
-        isKnownWord_);
+    auto [learned, change] =
+        kit::VocabularyLearner::apply(corrections, edit.rawText, std::move(state), edit.source,
+                                      desktop_.clock->now(), isKnownWord_);
     writeLearningState(learned);
     if (change.isEmpty()) {
         return;

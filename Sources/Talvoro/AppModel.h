@@ -39,6 +39,7 @@
 #include "TalvoroKit/CorrectionLearner.h"
 #include "TalvoroKit/LearnedChange.h"
 #include "TalvoroKit/LearningState.h"
+#include "TalvoroKit/PostProcessOptions.h"
 #include "TalvoroKit/SpeechModel.h"
 #include "TalvoroKit/Transcriber.h"
 #include "TalvoroKit/TranscriberEngine.h"
@@ -79,8 +80,21 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // What the menu-bar icon and the menu's status lines show.
     enum class Phase { idle, listening, transcribing };
 
+    // A part's text cleaned by post-processing, with the options it was cleaned with.
+    struct CleanedText {
+        kit::PostProcessOptions options;
+        std::string text;
+    };
+    // One part's transcription, and its text cleaned ahead on the part's own thread with the
+    // options of the moment the part began: cleaning is the costliest step of a delivery, and
+    // a long dictation's earlier parts are then cleaned while the user still speaks. The
+    // delivery cleans a part again only when the settings changed since.
+    struct PartOutput {
+        kit::TranscriptionOutput output;
+        CleanedText cleaned;
+    };
     // One part of a dictation being transcribed.
-    using PartTask = platform::concurrency::DetachedTask<kit::TranscriptionOutput>;
+    using PartTask = platform::concurrency::DetachedTask<PartOutput>;
 
     // One capture, from the press to its delivery.
     struct CaptureContext {
@@ -127,6 +141,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // What a delivery waited for: every part's output in order, or the first error.
     struct Outcome {
         std::vector<kit::TranscriptionOutput> outputs;
+        // Each output's text as its part cleaned it.
+        std::vector<CleanedText> cleaned;
         std::exception_ptr error;
     };
 
@@ -185,9 +201,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     const platform::concurrency::Published<kit::TranscriberLoadState>& modelState() const {
         return modelState_;
     }
-    const platform::concurrency::Published<bool>& hasUsableModel() const {
-        return hasUsableModel_;
-    }
+    const platform::concurrency::Published<bool>& hasUsableModel() const { return hasUsableModel_; }
     const platform::concurrency::Published<bool>& tapReady() const { return tapReady_; }
     const platform::concurrency::Published<platform::microphonepermission::MicrophoneAuthorization>&
     micStatus() const {
@@ -202,8 +216,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     const platform::concurrency::Published<std::optional<FailedDictation>>& lastFailed() const {
         return lastFailed_;
     }
-    const platform::concurrency::Published<std::optional<kit::LearnedChange>>& lastLearned()
-        const {
+    const platform::concurrency::Published<std::optional<kit::LearnedChange>>& lastLearned() const {
         return lastLearned_;
     }
     // listening while a capture is under way, else transcribing while dictations wait for

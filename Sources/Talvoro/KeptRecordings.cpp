@@ -34,11 +34,12 @@ void KeptRecordings::remove(const std::optional<std::string>& name) {
     // The delay is started on the queue, behind the writes already queued.
     queue_.async([this, file = folder_ / *name] {
         const std::uint64_t number = nextDeletion_++;
-        deletions_.emplace(number, queue_.schedule(kDeleteDelay, std::nullopt, [this, number, file] {
-            std::error_code ignored;
-            std::filesystem::remove(file, ignored);
-            deletions_.erase(number);
-        }));
+        deletions_.emplace(number,
+                           queue_.schedule(kDeleteDelay, std::nullopt, [this, number, file] {
+                               std::error_code ignored;
+                               std::filesystem::remove(file, ignored);
+                               deletions_.erase(number);
+                           }));
     });
 }
 

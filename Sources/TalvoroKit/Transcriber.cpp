@@ -81,6 +81,12 @@ bool Transcriber::isSuperseded(SpeechModel model) const {
 
 void Transcriber::load(SpeechModel model, const ProgressCallback& progress) {
     executor_.isolated([&] {
+        // A load cancelled before it reached the actor never claims it: its thread may start
+        // after the load that superseded it, and claiming would make that newer load think it
+        // was superseded in turn, so that neither would ever report ready.
+        if (platform::concurrency::isCurrentTaskCancelled()) {
+            return;
+        }
         loadingModel_ = model;
         if (loadedModel_ == model && asr_) {
             progress(TranscriberLoadState::ready());

@@ -54,9 +54,9 @@ void spin(double seconds) {
 
 const std::vector<std::string>& words() {
     static const std::vector<std::string> list = {
-        "hello", "world", "this",  "is",     "a",     "test", "of",    "the",
-        "new",   "system", "today", "we",     "talk",  "about", "music", "and",
-        "kalvain", "meet",  "at",   "noon",   ".",     ","};
+        "hello",   "world",  "this",  "is",   "a",    "test",  "of",    "the",
+        "new",     "system", "today", "we",   "talk", "about", "music", "and",
+        "kalvain", "meet",   "at",    "noon", ".",    ","};
     return list;
 }
 

@@ -20,14 +20,15 @@ class ControlledEngine::ControlledRecognizer final : public TranscriberEngine::R
                                   sonavex::TdtDecoderState& decoderState) override {
         {
             std::unique_lock lock(controls_->mutex);
-            if (controls_->failMatch && controls_->failMatch(samples)) {
-                std::rethrow_exception(controls_->transcriptionFailure);
-            }
             if (controls_->holdMatch && controls_->holdMatch(samples)) {
                 ++controls_->heldTranscriptions;
                 controls_->changed.notify_all();
                 controls_->changed.wait(lock, [this] { return !controls_->holdMatch; });
                 --controls_->heldTranscriptions;
+            }
+            // After the hold, so that a held transcription fails when it is let go.
+            if (controls_->failMatch && controls_->failMatch(samples)) {
+                std::rethrow_exception(controls_->transcriptionFailure);
             }
         }
         return inner_->transcribe(samples, decoderState);
@@ -39,8 +40,8 @@ class ControlledEngine::ControlledRecognizer final : public TranscriberEngine::R
 };
 
 ControlledEngine::ControlledEngine(std::shared_ptr<TranscriberEngine> inner)
-    : inner_(inner ? std::move(inner) : std::make_shared<talvoro::kit::SonavexTranscriberEngine>()) {
-}
+    : inner_(inner ? std::move(inner)
+                   : std::make_shared<talvoro::kit::SonavexTranscriberEngine>()) {}
 
 void ControlledEngine::holdLoads() {
     std::lock_guard lock(controls_->mutex);
@@ -103,8 +104,7 @@ std::filesystem::path ControlledEngine::download(sonavex::AsrModelVersion versio
 
 std::shared_ptr<const TranscriberEngine::Models> ControlledEngine::load(
     const std::filesystem::path& folder, sonavex::AsrModelVersion version,
-    sonavex::ParakeetEncoderPrecision precision,
-    const sonavex::DownloadProgressHandler& progress) {
+    sonavex::ParakeetEncoderPrecision precision, const sonavex::DownloadProgressHandler& progress) {
     {
         std::unique_lock lock(controls_->mutex);
         ++controls_->heldLoads;
@@ -134,10 +134,48 @@ std::shared_ptr<const TranscriberEngine::SpottingModels> ControlledEngine::loadC
     return inner_->loadCtcModels(folder, variant);
 }
 
+class ControlledEngine::RecordingSession final : public BoostingSession {
+  public:
+    RecordingSession(std::shared_ptr<BoostingSession> inner, std::string name,
+                     std::shared_ptr<Controls> controls)
+        : inner_(std::move(inner)), name_(std::move(name)), controls_(std::move(controls)) {}
+
+    std::optional<sonavex::VocabularyRescorerRecords::RescoreOutput> rescore(
+        std::string_view text, std::span<const sonavex::TokenTiming> tokenTimings,
+        std::span<const float> audioSamples) override {
+        {
+            const std::lock_guard lock(controls_->mutex);
+            controls_->rescored.push_back(name_);
+        }
+        return inner_->rescore(text, tokenTimings, audioSamples);
+    }
+
+  private:
+    std::shared_ptr<BoostingSession> inner_;
+    std::string name_;
+    std::shared_ptr<Controls> controls_;
+};
+
 std::shared_ptr<TranscriberEngine::BoostingSession> ControlledEngine::makeBoostingSession(
     sonavex::CustomVocabularyContext vocabulary, const SpottingModels& models,
     const sonavex::VocabularyRescorerConfig& config) {
-    return inner_->makeBoostingSession(std::move(vocabulary), models, config);
+    std::string name = vocabulary.terms.empty() ? std::string() : vocabulary.terms.front().text();
+    auto session = inner_->makeBoostingSession(std::move(vocabulary), models, config);
+    {
+        const std::lock_guard lock(controls_->mutex);
+        controls_->built.push_back(name);
+    }
+    return std::make_shared<RecordingSession>(std::move(session), std::move(name), controls_);
+}
+
+std::vector<std::string> ControlledEngine::builtSessions() const {
+    const std::lock_guard lock(controls_->mutex);
+    return controls_->built;
+}
+
+std::vector<std::string> ControlledEngine::rescoringSessions() const {
+    const std::lock_guard lock(controls_->mutex);
+    return controls_->rescored;
 }
 
 }  // namespace talvorotests

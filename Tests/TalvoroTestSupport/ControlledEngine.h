@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "TalvoroKit/TranscriberEngine.h"
 
@@ -32,11 +34,17 @@ class ControlledEngine final : public talvoro::kit::TranscriberEngine {
     // How many loads are waiting now.
     std::size_t heldLoads() const;
 
-    // Transcriptions whose audio matches wait until released; matching ones throw the error.
+    // Transcriptions whose audio matches wait until released; matching ones throw the error
+    // (a held one when it is let go).
     void holdTranscriptions(AudioMatch match);
     void releaseTranscriptions();
     void failTranscriptions(AudioMatch match, std::exception_ptr error);
     std::size_t heldTranscriptions() const;
+
+    // The first term of every boosting session built, in order, and of the session each
+    // rescoring went to.
+    std::vector<std::string> builtSessions() const;
+    std::vector<std::string> rescoringSessions() const;
 
     // TranscriberEngine
     std::filesystem::path defaultModelsDirectory(sonavex::Repo repo) override;
@@ -69,7 +77,10 @@ class ControlledEngine final : public talvoro::kit::TranscriberEngine {
         std::size_t heldTranscriptions = 0;
         AudioMatch failMatch;
         std::exception_ptr transcriptionFailure;
+        std::vector<std::string> built;
+        std::vector<std::string> rescored;
     };
+    class RecordingSession;
 
     std::shared_ptr<TranscriberEngine> inner_;
     std::shared_ptr<Controls> controls_ = std::make_shared<Controls>();

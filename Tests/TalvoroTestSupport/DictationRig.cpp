@@ -11,9 +11,12 @@
 #include "Platform/Desktop/SpellChecking/SpellChecker.h"
 #include "Platform/Text/UTF16.h"
 #include "Platform/Time/ReferenceDate.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
 #include "Talvoro/AppIdentity.h"
 #include "TalvoroKit/DictationLanguageRecognizer.h"
 #include "TalvoroKit/SpeechModel.h"
+#include "TalvoroKit/TranscriberBoosting.h"
+#include "TestSupport/CtcModelFolders.h"
 
 namespace talvorotests {
 
@@ -51,7 +54,7 @@ void runUntilReady(DictationRig& rig, const platform::concurrency::Future<void>&
 }  // namespace
 
 std::unique_ptr<talvoro::HUDPanel> RecordingHUDDisplay::makePanel(talvoro::HUDModel&,
-                                                                   talvoro::HUDSize) {
+                                                                  talvoro::HUDSize) {
     return std::make_unique<RecordingPanel>(visible_);
 }
 
@@ -93,6 +96,19 @@ DictationRig::DictationRig(Options options) {
                                               speechModel.asrVersion(), modelOptions);
     }
 
+    if (options.ctcModelsInCache) {
+        // An encoder that sees nothing: every class equally likely in every frame, so that no
+        // term is ever spotted and boosting leaves the text as heard.
+        testsupport::ctc::CtcModelFolderOptions ctc;
+        ctc.encoder.script = [](const testsupport::ctc::EncoderQuery&) {
+            return std::vector<float>{};
+        };
+        testsupport::ctc::writeCtcModelFolder(sonavex::CtcModels::defaultCacheDirectory(
+                                                  talvoro::kit::TranscriberBoosting::ctcVariant),
+                                              ctc);
+    }
+
+    workspaceNotices = options.workspaceNotices;
     std::shared_ptr<const platform::language::LanguageRecognizer> language =
         talvoro::kit::makeDictationLanguageRecognizer();
     talvoro::AppModel::Desktop world{
@@ -103,7 +119,7 @@ DictationRig::DictationRig(Options options) {
         .pasteboard = desktop.pasteboard(),
         .accessibility = desktop.accessibility(),
         .workspace = desktop.workspace(),
-        .workspaceNotices = notices,
+        .workspaceNotices = workspaceNotices ? *workspaceNotices : notices,
         .addresses = addresses,
         .microphone = *permission,
         .display = display,
@@ -113,9 +129,14 @@ DictationRig::DictationRig(Options options) {
         .transcriberEngine = options.engine,
     };
     model = talvoro::AppModel::create(*settings, *history, std::move(world));
+    noticeSubscription_ = model->hud().model().phase.subscribe(
+        [notices = notices_](const talvoro::HUDModel::Phase& phase) {
+            if (phase.kind() == talvoro::HUDModel::Phase::Case::notice) {
+                notices->push_back(phase.text());
+            }
+        });
     if (options.start) {
-        model->start();
-        settle();
+        start();
         waitForLoad();
     }
 }
@@ -138,6 +159,22 @@ DictationRig::~DictationRig() {
     history.reset();
     desktop.detachKeyboard();
     platform::time::setCurrentClock(previousClock);
+}
+
+void DictationRig::start() {
+    model->start();
+    // The key monitor installs its tap on a thread it starts; keys pressed before then would
+    // be lost.
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    settle();
+    while (desktop.accessibility().isProcessTrusted() && !model->tapReady().value()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "the key tap was never installed";
+            return;
+        }
+        mainQueue->waitForWork(10ms);
+        settle();
+    }
 }
 
 void DictationRig::drainThreads() {
@@ -186,20 +223,28 @@ void DictationRig::type(platform::events::KeyCode key) {
     settle();
 }
 
+void DictationRig::deliverChunk(const float* samples, std::size_t count) {
+    const auto format =
+        platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32, 16000, 1, false)
+            .value();
+    auto buffer =
+        platform::audio::PCMBuffer::make(format, static_cast<std::uint32_t>(kChunk)).value();
+    std::fill_n(buffer.floatChannelData(0), kChunk, 0.0f);
+    std::copy_n(samples, std::min(count, kChunk), buffer.floatChannelData(0));
+    buffer.setFrameLength(static_cast<std::uint32_t>(kChunk));
+    microphone->deliver(buffer);
+}
+
 void DictationRig::speak(const std::vector<float>& samples) {
-    const auto format = platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
-                                                           16000, 1, false)
-                            .value();
     for (std::size_t start = 0; start < samples.size(); start += kChunk) {
-        const std::size_t count = std::min(kChunk, samples.size() - start);
-        auto buffer = platform::audio::PCMBuffer::make(format, static_cast<std::uint32_t>(kChunk))
-                          .value();
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count,
-                    buffer.floatChannelData(0));
-        buffer.setFrameLength(static_cast<std::uint32_t>(count));
-        microphone->deliver(buffer);
+        deliverChunk(samples.data() + start, samples.size() - start);
         advance(kChunkDuration);
     }
+}
+
+void DictationRig::hear(const std::vector<float>& samples) {
+    deliverChunk(samples.data(), samples.size());
+    settle();
 }
 
 void DictationRig::speak(std::string_view sentence) {

@@ -37,6 +37,7 @@
 #include "Talvoro/HistoryStore.h"
 #include "Talvoro/SettingsStore.h"
 #include "TalvoroKit/TranscriberEngine.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -71,15 +72,20 @@ class DictationRig {
         // Writes the dictation model's files into the model cache before the start.
         bool modelInCache = true;
         testsupport::speech::ModelOptions model{};
+        // Writes the scripted CTC keyword-spotting models, which vocabulary boosting loads,
+        // into the model cache; without them a vocabulary's session fails to build.
+        bool ctcModelsInCache = true;
         // Replaces the engine under the transcriber; none drives the speech engine itself.
         std::shared_ptr<talvoro::kit::TranscriberEngine> engine{};
         // Starts the controller and waits for the model.
         bool start = true;
+        // The session's notices; none uses `notices`, the simulated ones.
+        std::shared_ptr<platform::workspace::WorkspaceNotices> workspaceNotices{};
     };
 
-    // 16 kHz samples per 20 ms of microphone input.
-    static constexpr std::size_t kChunk = 320;
-    static constexpr auto kChunkDuration = std::chrono::milliseconds(20);
+    // The microphone delivers one recorder tap period at a time: 1,024 samples at 16 kHz, 64 ms.
+    static constexpr std::size_t kChunk = 1024;
+    static constexpr auto kChunkDuration = std::chrono::milliseconds(64);
 
     DictationRig();
     explicit DictationRig(Options options);
@@ -88,6 +94,10 @@ class DictationRig {
     ~DictationRig();
     DictationRig(const DictationRig&) = delete;
     DictationRig& operator=(const DictationRig&) = delete;
+
+    // Starts the controller and waits until its key tap is installed (when Accessibility is
+    // granted), without waiting for the model.
+    void start();
 
     // --- Time ---
     // Lets everything travel: keys through the taps, the key monitor's and the recorder's
@@ -101,10 +111,14 @@ class DictationRig {
     void press(platform::events::KeyCode key = platform::events::keycodes::function);
     void release(platform::events::KeyCode key = platform::events::keycodes::function);
     void type(platform::events::KeyCode key);
-    // Speaks into the microphone in 20 ms pieces, the clock moving with the audio.
+    // Speaks into the microphone one tap period at a time, the clock moving with the audio; a
+    // last piece shorter than a period is filled with silence.
     void speak(const std::vector<float>& samples);
     void speak(std::string_view sentence);
     void quiet(double seconds);
+    // Hands the microphone one tap period of the samples (silence after them) without moving
+    // the clock, so that a test can time its keys to the microsecond around it.
+    void hear(const std::vector<float>& samples = {});
     // Moves time on with silence from the microphone until the capture is over (or 1 s).
     void finishTail();
     // Runs the main queue until every queued delivery has been pasted (or failed), waiting for
@@ -120,6 +134,8 @@ class DictationRig {
     const std::vector<talvoro::HistoryEntry>& historyEntries() const;
     std::vector<std::string> cues();
     talvoro::HUDModel::Phase panelPhase();
+    // The notices the panel showed, in order.
+    const std::vector<std::string>& panelNotices() const { return *notices_; }
     std::vector<std::string> dictationLog() const { return logs.messages("dictation"); }
 
     // --- The world ---
@@ -127,6 +143,8 @@ class DictationRig {
         std::make_shared<platform::time::ManualClock>();
     std::shared_ptr<platform::time::Clock> previousClock;
     testsupport::TemporaryDirectory root;
+    // Nothing is ever fetched: a model missing from the cache fails at once.
+    testsupport::ScopedEnvironmentVariable registry{"REGISTRY_URL", "http://127.0.0.1:9"};
     std::unique_ptr<platform::system::ScopedStandardFoldersOverride> folders;
     platform::log::ScopedLogCapture logs;
     std::shared_ptr<platform::concurrency::MainQueue> mainQueue;
@@ -146,10 +164,16 @@ class DictationRig {
     platform::loginitems::SimulatedLoginItemService loginItems;
     std::unique_ptr<talvoro::SettingsStore> settings;
     std::unique_ptr<talvoro::HistoryStore> history;
+    std::shared_ptr<platform::workspace::WorkspaceNotices> workspaceNotices;
     std::shared_ptr<talvoro::AppModel> model;
 
   private:
     void drainThreads();
+    void deliverChunk(const float* samples, std::size_t count);
+
+    std::shared_ptr<std::vector<std::string>> notices_ =
+        std::make_shared<std::vector<std::string>>();
+    platform::concurrency::Subscription noticeSubscription_;
 };
 
 }  // namespace talvorotests
