@@ -16,6 +16,8 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # The desktop library: the clipboard through Qt, accessibility through AT-SPI, the display
 # through Xlib with its input, test, screen saver and selection extensions.
 find_package(Qt6 REQUIRED COMPONENTS Gui)
+# The application program: its windows, tray icon and single running copy on the session bus.
+find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Test)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
 # The desktop library's D-Bus client and the desktop's handlers of addresses.
