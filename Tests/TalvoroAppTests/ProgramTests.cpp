@@ -5,7 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "TalvoroAppTests/QtTestApplication.h"
+#include "TestSupport/PrivateBus.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/XvfbRig.h"
 
 namespace {
 
@@ -45,6 +53,70 @@ TEST(ProgramTest, WithADisplayNobodyServesItSaysSoAndFails) {
     const auto run = runProgram("DISPLAY=:4917 XAUTHORITY=" + (folder / "none").string());
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("does not answer"), std::string::npos) << run.output;
+}
+
+// Two launches of the real program in one session, with a display and a session bus of the
+// test's own: the first runs, says it has no tray to show itself in and owns the name; the
+// second asks it for its window and ends at once with success.
+TEST(ProgramTest, ASecondLaunchReachesTheFirstAndEnds) {
+    testsupport::XvfbRig xvfb;
+    if (!xvfb.running()) {
+        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+    }
+    testsupport::PrivateBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "no private session bus: " << bus.failure();
+    }
+    const testsupport::TemporaryDirectory home;
+    talvoro::app::testing::testApplication();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
+    environment.remove("QT_QPA_PLATFORM");
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+
+    const auto watcher = QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
+                                                       QStringLiteral("program-test-watcher"));
+    ASSERT_TRUE(watcher.isConnected());
+    const QString name = QStringLiteral("com.ostrelbimna.talvoro");
+    std::string firstOutput;
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        firstOutput += first.readAll().toStdString();
+        return watcher.interface()->isServiceRegistered(name).value() ||
+               first.state() == QProcess::NotRunning;
+    })) << firstOutput;
+    ASSERT_EQ(first.state(), QProcess::Running) << firstOutput;
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    const std::string secondOutput = second.readAll().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << secondOutput;
+    EXPECT_NE(secondOutput.find("already runs"), std::string::npos) << secondOutput;
+
+    EXPECT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        firstOutput += first.readAll().toStdString();
+        return firstOutput.find("main window was asked for") != std::string::npos;
+    })) << firstOutput;
+    // Xvfb has no notification area.
+    EXPECT_NE(firstOutput.find("No system tray"), std::string::npos) << firstOutput;
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    QDBusConnection::disconnectFromBus(QStringLiteral("program-test-watcher"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Time/ManualClock.h"
 #include "TalvoroApp/QtMainLoop.h"
+#include "TalvoroApp/TrayController.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 
 namespace talvoro::app {
@@ -112,6 +113,66 @@ TEST_F(TrayIconTest, TheOpenMenuKeepsTheQueueTracking) {
     EXPECT_EQ(queue.runningMode(), platform::concurrency::RunLoopMode::eventTracking);
     tray.menu().hide();
     EXPECT_EQ(queue.runningMode(), platform::concurrency::RunLoopMode::defaultMode);
+}
+
+class NoActions final : public MenuActions {
+  public:
+    void openAddress(const std::string&) override {}
+    void retryLastFailed() override {}
+    void pasteLast() override {}
+    void copyLast() override {}
+    void correctDictation(const platform::system::UUID&, const std::string&) override {}
+    void undoLastLearned() override {}
+    void reloadModel() override {}
+    void openWindow() override {}
+    void quit() override {}
+};
+
+class NoPrompt final : public CorrectionPrompt {
+  public:
+    std::optional<std::string> run(const std::string&) override { return std::nullopt; }
+};
+
+// Published values change; the tray is rebuilt once per burst, from the settled values, after
+// the queue's turn.
+TEST_F(TrayIconTest, TheTrayFollowsThePublishedState) {
+    QtMainLoop loop(queue);
+    TrayIcon tray(loop);
+    NoActions actions;
+    NoPrompt prompt;
+    const MenuContent content(actions, prompt, queue);
+    platform::concurrency::Published<std::string> headline{"Ready"};
+    platform::concurrency::Published<bool> modelFailed{false};
+    int reads = 0;
+    TrayController controller(tray, content, queue, [&] {
+        ++reads;
+        TrayState state;
+        state.menu.headline = headline.value();
+        state.menu.modelFailed = modelFailed.value();
+        state.symbol = modelFailed.value() ? "exclamationmark.triangle" : "waveform";
+        return state;
+    });
+    controller.watch(headline);
+    controller.watch(modelFailed);
+    controller.rebuild();
+    EXPECT_EQ(describe(tray.menu())[0], "(Ready)");
+
+    headline.set("Model failed to load");
+    modelFailed.set(true);
+    // Nothing changes until the queue's turn.
+    EXPECT_EQ(describe(tray.menu())[0], "(Ready)");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return reads == 2; }));
+    EXPECT_EQ(describe(tray.menu()),
+              (std::vector<std::string>{"(Model failed to load)", "---",
+                                        "[Retry Loading the Speech Model]",
+                                        "[Open Talvoro…|Ctrl+,]", "---", "[Quit Talvoro|Ctrl+Q]"}));
+    EXPECT_EQ(tray.symbol(), "exclamationmark.triangle");
+
+    modelFailed.set(false);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return reads == 3; }));
+    for (const auto& line : describe(tray.menu())) {
+        EXPECT_EQ(line.find("Retry Loading"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QApplication>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Platform/Concurrency/MainQueue.h"
 #include "Platform/Log/StandardStreams.h"
@@ -17,7 +19,37 @@
 #include "TalvoroApp/QtMainLoop.h"
 #include "TalvoroApp/SingleInstance.h"
 #include "TalvoroApp/StandardErrorLog.h"
+#include "TalvoroApp/TrayController.h"
 #include "TalvoroApp/TrayIcon.h"
+
+namespace {
+
+// The menu's commands that the program can carry out before the controller and the main
+// window are part of it.
+class ProgramActions final : public talvoro::app::MenuActions {
+  public:
+    void openAddress(const std::string&) override {}
+    void retryLastFailed() override {}
+    void pasteLast() override {}
+    void copyLast() override {}
+    void correctDictation(const platform::system::UUID&, const std::string&) override {}
+    void undoLastLearned() override {}
+    void reloadModel() override {}
+    void openWindow() override {
+        log_.log(platform::log::LogType::info, "The main window was asked for");
+    }
+    void quit() override { QApplication::quit(); }
+
+  private:
+    const platform::log::Logger log_{"com.ostrelbimna.talvoro", "app"};
+};
+
+class NoCorrection final : public talvoro::app::CorrectionPrompt {
+  public:
+    std::optional<std::string> run(const std::string&) override { return std::nullopt; }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace talvoro;
@@ -45,17 +77,27 @@ int main(int argc, char** argv) {
     auto mainQueue = std::make_shared<platform::concurrency::MainQueue>();
     QtMainLoop loop(*mainQueue);
 
-    const platform::log::Logger log("com.ostrelbimna.talvoro", "app");
+    // The menu's commands, which a later launch's request for the window also reaches.
+    ProgramActions actions;
     auto session = connectToSessionBus();
-    const auto role = SingleInstance::begin(
-        session.bus.get(), session.failure, AppIdentity::kIdentifier,
-        SettingsStore::previousDomains, [&log] {
-            log.log(platform::log::LogType::info, "Another launch asked for the main window");
-        });
+    const auto role =
+        SingleInstance::begin(session.bus.get(), session.failure, AppIdentity::kIdentifier,
+                              SettingsStore::previousDomains, [&actions] { actions.openWindow(); });
     if (role == SingleInstance::Role::later) {
         return 0;
     }
 
+    // The tray's menu, until the controller and the main window join it: the status line and
+    // the commands that need neither.
+    NoCorrection noCorrection;
+    const MenuContent content(actions, noCorrection, *mainQueue);
     TrayIcon tray(loop);
+    TrayController trayController(tray, content, *mainQueue, [] {
+        TrayState state;
+        state.menu.headline = std::string(AppIdentity::kName) + " " + AppIdentity::buildVersion();
+        state.symbol = "waveform";
+        return state;
+    });
+    trayController.rebuild();
     return QApplication::exec();
 }
