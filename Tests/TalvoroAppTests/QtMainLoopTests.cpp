@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QMenu>
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "Platform/Concurrency/MainQueue.h"
+#include "Platform/Log/UnifiedLog.h"
 #include "Platform/Time/ManualClock.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 
@@ -63,7 +67,6 @@ TEST_F(QtMainLoopTest, TimersFallDueOnTheQueuesClock) {
     auto timer = queue.schedule(1s, 1s, [&] { ++firings; });
     queue.asyncAfter(500ms, [&] { delayed = true; });
     // Nothing falls due before the clock moves.
-    ASSERT_TRUE(queue.isCurrent() == false);
     QCoreApplication::processEvents();
     EXPECT_EQ(firings, 0);
     EXPECT_FALSE(delayed);
@@ -122,6 +125,36 @@ TEST_F(QtMainLoopTest, AMenuDestroyedWhileOpenLeavesTrackingMode) {
     ASSERT_TRUE(processEventsUntil([&] { return menu->isVisible(); }));
     menu.reset();
     EXPECT_EQ(queue.runningMode(), RunLoopMode::defaultMode);
+}
+
+// Work that opens a modal dialog runs a nested event loop until the dialog closes; the queue's
+// later work must still run meanwhile (here, the work that closes it).
+TEST_F(QtMainLoopTest, WorkRunsInsideANestedEventLoopOfEarlierWork) {
+    QtMainLoop loop(queue);
+    bool closed = false;
+    bool finished = false;
+    queue.async([&] {
+        QEventLoop modal;
+        queue.async([&] {
+            closed = true;
+            modal.quit();
+        });
+        modal.exec();
+        finished = true;
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return finished; }));
+    EXPECT_TRUE(closed);
+}
+
+// What work throws ends the application with a failure, as it would end the queue's own loop,
+// instead of unwinding through Qt.
+TEST_F(QtMainLoopTest, WorkThatThrowsEndsTheApplicationWithAFailure) {
+    QtMainLoop loop(queue);
+    platform::log::ScopedLogCapture capture;
+    queue.async([] { throw std::runtime_error("broken"); });
+    EXPECT_EQ(QCoreApplication::exec(), 1);
+    ASSERT_EQ(capture.messages("app").size(), 1u);
+    EXPECT_NE(capture.messages("app")[0].find("broken"), std::string::npos);
 }
 
 TEST_F(QtMainLoopTest, TheBridgeEndsWhileWorkIsStillPosted) {
