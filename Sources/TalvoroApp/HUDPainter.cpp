@@ -10,6 +10,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Talvoro/TypingDots.h"
 #include "Talvoro/Waveform.h"
@@ -117,7 +118,19 @@ void paintDots(QPainter& painter, QPointF origin, double t) {
 
 }  // namespace
 
-void paintHUD(QPainter& painter, HUDModel& model, HUDSize canvas, double t) {
+double hudAppearance(double elapsed) {
+    constexpr double kResponse = 0.22;
+    if (!(elapsed > 0)) {
+        return 0;
+    }
+    if (elapsed >= kResponse) {
+        return 1;
+    }
+    const double progress = elapsed / kResponse;
+    return 1 - std::pow(1 - progress, 3);
+}
+
+void paintHUD(QPainter& painter, HUDModel& model, HUDSize canvas, double t, double appearance) {
     const auto& phase = model.phase.value();
     using Case = HUDModel::Phase::Case;
     if (phase.kind() == Case::hidden) {
@@ -138,6 +151,12 @@ void paintHUD(QPainter& painter, HUDModel& model, HUDSize canvas, double t) {
     const double pillWidth = contentWidth + 2 * kPillPadding;
     const QRectF pill((canvas.width - pillWidth) / 2, canvas.height - kBottomPadding - kPillHeight,
                       pillWidth, kPillHeight);
+    const double shown = std::clamp(appearance, 0.0, 1.0);
+    painter.setOpacity(shown);
+    const double scale = 0.8 + 0.2 * shown;
+    painter.translate(pill.center());
+    painter.scale(scale, scale);
+    painter.translate(-pill.center());
     paintPill(painter, pill);
 
     const double contentX = pill.x() + kPillPadding;

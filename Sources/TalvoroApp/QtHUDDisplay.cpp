@@ -56,6 +56,9 @@ class PanelWindow final : public QWidget {
     }
 
     void orderFront() {
+        if (!isVisible()) {
+            shownAt_ = now();
+        }
         show();
         raise();
         if (!frames_.isActive()) {
@@ -74,13 +77,18 @@ class PanelWindow final : public QWidget {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const double t = now();
         paintHUD(painter, model_,
-                 HUDSize{static_cast<double>(width()), static_cast<double>(height())},
-                 platform::time::secondsSinceReferenceDate(clock_->now()));
+                 HUDSize{static_cast<double>(width()), static_cast<double>(height())}, t,
+                 hudAppearance(t - shownAt_));
     }
 
   private:
+    double now() const { return platform::time::secondsSinceReferenceDate(clock_->now()); }
+
     HUDModel& model_;
+    // When the panel last came on screen, in the frames' seconds.
+    double shownAt_ = 0;
     std::shared_ptr<platform::time::Clock> clock_;
     QTimer frames_;
 };

@@ -133,9 +133,9 @@ TrayIcon::TrayIcon(QtMainLoop& loop) : impl_(std::make_unique<Impl>()) {
                          });
     } else {
         const platform::log::Logger log("com.ostrelbimna.talvoro", "app");
-        log.log(platform::log::LogType::error,
-                "No system tray in this session: the Talvoro icon and menu cannot be shown. "
-                "Dictation works as usual; launch Talvoro again to open its window.");
+        log.log(platform::log::LogType::info,
+                "No system tray in this session: the Talvoro icon and its menu cannot be "
+                "shown. Talvoro runs on; launching it again brings this copy forward.");
     }
 }
 

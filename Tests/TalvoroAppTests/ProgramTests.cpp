@@ -58,6 +58,68 @@ TEST(ProgramTest, WithADisplayNobodyServesItSaysSoAndFails) {
 // Two launches of the real program in one session, with a display and a session bus of the
 // test's own: the first runs, says it has no tray to show itself in and owns the name; the
 // second asks it for its window and ends at once with success.
+QProcessEnvironment sessionEnvironment(const testsupport::XvfbRig& xvfb,
+                                       const testsupport::PrivateBus& bus,
+                                       const testsupport::TemporaryDirectory& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
+    environment.remove("QT_QPA_PLATFORM");
+    return environment;
+}
+
+// Two launches at the same moment: the bus gives the name to one of them, which runs on; the
+// other asks it for its window and ends with success.
+TEST(ProgramTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
+    testsupport::XvfbRig xvfb;
+    if (!xvfb.running()) {
+        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+    }
+    testsupport::PrivateBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "no private session bus: " << bus.failure();
+    }
+    const testsupport::TemporaryDirectory home;
+    talvoro::app::testing::testApplication();
+    const auto environment = sessionEnvironment(xvfb, bus, home);
+
+    QProcess launches[2];
+    for (auto& launch : launches) {
+        launch.setProcessEnvironment(environment);
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    for (auto& launch : launches) {
+        launch.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    }
+    for (auto& launch : launches) {
+        ASSERT_TRUE(launch.waitForStarted(10000));
+    }
+    // One of them ends on its own.
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        return launches[0].state() == QProcess::NotRunning ||
+               launches[1].state() == QProcess::NotRunning;
+    }));
+    QProcess& ended = launches[0].state() == QProcess::NotRunning ? launches[0] : launches[1];
+    QProcess& running = &ended == &launches[0] ? launches[1] : launches[0];
+    const std::string endedOutput = ended.readAll().toStdString();
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit) << endedOutput;
+    EXPECT_EQ(ended.exitCode(), 0) << endedOutput;
+    EXPECT_NE(endedOutput.find("already runs"), std::string::npos) << endedOutput;
+
+    std::string runningOutput;
+    EXPECT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        runningOutput += running.readAll().toStdString();
+        return runningOutput.find("main window was asked for") != std::string::npos;
+    })) << runningOutput;
+    EXPECT_EQ(running.state(), QProcess::Running);
+    running.terminate();
+    ASSERT_TRUE(running.waitForFinished(10000));
+}
+
 TEST(ProgramTest, ASecondLaunchReachesTheFirstAndEnds) {
     testsupport::XvfbRig xvfb;
     if (!xvfb.running()) {
@@ -70,14 +132,7 @@ TEST(ProgramTest, ASecondLaunchReachesTheFirstAndEnds) {
     const testsupport::TemporaryDirectory home;
     talvoro::app::testing::testApplication();
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(xvfb.name()));
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
-    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
-    environment.remove("QT_QPA_PLATFORM");
+    const auto environment = sessionEnvironment(xvfb, bus, home);
 
     QProcess first;
     first.setProcessEnvironment(environment);

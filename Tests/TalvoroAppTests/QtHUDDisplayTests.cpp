@@ -18,6 +18,7 @@
 #include "Platform/Time/ManualClock.h"
 #include "Platform/Time/ReferenceDate.h"
 #include "Talvoro/HUDController.h"
+#include "TalvoroApp/HUDPainter.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -132,6 +133,8 @@ TEST_F(QtHUDDisplayTest, TheGrabOfEachPhaseIsDrawnAtThePanelsSize) {
     };
     for (const auto& phase : phases) {
         phase.show();
+        // The pill has come in by now.
+        clock->advance(1s);
         QWidget* window = hudPanelWindow(*controller.panel());
         const QImage image = window->grab().toImage();
         const auto file = folder / (std::string("hud-") + phase.name + ".png");
@@ -146,6 +149,44 @@ TEST_F(QtHUDDisplayTest, TheGrabOfEachPhaseIsDrawnAtThePanelsSize) {
     }
     controller.hide();
     EXPECT_FALSE(hasInk(hudPanelWindow(*controller.panel())->grab().toImage()));
+}
+
+// The pill comes in over a quarter of a second: faint and small at first, whole after.
+TEST_F(QtHUDDisplayTest, ThePillComesInWhenThePanelAppears) {
+    HUDController controller(display, queue);
+    controller.show(HUDModel::Phase::transcribing());
+    QWidget* window = hudPanelWindow(*controller.panel());
+    // The pill's middle, left of the dots.
+    const auto alphaInPill = [&] { return window->grab().toImage().pixelColor(150, 40).alpha(); };
+    EXPECT_EQ(alphaInPill(), 0);
+    clock->advance(30ms);
+    const int early = alphaInPill();
+    EXPECT_GT(early, 0);
+    EXPECT_LT(early, 150);
+    clock->advance(300ms);
+    EXPECT_GT(alphaInPill(), 200);
+
+    // Shown again from hidden, it comes in again; while it stays shown it does not.
+    controller.hide();
+    controller.show(HUDModel::Phase::transcribing());
+    EXPECT_EQ(alphaInPill(), 0);
+    clock->advance(1s);
+    controller.showListening(false);
+    EXPECT_GT(alphaInPill(), 200);
+}
+
+TEST(HUDAppearanceTest, RisesFromNothingToWholeWithoutOvershoot) {
+    EXPECT_EQ(hudAppearance(-1), 0);
+    EXPECT_EQ(hudAppearance(0), 0);
+    double previous = 0;
+    for (double elapsed = 0.01; elapsed < 0.3; elapsed += 0.01) {
+        const double value = hudAppearance(elapsed);
+        EXPECT_GE(value, previous);
+        EXPECT_LE(value, 1);
+        previous = value;
+    }
+    EXPECT_EQ(hudAppearance(0.22), 1);
+    EXPECT_GT(hudAppearance(0.11), 0.8);
 }
 
 // While shown, the panel draws a frame after frame by itself: the waveform's drawn level
