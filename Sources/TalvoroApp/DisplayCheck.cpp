@@ -5,20 +5,34 @@
 
 namespace talvoro::app {
 
-std::optional<std::string> graphicalSessionProblem() {
+struct GraphicalSessionCheck::Connection {
+    platform::events::x11::DisplayHandle display;
+};
+
+GraphicalSessionCheck::GraphicalSessionCheck() {
     const auto display = platform::system::environmentValue("DISPLAY");
     if (!display || display->empty()) {
-        return std::string(
+        problem_ =
             "Talvoro needs an X11 graphical session, and DISPLAY is not set.\n"
             "Start it from a desktop session (under Wayland, one with Xwayland), or set DISPLAY "
-            "to a running X server.\n");
+            "to a running X server.\n";
+        return;
     }
-    if (!platform::events::x11::openDisplay(*display)) {
-        return "Talvoro needs an X11 graphical session, and the X server of DISPLAY=" + *display +
-               " does not answer.\n"
-               "Start it from a desktop session, or set DISPLAY to a running X server.\n";
+    auto handle = platform::events::x11::openDisplay(*display);
+    if (!handle) {
+        problem_ =
+            "Talvoro needs an X11 graphical session, and the X server of DISPLAY=" + *display +
+            " does not answer.\n"
+            "Start it from a desktop session, or set DISPLAY to a running X server.\n";
+        return;
     }
-    return std::nullopt;
+    connection_ = std::make_unique<Connection>(Connection{std::move(handle)});
+}
+
+GraphicalSessionCheck::~GraphicalSessionCheck() = default;
+
+void GraphicalSessionCheck::release() {
+    connection_.reset();
 }
 
 }  // namespace talvoro::app

@@ -76,7 +76,7 @@ TEST_F(ControllerMenuTest, AnEmptyHistoryHasNoDictationItems) {
 
 TEST_F(ControllerMenuTest, PasteLastDictationPastesAQuarterSecondAfterTheClick) {
     rig.dictate("hello world");
-    ASSERT_EQ(rig.fieldText(), "hello world ");
+    ASSERT_EQ(rig.fieldText(), "hello world ") << ::testing::PrintToString(rig.dictationLog());
     const auto menuState = state();
     ASSERT_TRUE(menuState.newest);
     EXPECT_EQ(menuState.newest->text, "hello world");
@@ -92,6 +92,7 @@ TEST_F(ControllerMenuTest, PasteLastDictationPastesAQuarterSecondAfterTheClick) 
 
 TEST_F(ControllerMenuTest, TheCorrectionPromptEditsTheNewestEntry) {
     rig.dictate("hello world");
+    ASSERT_FALSE(rig.historyEntries().empty()) << ::testing::PrintToString(rig.dictationLog());
     prompt.answer = "hello, world";
     item(content.items(state()), "Correct Last Dictation…").action();
     rig.settle();

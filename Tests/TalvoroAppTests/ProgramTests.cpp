@@ -72,6 +72,36 @@ QProcessEnvironment sessionEnvironment(const testsupport::XvfbRig& xvfb,
     return environment;
 }
 
+// An X server that has had no client yet resets itself when its first one leaves; the program's
+// own check of the display must not leave Qt to connect during that reset.
+TEST(ProgramTest, StartsAsTheFirstClientOfAFreshDisplay) {
+    testsupport::XvfbRig xvfb;
+    if (!xvfb.running()) {
+        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+    }
+    testsupport::PrivateBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "no private session bus: " << bus.failure();
+    }
+    const testsupport::TemporaryDirectory home;
+    talvoro::app::testing::testApplication();
+    QProcess program;
+    program.setProcessEnvironment(sessionEnvironment(xvfb, bus, home));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::string output;
+    // The tray's line comes once Qt is connected and the tray is made.
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        output += program.readAll().toStdString();
+        return output.find("No system tray") != std::string::npos ||
+               program.state() == QProcess::NotRunning;
+    })) << output;
+    EXPECT_EQ(program.state(), QProcess::Running) << output;
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+}
+
 // Two launches at the same moment: the bus gives the name to one of them, which runs on; the
 // other asks it for its window and ends with success.
 TEST(ProgramTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {

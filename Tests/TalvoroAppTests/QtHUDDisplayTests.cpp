@@ -20,6 +20,7 @@
 #include "Talvoro/HUDController.h"
 #include "TalvoroApp/HUDPainter.h"
 #include "TalvoroAppTests/QtTestApplication.h"
+#include "TestSupport/PrivateBus.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/XvfbRig.h"
@@ -77,6 +78,11 @@ TEST(QtHUDDisplayX11Test, ShowingThePanelLeavesTheKeyboardWhereItWas) {
     testsupport::XvfbRig xvfb;
     if (!xvfb.running()) {
         GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+    }
+    // A desktop session has its bus; without one Qt's desktop integration tries to start one.
+    testsupport::PrivateBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "no private session bus: " << bus.failure();
     }
     const testsupport::ScopedEnvironmentVariable display("DISPLAY", xvfb.name());
     testing::testApplication("xcb");

@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
 
     // Qt would end the process with a message of its own; the user gets ours, and no Qt
     // object is made without a display.
-    if (const auto problem = graphicalSessionProblem()) {
-        platform::log::writeToStandardError(*problem);
+    GraphicalSessionCheck session;
+    if (session.problem()) {
+        platform::log::writeToStandardError(*session.problem());
         return 1;
     }
     platform::log::installSink(std::make_shared<StandardErrorLog>());
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    session.release();
     QApplication::setApplicationName(
         QString::fromLatin1(AppIdentity::kName.data(), AppIdentity::kName.size()));
     QApplication::setApplicationVersion(QString::fromStdString(AppIdentity::buildVersion()));
@@ -79,9 +81,9 @@ int main(int argc, char** argv) {
 
     // The menu's commands, which a later launch's request for the window also reaches.
     ProgramActions actions;
-    auto session = connectToSessionBus();
+    auto sessionBus = connectToSessionBus();
     const auto role =
-        SingleInstance::begin(session.bus.get(), session.failure, AppIdentity::kIdentifier,
+        SingleInstance::begin(sessionBus.bus.get(), sessionBus.failure, AppIdentity::kIdentifier,
                               SettingsStore::previousDomains, [&actions] { actions.openWindow(); });
     if (role == SingleInstance::Role::later) {
         return 0;
