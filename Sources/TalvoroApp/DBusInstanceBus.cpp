@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <algorithm>
 #include <map>
@@ -18,6 +19,12 @@ namespace {
 
 constexpr const char* kShowWindow = "ShowWindow";
 constexpr const char* kQuit = "Quit";
+
+// RequestName's flag and answers, as the D-Bus specification numbers them.
+constexpr uint kDoNotQueue = 4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
+constexpr int kClaimTimeoutMs = 5000;
 
 class DBusInstanceBus final : public InstanceBus {
   public:
@@ -39,18 +46,18 @@ class DBusInstanceBus final : public InstanceBus {
     }
 
     Claim claim(const std::string& name) override {
-        QDBusConnectionInterface* bus = connection_.interface();
-        if (bus == nullptr) {
+        // The bus's own RequestName, with a time limit of ours: a bus daemon that hangs makes
+        // this copy run alone after a few seconds, not after the library's 25.
+        auto request = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+        request << QString::fromStdString(name) << kDoNotQueue;
+        const QDBusMessage reply = connection_.call(request, QDBus::Block, kClaimTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             return Claim::failed;
         }
-        const auto reply = bus->registerService(QString::fromStdString(name),
-                                                QDBusConnectionInterface::DontQueueService,
-                                                QDBusConnectionInterface::DontAllowReplacement);
-        if (!reply.isValid()) {
-            return Claim::failed;
-        }
-        return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::owned
-                                                                            : Claim::taken;
+        const uint result = reply.arguments().front().toUInt();
+        return result == kPrimaryOwner || result == kAlreadyOwner ? Claim::owned : Claim::taken;
     }
 
     void sendShowWindow(const std::string& name) override {

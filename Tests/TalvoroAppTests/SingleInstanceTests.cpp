@@ -151,6 +151,18 @@ TEST_F(SessionBusTest, TwoCopiesOnTheRealBus) {
     EXPECT_EQ(laterShown, 0);
 }
 
+// The name's owner hangs (it never reads its messages); a later launch still asks it and ends.
+TEST_F(SessionBusTest, ALaterLaunchDoesNotWaitForAnOwnerThatNeverAnswers) {
+    auto hung = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "hung-copy");
+    ASSERT_TRUE(hung.isConnected());
+    ASSERT_TRUE(hung.registerService(QString::fromLatin1(kIdentifier.data(), kIdentifier.size())));
+    auto connection = connectToSessionBus();
+    ASSERT_TRUE(connection.bus) << connection.failure;
+    EXPECT_EQ(SingleInstance::begin(connection.bus.get(), {}, kIdentifier, kFormer, [] {}),
+              SingleInstance::Role::later);
+    QDBusConnection::disconnectFromBus("hung-copy");
+}
+
 TEST_F(SessionBusTest, FormerCopiesOnTheRealBusAreAskedWithoutWaiting) {
     // The former copy: a connection of its own that owns the former name.
     auto former = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "former-copy");
