@@ -100,8 +100,13 @@ TEST_F(ControllerMenuTest, TheCorrectionPromptEditsTheNewestEntry) {
     EXPECT_EQ(rig.historyEntries().front().text, "hello, world");
 }
 
-// Made before the rig that drives it.
+// Made before the rig that drives it; with `loadFailure`, the rig's first model load fails.
 struct ControlledEngineHolder {
+    explicit ControlledEngineHolder(std::exception_ptr loadFailure = nullptr) {
+        if (loadFailure) {
+            engine->failLoads(loadFailure);
+        }
+    }
     std::shared_ptr<ControlledEngine> engine = std::make_shared<ControlledEngine>();
 };
 
@@ -113,7 +118,9 @@ class ControllerMenuRetryTest : private ControlledEngineHolder, public Controlle
         return options;
     }
 
-    ControllerMenuRetryTest() : ControllerMenuTest(withEngine(ControlledEngineHolder::engine)) {}
+    explicit ControllerMenuRetryTest(std::exception_ptr loadFailure = nullptr)
+        : ControlledEngineHolder(loadFailure),
+          ControllerMenuTest(withEngine(ControlledEngineHolder::engine)) {}
 
     ControlledEngine& controlled() { return *ControlledEngineHolder::engine; }
 };
@@ -142,6 +149,24 @@ TEST_F(ControllerMenuRetryTest, RetryLastDictationDeliversAQuarterSecondAfterThe
     items = content.items(state());
     EXPECT_FALSE(has(items, "Retry Last Dictation"));
     EXPECT_TRUE(has(items, "Paste Last Dictation"));
+}
+
+class ControllerMenuModelTest : public ControllerMenuRetryTest {
+  protected:
+    ControllerMenuModelTest()
+        : ControllerMenuRetryTest(std::make_exception_ptr(std::runtime_error("disk full"))) {}
+};
+
+TEST_F(ControllerMenuModelTest, RetryLoadingTheModelLeavesTheFailedStateAndItsItemGoes) {
+    ASSERT_EQ(rig.model->modelState().value().stateCase(), kit::TranscriberLoadState::Case::failed);
+    auto items = content.items(state());
+    ASSERT_TRUE(has(items, "Retry Loading the Speech Model"));
+
+    controlled().failLoads(nullptr);
+    item(items, "Retry Loading the Speech Model").action();
+    rig.waitForLoad();
+    EXPECT_EQ(rig.model->modelState().value().stateCase(), kit::TranscriberLoadState::Case::ready);
+    EXPECT_FALSE(has(content.items(state()), "Retry Loading the Speech Model"));
 }
 
 }  // namespace
