@@ -158,6 +158,11 @@ class ControllerMenuModelTest : public ControllerMenuRetryTest {
 };
 
 TEST_F(ControllerMenuModelTest, RetryLoadingTheModelLeavesTheFailedStateAndItsItemGoes) {
+    // A load of the test's own, whose end the rig can wait for (the start's load may still be
+    // on its way when the rig is made; this one replaces it).
+    rig.model->loadModel();
+    rig.waitForLoad();
+    rig.settle();
     ASSERT_EQ(rig.model->modelState().value().stateCase(), kit::TranscriberLoadState::Case::failed);
     auto items = content.items(state());
     ASSERT_TRUE(has(items, "Retry Loading the Speech Model"));
