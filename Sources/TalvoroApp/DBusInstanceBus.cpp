@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kShowWindow = "ShowWindow";
 constexpr const char* kQuit = "Quit";
 
-// RequestName's flag and answers, as the D-Bus specification numbers them.
+// RequestName's flag and answers, as the D-Bus protocol numbers them.
 constexpr uint kDoNotQueue = 4;
 constexpr uint kPrimaryOwner = 1;
 constexpr uint kAlreadyOwner = 4;

@@ -191,10 +191,10 @@ TEST_P(LastLineTest, CutsAtSixtyUserPerceivedCharacters) {
     EXPECT_EQ(MenuContent::lastLine(GetParam().text), GetParam().expected);
 }
 
-std::string repeated(const std::string& piece, int count) {
+std::string repeated(const std::string& unit, int count) {
     std::string text;
     for (int index = 0; index < count; ++index) {
-        text += piece;
+        text += unit;
     }
     return text;
 }
