@@ -121,17 +121,18 @@ TrayIcon::TrayIcon(QtMainLoop& loop) : impl_(std::make_unique<Impl>()) {
     impl_->icon.setContextMenu(&impl_->menu);
     impl_->icon.setToolTip(QStringLiteral("Talvoro"));
     impl_->icon.setIcon(drawSymbol("waveform"));
+    // A left click opens the same menu, as the menu-bar item does.
+    QObject::connect(&impl_->icon, &QSystemTrayIcon::activated, &impl_->menu,
+                     [menu = &impl_->menu](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) {
+                             menu->popup(QCursor::pos());
+                         }
+                     });
     impl_->hasTrayHost = QSystemTrayIcon::isSystemTrayAvailable();
-    if (impl_->hasTrayHost) {
-        impl_->icon.show();
-        // A left click opens the same menu, as the menu-bar item does.
-        QObject::connect(&impl_->icon, &QSystemTrayIcon::activated, &impl_->menu,
-                         [menu = &impl_->menu](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Trigger) {
-                                 menu->popup(QCursor::pos());
-                             }
-                         });
-    } else {
+    // Shown even without a host: a notification area that comes up later (a restarted panel)
+    // takes the icon then.
+    impl_->icon.show();
+    if (!impl_->hasTrayHost) {
         const platform::log::Logger log("com.ostrelbimna.talvoro", "app");
         log.log(platform::log::LogType::info,
                 "No system tray in this session: the Talvoro icon and its menu cannot be "
