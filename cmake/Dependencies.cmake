@@ -16,8 +16,9 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # The desktop library: the clipboard through Qt, accessibility through AT-SPI, the display
 # through Xlib with its input, test, screen saver and selection extensions.
 find_package(Qt6 REQUIRED COMPONENTS Gui)
-# The main window's pages are widgets, tested with QTest.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+# The main window's pages and the program: widgets tested with QTest, the tray icon, and one
+# running copy on the session bus.
+find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Test)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
 # The desktop library's D-Bus client and the desktop's handlers of addresses.

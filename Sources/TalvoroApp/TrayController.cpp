@@ -1,0 +1,32 @@
+#include "TalvoroApp/TrayController.h"
+
+#include <utility>
+
+namespace talvoro::app {
+
+TrayController::TrayController(TrayIcon& icon, const MenuContent& content,
+                               platform::concurrency::MainQueue& mainQueue,
+                               std::function<TrayState()> read)
+    : icon_(icon), content_(content), mainQueue_(mainQueue), read_(std::move(read)) {}
+
+TrayController::~TrayController() = default;
+
+void TrayController::changed() {
+    if (scheduled_) {
+        return;
+    }
+    scheduled_ = true;
+    mainQueue_.async([this, weak = std::weak_ptr<int>(lifetime_)] {
+        if (weak.lock()) {
+            scheduled_ = false;
+            rebuild();
+        }
+    });
+}
+
+void TrayController::rebuild() {
+    const TrayState state = read_();
+    icon_.update(content_.items(state.menu), state.symbol);
+}
+
+}  // namespace talvoro::app

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "TalvoroAppTests/QtTestApplication.h"
+#include "TestSupport/PrivateBus.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/XvfbRig.h"
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs the program with the environment's changes in `prefix` (env's arguments), its standard
+// output and error together.
+Run runProgram(const std::string& prefix) {
+    const std::string command = "env " + prefix + " '" TALVORO_PROGRAM_PATH "' 2>&1";
+    Run run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        run.output += buffer;
+    }
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(ProgramTest, WithoutDisplayItSaysItNeedsAnX11SessionAndFails) {
+    const auto run = runProgram("-u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.exitCode, -1) << "the program did not exit normally";
+    EXPECT_NE(run.output.find("needs an X11 graphical session"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("DISPLAY is not set"), std::string::npos) << run.output;
+}
+
+TEST(ProgramTest, WithADisplayNobodyServesItSaysSoAndFails) {
+    const testsupport::TemporaryDirectory folder;
+    const auto run = runProgram("DISPLAY=:4917 XAUTHORITY=" + (folder / "none").string());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("does not answer"), std::string::npos) << run.output;
+}
+
+// Two launches of the real program in one session, with a display and a session bus of the
+// test's own: the first runs, says it has no tray to show itself in and owns the name; the
+// second asks it for its window and ends at once with success.
+QProcessEnvironment sessionEnvironment(const testsupport::XvfbRig& xvfb,
+                                       const testsupport::PrivateBus& bus,
+                                       const testsupport::TemporaryDirectory& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
+    environment.remove("QT_QPA_PLATFORM");
+    return environment;
+}
+
+// An X server that has had no client yet resets itself when its first one leaves; the program's
+// own check of the display must not leave Qt to connect during that reset.
+TEST(ProgramTest, StartsAsTheFirstClientOfAFreshDisplay) {
+    testsupport::XvfbRig xvfb;
+    if (!xvfb.running()) {
+        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+    }
+    testsupport::PrivateBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "no private session bus: " << bus.failure();
+    }
+    const testsupport::TemporaryDirectory home;
+    talvoro::app::testing::testApplication();
+    QProcess program;
+    program.setProcessEnvironment(sessionEnvironment(xvfb, bus, home));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::string output;
+    // The tray's line comes once Qt is connected and the tray is made.
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        output += program.readAll().toStdString();
+        return output.find("No system tray") != std::string::npos ||
+               program.state() == QProcess::NotRunning;
+    })) << output;
+    EXPECT_EQ(program.state(), QProcess::Running) << output;
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+}
+
+// Two launches at the same moment: the bus gives the name to one of them, which runs on; the
+// other asks it for its window and ends with success.
+TEST(ProgramTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
+    testsupport::XvfbRig xvfb;
+    if (!xvfb.running()) {
+        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+    }
+    testsupport::PrivateBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "no private session bus: " << bus.failure();
+    }
+    const testsupport::TemporaryDirectory home;
+    talvoro::app::testing::testApplication();
+    const auto environment = sessionEnvironment(xvfb, bus, home);
+
+    QProcess launches[2];
+    for (auto& launch : launches) {
+        launch.setProcessEnvironment(environment);
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    for (auto& launch : launches) {
+        launch.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    }
+    for (auto& launch : launches) {
+        ASSERT_TRUE(launch.waitForStarted(10000));
+    }
+    // One of them ends on its own.
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        return launches[0].state() == QProcess::NotRunning ||
+               launches[1].state() == QProcess::NotRunning;
+    }));
+    QProcess& ended = launches[0].state() == QProcess::NotRunning ? launches[0] : launches[1];
+    QProcess& running = &ended == &launches[0] ? launches[1] : launches[0];
+    const std::string endedOutput = ended.readAll().toStdString();
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit) << endedOutput;
+    EXPECT_EQ(ended.exitCode(), 0) << endedOutput;
+    EXPECT_NE(endedOutput.find("already runs"), std::string::npos) << endedOutput;
+
+    std::string runningOutput;
+    EXPECT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        runningOutput += running.readAll().toStdString();
+        return runningOutput.find("main window was asked for") != std::string::npos;
+    })) << runningOutput;
+    EXPECT_EQ(running.state(), QProcess::Running);
+    running.terminate();
+    ASSERT_TRUE(running.waitForFinished(10000));
+}
+
+TEST(ProgramTest, ASecondLaunchReachesTheFirstAndEnds) {
+    testsupport::XvfbRig xvfb;
+    if (!xvfb.running()) {
+        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+    }
+    testsupport::PrivateBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "no private session bus: " << bus.failure();
+    }
+    const testsupport::TemporaryDirectory home;
+    talvoro::app::testing::testApplication();
+
+    const auto environment = sessionEnvironment(xvfb, bus, home);
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+
+    const auto watcher = QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
+                                                       QStringLiteral("program-test-watcher"));
+    ASSERT_TRUE(watcher.isConnected());
+    const QString name = QStringLiteral("com.ostrelbimna.talvoro");
+    std::string firstOutput;
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        firstOutput += first.readAll().toStdString();
+        return watcher.interface()->isServiceRegistered(name).value() ||
+               first.state() == QProcess::NotRunning;
+    })) << firstOutput;
+    ASSERT_EQ(first.state(), QProcess::Running) << firstOutput;
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    const std::string secondOutput = second.readAll().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << secondOutput;
+    EXPECT_NE(secondOutput.find("already runs"), std::string::npos) << secondOutput;
+
+    EXPECT_TRUE(talvoro::app::testing::processEventsUntil([&] {
+        firstOutput += first.readAll().toStdString();
+        return firstOutput.find("main window was asked for") != std::string::npos;
+    })) << firstOutput;
+    // Xvfb has no notification area.
+    EXPECT_NE(firstOutput.find("No system tray"), std::string::npos) << firstOutput;
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    QDBusConnection::disconnectFromBus(QStringLiteral("program-test-watcher"));
+}
+
+}  // namespace
