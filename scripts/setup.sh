@@ -12,7 +12,7 @@ packages=(
   libicu-dev libhunspell-dev hunspell-en-us
   sox
   qt6-base-dev qt6-qpa-plugins libatspi2.0-dev at-spi2-core dbus xvfb x11-xkb-utils
-  libx11-dev libxfixes-dev libxi-dev libxtst-dev
+  libx11-dev libxcb1-dev libxfixes-dev libxi-dev libxtst-dev
 )
 
 missing=()

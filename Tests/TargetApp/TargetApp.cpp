@@ -1,0 +1,160 @@
+// Another application for the desktop tests. It shows a window with a line edit, a text area
+// and a password field and answers one command per line on its standard input, writing one
+// line back on its standard output for each:
+//   focus line|area|password   gives the field keyboard focus       -> "focused <name>"
+//   text line|area|password    the field's text, escaped            -> "text <text>"
+//   set line|area <text>       replaces the field's text            -> "set"
+//   copy <text>                puts the text and a small image on the clipboard -> "copied"
+//   clipboard                  the clipboard's formats and text     -> "clipboard <formats>|<text>"
+//   freeze                     stops answering anything (events, the accessibility bus, the
+//                              clipboard) until a line "thaw" arrives -> "thawed"
+// On start it writes "ready <pid>" once its window is shown and active.
+#include <QtCore/QByteArray>
+#include <QtCore/QMimeData>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+#include <QtGui/QClipboard>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void answer(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+std::string escaped(const QString& text) {
+    std::string result;
+    for (const char c : text.toStdString()) {
+        if (c == '\n') {
+            result += "\\n";
+        } else if (c == '\\') {
+            result += "\\\\";
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+std::string readLine() {
+    std::string line;
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("TalvoroTargetApp");
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new QLineEdit;
+    line->setObjectName("line");
+    line->setAccessibleName("line");
+    line->setPlaceholderText("Say something");
+    auto* area = new QPlainTextEdit;
+    area->setObjectName("area");
+    area->setAccessibleName("area");
+    auto* password = new QLineEdit;
+    password->setObjectName("password");
+    password->setAccessibleName("password");
+    password->setEchoMode(QLineEdit::Password);
+    layout->addWidget(line);
+    layout->addWidget(area);
+    layout->addWidget(password);
+    window.setWindowTitle("Target");
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    line->setFocus();
+
+    auto widgetNamed = [&](const std::string& name) -> QWidget* {
+        if (name == "line") {
+            return line;
+        }
+        if (name == "area") {
+            return area;
+        }
+        if (name == "password") {
+            return password;
+        }
+        return nullptr;
+    };
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        const std::string command = readLine();
+        const std::string verb = command.substr(0, command.find(' '));
+        const std::string rest =
+            command.find(' ') == std::string::npos ? "" : command.substr(command.find(' ') + 1);
+        if (command.empty() && std::cin.eof()) {
+            application.quit();
+        } else if (verb == "focus") {
+            if (QWidget* widget = widgetNamed(rest)) {
+                window.activateWindow();
+                widget->setFocus();
+            }
+            answer("focused " + rest);
+        } else if (verb == "text") {
+            const QString text = rest == "area" ? area->toPlainText()
+                                 : rest == "line" ? line->text()
+                                                  : password->text();
+            answer("text " + escaped(text));
+        } else if (verb == "set") {
+            const std::string name = rest.substr(0, rest.find(' '));
+            const QString text = QString::fromStdString(rest.substr(rest.find(' ') + 1));
+            if (name == "area") {
+                area->setPlainText(text);
+            } else {
+                line->setText(text);
+            }
+            answer("set");
+        } else if (verb == "copy") {
+            auto* data = new QMimeData;
+            data->setText(QString::fromStdString(rest));
+            data->setData("image/png", QByteArray("\x89PNG\r\n\x1a\n", 8));
+            QApplication::clipboard()->setMimeData(data);
+            answer("copied");
+        } else if (verb == "clipboard") {
+            const QMimeData* data = QApplication::clipboard()->mimeData();
+            std::string formats;
+            if (data != nullptr) {
+                for (const QString& format : data->formats()) {
+                    formats += (formats.empty() ? "" : ",") + format.toStdString();
+                }
+            }
+            answer("clipboard " + formats + "|" +
+                   escaped(data != nullptr ? data->text() : QString()));
+        } else if (verb == "freeze") {
+            // Blocks the event loop: nothing is answered until the line arrives.
+            while (readLine() != "thaw") {
+            }
+            answer("thawed");
+        } else if (verb == "quit") {
+            application.quit();
+        } else {
+            answer("unknown " + command);
+        }
+    });
+
+    QTimer::singleShot(0, [&] {
+        window.activateWindow();
+        answer("ready " + std::to_string(::getpid()));
+    });
+    return application.exec();
+}
