@@ -40,7 +40,8 @@ bool exited(pid_t pid, std::chrono::milliseconds limit) {
 
 std::map<std::string, std::string> childEnvironment(std::map<std::string, std::string> values) {
     for (const char* name : {"PATH", "HOME"}) {
-        if (auto value = platform::system::environmentValue(name); value && !values.contains(name)) {
+        if (auto value = platform::system::environmentValue(name);
+            value && !values.contains(name)) {
             values[name] = *value;
         }
     }
@@ -98,7 +99,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
 ChildProcess::~ChildProcess() {
     closeQuietly(input_);
     if (pid_ > 0) {
-        if (!exited(pid_, std::chrono::milliseconds(0))) {
+        if (!exited(pid_, grace_)) {
             ::kill(pid_, SIGTERM);
             if (!exited(pid_, std::chrono::seconds(5))) {
                 ::kill(pid_, SIGKILL);
@@ -198,6 +199,9 @@ AccessibilitySession::AccessibilitySession(const std::string& display) {
         failure_ = std::string("dbus-run-session cannot start: ") + error.what();
         return;
     }
+    // Terminated, dbus-run-session would leave its bus daemon running (and holding our output
+    // open); with its input closed it stops the launcher and then the daemon itself.
+    session_->endsWhenInputCloses(std::chrono::seconds(5));
     const std::optional<std::string> address = session_->readReport();
     if (!address || address->empty()) {
         failure_ = "dbus-run-session did not start a session bus";
@@ -223,6 +227,7 @@ TargetApplication::TargetApplication(const std::string& display,
         failure_ = std::string("the target application cannot start: ") + error.what();
         return;
     }
+    process_->endsWhenInputCloses(std::chrono::seconds(2));
     const std::optional<std::string> ready = process_->readLine();
     if (!ready || !ready->starts_with("ready ")) {
         failure_ = "the target application did not come up";

@@ -31,9 +31,13 @@ class ChildProcess {
     // The next line of its standard output (or of descriptor 3); none when none comes within
     // `limit` of real time or the stream ends.
     std::optional<std::string> readLine(std::chrono::milliseconds limit = std::chrono::seconds(20));
-    std::optional<std::string> readReport(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::optional<std::string> readReport(
+        std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Closes its standard input.
     void closeInput();
+    // A child that ends by itself once its input closes (and stops what it started on the
+    // way) is given `grace` to do so before it is terminated.
+    void endsWhenInputCloses(std::chrono::milliseconds grace) { grace_ = grace; }
 
   private:
     static std::optional<std::string> readFrom(int descriptor, std::string& buffer,
@@ -43,13 +47,13 @@ class ChildProcess {
     int input_ = -1;
     int output_ = -1;
     int report_ = -1;
+    std::chrono::milliseconds grace_{0};
     std::string outputBuffer_;
     std::string reportBuffer_;
 };
 
 // The environment the rigs give their programs: PATH and HOME from ours, and the given values.
-std::map<std::string, std::string> childEnvironment(
-    std::map<std::string, std::string> values = {});
+std::map<std::string, std::string> childEnvironment(std::map<std::string, std::string> values = {});
 
 // An X server of our own on a free display.
 class VirtualDisplay {

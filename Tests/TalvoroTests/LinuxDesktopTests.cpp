@@ -186,17 +186,20 @@ TEST_F(LinuxDesktopTest, EachChangeOfTheClipboardMovesTheCountOnce) {
     EXPECT_EQ(board->changeCount(), start + 1);
     pumpQt();
     board->clearContents();
-    board->writeItems({platform::pasteboard::PasteboardItem{
-        {{std::string(platform::pasteboard::kPlainStringType),
-          platform::pasteboard::pasteboardData("ours")}}}});
+    board->writeItems(
+        {platform::pasteboard::PasteboardItem{{{std::string(platform::pasteboard::kPlainStringType),
+                                                platform::pasteboard::pasteboardData("ours")}}}});
     EXPECT_EQ(board->changeCount(), start + 2);
     board->clearContents();
     EXPECT_EQ(board->changeCount(), start + 3);
     const auto types = board->itemTypes();
     ASSERT_TRUE(types);
     EXPECT_TRUE(types->empty());
+    // The other application sees an owner that offers no contents, only the selection
+    // protocol's own targets.
     const std::string after = target->command("clipboard", pumpQt);
-    EXPECT_EQ(after, "clipboard |");
+    EXPECT_TRUE(after.ends_with("|")) << after;
+    EXPECT_EQ(after.find("text/plain"), std::string::npos) << after;
 }
 
 TEST_F(LinuxDesktopTest, AnOwnerThatNeverAnswersGivesAnIncompleteSnapshot) {
@@ -255,11 +258,11 @@ TEST_F(LinuxDesktopTest, TheTargetsFieldsMapOntoTheRolesAndUnits) {
               u"Hi \U0001F600 there");
     EXPECT_EQ(accessibility::integerAttribute(*atspi, *focused,
                                               accessibility::kAttributeNumberOfCharacters),
-              12);
-    // The cursor at the end: 11 characters, 12 UTF-16 units.
-    EXPECT_EQ(accessibility::rangeAttribute(*atspi, *focused,
-                                            accessibility::kAttributeSelectedTextRange),
-              (accessibility::TextRange{12, 0}));
+              11);
+    // The cursor at the end: 10 characters, 11 UTF-16 units.
+    EXPECT_EQ(
+        accessibility::rangeAttribute(*atspi, *focused, accessibility::kAttributeSelectedTextRange),
+        (accessibility::TextRange{11, 0}));
     EXPECT_EQ(accessibility::booleanAttribute(*atspi, *focused, accessibility::kAttributeFocused),
               true);
     EXPECT_FALSE(atspi->isSecureEventInputEnabled());
@@ -267,8 +270,8 @@ TEST_F(LinuxDesktopTest, TheTargetsFieldsMapOntoTheRolesAndUnits) {
     ASSERT_EQ(target->command("focus area"), "focused area");
     std::optional<std::u16string> role;
     for (int attempt = 0; attempt < 100 && role != u"AXTextArea"; ++attempt) {
-        if (auto area = accessibility::elementAttribute(*atspi, application,
-                                                        accessibility::kAttributeFocusedUIElement)) {
+        if (auto area = accessibility::elementAttribute(
+                *atspi, application, accessibility::kAttributeFocusedUIElement)) {
             role = accessibility::stringAttribute(*atspi, *area, accessibility::kAttributeRole);
         }
     }
@@ -326,8 +329,10 @@ TEST_F(LinuxDesktopTest, AFrozenOrVanishedApplicationIsNoAnswer) {
 
     const accessibility::Element nobody = atspi->applicationElement(999999);
     EXPECT_FALSE(accessibility::stringAttribute(*atspi, nobody, accessibility::kAttributeRole));
-    EXPECT_EQ(atspi->createObserver(999999, [](const accessibility::Element&, std::string_view) {},
-                                    [](std::function<void()> work) { work(); })
+    EXPECT_EQ(atspi
+                  ->createObserver(
+                      999999, [](const accessibility::Element&, std::string_view) {},
+                      [](std::function<void()> work) { work(); })
                   ->add(nobody, accessibility::kNotificationValueChanged),
               false);
 }

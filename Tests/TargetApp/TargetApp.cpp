@@ -8,7 +8,7 @@
 //   clipboard                  the clipboard's formats and text     -> "clipboard <formats>|<text>"
 //   freeze                     stops answering anything (events, the accessibility bus, the
 //                              clipboard) until a line "thaw" arrives -> "thawed"
-// On start it writes "ready <pid>" once its window is shown and active.
+// On start it writes "ready <pid>" once its window is shown and has the keyboard focus.
 #include <QtCore/QByteArray>
 #include <QtCore/QMimeData>
 #include <QtCore/QSocketNotifier>
@@ -22,8 +22,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -46,13 +48,23 @@ std::string escaped(const QString& text) {
     return result;
 }
 
-std::string readLine() {
+// The next line of the standard input; none once it has ended.
+std::optional<std::string> readLine() {
     std::string line;
     char c = 0;
-    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+    while (true) {
+        const ssize_t count = ::read(STDIN_FILENO, &c, 1);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count != 1) {
+            return line.empty() ? std::nullopt : std::optional<std::string>(line);
+        }
+        if (c == '\n') {
+            return line;
+        }
         line += c;
     }
-    return line;
 }
 
 }  // namespace
@@ -98,20 +110,25 @@ int main(int argc, char** argv) {
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        const std::string command = readLine();
+        const std::optional<std::string> read = readLine();
+        if (!read) {
+            // The tests are done with us.
+            input.setEnabled(false);
+            application.quit();
+            return;
+        }
+        const std::string& command = *read;
         const std::string verb = command.substr(0, command.find(' '));
         const std::string rest =
             command.find(' ') == std::string::npos ? "" : command.substr(command.find(' ') + 1);
-        if (command.empty() && std::cin.eof()) {
-            application.quit();
-        } else if (verb == "focus") {
+        if (verb == "focus") {
             if (QWidget* widget = widgetNamed(rest)) {
                 window.activateWindow();
                 widget->setFocus();
             }
             answer("focused " + rest);
         } else if (verb == "text") {
-            const QString text = rest == "area" ? area->toPlainText()
+            const QString text = rest == "area"   ? area->toPlainText()
                                  : rest == "line" ? line->text()
                                                   : password->text();
             answer("text " + escaped(text));
@@ -142,7 +159,7 @@ int main(int argc, char** argv) {
                    escaped(data != nullptr ? data->text() : QString()));
         } else if (verb == "freeze") {
             // Blocks the event loop: nothing is answered until the line arrives.
-            while (readLine() != "thaw") {
+            for (auto next = readLine(); next && *next != "thaw"; next = readLine()) {
             }
             answer("thawed");
         } else if (verb == "quit") {
@@ -152,9 +169,22 @@ int main(int argc, char** argv) {
         }
     });
 
+    // Ready once the window holds the keyboard focus (with no window manager, once the server
+    // has given it the focus Qt asked for), or after five seconds without it.
+    int checks = 0;
+    QTimer readiness;
+    readiness.setInterval(10);
+    QObject::connect(&readiness, &QTimer::timeout, [&] {
+        if (window.isActiveWindow() || ++checks >= 500) {
+            readiness.stop();
+            answer("ready " + std::to_string(::getpid()));
+        } else if (checks % 50 == 1) {
+            window.activateWindow();
+        }
+    });
     QTimer::singleShot(0, [&] {
         window.activateWindow();
-        answer("ready " + std::to_string(::getpid()));
+        readiness.start();
     });
     return application.exec();
 }

@@ -1,6 +1,7 @@
 #include "Platform/Desktop/Accessibility/AtspiAccessibility.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include <atomic>
 #include <map>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/System/Environment.h"
 #include "Platform/Text/UTF16.h"
 
 // Last: Xlib's macros (None, Status, Bool...) would clash with names above.
@@ -163,6 +165,35 @@ std::optional<std::u16string> wholeText(AtspiText* textInterface) {
     return result;
 }
 
+// Whether a bus answers at `address`. libatspi treats a session bus it cannot reach as a
+// broken program and aborts the process inside libdbus, so the service tries the bus itself
+// before handing it to libatspi.
+bool busAnswers(const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+    bool answers = connection != nullptr && !dbus_error_is_set(&error);
+    if (answers) {
+        answers = dbus_bus_register(connection, &error) && !dbus_error_is_set(&error);
+    }
+    if (connection != nullptr) {
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    }
+    dbus_error_free(&error);
+    return answers;
+}
+
+// The accessibility bus is found through an address of its own or through the session bus;
+// with neither reachable there is no accessibility at all (and no bus is started for us).
+bool accessibilityBusReachable() {
+    if (const auto own = system::environmentValue("AT_SPI_BUS_ADDRESS"); own && !own->empty()) {
+        return busAnswers(*own);
+    }
+    const auto session = system::environmentValue("DBUS_SESSION_BUS_ADDRESS");
+    return session && !session->empty() && busAnswers(*session);
+}
+
 gboolean runJob(gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
     return G_SOURCE_REMOVE;
@@ -195,7 +226,10 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
     std::thread thread;
     std::thread::id threadID;
     std::atomic<bool> connected = false;
-    std::atomic<std::int64_t> defaultTimeout = std::chrono::nanoseconds(std::chrono::seconds(6)).count();
+    // Whether libatspi was set up on the thread: without it no AT-SPI call may be made.
+    bool initialized = false;
+    std::atomic<std::int64_t> defaultTimeout =
+        std::chrono::nanoseconds(std::chrono::seconds(6)).count();
     std::atomic<std::uint64_t> nextObserver = 1;
 
     // The thread's own, below.
@@ -215,8 +249,10 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
         thread = std::thread([this, &ready] {
             g_main_context_push_thread_default(context);
             threadID = std::this_thread::get_id();
-            const int status = atspi_init();
-            if (status == 0 || status == 1) {
+            const bool reachable = accessibilityBusReachable();
+            const int status = reachable ? atspi_init() : -1;
+            initialized = status == 0 || status == 1;
+            if (initialized) {
                 atspi_set_main_context(context);
                 AtspiAccessible* desktop = atspi_get_desktop(0);
                 ErrorSlot error;
@@ -264,6 +300,10 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
     template <typename Result>
     std::optional<Result> call(std::chrono::nanoseconds timeout,
                                std::function<std::optional<Result>()> work) {
+        // Without the accessibility bus no element answers, and libatspi must not be called.
+        if (!connected) {
+            return std::nullopt;
+        }
         if (std::this_thread::get_id() == threadID) {
             return work();
         }
@@ -274,8 +314,8 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
         };
         auto reply = std::make_shared<Reply>();
         const auto deadline = clock->now() + timeout;
-        const int milliseconds = static_cast<int>(
-            std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(timeout).count()));
+        const int milliseconds = static_cast<int>(std::max<std::int64_t>(
+            1, std::chrono::ceil<std::chrono::milliseconds>(timeout).count()));
         post([reply, milliseconds, work = std::move(work)] {
             if (reply->answered.stop_requested()) {
                 return;
@@ -298,9 +338,8 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
     // On the thread: a reference to `accessible`, which the element holds from now on.
     Element wrap(AtspiAccessible* accessible) {
         g_object_ref(accessible);
-        return Element(std::make_shared<AtspiHandle>(identityOf(accessible),
-                                                     processIDOf(accessible), accessible,
-                                                     weak_from_this()));
+        return Element(std::make_shared<AtspiHandle>(
+            identityOf(accessible), processIDOf(accessible), accessible, weak_from_this()));
     }
 
     std::int32_t processIDOf(AtspiAccessible* accessible) {
@@ -350,7 +389,8 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
         const gint count = atspi_accessible_get_child_count(application, &error);
         AtspiAccessible* first = nullptr;
         for (gint index = 0; index < count; ++index) {
-            AtspiAccessible* window = atspi_accessible_get_child_at_index(application, index, &error);
+            AtspiAccessible* window =
+                atspi_accessible_get_child_at_index(application, index, &error);
             if (window == nullptr) {
                 continue;
             }
@@ -434,7 +474,8 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
         ErrorSlot error;
         const gint count = atspi_accessible_get_child_count(desktop, &error);
         for (gint index = 0; index < count && !found; ++index) {
-            AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, &error);
+            AtspiAccessible* application =
+                atspi_accessible_get_child_at_index(desktop, index, &error);
             if (application == nullptr) {
                 continue;
             }
@@ -448,8 +489,7 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
         return found;
     }
 
-    std::optional<AttributeValue> attribute(AtspiAccessible* accessible,
-                                            std::string_view name) {
+    std::optional<AttributeValue> attribute(AtspiAccessible* accessible, std::string_view name) {
         if (name == kAttributeRole) {
             bool known = false;
             const char* role = roleName(accessible, known);
@@ -557,8 +597,8 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
                 }
                 if (!error.failed()) {
                     const std::int64_t location = unitOffset(*whole, start);
-                    result = AttributeValue(
-                        TextRange{location, unitOffset(*whole, end) - location});
+                    result =
+                        AttributeValue(TextRange{location, unitOffset(*whole, end) - location});
                 }
             }
         }
@@ -597,9 +637,8 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
             },
             this, nullptr);
         for (const char* type :
-             {"object:text-changed", "object:state-changed:focused",
-              "object:state-changed:defunct", "object:children-changed:remove",
-              "window:deactivate"}) {
+             {"object:text-changed", "object:state-changed:focused", "object:state-changed:defunct",
+              "object:children-changed:remove", "window:deactivate"}) {
             atspi_event_listener_register(listener, type, nullptr);
         }
     }
@@ -650,7 +689,8 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
                     g_object_unref(lastFocused);
                 }
                 lastFocused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
-                dispatch(applicationIdentityOf(event->source), kNotificationFocusedUIElementChanged);
+                dispatch(applicationIdentityOf(event->source),
+                         kNotificationFocusedUIElementChanged);
             }
         } else if (type.starts_with("window:deactivate")) {
             dispatch(applicationIdentityOf(event->source), kNotificationApplicationDeactivated);
@@ -690,17 +730,17 @@ class AtspiObserver final : public Observer {
             return false;
         }
         return core_
-            ->call<bool>(core_->timeoutFor(element),
-                         [core = core_.get(), id = id_, element,
-                          notification = std::string(notification)]() -> std::optional<bool> {
-                             const auto* atspi = static_cast<const AtspiHandle*>(&element.handle());
-                             if (hasState(atspi->accessible(), ATSPI_STATE_DEFUNCT)) {
-                                 return false;
-                             }
-                             core->registrations.push_back(
-                                 {id, element.identity(), notification, element});
-                             return true;
-                         })
+            ->call<bool>(
+                core_->timeoutFor(element),
+                [core = core_.get(), id = id_, element,
+                 notification = std::string(notification)]() -> std::optional<bool> {
+                    const auto* atspi = static_cast<const AtspiHandle*>(&element.handle());
+                    if (hasState(atspi->accessible(), ATSPI_STATE_DEFUNCT)) {
+                        return false;
+                    }
+                    core->registrations.push_back({id, element.identity(), notification, element});
+                    return true;
+                })
             .value_or(false);
     }
 
@@ -725,8 +765,8 @@ class AtspiObserver final : public Observer {
 AtspiAccessibility::AtspiAccessibility(std::optional<std::string> display,
                                        std::shared_ptr<time::Clock> clock)
     : core_(std::make_shared<Core>(std::move(clock), std::move(display))),
-      systemWide_(std::make_shared<AtspiHandle>(kSystemWideIdentity, 0, nullptr,
-                                                std::weak_ptr<Core>())) {
+      systemWide_(
+          std::make_shared<AtspiHandle>(kSystemWideIdentity, 0, nullptr, std::weak_ptr<Core>())) {
     core_->start();
 }
 
@@ -766,15 +806,15 @@ bool AtspiAccessibility::isProcessTrusted() {
 
 bool AtspiAccessibility::isSecureEventInputEnabled() {
     return core_
-        ->call<bool>(std::chrono::nanoseconds(core_->defaultTimeout.load()),
-                     [core = core_.get()]() -> std::optional<bool> {
-                         const std::optional<Element> focused = core->focusedInSession();
-                         if (!focused) {
-                             return false;
-                         }
-                         return isPassword(
-                             static_cast<const AtspiHandle&>(focused->handle()).accessible());
-                     })
+        ->call<bool>(
+            std::chrono::nanoseconds(core_->defaultTimeout.load()),
+            [core = core_.get()]() -> std::optional<bool> {
+                const std::optional<Element> focused = core->focusedInSession();
+                if (!focused) {
+                    return false;
+                }
+                return isPassword(static_cast<const AtspiHandle&>(focused->handle()).accessible());
+            })
         .value_or(false);
 }
 
@@ -790,8 +830,8 @@ Element AtspiAccessibility::applicationElement(std::int32_t processID) {
         return std::move(*found);
     }
     // No application answers for the process: every call on this reference fails.
-    return Element(std::make_shared<AtspiHandle>("atspi:no-application:" + std::to_string(processID),
-                                                 processID, nullptr, core_));
+    return Element(std::make_shared<AtspiHandle>(
+        "atspi:no-application:" + std::to_string(processID), processID, nullptr, core_));
 }
 
 void AtspiAccessibility::setMessagingTimeout(const Element& element,
@@ -809,13 +849,13 @@ std::optional<AttributeValue> AtspiAccessibility::attributeValue(const Element& 
         if (attribute != kAttributeFocusedUIElement) {
             return std::nullopt;
         }
-        return core_->call<AttributeValue>(
-            timeout, [core = core_.get()]() -> std::optional<AttributeValue> {
-                if (auto focused = core->focusedInSession()) {
-                    return AttributeValue(std::move(*focused));
-                }
-                return std::nullopt;
-            });
+        return core_->call<AttributeValue>(timeout,
+                                           [core = core_.get()]() -> std::optional<AttributeValue> {
+                                               if (auto focused = core->focusedInSession()) {
+                                                   return AttributeValue(std::move(*focused));
+                                               }
+                                               return std::nullopt;
+                                           });
     }
     const auto* handle = dynamic_cast<const AtspiHandle*>(&element.handle());
     if (handle == nullptr || handle->accessible() == nullptr) {

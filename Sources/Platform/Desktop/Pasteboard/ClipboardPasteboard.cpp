@@ -42,6 +42,19 @@ QString qtType(std::string_view type) {
     return QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size()));
 }
 
+// What Qt lists beside the data: the selection protocol's own targets, which answer with facts
+// about the selection (or nothing at all) rather than its contents, and Qt's stand-in for any
+// image, made from an image type that is listed too. Neither is a type of the clipboard's
+// contents, and neither could be written back as one.
+bool isContentType(const QString& format) {
+    static const QStringList protocolTargets = {
+        QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),
+        QStringLiteral("TIMESTAMP"),       QStringLiteral("SAVE_TARGETS"),
+        QStringLiteral("DELETE"),          QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("application/x-qt-image")};
+    return !protocolTargets.contains(format);
+}
+
 }  // namespace
 
 std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
@@ -94,7 +107,9 @@ std::optional<std::vector<std::vector<std::string>>> ClipboardPasteboard::itemTy
     std::vector<std::vector<std::string>> items(1);
     if (mime != nullptr) {
         for (const QString& format : mime->formats()) {
-            items.front().push_back(format.toStdString());
+            if (isContentType(format)) {
+                items.front().push_back(format.toStdString());
+            }
         }
     }
     return items;
