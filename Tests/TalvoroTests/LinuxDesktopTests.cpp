@@ -10,6 +10,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -236,6 +239,43 @@ TEST_F(LinuxDesktopTest, TrustMeansTheDisplayCanWatchAndPostKeys) {
     EXPECT_FALSE(withoutDisplay.isProcessTrusted());
     accessibility::AtspiAccessibility unreachable(std::string(":4097"));
     EXPECT_FALSE(unreachable.isProcessTrusted());
+    EXPECT_EQ(platform::workspace::X11Workspace::open(":4097"), nullptr);
+}
+
+// libatspi aborts the whole process inside libdbus when it is started without a session bus
+// that answers; the service must find that out first and simply have no elements.
+TEST_F(LinuxDesktopTest, WithoutABusThatAnswersNoElementAnswersAndNothingAborts) {
+    struct BusCase {
+        const char* name;
+        std::optional<std::string> sessionBus;
+        std::optional<std::string> accessibilityBus;
+    };
+    const std::string nowhere = "unix:path=/nonexistent/talvoro-test-bus";
+    for (const BusCase& c :
+         {BusCase{"no bus at all", std::nullopt, std::nullopt},
+          BusCase{"a session bus nobody serves", nowhere, std::nullopt},
+          BusCase{"an accessibility bus nobody serves", std::nullopt, nowhere},
+          BusCase{"a malformed address", std::string("no-such-transport:"), std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedEnvironmentVariable session("DBUS_SESSION_BUS_ADDRESS", c.sessionBus);
+        testsupport::ScopedEnvironmentVariable own("AT_SPI_BUS_ADDRESS", c.accessibilityBus);
+        accessibility::AtspiAccessibility service(display.name());
+        EXPECT_FALSE(service.isConnected());
+        // Trust is the display's, which answers.
+        EXPECT_TRUE(service.isProcessTrusted());
+        EXPECT_FALSE(service.isSecureEventInputEnabled());
+        EXPECT_FALSE(accessibility::elementAttribute(service, service.systemWideElement(),
+                                                     accessibility::kAttributeFocusedUIElement));
+        const accessibility::Element application =
+            service.applicationElement(static_cast<std::int32_t>(::getpid()));
+        EXPECT_FALSE(
+            accessibility::stringAttribute(service, application, accessibility::kAttributeRole));
+        EXPECT_EQ(service.createObserver(
+                      static_cast<std::int32_t>(::getpid()),
+                      [](const accessibility::Element&, std::string_view) {},
+                      [](std::function<void()> work) { work(); }),
+                  nullptr);
+    }
 }
 
 TEST_F(LinuxDesktopTest, TheTargetsFieldsMapOntoTheRolesAndUnits) {
@@ -335,6 +375,91 @@ TEST_F(LinuxDesktopTest, AFrozenOrVanishedApplicationIsNoAnswer) {
                       [](std::function<void()> work) { work(); })
                   ->add(nobody, accessibility::kNotificationValueChanged),
               false);
+}
+
+// The reasons the watches logged for ending, in order.
+std::vector<std::string> watchEndings(const platform::log::ScopedLogCapture& log) {
+    std::vector<std::string> reasons;
+    for (const std::string& message : log.messages("learn")) {
+        if (message.starts_with("Correction watch ended (")) {
+            reasons.push_back(message.substr(24, message.find(')') - 24));
+        }
+    }
+    return reasons;
+}
+
+// Moves the watcher's clock on in steps of 0.1 s, letting its thread finish each step's work,
+// until a watch ends or `limit` has passed.
+void passUntilEnded(CorrectionWatcher& watcher, platform::time::ManualClock& clock,
+                    const platform::log::ScopedLogCapture& log, std::chrono::nanoseconds limit) {
+    for (std::chrono::nanoseconds passed{0}; passed < limit && watchEndings(log).empty();
+         passed += 100ms) {
+        clock.advance(100ms);
+        watcher.drain();
+    }
+}
+
+TEST_F(LinuxDesktopTest, AFieldOverTheLimitIsNotWatched) {
+    startAccessibility();
+    startTarget(true);
+    // 25,000 units, the dictation at the end, where the cursor is.
+    const std::string text = std::string(25000 - 12, 'x') + " hello world";
+    ASSERT_EQ(target->command("set area " + text), "set");
+    ASSERT_EQ(target->command("focus area"), "focused area");
+    const accessibility::Element application = atspi->applicationElement(target->pid());
+    atspi->setMessagingTimeout(application, 2s);
+    std::optional<std::int64_t> count;
+    for (int attempt = 0; attempt < 100 && count != 25000; ++attempt) {
+        if (auto area = accessibility::elementAttribute(
+                *atspi, application, accessibility::kAttributeFocusedUIElement)) {
+            count = accessibility::integerAttribute(*atspi, *area,
+                                                    accessibility::kAttributeNumberOfCharacters);
+        }
+    }
+    ASSERT_EQ(count, 25000);
+
+    auto clock = std::make_shared<platform::time::ManualClock>();
+    platform::concurrency::MainQueue mainQueue(clock);
+    auto workspace = platform::workspace::X11Workspace::open(display.name());
+    ASSERT_NE(workspace, nullptr);
+    platform::log::ScopedLogCapture log;
+    CorrectionWatcher watcher(*atspi, *workspace, mainQueue, clock);
+    watcher.start("hello world", "hello world", "entry", target->pid(), "TalvoroTargetApp");
+    watcher.drain();
+    passUntilEnded(watcher, *clock, log, 3s);
+    EXPECT_EQ(watchEndings(log), std::vector<std::string>{"paste not found"});
+}
+
+TEST_F(LinuxDesktopTest, AWatchEndsWhenTheApplicationQuits) {
+    startAccessibility();
+    startTarget(true);
+    ASSERT_EQ(target->command("set line see you at the cafe"), "set");
+    ASSERT_EQ(target->command("focus line"), "focused line");
+
+    auto clock = std::make_shared<platform::time::ManualClock>();
+    platform::concurrency::MainQueue mainQueue(clock);
+    auto workspace = platform::workspace::X11Workspace::open(display.name());
+    ASSERT_NE(workspace, nullptr);
+    platform::log::ScopedLogCapture log;
+    CorrectionWatcher watcher(*atspi, *workspace, mainQueue, clock);
+    std::vector<CorrectionWatcher::Edit> edits;
+    watcher.onEdited = [&](const CorrectionWatcher::Edit& edit) { edits.push_back(edit); };
+    const pid_t pid = target->pid();
+    watcher.start("see you at the cafe", "see you at the cafe", "entry", pid, "TalvoroTargetApp");
+    watcher.drain();
+    clock->advance(250ms);
+    ASSERT_TRUE(watcher.drain());
+    const auto messages = log.messages("learn");
+    ASSERT_NE(std::find(messages.begin(), messages.end(), "Watching a field for corrections"),
+              messages.end());
+
+    target.reset();
+    passUntilEnded(watcher, *clock, log, 10s);
+    const auto endings = watchEndings(log);
+    ASSERT_EQ(endings.size(), 1U) << testing::PrintToString(endings);
+    EXPECT_EQ(endings.front(), "field gone");
+    mainQueue.runUntilIdle();
+    EXPECT_TRUE(edits.empty());
 }
 
 // The watcher on the target application: the dictation is pasted with Control-V through XTest,
