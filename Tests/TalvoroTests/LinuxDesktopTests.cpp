@@ -6,6 +6,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QGuiApplication>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -203,6 +204,47 @@ TEST_F(LinuxDesktopTest, EachChangeOfTheClipboardMovesTheCountOnce) {
     const std::string after = target->command("clipboard", pumpQt);
     EXPECT_TRUE(after.ends_with("|")) << after;
     EXPECT_EQ(after.find("text/plain"), std::string::npos) << after;
+}
+
+// Qt takes the selection with the server time of the last event it handled; a client that
+// copied after that time keeps the clipboard unless we bring Qt's time forward first.
+TEST_F(LinuxDesktopTest, OurWriteTakesTheClipboardFromAClientThatCopiedSinceQtLastHeardTheServer) {
+    startQt();
+    startTarget(false);
+    auto board = platform::pasteboard::ClipboardPasteboard::open();
+    ASSERT_NE(board, nullptr);
+    // Qt hears a change of a root window property, and its time is then.
+    Display* x = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(x, nullptr);
+    const Atom property = XInternAtom(x, "_TALVORO_TEST_TIME", False);
+    XSelectInput(x, DefaultRootWindow(x), PropertyChangeMask);
+    const auto serverTime = [&] {
+        XChangeProperty(x, DefaultRootWindow(x), property, XA_INTEGER, 32, PropModeAppend, nullptr,
+                        0);
+        while (true) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == property) {
+                return event.xproperty.time;
+            }
+        }
+    };
+    const Time heard = serverTime();
+    for (int round = 0; round < 20; ++round) {
+        pumpQt();
+    }
+    // The server's millisecond clock moves on (the other application hears it too), the other
+    // application copies, and we write without our Qt having handled anything since.
+    for (int round = 0; round < 100000 && serverTime() <= heard; ++round) {
+    }
+    XCloseDisplay(x);
+    ASSERT_EQ(target->command("copy the user's words"), "copied");
+    board->clearContents();
+    EXPECT_TRUE(board->writeItems(
+        {platform::pasteboard::PasteboardItem{{{std::string(platform::pasteboard::kPlainStringType),
+                                                platform::pasteboard::pasteboardData("ours")}}}}));
+    const std::string after = target->command("clipboard", pumpQt);
+    EXPECT_TRUE(after.ends_with("|ours")) << after;
 }
 
 TEST_F(LinuxDesktopTest, AnOwnerThatNeverAnswersGivesAnIncompleteSnapshot) {
@@ -453,7 +495,33 @@ TEST_F(LinuxDesktopTest, AWatchEndsWhenTheApplicationQuits) {
     ASSERT_NE(std::find(messages.begin(), messages.end(), "Watching a field for corrections"),
               messages.end());
 
+    // An observer of our own hears the field go; the watcher's observer, registered first,
+    // hears it in the same delivery, before ours.
+    std::mutex mutex;
+    std::condition_variable gone;
+    bool heard = false;
+    const accessibility::Element application = atspi->applicationElement(pid);
+    atspi->setMessagingTimeout(application, 2s);
+    const auto field = accessibility::elementAttribute(*atspi, application,
+                                                       accessibility::kAttributeFocusedUIElement);
+    ASSERT_TRUE(field);
+    auto observer = atspi->createObserver(
+        pid,
+        [&](const accessibility::Element&, std::string_view) {
+            const std::lock_guard lock(mutex);
+            heard = true;
+            gone.notify_all();
+        },
+        [](std::function<void()> work) { work(); });
+    ASSERT_TRUE(observer);
+    ASSERT_TRUE(observer->add(*field, accessibility::kNotificationUIElementDestroyed));
+
     target.reset();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(gone.wait_for(lock, 10s, [&] { return heard; }));
+    }
+    ASSERT_TRUE(watcher.drain());
     passUntilEnded(watcher, *clock, log, 10s);
     const auto endings = watchEndings(log);
     ASSERT_EQ(endings.size(), 1U) << testing::PrintToString(endings);

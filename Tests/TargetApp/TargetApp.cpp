@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
             }
             answer("set");
         } else if (verb == "copy") {
+            // Handles what the server sent first, as an application in use would have, so
+            // that the copy carries the server's latest time.
+            QApplication::processEvents();
             auto* data = new QMimeData;
             data->setText(QString::fromStdString(rest));
             data->setData("image/png", QByteArray("\x89PNG\r\n\x1a\n", 8));

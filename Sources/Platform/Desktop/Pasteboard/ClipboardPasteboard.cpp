@@ -10,8 +10,12 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xcb.h>
+
+#include <functional>
 
 namespace platform::pasteboard {
 
@@ -21,6 +25,11 @@ struct ClipboardPasteboard::Connection {
     int fixesEventBase = 0;
     // The empty data our last clear gave Qt, until a write fills it. Qt owns it.
     QMimeData* cleared = nullptr;
+    // Qt's own connection names its windows within this range.
+    std::uint32_t qtResourceBase = 0;
+    std::uint32_t qtResourceMask = 0;
+    // A root window property whose changes tell every client that listens the server's time.
+    Atom timeProperty = 0;
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -55,6 +64,42 @@ bool isContentType(const QString& format) {
     return !protocolTargets.contains(format);
 }
 
+// Whether a window of Qt's connection holds the selection. Qt's own word for it cannot be
+// trusted: it counts the selection as ours even when the server refused to hand it over.
+bool holdsSelection(const auto& connection) {
+    const Window owner = XGetSelectionOwner(connection.display, connection.clipboard);
+    return owner != None && (static_cast<std::uint32_t>(owner) & ~connection.qtResourceMask) ==
+                                connection.qtResourceBase;
+}
+
+// Qt takes the selection with the server time of the last event it handled, and the server
+// ignores a request older than the current owner's: after another client copied, a Qt that
+// has heard nothing from the server since cannot take the selection back. A change of a root
+// window property, which Qt listens to, brings its time up to now once Qt has handled it.
+void bringQtTimeForward(const auto& connection) {
+    XChangeProperty(connection.display, DefaultRootWindow(connection.display),
+                    connection.timeProperty, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+    XSync(connection.display, False);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Hands Qt the data `make` builds and checks that Qt holds the selection with it; when the
+// server refused, Qt's time is brought forward and fresh data offered again, a few times.
+// Returns the data Qt holds, or none.
+QMimeData* offer(auto& connection, QClipboard& board, const std::function<QMimeData*()>& make) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        QMimeData* data = make();
+        // Qt takes the data over and owns it from here.
+        board.setMimeData(data, QClipboard::Clipboard);
+        if (holdsSelection(connection)) {
+            return data;
+        }
+        bringQtTimeForward(connection);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
@@ -78,6 +123,13 @@ std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
         return nullptr;
     }
     connection->clipboard = XInternAtom(connection->display, "CLIPBOARD", False);
+    connection->timeProperty = XInternAtom(connection->display, "_TALVORO_SERVER_TIME", False);
+    if (x11->connection() == nullptr) {
+        return nullptr;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+    connection->qtResourceBase = setup->resource_id_base;
+    connection->qtResourceMask = setup->resource_id_mask;
     XFixesSelectSelectionInput(
         connection->display, DefaultRootWindow(connection->display), connection->clipboard,
         XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
@@ -101,7 +153,7 @@ std::optional<std::vector<std::vector<std::string>>> ClipboardPasteboard::itemTy
     }
     const QMimeData* mime = board->mimeData(QClipboard::Clipboard);
     // Our own cleared selection offers nothing: the pasteboard is empty.
-    if (board->ownsClipboard() && (mime == nullptr || mime->formats().isEmpty())) {
+    if (holdsSelection(*connection_) && (mime == nullptr || mime->formats().isEmpty())) {
         return std::vector<std::vector<std::string>>{};
     }
     std::vector<std::vector<std::string>> items(1);
@@ -128,7 +180,7 @@ std::optional<PasteboardData> ClipboardPasteboard::data(std::size_t item, std::s
     const QByteArray bytes = mime->data(format);
     // Qt answers a conversion that failed or timed out with no bytes; only data of our own can
     // be told to be empty indeed.
-    if (bytes.isEmpty() && !board->ownsClipboard()) {
+    if (bytes.isEmpty() && !holdsSelection(*connection_)) {
         return std::nullopt;
     }
     return PasteboardData(bytes.begin(), bytes.end());
@@ -155,8 +207,7 @@ void ClipboardPasteboard::clearContents() {
     }
     // Owning the selection with nothing to offer empties it for every reader, and lets the
     // write that usually follows fill it without a second change of owner.
-    connection_->cleared = new QMimeData;
-    board->setMimeData(connection_->cleared, QClipboard::Clipboard);
+    connection_->cleared = offer(*connection_, *board, [] { return new QMimeData; });
 }
 
 bool ClipboardPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
@@ -167,31 +218,29 @@ bool ClipboardPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     // Qt keeps the data we gave it while we own the selection and hands the same object back;
     // once another owner took over it may have deleted it, so it is touched only after both
     // checks.
-    QMimeData* target = nullptr;
-    if (connection_->cleared != nullptr && board->ownsClipboard() &&
-        board->mimeData(QClipboard::Clipboard) == connection_->cleared &&
-        connection_->cleared->formats().isEmpty()) {
-        target = connection_->cleared;
-    }
-    connection_->cleared = nullptr;
-    const bool fresh = target == nullptr;
-    if (fresh) {
-        target = new QMimeData;
-    }
-    for (const PasteboardItem& item : items) {
-        for (const auto& [type, data] : item.entries) {
-            const QString format = qtType(type);
-            if (!target->hasFormat(format)) {
-                target->setData(format, QByteArray(reinterpret_cast<const char*>(data.data()),
-                                                   static_cast<qsizetype>(data.size())));
+    auto fill = [&items](QMimeData& target) {
+        for (const PasteboardItem& item : items) {
+            for (const auto& [type, data] : item.entries) {
+                const QString format = qtType(type);
+                if (!target.hasFormat(format)) {
+                    target.setData(format, QByteArray(reinterpret_cast<const char*>(data.data()),
+                                                      static_cast<qsizetype>(data.size())));
+                }
             }
         }
+    };
+    QMimeData* cleared = connection_->cleared;
+    connection_->cleared = nullptr;
+    if (cleared != nullptr && holdsSelection(*connection_) &&
+        board->mimeData(QClipboard::Clipboard) == cleared && cleared->formats().isEmpty()) {
+        fill(*cleared);
+        return true;
     }
-    if (fresh) {
-        // Qt takes the data over and owns it from here.
-        board->setMimeData(target, QClipboard::Clipboard);
-    }
-    return board->ownsClipboard();
+    return offer(*connection_, *board, [&fill] {
+               auto* target = new QMimeData;
+               fill(*target);
+               return target;
+           }) != nullptr;
 }
 
 }  // namespace platform::pasteboard
