@@ -349,6 +349,15 @@ TEST_F(LinuxDesktopTest, TheTargetsFieldsMapOntoTheRolesAndUnits) {
               true);
     EXPECT_FALSE(atspi->isSecureEventInputEnabled());
 
+    // After the emoji: 4 characters, 5 UTF-16 units in.
+    ASSERT_EQ(target->command("cursor line 5"), "cursor");
+    std::optional<accessibility::TextRange> cursor;
+    for (int attempt = 0; attempt < 100 && cursor != accessibility::TextRange{5, 0}; ++attempt) {
+        cursor = accessibility::rangeAttribute(*atspi, *focused,
+                                               accessibility::kAttributeSelectedTextRange);
+    }
+    EXPECT_EQ(cursor, (accessibility::TextRange{5, 0}));
+
     ASSERT_EQ(target->command("focus area"), "focused area");
     std::optional<std::u16string> role;
     for (int attempt = 0; attempt < 100 && role != u"AXTextArea"; ++attempt) {

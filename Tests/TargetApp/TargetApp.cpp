@@ -4,6 +4,7 @@
 //   focus line|area|password   gives the field keyboard focus       -> "focused <name>"
 //   text line|area|password    the field's text, escaped            -> "text <text>"
 //   set line|area <text>       replaces the field's text            -> "set"
+//   cursor line <n>            puts the line edit's cursor <n> UTF-16 units in -> "cursor"
 //   copy <text>                puts the text and a small image on the clipboard -> "copied"
 //   clipboard                  the clipboard's formats and text     -> "clipboard <formats>|<text>"
 //   freeze                     stops answering anything (events, the accessibility bus, the
@@ -141,6 +142,10 @@ int main(int argc, char** argv) {
                 line->setText(text);
             }
             answer("set");
+        } else if (verb == "cursor") {
+            // "cursor line <n>": the cursor <n> UTF-16 units into the line edit.
+            line->setCursorPosition(std::stoi(rest.substr(rest.find(' ') + 1)));
+            answer("cursor");
         } else if (verb == "copy") {
             // Handles what the server sent first, as an application in use would have, so
             // that the copy carries the server's latest time.

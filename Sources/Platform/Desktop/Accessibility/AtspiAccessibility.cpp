@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -151,6 +152,17 @@ std::int64_t unitOffset(const std::u16string& text, long scalars) {
         units += text::isLeadingSurrogate(text[static_cast<std::size_t>(units)]) ? 2 : 1;
     }
     return std::min<std::int64_t>(units, static_cast<std::int64_t>(text.size()));
+}
+
+// The characters (scalars) of a UTF-16 text; a lone surrogate counts as one.
+std::size_t scalarCount(const std::u16string& text) {
+    std::size_t count = 0;
+    for (std::size_t unit = 0; unit < text.size(); ++unit, ++count) {
+        if (text::isLeadingSurrogate(text[unit]) && unit + 1 < text.size()) {
+            ++unit;
+        }
+    }
+    return count;
 }
 
 std::optional<std::u16string> wholeText(AtspiText* textInterface) {
@@ -596,9 +608,20 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
                     start = end = atspi_text_get_caret_offset(textInterface, &error);
                 }
                 if (!error.failed()) {
-                    const std::int64_t location = unitOffset(*whole, start);
-                    result =
-                        AttributeValue(TextRange{location, unitOffset(*whole, end) - location});
+                    // Some toolkits (Qt among them) count their offsets in UTF-16 units
+                    // rather than characters; their character count gives them away.
+                    const gint count = atspi_text_get_character_count(textInterface, &error);
+                    const bool countsUnits = !error.failed() &&
+                                             static_cast<std::size_t>(count) == whole->size() &&
+                                             scalarCount(*whole) != whole->size();
+                    const auto toUnits = [&](long offset) {
+                        return countsUnits
+                                   ? std::clamp<std::int64_t>(
+                                         offset, 0, static_cast<std::int64_t>(whole->size()))
+                                   : unitOffset(*whole, offset);
+                    };
+                    const std::int64_t location = toUnits(start);
+                    result = AttributeValue(TextRange{location, toUnits(end) - location});
                 }
             }
         }
