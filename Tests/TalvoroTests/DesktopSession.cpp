@@ -167,10 +167,14 @@ std::optional<std::string> ChildProcess::readFrom(int descriptor, std::string& b
 
 VirtualDisplay::VirtualDisplay() {
     try {
-        server_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
-                                     "-nolisten", "tcp"},
-            childEnvironment(), true);
+        // The server lives as long as our pipe to the shell, so that it goes with a test
+        // that dies too: the shell stops it once the pipe closes.
+        const std::string script =
+            "Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp </dev/null & server=$!; "
+            "exec 3>&-; cat >/dev/null; kill $server; wait $server";
+        server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"sh", "-c", script},
+                                                 childEnvironment(), true);
+        server_->endsWhenInputCloses(std::chrono::seconds(5));
     } catch (const std::exception& error) {
         failure_ = std::string("Xvfb cannot start: ") + error.what();
         return;
