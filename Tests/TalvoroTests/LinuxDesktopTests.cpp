@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ using platform::text::utf8;
 using talvorotests::AccessibilitySession;
 using talvorotests::TargetApplication;
 using talvorotests::VirtualDisplay;
+
+// The other application and the accessibility bus answer in their own time: a state they are
+// moving to is asked for again until it shows, for up to ten seconds of real time.
+class Patience {
+  public:
+    bool more() const { return std::chrono::steady_clock::now() < deadline_; }
+
+  private:
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + 10s;
+};
 
 // Runs what Qt has waiting, as the application's event loop would between our calls.
 void pumpQt() {
@@ -88,6 +99,20 @@ class LinuxDesktopTest : public testing::Test {
         if (target->failure()) {
             GTEST_SKIP() << *target->failure();
         }
+    }
+
+    // What the other application reads from the clipboard ("clipboard <types>|<text>"), our
+    // event loop answering its requests meanwhile. Now and then its toolkit gets the text but
+    // an empty list of types from an owner that offers some; such a read is made again.
+    std::string clipboardSeenByTarget() {
+        std::string answer;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            answer = target->command("clipboard", pumpQt);
+            if (!answer.starts_with("clipboard |") || answer == "clipboard |") {
+                break;
+            }
+        }
+        return answer;
     }
 
     // Types a key through XTest, with Control or Shift held when asked.
@@ -148,19 +173,26 @@ TEST_F(LinuxDesktopTest, AnotherClientsClipboardComesBackAfterThePaste) {
 
     ASSERT_EQ(target->command("copy the user's words"), "copied");
     pumpQt();
+    // Only the types of the contents: not the selection protocol's own targets, which no
+    // owner can convert into data to keep.
+    const auto types = rig.board->itemTypes();
+    ASSERT_TRUE(types);
+    ASSERT_EQ(types->size(), 1U);
+    EXPECT_EQ(std::set<std::string>(types->front().begin(), types->front().end()),
+              (std::set<std::string>{"text/plain", "image/png"}));
     rig.paster->prepare();
     ASSERT_TRUE(rig.paster->prepared());
     EXPECT_TRUE(rig.paster->prepared()->complete);
     EXPECT_TRUE(rig.paster->paste("Dictated text", true).isPasted());
 
     // The other application sees the dictated text with its markers.
-    const std::string during = target->command("clipboard", pumpQt);
+    const std::string during = clipboardSeenByTarget();
     EXPECT_NE(during.find("|Dictated text"), std::string::npos) << during;
     EXPECT_NE(during.find(Paster::kTransientType), std::string::npos) << during;
 
     rig.clock->advance(800ms);
     rig.mainQueue.runUntilIdle();
-    const std::string after = target->command("clipboard", pumpQt);
+    const std::string after = clipboardSeenByTarget();
     EXPECT_NE(after.find("|the user's words"), std::string::npos) << after;
     EXPECT_NE(after.find("image/png"), std::string::npos) << after;
 }
@@ -176,7 +208,7 @@ TEST_F(LinuxDesktopTest, ACopyByAnotherClientMeanwhileIsKept) {
     ASSERT_EQ(target->command("copy copied meanwhile"), "copied");
     rig.clock->advance(800ms);
     rig.mainQueue.runUntilIdle();
-    const std::string after = target->command("clipboard", pumpQt);
+    const std::string after = clipboardSeenByTarget();
     EXPECT_NE(after.find("|copied meanwhile"), std::string::npos) << after;
 }
 
@@ -201,7 +233,7 @@ TEST_F(LinuxDesktopTest, EachChangeOfTheClipboardMovesTheCountOnce) {
     EXPECT_TRUE(types->empty());
     // The other application sees an owner that offers no contents, only the selection
     // protocol's own targets.
-    const std::string after = target->command("clipboard", pumpQt);
+    const std::string after = clipboardSeenByTarget();
     EXPECT_TRUE(after.ends_with("|")) << after;
     EXPECT_EQ(after.find("text/plain"), std::string::npos) << after;
 }
@@ -243,7 +275,7 @@ TEST_F(LinuxDesktopTest, OurWriteTakesTheClipboardFromAClientThatCopiedSinceQtLa
     EXPECT_TRUE(board->writeItems(
         {platform::pasteboard::PasteboardItem{{{std::string(platform::pasteboard::kPlainStringType),
                                                 platform::pasteboard::pasteboardData("ours")}}}}));
-    const std::string after = target->command("clipboard", pumpQt);
+    const std::string after = clipboardSeenByTarget();
     EXPECT_TRUE(after.ends_with("|ours")) << after;
 }
 
@@ -260,7 +292,7 @@ TEST_F(LinuxDesktopTest, AnOwnerThatNeverAnswersGivesAnIncompleteSnapshot) {
     EXPECT_FALSE(rig.paster->hasPendingRestore());
     target->send("thaw");
     EXPECT_EQ(target->nextLine(), "thawed");
-    const std::string after = target->command("clipboard", pumpQt);
+    const std::string after = clipboardSeenByTarget();
     EXPECT_NE(after.find("|Dictated text"), std::string::npos) << after;
 }
 
@@ -329,7 +361,7 @@ TEST_F(LinuxDesktopTest, TheTargetsFieldsMapOntoTheRolesAndUnits) {
     ASSERT_EQ(target->command("focus line"), "focused line");
 
     std::optional<accessibility::Element> focused;
-    for (int attempt = 0; attempt < 100 && !focused; ++attempt) {
+    for (const Patience patience; patience.more() && !focused;) {
         focused = accessibility::elementAttribute(*atspi, application,
                                                   accessibility::kAttributeFocusedUIElement);
     }
@@ -352,7 +384,7 @@ TEST_F(LinuxDesktopTest, TheTargetsFieldsMapOntoTheRolesAndUnits) {
     // After the emoji: 4 characters, 5 UTF-16 units in.
     ASSERT_EQ(target->command("cursor line 5"), "cursor");
     std::optional<accessibility::TextRange> cursor;
-    for (int attempt = 0; attempt < 100 && cursor != accessibility::TextRange{5, 0}; ++attempt) {
+    for (const Patience patience; patience.more() && cursor != accessibility::TextRange{5, 0};) {
         cursor = accessibility::rangeAttribute(*atspi, *focused,
                                                accessibility::kAttributeSelectedTextRange);
     }
@@ -360,7 +392,7 @@ TEST_F(LinuxDesktopTest, TheTargetsFieldsMapOntoTheRolesAndUnits) {
 
     ASSERT_EQ(target->command("focus area"), "focused area");
     std::optional<std::u16string> role;
-    for (int attempt = 0; attempt < 100 && role != u"AXTextArea"; ++attempt) {
+    for (const Patience patience; patience.more() && role != u"AXTextArea";) {
         if (auto area = accessibility::elementAttribute(
                 *atspi, application, accessibility::kAttributeFocusedUIElement)) {
             role = accessibility::stringAttribute(*atspi, *area, accessibility::kAttributeRole);
@@ -370,7 +402,7 @@ TEST_F(LinuxDesktopTest, TheTargetsFieldsMapOntoTheRolesAndUnits) {
 
     ASSERT_EQ(target->command("focus password"), "focused password");
     bool secure = false;
-    for (int attempt = 0; attempt < 100 && !secure; ++attempt) {
+    for (const Patience patience; patience.more() && !secure;) {
         secure = atspi->isSecureEventInputEnabled();
     }
     EXPECT_TRUE(secure);
@@ -388,7 +420,7 @@ TEST_F(LinuxDesktopTest, APasswordFieldKeepsThePasteOnTheClipboard) {
     startTarget(true);
     ASSERT_EQ(target->command("focus password"), "focused password");
     bool secure = false;
-    for (int attempt = 0; attempt < 100 && !secure; ++attempt) {
+    for (const Patience patience; patience.more() && !secure;) {
         secure = atspi->isSecureEventInputEnabled();
     }
     ASSERT_TRUE(secure);
@@ -400,7 +432,7 @@ TEST_F(LinuxDesktopTest, APasswordFieldKeepsThePasteOnTheClipboard) {
     EXPECT_EQ(paster.paste("secret words", true),
               Paster::Outcome::clipboardOnly(Paster::kSecureFieldMessage));
     EXPECT_EQ(target->command("text password"), "text ");
-    const std::string clipboard = target->command("clipboard", pumpQt);
+    const std::string clipboard = clipboardSeenByTarget();
     EXPECT_NE(clipboard.find("|secret words"), std::string::npos) << clipboard;
 }
 
@@ -408,8 +440,10 @@ TEST_F(LinuxDesktopTest, AFrozenOrVanishedApplicationIsNoAnswer) {
     startAccessibility();
     startTarget(true);
     const accessibility::Element application = atspi->applicationElement(target->pid());
+    // Answering, it answers well within a generous time-out on a busy machine.
+    atspi->setMessagingTimeout(application, 5s);
+    ASSERT_TRUE(accessibility::stringAttribute(*atspi, application, accessibility::kAttributeRole));
     atspi->setMessagingTimeout(application, 250ms);
-    EXPECT_TRUE(accessibility::stringAttribute(*atspi, application, accessibility::kAttributeRole));
     target->send("freeze");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(accessibility::elementAttribute(*atspi, application,
@@ -460,7 +494,7 @@ TEST_F(LinuxDesktopTest, AFieldOverTheLimitIsNotWatched) {
     const accessibility::Element application = atspi->applicationElement(target->pid());
     atspi->setMessagingTimeout(application, 2s);
     std::optional<std::int64_t> count;
-    for (int attempt = 0; attempt < 100 && count != 25000; ++attempt) {
+    for (const Patience patience; patience.more() && count != 25000;) {
         if (auto area = accessibility::elementAttribute(
                 *atspi, application, accessibility::kAttributeFocusedUIElement)) {
             count = accessibility::integerAttribute(*atspi, *area,
@@ -555,7 +589,7 @@ TEST_F(LinuxDesktopTest, TheWatcherFindsAPastedTextAndReportsAnEditTypedThroughX
           platform::pasteboard::pasteboardData("hello world")}}}});
     typeKey(XK_v, true);
     std::string text;
-    for (int attempt = 0; attempt < 100 && text != "text hello world"; ++attempt) {
+    for (const Patience patience; patience.more() && text != "text hello world";) {
         text = target->command("text line", pumpQt);
     }
     ASSERT_EQ(text, "text hello world");

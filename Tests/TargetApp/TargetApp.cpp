@@ -10,6 +10,8 @@
 //   freeze                     stops answering anything (events, the accessibility bus, the
 //                              clipboard) until a line "thaw" arrives -> "thawed"
 // On start it writes "ready <pid>" once its window is shown and has the keyboard focus.
+#include <QtGui/qguiapplication_platform.h>
+#include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QByteArray>
 #include <QtCore/QMimeData>
 #include <QtCore/QSocketNotifier>
@@ -22,9 +24,14 @@
 #include <QtWidgets/QWidget>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -68,6 +75,23 @@ std::optional<std::string> readLine() {
     }
 }
 
+// Counts the changes of one property that Qt's event handling passes on.
+struct PropertyChangeWatch final : QAbstractNativeEventFilter {
+    explicit PropertyChangeWatch(xcb_atom_t watched) : property(watched) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType == "xcb_generic_event_t") {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == property) {
+                ++seen;
+            }
+        }
+        return false;
+    }
+    xcb_atom_t property;
+    std::uint64_t seen = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +133,59 @@ int main(int argc, char** argv) {
         return nullptr;
     };
 
+    auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    const auto internAtom = [&](const char* name) -> xcb_atom_t {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    };
+    const xcb_atom_t clipboardAtom = connection != nullptr ? internAtom("CLIPBOARD") : 0;
+    const xcb_atom_t timeAtom = connection != nullptr ? internAtom("_TARGET_APP_TIME") : 0;
+    const auto ownsSelection = [&] {
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, clipboardAtom), nullptr);
+        const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+        std::free(reply);
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        return owner != XCB_WINDOW_NONE &&
+               (owner & ~setup->resource_id_mask) == setup->resource_id_base;
+    };
+    PropertyChangeWatch timeWatch(timeAtom);
+    application.installNativeEventFilter(&timeWatch);
+    // Changes a property of our window and handles events until Qt has handled that change:
+    // then it has handled everything the server sent before it (a new owner of the
+    // clipboard, say), and its time is the server's of now. Qt reads events on a thread of its
+    // own, so a command on our input can otherwise overtake them.
+    const auto catchUp = [&] {
+        if (connection == nullptr) {
+            return;
+        }
+        const std::uint64_t before = timeWatch.seen;
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND,
+                            static_cast<xcb_window_t>(window.winId()), timeAtom, XCB_ATOM_INTEGER,
+                            32, 0, nullptr);
+        xcb_flush(connection);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (timeWatch.seen == before && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents();
+        }
+    };
+    const auto takeSelection = [&](const std::function<QMimeData*()>& make) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            catchUp();
+            QApplication::clipboard()->setMimeData(make());
+            if (connection == nullptr || ownsSelection()) {
+                return true;
+            }
+        }
+        return false;
+    };
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         const std::optional<std::string> read = readLine();
@@ -147,15 +224,20 @@ int main(int argc, char** argv) {
             line->setCursorPosition(std::stoi(rest.substr(rest.find(' ') + 1)));
             answer("cursor");
         } else if (verb == "copy") {
-            // Handles what the server sent first, as an application in use would have, so
-            // that the copy carries the server's latest time.
-            QApplication::processEvents();
-            auto* data = new QMimeData;
-            data->setText(QString::fromStdString(rest));
-            data->setData("image/png", QByteArray("\x89PNG\r\n\x1a\n", 8));
-            QApplication::clipboard()->setMimeData(data);
-            answer("copied");
+            // Qt takes the selection with the time of the last event it handled, which the
+            // server refuses when older than the current owner's; an application in use hears
+            // from the server all the time. A property change of our window's brings the time
+            // up to now, and the copy is made again until the selection is ours.
+            const bool copied = takeSelection([&] {
+                auto* data = new QMimeData;
+                data->setText(QString::fromStdString(rest));
+                data->setData("image/png", QByteArray("\x89PNG\r\n\x1a\n", 8));
+                return data;
+            });
+            answer(copied ? "copied" : "not copied");
         } else if (verb == "clipboard") {
+            // Handles the server's news of a new owner first: the command may overtake it.
+            catchUp();
             const QMimeData* data = QApplication::clipboard()->mimeData();
             std::string formats;
             if (data != nullptr) {

@@ -3,6 +3,7 @@
 // Qt before X11: the X11 headers define macros (None, Bool, Status...) that Qt's headers use
 // as names.
 #include <QtGui/qguiapplication_platform.h>
+#include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QByteArray>
 #include <QtCore/QMimeData>
 #include <QtCore/QString>
@@ -15,9 +16,36 @@
 #include <X11/extensions/Xfixes.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <functional>
 
 namespace platform::pasteboard {
+
+namespace {
+
+// Counts the changes of one root window property that Qt's own event handling passes on: once
+// Qt has passed one on, it has taken the change's time as its own.
+class PropertyChangeWatch final : public QAbstractNativeEventFilter {
+  public:
+    explicit PropertyChangeWatch(std::uint32_t property) : property_(property) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType == "xcb_generic_event_t") {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == property_) {
+                ++seen_;
+            }
+        }
+        return false;
+    }
+    std::uint64_t seen() const { return seen_; }
+
+  private:
+    std::uint32_t property_;
+    std::uint64_t seen_ = 0;
+};
+
+}  // namespace
 
 struct ClipboardPasteboard::Connection {
     Display* display = nullptr;
@@ -30,11 +58,15 @@ struct ClipboardPasteboard::Connection {
     std::uint32_t qtResourceMask = 0;
     // A root window property whose changes tell every client that listens the server's time.
     Atom timeProperty = 0;
+    std::unique_ptr<PropertyChangeWatch> timeWatch;
 
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() {
+        if (timeWatch != nullptr && QCoreApplication::instance() != nullptr) {
+            QCoreApplication::instance()->removeNativeEventFilter(timeWatch.get());
+        }
         if (display != nullptr) {
             XCloseDisplay(display);
         }
@@ -76,26 +108,34 @@ bool holdsSelection(const auto& connection) {
 // ignores a request older than the current owner's: after another client copied, a Qt that
 // has heard nothing from the server since cannot take the selection back. A change of a root
 // window property, which Qt listens to, brings its time up to now once Qt has handled it.
+// Other Qt applications also overlook a new owner whose time is not later than their own
+// last copy, so every offer of ours starts with it.
+// Qt reads the notification on a thread of its own and handles it on ours: its events are run
+// until it has, for at most half a second.
 void bringQtTimeForward(const auto& connection) {
+    const std::uint64_t before = connection.timeWatch->seen();
     XChangeProperty(connection.display, DefaultRootWindow(connection.display),
                     connection.timeProperty, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
     XSync(connection.display, False);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } while (connection.timeWatch->seen() == before && std::chrono::steady_clock::now() < deadline);
 }
 
-// Hands Qt the data `make` builds and checks that Qt holds the selection with it; when the
-// server refused, Qt's time is brought forward and fresh data offered again, a few times.
+// Hands Qt the data `make` builds, its time brought forward first, and checks that Qt holds
+// the selection with it; when the server refused, fresh data is offered again, a few times.
 // Returns the data Qt holds, or none.
 QMimeData* offer(auto& connection, QClipboard& board, const std::function<QMimeData*()>& make) {
     constexpr int kAttempts = 5;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        bringQtTimeForward(connection);
         QMimeData* data = make();
         // Qt takes the data over and owns it from here.
         board.setMimeData(data, QClipboard::Clipboard);
         if (holdsSelection(connection)) {
             return data;
         }
-        bringQtTimeForward(connection);
     }
     return nullptr;
 }
@@ -135,6 +175,9 @@ std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
         XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
             XFixesSelectionClientCloseNotifyMask);
     XSync(connection->display, False);
+    connection->timeWatch =
+        std::make_unique<PropertyChangeWatch>(static_cast<std::uint32_t>(connection->timeProperty));
+    application->installNativeEventFilter(connection->timeWatch.get());
     return std::unique_ptr<ClipboardPasteboard>(new ClipboardPasteboard(std::move(connection)));
 }
 
