@@ -19,7 +19,8 @@ find_package(Qt6 REQUIRED COMPONENTS Gui)
 # The main window's pages and the program: widgets tested with QTest, the tray icon, and one
 # running copy on the session bus.
 find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Test)
-pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
 # The desktop library's D-Bus client and the desktop's handlers of addresses.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)

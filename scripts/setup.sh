@@ -15,7 +15,7 @@ packages=(
   libglib2.0-dev dbus
   sox
   qt6-base-dev qt6-qpa-plugins libatspi2.0-dev at-spi2-core xvfb x11-xkb-utils
-  libx11-dev libxfixes-dev libxi-dev libxtst-dev libxss-dev
+  libx11-dev libxcb1-dev libxfixes-dev libxi-dev libxtst-dev libxss-dev
   "$@"
 )
 

@@ -3,6 +3,7 @@
 // Qt before X11: the X11 headers define macros (None, Bool, Status...) that Qt's headers use
 // as names.
 #include <QtGui/qguiapplication_platform.h>
+#include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QByteArray>
 #include <QtCore/QMimeData>
 #include <QtCore/QString>
@@ -10,10 +11,41 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <functional>
 
 namespace platform::pasteboard {
+
+namespace {
+
+// Counts the changes of one root window property that Qt's own event handling passes on: once
+// Qt has passed one on, it has taken the change's time as its own.
+class PropertyChangeWatch final : public QAbstractNativeEventFilter {
+  public:
+    explicit PropertyChangeWatch(std::uint32_t property) : property_(property) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType == "xcb_generic_event_t") {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == property_) {
+                ++seen_;
+            }
+        }
+        return false;
+    }
+    std::uint64_t seen() const { return seen_; }
+
+  private:
+    std::uint32_t property_;
+    std::uint64_t seen_ = 0;
+};
+
+}  // namespace
 
 struct ClipboardPasteboard::Connection {
     Display* display = nullptr;
@@ -21,11 +53,20 @@ struct ClipboardPasteboard::Connection {
     int fixesEventBase = 0;
     // The empty data our last clear gave Qt, until a write fills it. Qt owns it.
     QMimeData* cleared = nullptr;
+    // Qt's own connection names its windows within this range.
+    std::uint32_t qtResourceBase = 0;
+    std::uint32_t qtResourceMask = 0;
+    // A root window property whose changes tell every client that listens the server's time.
+    Atom timeProperty = 0;
+    std::unique_ptr<PropertyChangeWatch> timeWatch;
 
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() {
+        if (timeWatch != nullptr && QCoreApplication::instance() != nullptr) {
+            QCoreApplication::instance()->removeNativeEventFilter(timeWatch.get());
+        }
         if (display != nullptr) {
             XCloseDisplay(display);
         }
@@ -40,6 +81,63 @@ QClipboard* clipboard() {
 
 QString qtType(std::string_view type) {
     return QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size()));
+}
+
+// What Qt lists beside the data: the selection protocol's own targets, which answer with facts
+// about the selection (or nothing at all) rather than its contents, and Qt's stand-in for any
+// image, made from an image type that is listed too. Neither is a type of the clipboard's
+// contents, and neither could be written back as one.
+bool isContentType(const QString& format) {
+    static const QStringList protocolTargets = {
+        QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),
+        QStringLiteral("TIMESTAMP"),       QStringLiteral("SAVE_TARGETS"),
+        QStringLiteral("DELETE"),          QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("application/x-qt-image")};
+    return !protocolTargets.contains(format);
+}
+
+// Whether a window of Qt's connection holds the selection. Qt's own word for it cannot be
+// trusted: it counts the selection as ours even when the server refused to hand it over.
+bool holdsSelection(const auto& connection) {
+    const Window owner = XGetSelectionOwner(connection.display, connection.clipboard);
+    return owner != None && (static_cast<std::uint32_t>(owner) & ~connection.qtResourceMask) ==
+                                connection.qtResourceBase;
+}
+
+// Qt takes the selection with the server time of the last event it handled, and the server
+// ignores a request older than the current owner's: after another client copied, a Qt that
+// has heard nothing from the server since cannot take the selection back. A change of a root
+// window property, which Qt listens to, brings its time up to now once Qt has handled it.
+// Other Qt applications also overlook a new owner whose time is not later than their own
+// last copy, so every offer of ours starts with it.
+// Qt reads the notification on a thread of its own and handles it on ours: its events are run
+// until it has, for at most half a second.
+void bringQtTimeForward(const auto& connection) {
+    const std::uint64_t before = connection.timeWatch->seen();
+    XChangeProperty(connection.display, DefaultRootWindow(connection.display),
+                    connection.timeProperty, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+    XSync(connection.display, False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } while (connection.timeWatch->seen() == before && std::chrono::steady_clock::now() < deadline);
+}
+
+// Hands Qt the data `make` builds, its time brought forward first, and checks that Qt holds
+// the selection with it; when the server refused, fresh data is offered again, a few times.
+// Returns the data Qt holds, or none.
+QMimeData* offer(auto& connection, QClipboard& board, const std::function<QMimeData*()>& make) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        bringQtTimeForward(connection);
+        QMimeData* data = make();
+        // Qt takes the data over and owns it from here.
+        board.setMimeData(data, QClipboard::Clipboard);
+        if (holdsSelection(connection)) {
+            return data;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -65,11 +163,21 @@ std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
         return nullptr;
     }
     connection->clipboard = XInternAtom(connection->display, "CLIPBOARD", False);
+    connection->timeProperty = XInternAtom(connection->display, "_TALVORO_SERVER_TIME", False);
+    if (x11->connection() == nullptr) {
+        return nullptr;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+    connection->qtResourceBase = setup->resource_id_base;
+    connection->qtResourceMask = setup->resource_id_mask;
     XFixesSelectSelectionInput(
         connection->display, DefaultRootWindow(connection->display), connection->clipboard,
         XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
             XFixesSelectionClientCloseNotifyMask);
     XSync(connection->display, False);
+    connection->timeWatch =
+        std::make_unique<PropertyChangeWatch>(static_cast<std::uint32_t>(connection->timeProperty));
+    application->installNativeEventFilter(connection->timeWatch.get());
     return std::unique_ptr<ClipboardPasteboard>(new ClipboardPasteboard(std::move(connection)));
 }
 
@@ -88,13 +196,15 @@ std::optional<std::vector<std::vector<std::string>>> ClipboardPasteboard::itemTy
     }
     const QMimeData* mime = board->mimeData(QClipboard::Clipboard);
     // Our own cleared selection offers nothing: the pasteboard is empty.
-    if (board->ownsClipboard() && (mime == nullptr || mime->formats().isEmpty())) {
+    if (holdsSelection(*connection_) && (mime == nullptr || mime->formats().isEmpty())) {
         return std::vector<std::vector<std::string>>{};
     }
     std::vector<std::vector<std::string>> items(1);
     if (mime != nullptr) {
         for (const QString& format : mime->formats()) {
-            items.front().push_back(format.toStdString());
+            if (isContentType(format)) {
+                items.front().push_back(format.toStdString());
+            }
         }
     }
     return items;
@@ -113,7 +223,7 @@ std::optional<PasteboardData> ClipboardPasteboard::data(std::size_t item, std::s
     const QByteArray bytes = mime->data(format);
     // Qt answers a conversion that failed or timed out with no bytes; only data of our own can
     // be told to be empty indeed.
-    if (bytes.isEmpty() && !board->ownsClipboard()) {
+    if (bytes.isEmpty() && !holdsSelection(*connection_)) {
         return std::nullopt;
     }
     return PasteboardData(bytes.begin(), bytes.end());
@@ -140,8 +250,7 @@ void ClipboardPasteboard::clearContents() {
     }
     // Owning the selection with nothing to offer empties it for every reader, and lets the
     // write that usually follows fill it without a second change of owner.
-    connection_->cleared = new QMimeData;
-    board->setMimeData(connection_->cleared, QClipboard::Clipboard);
+    connection_->cleared = offer(*connection_, *board, [] { return new QMimeData; });
 }
 
 bool ClipboardPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
@@ -152,31 +261,29 @@ bool ClipboardPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     // Qt keeps the data we gave it while we own the selection and hands the same object back;
     // once another owner took over it may have deleted it, so it is touched only after both
     // checks.
-    QMimeData* target = nullptr;
-    if (connection_->cleared != nullptr && board->ownsClipboard() &&
-        board->mimeData(QClipboard::Clipboard) == connection_->cleared &&
-        connection_->cleared->formats().isEmpty()) {
-        target = connection_->cleared;
-    }
-    connection_->cleared = nullptr;
-    const bool fresh = target == nullptr;
-    if (fresh) {
-        target = new QMimeData;
-    }
-    for (const PasteboardItem& item : items) {
-        for (const auto& [type, data] : item.entries) {
-            const QString format = qtType(type);
-            if (!target->hasFormat(format)) {
-                target->setData(format, QByteArray(reinterpret_cast<const char*>(data.data()),
-                                                   static_cast<qsizetype>(data.size())));
+    auto fill = [&items](QMimeData& target) {
+        for (const PasteboardItem& item : items) {
+            for (const auto& [type, data] : item.entries) {
+                const QString format = qtType(type);
+                if (!target.hasFormat(format)) {
+                    target.setData(format, QByteArray(reinterpret_cast<const char*>(data.data()),
+                                                      static_cast<qsizetype>(data.size())));
+                }
             }
         }
+    };
+    QMimeData* cleared = connection_->cleared;
+    connection_->cleared = nullptr;
+    if (cleared != nullptr && holdsSelection(*connection_) &&
+        board->mimeData(QClipboard::Clipboard) == cleared && cleared->formats().isEmpty()) {
+        fill(*cleared);
+        return true;
     }
-    if (fresh) {
-        // Qt takes the data over and owns it from here.
-        board->setMimeData(target, QClipboard::Clipboard);
-    }
-    return board->ownsClipboard();
+    return offer(*connection_, *board, [&fill] {
+               auto* target = new QMimeData;
+               fill(*target);
+               return target;
+           }) != nullptr;
 }
 
 }  // namespace platform::pasteboard

@@ -1,0 +1,652 @@
+// The Linux backends against a real X server (Xvfb), a real session bus with the accessibility
+// bus on it, and a Qt program of our own as the other application. Each test starts what it
+// needs and skips, saying why, only where that cannot start.
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QGuiApplication>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Concurrency/MainQueue.h"
+#include "Platform/Desktop/Accessibility/AtspiAccessibility.h"
+#include "Platform/Desktop/Events/SimulatedKeyEventSystem.h"
+#include "Platform/Desktop/Pasteboard/ClipboardPasteboard.h"
+#include "Platform/Desktop/SimulatedDesktop/SimulatedDesktop.h"
+#include "Platform/Desktop/Workspace/X11Workspace.h"
+#include "Platform/Log/UnifiedLog.h"
+#include "Platform/Text/UTF16.h"
+#include "Platform/Time/Clock.h"
+#include "Platform/Time/ManualClock.h"
+#include "Talvoro/CorrectionWatcher.h"
+#include "Talvoro/Paster.h"
+#include "TalvoroTests/DesktopSession.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
+
+namespace talvoro {
+namespace {
+
+using namespace std::chrono_literals;
+namespace accessibility = platform::accessibility;
+using platform::text::utf16;
+using platform::text::utf8;
+using talvorotests::AccessibilitySession;
+using talvorotests::TargetApplication;
+using talvorotests::VirtualDisplay;
+
+// The other application and the accessibility bus answer in their own time: a state they are
+// moving to is asked for again until it shows, for up to ten seconds of real time.
+class Patience {
+  public:
+    bool more() const { return std::chrono::steady_clock::now() < deadline_; }
+
+  private:
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + 10s;
+};
+
+// Runs what Qt has waiting, as the application's event loop would between our calls.
+void pumpQt() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class LinuxDesktopTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (display.failure()) {
+            GTEST_SKIP() << "no X server for the test: " << *display.failure();
+        }
+        displayVariable.emplace("DISPLAY", display.name());
+        platformVariable.emplace("QT_QPA_PLATFORM", "xcb");
+    }
+
+    void startQt() {
+        static int argc = 1;
+        static char name[] = "TalvoroTests";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    }
+
+    void startAccessibility() {
+        session.emplace(display.name());
+        if (session->failure()) {
+            GTEST_SKIP() << "no session bus for the test: " << *session->failure();
+        }
+        busVariable.emplace("DBUS_SESSION_BUS_ADDRESS", session->sessionBusAddress());
+        atspi = std::make_unique<accessibility::AtspiAccessibility>(
+            display.name(), std::make_shared<platform::time::SystemClock>());
+        if (!atspi->isConnected()) {
+            GTEST_SKIP() << "the accessibility bus did not answer";
+        }
+    }
+
+    void startTarget(bool withBus) {
+        target.emplace(display.name(), withBus ? session->sessionBusAddress() : "");
+        if (target->failure()) {
+            GTEST_SKIP() << *target->failure();
+        }
+    }
+
+    // What the other application reads from the clipboard ("clipboard <types>|<text>"), our
+    // event loop answering its requests meanwhile. Now and then its toolkit gets the text but
+    // an empty list of types from an owner that offers some; such a read is made again.
+    std::string clipboardSeenByTarget() {
+        std::string answer;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            answer = target->command("clipboard", pumpQt);
+            if (!answer.starts_with("clipboard |") || answer == "clipboard |") {
+                break;
+            }
+        }
+        return answer;
+    }
+
+    // Types a key through XTest, with Control or Shift held when asked.
+    void typeKey(KeySym symbol, bool control = false, bool shift = false) {
+        Display* x = XOpenDisplay(display.name().c_str());
+        ASSERT_NE(x, nullptr);
+        const KeyCode controlKey = XKeysymToKeycode(x, XK_Control_L);
+        const KeyCode shiftKey = XKeysymToKeycode(x, XK_Shift_L);
+        const KeyCode key = XKeysymToKeycode(x, symbol);
+        if (control) {
+            XTestFakeKeyEvent(x, controlKey, True, CurrentTime);
+        }
+        if (shift) {
+            XTestFakeKeyEvent(x, shiftKey, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(x, key, True, CurrentTime);
+        XTestFakeKeyEvent(x, key, False, CurrentTime);
+        if (shift) {
+            XTestFakeKeyEvent(x, shiftKey, False, CurrentTime);
+        }
+        if (control) {
+            XTestFakeKeyEvent(x, controlKey, False, CurrentTime);
+        }
+        XSync(x, False);
+        XCloseDisplay(x);
+    }
+
+    VirtualDisplay display;
+    std::optional<testsupport::ScopedEnvironmentVariable> displayVariable;
+    std::optional<testsupport::ScopedEnvironmentVariable> platformVariable;
+    std::optional<testsupport::ScopedEnvironmentVariable> busVariable;
+    std::optional<AccessibilitySession> session;
+    std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<accessibility::AtspiAccessibility> atspi;
+    std::optional<TargetApplication> target;
+};
+
+// A paster over the real clipboard, whose keys go nowhere and whose accessibility is a
+// simulated, trusted one: these tests are about the clipboard.
+struct ClipboardPaster {
+    std::shared_ptr<platform::time::ManualClock> clock =
+        std::make_shared<platform::time::ManualClock>();
+    platform::concurrency::MainQueue mainQueue{clock};
+    platform::events::SimulatedKeyEventSystem keys{clock};
+    platform::desktop::SimulatedDesktop desktop;
+    std::unique_ptr<platform::pasteboard::ClipboardPasteboard> board =
+        platform::pasteboard::ClipboardPasteboard::open();
+    std::unique_ptr<Paster> paster =
+        board ? std::make_unique<Paster>(*board, desktop.accessibility(), keys, mainQueue)
+              : nullptr;
+};
+
+TEST_F(LinuxDesktopTest, AnotherClientsClipboardComesBackAfterThePaste) {
+    startQt();
+    startTarget(false);
+    ClipboardPaster rig;
+    ASSERT_NE(rig.board, nullptr);
+
+    ASSERT_EQ(target->command("copy the user's words"), "copied");
+    pumpQt();
+    // Only the types of the contents: not the selection protocol's own targets, which no
+    // owner can convert into data to keep.
+    const auto types = rig.board->itemTypes();
+    ASSERT_TRUE(types);
+    ASSERT_EQ(types->size(), 1U);
+    EXPECT_EQ(std::set<std::string>(types->front().begin(), types->front().end()),
+              (std::set<std::string>{"text/plain", "image/png"}));
+    rig.paster->prepare();
+    ASSERT_TRUE(rig.paster->prepared());
+    EXPECT_TRUE(rig.paster->prepared()->complete);
+    EXPECT_TRUE(rig.paster->paste("Dictated text", true).isPasted());
+
+    // The other application sees the dictated text with its markers.
+    const std::string during = clipboardSeenByTarget();
+    EXPECT_NE(during.find("|Dictated text"), std::string::npos) << during;
+    EXPECT_NE(during.find(Paster::kTransientType), std::string::npos) << during;
+
+    rig.clock->advance(800ms);
+    rig.mainQueue.runUntilIdle();
+    const std::string after = clipboardSeenByTarget();
+    EXPECT_NE(after.find("|the user's words"), std::string::npos) << after;
+    EXPECT_NE(after.find("image/png"), std::string::npos) << after;
+}
+
+TEST_F(LinuxDesktopTest, ACopyByAnotherClientMeanwhileIsKept) {
+    startQt();
+    startTarget(false);
+    ClipboardPaster rig;
+    ASSERT_NE(rig.board, nullptr);
+    ASSERT_EQ(target->command("copy before"), "copied");
+    pumpQt();
+    rig.paster->paste("Dictated text", true);
+    ASSERT_EQ(target->command("copy copied meanwhile"), "copied");
+    rig.clock->advance(800ms);
+    rig.mainQueue.runUntilIdle();
+    const std::string after = clipboardSeenByTarget();
+    EXPECT_NE(after.find("|copied meanwhile"), std::string::npos) << after;
+}
+
+TEST_F(LinuxDesktopTest, EachChangeOfTheClipboardMovesTheCountOnce) {
+    startQt();
+    startTarget(false);
+    auto board = platform::pasteboard::ClipboardPasteboard::open();
+    ASSERT_NE(board, nullptr);
+    const std::int64_t start = board->changeCount();
+    ASSERT_EQ(target->command("copy one"), "copied");
+    EXPECT_EQ(board->changeCount(), start + 1);
+    pumpQt();
+    board->clearContents();
+    board->writeItems(
+        {platform::pasteboard::PasteboardItem{{{std::string(platform::pasteboard::kPlainStringType),
+                                                platform::pasteboard::pasteboardData("ours")}}}});
+    EXPECT_EQ(board->changeCount(), start + 2);
+    board->clearContents();
+    EXPECT_EQ(board->changeCount(), start + 3);
+    const auto types = board->itemTypes();
+    ASSERT_TRUE(types);
+    EXPECT_TRUE(types->empty());
+    // The other application sees an owner that offers no contents, only the selection
+    // protocol's own targets.
+    const std::string after = clipboardSeenByTarget();
+    EXPECT_TRUE(after.ends_with("|")) << after;
+    EXPECT_EQ(after.find("text/plain"), std::string::npos) << after;
+}
+
+// Qt takes the selection with the server time of the last event it handled; a client that
+// copied after that time keeps the clipboard unless we bring Qt's time forward first.
+TEST_F(LinuxDesktopTest, OurWriteTakesTheClipboardFromAClientThatCopiedSinceQtLastHeardTheServer) {
+    startQt();
+    startTarget(false);
+    auto board = platform::pasteboard::ClipboardPasteboard::open();
+    ASSERT_NE(board, nullptr);
+    // Qt hears a change of a root window property, and its time is then.
+    Display* x = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(x, nullptr);
+    const Atom property = XInternAtom(x, "_TALVORO_TEST_TIME", False);
+    XSelectInput(x, DefaultRootWindow(x), PropertyChangeMask);
+    const auto serverTime = [&] {
+        XChangeProperty(x, DefaultRootWindow(x), property, XA_INTEGER, 32, PropModeAppend, nullptr,
+                        0);
+        while (true) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == property) {
+                return event.xproperty.time;
+            }
+        }
+    };
+    const Time heard = serverTime();
+    for (int round = 0; round < 20; ++round) {
+        pumpQt();
+    }
+    // The server's millisecond clock moves on (the other application hears it too), the other
+    // application copies, and we write without our Qt having handled anything since.
+    for (int round = 0; round < 100000 && serverTime() <= heard; ++round) {
+    }
+    XCloseDisplay(x);
+    ASSERT_EQ(target->command("copy the user's words"), "copied");
+    board->clearContents();
+    EXPECT_TRUE(board->writeItems(
+        {platform::pasteboard::PasteboardItem{{{std::string(platform::pasteboard::kPlainStringType),
+                                                platform::pasteboard::pasteboardData("ours")}}}}));
+    const std::string after = clipboardSeenByTarget();
+    EXPECT_TRUE(after.ends_with("|ours")) << after;
+}
+
+TEST_F(LinuxDesktopTest, AnOwnerThatNeverAnswersGivesAnIncompleteSnapshot) {
+    startQt();
+    startTarget(false);
+    ClipboardPaster rig;
+    ASSERT_NE(rig.board, nullptr);
+    ASSERT_EQ(target->command("copy frozen words"), "copied");
+    pumpQt();
+    target->send("freeze");
+    // Qt waits for the owner as long as its clipboard does, then gives up.
+    EXPECT_TRUE(rig.paster->paste("Dictated text", true).isPasted());
+    EXPECT_FALSE(rig.paster->hasPendingRestore());
+    target->send("thaw");
+    EXPECT_EQ(target->nextLine(), "thawed");
+    const std::string after = clipboardSeenByTarget();
+    EXPECT_NE(after.find("|Dictated text"), std::string::npos) << after;
+}
+
+TEST_F(LinuxDesktopTest, TheFrontApplicationIsTheFocusedWindowsProcess) {
+    startTarget(false);
+    auto workspace = platform::workspace::X11Workspace::open(display.name());
+    ASSERT_NE(workspace, nullptr);
+    const auto front = workspace->frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->processID, target->pid());
+    EXPECT_EQ(front->identifier, "TalvoroTargetApp");
+}
+
+TEST_F(LinuxDesktopTest, TrustMeansTheDisplayCanWatchAndPostKeys) {
+    accessibility::AtspiAccessibility withDisplay(display.name());
+    EXPECT_TRUE(withDisplay.isProcessTrusted());
+    accessibility::AtspiAccessibility withoutDisplay(std::nullopt);
+    EXPECT_FALSE(withoutDisplay.isProcessTrusted());
+    accessibility::AtspiAccessibility unreachable(std::string(":4097"));
+    EXPECT_FALSE(unreachable.isProcessTrusted());
+    EXPECT_EQ(platform::workspace::X11Workspace::open(":4097"), nullptr);
+}
+
+// libatspi aborts the whole process inside libdbus when it is started without a session bus
+// that answers; the service must find that out first and simply have no elements.
+TEST_F(LinuxDesktopTest, WithoutABusThatAnswersNoElementAnswersAndNothingAborts) {
+    struct BusCase {
+        const char* name;
+        std::optional<std::string> sessionBus;
+        std::optional<std::string> accessibilityBus;
+    };
+    const std::string nowhere = "unix:path=/nonexistent/talvoro-test-bus";
+    for (const BusCase& c :
+         {BusCase{"no bus at all", std::nullopt, std::nullopt},
+          BusCase{"a session bus nobody serves", nowhere, std::nullopt},
+          BusCase{"an accessibility bus nobody serves", std::nullopt, nowhere},
+          BusCase{"a malformed address", std::string("no-such-transport:"), std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedEnvironmentVariable session("DBUS_SESSION_BUS_ADDRESS", c.sessionBus);
+        testsupport::ScopedEnvironmentVariable own("AT_SPI_BUS_ADDRESS", c.accessibilityBus);
+        accessibility::AtspiAccessibility service(display.name());
+        EXPECT_FALSE(service.isConnected());
+        // Trust is the display's, which answers.
+        EXPECT_TRUE(service.isProcessTrusted());
+        EXPECT_FALSE(service.isSecureEventInputEnabled());
+        EXPECT_FALSE(accessibility::elementAttribute(service, service.systemWideElement(),
+                                                     accessibility::kAttributeFocusedUIElement));
+        const accessibility::Element application =
+            service.applicationElement(static_cast<std::int32_t>(::getpid()));
+        EXPECT_FALSE(
+            accessibility::stringAttribute(service, application, accessibility::kAttributeRole));
+        EXPECT_EQ(service.createObserver(
+                      static_cast<std::int32_t>(::getpid()),
+                      [](const accessibility::Element&, std::string_view) {},
+                      [](std::function<void()> work) { work(); }),
+                  nullptr);
+    }
+}
+
+TEST_F(LinuxDesktopTest, TheTargetsFieldsMapOntoTheRolesAndUnits) {
+    startAccessibility();
+    startTarget(true);
+    const accessibility::Element application = atspi->applicationElement(target->pid());
+    atspi->setMessagingTimeout(application, 2s);
+    ASSERT_EQ(target->command("set line Hi \xF0\x9F\x98\x80 there"), "set");
+    ASSERT_EQ(target->command("focus line"), "focused line");
+
+    std::optional<accessibility::Element> focused;
+    for (const Patience patience; patience.more() && !focused;) {
+        focused = accessibility::elementAttribute(*atspi, application,
+                                                  accessibility::kAttributeFocusedUIElement);
+    }
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(accessibility::stringAttribute(*atspi, *focused, accessibility::kAttributeRole),
+              u"AXTextField");
+    EXPECT_EQ(accessibility::stringAttribute(*atspi, *focused, accessibility::kAttributeValue),
+              u"Hi \U0001F600 there");
+    EXPECT_EQ(accessibility::integerAttribute(*atspi, *focused,
+                                              accessibility::kAttributeNumberOfCharacters),
+              11);
+    // The cursor at the end: 10 characters, 11 UTF-16 units.
+    EXPECT_EQ(
+        accessibility::rangeAttribute(*atspi, *focused, accessibility::kAttributeSelectedTextRange),
+        (accessibility::TextRange{11, 0}));
+    EXPECT_EQ(accessibility::booleanAttribute(*atspi, *focused, accessibility::kAttributeFocused),
+              true);
+    EXPECT_FALSE(atspi->isSecureEventInputEnabled());
+
+    // After the emoji: 4 characters, 5 UTF-16 units in.
+    ASSERT_EQ(target->command("cursor line 5"), "cursor");
+    std::optional<accessibility::TextRange> cursor;
+    for (const Patience patience; patience.more() && cursor != accessibility::TextRange{5, 0};) {
+        cursor = accessibility::rangeAttribute(*atspi, *focused,
+                                               accessibility::kAttributeSelectedTextRange);
+    }
+    EXPECT_EQ(cursor, (accessibility::TextRange{5, 0}));
+
+    ASSERT_EQ(target->command("focus area"), "focused area");
+    std::optional<std::u16string> role;
+    for (const Patience patience; patience.more() && role != u"AXTextArea";) {
+        if (auto area = accessibility::elementAttribute(
+                *atspi, application, accessibility::kAttributeFocusedUIElement)) {
+            role = accessibility::stringAttribute(*atspi, *area, accessibility::kAttributeRole);
+        }
+    }
+    EXPECT_EQ(role, u"AXTextArea");
+
+    ASSERT_EQ(target->command("focus password"), "focused password");
+    bool secure = false;
+    for (const Patience patience; patience.more() && !secure;) {
+        secure = atspi->isSecureEventInputEnabled();
+    }
+    EXPECT_TRUE(secure);
+    const auto password = accessibility::elementAttribute(
+        *atspi, application, accessibility::kAttributeFocusedUIElement);
+    ASSERT_TRUE(password);
+    EXPECT_EQ(accessibility::stringAttribute(*atspi, *password, accessibility::kAttributeSubrole),
+              u"AXSecureTextField");
+    EXPECT_FALSE(accessibility::stringAttribute(*atspi, *password, accessibility::kAttributeValue));
+}
+
+TEST_F(LinuxDesktopTest, APasswordFieldKeepsThePasteOnTheClipboard) {
+    startQt();
+    startAccessibility();
+    startTarget(true);
+    ASSERT_EQ(target->command("focus password"), "focused password");
+    bool secure = false;
+    for (const Patience patience; patience.more() && !secure;) {
+        secure = atspi->isSecureEventInputEnabled();
+    }
+    ASSERT_TRUE(secure);
+    auto board = platform::pasteboard::ClipboardPasteboard::open();
+    ASSERT_NE(board, nullptr);
+    platform::concurrency::MainQueue mainQueue;
+    platform::events::SimulatedKeyEventSystem keys;
+    Paster paster(*board, *atspi, keys, mainQueue);
+    EXPECT_EQ(paster.paste("secret words", true),
+              Paster::Outcome::clipboardOnly(Paster::kSecureFieldMessage));
+    EXPECT_EQ(target->command("text password"), "text ");
+    const std::string clipboard = clipboardSeenByTarget();
+    EXPECT_NE(clipboard.find("|secret words"), std::string::npos) << clipboard;
+}
+
+TEST_F(LinuxDesktopTest, AFrozenOrVanishedApplicationIsNoAnswer) {
+    startAccessibility();
+    startTarget(true);
+    const accessibility::Element application = atspi->applicationElement(target->pid());
+    // Answering, it answers well within a generous time-out on a busy machine.
+    atspi->setMessagingTimeout(application, 5s);
+    ASSERT_TRUE(accessibility::stringAttribute(*atspi, application, accessibility::kAttributeRole));
+    atspi->setMessagingTimeout(application, 250ms);
+    target->send("freeze");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(accessibility::elementAttribute(*atspi, application,
+                                                 accessibility::kAttributeFocusedUIElement));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    target->send("thaw");
+    EXPECT_EQ(target->nextLine(), "thawed");
+
+    const accessibility::Element nobody = atspi->applicationElement(999999);
+    EXPECT_FALSE(accessibility::stringAttribute(*atspi, nobody, accessibility::kAttributeRole));
+    EXPECT_EQ(atspi
+                  ->createObserver(
+                      999999, [](const accessibility::Element&, std::string_view) {},
+                      [](std::function<void()> work) { work(); })
+                  ->add(nobody, accessibility::kNotificationValueChanged),
+              false);
+}
+
+// The reasons the watches logged for ending, in order.
+std::vector<std::string> watchEndings(const platform::log::ScopedLogCapture& log) {
+    std::vector<std::string> reasons;
+    for (const std::string& message : log.messages("learn")) {
+        if (message.starts_with("Correction watch ended (")) {
+            reasons.push_back(message.substr(24, message.find(')') - 24));
+        }
+    }
+    return reasons;
+}
+
+// Moves the watcher's clock on in steps of 0.1 s, letting its thread finish each step's work,
+// until a watch ends or `limit` has passed.
+void passUntilEnded(CorrectionWatcher& watcher, platform::time::ManualClock& clock,
+                    const platform::log::ScopedLogCapture& log, std::chrono::nanoseconds limit) {
+    for (std::chrono::nanoseconds passed{0}; passed < limit && watchEndings(log).empty();
+         passed += 100ms) {
+        clock.advance(100ms);
+        watcher.drain();
+    }
+}
+
+TEST_F(LinuxDesktopTest, AFieldOverTheLimitIsNotWatched) {
+    startAccessibility();
+    startTarget(true);
+    // 25,000 units, the dictation at the end, where the cursor is.
+    const std::string text = std::string(25000 - 12, 'x') + " hello world";
+    ASSERT_EQ(target->command("set area " + text), "set");
+    ASSERT_EQ(target->command("focus area"), "focused area");
+    const accessibility::Element application = atspi->applicationElement(target->pid());
+    atspi->setMessagingTimeout(application, 2s);
+    std::optional<std::int64_t> count;
+    for (const Patience patience; patience.more() && count != 25000;) {
+        if (auto area = accessibility::elementAttribute(
+                *atspi, application, accessibility::kAttributeFocusedUIElement)) {
+            count = accessibility::integerAttribute(*atspi, *area,
+                                                    accessibility::kAttributeNumberOfCharacters);
+        }
+    }
+    ASSERT_EQ(count, 25000);
+
+    auto clock = std::make_shared<platform::time::ManualClock>();
+    platform::concurrency::MainQueue mainQueue(clock);
+    auto workspace = platform::workspace::X11Workspace::open(display.name());
+    ASSERT_NE(workspace, nullptr);
+    platform::log::ScopedLogCapture log;
+    CorrectionWatcher watcher(*atspi, *workspace, mainQueue, clock);
+    watcher.start("hello world", "hello world", "entry", target->pid(), "TalvoroTargetApp");
+    watcher.drain();
+    passUntilEnded(watcher, *clock, log, 3s);
+    EXPECT_EQ(watchEndings(log), std::vector<std::string>{"paste not found"});
+}
+
+TEST_F(LinuxDesktopTest, AWatchEndsWhenTheApplicationQuits) {
+    startAccessibility();
+    startTarget(true);
+    ASSERT_EQ(target->command("set line see you at the cafe"), "set");
+    ASSERT_EQ(target->command("focus line"), "focused line");
+
+    auto clock = std::make_shared<platform::time::ManualClock>();
+    platform::concurrency::MainQueue mainQueue(clock);
+    auto workspace = platform::workspace::X11Workspace::open(display.name());
+    ASSERT_NE(workspace, nullptr);
+    platform::log::ScopedLogCapture log;
+    CorrectionWatcher watcher(*atspi, *workspace, mainQueue, clock);
+    std::vector<CorrectionWatcher::Edit> edits;
+    watcher.onEdited = [&](const CorrectionWatcher::Edit& edit) { edits.push_back(edit); };
+    const pid_t pid = target->pid();
+    watcher.start("see you at the cafe", "see you at the cafe", "entry", pid, "TalvoroTargetApp");
+    watcher.drain();
+    clock->advance(250ms);
+    ASSERT_TRUE(watcher.drain());
+    const auto messages = log.messages("learn");
+    ASSERT_NE(std::find(messages.begin(), messages.end(), "Watching a field for corrections"),
+              messages.end());
+
+    // An observer of our own hears the field go; the watcher's observer, registered first,
+    // hears it in the same delivery, before ours.
+    std::mutex mutex;
+    std::condition_variable gone;
+    bool heard = false;
+    const accessibility::Element application = atspi->applicationElement(pid);
+    atspi->setMessagingTimeout(application, 2s);
+    const auto field = accessibility::elementAttribute(*atspi, application,
+                                                       accessibility::kAttributeFocusedUIElement);
+    ASSERT_TRUE(field);
+    auto observer = atspi->createObserver(
+        pid,
+        [&](const accessibility::Element&, std::string_view) {
+            const std::lock_guard lock(mutex);
+            heard = true;
+            gone.notify_all();
+        },
+        [](std::function<void()> work) { work(); });
+    ASSERT_TRUE(observer);
+    ASSERT_TRUE(observer->add(*field, accessibility::kNotificationUIElementDestroyed));
+
+    target.reset();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(gone.wait_for(lock, 10s, [&] { return heard; }));
+    }
+    ASSERT_TRUE(watcher.drain());
+    passUntilEnded(watcher, *clock, log, 10s);
+    const auto endings = watchEndings(log);
+    ASSERT_EQ(endings.size(), 1U) << testing::PrintToString(endings);
+    EXPECT_EQ(endings.front(), "field gone");
+    mainQueue.runUntilIdle();
+    EXPECT_TRUE(edits.empty());
+}
+
+// The watcher on the target application: the dictation is pasted with Control-V through XTest,
+// the user types after it through XTest, and the watcher reports the edit.
+TEST_F(LinuxDesktopTest, TheWatcherFindsAPastedTextAndReportsAnEditTypedThroughXTest) {
+    startQt();
+    startAccessibility();
+    startTarget(true);
+    ASSERT_EQ(target->command("focus line"), "focused line");
+
+    auto board = platform::pasteboard::ClipboardPasteboard::open();
+    ASSERT_NE(board, nullptr);
+    board->clearContents();
+    board->writeItems({platform::pasteboard::PasteboardItem{
+        {{std::string(platform::pasteboard::kPlainStringType),
+          platform::pasteboard::pasteboardData("hello world")}}}});
+    typeKey(XK_v, true);
+    std::string text;
+    for (const Patience patience; patience.more() && text != "text hello world";) {
+        text = target->command("text line", pumpQt);
+    }
+    ASSERT_EQ(text, "text hello world");
+
+    auto clock = std::make_shared<platform::time::ManualClock>();
+    platform::concurrency::MainQueue mainQueue(clock);
+    auto workspace = platform::workspace::X11Workspace::open(display.name());
+    ASSERT_NE(workspace, nullptr);
+    platform::log::ScopedLogCapture log;
+    CorrectionWatcher watcher(*atspi, *workspace, mainQueue, clock);
+    std::vector<CorrectionWatcher::Edit> edits;
+    watcher.onEdited = [&](const CorrectionWatcher::Edit& edit) { edits.push_back(edit); };
+    watcher.start("hello world", "hello world", "entry", target->pid(), "TalvoroTargetApp");
+    watcher.drain();
+    clock->advance(250ms);
+    ASSERT_TRUE(watcher.drain());
+    const auto messages = log.messages("learn");
+    ASSERT_NE(std::find(messages.begin(), messages.end(), "Watching a field for corrections"),
+              messages.end());
+
+    // An observer of our own tells when the field's change has been announced; the watcher's
+    // observer hears it in the same delivery.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int changes = 0;
+    const accessibility::Element application = atspi->applicationElement(target->pid());
+    atspi->setMessagingTimeout(application, 2s);
+    const auto field = accessibility::elementAttribute(*atspi, application,
+                                                       accessibility::kAttributeFocusedUIElement);
+    ASSERT_TRUE(field);
+    auto observer = atspi->createObserver(
+        target->pid(),
+        [&](const accessibility::Element&, std::string_view) {
+            const std::lock_guard lock(mutex);
+            ++changes;
+            changed.notify_all();
+        },
+        [](std::function<void()> work) { work(); });
+    ASSERT_TRUE(observer);
+    ASSERT_TRUE(observer->add(*field, accessibility::kNotificationValueChanged));
+
+    typeKey(XK_exclam, false, true);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return changes > 0; }));
+    }
+    ASSERT_TRUE(watcher.drain());
+    for (int step = 0; step < 60 && edits.empty(); ++step) {
+        clock->advance(100ms);
+        watcher.drain();
+        mainQueue.runUntilIdle();
+    }
+    ASSERT_EQ(edits.size(), 1U);
+    EXPECT_EQ(edits[0].original, "hello world");
+    EXPECT_EQ(edits[0].edited, "hello world!");
+    EXPECT_EQ(edits[0].bundleID, "TalvoroTargetApp");
+}
+
+}  // namespace
+}  // namespace talvoro
