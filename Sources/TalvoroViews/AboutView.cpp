@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace talvoro::views {
@@ -28,17 +27,7 @@ AboutView::AboutView(AboutPage& page, SettingsStore& settings,
                      const platform::concurrency::Published<UpdateChecker::Status>& updates,
                      QWidget* parent)
     : QWidget(parent), page_(page), redrawer_(this, [this] { redraw(); }) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(16);
-    column->setContentsMargins(20, 20, 20, 20);
+    auto* column = scrollingColumn(this, 16);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);

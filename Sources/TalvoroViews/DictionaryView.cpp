@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,17 +49,7 @@ DictionaryView::DictionaryView(DictionaryPage& page, SettingsStore& settings, Fo
       drafts_(drafts),
       fieldsRedrawer_(this, [this] { redrawFields(); }),
       redrawer_(this, [this] { redraw(); }) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(20);
-    column->setContentsMargins(20, 20, 20, 20);
+    auto* column = scrollingColumn(this, 20);
 
     auto* words = section(column, "Words to listen for", kTermsDetail);
     auto* termRow = new QHBoxLayout;

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace talvoro::views {
@@ -15,17 +14,7 @@ namespace talvoro::views {
 SettingsView::SettingsView(SettingsPage& page, SettingsStore& settings, FormDrafts& drafts,
                            QWidget* parent)
     : QWidget(parent), page_(page), redrawer_(this, [this] { redraw(); }) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(16);
+    auto* column = scrollingColumn(this, 16);
 
     auto* modelGroup = new QGroupBox("Speech model");
     auto* modelLayout = new QVBoxLayout(modelGroup);

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace talvoro::views {
@@ -33,17 +32,7 @@ QFrame* separator() {
 SetupView::SetupView(SetupPage& page, PageController& controller, SettingsStore& settings,
                      QWidget* parent)
     : QWidget(parent), page_(page), redrawer_(this, [this] { redraw(); }) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(18);
-    column->setContentsMargins(20, 20, 20, 20);
+    auto* column = scrollingColumn(this, 18);
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);

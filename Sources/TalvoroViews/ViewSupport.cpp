@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -197,6 +198,21 @@ void clearLayout(QLayout* layout) {
         }
         delete item;
     }
+}
+
+QVBoxLayout* scrollingColumn(QWidget* page, int spacing) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(spacing);
+    column->setContentsMargins(20, 20, 20, 20);
+    return column;
 }
 
 }  // namespace talvoro::views

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace talvoro::views {
@@ -58,5 +59,8 @@ QLabel* secondaryLabel(const QString& text, bool callout = true, QWidget* parent
 QLabel* titleLabel(const QString& text, int weight, int pointDelta = 0, QWidget* parent = nullptr);
 // Removes and deletes every item and widget of the layout.
 void clearLayout(QLayout* layout);
+// Fills `page` with a frameless scroll area and returns the padded column inside it, with
+// `spacing` between its items, where the page lays out its content.
+QVBoxLayout* scrollingColumn(QWidget* page, int spacing);
 
 }  // namespace talvoro::views
