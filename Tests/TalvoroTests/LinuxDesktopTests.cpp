@@ -484,6 +484,88 @@ void passUntilEnded(CorrectionWatcher& watcher, platform::time::ManualClock& clo
     }
 }
 
+// A correction watcher over the real accessibility service and the display's workspace, on a
+// clock of the test's own, with what it logs and the edits it reports.
+struct RealWatch {
+    RealWatch(accessibility::Accessibility& service, const std::string& displayName)
+        : workspace(platform::workspace::X11Workspace::open(displayName)) {
+        if (workspace) {
+            watcher = std::make_unique<CorrectionWatcher>(service, *workspace, mainQueue, clock);
+            watcher->onEdited = [this](const CorrectionWatcher::Edit& edit) {
+                edits.push_back(edit);
+            };
+        }
+    }
+
+    // Watches `text` pasted into the target application's focused field.
+    void start(const std::string& text, pid_t pid) {
+        ASSERT_NE(watcher, nullptr) << "the display gave no workspace";
+        watcher->start(text, text, "entry", pid, "TalvoroTargetApp");
+        watcher->drain();
+    }
+
+    // Starts the watch and lets its first read find the field.
+    void startWatching(const std::string& text, pid_t pid) {
+        start(text, pid);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        clock->advance(250ms);
+        ASSERT_TRUE(watcher->drain());
+        const auto messages = log.messages("learn");
+        ASSERT_NE(std::find(messages.begin(), messages.end(), "Watching a field for corrections"),
+                  messages.end());
+    }
+
+    std::shared_ptr<platform::time::ManualClock> clock =
+        std::make_shared<platform::time::ManualClock>();
+    platform::concurrency::MainQueue mainQueue{clock};
+    std::unique_ptr<platform::workspace::Workspace> workspace;
+    platform::log::ScopedLogCapture log;
+    std::unique_ptr<CorrectionWatcher> watcher;
+    std::vector<CorrectionWatcher::Edit> edits;
+};
+
+// An observer of the test's own on the target application's focused field: it tells when the
+// field has announced `notification`, which the watcher's observer, registered first, hears in
+// the same delivery.
+class FieldNotifications {
+  public:
+    FieldNotifications(accessibility::Accessibility& service, pid_t pid,
+                       std::string_view notification) {
+        const accessibility::Element application = service.applicationElement(pid);
+        service.setMessagingTimeout(application, 2s);
+        const auto field = accessibility::elementAttribute(
+            service, application, accessibility::kAttributeFocusedUIElement);
+        if (!field) {
+            return;
+        }
+        observer_ = service.createObserver(
+            pid,
+            [this](const accessibility::Element&, std::string_view) {
+                const std::lock_guard lock(mutex_);
+                ++count_;
+                heard_.notify_all();
+            },
+            [](std::function<void()> work) { work(); });
+        listening_ = observer_ && observer_->add(*field, notification);
+    }
+
+    bool listening() const { return listening_; }
+
+    bool waitForOne() {
+        std::unique_lock lock(mutex_);
+        return heard_.wait_for(lock, 10s, [this] { return count_ > 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable heard_;
+    int count_ = 0;
+    std::unique_ptr<accessibility::Observer> observer_;
+    bool listening_ = false;
+};
+
 TEST_F(LinuxDesktopTest, AFieldOverTheLimitIsNotWatched) {
     startAccessibility();
     startTarget(true);
@@ -503,16 +585,10 @@ TEST_F(LinuxDesktopTest, AFieldOverTheLimitIsNotWatched) {
     }
     ASSERT_EQ(count, 25000);
 
-    auto clock = std::make_shared<platform::time::ManualClock>();
-    platform::concurrency::MainQueue mainQueue(clock);
-    auto workspace = platform::workspace::X11Workspace::open(display.name());
-    ASSERT_NE(workspace, nullptr);
-    platform::log::ScopedLogCapture log;
-    CorrectionWatcher watcher(*atspi, *workspace, mainQueue, clock);
-    watcher.start("hello world", "hello world", "entry", target->pid(), "TalvoroTargetApp");
-    watcher.drain();
-    passUntilEnded(watcher, *clock, log, 3s);
-    EXPECT_EQ(watchEndings(log), std::vector<std::string>{"paste not found"});
+    RealWatch watch(*atspi, display.name());
+    ASSERT_NO_FATAL_FAILURE(watch.start("hello world", target->pid()));
+    passUntilEnded(*watch.watcher, *watch.clock, watch.log, 3s);
+    EXPECT_EQ(watchEndings(watch.log), std::vector<std::string>{"paste not found"});
 }
 
 TEST_F(LinuxDesktopTest, AWatchEndsWhenTheApplicationQuits) {
@@ -520,57 +596,21 @@ TEST_F(LinuxDesktopTest, AWatchEndsWhenTheApplicationQuits) {
     startTarget(true);
     ASSERT_EQ(target->command("set line see you at the cafe"), "set");
     ASSERT_EQ(target->command("focus line"), "focused line");
+    RealWatch watch(*atspi, display.name());
+    ASSERT_NO_FATAL_FAILURE(watch.startWatching("see you at the cafe", target->pid()));
 
-    auto clock = std::make_shared<platform::time::ManualClock>();
-    platform::concurrency::MainQueue mainQueue(clock);
-    auto workspace = platform::workspace::X11Workspace::open(display.name());
-    ASSERT_NE(workspace, nullptr);
-    platform::log::ScopedLogCapture log;
-    CorrectionWatcher watcher(*atspi, *workspace, mainQueue, clock);
-    std::vector<CorrectionWatcher::Edit> edits;
-    watcher.onEdited = [&](const CorrectionWatcher::Edit& edit) { edits.push_back(edit); };
-    const pid_t pid = target->pid();
-    watcher.start("see you at the cafe", "see you at the cafe", "entry", pid, "TalvoroTargetApp");
-    watcher.drain();
-    clock->advance(250ms);
-    ASSERT_TRUE(watcher.drain());
-    const auto messages = log.messages("learn");
-    ASSERT_NE(std::find(messages.begin(), messages.end(), "Watching a field for corrections"),
-              messages.end());
-
-    // An observer of our own hears the field go; the watcher's observer, registered first,
-    // hears it in the same delivery, before ours.
-    std::mutex mutex;
-    std::condition_variable gone;
-    bool heard = false;
-    const accessibility::Element application = atspi->applicationElement(pid);
-    atspi->setMessagingTimeout(application, 2s);
-    const auto field = accessibility::elementAttribute(*atspi, application,
-                                                       accessibility::kAttributeFocusedUIElement);
-    ASSERT_TRUE(field);
-    auto observer = atspi->createObserver(
-        pid,
-        [&](const accessibility::Element&, std::string_view) {
-            const std::lock_guard lock(mutex);
-            heard = true;
-            gone.notify_all();
-        },
-        [](std::function<void()> work) { work(); });
-    ASSERT_TRUE(observer);
-    ASSERT_TRUE(observer->add(*field, accessibility::kNotificationUIElementDestroyed));
-
+    FieldNotifications destroyed(*atspi, target->pid(),
+                                 accessibility::kNotificationUIElementDestroyed);
+    ASSERT_TRUE(destroyed.listening());
     target.reset();
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(gone.wait_for(lock, 10s, [&] { return heard; }));
-    }
-    ASSERT_TRUE(watcher.drain());
-    passUntilEnded(watcher, *clock, log, 10s);
-    const auto endings = watchEndings(log);
+    ASSERT_TRUE(destroyed.waitForOne());
+    ASSERT_TRUE(watch.watcher->drain());
+    passUntilEnded(*watch.watcher, *watch.clock, watch.log, 10s);
+    const auto endings = watchEndings(watch.log);
     ASSERT_EQ(endings.size(), 1U) << testing::PrintToString(endings);
     EXPECT_EQ(endings.front(), "field gone");
-    mainQueue.runUntilIdle();
-    EXPECT_TRUE(edits.empty());
+    watch.mainQueue.runUntilIdle();
+    EXPECT_TRUE(watch.edits.empty());
 }
 
 // The watcher on the target application: the dictation is pasted with Control-V through XTest,
@@ -594,58 +634,22 @@ TEST_F(LinuxDesktopTest, TheWatcherFindsAPastedTextAndReportsAnEditTypedThroughX
     }
     ASSERT_EQ(text, "text hello world");
 
-    auto clock = std::make_shared<platform::time::ManualClock>();
-    platform::concurrency::MainQueue mainQueue(clock);
-    auto workspace = platform::workspace::X11Workspace::open(display.name());
-    ASSERT_NE(workspace, nullptr);
-    platform::log::ScopedLogCapture log;
-    CorrectionWatcher watcher(*atspi, *workspace, mainQueue, clock);
-    std::vector<CorrectionWatcher::Edit> edits;
-    watcher.onEdited = [&](const CorrectionWatcher::Edit& edit) { edits.push_back(edit); };
-    watcher.start("hello world", "hello world", "entry", target->pid(), "TalvoroTargetApp");
-    watcher.drain();
-    clock->advance(250ms);
-    ASSERT_TRUE(watcher.drain());
-    const auto messages = log.messages("learn");
-    ASSERT_NE(std::find(messages.begin(), messages.end(), "Watching a field for corrections"),
-              messages.end());
-
-    // An observer of our own tells when the field's change has been announced; the watcher's
-    // observer hears it in the same delivery.
-    std::mutex mutex;
-    std::condition_variable changed;
-    int changes = 0;
-    const accessibility::Element application = atspi->applicationElement(target->pid());
-    atspi->setMessagingTimeout(application, 2s);
-    const auto field = accessibility::elementAttribute(*atspi, application,
-                                                       accessibility::kAttributeFocusedUIElement);
-    ASSERT_TRUE(field);
-    auto observer = atspi->createObserver(
-        target->pid(),
-        [&](const accessibility::Element&, std::string_view) {
-            const std::lock_guard lock(mutex);
-            ++changes;
-            changed.notify_all();
-        },
-        [](std::function<void()> work) { work(); });
-    ASSERT_TRUE(observer);
-    ASSERT_TRUE(observer->add(*field, accessibility::kNotificationValueChanged));
-
+    RealWatch watch(*atspi, display.name());
+    ASSERT_NO_FATAL_FAILURE(watch.startWatching("hello world", target->pid()));
+    FieldNotifications changed(*atspi, target->pid(), accessibility::kNotificationValueChanged);
+    ASSERT_TRUE(changed.listening());
     typeKey(XK_exclam, false, true);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return changes > 0; }));
+    ASSERT_TRUE(changed.waitForOne());
+    ASSERT_TRUE(watch.watcher->drain());
+    for (int step = 0; step < 60 && watch.edits.empty(); ++step) {
+        watch.clock->advance(100ms);
+        watch.watcher->drain();
+        watch.mainQueue.runUntilIdle();
     }
-    ASSERT_TRUE(watcher.drain());
-    for (int step = 0; step < 60 && edits.empty(); ++step) {
-        clock->advance(100ms);
-        watcher.drain();
-        mainQueue.runUntilIdle();
-    }
-    ASSERT_EQ(edits.size(), 1U);
-    EXPECT_EQ(edits[0].original, "hello world");
-    EXPECT_EQ(edits[0].edited, "hello world!");
-    EXPECT_EQ(edits[0].bundleID, "TalvoroTargetApp");
+    ASSERT_EQ(watch.edits.size(), 1U);
+    EXPECT_EQ(watch.edits[0].original, "hello world");
+    EXPECT_EQ(watch.edits[0].edited, "hello world!");
+    EXPECT_EQ(watch.edits[0].bundleID, "TalvoroTargetApp");
 }
 
 }  // namespace
