@@ -1,32 +1,16 @@
 #include "Platform/Text/GraphemeClusters.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
 #include <unicode/utext.h>
 
 #include <memory>
 #include <stdexcept>
 
+#include "Platform/Text/CharacterBreaks.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
 
 namespace {
-
-// Opening a break iterator loads and compiles rules; each thread keeps one and reuses it.
-icu::BreakIterator& characterBreakIterator() {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !made) {
-            throw std::runtime_error(std::string("cannot open the character break rules: ") +
-                                     u_errorName(status));
-        }
-        return made;
-    }();
-    return *iterator;
-}
 
 // In ASCII every byte is a character of its own except a line feed after a carriage return.
 std::vector<std::string> asciiClusters(std::string_view text) {

@@ -1,7 +1,5 @@
 #include "Platform/Text/UTF16.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -10,26 +8,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "Platform/Text/CharacterBreaks.h"
+
 namespace platform::text {
 
 namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
-
-// Opening a break iterator loads and compiles rules; each thread keeps one and reuses it.
-icu::BreakIterator& characterBreakIterator() {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !made) {
-            throw std::runtime_error(std::string("cannot open the character break rules: ") +
-                                     u_errorName(status));
-        }
-        return made;
-    }();
-    return *iterator;
-}
 
 bool isASCII(std::u16string_view text) {
     for (const char16_t unit : text) {
