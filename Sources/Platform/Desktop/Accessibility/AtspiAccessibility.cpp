@@ -372,7 +372,9 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
         return static_cast<std::int32_t>(processID);
     }
 
-    std::optional<Element> applicationOf(std::int32_t processID) {
+    // Asks `find` of each application on the desktop in turn, until one gives an element.
+    template <typename Find>
+    std::optional<Element> findInApplications(Find find) {
         AtspiAccessible* desktop = atspi_get_desktop(0);
         if (desktop == nullptr) {
             return std::nullopt;
@@ -386,13 +388,20 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
             if (application == nullptr) {
                 continue;
             }
-            if (processIDOf(application) == processID) {
-                found = wrap(application);
-            }
+            found = find(application);
             g_object_unref(application);
         }
         g_object_unref(desktop);
         return found;
+    }
+
+    std::optional<Element> applicationOf(std::int32_t processID) {
+        return findInApplications([&](AtspiAccessible* application) -> std::optional<Element> {
+            if (processIDOf(application) != processID) {
+                return std::nullopt;
+            }
+            return wrap(application);
+        });
     }
 
     // The window of the application that is active, else its first.
@@ -478,27 +487,14 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
         if (lastFocused != nullptr && hasState(lastFocused, ATSPI_STATE_FOCUSED)) {
             return wrap(lastFocused);
         }
-        AtspiAccessible* desktop = atspi_get_desktop(0);
-        if (desktop == nullptr) {
-            return std::nullopt;
-        }
-        std::optional<Element> found;
-        ErrorSlot error;
-        const gint count = atspi_accessible_get_child_count(desktop, &error);
-        for (gint index = 0; index < count && !found; ++index) {
-            AtspiAccessible* application =
-                atspi_accessible_get_child_at_index(desktop, index, &error);
-            if (application == nullptr) {
-                continue;
+        return findInApplications([&](AtspiAccessible* application) -> std::optional<Element> {
+            AtspiAccessible* window = activeWindow(application, true);
+            if (window == nullptr) {
+                return std::nullopt;
             }
-            if (AtspiAccessible* window = activeWindow(application, true)) {
-                g_object_unref(window);
-                found = focusedIn(application);
-            }
-            g_object_unref(application);
-        }
-        g_object_unref(desktop);
-        return found;
+            g_object_unref(window);
+            return focusedIn(application);
+        });
     }
 
     std::optional<AttributeValue> attribute(AtspiAccessible* accessible, std::string_view name) {
