@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Platform/Desktop/Accessibility/Accessibility.h"
+#include "Platform/Desktop/Workspace/Workspace.h"
+#include "Platform/Time/Clock.h"
+
+namespace talvoro::app {
+
+// The session's accessibility service and workspace for the X display named `display` (as in
+// DISPLAY). The workspace is none when the display cannot be reached.
+//
+// This build has no AT-SPI service: nothing is trusted and no element answers, so the Setup
+// page shows Accessibility as missing, the key monitor is not trusted to run, and the front
+// application is never known. Said once in the log.
+std::unique_ptr<platform::accessibility::Accessibility> makeSessionAccessibility(
+    const std::string& display, std::shared_ptr<platform::time::Clock> clock);
+std::unique_ptr<platform::workspace::Workspace> makeSessionWorkspace(const std::string& display);
+
+}  // namespace talvoro::app
