@@ -24,6 +24,7 @@
 #include "TalvoroApp/InstanceBus.h"
 #include "TalvoroApp/LinuxDesktop.h"
 #include "TalvoroApp/MenuContent.h"
+#include "TalvoroApp/ProgramModels.h"
 #include "TalvoroApp/QtCorrectionPrompt.h"
 #include "TalvoroApp/QtMainLoop.h"
 #include "TalvoroApp/StandardErrorLog.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     auto mainQueue = std::make_shared<platform::concurrency::MainQueue>();
     QtMainLoop loop(*mainQueue);
 
+    registerProgramModels();
     auto opened = LinuxDesktop::open(mainQueue);
     if (const auto* problem = std::get_if<std::string>(&opened)) {
         platform::log::writeToStandardError(*problem);
@@ -74,6 +76,12 @@ int main(int argc, char** argv) {
         .desktop = desktop.desktop(),
         .files = desktop.files(),
         .acknowledgementsFile = AboutPage::installedAcknowledgements(),
+    });
+    const platform::log::Logger log(std::string(AppIdentity::kIdentifier), "app");
+    const auto modelReady = delegate.model().hasUsableModel().subscribe([&log](const bool& usable) {
+        if (usable) {
+            log.log(platform::log::LogType::info, "The speech model is ready");
+        }
     });
     auto sessionBus = connectToSessionBus();
     if (delegate.applicationDidFinishLaunching(sessionBus.bus.get(), sessionBus.failure) ==
