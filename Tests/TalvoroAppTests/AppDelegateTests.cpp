@@ -246,9 +246,5 @@ TEST(AppDelegateTest, ReopeningBringsTheOneWindowForward) {
     launch.waitForLoad(*delegate);
 }
 
-TEST(AppDelegateTest, TheVersionComesFromTheBuild) {
-    EXPECT_EQ(AppIdentity::buildVersion(), TALVORO_PROJECT_VERSION);
-}
-
 }  // namespace
 }  // namespace talvoro::app

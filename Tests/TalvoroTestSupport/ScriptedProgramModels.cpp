@@ -15,7 +15,10 @@ namespace talvoro::app {
 
 void registerProgramModels() {
     const kit::SpeechModel model = TalvoroSettings{}.model;
-    testsupport::speech::writeModelFolder(model.cacheDirectory(), model.asrVersion());
+    // The program hears its speech through the sound server, which keeps loudness only to
+    // about a percent.
+    testsupport::speech::writeModelFolder(model.cacheDirectory(), model.asrVersion(),
+                                          {.levelTolerance = 0.009f});
     // An encoder that spots nothing, so that boosting leaves the text as heard.
     testsupport::ctc::CtcModelFolderOptions ctc;
     ctc.encoder.script = [](const testsupport::ctc::EncoderQuery&) { return std::vector<float>{}; };

@@ -16,8 +16,6 @@
 #include "Platform/System/Environment.h"
 #include "Talvoro/AboutPage.h"
 #include "Talvoro/AppIdentity.h"
-#include "Talvoro/AppPageController.h"
-#include "Talvoro/StatusText.h"
 #include "TalvoroApp/AppDelegate.h"
 #include "TalvoroApp/ControllerMenu.h"
 #include "TalvoroApp/DisplayCheck.h"
@@ -97,13 +95,8 @@ int main(int argc, char** argv) {
     const MenuContent content(actions, prompt, *mainQueue);
     TrayIcon tray(loop);
     TrayController trayController(tray, content, *mainQueue, [&delegate] {
-        const ControllerStatus status = AppPageController::statusOf(delegate.model());
-        TrayState state;
-        state.menu = menuStateOf(delegate.model(), delegate.history(), delegate.updates(),
-                                 StatusText::headline(status, delegate.settings().value().hotkey),
-                                 StatusText::detail(status));
-        state.symbol = std::string(MenuBarIcon::symbol(status));
-        return state;
+        return trayStateOf(delegate.model(), delegate.history(), delegate.updates(),
+                           delegate.settings());
     });
     watchMenuSources(trayController, delegate.model(), delegate.history(), delegate.settings(),
                      delegate.updates());
