@@ -86,6 +86,13 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
     if (!bus.start()) {
         GTEST_SKIP() << "no private session bus: " << bus.failure();
     }
+    // The accessibility bus, through which the program reads the field it types into.
+    QProcess accessibilityBus;
+    accessibilityBus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                           {QStringLiteral("--launch-immediately")});
+    if (!accessibilityBus.waitForStarted(10000)) {
+        GTEST_SKIP() << "no accessibility bus: " << accessibilityBus.errorString().toStdString();
+    }
     const testsupport::TemporaryDirectory home;
 
     const auto recordingFile = home / "dictation.wav";
@@ -94,6 +101,7 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
     // The test's hand on the keyboard, then its window with the field, which takes the focus.
     testsupport::X11TestWindow keyboard(xvfb.name());
     platform::system::setEnvironmentValue("DISPLAY", xvfb.name());
+    platform::system::setEnvironmentValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     talvoro::app::testing::testApplication("xcb");
     QLineEdit field;
     field.setWindowTitle(QStringLiteral("Target"));
@@ -171,6 +179,8 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
             << QGuiApplication::clipboard()->text().toStdString();
         program.terminate();
         program.waitForFinished(10000);
+        accessibilityBus.terminate();
+        accessibilityBus.waitForFinished(10000);
         GTEST_SKIP() << "this build has no accessibility service, without which the program "
                         "leaves the text on the clipboard instead of pasting it";
     }
@@ -181,6 +191,8 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
+    accessibilityBus.terminate();
+    accessibilityBus.waitForFinished(10000);
 }
 
 }  // namespace
