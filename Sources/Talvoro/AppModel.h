@@ -230,6 +230,14 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void refreshPermissions();
     void requestMicrophone();
     void promptForAccessibility();
+    // Whether the system's Accessibility request has been shown in this process; the Setup
+    // page opens the privacy list instead once it has.
+    bool askedForAccessibility() const { return askedForAccessibility_; }
+    void setAskedForAccessibility(bool asked) { askedForAccessibility_ = asked; }
+    // Asked of the desktop now, without publishing; refreshPermissions() publishes.
+    bool isAccessibilityTrusted() { return desktop_.accessibility.isProcessTrusted(); }
+    // Shows the desktop's own request for the trust.
+    void requestAccessibilityTrust() { desktop_.accessibility.requestTrust(); }
     // Loads the model, or the settings' model when none is given.
     void loadModel(std::optional<kit::SpeechModel> model = std::nullopt);
     // Opens the privacy pane named by the anchor ("Privacy_Microphone",

@@ -1,6 +1,10 @@
 #include "TalvoroApp/ControllerMenu.h"
 
+#include <string>
 #include <utility>
+
+#include "Talvoro/AppPageController.h"
+#include "Talvoro/StatusText.h"
 
 namespace talvoro::app {
 
@@ -25,6 +29,17 @@ MenuState menuStateOf(const AppModel& model, const HistoryStore& history,
     }
     state.modelFailed =
         model.modelState().value().stateCase() == kit::TranscriberLoadState::Case::failed;
+    return state;
+}
+
+TrayState trayStateOf(const AppModel& model, const HistoryStore& history,
+                      const UpdateChecker& updates, const SettingsStore& settings) {
+    const ControllerStatus status = AppPageController::statusOf(model);
+    TrayState state;
+    state.menu =
+        menuStateOf(model, history, updates, StatusText::headline(status, settings.value().hotkey),
+                    StatusText::detail(status));
+    state.symbol = std::string(MenuBarIcon::symbol(status));
     return state;
 }
 

@@ -20,6 +20,11 @@ MenuState menuStateOf(const AppModel& model, const HistoryStore& history,
                       const UpdateChecker& updates, std::string headline,
                       std::optional<std::string> detail);
 
+// The tray as the controller's state makes it: the menu headed by the status lines, under the
+// menu-bar icon's symbol.
+TrayState trayStateOf(const AppModel& model, const HistoryStore& history,
+                      const UpdateChecker& updates, const SettingsStore& settings);
+
 // Rebuilds the tray whenever one of the values the menu and the icon are made from is
 // published: the controller's state, the history, the settings and the update check.
 void watchMenuSources(TrayController& tray, const AppModel& model, const HistoryStore& history,

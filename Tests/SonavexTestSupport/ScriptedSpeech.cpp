@@ -14,8 +14,6 @@ namespace {
 const std::string kWordMark = "\xE2\x96\x81";
 // The first token id of the language; the ids below are left to the model's own pieces.
 constexpr int kFirstToken = 5;
-// Frame loudness matches a word's amplitude to within this.
-constexpr float kTolerance = 1e-5f;
 
 const std::vector<int>& primes() {
     static const std::vector<int> list = {7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43,
@@ -24,13 +22,13 @@ const std::vector<int>& primes() {
 }
 
 // The word a frame's loudness stands for: its index in words(), or -1.
-int wordAt(float level) {
+int wordAt(float level, float tolerance) {
     if (level <= 0) {
         return -1;
     }
     const auto& list = primes();
     for (std::size_t index = 0; index < list.size() && index < words().size(); ++index) {
-        if (std::fabs(level - static_cast<float>(list[index]) / 100.0f) < kTolerance) {
+        if (std::fabs(level - static_cast<float>(list[index]) / 100.0f) < tolerance) {
             return static_cast<int>(index);
         }
     }
@@ -105,7 +103,7 @@ parakeet::JointScript script(sonavex::AsrModelVersion version, ModelOptions opti
         if (options.secondsPerJointCall > 0) {
             spin(options.secondsPerJointCall);
         }
-        const int word = wordAt(query.level);
+        const int word = wordAt(query.level, options.levelTolerance);
         const int token = word < 0 ? blank : kFirstToken + word;
         // A word is emitted where its tone begins: once emitted, the rest of it is blank.
         if (token == blank || query.lastToken == token) {

@@ -46,6 +46,10 @@ struct ModelOptions {
     // its audio as a real model's does; 0 for none.
     double secondsPerJointCall = 0;
     std::shared_ptr<parakeet::ScriptedModelLog> log{};
+    // A frame's loudness matches a word's amplitude to within this. Audio that went through a
+    // sound server (converted, resampled) keeps its loudness only to about a percent; below
+    // 0.01 the words still cannot be taken for each other.
+    float levelTolerance = 1e-5f;
 };
 
 // The joint model's script for the version.

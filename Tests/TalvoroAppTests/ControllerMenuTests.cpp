@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "SonavexTestSupport/ScriptedSpeech.h"
+#include "Talvoro/AppPageController.h"
+#include "Talvoro/StatusText.h"
 #include "Talvoro/UpdateChecker.h"
 #include "TalvoroApp/MenuContent.h"
 #include "TalvoroTestSupport/ControlledEngine.h"
@@ -98,6 +100,31 @@ TEST_F(ControllerMenuTest, TheCorrectionPromptEditsTheNewestEntry) {
     rig.settle();
     EXPECT_EQ(prompt.shown, "hello world");
     EXPECT_EQ(rig.historyEntries().front().text, "hello, world");
+}
+
+TEST_F(ControllerMenuTest, TheTrayFollowsTheControllersStateWithItsStatusLinesAndSymbol) {
+    // The rig has started: model ready, both permissions granted, the key tap in place.
+    TrayState tray = trayStateOf(*rig.model, *rig.history, updates, *rig.settings);
+    EXPECT_EQ(tray.symbol, "waveform");
+    EXPECT_EQ(tray.menu.headline,
+              StatusText::headline(AppPageController::statusOf(*rig.model), Hotkey::fn));
+
+    // While the key is held the icon listens.
+    rig.press();
+    rig.advance(300ms);
+    rig.settle();
+    tray = trayStateOf(*rig.model, *rig.history, updates, *rig.settings);
+    EXPECT_EQ(tray.symbol, "waveform.circle.fill");
+    rig.release();
+    rig.finishTail();
+    rig.waitForDeliveries();
+
+    // A permission taken away shows as trouble once the controller reads it again.
+    rig.desktop.setTrusted(false);
+    rig.model->refreshPermissions();
+    tray = trayStateOf(*rig.model, *rig.history, updates, *rig.settings);
+    EXPECT_EQ(tray.symbol, "exclamationmark.triangle");
+    EXPECT_NE(tray.menu.headline, "Ready");
 }
 
 // Made before the rig that drives it; with `loadFailure`, the rig's first model load fails.

@@ -386,10 +386,11 @@ TEST(UpdateCheckerVersionTest, ComparesDottedNumbersPartByPart) {
     }
 }
 
-TEST(UpdateCheckerVersionTest, TheBuildWithoutAVersionCountsAsZeroAndTheDefaultsAreTheMakers) {
-    EXPECT_EQ(AppIdentity::buildVersion(), "0");
-    EXPECT_TRUE(UpdateChecker::isVersion("0.1", AppIdentity::buildVersion()));
-    EXPECT_FALSE(UpdateChecker::isVersion("0.0", AppIdentity::buildVersion()));
+TEST(UpdateCheckerVersionTest, TheVersionIsTheBuildsAndTheDefaultsAreTheMakers) {
+    const std::string version = AppIdentity::buildVersion();
+    EXPECT_EQ(version, TALVORO_PROJECT_VERSION);
+    EXPECT_TRUE(UpdateChecker::isVersion(version + ".1", version));
+    EXPECT_FALSE(UpdateChecker::isVersion(version, version));
     const auto manifest = UpdateChecker::defaultManifest();
     EXPECT_EQ(manifest.scheme(), "https");
     EXPECT_EQ(manifest.path(), "/talvoro/latest.json");

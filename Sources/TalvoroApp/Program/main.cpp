@@ -1,55 +1,33 @@
-// The Talvoro program: checks that there is a graphical session before Qt is touched, keeps
-// one running copy per session, and runs the application inside Qt's event loop.
+// The Talvoro program: checks that there is a graphical session before Qt is touched, makes the
+// application over the Linux desktop, keeps one running copy per session, and runs it inside
+// Qt's event loop with its tray icon and menu.
 
 #include <QApplication>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "Platform/Concurrency/MainQueue.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Log/StandardStreams.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/Environment.h"
+#include "Talvoro/AboutPage.h"
 #include "Talvoro/AppIdentity.h"
-#include "Talvoro/SettingsStore.h"
+#include "TalvoroApp/AppDelegate.h"
+#include "TalvoroApp/ControllerMenu.h"
 #include "TalvoroApp/DisplayCheck.h"
 #include "TalvoroApp/InstanceBus.h"
+#include "TalvoroApp/LinuxDesktop.h"
 #include "TalvoroApp/MenuContent.h"
+#include "TalvoroApp/ProgramModels.h"
+#include "TalvoroApp/QtCorrectionPrompt.h"
 #include "TalvoroApp/QtMainLoop.h"
-#include "TalvoroApp/SingleInstance.h"
 #include "TalvoroApp/StandardErrorLog.h"
 #include "TalvoroApp/TrayController.h"
 #include "TalvoroApp/TrayIcon.h"
-
-namespace {
-
-// The menu's commands that the program can carry out before the controller and the main
-// window are part of it.
-class ProgramActions final : public talvoro::app::MenuActions {
-  public:
-    void openAddress(const std::string&) override {}
-    void retryLastFailed() override {}
-    void pasteLast() override {}
-    void copyLast() override {}
-    void correctDictation(const platform::system::UUID&, const std::string&) override {}
-    void undoLastLearned() override {}
-    void reloadModel() override {}
-    void openWindow() override {
-        log_.log(platform::log::LogType::info, "The main window was asked for");
-    }
-    void quit() override { QApplication::quit(); }
-
-  private:
-    const platform::log::Logger log_{"com.ostrelbimna.talvoro", "app"};
-};
-
-class NoCorrection final : public talvoro::app::CorrectionPrompt {
-  public:
-    std::optional<std::string> run(const std::string&) override { return std::nullopt; }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace talvoro;
@@ -79,27 +57,49 @@ int main(int argc, char** argv) {
     auto mainQueue = std::make_shared<platform::concurrency::MainQueue>();
     QtMainLoop loop(*mainQueue);
 
-    // The menu's commands, which a later launch's request for the window also reaches.
-    ProgramActions actions;
+    registerProgramModels();
+    auto opened = LinuxDesktop::open(mainQueue);
+    if (const auto* problem = std::get_if<std::string>(&opened)) {
+        platform::log::writeToStandardError(*problem);
+        return 1;
+    }
+    LinuxDesktop& desktop = *std::get<std::unique_ptr<LinuxDesktop>>(opened);
+    platform::defaults::UserDefaults defaults =
+        platform::defaults::UserDefaults::standard(std::string(AppIdentity::kIdentifier));
+
+    AppDelegate delegate(AppDelegate::Services{
+        .mainQueue = mainQueue,
+        .defaults = defaults,
+        .loginItems = desktop.loginItems(),
+        .desktop = desktop.desktop(),
+        .files = desktop.files(),
+        .acknowledgementsFile = AboutPage::installedAcknowledgements(),
+    });
+    const platform::log::Logger log(std::string(AppIdentity::kIdentifier), "app");
+    const auto modelReady = delegate.model().hasUsableModel().subscribe([&log](const bool& usable) {
+        if (usable) {
+            log.log(platform::log::LogType::info, "The speech model is ready");
+        }
+    });
     auto sessionBus = connectToSessionBus();
-    const auto role =
-        SingleInstance::begin(sessionBus.bus.get(), sessionBus.failure, AppIdentity::kIdentifier,
-                              SettingsStore::previousDomains, [&actions] { actions.openWindow(); });
-    if (role == SingleInstance::Role::later) {
+    if (delegate.applicationDidFinishLaunching(sessionBus.bus.get(), sessionBus.failure) ==
+        AppDelegate::Launch::ended) {
         return 0;
     }
 
-    // The tray's menu, until the controller and the main window join it: the status line and
-    // the commands that need neither.
-    NoCorrection noCorrection;
-    const MenuContent content(actions, noCorrection, *mainQueue);
+    // The menu-bar item: the menu over the controller, under the icon of its state.
+    QtCorrectionPrompt prompt;
+    ControllerMenuActions actions(
+        delegate.model(), desktop.addresses(), [&delegate] { delegate.showWindow(); },
+        [] { QApplication::quit(); });
+    const MenuContent content(actions, prompt, *mainQueue);
     TrayIcon tray(loop);
-    TrayController trayController(tray, content, *mainQueue, [] {
-        TrayState state;
-        state.menu.headline = std::string(AppIdentity::kName) + " " + AppIdentity::buildVersion();
-        state.symbol = "waveform";
-        return state;
+    TrayController trayController(tray, content, *mainQueue, [&delegate] {
+        return trayStateOf(delegate.model(), delegate.history(), delegate.updates(),
+                           delegate.settings());
     });
+    watchMenuSources(trayController, delegate.model(), delegate.history(), delegate.settings(),
+                     delegate.updates());
     trayController.rebuild();
     return QApplication::exec();
 }

@@ -1,0 +1,7 @@
+#include "TalvoroApp/ProgramModels.h"
+
+namespace talvoro::app {
+
+void registerProgramModels() {}
+
+}  // namespace talvoro::app

@@ -1,0 +1,250 @@
+// The application's launch over the simulated desktop and session bus, its window offscreen.
+
+#include "TalvoroApp/AppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
+#include "Platform/Log/UnifiedLog.h"
+#include "Talvoro/AppIdentity.h"
+#include "TalvoroApp/SimulatedInstanceBus.h"
+#include "TalvoroAppTests/QtTestApplication.h"
+#include "TalvoroKit/DictationLanguageRecognizer.h"
+#include "TalvoroTestSupport/DictationRig.h"
+
+namespace talvoro::app {
+namespace {
+
+using platform::microphonepermission::MicrophoneAuthorization;
+using talvorotests::DictationRig;
+using namespace std::chrono_literals;
+
+// The simulated desktop of a rig whose own controller never starts, with a manifest address
+// that refuses at once, so that no check leaves the machine.
+struct LaunchRig {
+    explicit LaunchRig(MicrophoneAuthorization microphone = MicrophoneAuthorization::authorized,
+                       bool trusted = true)
+        : rig(options(microphone, trusted)) {
+        testing::testApplication();
+    }
+
+    static DictationRig::Options options(MicrophoneAuthorization microphone, bool trusted) {
+        DictationRig::Options options;
+        options.start = false;
+        options.microphone = microphone;
+        options.accessibilityTrusted = trusted;
+        return options;
+    }
+
+    std::unique_ptr<AppDelegate> makeDelegate() {
+        return std::make_unique<AppDelegate>(AppDelegate::Services{
+            .mainQueue = rig.mainQueue,
+            .defaults = *rig.defaults,
+            .loginItems = rig.loginItems,
+            .desktop =
+                AppModel::Desktop{
+                    .mainQueue = rig.mainQueue,
+                    .clock = rig.clock,
+                    .audioCapture = rig.microphone,
+                    .keys = *rig.keyboard,
+                    .pasteboard = rig.desktop.pasteboard(),
+                    .accessibility = rig.desktop.accessibility(),
+                    .workspace = rig.desktop.workspace(),
+                    .workspaceNotices = rig.notices,
+                    .addresses = rig.addresses,
+                    .microphone = *rig.permission,
+                    .display = rig.display,
+                    .soundPlayer = rig.soundPlayer,
+                    .spellChecker = std::make_shared<const platform::spelling::SpellChecker>(),
+                    .languageRecognizer = kit::makeDictationLanguageRecognizer(),
+                    .transcriberEngine = nullptr,
+                },
+            .files = files,
+            .acknowledgementsFile = std::nullopt,
+            .updateManifest = *platform::net::URL::parse("http://127.0.0.1:9/latest.json"),
+        });
+    }
+
+    // Runs the main queue and the rig's threads until the delegate's model load has ended.
+    void waitForLoad(AppDelegate& delegate) {
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        rig.settle();
+        while (!delegate.model().loadDone().isReady() ||
+               !delegate.model().vocabularyHandOffDone().isReady()) {
+            if (std::chrono::steady_clock::now() > limit) {
+                ADD_FAILURE() << "the model load never ended";
+                return;
+            }
+            rig.mainQueue->waitForWork(100ms);
+            rig.settle();
+        }
+        rig.settle();
+    }
+
+    bool onboarded() const {
+        return rig.defaults->boolean(SettingsStore::kOnboardedKey).value_or(false);
+    }
+
+    DictationRig rig;
+    platform::workspace::SimulatedFileOpener files;
+    SimulatedSessionBus bus;
+};
+
+bool windowShown(AppDelegate& delegate) {
+    return delegate.mainWindow() != nullptr && delegate.mainWindow()->window() != nullptr &&
+           delegate.mainWindow()->window()->isVisible();
+}
+
+TEST(AppDelegateTest, TheFirstCopyStartsAndASecondStartsNothingButShowsTheFirstsWindow) {
+    LaunchRig launch;
+    launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
+    platform::log::ScopedLogCapture logs;
+    const std::size_t tapsBefore = launch.rig.keyboard->installedTapCount();
+
+    auto firstConnection = launch.bus.connect();
+    auto first = launch.makeDelegate();
+    ASSERT_EQ(first->applicationDidFinishLaunching(firstConnection.get(), {}),
+              AppDelegate::Launch::running);
+    // Onboarded with both permissions: no window.
+    EXPECT_EQ(first->mainWindow(), nullptr);
+    EXPECT_NE(first->model().modelState().value().stateCase(),
+              kit::TranscriberLoadState::Case::idle);
+    launch.waitForLoad(*first);
+    EXPECT_TRUE(first->model().tapReady().value());
+    const std::size_t tapsOfFirst = launch.rig.keyboard->installedTapCount();
+    EXPECT_GT(tapsOfFirst, tapsBefore);
+    // The former application's copies were asked to quit, in the list's order.
+    EXPECT_EQ(launch.bus.quitRequests(),
+              (std::vector<std::string>(SettingsStore::previousDomains.begin(),
+                                        SettingsStore::previousDomains.end())));
+    EXPECT_EQ(launch.bus.ownedNames(),
+              (std::vector<std::string>{std::string(AppIdentity::kIdentifier)}));
+
+    auto secondConnection = launch.bus.connect();
+    auto second = launch.makeDelegate();
+    EXPECT_EQ(second->applicationDidFinishLaunching(secondConnection.get(), {}),
+              AppDelegate::Launch::ended);
+    // The request reaches the first copy as a task of its main queue.
+    launch.rig.mainQueue->runUntilIdle();
+    EXPECT_TRUE(windowShown(*first));
+    EXPECT_EQ(second->mainWindow(), nullptr);
+    // The second started nothing: no load, no key tap, nobody asked to quit again.
+    EXPECT_EQ(second->model().modelState().value().stateCase(),
+              kit::TranscriberLoadState::Case::idle);
+    EXPECT_FALSE(second->model().tapReady().value());
+    EXPECT_EQ(launch.rig.keyboard->installedTapCount(), tapsOfFirst);
+    EXPECT_EQ(launch.bus.quitRequests().size(), SettingsStore::previousDomains.size());
+
+    // A request that arrives once the first copy is gone does nothing.
+    first.reset();
+    auto third = launch.bus.connect();
+    auto thirdDelegate = launch.makeDelegate();
+    secondConnection.reset();
+    second.reset();
+    EXPECT_EQ(thirdDelegate->applicationDidFinishLaunching(third.get(), {}),
+              AppDelegate::Launch::ended);
+    launch.rig.mainQueue->runUntilIdle();
+    EXPECT_EQ(thirdDelegate->mainWindow(), nullptr);
+}
+
+TEST(AppDelegateTest, TheWindowOpensOnAFirstRunAndWhileAPermissionIsMissing) {
+    struct Case {
+        const char* name;
+        bool onboarded;
+        bool trusted;
+        MicrophoneAuthorization microphone;
+        bool window;
+    };
+    const Case cases[] = {
+        {"first run", false, true, MicrophoneAuthorization::authorized, true},
+        {"onboarded, both granted", true, true, MicrophoneAuthorization::authorized, false},
+        {"accessibility revoked", true, false, MicrophoneAuthorization::authorized, true},
+        {"microphone denied", true, true, MicrophoneAuthorization::denied, true},
+        {"microphone undecided", true, true, MicrophoneAuthorization::notDetermined, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchRig launch(c.microphone, c.trusted);
+        if (c.onboarded) {
+            launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
+        }
+        auto connection = launch.bus.connect();
+        auto delegate = launch.makeDelegate();
+        ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
+                  AppDelegate::Launch::running);
+        EXPECT_EQ(windowShown(*delegate), c.window);
+        EXPECT_TRUE(launch.onboarded());
+        launch.waitForLoad(*delegate);
+    }
+}
+
+TEST(AppDelegateTest, ASecondLaunchAfterTheFirstRunOpensNoWindow) {
+    LaunchRig launch;
+    {
+        auto connection = launch.bus.connect();
+        auto delegate = launch.makeDelegate();
+        delegate->applicationDidFinishLaunching(connection.get(), {});
+        EXPECT_TRUE(windowShown(*delegate));
+        launch.waitForLoad(*delegate);
+    }
+    ASSERT_TRUE(launch.onboarded());
+    auto connection = launch.bus.connect();
+    auto delegate = launch.makeDelegate();
+    ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
+              AppDelegate::Launch::running);
+    EXPECT_EQ(delegate->mainWindow(), nullptr);
+    launch.waitForLoad(*delegate);
+}
+
+TEST(AppDelegateTest, SetsTheAccessibilityTimeOutOnTheSessionWideElement) {
+    LaunchRig launch;
+    auto connection = launch.bus.connect();
+    auto delegate = launch.makeDelegate();
+    delegate->applicationDidFinishLaunching(connection.get(), {});
+    EXPECT_EQ(launch.rig.desktop.accessibility().systemWideElement().handle().messagingTimeout(),
+              std::chrono::nanoseconds(500ms));
+    launch.waitForLoad(*delegate);
+}
+
+TEST(AppDelegateTest, WithoutASessionBusItRunsAsTheOnlyCopyAndSaysWhy) {
+    LaunchRig launch;
+    platform::log::ScopedLogCapture logs;
+    auto delegate = launch.makeDelegate();
+    EXPECT_EQ(delegate->applicationDidFinishLaunching(nullptr, "no address"),
+              AppDelegate::Launch::running);
+    EXPECT_TRUE(launch.bus.quitRequests().empty());
+    bool said = false;
+    for (const auto& message : logs.messages("app")) {
+        said = said || message.find("no address") != std::string::npos;
+    }
+    EXPECT_TRUE(said);
+    launch.waitForLoad(*delegate);
+}
+
+TEST(AppDelegateTest, ReopeningBringsTheOneWindowForward) {
+    LaunchRig launch;
+    launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
+    auto connection = launch.bus.connect();
+    auto delegate = launch.makeDelegate();
+    delegate->applicationDidFinishLaunching(connection.get(), {});
+    ASSERT_EQ(delegate->mainWindow(), nullptr);
+    EXPECT_FALSE(delegate->applicationShouldHandleReopen());
+    ASSERT_TRUE(windowShown(*delegate));
+    QWidget* window = delegate->mainWindow()->window();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(delegate->applicationShouldHandleReopen());
+    EXPECT_TRUE(windowShown(*delegate));
+    EXPECT_EQ(delegate->mainWindow()->window(), window);
+    launch.waitForLoad(*delegate);
+}
+
+}  // namespace
+}  // namespace talvoro::app

@@ -1,0 +1,183 @@
+// The whole application as a user meets it: the program built with scripted speech models runs
+// on a virtual display with a session bus and a sound server of the test's own; a window of the
+// test holds a focused text field; the test holds the dictation key through XTest while a
+// recording of scripted speech plays into the sound server's sink, whose monitor is the
+// microphone, and lets go. The text must reach the history file, and the field.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/System/Environment.h"
+#include "SonavexTestSupport/ScriptedSpeech.h"
+#include "TalvoroAppTests/QtTestApplication.h"
+#include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/PrivateBus.h"
+#include "TestSupport/SoundServer.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/X11TestWindow.h"
+#include "TestSupport/XvfbRig.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRate = 48000;
+
+// The scripted speech as the sound server carries it: each word a 1 kHz tone (well inside what
+// resampling keeps) whose mean loudness over every 10 ms is the word's amplitude, at the
+// sink's rate, between moments of quiet.
+std::vector<float> spoken(std::string_view sentence) {
+    constexpr double kPi = 3.14159265358979323846;
+    // A sine's mean absolute value is 2/pi of its peak.
+    const auto tone = [&](std::vector<float>& samples, float amplitude, double seconds) {
+        const auto count = static_cast<std::size_t>(seconds * kRate);
+        for (std::size_t i = 0; i < count; ++i) {
+            samples.push_back(
+                static_cast<float>(amplitude * kPi / 2 * std::sin(2 * kPi * 1000.0 * i / kRate)));
+        }
+    };
+    const double wordSeconds =
+        static_cast<double>(testsupport::speech::kWordSamples) / testsupport::speech::kSampleRate;
+    const double gapSeconds =
+        static_cast<double>(testsupport::speech::kGapSamples) / testsupport::speech::kSampleRate;
+    std::vector<float> samples;
+    tone(samples, 0, 0.6);
+    std::string_view rest = sentence;
+    while (!rest.empty()) {
+        const auto space = rest.find(' ');
+        const std::string_view word = rest.substr(0, space);
+        tone(samples, testsupport::speech::amplitude(word), wordSeconds);
+        tone(samples, 0, gapSeconds);
+        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    }
+    tone(samples, 0, 0.6);
+    return samples;
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory) {
+    testsupport::SoundServer sound;
+    if (!sound.start()) {
+        GTEST_SKIP() << "no sound server: " << sound.failure();
+    }
+    testsupport::XvfbRig xvfb;
+    if (!xvfb.running()) {
+        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+    }
+    testsupport::PrivateBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "no private session bus: " << bus.failure();
+    }
+    // The accessibility bus, through which the program reads the field it types into.
+    QProcess accessibilityBus;
+    accessibilityBus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                           {QStringLiteral("--launch-immediately")});
+    if (!accessibilityBus.waitForStarted(10000)) {
+        GTEST_SKIP() << "no accessibility bus: " << accessibilityBus.errorString().toStdString();
+    }
+    const testsupport::TemporaryDirectory home;
+
+    const auto recordingFile = home / "dictation.wav";
+    audiotest::writeWAV(recordingFile, kRate, {spoken("hello world")});
+
+    // The test's hand on the keyboard, then its window with the field, which takes the focus.
+    testsupport::X11TestWindow keyboard(xvfb.name());
+    platform::system::setEnvironmentValue("DISPLAY", xvfb.name());
+    platform::system::setEnvironmentValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    talvoro::app::testing::testApplication("xcb");
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("Target"));
+    field.resize(400, 40);
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] { return field.hasFocus(); }))
+        << "the test's field never took the focus";
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
+    // Nothing is fetched: the models are the build's own.
+    environment.insert("REGISTRY_URL", QStringLiteral("http://127.0.0.1:9"));
+    environment.remove("QT_QPA_PLATFORM");
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TALVORO_SCRIPTED_PROGRAM_PATH), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::string output;
+    const auto readOutput = [&] { output += program.readAll().toStdString(); };
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            readOutput();
+            return (output.find("Event tap installed") != std::string::npos &&
+                    output.find("The speech model is ready") != std::string::npos) ||
+                   program.state() == QProcess::NotRunning;
+        },
+        60s))
+        << output;
+    ASSERT_EQ(program.state(), QProcess::Running) << output;
+    // The first run opened the main window, which took the focus: the field takes it back.
+    field.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] { return field.hasFocus() && field.isActiveWindow(); }));
+
+    // The Menu key stands for Fn on a PC keyboard.
+    keyboard.post("Menu", true);
+    // A cold microphone takes a moment to deliver its first audio; the speaker waits for it.
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            readOutput();
+            return output.find("first audio reached the app") != std::string::npos;
+        },
+        30s))
+        << output;
+    ASSERT_TRUE(sound.startPlaying(recordingFile));
+    ASSERT_TRUE(sound.finishPlaying());
+    keyboard.post("Menu", false);
+
+    const auto historyFile = home / "data" / "Talvoro" / "history.json";
+    EXPECT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            readOutput();
+            return readFile(historyFile).find("hello world") != std::string::npos;
+        },
+        60s))
+        << "history: " << readFile(historyFile) << "\nprogram:\n"
+        << output;
+
+    EXPECT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] { return field.text().toStdString().find("hello world") != std::string::npos; }, 30s))
+        << "field: " << field.text().toStdString() << "\nprogram:\n"
+        << output;
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    accessibilityBus.terminate();
+    accessibilityBus.waitForFinished(10000);
+}
+
+}  // namespace
