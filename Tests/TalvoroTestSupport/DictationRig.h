@@ -95,8 +95,8 @@ class DictationRig {
     DictationRig(const DictationRig&) = delete;
     DictationRig& operator=(const DictationRig&) = delete;
 
-    // Starts the controller and waits until its key tap is installed (when Accessibility is
-    // granted), without waiting for the model.
+    // Starts the controller and waits until the key monitor's first attempt to install its tap
+    // has ended, without waiting for the model.
     void start();
 
     // --- Time ---
