@@ -191,9 +191,13 @@ void DictationRig::drainThreads() {
 }
 
 void DictationRig::settle() {
-    for (int round = 0; round < 1000; ++round) {
+    // One main-queue item at a time, with the other threads drained before each: the
+    // simulated desktop (the target application taking a paste, the key stream) then always
+    // catches up with the controller between two steps, whatever the machine's load, instead
+    // of racing a run of steps on its own thread.
+    for (int round = 0; round < 1000000; ++round) {
         drainThreads();
-        if (mainQueue->runUntilIdle() == 0) {
+        if (!mainQueue->runOne()) {
             return;
         }
     }
