@@ -101,7 +101,8 @@ class DictationRig {
 
     // --- Time ---
     // Lets everything travel: keys through the taps, the key monitor's and the recorder's
-    // threads, the main queue, the pastes, again until nothing is left.
+    // threads, the main queue, the pastes, again until nothing is left. The other threads are
+    // drained before every main-queue item, so they never race the controller's steps.
     void settle();
     void advance(platform::time::Clock::Duration duration);
     // Seconds since 2001 on the test clock, as the key monitor stamps its events.
