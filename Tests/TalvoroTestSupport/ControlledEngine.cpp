@@ -1,5 +1,6 @@
 #include "TalvoroTestSupport/ControlledEngine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
@@ -18,6 +19,7 @@ class ControlledEngine::ControlledRecognizer final : public TranscriberEngine::R
 
     sonavex::ASRResult transcribe(std::span<const float> samples,
                                   sonavex::TdtDecoderState& decoderState) override {
+        const EndRecord ended(*controls_, samples);
         {
             std::unique_lock lock(controls_->mutex);
             if (controls_->holdMatch && controls_->holdMatch(samples)) {
@@ -35,6 +37,24 @@ class ControlledEngine::ControlledRecognizer final : public TranscriberEngine::R
     }
 
   private:
+    // Records the transcription as ended however it leaves, with text or by throwing.
+    class EndRecord {
+      public:
+        EndRecord(Controls& controls, std::span<const float> samples)
+            : controls_(controls), samples_(samples) {}
+        ~EndRecord() {
+            const std::lock_guard lock(controls_.mutex);
+            controls_.ended.emplace_back(samples_.begin(), samples_.end());
+            controls_.changed.notify_all();
+        }
+        EndRecord(const EndRecord&) = delete;
+        EndRecord& operator=(const EndRecord&) = delete;
+
+      private:
+        Controls& controls_;
+        std::span<const float> samples_;
+    };
+
     std::shared_ptr<Recognizer> inner_;
     std::shared_ptr<Controls> controls_;
 };
@@ -84,6 +104,14 @@ void ControlledEngine::failTranscriptions(AudioMatch match, std::exception_ptr e
 std::size_t ControlledEngine::heldTranscriptions() const {
     std::lock_guard lock(controls_->mutex);
     return controls_->heldTranscriptions;
+}
+
+bool ControlledEngine::waitForEndedTranscription(const AudioMatch& match) const {
+    std::unique_lock lock(controls_->mutex);
+    return controls_->changed.wait_for(lock, std::chrono::seconds(60), [&] {
+        return std::any_of(controls_->ended.begin(), controls_->ended.end(),
+                           [&](const std::vector<float>& samples) { return match(samples); });
+    });
 }
 
 std::filesystem::path ControlledEngine::defaultModelsDirectory(sonavex::Repo repo) {

@@ -4,6 +4,7 @@
 // hold a model load or a transcription until it lets go, or make either fail, to arrange
 // orders and faults that real timing would only give by chance.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -40,6 +41,10 @@ class ControlledEngine final : public talvoro::kit::TranscriberEngine {
     void releaseTranscriptions();
     void failTranscriptions(AudioMatch match, std::exception_ptr error);
     std::size_t heldTranscriptions() const;
+    // Waits until a transcription whose audio matches has ended (with text or an error), so
+    // that a test can tell one that finished from one still running on its thread; false when
+    // none has after 60 s.
+    bool waitForEndedTranscription(const AudioMatch& match) const;
 
     // The first term of every boosting session built, in order, and of the session each
     // rescoring went to.
@@ -75,6 +80,8 @@ class ControlledEngine final : public talvoro::kit::TranscriberEngine {
         std::exception_ptr loadFailure;
         AudioMatch holdMatch;
         std::size_t heldTranscriptions = 0;
+        // The audio of every transcription that has ended.
+        std::vector<std::vector<float>> ended;
         AudioMatch failMatch;
         std::exception_ptr transcriptionFailure;
         std::vector<std::string> built;

@@ -163,18 +163,19 @@ DictationRig::~DictationRig() {
 
 void DictationRig::start() {
     model->start();
-    // The key monitor installs its tap on a thread it starts; keys pressed before then would
-    // be lost.
+    // The key monitor installs its tap on a thread it starts, with or without Accessibility;
+    // keys pressed before then would be lost. Until the thread's first pass has recorded its
+    // run loop, settling cannot wait for it, so wait for that first: the install runs in the
+    // same pass, and the drain in settle() then waits for it to end.
     const auto limit = std::chrono::steady_clock::now() + 60s;
-    settle();
-    while (desktop.accessibility().isProcessTrusted() && !model->tapReady().value()) {
+    while (model->hotkeys().runLoop() == nullptr) {
         if (std::chrono::steady_clock::now() > limit) {
-            ADD_FAILURE() << "the key tap was never installed";
+            ADD_FAILURE() << "the key monitor's thread never started";
             return;
         }
-        mainQueue->waitForWork(10ms);
-        settle();
+        std::this_thread::yield();
     }
+    settle();
 }
 
 void DictationRig::drainThreads() {
@@ -190,9 +191,13 @@ void DictationRig::drainThreads() {
 }
 
 void DictationRig::settle() {
-    for (int round = 0; round < 1000; ++round) {
+    // One main-queue item at a time, with the other threads drained before each: the
+    // simulated desktop (the target application taking a paste, the key stream) then always
+    // catches up with the controller between two steps, whatever the machine's load, instead
+    // of racing a run of steps on its own thread.
+    for (int round = 0; round < 1000000; ++round) {
         drainThreads();
-        if (mainQueue->runUntilIdle() == 0) {
+        if (!mainQueue->runOne()) {
             return;
         }
     }

@@ -95,13 +95,14 @@ class DictationRig {
     DictationRig(const DictationRig&) = delete;
     DictationRig& operator=(const DictationRig&) = delete;
 
-    // Starts the controller and waits until its key tap is installed (when Accessibility is
-    // granted), without waiting for the model.
+    // Starts the controller and waits until the key monitor's first attempt to install its tap
+    // has ended, without waiting for the model.
     void start();
 
     // --- Time ---
     // Lets everything travel: keys through the taps, the key monitor's and the recorder's
-    // threads, the main queue, the pastes, again until nothing is left.
+    // threads, the main queue, the pastes, again until nothing is left. The other threads are
+    // drained before every main-queue item, so they never race the controller's steps.
     void settle();
     void advance(platform::time::Clock::Duration duration);
     // Seconds since 2001 on the test clock, as the key monitor stamps its events.

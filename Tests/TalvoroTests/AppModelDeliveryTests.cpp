@@ -182,10 +182,8 @@ TEST(AppModelDeliveryTest, TwoDictationsArePastedInOrderWhenTheSecondFinishesFir
     rig.release();
     rig.finishTail();
     // Let the second one's transcription finish while the first waits.
-    for (int round = 0; round < 50 && rig.model->jobsInFlight().value() == 2; ++round) {
-        rig.mainQueue->waitForWork(20ms);
-        rig.settle();
-    }
+    ASSERT_TRUE(engine->waitForEndedTranscription(hearing("meet")));
+    rig.settle();
     EXPECT_EQ(rig.fieldText(), "");
     EXPECT_EQ(rig.model->jobsInFlight().value(), 2);
     engine->releaseTranscriptions();

@@ -70,10 +70,8 @@ TEST(AppModelNoticeTest, NoticesDuringACaptureWaitForItsEndAndOnlyTheLastIsShown
     rig.press();
     rig.speak("meet");
     engine->releaseTranscriptions();
-    for (int round = 0; round < 200 && rig.model->jobsInFlight().value() > 0; ++round) {
-        rig.mainQueue->waitForWork(20ms);
-        rig.settle();
-    }
+    // The two queued dictations are delivered while the third is still being recorded.
+    rig.waitForDeliveries();
     ASSERT_EQ(rig.model->jobsInFlight().value(), 0);
     EXPECT_TRUE(rig.panelNotices().empty()) << "held back while the key is down";
     EXPECT_EQ(rig.model->phase(), Phase::listening);

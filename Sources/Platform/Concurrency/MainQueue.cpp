@@ -227,6 +227,17 @@ std::size_t MainQueue::runUntilIdle() {
     }
 }
 
+bool MainQueue::runOne() {
+    const RunnerScope scope(mutex_, runner_);
+    settleTimers();
+    auto work = next(false);
+    if (!work) {
+        return false;
+    }
+    (*work)();
+    return true;
+}
+
 bool MainQueue::waitForWork(std::chrono::milliseconds safetyLimit) {
     std::unique_lock lock(mutex_);
     return posted_.wait_for(lock, safetyLimit, [this] { return !work_.empty(); });

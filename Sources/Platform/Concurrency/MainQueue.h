@@ -110,6 +110,9 @@ class MainQueue {
     // until nothing is left; returns how many items ran. What an item throws leaves the call
     // like run().
     std::size_t runUntilIdle();
+    // For tests: runs the first item that runUntilIdle() would run, if any, and answers whether
+    // one ran, so that a test can let other threads catch up between two items.
+    bool runOne();
     // For tests: blocks until work is posted (answering true at once when some is waiting),
     // or answers false once `safetyLimit` of real time has passed, so that a faulty test
     // fails instead of hanging.

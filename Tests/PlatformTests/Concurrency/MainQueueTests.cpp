@@ -51,6 +51,23 @@ TEST(MainQueueTest, RunningUntilIdleIncludesWhatTheWorkPostsButNeverRunsItInline
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+TEST(MainQueueTest, RunningOneItemLeavesWhatFollowsAndWhatItPostsForTheNextCall) {
+    MainQueue queue;
+    std::vector<std::string> ran;
+    queue.async([&] {
+        ran.emplace_back("a");
+        queue.async([&] { ran.emplace_back("c"); });
+    });
+    queue.async([&] { ran.emplace_back("b"); });
+    EXPECT_TRUE(queue.runOne());
+    EXPECT_EQ(ran, (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(queue.runOne());
+    EXPECT_TRUE(queue.runOne());
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(queue.runOne());
+    EXPECT_FALSE(queue.isCurrent());
+}
+
 TEST(MainQueueTest, AFailingItemLeavesTheCallAndTheRestStaysPosted) {
     MainQueue queue;
     int ran = 0;
