@@ -1,12 +1,22 @@
 #include "TalvoroTestSupport/ControlledEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
+#include "SonavexTestSupport/ScriptedSpeech.h"
 #include "TalvoroKit/SonavexTranscriberEngine.h"
 
 namespace talvorotests {
+
+ControlledEngine::AudioMatch ControlledEngine::hearing(std::string_view word) {
+    const float level = testsupport::speech::amplitude(word);
+    return [level](std::span<const float> samples) {
+        return std::any_of(samples.begin(), samples.end(),
+                           [level](float sample) { return std::fabs(sample - level) < 1e-6f; });
+    };
+}
 
 using talvoro::kit::TranscriberEngine;
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TalvoroKit/TranscriberEngine.h"
@@ -23,6 +24,8 @@ class ControlledEngine final : public talvoro::kit::TranscriberEngine {
   public:
     // Which transcriptions a hold or a fault applies to, by their audio.
     using AudioMatch = std::function<bool(std::span<const float>)>;
+    // Matches audio that holds the scripted word's tone.
+    static AudioMatch hearing(std::string_view word);
 
     // Over the engine itself unless given another.
     explicit ControlledEngine(std::shared_ptr<TranscriberEngine> inner = nullptr);

@@ -27,15 +27,6 @@ using namespace std::chrono_literals;
 namespace keys = platform::events::keycodes;
 namespace speech = testsupport::speech;
 
-// Audio that holds the word's tone.
-ControlledEngine::AudioMatch hearing(std::string_view word) {
-    const float level = speech::amplitude(word);
-    return [level](std::span<const float> samples) {
-        return std::any_of(samples.begin(), samples.end(),
-                           [level](float sample) { return std::fabs(sample - level) < 1e-6f; });
-    };
-}
-
 std::vector<std::string> partLines(const DictationRig& rig) {
     std::vector<std::string> lines;
     for (const auto& line : rig.dictationLog()) {
@@ -172,7 +163,7 @@ TEST(AppModelPartsTest, ThePartsOfADictationJoinAsOneSentenceAcrossAShortPause) 
 TEST(AppModelDeliveryTest, TwoDictationsArePastedInOrderWhenTheSecondFinishesFirst) {
     auto engine = std::make_shared<ControlledEngine>();
     DictationRig rig(withEngine(engine));
-    engine->holdTranscriptions(hearing("hello"));
+    engine->holdTranscriptions(ControlledEngine::hearing("hello"));
     rig.press();
     rig.speak("hello world");
     rig.release();
@@ -182,7 +173,7 @@ TEST(AppModelDeliveryTest, TwoDictationsArePastedInOrderWhenTheSecondFinishesFir
     rig.release();
     rig.finishTail();
     // Let the second one's transcription finish while the first waits.
-    ASSERT_TRUE(engine->waitForEndedTranscription(hearing("meet")));
+    ASSERT_TRUE(engine->waitForEndedTranscription(ControlledEngine::hearing("meet")));
     rig.settle();
     EXPECT_EQ(rig.fieldText(), "");
     EXPECT_EQ(rig.model->jobsInFlight().value(), 2);
@@ -197,7 +188,7 @@ TEST(AppModelDeliveryTest, TwoDictationsArePastedInOrderWhenTheSecondFinishesFir
 TEST(AppModelDeliveryTest, AFailedPartKeepsTheDictationForARetry) {
     auto engine = std::make_shared<ControlledEngine>();
     DictationRig rig(withEngine(engine));
-    engine->failTranscriptions(hearing("hello"),
+    engine->failTranscriptions(ControlledEngine::hearing("hello"),
                                std::make_exception_ptr(std::runtime_error("engine fault")));
     rig.dictate("hello world");
     EXPECT_EQ(rig.fieldText(), "");
@@ -218,7 +209,7 @@ TEST(AppModelDeliveryTest, AFailedPartKeepsTheDictationForARetry) {
 TEST(AppModelDeliveryTest, ARetryWaitsForAUsableModel) {
     auto engine = std::make_shared<ControlledEngine>();
     DictationRig rig(withEngine(engine));
-    engine->failTranscriptions(hearing("hello"),
+    engine->failTranscriptions(ControlledEngine::hearing("hello"),
                                std::make_exception_ptr(std::runtime_error("engine fault")));
     rig.dictate("hello world");
     ASSERT_TRUE(rig.model->lastFailed().value());
@@ -326,7 +317,7 @@ TEST(AppModelRecordingsTest, ACancelledDictationsRecordingIsRemovedAfterItsWrite
     DictationRig::Options options = keeping();
     options.engine = engine;
     DictationRig rig(options);
-    engine->holdTranscriptions(hearing("hello"));
+    engine->holdTranscriptions(ControlledEngine::hearing("hello"));
     rig.press();
     rig.speak(talk(12));
     rig.release();
@@ -348,7 +339,7 @@ TEST(AppModelRecordingsTest, AFailedDictationKeepsItsRecordingForTheRetry) {
     DictationRig::Options options = keeping();
     options.engine = engine;
     DictationRig rig(options);
-    engine->failTranscriptions(hearing("hello"),
+    engine->failTranscriptions(ControlledEngine::hearing("hello"),
                                std::make_exception_ptr(std::runtime_error("engine fault")));
     rig.dictate("hello world");
     ASSERT_TRUE(rig.model->lastFailed().value());

@@ -24,14 +24,6 @@ using namespace std::chrono_literals;
 namespace keys = platform::events::keycodes;
 namespace speech = testsupport::speech;
 
-ControlledEngine::AudioMatch hearing(std::string_view word) {
-    const float level = speech::amplitude(word);
-    return [level](std::span<const float> samples) {
-        return std::any_of(samples.begin(), samples.end(),
-                           [level](float sample) { return std::fabs(sample - level) < 1e-6f; });
-    };
-}
-
 std::optional<std::string> clipboardText(DictationRig& rig) {
     const auto data = rig.desktop.pasteboard().data(0, platform::pasteboard::kPlainStringType);
     if (!data) {
@@ -54,7 +46,7 @@ TEST(AppModelNoticeTest, NoticesDuringACaptureWaitForItsEndAndOnlyTheLastIsShown
     DictationRig::Options options;
     options.engine = engine;
     DictationRig rig(options);
-    engine->failTranscriptions(hearing("hello"),
+    engine->failTranscriptions(ControlledEngine::hearing("hello"),
                                std::make_exception_ptr(std::runtime_error("engine fault")));
     engine->holdTranscriptions([](std::span<const float>) { return true; });
     // Two dictations wait: the first will fail, the second hears nothing it knows.
