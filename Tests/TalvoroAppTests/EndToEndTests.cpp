@@ -150,7 +150,12 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
         },
         60s))
         << output;
-    ASSERT_EQ(program.state(), QProcess::Running) << output;
+    ASSERT_EQ(program.state(), QProcess::Running)
+        << (program.exitStatus() == QProcess::CrashExit
+                ? "the program crashed"
+                : "the program ended with status " + std::to_string(program.exitCode()))
+        << "\nprogram:\n"
+        << output;
     // The first run opens the main window, which takes the focus once it is mapped: that can
     // come after the program says it is ready, so the test waits for it before the field
     // takes the focus back; a focus taken after the dictation key went down would send the
