@@ -106,10 +106,22 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
     field.setWindowTitle(QStringLiteral("Target"));
     field.resize(400, 40);
     field.show();
-    field.activateWindow();
-    field.setFocus();
-    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] { return field.hasFocus(); }))
-        << "the test's field never took the focus";
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] { return field.isVisible(); }));
+    // With no window manager, the focus is whatever the last request gave it. The field is
+    // focused the way a click would, at the server's time: Qt's own request carries the time
+    // of the last event it heard, and the server ignores it when another client has since
+    // moved the focus at a later time. Only the server's word that the field's window holds
+    // the focus counts, Qt's idea of its active window follows it.
+    const auto fieldWindow = static_cast<unsigned long>(field.winId());
+    const auto focusTheField = [&] {
+        keyboard.focus(fieldWindow);
+        field.setFocus();
+        return talvoro::app::testing::processEventsUntil([&] {
+            return keyboard.focusedWindow() == fieldWindow && field.isActiveWindow() &&
+                   field.hasFocus();
+        });
+    };
+    ASSERT_TRUE(focusTheField()) << "the test's field never took the focus";
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(xvfb.name()));
@@ -138,12 +150,25 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
         },
         60s))
         << output;
-    ASSERT_EQ(program.state(), QProcess::Running) << output;
-    // The first run opened the main window, which took the focus: the field takes it back.
-    field.activateWindow();
-    field.setFocus();
+    ASSERT_EQ(program.state(), QProcess::Running)
+        << (program.exitStatus() == QProcess::CrashExit
+                ? "the program crashed"
+                : "the program ended with status " + std::to_string(program.exitCode()))
+        << "\nprogram:\n"
+        << output;
+    // The first run opens the main window, which takes the focus once it is mapped: that can
+    // come after the program says it is ready, so the test waits for it before the field
+    // takes the focus back; a focus taken after the dictation key went down would send the
+    // paste to the program's own window.
     ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
-        [&] { return field.hasFocus() && field.isActiveWindow(); }));
+        [&] {
+            readOutput();
+            return keyboard.focusedWindow() != fieldWindow;
+        },
+        30s))
+        << "the first run's main window never took the focus\nprogram:\n"
+        << output;
+    ASSERT_TRUE(focusTheField()) << "the field never took the focus back";
 
     // The Menu key stands for Fn on a PC keyboard.
     keyboard.post("Menu", true);

@@ -5,6 +5,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -434,6 +435,36 @@ TEST_F(LinuxDesktopTest, APasswordFieldKeepsThePasteOnTheClipboard) {
     EXPECT_EQ(target->command("text password"), "text ");
     const std::string clipboard = clipboardSeenByTarget();
     EXPECT_NE(clipboard.find("|secret words"), std::string::npos) << clipboard;
+}
+
+// Wherever the desktop's accessibility is on, our own process is on the accessibility bus too,
+// and its toolkit answers for its windows on the main thread: the very thread that waits for
+// the session's focused element before a paste. The search must find the other application's
+// password field all the same, within the time-out, rather than wait on itself.
+TEST_F(LinuxDesktopTest, APasswordFieldIsFoundWhileOurOwnProcessIsOnTheAccessibilityBus) {
+    startAccessibility();
+    const testsupport::ScopedEnvironmentVariable exposed("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    startQt();
+    QWindow ours;
+    ours.resize(200, 100);
+    ours.show();
+    ours.requestActivate();
+    const std::string absent = "atspi:no-application:" + std::to_string(getpid());
+    bool registered = false;
+    for (const Patience patience; patience.more() && !registered;) {
+        pumpQt();
+        registered = atspi->applicationElement(getpid()).identity() != absent;
+    }
+    ASSERT_TRUE(registered) << "our process never showed on the accessibility bus";
+    startTarget(true);
+    ASSERT_EQ(target->command("focus password", pumpQt), "focused password");
+    atspi->setMessagingTimeout(atspi->systemWideElement(), 2s);
+    bool secure = false;
+    for (const Patience patience; patience.more() && !secure;) {
+        secure = atspi->isSecureEventInputEnabled();
+        pumpQt();
+    }
+    EXPECT_TRUE(secure);
 }
 
 TEST_F(LinuxDesktopTest, AFrozenOrVanishedApplicationIsNoAnswer) {

@@ -40,6 +40,19 @@ X11TestWindow::~X11TestWindow() {
     XCloseDisplay(state_->display);
 }
 
+unsigned long X11TestWindow::focusedWindow() const {
+    Window focused = None;
+    int revertTo = 0;
+    XGetInputFocus(state_->display, &focused, &revertTo);
+    // PointerRoot names no window of its own.
+    return focused == PointerRoot ? None : focused;
+}
+
+void X11TestWindow::focus(unsigned long window) {
+    XSetInputFocus(state_->display, window, RevertToParent, CurrentTime);
+    XSync(state_->display, False);
+}
+
 unsigned X11TestWindow::keycode(const std::string& keysym) const {
     return XKeysymToKeycode(state_->display, XStringToKeysym(keysym.c_str()));
 }

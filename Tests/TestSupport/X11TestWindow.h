@@ -30,6 +30,13 @@ class X11TestWindow {
     X11TestWindow(const X11TestWindow&) = delete;
     X11TestWindow& operator=(const X11TestWindow&) = delete;
 
+    // The window that holds the keyboard focus, as the server says now; 0 for none.
+    unsigned long focusedWindow() const;
+    // Gives the keyboard focus to `window`, of any client, as a click on it under a window
+    // manager would: at the server's current time, so that no earlier focus change of another
+    // client outdates it.
+    void focus(unsigned long window);
+
     // The X key code of the key whose keysym is named `keysym`.
     unsigned keycode(const std::string& keysym) const;
     // Presses or releases the key through XTest and waits until the server has it.

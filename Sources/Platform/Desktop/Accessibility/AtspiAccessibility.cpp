@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -249,6 +250,9 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
     std::map<std::uint64_t, ObserverEntry> observers;
     std::vector<Registration> registrations;
     AtspiAccessible* lastFocused = nullptr;
+    // Our own process, whose toolkit answers for its windows on the main thread: the thread
+    // that may be waiting for us.
+    const std::int32_t ownProcess = static_cast<std::int32_t>(getpid());
     std::map<std::string, std::int32_t> processIDs;  // by bus name
 
     Core(std::shared_ptr<time::Clock> theClock, std::optional<std::string> theDisplay)
@@ -483,11 +487,18 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
         return element;
     }
 
+    // The focused element of the other applications of the session. Our own are left out: a
+    // question to them waits for our main thread, which is usually the one waiting for this
+    // answer, so it could only time out, and the whole search with it.
     std::optional<Element> focusedInSession() {
-        if (lastFocused != nullptr && hasState(lastFocused, ATSPI_STATE_FOCUSED)) {
+        if (lastFocused != nullptr && processIDOf(lastFocused) != ownProcess &&
+            hasState(lastFocused, ATSPI_STATE_FOCUSED)) {
             return wrap(lastFocused);
         }
         return findInApplications([&](AtspiAccessible* application) -> std::optional<Element> {
+            if (processIDOf(application) == ownProcess) {
+                return std::nullopt;
+            }
             AtspiAccessible* window = activeWindow(application, true);
             if (window == nullptr) {
                 return std::nullopt;

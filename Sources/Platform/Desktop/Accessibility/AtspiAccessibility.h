@@ -26,8 +26,9 @@ namespace platform::accessibility {
 // - attributes: the text interface gives the value, its length and the selection (the caret
 //   when nothing is selected), with AT-SPI's character offsets turned into UTF-16 units; the
 //   "placeholder-text" object attribute the placeholder; the focused state "AXFocused"; the
-//   focused element is the focused descendant of the application's active window, the
-//   editable ancestor the nearest editable text element above;
+//   focused element is the focused descendant of the application's active window (for the
+//   session, that of another process's application: our own answers on our main thread, which
+//   may be the one waiting), the editable ancestor the nearest editable text element above;
 // - notifications: a text change is "AXValueChanged", a defunct element or one removed from its
 //   parent "AXUIElementDestroyed", a focus change within the application
 //   "AXFocusedUIElementChanged", a window of the application deactivated
