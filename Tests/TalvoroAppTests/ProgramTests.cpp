@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -58,6 +59,9 @@ TEST(ProgramTest, WithADisplayNobodyServesItSaysSoAndFails) {
 // Two launches of the real program in one session, with a display and a session bus of the
 // test's own: the first runs, says it has no tray to show itself in and owns the name; the
 // second asks it for its window and ends at once with success.
+// How long a program may take to start on a loaded machine.
+constexpr auto kStartLimit = std::chrono::seconds(60);
+
 QProcessEnvironment sessionEnvironment(const testsupport::XvfbRig& xvfb,
                                        const testsupport::PrivateBus& bus,
                                        const testsupport::TemporaryDirectory& home) {
@@ -68,6 +72,11 @@ QProcessEnvironment sessionEnvironment(const testsupport::XvfbRig& xvfb,
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
     environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
     environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
+    // No model download leaves the machine: the hub is a closed local port.
+    environment.insert("REGISTRY_URL", QStringLiteral("http://127.0.0.1:9"));
+    // These launches are about the session bus and the display; the accessibility bus, which
+    // the end-to-end test starts, would be started on demand here, slowly on a loaded machine.
+    environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
     environment.remove("QT_QPA_PLATFORM");
     return environment;
 }
@@ -92,11 +101,14 @@ TEST(ProgramTest, StartsAsTheFirstClientOfAFreshDisplay) {
     ASSERT_TRUE(program.waitForStarted(10000));
     std::string output;
     // The tray's line comes once Qt is connected and the tray is made.
-    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] {
-        output += program.readAll().toStdString();
-        return output.find("No system tray") != std::string::npos ||
-               program.state() == QProcess::NotRunning;
-    })) << output;
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            output += program.readAll().toStdString();
+            return output.find("No system tray") != std::string::npos ||
+                   program.state() == QProcess::NotRunning;
+        },
+        kStartLimit))
+        << output;
     EXPECT_EQ(program.state(), QProcess::Running) << output;
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
@@ -129,10 +141,12 @@ TEST(ProgramTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
         ASSERT_TRUE(launch.waitForStarted(10000));
     }
     // One of them ends on its own.
-    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] {
-        return launches[0].state() == QProcess::NotRunning ||
-               launches[1].state() == QProcess::NotRunning;
-    }));
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            return launches[0].state() == QProcess::NotRunning ||
+                   launches[1].state() == QProcess::NotRunning;
+        },
+        kStartLimit));
     QProcess& ended = launches[0].state() == QProcess::NotRunning ? launches[0] : launches[1];
     QProcess& running = &ended == &launches[0] ? launches[1] : launches[0];
     const std::string endedOutput = ended.readAll().toStdString();
@@ -141,10 +155,13 @@ TEST(ProgramTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
     EXPECT_NE(endedOutput.find("already runs"), std::string::npos) << endedOutput;
 
     std::string runningOutput;
-    EXPECT_TRUE(talvoro::app::testing::processEventsUntil([&] {
-        runningOutput += running.readAll().toStdString();
-        return runningOutput.find("main window was asked for") != std::string::npos;
-    })) << runningOutput;
+    EXPECT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            runningOutput += running.readAll().toStdString();
+            return runningOutput.find("main window was asked for") != std::string::npos;
+        },
+        kStartLimit))
+        << runningOutput;
     EXPECT_EQ(running.state(), QProcess::Running);
     running.terminate();
     ASSERT_TRUE(running.waitForFinished(10000));
@@ -175,11 +192,14 @@ TEST(ProgramTest, ASecondLaunchReachesTheFirstAndEnds) {
     ASSERT_TRUE(watcher.isConnected());
     const QString name = QStringLiteral("com.ostrelbimna.talvoro");
     std::string firstOutput;
-    ASSERT_TRUE(talvoro::app::testing::processEventsUntil([&] {
-        firstOutput += first.readAll().toStdString();
-        return watcher.interface()->isServiceRegistered(name).value() ||
-               first.state() == QProcess::NotRunning;
-    })) << firstOutput;
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            firstOutput += first.readAll().toStdString();
+            return watcher.interface()->isServiceRegistered(name).value() ||
+                   first.state() == QProcess::NotRunning;
+        },
+        kStartLimit))
+        << firstOutput;
     ASSERT_EQ(first.state(), QProcess::Running) << firstOutput;
 
     QProcess second;
@@ -192,10 +212,13 @@ TEST(ProgramTest, ASecondLaunchReachesTheFirstAndEnds) {
     EXPECT_EQ(second.exitCode(), 0) << secondOutput;
     EXPECT_NE(secondOutput.find("already runs"), std::string::npos) << secondOutput;
 
-    EXPECT_TRUE(talvoro::app::testing::processEventsUntil([&] {
-        firstOutput += first.readAll().toStdString();
-        return firstOutput.find("main window was asked for") != std::string::npos;
-    })) << firstOutput;
+    EXPECT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            firstOutput += first.readAll().toStdString();
+            return firstOutput.find("main window was asked for") != std::string::npos;
+        },
+        kStartLimit))
+        << firstOutput;
     // Xvfb has no notification area.
     EXPECT_NE(firstOutput.find("No system tray"), std::string::npos) << firstOutput;
 

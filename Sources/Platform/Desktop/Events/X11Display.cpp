@@ -56,6 +56,11 @@ void markDead(Display* display, void*) {
 void installErrorHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Our connections live on several threads (each tap's, the requests', the
+        // accessibility thread's) beside the toolkit's: Xlib's process-wide lists, such as
+        // the extensions' records of displays, are guarded only once threads are initialised,
+        // which has to come before any other Xlib call.
+        XInitThreads();
         auto& shared = registry();
         std::lock_guard lock(shared.mutex);
         shared.previous = XSetErrorHandler(handleError);
