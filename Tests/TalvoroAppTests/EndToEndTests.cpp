@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <chrono>
 #include <cmath>
@@ -22,6 +21,7 @@
 
 #include "Platform/System/Environment.h"
 #include "SonavexTestSupport/ScriptedSpeech.h"
+#include "TalvoroAppTests/ProgramEnvironment.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 #include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/PrivateBus.h"
@@ -123,19 +123,9 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
     };
     ASSERT_TRUE(focusTheField()) << "the test's field never took the focus";
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(xvfb.name()));
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
-    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
-    // Nothing is fetched: the models are the build's own.
-    environment.insert("REGISTRY_URL", QStringLiteral("http://127.0.0.1:9"));
-    environment.remove("QT_QPA_PLATFORM");
-
     QProcess program;
-    program.setProcessEnvironment(environment);
+    // The models are the build's own.
+    program.setProcessEnvironment(talvoro::app::testing::programEnvironment(xvfb, bus, home));
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(TALVORO_SCRIPTED_PROGRAM_PATH), {});
     ASSERT_TRUE(program.waitForStarted(10000));

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "TalvoroAppTests/ProgramEnvironment.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 #include "TestSupport/PrivateBus.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -56,28 +57,16 @@ TEST(ProgramTest, WithADisplayNobodyServesItSaysSoAndFails) {
     EXPECT_NE(run.output.find("does not answer"), std::string::npos) << run.output;
 }
 
-// Two launches of the real program in one session, with a display and a session bus of the
-// test's own: the first runs, says it has no tray to show itself in and owns the name; the
-// second asks it for its window and ends at once with success.
 // How long a program may take to start on a loaded machine.
 constexpr auto kStartLimit = std::chrono::seconds(60);
 
+// These launches are about the session bus and the display; the accessibility bus, which the
+// end-to-end test starts, would be started on demand here, slowly on a loaded machine.
 QProcessEnvironment sessionEnvironment(const testsupport::XvfbRig& xvfb,
                                        const testsupport::PrivateBus& bus,
                                        const testsupport::TemporaryDirectory& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(xvfb.name()));
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
-    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
-    // No model download leaves the machine: the hub is a closed local port.
-    environment.insert("REGISTRY_URL", QStringLiteral("http://127.0.0.1:9"));
-    // These launches are about the session bus and the display; the accessibility bus, which
-    // the end-to-end test starts, would be started on demand here, slowly on a loaded machine.
+    QProcessEnvironment environment = talvoro::app::testing::programEnvironment(xvfb, bus, home);
     environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
-    environment.remove("QT_QPA_PLATFORM");
     return environment;
 }
 
@@ -167,6 +156,9 @@ TEST(ProgramTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
     ASSERT_TRUE(running.waitForFinished(10000));
 }
 
+// Two launches of the real program in one session, with a display and a session bus of the
+// test's own: the first runs, says it has no tray to show itself in and owns the name; the
+// second asks it for its window and ends at once with success.
 TEST(ProgramTest, ASecondLaunchReachesTheFirstAndEnds) {
     testsupport::XvfbRig xvfb;
     if (!xvfb.running()) {
