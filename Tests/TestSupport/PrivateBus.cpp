@@ -3,13 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "Platform/System/Environment.h"
+#include "TestSupport/ChildProcess.h"
 
 extern char** environ;
 
@@ -19,41 +18,12 @@ namespace {
 
 constexpr int kStartLimitMilliseconds = 30'000;
 
-// Spawns the command with its standard output into `outputFd` (or thrown away for -1) and its
-// errors thrown away; the child's id, or none.
+// The command with its standard output into `outputFd` (or thrown away for -1) and its errors
+// thrown away.
 std::optional<pid_t> spawn(const std::vector<std::string>& command, int outputFd) {
-    std::vector<char*> arguments;
-    for (const auto& argument : command) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int failed =
-        posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        return std::nullopt;
-    }
-    return child;
-}
-
-int waitForChild(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ChildOutput output;
+    output.descriptor = outputFd;
+    return spawnChild(command, output);
 }
 
 const char* variableOf(PrivateBus::Role role) {

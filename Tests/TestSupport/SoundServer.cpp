@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +13,7 @@
 #include <iterator>
 #include <sstream>
 
-extern char** environ;
+#include "TestSupport/ChildProcess.h"
 
 namespace testsupport {
 
@@ -23,38 +21,13 @@ namespace {
 
 constexpr int kExitWaitMilliseconds = 30'000;
 
-// Spawns the command with its output in the file; the child's id, or nothing.
+// The command with its output and errors in the file.
 std::optional<pid_t> spawn(const std::vector<std::string>& command,
                            const std::filesystem::path& output) {
-    std::vector<char*> arguments;
-    for (const auto& argument : command) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return std::nullopt;
-    }
-    return child;
-}
-
-int waitForChild(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ChildOutput into;
+    into.file = output;
+    into.errorsWithOutput = true;
+    return spawnChild(command, into);
 }
 
 std::string readFile(const std::filesystem::path& path) {

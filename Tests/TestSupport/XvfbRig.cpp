@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,30 +10,16 @@
 #include <sstream>
 #include <vector>
 
-extern char** environ;
+#include "TestSupport/ChildProcess.h"
 
 namespace testsupport {
 
 namespace {
 
 pid_t spawn(const std::vector<std::string>& command, int displayFd) {
-    std::vector<char*> arguments;
-    for (const auto& argument : command) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (displayFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
-    }
-    pid_t pid = -1;
-    const int failed =
-        posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
+    ChildOutput output;
+    output.descriptor3 = displayFd;
+    return spawnChild(command, output).value_or(-1);
 }
 
 }  // namespace
