@@ -45,10 +45,6 @@ int main(int argc, char** argv) {
     if (!platform::system::environmentValue("QT_QPA_PLATFORM")) {
         platform::system::setEnvironmentValue("QT_QPA_PLATFORM", "xcb");
     }
-    // The accessibility library starts on GLib's default main context before it moves to its
-    // own thread's; a main thread iterating that context meanwhile would run its handlers
-    // beside that thread. Qt's own event dispatcher leaves the default context alone.
-    platform::system::setEnvironmentValue("QT_NO_GLIB", "1");
 
     QApplication application(argc, argv);
     session.release();

@@ -1,5 +1,10 @@
 #include "Platform/Desktop/Events/X11Display.h"
 
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
+
 #include <map>
 #include <mutex>
 
@@ -67,6 +72,32 @@ void installErrorHandler() {
     });
 }
 
+// Each extension library keeps one process-wide record of the displays it serves, makes it on
+// its first use and destroys it when its last display closes, without a lock: a thread closing
+// the only display that used an extension (the accessibility trust check does, on its own
+// connection) would pull the record from under another thread setting up its first use (the
+// key tap). One connection of ours, used with every extension once and never closed, keeps
+// every record alive for the life of the process. Nothing is read from it afterwards, so a
+// server that goes away never reaches it.
+void keepExtensionRecords(Display* display) {
+    static std::once_flag once;
+    std::call_once(once, [display] {
+        Display* keeper = XOpenDisplay(DisplayString(display));
+        if (keeper == nullptr) {
+            return;
+        }
+        XSetIOErrorExitHandler(keeper, markDead, nullptr);
+        int major = 2;
+        int minor = 2;
+        XIQueryVersion(keeper, &major, &minor);
+        int eventBase = 0;
+        int errorBase = 0;
+        XTestQueryExtension(keeper, &eventBase, &errorBase, &major, &minor);
+        XScreenSaverQueryExtension(keeper, &eventBase, &errorBase);
+        XFixesQueryExtension(keeper, &eventBase, &errorBase);
+    });
+}
+
 }  // namespace
 
 void DisplayCloser::operator()(Display* display) const {
@@ -92,6 +123,7 @@ DisplayHandle openDisplay(const std::string& name) {
     if (display == nullptr) {
         return nullptr;
     }
+    keepExtensionRecords(display);
     {
         auto& shared = registry();
         std::lock_guard lock(shared.mutex);
