@@ -60,33 +60,42 @@ TEST(ProgramTest, WithADisplayNobodyServesItSaysSoAndFails) {
 // How long a program may take to start on a loaded machine.
 constexpr auto kStartLimit = std::chrono::seconds(60);
 
-// These launches are about the session bus and the display; the accessibility bus, which the
-// end-to-end test starts, would be started on demand here, slowly on a loaded machine.
-QProcessEnvironment sessionEnvironment(const testsupport::XvfbRig& xvfb,
-                                       const testsupport::PrivateBus& bus,
-                                       const testsupport::TemporaryDirectory& home) {
-    QProcessEnvironment environment = talvoro::app::testing::programEnvironment(xvfb, bus, home);
-    environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
-    return environment;
-}
+// Launches of the real program in a session of the test's own: a virtual display, a private
+// session bus and a home folder. These launches are about the session bus and the display; the
+// accessibility bus, which the end-to-end test starts, would be started on demand here, slowly
+// on a loaded machine.
+class ProgramSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!xvfb.running()) {
+            GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+        }
+        if (!bus.start()) {
+            GTEST_SKIP() << "no private session bus: " << bus.failure();
+        }
+        talvoro::app::testing::testApplication();
+    }
+
+    // Starts the program in the session, its errors with its output.
+    void launch(QProcess& program) {
+        QProcessEnvironment environment =
+            talvoro::app::testing::programEnvironment(xvfb, bus, home);
+        environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    }
+
+    testsupport::XvfbRig xvfb;
+    testsupport::PrivateBus bus;
+    const testsupport::TemporaryDirectory home;
+};
 
 // An X server that has had no client yet resets itself when its first one leaves; the program's
 // own check of the display must not leave Qt to connect during that reset.
-TEST(ProgramTest, StartsAsTheFirstClientOfAFreshDisplay) {
-    testsupport::XvfbRig xvfb;
-    if (!xvfb.running()) {
-        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
-    }
-    testsupport::PrivateBus bus;
-    if (!bus.start()) {
-        GTEST_SKIP() << "no private session bus: " << bus.failure();
-    }
-    const testsupport::TemporaryDirectory home;
-    talvoro::app::testing::testApplication();
+TEST_F(ProgramSessionTest, StartsAsTheFirstClientOfAFreshDisplay) {
     QProcess program;
-    program.setProcessEnvironment(sessionEnvironment(xvfb, bus, home));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    launch(program);
     ASSERT_TRUE(program.waitForStarted(10000));
     std::string output;
     // The tray's line comes once Qt is connected and the tray is made.
@@ -105,29 +114,13 @@ TEST(ProgramTest, StartsAsTheFirstClientOfAFreshDisplay) {
 
 // Two launches at the same moment: the bus gives the name to one of them, which runs on; the
 // other asks it for its window and ends with success.
-TEST(ProgramTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
-    testsupport::XvfbRig xvfb;
-    if (!xvfb.running()) {
-        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
-    }
-    testsupport::PrivateBus bus;
-    if (!bus.start()) {
-        GTEST_SKIP() << "no private session bus: " << bus.failure();
-    }
-    const testsupport::TemporaryDirectory home;
-    talvoro::app::testing::testApplication();
-    const auto environment = sessionEnvironment(xvfb, bus, home);
-
+TEST_F(ProgramSessionTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
     QProcess launches[2];
-    for (auto& launch : launches) {
-        launch.setProcessEnvironment(environment);
-        launch.setProcessChannelMode(QProcess::MergedChannels);
+    for (auto& program : launches) {
+        launch(program);
     }
-    for (auto& launch : launches) {
-        launch.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
-    }
-    for (auto& launch : launches) {
-        ASSERT_TRUE(launch.waitForStarted(10000));
+    for (auto& program : launches) {
+        ASSERT_TRUE(program.waitForStarted(10000));
     }
     // One of them ends on its own.
     ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
@@ -159,24 +152,9 @@ TEST(ProgramTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
 // Two launches of the real program in one session, with a display and a session bus of the
 // test's own: the first runs, says it has no tray to show itself in and owns the name; the
 // second asks it for its window and ends at once with success.
-TEST(ProgramTest, ASecondLaunchReachesTheFirstAndEnds) {
-    testsupport::XvfbRig xvfb;
-    if (!xvfb.running()) {
-        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
-    }
-    testsupport::PrivateBus bus;
-    if (!bus.start()) {
-        GTEST_SKIP() << "no private session bus: " << bus.failure();
-    }
-    const testsupport::TemporaryDirectory home;
-    talvoro::app::testing::testApplication();
-
-    const auto environment = sessionEnvironment(xvfb, bus, home);
-
+TEST_F(ProgramSessionTest, ASecondLaunchReachesTheFirstAndEnds) {
     QProcess first;
-    first.setProcessEnvironment(environment);
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    launch(first);
     ASSERT_TRUE(first.waitForStarted(10000));
 
     const auto watcher = QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
@@ -195,9 +173,7 @@ TEST(ProgramTest, ASecondLaunchReachesTheFirstAndEnds) {
     ASSERT_EQ(first.state(), QProcess::Running) << firstOutput;
 
     QProcess second;
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    launch(second);
     ASSERT_TRUE(second.waitForFinished(20000));
     const std::string secondOutput = second.readAll().toStdString();
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
