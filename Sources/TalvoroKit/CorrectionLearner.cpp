@@ -9,7 +9,7 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "TalvoroKit/BritishSpelling.h"
-#include "TalvoroKit/TextPieces.h"
+#include "TalvoroKit/TextOperations.h"
 #include "TalvoroKit/TranscriberText.h"
 #include "TalvoroKit/TrimmedPunctuation.h"
 
@@ -84,7 +84,7 @@ std::string joined(const std::vector<std::string>& words, std::string_view separ
 // The words run together, lower-cased, letters, marks and digits only: how they sound, as
 // near as text can tell.
 std::string letterForm(const std::vector<std::string>& words) {
-    return pieces::keepingAlphanumerics(lowercased(joined(words, "")));
+    return textops::keepingAlphanumerics(lowercased(joined(words, "")));
 }
 
 double pairingScore(const std::vector<std::string>& heard,
@@ -169,7 +169,7 @@ std::string CorrectionLearner::trimPunctuation(std::string_view text) {
 
 std::vector<CorrectionLearner::Token> CorrectionLearner::tokens(std::string_view text) {
     std::vector<Token> tokens;
-    for (std::string& piece : pieces::splitAtWhiteSpace(text)) {
+    for (std::string& piece : textops::splitAtWhiteSpace(text)) {
         std::string key = trimPunctuation(piece);
         if (!key.empty()) {
             tokens.push_back({std::move(piece), std::move(key)});
@@ -251,7 +251,7 @@ bool CorrectionLearner::isVeryCommon(std::string_view text) {
         return isCommon;
     };
     for (const std::string& character : platform::text::graphemeClusters(lowercased(text))) {
-        if (character == "'" || pieces::letterCount(character) == 1) {
+        if (character == "'" || textops::letterCount(character) == 1) {
             word += character;
         } else if (!endWord()) {
             return false;
@@ -288,8 +288,8 @@ bool CorrectionLearner::isFormVariant(std::string_view first, std::string_view s
 }
 
 bool CorrectionLearner::isBritishSpellingPair(std::string_view first, std::string_view second) {
-    const std::vector<std::string_view> firstWords = pieces::splitAtSpaces(first);
-    const std::vector<std::string_view> secondWords = pieces::splitAtSpaces(second);
+    const std::vector<std::string_view> firstWords = textops::splitAtSpaces(first);
+    const std::vector<std::string_view> secondWords = textops::splitAtSpaces(second);
     if (firstWords.size() != secondWords.size() || firstWords.empty()) {
         return false;
     }
@@ -316,10 +316,10 @@ bool CorrectionLearner::isWorthLearning(std::string_view heard, std::string_view
     if (heard.empty() || corrected.empty() || heardLower == correctedLower) {
         return false;
     }
-    if (pieces::letterCount(corrected) < 3) {
+    if (textops::letterCount(corrected) < 3) {
         return false;
     }
-    if (pieces::containsNumber(heard) || pieces::containsNumber(corrected)) {
+    if (textops::containsNumber(heard) || textops::containsNumber(corrected)) {
         return false;
     }
     if (looksLikeCode(corrected)) {
@@ -330,8 +330,8 @@ bool CorrectionLearner::isWorthLearning(std::string_view heard, std::string_view
         return false;
     }
     // A correction that does not sound like what was heard is a rewording.
-    if (TranscriberText::similarity(pieces::keepingAlphanumerics(heardLower),
-                                    pieces::keepingAlphanumerics(correctedLower)) <
+    if (TranscriberText::similarity(textops::keepingAlphanumerics(heardLower),
+                                    textops::keepingAlphanumerics(correctedLower)) <
         kLeastSimilarity) {
         return false;
     }
@@ -340,8 +340,8 @@ bool CorrectionLearner::isWorthLearning(std::string_view heard, std::string_view
     }
     // Ordinary known words in ordinary case are a change of wording, not a name the
     // recognizer could not know.
-    return std::ranges::any_of(pieces::splitAtSpaces(corrected), [&](std::string_view word) {
-        const std::string_view rest = pieces::droppingFirstCharacter(word);
+    return std::ranges::any_of(textops::splitAtSpaces(corrected), [&](std::string_view word) {
+        const std::string_view rest = textops::droppingFirstCharacter(word);
         return rest != lowercased(rest) || !isKnownWord(lowercased(word));
     });
 }

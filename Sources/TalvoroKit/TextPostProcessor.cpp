@@ -5,7 +5,7 @@
 
 #include "Platform/Text/CaseMapping.h"
 #include "TalvoroKit/BritishSpelling.h"
-#include "TalvoroKit/TextPieces.h"
+#include "TalvoroKit/TextOperations.h"
 #include "TalvoroKit/TrimmedPunctuation.h"
 
 namespace talvoro::kit {
@@ -46,7 +46,7 @@ const std::vector<TidyStep>& tidySteps() {
 // The first word for judging a sentence run-on: up to the first space, spaces before it
 // skipped, without the clinging punctuation.
 std::optional<std::string> trimmedFirstWord(std::string_view text) {
-    const std::vector<std::string_view> words = pieces::splitAtSpaces(text);
+    const std::vector<std::string_view> words = textops::splitAtSpaces(text);
     if (words.empty()) {
         return std::nullopt;
     }
@@ -75,8 +75,8 @@ bool continuesSentence(const std::string& before, const std::string& after,
         }
     }
     // A plain capitalised word; an acronym or a mixed-case name keeps the sentence break.
-    const std::string_view rest = pieces::droppingFirstCharacter(*word);
-    if (!pieces::startsWithUppercaseLetter(*word) || rest != lowercased(rest)) {
+    const std::string_view rest = textops::droppingFirstCharacter(*word);
+    if (!textops::startsWithUppercaseLetter(*word) || rest != lowercased(rest)) {
         return false;
     }
     // A name the spell checker does not know keeps its capital.
@@ -97,11 +97,11 @@ const std::vector<std::string>& TextPostProcessor::builtInProtectedPhrases() {
 
 std::string TextPostProcessor::process(std::string_view text, const PostProcessOptions& options,
                                        const platform::language::LanguageRecognizer& recognizer) {
-    const std::string trimmed = pieces::trimmingWhiteSpace(text);
+    const std::string trimmed = textops::trimmingWhiteSpace(text);
     if (trimmed.empty()) {
         return {};
     }
-    const bool capitaliseStart = pieces::startsWithUppercaseLetter(trimmed);
+    const bool capitaliseStart = textops::startsWithUppercaseLetter(trimmed);
 
     Shield shield;
     std::string working = applyReplacements(trimmed, options.replacements, shield);
@@ -116,7 +116,7 @@ std::string TextPostProcessor::process(std::string_view text, const PostProcessO
 }
 
 std::optional<RegularExpression> TextPostProcessor::phraseRegex(std::string_view phrase) {
-    const std::vector<std::string> words = pieces::splitAtWhiteSpace(phrase);
+    const std::vector<std::string> words = textops::splitAtWhiteSpace(phrase);
     if (words.empty()) {
         return std::nullopt;
     }
@@ -155,8 +155,8 @@ std::string TextPostProcessor::applyReplacements(std::string_view text,
                 continue;
             }
             std::string inserted = rule.to;
-            if (toIsLowerCase && pieces::startsWithUppercaseLetter(*matched)) {
-                inserted = pieces::uppercasingFirstCharacter(inserted);
+            if (toIsLowerCase && textops::startsWithUppercaseLetter(*matched)) {
+                inserted = textops::uppercasingFirstCharacter(inserted);
             }
             replaced.replace(match.range.offset, match.range.length,
                              inserted.empty() ? std::string() : shield.hold(std::move(inserted)));
@@ -168,7 +168,7 @@ std::string TextPostProcessor::applyReplacements(std::string_view text,
 
 bool TextPostProcessor::isProbablyEnglish(
     std::string_view text, const platform::language::LanguageRecognizer& recognizer) {
-    if (pieces::splitAtWhiteSpace(text).size() < kLeastWordsToRecognise) {
+    if (textops::splitAtWhiteSpace(text).size() < kLeastWordsToRecognise) {
         return true;
     }
     const std::optional<std::string> dominant = recognizer.dominantLanguage(text);
@@ -188,9 +188,9 @@ std::string TextPostProcessor::tidy(std::string_view text, bool capitaliseStart)
     for (const TidyStep& step : tidySteps()) {
         tidied = step.expression.replacingMatches(tidied, step.replacement);
     }
-    tidied = pieces::trimmingWhiteSpace(tidied);
-    if (capitaliseStart && pieces::startsWithLowercaseLetter(tidied)) {
-        tidied = pieces::uppercasingFirstCharacter(tidied);
+    tidied = textops::trimmingWhiteSpace(tidied);
+    if (capitaliseStart && textops::startsWithLowercaseLetter(tidied)) {
+        tidied = textops::uppercasingFirstCharacter(tidied);
     }
     return tidied;
 }
@@ -225,7 +225,7 @@ std::string TextPostProcessor::join(const std::vector<std::string>& parts,
         if (continuesSentence(texts[gap], texts[gap + 1], pausesAfter[gap], protectedTerms,
                               isKnownWord)) {
             texts[gap].pop_back();
-            texts[gap + 1] = pieces::lowercasingFirstCharacter(texts[gap + 1]);
+            texts[gap + 1] = textops::lowercasingFirstCharacter(texts[gap + 1]);
         }
     }
     std::string joined = texts.front();

@@ -9,7 +9,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/ContextBiasingConstants.h"
 #include "Sonavex/Shared/Download/TextTrimming.h"
-#include "TalvoroKit/TextPieces.h"
+#include "TalvoroKit/TextOperations.h"
 #include "TalvoroKit/TranscriberText.h"
 
 namespace talvoro::kit {
@@ -35,7 +35,7 @@ bool isWordCharacter(std::string_view character) {
 }  // namespace
 
 std::string TranscriberBoosting::squashed(std::string_view text) {
-    return pieces::keepingAlphanumerics(platform::text::lowercased(text));
+    return textops::keepingAlphanumerics(platform::text::lowercased(text));
 }
 
 std::size_t TranscriberBoosting::wordCount(std::string_view text) {

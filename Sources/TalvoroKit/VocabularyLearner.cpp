@@ -5,7 +5,7 @@
 
 #include "Platform/Text/CaseMapping.h"
 #include "TalvoroKit/BritishSpelling.h"
-#include "TalvoroKit/TextPieces.h"
+#include "TalvoroKit/TextOperations.h"
 #include "TalvoroKit/TrimmedPunctuation.h"
 
 namespace talvoro::kit {
@@ -29,7 +29,7 @@ std::string description(std::string_view term, std::string_view heard) {
 // Whether the recognizer wrote a word the spell checker does not know, in any case: such a
 // word is the recognizer's guess at a name, and the correction can be learned at once.
 bool holdsUnknownWord(std::string_view raw, const KnownWordPredicate& isKnownWord) {
-    return std::ranges::any_of(pieces::splitAtSpaces(raw), [&](std::string_view word) {
+    return std::ranges::any_of(textops::splitAtSpaces(raw), [&](std::string_view word) {
         return !isKnownWord(word) && !isKnownWord(lowercased(word));
     });
 }
@@ -135,9 +135,9 @@ LearningState VocabularyLearner::undo(const LearnedChange& change, LearningState
 }
 
 std::string VocabularyLearner::rawSpelling(std::string_view heard, std::string_view rawText) {
-    const std::vector<std::string_view> heardWords = pieces::splitAtSpaces(heard);
+    const std::vector<std::string_view> heardWords = textops::splitAtSpaces(heard);
     std::vector<std::string> rawWords;
-    for (const std::string& word : pieces::splitAtWhiteSpace(rawText)) {
+    for (const std::string& word : textops::splitAtWhiteSpace(rawText)) {
         rawWords.push_back(trimmingPunctuation(word));
     }
     if (heardWords.empty() || rawWords.size() < heardWords.size()) {

@@ -147,11 +147,11 @@ struct SampleRateConverter::State {
 void SampleRateConverter::State::createResampler() {
     const unsigned long flags =
         algorithm == SampleRateConverterAlgorithm::mastering ? SOXR_STEEP_FILTER : 0;
-    const soxr_quality_spec_t qualitySpec = soxr_quality_spec(recipeForQuality(quality), flags);
-    const soxr_io_spec_t ioSpec = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+    const soxr_quality_spec_t qualityRecipe = soxr_quality_spec(recipeForQuality(quality), flags);
+    const soxr_io_spec_t ioFormats = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     soxr_error_t error = nullptr;
     resampler.reset(soxr_create(inputFormat.sampleRate(), outputFormat.sampleRate(), channels(),
-                                &error, &ioSpec, &qualitySpec, nullptr));
+                                &error, &ioFormats, &qualityRecipe, nullptr));
     if (error != nullptr || !resampler) {
         resampler.reset();
         throw ConversionFailure(std::string("Cannot create the resampler: ") +

@@ -115,16 +115,17 @@ void PulseAudioCaptureEngine::start() {
     if (!source_ || !(format_.sampleRate > 0) || format_.channelCount == 0) {
         throw pulseError(PA_ERR_NOENTITY, "No input device is available");
     }
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format_.sampleRate),
-                        static_cast<std::uint8_t>(format_.channelCount)};
-    if (format_.channelCount > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format_.sampleRate),
+                                static_cast<std::uint8_t>(format_.channelCount)};
+    if (format_.channelCount > PA_CHANNELS_MAX || !pa_sample_spec_valid(&sampleFormat)) {
         throw pulseError(PA_ERR_NOTSUPPORTED, "The input's format can't be recorded");
     }
     pa_channel_map channels;
-    if (pa_channel_map_init_auto(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
-        pa_channel_map_init_extend(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    if (pa_channel_map_init_auto(&channels, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) ==
+        nullptr) {
+        pa_channel_map_init_extend(&channels, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
     }
-    stream_ = pa_stream_new(context, "Dictation", &spec, &channels);
+    stream_ = pa_stream_new(context, "Dictation", &sampleFormat, &channels);
     if (stream_ == nullptr) {
         throw pulseError(pa_context_errno(context), "Couldn't create a recording stream");
     }
@@ -151,7 +152,7 @@ void PulseAudioCaptureEngine::start() {
     const std::uint32_t periodFrames = tapFrames_ > 0 ? tapFrames_ : kDefaultPeriodFrames;
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = periodFrames * static_cast<std::uint32_t>(pa_frame_size(&spec));
+    attributes.fragsize = periodFrames * static_cast<std::uint32_t>(pa_frame_size(&sampleFormat));
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY |

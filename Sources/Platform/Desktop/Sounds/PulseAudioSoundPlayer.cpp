@@ -108,8 +108,11 @@ struct PulseAudioSoundPlayer::Connection {
 // One sound's samples, interleaved, and its playback stream while it plays.
 class PulseAudioSoundPlayer::Sound final : public PreparedSound {
   public:
-    Sound(std::shared_ptr<Connection> connection, pa_sample_spec spec, std::vector<float> samples)
-        : connection_(std::move(connection)), spec_(spec), samples_(std::move(samples)) {}
+    Sound(std::shared_ptr<Connection> connection, pa_sample_spec sampleFormat,
+          std::vector<float> samples)
+        : connection_(std::move(connection)),
+          sampleFormat_(sampleFormat),
+          samples_(std::move(samples)) {}
 
     ~Sound() override {
         const Connection::Lock lock(*connection_);
@@ -143,8 +146,8 @@ class PulseAudioSoundPlayer::Sound final : public PreparedSound {
         }
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
-        stream_ =
-            pa_stream_new_with_proplist(context, "Talvoro sound", &spec_, nullptr, properties);
+        stream_ = pa_stream_new_with_proplist(context, "Talvoro sound", &sampleFormat_, nullptr,
+                                              properties);
         pa_proplist_free(properties);
         if (stream_ == nullptr) {
             return;
@@ -186,7 +189,7 @@ class PulseAudioSoundPlayer::Sound final : public PreparedSound {
             }
             size = std::min({size, bytes, remaining});
             // Whole frames only, so that channels stay in step.
-            const std::size_t frameBytes = sizeof(float) * spec_.channels;
+            const std::size_t frameBytes = sizeof(float) * sampleFormat_.channels;
             size -= size % frameBytes;
             if (size == 0) {
                 pa_stream_cancel_write(stream);
@@ -257,7 +260,7 @@ class PulseAudioSoundPlayer::Sound final : public PreparedSound {
     }
 
     std::shared_ptr<Connection> connection_;
-    const pa_sample_spec spec_;
+    const pa_sample_spec sampleFormat_;
     const std::vector<float> samples_;
     // Under the loop's lock.
     float volume_ = 1;
@@ -283,11 +286,11 @@ std::unique_ptr<PreparedSound> PulseAudioSoundPlayer::openFile(const std::filesy
         if (audio.length() <= 0 || format.channelCount() > PA_CHANNELS_MAX) {
             return nullptr;
         }
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_FLOAT32NE;
-        spec.rate = static_cast<std::uint32_t>(std::lround(format.sampleRate()));
-        spec.channels = static_cast<std::uint8_t>(format.channelCount());
-        if (pa_sample_spec_valid(&spec) == 0) {
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+        sampleFormat.rate = static_cast<std::uint32_t>(std::lround(format.sampleRate()));
+        sampleFormat.channels = static_cast<std::uint8_t>(format.channelCount());
+        if (pa_sample_spec_valid(&sampleFormat) == 0) {
             return nullptr;
         }
         std::vector<float> samples;
@@ -311,7 +314,7 @@ std::unique_ptr<PreparedSound> PulseAudioSoundPlayer::openFile(const std::filesy
         if (samples.empty()) {
             return nullptr;
         }
-        return std::make_unique<Sound>(connection_, spec, std::move(samples));
+        return std::make_unique<Sound>(connection_, sampleFormat, std::move(samples));
     } catch (const std::exception&) {
         // Unreadable, or not audio: that sound stays silent.
         return nullptr;

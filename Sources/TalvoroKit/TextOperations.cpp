@@ -1,4 +1,4 @@
-#include "TalvoroKit/TextPieces.h"
+#include "TalvoroKit/TextOperations.h"
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
@@ -7,7 +7,7 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 
-namespace talvoro::kit::pieces {
+namespace talvoro::kit::textops {
 
 namespace text = platform::text;
 
@@ -127,4 +127,4 @@ std::string keepingAlphanumerics(std::string_view input) {
     return text::utf8(kept);
 }
 
-}  // namespace talvoro::kit::pieces
+}  // namespace talvoro::kit::textops

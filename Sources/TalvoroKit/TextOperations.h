@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-// Small pieces of text handling that the post-processor and the learners share. Characters are
+// Text handling that the post-processor and the learners share. Characters are
 // user-perceived characters; ill-formed UTF-8 reads as U+FFFD wherever text is taken apart.
-namespace talvoro::kit::pieces {
+namespace talvoro::kit::textops {
 
 // The pieces between runs of white space (the Unicode White_Space property, line breaks
 // included), empty pieces dropped.
@@ -40,4 +40,4 @@ bool containsNumber(std::string_view text);
 // The text keeping only letters, marks and numbers (general categories L, M and N).
 std::string keepingAlphanumerics(std::string_view text);
 
-}  // namespace talvoro::kit::pieces
+}  // namespace talvoro::kit::textops
