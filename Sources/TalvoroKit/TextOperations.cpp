@@ -1,5 +1,7 @@
 #include "TalvoroKit/TextOperations.h"
 
+#include <stdexcept>
+
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
@@ -125,6 +127,27 @@ std::string keepingAlphanumerics(std::string_view input) {
         }
     }
     return text::utf8(kept);
+}
+
+std::optional<platform::text::RegularExpression> wholeWordsExpression(
+    const std::vector<std::string>& words, std::string_view separators) {
+    if (words.empty()) {
+        return std::nullopt;
+    }
+    const std::string separator = "[" + std::string(separators) + "]+";
+    std::string pattern = R"((?<![\p{L}\p{N}]))";
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (index > 0) {
+            pattern += separator;
+        }
+        pattern += platform::text::RegularExpression::escapedPattern(words[index]);
+    }
+    pattern += R"((?![\p{L}\p{N}]))";
+    try {
+        return platform::text::RegularExpression(pattern, {.caseInsensitive = true});
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace talvoro::kit::textops

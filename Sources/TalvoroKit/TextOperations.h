@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Platform/Text/RegularExpression.h"
 
 // Text handling that the post-processor and the learners share. Characters are
 // user-perceived characters; ill-formed UTF-8 reads as U+FFFD wherever text is taken apart.
@@ -39,5 +42,11 @@ bool containsNumber(std::string_view text);
 
 // The text keeping only letters, marks and numbers (general categories L, M and N).
 std::string keepingAlphanumerics(std::string_view text);
+
+// A case-insensitive expression matching `words` in order as whole words, each two apart by a
+// run of the characters of `separators` (a character class's contents); none for no words or a
+// pattern the engine refuses.
+std::optional<platform::text::RegularExpression> wholeWordsExpression(
+    const std::vector<std::string>& words, std::string_view separators);
 
 }  // namespace talvoro::kit::textops

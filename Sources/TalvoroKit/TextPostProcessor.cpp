@@ -116,23 +116,7 @@ std::string TextPostProcessor::process(std::string_view text, const PostProcessO
 }
 
 std::optional<RegularExpression> TextPostProcessor::phraseRegex(std::string_view phrase) {
-    const std::vector<std::string> words = textops::splitAtWhiteSpace(phrase);
-    if (words.empty()) {
-        return std::nullopt;
-    }
-    std::string pattern = R"((?<![\p{L}\p{N}]))";
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        if (index > 0) {
-            pattern += R"([\s,]+)";
-        }
-        pattern += RegularExpression::escapedPattern(words[index]);
-    }
-    pattern += R"((?![\p{L}\p{N}]))";
-    try {
-        return RegularExpression(pattern, {.caseInsensitive = true});
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
+    return textops::wholeWordsExpression(textops::splitAtWhiteSpace(phrase), R"(\s,)");
 }
 
 std::string TextPostProcessor::applyReplacements(std::string_view text,

@@ -9,6 +9,7 @@
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/StringUtils.h"
+#include "TalvoroKit/TextOperations.h"
 
 namespace talvoro::kit {
 namespace {
@@ -95,23 +96,7 @@ double TranscriberText::similarity(std::string_view first, std::string_view seco
 }
 
 std::optional<RegularExpression> TranscriberText::phrasePattern(std::string_view phrase) {
-    const auto words = phraseWords(phrase);
-    if (words.empty()) {
-        return std::nullopt;
-    }
-    std::string pattern = R"((?<![\p{L}\p{N}]))";
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        if (index > 0) {
-            pattern += R"([\s,.-]+)";
-        }
-        pattern += RegularExpression::escapedPattern(words[index]);
-    }
-    pattern += R"((?![\p{L}\p{N}]))";
-    try {
-        return RegularExpression(pattern, {.caseInsensitive = true});
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
+    return textops::wholeWordsExpression(phraseWords(phrase), R"(\s,.-)");
 }
 
 std::string TranscriberText::applyCanonicalCasing(std::string_view text,
