@@ -15,31 +15,12 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WAVBytes.h"
 
 namespace talvoro::kit {
 namespace {
 
-std::uint32_t uint32At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
-           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
-
-std::uint16_t uint16At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-std::string textAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return {bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-            bytes.begin() + static_cast<std::ptrdiff_t>(offset) + 4};
-}
-
-std::vector<std::int16_t> samplesOf(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
-    for (std::size_t index = 0; index < samples.size(); ++index) {
-        samples[index] = static_cast<std::int16_t>(uint16At(bytes, 44 + 2 * index));
-    }
-    return samples;
-}
+using namespace testsupport::wav;
 
 TEST(WavFileTests, NoSamplesGiveTheHeaderAlone) {
     const auto bytes = WavFile::data({}, 16000);
