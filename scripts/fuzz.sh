@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$root/build/fuzz"
 all_targets=(audio_file audio_converter tree_listing vocabulary http_headers retry_after
-             content_range link_header url)
+             content_range link_header url onnx_model)
 
 seconds="${1:-120}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
@@ -115,6 +115,10 @@ seed url hub "$hub?expand=true#top\nvocab.json"
 seed url file 'file:///tmp/a%%20b/c\nd e'
 seed url ipv6 'http://user:pw@[::1]:8080/p;q?x=1\n'
 seed url host_only 'HTTPS://Example.org'
+
+# The small graphs the model runtime's tests run, written by the same script.
+/usr/bin/python3 "$root/Tests/TestSupport/OnnxGraphs/write_test_graphs.py" "$seeds/onnx_model"
+rm -f "$seeds/onnx_model"/*.data
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

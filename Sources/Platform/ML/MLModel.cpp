@@ -11,7 +11,8 @@ std::shared_ptr<MLModel> MLModel::load(const std::filesystem::path& path,
                                        const MLModelConfiguration& configuration) {
     for (const auto& backend : registeredModelBackends()) {
         if (backend->canLoad(path)) {
-            return std::make_shared<MLModel>(backend->load(path, configuration), configuration);
+            return std::make_shared<MLModel>(backend->load(path, configuration), configuration,
+                                             path);
         }
     }
     throw MLModelError::unsupportedModel(path);
@@ -42,8 +43,10 @@ std::filesystem::path MLModel::compileModel(const std::filesystem::path& path) {
 }
 
 MLModel::MLModel(std::shared_ptr<const MLModelImplementation> implementation,
-                 MLModelConfiguration configuration)
-    : implementation_(std::move(implementation)), configuration_(std::move(configuration)) {}
+                 MLModelConfiguration configuration, std::filesystem::path location)
+    : implementation_(std::move(implementation)),
+      configuration_(std::move(configuration)),
+      location_(std::move(location)) {}
 
 std::shared_ptr<MLFeatureProvider> MLModel::prediction(const MLFeatureProvider& input,
                                                        const MLPredictionOptions& options) const {
@@ -62,14 +65,18 @@ std::shared_ptr<MLState> MLModel::makeState() const {
 
 std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& input, MLState* state,
                                                     const MLPredictionOptions& options) const {
-    const auto& modelDescription = description();
-    validateInputs(modelDescription, input);
-    validateState(modelDescription, state);
-    validateBackings(modelDescription, options);
-    auto outputs = implementation_->evaluate(input, state);
-    validateOutputs(modelDescription, outputs);
-    return std::make_shared<MLDictionaryFeatureProvider>(
-        writeOutputBackings(std::move(outputs), options));
+    try {
+        const auto& modelDescription = description();
+        validateInputs(modelDescription, input);
+        validateState(modelDescription, state);
+        validateBackings(modelDescription, options);
+        auto outputs = implementation_->evaluate(input, state);
+        validateOutputs(modelDescription, outputs);
+        return std::make_shared<MLDictionaryFeatureProvider>(
+            writeOutputBackings(std::move(outputs), options));
+    } catch (const MLModelError& error) {
+        throw error.inModelAt(location_);
+    }
 }
 
 }  // namespace platform::ml

@@ -30,14 +30,17 @@ class MLModel {
     // it) or the backend's error; a failed compilation leaves nothing behind.
     static std::filesystem::path compileModel(const std::filesystem::path& path);
 
+    // `location` is where the model was loaded from, which prediction errors name.
     MLModel(std::shared_ptr<const MLModelImplementation> implementation,
-            MLModelConfiguration configuration);
+            MLModelConfiguration configuration, std::filesystem::path location = {});
 
     const MLModelDescription& description() const { return implementation_->description(); }
     const MLModelConfiguration& configuration() const { return configuration_; }
+    const std::filesystem::path& location() const { return location_; }
 
     // Runs the model. Backed outputs are written into the caller's arrays, after every output
-    // has been computed, and returned as those arrays.
+    // has been computed, and returned as those arrays. An MLModelError names the model's
+    // location besides the feature at fault.
     std::shared_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input,
                                                   const MLPredictionOptions& options = {}) const;
     // The same for a stateful model, reading and updating `state`.
@@ -53,6 +56,7 @@ class MLModel {
 
     std::shared_ptr<const MLModelImplementation> implementation_;
     MLModelConfiguration configuration_;
+    std::filesystem::path location_;
 };
 
 }  // namespace platform::ml

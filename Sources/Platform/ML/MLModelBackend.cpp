@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Platform/ML/MLModelError.h"
+#include "Platform/ML/OnnxRuntime/OnnxModelBackend.h"
 #include "Platform/ML/ProgrammaticModels.h"
 
 namespace platform::ml {
@@ -12,7 +13,8 @@ namespace {
 
 struct BackendRegistry {
     std::mutex mutex;
-    std::vector<std::shared_ptr<MLModelBackend>> backends{programmaticModelBackend()};
+    std::vector<std::shared_ptr<MLModelBackend>> backends{programmaticModelBackend(),
+                                                          onnxModelBackend()};
 };
 
 BackendRegistry& backendRegistry() {

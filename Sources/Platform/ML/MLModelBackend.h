@@ -44,8 +44,9 @@ class MLModelBackend {
                          const std::filesystem::path& destination) const;
 };
 
-// The process-wide list of backends. It starts with the programmatic backend alone
-// (ProgrammaticModels.h); a backend registered later is asked after those before it.
+// The process-wide list of backends. It starts with the programmatic backend
+// (ProgrammaticModels.h) and the ONNX Runtime backend (OnnxRuntime/OnnxModelBackend.h); a
+// backend registered later is asked after those before it.
 void registerModelBackend(std::shared_ptr<MLModelBackend> backend);
 void unregisterModelBackend(const std::shared_ptr<MLModelBackend>& backend);
 std::vector<std::shared_ptr<MLModelBackend>> registeredModelBackends();

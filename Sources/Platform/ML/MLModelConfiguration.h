@@ -17,6 +17,8 @@ struct MLModelConfiguration {
     bool allowLowPrecisionAccumulationOnGPU = false;
     // The function of a multi-function model to load; none loads the default function.
     std::optional<std::string> functionName;
+    // Threads one prediction may use; none leaves the choice to the runtime.
+    std::optional<int> threadCount;
 };
 
 }  // namespace platform::ml

@@ -60,9 +60,12 @@ std::string MLMultiArrayConstraint::acceptedShapes() const {
             std::string text = "[";
             const auto& ranges = shapeConstraint.sizeRangeForDimension;
             for (std::size_t i = 0; i < ranges.size(); ++i) {
-                text += (i == 0 ? "" : ", ") + std::to_string(ranges[i].lowerBound) + "..." +
-                        (ranges[i].upperBound < 0 ? std::string()
-                                                  : std::to_string(ranges[i].upperBound));
+                const auto& range = ranges[i];
+                text += (i == 0 ? "" : ", ") + std::to_string(range.lowerBound);
+                if (range.upperBound != range.lowerBound) {
+                    text += "..." + (range.upperBound < 0 ? std::string()
+                                                          : std::to_string(range.upperBound));
+                }
             }
             return text + "]";
         }

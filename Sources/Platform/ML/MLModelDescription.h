@@ -34,8 +34,8 @@ struct MLMultiArrayConstraint {
     MLMultiArrayShapeConstraint shapeConstraint;
 
     bool accepts(const MLShape& candidate) const;
-    // What `accepts` allows, for messages: "[1, 80]", "one of [1, 2] or [1, 4]" or
-    // "[1, 1...240000]".
+    // What `accepts` allows, for messages: "[1, 80]", "one of [1, 2] or [1, 4]",
+    // "[1, 1...240000]" or, for a dimension of any size, "[1, 0...]".
     std::string acceptedShapes() const;
 };
 

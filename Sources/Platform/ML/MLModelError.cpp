@@ -69,4 +69,19 @@ MLModelError MLModelError::modelCompilationFailed(const std::filesystem::path& p
             path};
 }
 
+MLModelError MLModelError::predictionFailed(const std::filesystem::path& path,
+                                            const std::string& detail) {
+    return {Case::predictionFailed,
+            "Prediction of the model at " + path.string() + " failed: " + detail,
+            {},
+            path};
+}
+
+MLModelError MLModelError::inModelAt(const std::filesystem::path& path) const {
+    if (!path_.empty() || path.empty()) {
+        return *this;
+    }
+    return {case_, std::string(what()) + " (model at " + path.string() + ")", featureName_, path};
+}
+
 }  // namespace platform::ml

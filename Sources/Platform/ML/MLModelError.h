@@ -21,6 +21,7 @@ class MLModelError : public std::runtime_error {
         unsupportedModel,
         modelLoadFailed,
         modelCompilationFailed,
+        predictionFailed,
     };
 
     static MLModelError invalidMultiArray(const std::string& detail);
@@ -38,6 +39,13 @@ class MLModelError : public std::runtime_error {
                                         const std::string& detail);
     static MLModelError modelCompilationFailed(const std::filesystem::path& path,
                                                const std::string& detail);
+    // The runtime could not compute a prediction from inputs that met the description.
+    static MLModelError predictionFailed(const std::filesystem::path& path,
+                                         const std::string& detail);
+
+    // The same error about the model at `path`, which the message then names. An error that
+    // already names a model is returned as it is.
+    MLModelError inModelAt(const std::filesystem::path& path) const;
 
     Case errorCase() const { return case_; }
     // The feature the error is about; empty when it concerns none.

@@ -52,9 +52,24 @@ std::int32_t toInt32(double value) {
     return static_cast<std::int32_t>(clamped);
 }
 
+// The largest int64 has no double; 2^63, the first double past it, bounds the range instead.
+std::int64_t toInt64(double value) {
+    constexpr double twoToThe63 = 9223372036854775808.0;
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= twoToThe63) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (value <= -twoToThe63) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(value);
+}
+
 }  // namespace
 
-MLMultiArray::MLMultiArray(void* data, MLShape shape, MLShape strides,
+MLMultiArray::MLMultiArray(ConstructionKey, void* data, MLShape shape, MLShape strides,
                            MLMultiArrayDataType dataType, std::int64_t storageElements,
                            ReleaseAction releaseAction)
     : data_(data),
@@ -82,9 +97,14 @@ std::shared_ptr<MLMultiArray> MLMultiArray::make(MLShape shape, MLMultiArrayData
         throw MLModelError::invalidMultiArray("cannot allocate " + std::to_string(bytes) +
                                               " bytes for shape " + formatShape(shape));
     }
-    return std::shared_ptr<MLMultiArray>(
-        new MLMultiArray(data, std::move(shape), std::move(strides), dataType, elements,
-                         [](void* storage) { std::free(storage); }));
+    try {
+        return std::make_shared<MLMultiArray>(ConstructionKey(), data, std::move(shape),
+                                              std::move(strides), dataType, elements,
+                                              [](void* storage) { std::free(storage); });
+    } catch (...) {
+        std::free(data);
+        throw;
+    }
 }
 
 std::shared_ptr<MLMultiArray> MLMultiArray::wrapping(void* data, MLShape shape,
@@ -97,8 +117,9 @@ std::shared_ptr<MLMultiArray> MLMultiArray::wrapping(void* data, MLShape shape,
     }
     const auto elements = ml::storageElementCount(shape, strides);
     checkedMultiply(elements, static_cast<std::int64_t>(elementSize(dataType)));
-    return std::shared_ptr<MLMultiArray>(new MLMultiArray(
-        data, std::move(shape), std::move(strides), dataType, elements, std::move(releaseAction)));
+    return std::make_shared<MLMultiArray>(ConstructionKey(), data, std::move(shape),
+                                          std::move(strides), dataType, elements,
+                                          std::move(releaseAction));
 }
 
 std::shared_ptr<MLMultiArray> MLMultiArray::view(MLMultiArray& source, std::int64_t elementOffset,
@@ -189,6 +210,8 @@ double MLMultiArray::valueAtStorageOffset(std::int64_t offset) const {
             return static_cast<const double*>(data_)[offset];
         case MLMultiArrayDataType::int32:
             return static_cast<const std::int32_t*>(data_)[offset];
+        case MLMultiArrayDataType::int64:
+            return static_cast<double>(static_cast<const std::int64_t*>(data_)[offset]);
     }
     return 0;
 }
@@ -207,6 +230,9 @@ void MLMultiArray::setValueAtStorageOffset(std::int64_t offset, double value) {
             return;
         case MLMultiArrayDataType::int32:
             static_cast<std::int32_t*>(data_)[offset] = toInt32(value);
+            return;
+        case MLMultiArrayDataType::int64:
+            static_cast<std::int64_t*>(data_)[offset] = toInt64(value);
             return;
     }
 }

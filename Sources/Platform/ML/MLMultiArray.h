@@ -18,6 +18,13 @@ namespace platform::ml {
 // (i0, ..., in) lives strides-weighted elements after the start. Arrays are reference
 // objects shared through std::shared_ptr; whoever holds one may read and write its storage.
 class MLMultiArray {
+    // Lets the factories make arrays with std::make_shared (one allocation for the array and
+    // its count) while nobody else can call the constructor.
+    class ConstructionKey {
+        explicit ConstructionKey() = default;
+        friend class MLMultiArray;
+    };
+
   public:
     // Called once with the data pointer when an array over external storage goes away.
     using ReleaseAction = std::function<void(void* data)>;
@@ -67,14 +74,16 @@ class MLMultiArray {
     void setValueAtStorageOffset(std::int64_t storageOffset, double value);
 
     // Typed storage for the fast paths: float for float32, double for float64, std::int32_t
-    // for int32 and dsp::HalfBits for float16. Throws MLModelError on any other pairing.
+    // for int32, std::int64_t for int64 and dsp::HalfBits for float16. Throws MLModelError on
+    // any other pairing.
     template <typename Element>
     Element* data() const;
 
-  private:
-    MLMultiArray(void* data, MLShape shape, MLShape strides, MLMultiArrayDataType dataType,
-                 std::int64_t storageElements, ReleaseAction releaseAction);
+    MLMultiArray(ConstructionKey, void* data, MLShape shape, MLShape strides,
+                 MLMultiArrayDataType dataType, std::int64_t storageElements,
+                 ReleaseAction releaseAction);
 
+  private:
     void requireElementType(MLMultiArrayDataType requested) const;
 
     void* data_;
@@ -94,6 +103,8 @@ Element* MLMultiArray::data() const {
         requireElementType(MLMultiArrayDataType::float64);
     } else if constexpr (std::is_same_v<Element, std::int32_t>) {
         requireElementType(MLMultiArrayDataType::int32);
+    } else if constexpr (std::is_same_v<Element, std::int64_t>) {
+        requireElementType(MLMultiArrayDataType::int64);
     } else {
         static_assert(std::is_same_v<Element, dsp::HalfBits>, "no multi-array holds this type");
         requireElementType(MLMultiArrayDataType::float16);

@@ -8,7 +8,8 @@ std::int32_t rawValue(MLMultiArrayDataType dataType) {
 
 std::optional<MLMultiArrayDataType> multiArrayDataTypeFromRawValue(std::int32_t rawValue) {
     for (const auto dataType : {MLMultiArrayDataType::float16, MLMultiArrayDataType::float32,
-                                MLMultiArrayDataType::float64, MLMultiArrayDataType::int32}) {
+                                MLMultiArrayDataType::float64, MLMultiArrayDataType::int32,
+                                MLMultiArrayDataType::int64}) {
         if (static_cast<std::int32_t>(dataType) == rawValue) {
             return dataType;
         }
@@ -26,6 +27,8 @@ std::string_view toString(MLMultiArrayDataType dataType) {
             return "float64";
         case MLMultiArrayDataType::int32:
             return "int32";
+        case MLMultiArrayDataType::int64:
+            return "int64";
     }
     return "unknown";
 }
@@ -39,6 +42,7 @@ std::size_t elementSize(MLMultiArrayDataType dataType) {
         case MLMultiArrayDataType::float16:
             return 2;
         case MLMultiArrayDataType::float64:
+        case MLMultiArrayDataType::int64:
             return 8;
         case MLMultiArrayDataType::float32:
         case MLMultiArrayDataType::int32:

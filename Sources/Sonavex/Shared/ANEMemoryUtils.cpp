@@ -74,6 +74,7 @@ std::size_t ANEMemoryUtils::getElementSize(MLMultiArrayDataType dataType) {
         case MLMultiArrayDataType::float16:
             return 2;
         case MLMultiArrayDataType::float64:
+        case MLMultiArrayDataType::int64:
             return 8;
         default:
             return 4;

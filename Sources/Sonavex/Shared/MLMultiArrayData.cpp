@@ -52,6 +52,8 @@ void resetData(MLMultiArray& array, double value) {
             return fillFromFirst<double>(array);
         case MLMultiArrayDataType::int32:
             return fillFromFirst<std::int32_t>(array);
+        case MLMultiArrayDataType::int64:
+            return fillFromFirst<std::int64_t>(array);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelError.h"
+#include "Platform/ML/OnnxRuntime/OnnxModelBackend.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -142,7 +143,8 @@ TEST(MLModelLoadingTest, TheFirstRegisteredBackendThatAcceptsThePathLoadsIt) {
 
     unregisterModelBackend(second);
     EXPECT_THROW(MLModel::load("/nowhere/model.fake"), MLModelError);
-    EXPECT_EQ(registeredModelBackends(), std::vector{programmaticModelBackend()});
+    EXPECT_EQ(registeredModelBackends(),
+              (std::vector{programmaticModelBackend(), platform::ml::onnxModelBackend()}));
 }
 
 TEST(MLModelLoadingTest, ComputeUnitsHaveTheirNames) {

@@ -13,7 +13,7 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 
-TEST(MLMultiArrayTest, DataTypesCarryCoreMLRawValuesNamesAndSizes) {
+TEST(MLMultiArrayTest, DataTypesCarryRawValuesNamesAndSizes) {
     struct Case {
         MLMultiArrayDataType type;
         std::int32_t raw;
@@ -25,6 +25,7 @@ TEST(MLMultiArrayTest, DataTypesCarryCoreMLRawValuesNamesAndSizes) {
         {MLMultiArrayDataType::float32, 65568, "float32", 4},
         {MLMultiArrayDataType::float64, 65600, "float64", 8},
         {MLMultiArrayDataType::int32, 131104, "int32", 4},
+        {MLMultiArrayDataType::int64, 131136, "int64", 8},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::ml::rawValue(c.type), c.raw);
@@ -144,6 +145,18 @@ TEST(MLMultiArrayTest, ElementConversionsFollowTheElementType) {
         integers->setValue(i, written[i]);
         EXPECT_EQ(integers->data<std::int32_t>()[i], stored[i]) << written[i];
     }
+
+    // Past 2^63 a double has no int64; the bounds hold without an undefined conversion.
+    const auto wide = MLMultiArray::make({5}, MLMultiArrayDataType::int64);
+    const double wideWritten[] = {-7.5, 4e15, 1e19, -1e19, std::numeric_limits<double>::infinity()};
+    const std::int64_t wideStored[] = {
+        -7, 4'000'000'000'000'000, std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    for (std::int64_t i = 0; i < 5; ++i) {
+        wide->setValue(i, wideWritten[i]);
+        EXPECT_EQ(wide->data<std::int64_t>()[i], wideStored[i]) << wideWritten[i];
+    }
+    EXPECT_EQ(wide->value(1), 4e15);
 
     const auto halves = MLMultiArray::make({1}, MLMultiArrayDataType::float16);
     halves->setValue(0, 0.1);

@@ -51,6 +51,7 @@ TEST(ANEMemoryUtilsTest, OptimalStridesPadTheInnermostRowToWholeTiles) {
     EXPECT_EQ(ANEMemoryUtils::getElementSize(Type::float32), 4u);
     EXPECT_EQ(ANEMemoryUtils::getElementSize(Type::int32), 4u);
     EXPECT_EQ(ANEMemoryUtils::getElementSize(Type::float64), 8u);
+    EXPECT_EQ(ANEMemoryUtils::getElementSize(Type::int64), 8u);
 }
 
 TEST(ANEMemoryUtilsTest, AlignedArraysAreAlignedPaddedAndZeroFilledWhenAsked) {

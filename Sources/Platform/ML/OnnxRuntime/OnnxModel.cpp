@@ -1,0 +1,299 @@
+#include "Platform/ML/OnnxRuntime/OnnxModel.h"
+
+#include <onnxruntime_cxx_api.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "Platform/Log/UnifiedLog.h"
+#include "Platform/ML/MLModelError.h"
+#include "Platform/ML/MLMultiArrayCopy.h"
+#include "Platform/ML/OnnxRuntime/OnnxTensorSignature.h"
+
+namespace platform::ml::onnx {
+
+namespace {
+
+// The runtime's own log goes to the system log, never to standard error.
+void forwardRuntimeLog(void*, OrtLoggingLevel severity, const char*, const char*,
+                       const char* codeLocation, const char* message) {
+    static const log::Logger logger("org.onnxruntime", "runtime");
+    const auto type = severity >= ORT_LOGGING_LEVEL_FATAL   ? log::LogType::fault
+                      : severity >= ORT_LOGGING_LEVEL_ERROR ? log::LogType::error
+                                                            : log::LogType::defaultType;
+    if (logger.isEnabled(type)) {
+        logger.log(type, std::string(message) + " [" + codeLocation + "]");
+    }
+}
+
+// One runtime environment serves the process. It is never destroyed: sessions may still be
+// released while the process winds down.
+Ort::Env& environment() {
+    static auto* env =
+        new Ort::Env(ORT_LOGGING_LEVEL_WARNING, "talvoro", forwardRuntimeLog, nullptr);
+    return *env;
+}
+
+const Ort::MemoryInfo& cpuMemory() {
+    static const auto* memory =
+        new Ort::MemoryInfo(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault));
+    return *memory;
+}
+
+Ort::SessionOptions sessionOptions(const MLModelConfiguration& configuration,
+                                   const std::filesystem::path& path) {
+    Ort::SessionOptions options;
+    options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+    if (configuration.threadCount) {
+        if (*configuration.threadCount < 1) {
+            throw MLModelError::modelLoadFailed(path,
+                                                "a model needs at least one thread, not " +
+                                                    std::to_string(*configuration.threadCount));
+        }
+        options.SetIntraOpNumThreads(*configuration.threadCount);
+    }
+    return options;
+}
+
+OnnxTensorSignature signatureOf(std::string name, const Ort::TypeInfo& typeInfo,
+                                std::string_view role, const std::filesystem::path& path) {
+    if (typeInfo.GetONNXType() != ONNX_TYPE_TENSOR) {
+        throw MLModelError::modelLoadFailed(
+            path,
+            std::string(role) + " '" + name + "' is not a tensor, which no model feature carries");
+    }
+    const auto tensor = typeInfo.GetTensorTypeAndShapeInfo();
+    OnnxTensorSignature signature;
+    signature.name = std::move(name);
+    signature.elementType = tensor.GetElementType();
+    if (tensor.HasShape()) {
+        signature.shape = tensor.GetShape();
+    }
+    return signature;
+}
+
+std::vector<const char*> namesOf(const std::vector<OnnxTensorSignature>& signatures) {
+    std::vector<const char*> names;
+    names.reserve(signatures.size());
+    for (const auto& signature : signatures) {
+        names.push_back(signature.name.c_str());
+    }
+    return names;
+}
+
+// Bytes of one element of a type the model layer carries.
+std::size_t elementSizeOf(int elementType) {
+    return elementSize(*multiArrayDataType(elementType));
+}
+
+// The feature's number in the signature's element type, written into `slot`.
+void storeScalar(const OnnxTensorSignature& signature, const MLFeatureValue& feature,
+                 std::uint64_t& slot) {
+    const auto store = [&](auto value) { std::memcpy(&slot, &value, sizeof value); };
+    switch (signature.elementType) {
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
+            return store(feature.int64Value());
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32: {
+            const auto wide = feature.int64Value();
+            if (wide < std::numeric_limits<std::int32_t>::min() ||
+                wide > std::numeric_limits<std::int32_t>::max()) {
+                throw MLModelError::inputTypeMismatch(
+                    signature.name, std::to_string(wide) + " does not fit the model's int32");
+            }
+            return store(static_cast<std::int32_t>(wide));
+        }
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
+            return store(dsp::floatToHalf(static_cast<float>(feature.doubleValue())));
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
+            return store(static_cast<float>(feature.doubleValue()));
+        default:
+            return store(feature.doubleValue());
+    }
+}
+
+MLFeatureValue scalarFeature(const Ort::Value& tensor, int elementType) {
+    const void* data = tensor.GetTensorRawData();
+    switch (elementType) {
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
+            return MLFeatureValue::fromInt64(*static_cast<const std::int64_t*>(data));
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
+            return MLFeatureValue::fromInt64(*static_cast<const std::int32_t*>(data));
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
+            return MLFeatureValue::fromDouble(
+                dsp::halfToFloat(*static_cast<const dsp::HalfBits*>(data)));
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
+            return MLFeatureValue::fromDouble(*static_cast<const float*>(data));
+        default:
+            return MLFeatureValue::fromDouble(*static_cast<const double*>(data));
+    }
+}
+
+// Our array over the runtime's buffer, which the array releases with the tensor.
+std::shared_ptr<MLMultiArray> adoptTensor(Ort::Value tensor, MLShape shape,
+                                          MLMultiArrayDataType dataType) {
+    if (shape.empty()) {
+        shape = {1};
+    }
+    void* data = tensor.GetTensorMutableRawData();
+    if (data == nullptr || std::ranges::find(shape, 0) != shape.end()) {
+        return MLMultiArray::make(std::move(shape), dataType);
+    }
+    auto strides = rowMajorStrides(shape);
+    OrtValue* owned = tensor.release();
+    try {
+        return MLMultiArray::wrapping(data, std::move(shape), dataType, std::move(strides),
+                                      [owned](void*) { Ort::GetApi().ReleaseValue(owned); });
+    } catch (...) {
+        Ort::GetApi().ReleaseValue(owned);
+        throw;
+    }
+}
+
+class OnnxModel final : public MLModelImplementation {
+  public:
+    OnnxModel(std::filesystem::path path, Ort::Session session,
+              std::vector<OnnxTensorSignature> inputs, std::vector<OnnxTensorSignature> outputs)
+        : path_(std::move(path)),
+          session_(std::move(session)),
+          inputs_(std::move(inputs)),
+          outputs_(std::move(outputs)),
+          inputNames_(namesOf(inputs_)),
+          outputNames_(namesOf(outputs_)),
+          scalarInputCount_(static_cast<std::size_t>(
+              std::ranges::count_if(inputs_, &OnnxTensorSignature::isScalar))) {
+        std::vector<MLFeatureDescription> inputFeatures;
+        std::vector<MLFeatureDescription> outputFeatures;
+        for (const auto& signature : inputs_) {
+            inputFeatures.push_back(describeTensor(signature, "input", path_));
+        }
+        for (const auto& signature : outputs_) {
+            outputFeatures.push_back(describeTensor(signature, "output", path_));
+        }
+        description_ =
+            MLModelDescription::withFeatures(std::move(inputFeatures), std::move(outputFeatures));
+    }
+
+    const MLModelDescription& description() const override { return description_; }
+
+    MLFeatureDictionary evaluate(const MLFeatureProvider& input, MLState*) const override {
+        std::vector<Ort::Value> tensors;
+        tensors.reserve(inputs_.size());
+        // The numbers of rank-0 inputs, alive until the run ends.
+        std::vector<std::uint64_t> scalars(scalarInputCount_);
+        auto nextScalar = scalars.begin();
+        // Packed copies of strided inputs, alive until the run ends.
+        std::vector<std::shared_ptr<MLMultiArray>> packed;
+        std::vector<Ort::Value> results;
+        try {
+            for (const auto& signature : inputs_) {
+                const auto feature = input.featureValue(signature.name);
+                if (!feature) {
+                    throw MLModelError::missingInput(signature.name);
+                }
+                if (signature.isScalar()) {
+                    storeScalar(signature, *feature, *nextScalar);
+                    tensors.push_back(Ort::Value::CreateTensor(
+                        cpuMemory(), &*nextScalar++, elementSizeOf(signature.elementType), nullptr,
+                        0, static_cast<ONNXTensorElementDataType>(signature.elementType)));
+                    continue;
+                }
+                const MLMultiArray* array = feature->multiArrayValue().get();
+                if (!array->isContiguous()) {
+                    packed.push_back(contiguousCopy(*array));
+                    array = packed.back().get();
+                }
+                tensors.push_back(Ort::Value::CreateTensor(
+                    cpuMemory(), array->dataPointer(), array->storageByteCount(),
+                    array->shape().data(), array->shape().size(),
+                    static_cast<ONNXTensorElementDataType>(onnxElementType(array->dataType()))));
+            }
+            results = session_.Run(Ort::RunOptions{nullptr}, inputNames_.data(), tensors.data(),
+                                   tensors.size(), outputNames_.data(), outputNames_.size());
+        } catch (const Ort::Exception& error) {
+            throw MLModelError::predictionFailed(path_, error.what());
+        } catch (const std::bad_alloc&) {
+            throw MLModelError::predictionFailed(path_, "out of memory");
+        }
+        return outputFeatures(std::move(results));
+    }
+
+  private:
+    MLFeatureDictionary outputFeatures(std::vector<Ort::Value> results) const {
+        MLFeatureDictionary features;
+        for (std::size_t index = 0; index < outputs_.size(); ++index) {
+            const auto& signature = outputs_[index];
+            auto& tensor = results[index];
+            if (!tensor.IsTensor()) {
+                throw MLModelError::invalidOutput(signature.name, "the runtime gave no tensor");
+            }
+            // The tensor's own type and shape, read without a copy.
+            ONNXTensorElementDataType elementType{};
+            const std::int64_t* dimensions = nullptr;
+            std::size_t rank = 0;
+            Ort::ThrowOnError(Ort::GetApi().GetTensorElementTypeAndShapeDataReference(
+                tensor, &elementType, &dimensions, &rank));
+            const auto dataType = multiArrayDataType(elementType);
+            if (elementType != signature.elementType || !dataType) {
+                throw MLModelError::invalidOutput(
+                    signature.name, "the runtime gave " + onnxElementTypeName(elementType) +
+                                        " elements, the model declares " +
+                                        onnxElementTypeName(signature.elementType));
+            }
+            if (signature.isScalar()) {
+                features.emplace(signature.name, scalarFeature(tensor, elementType));
+                continue;
+            }
+            MLShape shape(dimensions, dimensions + rank);
+            features.emplace(signature.name, MLFeatureValue::fromMultiArray(adoptTensor(
+                                                 std::move(tensor), std::move(shape), *dataType)));
+        }
+        return features;
+    }
+
+    std::filesystem::path path_;
+    // The runtime lets several threads run one session at once.
+    mutable Ort::Session session_;
+    std::vector<OnnxTensorSignature> inputs_;
+    std::vector<OnnxTensorSignature> outputs_;
+    std::vector<const char*> inputNames_;
+    std::vector<const char*> outputNames_;
+    std::size_t scalarInputCount_;
+    MLModelDescription description_;
+};
+
+std::shared_ptr<const MLModelImplementation> makeModel(const std::filesystem::path& path,
+                                                       const MLModelConfiguration& configuration) {
+    Ort::Session session(environment(), path.c_str(), sessionOptions(configuration, path));
+    Ort::AllocatorWithDefaultOptions allocator;
+    std::vector<OnnxTensorSignature> inputs;
+    for (std::size_t index = 0; index < session.GetInputCount(); ++index) {
+        inputs.push_back(signatureOf(session.GetInputNameAllocated(index, allocator).get(),
+                                     session.GetInputTypeInfo(index), "input", path));
+    }
+    std::vector<OnnxTensorSignature> outputs;
+    for (std::size_t index = 0; index < session.GetOutputCount(); ++index) {
+        outputs.push_back(signatureOf(session.GetOutputNameAllocated(index, allocator).get(),
+                                      session.GetOutputTypeInfo(index), "output", path));
+    }
+    return std::make_shared<OnnxModel>(path, std::move(session), std::move(inputs),
+                                       std::move(outputs));
+}
+
+}  // namespace
+
+std::shared_ptr<const MLModelImplementation> loadOnnxModel(
+    const std::filesystem::path& path, const MLModelConfiguration& configuration) {
+    try {
+        return makeModel(path, configuration);
+    } catch (const Ort::Exception& error) {
+        throw MLModelError::modelLoadFailed(path, error.what());
+    } catch (const std::bad_alloc&) {
+        throw MLModelError::modelLoadFailed(path, "out of memory");
+    }
+}
+
+}  // namespace platform::ml::onnx

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "Platform/ML/MLModelBackend.h"
+#include "Platform/ML/MLModelConfiguration.h"
+
+namespace platform::ml::onnx {
+
+// Makes an ONNX Runtime session of the model file at `path` (graph optimisation on, the
+// configuration's thread count or the runtime's own) and the model layer's view of it: its
+// description read from the session, and predictions that hand our arrays to the runtime and
+// its outputs back as our arrays. Throws MLModelError: modelLoadFailed with the runtime's own
+// message when the session cannot be made, or naming a tensor that no feature carries.
+//
+// Predictions may run from several threads at once. Contiguous inputs go to the runtime over
+// their own storage, strided ones through a packed copy; outputs are arrays over the buffers
+// the runtime allocated, which live as long as the arrays. A failure of the runtime while
+// predicting is MLModelError predictionFailed with the runtime's message.
+std::shared_ptr<const MLModelImplementation> loadOnnxModel(
+    const std::filesystem::path& path, const MLModelConfiguration& configuration);
+
+}  // namespace platform::ml::onnx
