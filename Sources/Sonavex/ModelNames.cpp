@@ -147,6 +147,11 @@ std::set<std::string> getRequiredModelNames(Repo repo, std::optional<std::string
             return ChatterboxNano::requiredModels(
                 fromString<ChatterboxNanoOutputCapacity>(text).value_or(
                     ChatterboxNanoOutputCapacity::standard));
+        case Repo::parakeetV2Onnx:
+        case Repo::parakeetV3Onnx:
+            return ParakeetOnnx::transducerFiles();
+        case Repo::parakeetCtc06bOnnx:
+            return ParakeetOnnx::ctcFiles();
     }
     return {};
 }

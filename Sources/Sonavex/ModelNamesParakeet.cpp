@@ -24,6 +24,19 @@ std::string_view ASR::vocabulary(Repo) {
     return vocabularyFile;
 }
 
+const std::set<std::string>& ParakeetOnnx::transducerFiles() {
+    static const std::set<std::string> files{std::string(encoderFile),
+                                             std::string(decoderJointFile),
+                                             std::string(vocabularyFile), std::string(configFile)};
+    return files;
+}
+
+const std::set<std::string>& ParakeetOnnx::ctcFiles() {
+    static const std::set<std::string> files{std::string(ctcModelFile), std::string(vocabularyFile),
+                                             std::string(configFile)};
+    return files;
+}
+
 const std::set<std::string>& CTC::requiredModels() {
     static const auto names = fileSet({melSpectrogramPath, audioEncoderPath});
     return names;

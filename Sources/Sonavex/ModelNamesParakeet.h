@@ -45,6 +45,23 @@ std::string_view vocabulary(Repo repo);
 
 }  // namespace ASR
 
+// The public ONNX exports of the transducers and of the CTC model, which stand for those
+// models on this platform: one folder per export, these files at its top.
+namespace ParakeetOnnx {
+
+inline constexpr std::string_view encoderFile = "encoder-model.int8.onnx";
+inline constexpr std::string_view decoderJointFile = "decoder_joint-model.int8.onnx";
+inline constexpr std::string_view ctcModelFile = "model.int8.onnx";
+inline constexpr std::string_view vocabularyFile = "vocab.txt";
+inline constexpr std::string_view configFile = "config.json";
+
+// A transducer export: encoder, decoder-joint, vocabulary and configuration.
+const std::set<std::string>& transducerFiles();
+// The CTC export: the model, vocabulary and configuration.
+const std::set<std::string>& ctcFiles();
+
+}  // namespace ParakeetOnnx
+
 // The CTC keyword spotter of vocabulary boosting.
 namespace CTC {
 

@@ -8,8 +8,6 @@ namespace sonavex {
 
 namespace {
 
-constexpr std::string_view owner = "Brintel/";
-
 // The diarizer's loaders are built against the files of this commit, so it does not follow
 // "main".
 constexpr std::string_view diarizerRevision = "5d7c2e4a91b83f06c2e8d4a7b19f350e6ad2c841";
@@ -25,7 +23,7 @@ struct Entry {
     std::string_view subPath;
 };
 
-constexpr std::array<Entry, 49> entries{{
+constexpr std::array<Entry, 52> entries{{
     {Repo::selvane, "Brintel/sel-vane-coreml", "", "", ""},
     {Repo::vad, "Brintel/silero-vad-coreml", "", "", ""},
     {Repo::doveTone, "Brintel/dovetone-coreml", "", "", ""},
@@ -104,6 +102,10 @@ constexpr std::array<Entry, 49> entries{{
      "Brintel/corvina-8m-coreml", "fp32"},
     {Repo::chatterbox, "Brintel/chatterbox-multilingual-coreml", "", "", ""},
     {Repo::chatterboxNano, "Brintel/chatterbox-nano-coreml", "", "", ""},
+    // The public ONNX exports of the dictation models and the keyword spotter's CTC model.
+    {Repo::parakeetV2Onnx, "istupakov/parakeet-tdt-0.6b-v2-onnx", "", "", ""},
+    {Repo::parakeetV3Onnx, "istupakov/parakeet-tdt-0.6b-v3-onnx", "", "", ""},
+    {Repo::parakeetCtc06bOnnx, "istupakov/parakeet-ctc-0.6b-onnx", "", "", ""},
 }};
 
 // Lookups index the table by case, so its rows must follow the enumeration.
@@ -167,7 +169,8 @@ std::string_view toString(Repo repo) {
 }
 
 std::string_view name(Repo repo) {
-    return toString(repo).substr(owner.size());
+    const std::string_view rawValue = toString(repo);
+    return rawValue.substr(rawValue.find('/') + 1);
 }
 
 std::string_view folderName(Repo repo) {

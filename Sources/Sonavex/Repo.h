@@ -8,9 +8,10 @@
 
 namespace sonavex {
 
-// The model hub repositories that hold the engine's Core ML models, one case per entry.
+// The model hub repositories that hold the engine's models, one case per entry: the Core ML
+// models, and the ONNX exports that stand for some of them on this platform (the last cases).
 // Several cases are folders of one hub repository; every case still has a cache folder of
-// its own. The raw value ("Brintel/" + name) is the entry's persisted identifier.
+// its own. The raw value (owner + "/" + name) is the entry's persisted identifier.
 enum class Repo {
     selvane,
     vad,
@@ -61,12 +62,15 @@ enum class Repo {
     corvinaFp32,
     chatterbox,
     chatterboxNano,
+    parakeetV2Onnx,
+    parakeetV3Onnx,
+    parakeetCtc06bOnnx,
 };
 
 template <>
 std::span<const Repo> allCases<Repo>();
 
-// The raw value: "Brintel/" followed by `name`.
+// The raw value: the owner ("Brintel", or "istupakov" for the ONNX exports), "/" and `name`.
 std::string_view toString(Repo repo);
 
 // The repository name without the owner, including the folder inside the repository where

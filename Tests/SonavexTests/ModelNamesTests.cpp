@@ -116,6 +116,14 @@ TEST(ModelNamesResolverTest, TransducerAndSpotterSets) {
         EXPECT_THAT(getRequiredModelNames(repo, std::nullopt),
                     UnorderedElementsAre("MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc"));
     }
+    // The ONNX exports are files at the top of their folders.
+    for (const Repo repo : {Repo::parakeetV2Onnx, Repo::parakeetV3Onnx}) {
+        EXPECT_THAT(getRequiredModelNames(repo, std::nullopt),
+                    UnorderedElementsAre("encoder-model.int8.onnx", "decoder_joint-model.int8.onnx",
+                                         "vocab.txt", "config.json"));
+    }
+    EXPECT_THAT(getRequiredModelNames(Repo::parakeetCtc06bOnnx, std::nullopt),
+                UnorderedElementsAre("model.int8.onnx", "vocab.txt", "config.json"));
     for (const Repo repo : allCases<Repo>()) {
         EXPECT_EQ(ModelNames::ASR::vocabulary(repo), "parakeet_vocab.json");
     }

@@ -94,9 +94,9 @@ bool isNemotronStreaming(Repo repo) {
            repo == Repo::nemotronStreaming560;
 }
 
-TEST(RepoTest, AllCasesListsTheFortyNineEntriesInDeclarationOrder) {
+TEST(RepoTest, AllCasesListsTheFiftyTwoEntriesInDeclarationOrder) {
     const auto cases = allCases<Repo>();
-    ASSERT_EQ(cases.size(), 49u);
+    ASSERT_EQ(cases.size(), 52u);
     for (std::size_t index = 0; index < cases.size(); ++index) {
         EXPECT_EQ(static_cast<std::size_t>(cases[index]), index);
     }
@@ -104,13 +104,19 @@ TEST(RepoTest, AllCasesListsTheFortyNineEntriesInDeclarationOrder) {
     EXPECT_EQ(cases[3], Repo::parakeetV3);
     EXPECT_EQ(cases[23], Repo::diarizer);
     EXPECT_EQ(cases[48], Repo::chatterboxNano);
+    EXPECT_EQ(cases[51], Repo::parakeetCtc06bOnnx);
 }
 
 TEST(RepoTest, RawValueIsTheOwnerAndTheName) {
+    const std::set<Repo> exports = {Repo::parakeetV2Onnx, Repo::parakeetV3Onnx,
+                                    Repo::parakeetCtc06bOnnx};
     for (const Repo repo : allCases<Repo>()) {
-        EXPECT_EQ(toString(repo), "Brintel/" + std::string(name(repo)));
+        const std::string owner = exports.contains(repo) ? "istupakov/" : "Brintel/";
+        EXPECT_EQ(toString(repo), owner + std::string(name(repo)));
     }
     EXPECT_EQ(name(Repo::parakeetEou160), "parakeet-realtime-eou-120m-coreml/160ms");
+    EXPECT_EQ(name(Repo::parakeetV3Onnx), "parakeet-tdt-0.6b-v3-onnx");
+    EXPECT_EQ(folderName(Repo::parakeetV3Onnx), "parakeet-tdt-0.6b-v3-onnx");
 }
 
 TEST(RepoTest, EveryEntryHasAFolderOfItsOwn) {
@@ -133,7 +139,7 @@ TEST(RepoTest, FolderIsTheNameWithoutCoreMLTagsUnlessFixed) {
             EXPECT_EQ(folderName(repo), removingEveryCoreMLTag(name(repo)));
         }
     }
-    EXPECT_EQ(ruleCases, 22);
+    EXPECT_EQ(ruleCases, 25);
     EXPECT_EQ(folderName(Repo::parakeetV3), "parakeet-tdt-0.6b-v3");
     EXPECT_EQ(folderName(Repo::selvane), "sel-vane");
     EXPECT_EQ(folderName(Repo::diarizer), "speaker-diarization");
@@ -162,7 +168,7 @@ TEST(RepoTest, WholeRepositoriesAreFetchedByTheirRawValue) {
             EXPECT_EQ(remotePath(repo), toString(repo));
         }
     }
-    EXPECT_EQ(wholeRepositories, 30);
+    EXPECT_EQ(wholeRepositories, 33);
     EXPECT_EQ(remotePath(Repo::nemotronMultilingual),
               "Brintel/Nemotron-3.5-ASR-Streaming-Multilingual-0.6b-CoreML");
     EXPECT_EQ(subPath(Repo::kokoro), std::nullopt);

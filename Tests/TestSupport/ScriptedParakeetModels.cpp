@@ -275,6 +275,62 @@ ProgrammaticModel scriptedJointModel(JointScript script, JointModelOptions optio
         }};
 }
 
+ProgrammaticModel scriptedFusedDecoderJointModel(JointScript script, int blankId,
+                                                 JointModelOptions options) {
+    const MLShape stateShape = {2, 1, predictionWidth};
+    const std::int64_t tokens = blankId + 1;
+    constexpr std::int64_t durations = 5;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    return {
+        MLModelDescription::withFeatures(
+            {floatArray("encoder_outputs", {1, options.hiddenSize, 1}), intArray("targets", {1, 1}),
+             intArray("target_length", {1}), floatArray("input_states_1", stateShape),
+             floatArray("input_states_2", stateShape)},
+            {floatArray("outputs", {1, 1, 1, tokens + durations}), intArray("prednet_lengths", {1}),
+             floatArray("output_states_1", stateShape), floatArray("output_states_2", stateShape)}),
+        [script = std::move(script), calls, stateShape, tokens, log = options.log](
+            const MLFeatureProvider& input, platform::ml::MLState*) {
+            const int token = static_cast<int>(inputArray(input, "targets")->value(0));
+            const auto hiddenIn = inputArray(input, "input_states_1");
+            const auto frame = inputArray(input, "encoder_outputs");
+            const JointQuery query{
+                .frame = static_cast<int>(frame->value(0)),
+                .validFrames = static_cast<int>(frame->value(1)),
+                .level = static_cast<float>(frame->value(2)),
+                .lastToken = token,
+                .predictionSteps = static_cast<int>(hiddenIn->value(0) + 1),
+                .callIndex = calls->fetch_add(1),
+            };
+            if (log) {
+                log->recordJoint(query);
+            }
+            const JointAnswer answer = script(query);
+
+            // Every other token shares what the answer's probability leaves.
+            auto logits =
+                MLMultiArray::make({1, 1, 1, tokens + durations}, MLMultiArrayDataType::float32);
+            float* row = logits->data<float>();
+            const double rest =
+                std::max((1.0 - answer.probability) / static_cast<double>(tokens - 1), 1e-30);
+            std::fill(row, row + tokens, static_cast<float>(std::log(rest)));
+            row[answer.token] = static_cast<float>(std::log(answer.probability));
+            row[tokens + answer.duration] = 1.0f;
+
+            auto hiddenOut = MLMultiArray::make(stateShape, MLMultiArrayDataType::float32);
+            auto cellOut = MLMultiArray::make(stateShape, MLMultiArrayDataType::float32);
+            for (std::int64_t i = 0; i < hiddenOut->count(); ++i) {
+                hiddenOut->data<float>()[i] = static_cast<float>(hiddenIn->value(i) + 1);
+                cellOut->data<float>()[i] = static_cast<float>(token);
+            }
+            return MLFeatureDictionary{
+                {"outputs", MLFeatureValue::fromMultiArray(logits)},
+                {"prednet_lengths", MLFeatureValue::fromMultiArray(scalarInt32(1))},
+                {"output_states_1", MLFeatureValue::fromMultiArray(hiddenOut)},
+                {"output_states_2", MLFeatureValue::fromMultiArray(cellOut)},
+            };
+        }};
+}
+
 std::shared_ptr<platform::ml::MLModel> loadProgrammaticModel(const std::filesystem::path& folder,
                                                              const std::string& name,
                                                              ProgrammaticModel model) {

@@ -180,6 +180,15 @@ JointQuery jointQuery(const MLFeatureProvider& input, int callIndex);
 // "encoder_step" and "decoder_step" to the script's decision.
 ProgrammaticModel scriptedJointModel(JointScript script, JointModelOptions options = {});
 
+// The prediction network and joint in one model, as the ONNX exports have them:
+// "encoder_outputs", "targets", "target_length", "input_states_1" and "input_states_2" to
+// "outputs" (the logits of `blankId` + 1 tokens, then of 5 durations), "prednet_lengths",
+// "output_states_1" and "output_states_2". It reads the last token and the states as the
+// scripted prediction network does, and answers the joint script as logits: the answer's
+// token with the softmax probability of the answer, its duration bin the best duration.
+ProgrammaticModel scriptedFusedDecoderJointModel(JointScript script, int blankId,
+                                                 JointModelOptions options = {});
+
 // Registers the model under `name` and loads it through a compiled-model folder of that name
 // inside `folder`, as models are loaded from disk.
 std::shared_ptr<platform::ml::MLModel> loadProgrammaticModel(const std::filesystem::path& folder,

@@ -68,6 +68,7 @@ void AsrManager::install(const AsrModels& models) {
     encoderModel_ = models.usesSplitFrontend() ? models.encoder : nullptr;
     decoderModel_ = models.decoder;
     jointModel_ = models.joint;
+    decoderJointModel_ = models.decoderJoint;
     vocabulary_ = models.vocabulary;
     punctuationTokenIds_ = ASRConstants::punctuationTokenIds(vocabulary_);
 }
@@ -91,6 +92,7 @@ void AsrManager::cleanup() {
         encoderModel_.reset();
         decoderModel_.reset();
         jointModel_.reset();
+        decoderJointModel_.reset();
         clearSharedArrayCacheInBackground();
         logger_.info("AsrManager resources cleaned up");
     });
@@ -161,7 +163,8 @@ bool AsrManager::isAvailable() {
 
 bool AsrManager::modelsAreInstalled() const {
     const bool needsEncoder = asrModels_ && !hasFusedEncoder(asrModels_->version);
-    return decoderModel_ && jointModel_ && preprocessorModel_ && (!needsEncoder || encoderModel_);
+    const bool hasDecoder = decoderJointModel_ || (decoderModel_ && jointModel_);
+    return hasDecoder && preprocessorModel_ && (!needsEncoder || encoderModel_);
 }
 
 ProgressEmitter::Stream AsrManager::transcriptionProgressStream() {

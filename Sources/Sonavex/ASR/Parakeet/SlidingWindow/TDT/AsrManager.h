@@ -352,6 +352,8 @@ class AsrManager : public std::enable_shared_from_this<AsrManager> {
     std::shared_ptr<platform::ml::MLModel> encoderModel_;
     std::shared_ptr<platform::ml::MLModel> decoderModel_;
     std::shared_ptr<platform::ml::MLModel> jointModel_;
+    // The prediction network and joint in one, when the bundle has that arrangement.
+    std::shared_ptr<platform::ml::MLModel> decoderJointModel_;
     std::shared_ptr<const AsrModels> asrModels_;
     ProgressEmitter progressEmitter_;
     TokenVocabulary vocabulary_;

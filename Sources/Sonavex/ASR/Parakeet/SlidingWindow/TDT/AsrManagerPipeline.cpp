@@ -200,7 +200,7 @@ AsrManager::InferenceResult AsrManager::runInference(std::span<const float> samp
         trimsTail ? framesCovering(audioLength)
                   : arguments.actualAudioFrames.value_or(framesCovering(actualLength));
 
-    if (!asrModels_ || !decoderModel_ || !jointModel_) {
+    if (!asrModels_ || !(decoderJointModel_ || (decoderModel_ && jointModel_))) {
         throw ASRError::notInitialized();
     }
     auto hypothesis = decode(encoded, encoderSequenceLength, frameLimit, decoderState, arguments);
@@ -248,6 +248,7 @@ TdtHypothesis AsrManager::decode(const std::shared_ptr<MLMultiArray>& encoderOut
             .actualAudioFrames = decoderFrame(frameLimit, "Frame limit"),
             .decoderModel = decoderModel_,
             .jointModel = jointModel_,
+            .decoderJointModel = decoderJointModel_,
             .contextFrameAdjustment =
                 decoderFrame(arguments.contextFrameAdjustment, "Context frame adjustment"),
             .isLastChunk = arguments.isLastChunk,

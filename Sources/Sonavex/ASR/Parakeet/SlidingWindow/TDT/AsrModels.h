@@ -28,6 +28,10 @@ struct ModelFile {
 // A loaded transducer model bundle: the four models of one version, an optional CTC head,
 // the token vocabulary and the configuration they were loaded with. Also home of the
 // functions that know the versions' files on disk.
+//
+// A bundle has one of two decoder arrangements: the prediction network and the joint as two
+// models (`decoder` and `joint`), or as one model (`decoderJoint`, the ONNX exports' form,
+// with neither of the others).
 struct AsrModels {
     // The version's file names besides "Preprocessor.mlmodelc", which every version shares.
     struct FileNames {
@@ -52,6 +56,11 @@ struct AsrModels {
     platform::ml::MLModelConfiguration configuration{};
     TokenVocabulary vocabulary{};
     AsrModelVersion version = AsrModelVersion::v3;
+    // The prediction network and the joint in one model; when present, `decoder` and `joint`
+    // are absent.
+    std::shared_ptr<platform::ml::MLModel> decoderJoint{};
+
+    bool hasFusedDecoderJoint() const { return decoderJoint != nullptr; }
 
     // With a split front end the preprocessor's output feeds the separate encoder; with the
     // fused one it already is the encoder output.

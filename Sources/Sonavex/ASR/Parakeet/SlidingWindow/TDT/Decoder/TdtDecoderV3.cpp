@@ -9,6 +9,7 @@
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/EncoderFrameView.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDurationMapping.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtFusedDecoderJoint.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtStepBuffers.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
@@ -51,9 +52,15 @@ class DecodingCall {
           state_(state),
           frames_(std::move(frames)),
           frameLimit_(frameLimit),
-          predictionInputs_(arguments.decoderModel->description()),
-          jointBuffers_(decoder.config.encoderHiddenSize, arguments.jointModel->description()),
           needsTopK_(arguments.language.has_value()) {
+        if (arguments.decoderJointModel) {
+            fused_.emplace(arguments.decoderJointModel, settings_.blankId,
+                           decoder.config.encoderHiddenSize, state);
+        } else {
+            predictionInputs_.emplace(arguments.decoderModel->description());
+            jointBuffers_.emplace(decoder.config.encoderHiddenSize,
+                                  arguments.jointModel->description());
+        }
         reserveHypothesis();
     }
 
@@ -89,35 +96,44 @@ class DecodingCall {
     }
 
     // A state that has neither a last token nor a cached output starts from zeros, primed
-    // with the blank token.
+    // with the blank token (the fused model reads the blank itself at its first step).
     void primeIfFresh() {
         if (state_.lastToken || state_.predictorOutput) {
             return;
         }
         resetData(*state_.hiddenState, 0);
         resetData(*state_.cellState, 0);
-        state_.predictorOutput = advancePredictionNetwork(blankId());
+        if (!fused_) {
+            state_.predictorOutput = advancePredictionNetwork(blankId());
+        }
     }
 
     std::shared_ptr<MLMultiArray> advancePredictionNetwork(int token) {
         return decoder_.modelInference.runPredictionNetwork(token, state_, *arguments_.decoderModel,
-                                                            predictionInputs_);
+                                                            *predictionInputs_);
     }
 
     // The decoder side of the next joint calls: the cached projection, or one computed now
-    // from the last token and used without being cached.
+    // from the last token and used without being cached. The fused model computes its own.
     void prepareDecoderSide() {
+        if (fused_) {
+            return;
+        }
         const auto projection = cachedProjection_
                                     ? cachedProjection_
                                     : advancePredictionNetwork(label_.value_or(blankId()));
         TdtModelInference::normalizeDecoderProjection(*projection,
-                                                      jointBuffers_.inputProvider->decoderStep());
+                                                      jointBuffers_->inputProvider->decoderStep());
     }
 
     // Runs the joint model on a frame with the prepared decoder side.
     void decide(int frame) {
-        decoder_.modelInference.runJointPrepared(frames_, frame, *arguments_.jointModel,
-                                                 jointBuffers_, needsTopK_, decision_);
+        if (fused_) {
+            fused_->decide(frames_, frame, label_.value_or(blankId()), decision_);
+        } else {
+            decoder_.modelInference.runJointPrepared(frames_, frame, *arguments_.jointModel,
+                                                     *jointBuffers_, needsTopK_, decision_);
+        }
         token_ = decision_.token;
         confidence_ = clampedConfidence(decision_.probability);
     }
@@ -255,6 +271,11 @@ class DecodingCall {
         }
         hypothesis_.lastToken = token_;
         label_ = token_;
+        if (fused_) {
+            // The states the network reached in the step that chose this token.
+            fused_->adoptStates(state_);
+            return;
+        }
         cachedProjection_ = advancePredictionNetwork(token_);
         state_.predictorOutput = cachedProjection_;
     }
@@ -279,8 +300,10 @@ class DecodingCall {
     TdtDecoderState& state_;
     EncoderFrameView frames_;
     const int frameLimit_;
-    TdtPredictionNetworkInputs predictionInputs_;
-    TdtJointBuffers jointBuffers_;
+    // One arrangement or the other: the fused model, or the two models' buffers.
+    std::optional<TdtFusedDecoderJoint> fused_;
+    std::optional<TdtPredictionNetworkInputs> predictionInputs_;
+    std::optional<TdtJointBuffers> jointBuffers_;
     const bool needsTopK_;
     TdtJointDecision decision_;
     TdtHypothesis hypothesis_;
@@ -312,7 +335,9 @@ TdtHypothesis TdtDecoderV3::decodeWithTimings(const Arguments& arguments,
     if (arguments.encoderSequenceLength < 2) {
         return emptyHypothesis(decoderState);
     }
-    if (!arguments.encoderOutput || !arguments.decoderModel || !arguments.jointModel) {
+    const bool hasDecoder =
+        arguments.decoderJointModel || (arguments.decoderModel && arguments.jointModel);
+    if (!arguments.encoderOutput || !hasDecoder) {
         throw ASRError::notInitialized();
     }
     EncoderFrameView frames(arguments.encoderOutput, arguments.encoderSequenceLength,

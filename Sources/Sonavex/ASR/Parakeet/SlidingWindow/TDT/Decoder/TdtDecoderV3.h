@@ -38,6 +38,9 @@ struct TdtDecoderV3 {
         // The prediction network and the joint decision model.
         std::shared_ptr<const platform::ml::MLModel> decoderModel{};
         std::shared_ptr<const platform::ml::MLModel> jointModel{};
+        // The two in one model (TdtFusedDecoderJoint.h); when given, the two above are not
+        // used. Every rule of decoding is the same with either arrangement.
+        std::shared_ptr<const platform::ml::MLModel> decoderJointModel{};
         // Added to the carried time jump to find the first frame.
         int contextFrameAdjustment = 0;
         // The window ends the stream: flush with the tail steps and carry no time jump.

@@ -1,0 +1,261 @@
+#include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetExportModels.h"
+
+#include <string>
+#include <string_view>
+
+#include "Platform/Coding/JSON.h"
+#include "Platform/Coding/JSONFields.h"
+#include "Platform/Files/FileManager.h"
+#include "Platform/ML/MLModel.h"
+#include "Platform/ML/MLModelBinding.h"
+#include "Sonavex/ASR/Parakeet/OnnxExports/ExportVocabulary.h"
+#include "Sonavex/ASR/Parakeet/OnnxExports/NormalizedMelFrontEnd.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/Shared/Download/DownloadConfig.h"
+#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/MLModelConfigurationUtils.h"
+
+namespace sonavex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::ml::MLFeatureDescription;
+using platform::ml::MLFeatureType;
+using platform::ml::MLModel;
+using platform::ml::MLModelConfiguration;
+using platform::ml::MLMultiArrayDataType;
+using Type = MLMultiArrayDataType;
+
+MLModelConfiguration onProcessor() {
+    MLModelConfiguration configuration;
+    configuration.computeUnits = platform::ml::MLComputeUnits::cpuOnly;
+    return configuration;
+}
+
+// One tensor a role calls for: its name, element type and rank.
+struct TensorContract {
+    std::string_view name;
+    Type dataType;
+    std::size_t rank;
+};
+
+std::string describeFeature(const MLFeatureDescription& feature) {
+    if (feature.type != MLFeatureType::multiArray || !feature.multiArrayConstraint) {
+        return std::string(platform::ml::toString(feature.type));
+    }
+    const auto& constraint = *feature.multiArrayConstraint;
+    return std::string(platform::ml::toString(constraint.dataType)) + " of rank " +
+           std::to_string(constraint.shape.size());
+}
+
+// Holds one side of a model's description to the role's tensors.
+void requireTensors(const std::map<std::string, MLFeatureDescription>& features,
+                    std::initializer_list<TensorContract> contract, std::string_view side,
+                    std::string_view file) {
+    for (const auto& tensor : contract) {
+        const auto found = features.find(std::string(tensor.name));
+        const std::string expected = std::string(platform::ml::toString(tensor.dataType)) +
+                                     " of rank " + std::to_string(tensor.rank);
+        if (found == features.end()) {
+            throw AsrModelsError::loadingFailed(std::string(file) + " has no " + std::string(side) +
+                                                " '" + std::string(tensor.name) + "' (" + expected +
+                                                ")");
+        }
+        const auto& feature = found->second;
+        const bool fits = feature.type == MLFeatureType::multiArray &&
+                          feature.multiArrayConstraint &&
+                          feature.multiArrayConstraint->dataType == tensor.dataType &&
+                          feature.multiArrayConstraint->shape.size() == tensor.rank;
+        if (!fits) {
+            throw AsrModelsError::loadingFailed(std::string(file) + " " + std::string(side) + " '" +
+                                                std::string(tensor.name) + "' is " +
+                                                describeFeature(feature) + ", not " + expected);
+        }
+    }
+}
+
+// The model of one export file, bound when a binding is given, on the processor.
+std::shared_ptr<MLModel> loadFile(const fs::path& folder, std::string_view file,
+                                  const std::optional<platform::ml::MLModelBinding>& binding) {
+    auto model = MLModel::load(folder / file, onProcessor());
+    return binding ? platform::ml::bindModel(std::move(model), *binding) : model;
+}
+
+// The configuration's mel band count, the default when it names none.
+int featureSize(const fs::path& folder, const ParakeetOnnxExport& onnxExport) {
+    const fs::path file = folder / onnxExport.configFile;
+    const auto json =
+        platform::json::Value::parse(platform::files::readContents(file), nullptr, false);
+    if (!json.is_object()) {
+        throw AsrModelsError::loadingFailed(std::string(onnxExport.configFile) +
+                                            " is not a JSON object");
+    }
+    const auto size = json.find("features_size");
+    if (size == json.end()) {
+        return onnxExport.defaultFeatureSize;
+    }
+    if (!size->is_number_integer() || *size < 1 || *size > 512) {
+        throw AsrModelsError::loadingFailed(std::string(onnxExport.configFile) +
+                                            " gives no usable features_size");
+    }
+    return size->get<int>();
+}
+
+ExportVocabulary vocabularyWithBlank(const fs::path& folder, const ParakeetOnnxExport& onnxExport,
+                                     std::int64_t blank) {
+    auto vocabulary = ExportVocabulary::read(folder / onnxExport.vocabularyFile);
+    if (vocabulary.blankId != blank) {
+        throw AsrModelsError::loadingFailed(
+            std::string(onnxExport.vocabularyFile) + " gives the blank id " +
+            std::to_string(vocabulary.blankId) + ", the model's is " + std::to_string(blank));
+    }
+    return vocabulary;
+}
+
+// Reports the loads of `count` models over the second half of the scale.
+class LoadProgress {
+  public:
+    LoadProgress(const DownloadProgressHandler& handler, int count)
+        : handler_(handler), count_(count) {}
+
+    void loading(int index, std::string_view file) const {
+        tell(0.5 + 0.5 * index / count_, DownloadPhase::compiling(std::string(file)));
+    }
+    void done() const { tell(1.0, DownloadPhase::compiling("")); }
+
+  private:
+    void tell(double fraction, DownloadPhase phase) const {
+        if (handler_) {
+            handler_({fraction, std::move(phase)});
+        }
+    }
+
+    const DownloadProgressHandler& handler_;
+    int count_;
+};
+
+}  // namespace
+
+fs::path ParakeetExportModels::defaultFolder(const ParakeetOnnxExport& onnxExport) {
+    return MLModelConfigurationUtils::defaultModelsDirectory(onnxExport.repo);
+}
+
+bool ParakeetExportModels::filesExist(const fs::path& folder,
+                                      const ParakeetOnnxExport& onnxExport) {
+    for (const auto& file : onnxExport.files()) {
+        if (!platform::files::fileExists(folder / file)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+fs::path ParakeetExportModels::download(const ParakeetOnnxExport& onnxExport,
+                                        const std::optional<fs::path>& folder,
+                                        const DownloadProgressHandler& progressHandler) {
+    const fs::path target = folder.value_or(defaultFolder(onnxExport));
+    if (!filesExist(target, onnxExport)) {
+        ModelHub::download(onnxExport.repo, target.parent_path(), std::nullopt, {},
+                           DownloadConfig{}, progressHandler);
+    }
+    return target;
+}
+
+AsrModels ParakeetExportModels::loadTransducer(const fs::path& folder, AsrModelVersion version,
+                                               const DownloadProgressHandler& progressHandler) {
+    const auto found = onnxExport(version);
+    if (!found) {
+        throw AsrModelsError::loadingFailed("no ONNX export stands for " +
+                                            std::string(toString(version)));
+    }
+    const ParakeetOnnxExport onnx = *found;
+    return ModelHub::loadWithRecovery(
+        onnx.repo, folder.parent_path(), onnx.files(), std::nullopt, DownloadConfig{},
+        progressHandler, [&] {
+            const LoadProgress progress(progressHandler, 2);
+            auto vocabulary = vocabularyWithBlank(folder, onnx, blankId(version));
+            auto preprocessor = makeNormalizedMelFrontEnd(featureSize(folder, onnx));
+
+            progress.loading(0, onnx.encoderFile);
+            auto encoder = loadFile(folder, onnx.encoderFile, transducerEncoderBinding());
+            const std::string encoderFile(onnx.encoderFile);
+            requireTensors(encoder->description().inputDescriptionsByName,
+                           {{"mel", Type::float32, 3}, {"mel_length", Type::int32, 1}}, "input",
+                           encoderFile);
+            requireTensors(encoder->description().outputDescriptionsByName,
+                           {{"encoder", Type::float32, 3}, {"encoder_length", Type::int32, 1}},
+                           "output", encoderFile);
+
+            progress.loading(1, onnx.decoderJointFile);
+            auto decoderJoint = loadFile(folder, onnx.decoderJointFile, std::nullopt);
+            namespace Tensors = FusedDecoderJointTensors;
+            const std::string decoderJointFile(onnx.decoderJointFile);
+            requireTensors(decoderJoint->description().inputDescriptionsByName,
+                           {{Tensors::encoderFrame, Type::float32, 3},
+                            {Tensors::targets, Type::int32, 2},
+                            {Tensors::targetLength, Type::int32, 1},
+                            {Tensors::hiddenStateIn, Type::float32, 3},
+                            {Tensors::cellStateIn, Type::float32, 3}},
+                           "input", decoderJointFile);
+            requireTensors(decoderJoint->description().outputDescriptionsByName,
+                           {{Tensors::logits, Type::float32, 4},
+                            {Tensors::hiddenStateOut, Type::float32, 3},
+                            {Tensors::cellStateOut, Type::float32, 3}},
+                           "output", decoderJointFile);
+            progress.done();
+
+            AsrModels models;
+            models.encoder = std::move(encoder);
+            models.preprocessor = std::move(preprocessor);
+            models.decoderJoint = std::move(decoderJoint);
+            models.configuration = onProcessor();
+            for (auto& [id, piece] : vocabulary.pieces) {
+                models.vocabulary.emplace(static_cast<int>(id), std::move(piece));
+            }
+            models.version = version;
+            return models;
+        });
+}
+
+CtcModels ParakeetExportModels::loadCtc(const fs::path& folder,
+                                        const DownloadProgressHandler& progressHandler) {
+    const ParakeetOnnxExport& onnx = ctcOnnxExport();
+    return ModelHub::loadWithRecovery(
+        onnx.repo, folder.parent_path(), onnx.files(), std::nullopt, DownloadConfig{},
+        progressHandler, [&] {
+            const LoadProgress progress(progressHandler, 1);
+            auto vocabulary = ExportVocabulary::read(folder / onnx.vocabularyFile);
+            const auto pieces = static_cast<std::int64_t>(vocabulary.pieces.size());
+            if (vocabulary.blankId != pieces) {
+                throw AsrModelsError::loadingFailed(std::string(onnx.vocabularyFile) +
+                                                    " does not end with its blank");
+            }
+            auto melSpectrogram = makeNormalizedMelFrontEnd(featureSize(folder, onnx),
+                                                            {.audio = "audio",
+                                                             .audioLength = "audio_length",
+                                                             .features = "melspectrogram_features",
+                                                             .featureLength = "mel_length"});
+            progress.loading(0, onnx.encoderFile);
+            auto encoder = loadFile(folder, onnx.encoderFile, ctcEncoderBinding());
+            const std::string encoderFile(onnx.encoderFile);
+            requireTensors(
+                encoder->description().inputDescriptionsByName,
+                {{"melspectrogram_features", Type::float32, 3}, {"mel_length", Type::int32, 1}},
+                "input", encoderFile);
+            requireTensors(encoder->description().outputDescriptionsByName,
+                           {{"ctc_head_raw_output", Type::float32, 3}}, "output", encoderFile);
+            progress.done();
+
+            CtcModels models;
+            models.melSpectrogram = std::move(melSpectrogram);
+            models.encoder = std::move(encoder);
+            models.configuration = onProcessor();
+            models.vocabulary = std::move(vocabulary.pieces);
+            models.variant = CtcModelVariant::ctc06b;
+            return models;
+        });
+}
+
+}  // namespace sonavex
