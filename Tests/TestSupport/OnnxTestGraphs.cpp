@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Platform/Crypto/Digest.h"
 #include "Platform/Files/FileManager.h"
@@ -14,14 +15,21 @@ namespace testsupport {
 
 namespace {
 
-const std::filesystem::path graphScript = TALVORO_ONNX_GRAPH_SCRIPT;
+const std::filesystem::path scriptFolder = TALVORO_ONNX_SCRIPT_FOLDER;
 const std::filesystem::path graphCache = TALVORO_ONNX_GRAPH_CACHE;
 
-// Writes the graphs beside their final folder, then moves them there in one step, so that
-// tests running side by side never see a folder half written; the first move wins.
-std::filesystem::path writtenGraphs() {
+// Runs one of our graph scripts with its arguments and a fresh folder to write into, once per
+// version of the script and arguments: later calls find the folder named after their hash.
+// The script writes beside the final folder, which it then becomes in one step, so that tests
+// running side by side never see a folder half written; the first move wins.
+std::filesystem::path writtenByScript(const std::string& script,
+                                      const std::vector<std::string>& arguments) {
+    const auto scriptPath = scriptFolder / script;
     platform::crypto::SHA256 hash;
-    const auto folder = graphCache / platform::crypto::hashFileHex(graphScript, hash).substr(0, 16);
+    for (const auto& argument : arguments) {
+        hash.update(argument + "\n");
+    }
+    const auto folder = graphCache / platform::crypto::hashFileHex(scriptPath, hash).substr(0, 16);
     if (std::filesystem::exists(folder)) {
         return folder;
     }
@@ -31,22 +39,24 @@ std::filesystem::path writtenGraphs() {
         throw std::runtime_error("cannot make a folder in " + graphCache.string());
     }
     const std::filesystem::path staging = pattern;
-    const auto log = staging / "script.log";
+    const auto log = graphCache / (staging.filename().string() + ".log");
     // Debian's interpreter, which has python3-onnx, whatever else is first on the PATH.
-    const auto child = spawnChild({"/usr/bin/python3", graphScript.string(), staging.string()},
-                                  {.file = log, .errorsWithOutput = true});
+    std::vector<std::string> command{"/usr/bin/python3", scriptPath.string(), staging.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto child = spawnChild(command, {.file = log, .errorsWithOutput = true});
     const int status = child ? waitForChild(*child) : -1;
+    std::error_code ignored;
     if (status != 0) {
-        std::error_code ignored;
         std::filesystem::remove_all(staging, ignored);
-        throw std::runtime_error("writing the ONNX test graphs failed: " +
-                                 platform::files::readContents(log));
+        const auto output = platform::files::readContents(log);
+        std::filesystem::remove(log, ignored);
+        throw std::runtime_error(script + " failed: " + output);
     }
-    std::filesystem::remove(log);
+    std::filesystem::remove(log, ignored);
     std::error_code moved;
     std::filesystem::rename(staging, folder, moved);
     if (moved) {
-        std::filesystem::remove_all(staging);
+        std::filesystem::remove_all(staging, ignored);
     }
     return folder;
 }
@@ -54,8 +64,15 @@ std::filesystem::path writtenGraphs() {
 }  // namespace
 
 std::filesystem::path onnxTestGraph(std::string_view name) {
-    static const auto folder = writtenGraphs();
+    static const auto folder = writtenByScript("write_test_graphs.py", {});
     return folder / (std::string(name) + ".onnx");
+}
+
+std::filesystem::path parakeetExportStandIn(std::string_view kind,
+                                            const std::vector<std::string>& flags) {
+    std::vector<std::string> arguments{std::string(kind)};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    return writtenByScript("write_parakeet_exports.py", arguments);
 }
 
 std::filesystem::path sileroVoiceActivityModel() {

@@ -2,6 +2,10 @@
 types and ranks, into the folder given:
 
     write_parakeet_exports.py FOLDER tdt-v2|tdt-v3|ctc [--real-size]
+    write_parakeet_exports.py FOLDER tdt-v2 --int64-targets|--rank2-length
+
+The last two break the exports' contract on purpose: the decoder-joint's "targets" are int64,
+or the encoder's "length" is [B, 1].
 
 The transducer's stand-in hears tones. Its encoder averages the 128 mel bands over eight
 frames (one encoder frame, 80 ms) and places band b in channel b of its 1024; its fused
@@ -108,11 +112,11 @@ def encoder_nodes(features, real_size, rng):
     return nodes, initializers
 
 
-def write_encoder(folder, real_size, rng):
+def write_encoder(folder, real_size, rng, length_shape=("batch",)):
     nodes, initializers = encoder_nodes(128, real_size, rng)
     save(folder / "encoder-model.int8.onnx", "encoder", nodes,
          [tensor("audio_signal", FLOAT, ["batch", 128, "frames"]),
-          tensor("length", INT64, ["batch"])],
+          tensor("length", INT64, list(length_shape))],
          [tensor("outputs", FLOAT, ["batch", HIDDEN, "encoded_frames"]),
           tensor("encoded_lengths", INT64, ["batch"])], initializers)
 
@@ -137,12 +141,13 @@ def state_layers(embedded, recurrent):
     ]
 
 
-def word_joint(pieces, ids):
-    """The words' logits from their bands, less 8 times the state's memory of each word, placed
+def word_joint(pieces, ids, targets_type):
+    """The words' logits from their bands, less 16 times the state's memory of each word, placed
     among the logits of every piece (-20) and the blank (0); durations from the words' bands."""
     classes = pieces + 1
     words = len(ids)
-    word_ids = np.array(list(ids.values()), dtype=np.int32)
+    word_ids = np.array(list(ids.values()),
+                        dtype=np.int64 if targets_type == INT64 else np.int32)
     embedding = np.zeros((words, STATE), dtype=np.float32)
     penalty = np.zeros((STATE, words), dtype=np.float32)
     placement = np.zeros((words, classes), dtype=np.float32)
@@ -150,7 +155,7 @@ def word_joint(pieces, ids):
     base[pieces] = 0.0
     for column, index in enumerate(word_ids):
         embedding[column, column] = 3.0
-        penalty[column, column] = -8.0
+        penalty[column, column] = -16.0
         placement[column, index] = 1.0
         base[index] = 0.0
     detectors = word_detectors(HIDDEN, WORD_BANDS, ids, classes)[:, word_ids]
@@ -210,9 +215,10 @@ def dense_joint(pieces, rng):
     return nodes, initializers
 
 
-def write_decoder_joint(folder, pieces, ids, real_size, rng):
+def write_decoder_joint(folder, pieces, ids, real_size, rng, targets_type=INT32):
     classes = pieces + 1  # the pieces, then the blank
-    nodes, initializers = dense_joint(pieces, rng) if real_size else word_joint(pieces, ids)
+    nodes, initializers = (dense_joint(pieces, rng) if real_size
+                           else word_joint(pieces, ids, targets_type))
     nodes += [
         helper.make_node("Concat", ["token_logits", "duration_logits"], ["joined"], axis=1),
         helper.make_node("Reshape", ["joined", "output_shape"], ["outputs"]),
@@ -228,7 +234,7 @@ def write_decoder_joint(folder, pieces, ids, real_size, rng):
     ]
     save(folder / "decoder_joint-model.int8.onnx", "decoder_joint", nodes,
          [tensor("encoder_outputs", FLOAT, ["batch", HIDDEN, 1]),
-          tensor("targets", INT32, ["batch", 1]),
+          tensor("targets", targets_type, ["batch", 1]),
           tensor("target_length", INT32, ["batch"]),
           tensor("input_states_1", FLOAT, [2, "batch", STATE]),
           tensor("input_states_2", FLOAT, [2, "batch", STATE])],
@@ -238,14 +244,16 @@ def write_decoder_joint(folder, pieces, ids, real_size, rng):
           tensor("output_states_2", FLOAT, [2, "batch", STATE])], initializers)
 
 
-def write_transducer(folder, pieces, real_size):
+def write_transducer(folder, pieces, real_size, flags=()):
     rng = np.random.default_rng(7)
     names, ids = vocabulary(pieces, WORD_BANDS)
     write_vocabulary(folder, names)
     (folder / "config.json").write_text(json.dumps(
         {"model_type": "nemo-conformer-tdt", "features_size": 128, "subsampling_factor": 8}))
-    write_encoder(folder, real_size, rng)
-    write_decoder_joint(folder, pieces, ids, real_size, rng)
+    write_encoder(folder, real_size, rng,
+                  ("batch", 1) if "--rank2-length" in flags else ("batch",))
+    write_decoder_joint(folder, pieces, ids, real_size, rng,
+                        INT64 if "--int64-targets" in flags else INT32)
 
 
 def write_ctc(folder, real_size):
@@ -281,10 +289,11 @@ def write_ctc(folder, real_size):
 def main():
     folder = Path(sys.argv[1])
     kind = sys.argv[2]
-    real_size = "--real-size" in sys.argv[3:]
+    flags = sys.argv[3:]
+    real_size = "--real-size" in flags
     folder.mkdir(parents=True, exist_ok=True)
     if kind == "tdt-v2":
-        write_transducer(folder, 1024, real_size)
+        write_transducer(folder, 1024, real_size, flags)
     elif kind == "tdt-v3":
         write_transducer(folder, 8192, real_size)
     elif kind == "ctc":

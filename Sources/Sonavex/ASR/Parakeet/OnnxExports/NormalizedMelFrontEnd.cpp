@@ -36,29 +36,32 @@ AudioMelSpectrogram::Configuration spectrogramConfiguration(int featureCount) {
     return configuration;
 }
 
-// Each band over its first `validFrames` frames to zero mean and unit deviation; the frames
-// after them to 0.
-void normaliseBands(std::vector<float>& bandMajor, std::int64_t bands, std::int64_t frames,
-                    std::int64_t validFrames) {
-    for (std::int64_t band = 0; band < bands; ++band) {
-        float* row = bandMajor.data() + band * frames;
+// Writes each band of the frame-major `frames` into the band-major `bands`, normalised over
+// its first `validFrames` frames to zero mean and unit deviation, the frames after them 0.
+void normaliseBands(const std::vector<float>& frames, std::int64_t bandCount,
+                    std::int64_t frameCount, std::int64_t validFrames, float* bands) {
+    for (std::int64_t band = 0; band < bandCount; ++band) {
+        const auto at = [&](std::int64_t t) {
+            return frames[static_cast<std::size_t>(t * bandCount + band)];
+        };
         double sum = 0;
         for (std::int64_t t = 0; t < validFrames; ++t) {
-            sum += row[t];
+            sum += at(t);
         }
         const double mean = validFrames > 0 ? sum / static_cast<double>(validFrames) : 0.0;
         double squares = 0;
         for (std::int64_t t = 0; t < validFrames; ++t) {
-            const double deviation = row[t] - mean;
+            const double deviation = at(t) - mean;
             squares += deviation * deviation;
         }
         const double variance =
             validFrames > 1 ? squares / static_cast<double>(validFrames - 1) : 0.0;
         const double scale = 1.0 / (std::sqrt(variance) + normalisationEpsilon);
+        float* row = bands + band * frameCount;
         for (std::int64_t t = 0; t < validFrames; ++t) {
-            row[t] = static_cast<float>((row[t] - mean) * scale);
+            row[t] = static_cast<float>((at(t) - mean) * scale);
         }
-        std::fill(row + validFrames, row + frames, 0.0f);
+        std::fill(row + validFrames, row + frameCount, 0.0f);
     }
 }
 
@@ -92,19 +95,21 @@ class NormalizedMelFrontEnd final : public platform::ml::MLModelImplementation {
             std::clamp(std::isnan(declared) ? 0.0 : declared, 0.0, static_cast<double>(count)));
 
         std::lock_guard lock(mutex_);
-        samples_.assign(static_cast<std::size_t>(count), 0.0f);
+        samples_.resize(static_cast<std::size_t>(valid));
         const float* source = audio->data<float>();
         const std::int64_t stride = audio->strides()[1];
         for (std::int64_t i = 0; i < valid; ++i) {
             samples_[static_cast<std::size_t>(i)] = source[i * stride];
         }
-        auto flat = spectrogram_.computeFlat(samples_);
-        const std::int64_t validFrames = std::min(valid / hop, flat.numFrames);
-        normaliseBands(flat.mel, featureCount_, flat.numFrames, validFrames);
-
+        // Frames of a centred transform of the whole window, one per hop and one more; past
+        // the valid samples the signal is 0 after pre-emphasis.
+        const std::int64_t frameCount = 1 + count / hop;
+        const auto flat = spectrogram_.computeFlatTransposed(
+            samples_, 0.0f, AudioMelSpectrogram::PaddingMode::center, frameCount);
+        const std::int64_t validFrames = std::min(valid / hop, frameCount);
         auto features =
-            MLMultiArray::make({1, featureCount_, flat.numFrames}, MLMultiArrayDataType::float32);
-        std::copy(flat.mel.begin(), flat.mel.end(), features->data<float>());
+            MLMultiArray::make({1, featureCount_, frameCount}, MLMultiArrayDataType::float32);
+        normaliseBands(flat.mel, featureCount_, frameCount, validFrames, features->data<float>());
         auto length = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
         length->data<std::int32_t>()[0] = static_cast<std::int32_t>(validFrames);
         return {{tensors_.features, MLFeatureValue::fromMultiArray(std::move(features))},

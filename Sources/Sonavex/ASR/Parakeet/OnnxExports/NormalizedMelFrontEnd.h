@@ -11,8 +11,8 @@ namespace sonavex {
 // The feature front end the Parakeet ONNX exports were trained with, served as a model in the
 // preprocessor's role, since those exports bring no preprocessor of their own.
 //
-// From 16 kHz samples: the samples past the valid length set to 0; pre-emphasis 0.97 (the
-// first sample kept); 256 zeros of padding at each end; a 512-point transform of a 400-sample
+// From 16 kHz samples: pre-emphasis 0.97 (the first sample kept), the signal past the valid
+// length set to 0; 256 zeros of padding at each end; a 512-point transform of a 400-sample
 // symmetric Hann window centred in it every 160 samples; power into `featureCount` mel bands
 // over 0 to 8,000 Hz (Slaney scale, area-normalised); the natural logarithm of value + 2^-24.
 // Then every band is normalised over the valid frames (samples / 160, rounded down) to

@@ -76,11 +76,14 @@ void requireTensors(const std::map<std::string, MLFeatureDescription>& features,
     }
 }
 
-// The model of one export file, bound when a binding is given, on the processor.
+// The model of one export file on the processor, once its tensors are held to the role's.
 std::shared_ptr<MLModel> loadFile(const fs::path& folder, std::string_view file,
-                                  const std::optional<platform::ml::MLModelBinding>& binding) {
+                                  std::initializer_list<TensorContract> inputs,
+                                  std::initializer_list<TensorContract> outputs) {
     auto model = MLModel::load(folder / file, onProcessor());
-    return binding ? platform::ml::bindModel(std::move(model), *binding) : model;
+    requireTensors(model->description().inputDescriptionsByName, inputs, "input", file);
+    requireTensors(model->description().outputDescriptionsByName, outputs, "output", file);
+    return model;
 }
 
 // The configuration's mel band count, the default when it names none.
@@ -179,31 +182,23 @@ AsrModels ParakeetExportModels::loadTransducer(const fs::path& folder, AsrModelV
             auto preprocessor = makeNormalizedMelFrontEnd(featureSize(folder, onnx));
 
             progress.loading(0, onnx.encoderFile);
-            auto encoder = loadFile(folder, onnx.encoderFile, transducerEncoderBinding());
-            const std::string encoderFile(onnx.encoderFile);
-            requireTensors(encoder->description().inputDescriptionsByName,
-                           {{"mel", Type::float32, 3}, {"mel_length", Type::int32, 1}}, "input",
-                           encoderFile);
-            requireTensors(encoder->description().outputDescriptionsByName,
-                           {{"encoder", Type::float32, 3}, {"encoder_length", Type::int32, 1}},
-                           "output", encoderFile);
+            auto encoder = platform::ml::bindModel(
+                loadFile(folder, onnx.encoderFile,
+                         {{"audio_signal", Type::float32, 3}, {"length", Type::int64, 1}},
+                         {{"outputs", Type::float32, 3}, {"encoded_lengths", Type::int64, 1}}),
+                transducerEncoderBinding());
 
             progress.loading(1, onnx.decoderJointFile);
-            auto decoderJoint = loadFile(folder, onnx.decoderJointFile, std::nullopt);
             namespace Tensors = FusedDecoderJointTensors;
-            const std::string decoderJointFile(onnx.decoderJointFile);
-            requireTensors(decoderJoint->description().inputDescriptionsByName,
-                           {{Tensors::encoderFrame, Type::float32, 3},
-                            {Tensors::targets, Type::int32, 2},
-                            {Tensors::targetLength, Type::int32, 1},
-                            {Tensors::hiddenStateIn, Type::float32, 3},
-                            {Tensors::cellStateIn, Type::float32, 3}},
-                           "input", decoderJointFile);
-            requireTensors(decoderJoint->description().outputDescriptionsByName,
-                           {{Tensors::logits, Type::float32, 4},
-                            {Tensors::hiddenStateOut, Type::float32, 3},
-                            {Tensors::cellStateOut, Type::float32, 3}},
-                           "output", decoderJointFile);
+            auto decoderJoint = loadFile(folder, onnx.decoderJointFile,
+                                         {{Tensors::encoderFrame, Type::float32, 3},
+                                          {Tensors::targets, Type::int32, 2},
+                                          {Tensors::targetLength, Type::int32, 1},
+                                          {Tensors::hiddenStateIn, Type::float32, 3},
+                                          {Tensors::cellStateIn, Type::float32, 3}},
+                                         {{Tensors::logits, Type::float32, 4},
+                                          {Tensors::hiddenStateOut, Type::float32, 3},
+                                          {Tensors::cellStateOut, Type::float32, 3}});
             progress.done();
 
             AsrModels models;
@@ -238,14 +233,11 @@ CtcModels ParakeetExportModels::loadCtc(const fs::path& folder,
                                                              .features = "melspectrogram_features",
                                                              .featureLength = "mel_length"});
             progress.loading(0, onnx.encoderFile);
-            auto encoder = loadFile(folder, onnx.encoderFile, ctcEncoderBinding());
-            const std::string encoderFile(onnx.encoderFile);
-            requireTensors(
-                encoder->description().inputDescriptionsByName,
-                {{"melspectrogram_features", Type::float32, 3}, {"mel_length", Type::int32, 1}},
-                "input", encoderFile);
-            requireTensors(encoder->description().outputDescriptionsByName,
-                           {{"ctc_head_raw_output", Type::float32, 3}}, "output", encoderFile);
+            auto encoder = platform::ml::bindModel(
+                loadFile(folder, onnx.encoderFile,
+                         {{"audio_signal", Type::float32, 3}, {"length", Type::int64, 1}},
+                         {{"logprobs", Type::float32, 3}}),
+                ctcEncoderBinding());
             progress.done();
 
             CtcModels models;

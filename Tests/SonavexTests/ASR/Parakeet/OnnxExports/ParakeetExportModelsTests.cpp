@@ -1,0 +1,202 @@
+// The ONNX exports from the model hub to text: stand-ins with the exports' exact files and
+// tensors, published on a loopback hub under the exports' repositories, downloaded into the
+// model cache, loaded and run by the real recognizer.
+
+#include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetExportModels.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/Shared/LogMelFeatures.h"
+#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "TestSupport/OnnxTestGraphs.h"
+
+namespace sonavex::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr int sampleRate = 16000;
+
+// The centre frequency of a mel band of the 128 the transducer's front end makes.
+double bandCentre(int band) {
+    const auto filterbank = AudioMelSpectrogram::createMelFilterbank(512, 128, sampleRate, 0, 8000);
+    const auto& weights = filterbank[static_cast<std::size_t>(band)];
+    const auto peak = std::max_element(weights.begin(), weights.end()) - weights.begin();
+    return static_cast<double>(peak) * sampleRate / 512;
+}
+
+// A second of quiet noise, then each band's tone for half a second with half a second of quiet
+// after it: the stand-ins hear the words whose bands these are.
+std::vector<float> tonesOf(const std::vector<int>& bands) {
+    std::mt19937 random(3);
+    std::normal_distribution<float> noise(0.0f, 0.003f);
+    std::vector<float> samples(sampleRate, 0.0f);
+    for (const int band : bands) {
+        const double hertz = bandCentre(band);
+        for (int i = 0; i < sampleRate / 2; ++i) {
+            samples.push_back(
+                static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * hertz * i / sampleRate)));
+        }
+        samples.insert(samples.end(), sampleRate / 2, 0.0f);
+    }
+    samples.insert(samples.end(), sampleRate / 2, 0.0f);
+    for (auto& sample : samples) {
+        sample += noise(random);
+    }
+    return samples;
+}
+
+class ParakeetExportModelsTest : public ModelHubFixture {
+  protected:
+    // Puts the stand-in on the hub under the export's repository.
+    void publish(const ParakeetOnnxExport& onnxExport, std::string_view standIn) {
+        const auto target = served / std::string(remotePath(onnxExport.repo));
+        std::filesystem::create_directories(target);
+        for (const auto& file :
+             std::filesystem::directory_iterator(testsupport::parakeetExportStandIn(standIn))) {
+            std::filesystem::copy_file(file.path(), target / file.path().filename());
+        }
+    }
+    void replaceServed(const ParakeetOnnxExport& onnxExport, std::string_view file,
+                       const std::string& contents) {
+        served.write(std::string(remotePath(onnxExport.repo)) + "/" + std::string(file), contents);
+    }
+};
+
+TEST_F(ParakeetExportModelsTest, ADownloadedExportTranscribesWhatItHearsWithTimings) {
+    const auto onnx = *onnxExport(AsrModelVersion::v2);
+    publish(onnx, "tdt-v2");
+    ProgressLog progress;
+
+    const auto folder = ParakeetExportModels::download(onnx, std::nullopt, progress.handler());
+    EXPECT_EQ(folder, cacheFolder(Repo::parakeetV2Onnx));
+    EXPECT_TRUE(ParakeetExportModels::filesExist(folder, onnx));
+    const auto models =
+        ParakeetExportModels::loadTransducer(folder, AsrModelVersion::v2, progress.handler());
+    EXPECT_TRUE(models.hasFusedDecoderJoint());
+    EXPECT_FALSE(models.decoder || models.joint);
+    EXPECT_EQ(progress.values.back().fractionCompleted, 1.0);
+
+    const auto recognizer = AsrManager::make();
+    recognizer->loadModels(models);
+    auto state = TdtDecoderState::make(recognizer->decoderLayerCount());
+    const auto result = recognizer->transcribe(tonesOf({24, 44, 64, 84}), state);
+
+    EXPECT_EQ(result.text, "hello brave new world");
+    ASSERT_TRUE(result.tokenTimings);
+    ASSERT_EQ(result.tokenTimings->size(), 4u);
+    // Each word as its tone begins, within two of the encoder's 80 ms frames (the frame the
+    // tone begins in, and the recognizer's emission delay).
+    for (std::size_t word = 0; word < 4; ++word) {
+        EXPECT_NEAR((*result.tokenTimings)[word].startTime, 1.0 + static_cast<double>(word), 0.16)
+            << word;
+    }
+    EXPECT_EQ(state.lastToken, 4);
+}
+
+TEST_F(ParakeetExportModelsTest, AnExportAlreadyCachedIsLoadedWithoutTheHub) {
+    const auto onnx = *onnxExport(AsrModelVersion::v3);
+    publish(onnx, "tdt-v3");
+    const auto folder = ParakeetExportModels::download(onnx, std::nullopt, {});
+    const auto fetches = hub.requests().size();
+
+    EXPECT_EQ(ParakeetExportModels::download(onnx, folder, {}), folder);
+    const auto models = ParakeetExportModels::loadTransducer(folder, AsrModelVersion::v3, {});
+    EXPECT_EQ(hub.requests().size(), fetches);
+    EXPECT_EQ(models.vocabulary.size(), 8192u);
+    EXPECT_EQ(models.vocabulary.at(1), "\xE2\x96\x81hello");
+}
+
+TEST_F(ParakeetExportModelsTest, ExportsThatBreakTheirContractFailToLoadNamingWhatIsWrong) {
+    const auto onnx = *onnxExport(AsrModelVersion::v2);
+    const auto graphs = testsupport::onnxTestGraph("affine").parent_path();
+    const auto fileOf = [](const std::filesystem::path& path) {
+        return platform::files::readContents(path);
+    };
+    const auto standInFile = [&](const std::string& flag, std::string_view file) {
+        return fileOf(testsupport::parakeetExportStandIn("tdt-v2", {flag}) / file);
+    };
+    struct Case {
+        const char* label;
+        std::string file;
+        std::string contents;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"an encoder with other names", std::string(onnx.encoderFile),
+         fileOf(graphs / "affine.onnx"),
+         "encoder-model.int8.onnx has no input 'audio_signal' (float32 of rank 3)"},
+        {"an encoder length of another rank", std::string(onnx.encoderFile),
+         standInFile("--rank2-length", onnx.encoderFile),
+         "encoder-model.int8.onnx input 'length' is int64 of rank 2, not int64 of rank 1"},
+        {"a decoder-joint with other names", std::string(onnx.decoderJointFile),
+         fileOf(graphs / "lengths.onnx"),
+         "decoder_joint-model.int8.onnx has no input 'encoder_outputs'"},
+        {"a decoder-joint with int64 targets", std::string(onnx.decoderJointFile),
+         standInFile("--int64-targets", onnx.decoderJointFile),
+         "input 'targets' is int64 of rank 2, not int32 of rank 2"},
+        {"a truncated decoder-joint", std::string(onnx.decoderJointFile),
+         standInFile("--int64-targets", onnx.decoderJointFile).substr(0, 4000),
+         "decoder_joint-model.int8.onnx"},
+        {"a vocabulary with another blank", std::string(onnx.vocabularyFile), "a 0\n<blk> 1\n",
+         "vocab.txt gives the blank id 1, the model's is 1024"},
+        {"a vocabulary with a hole", std::string(onnx.vocabularyFile), "a 0\nb 2\n<blk> 3\n",
+         "vocab.txt line 2"},
+        {"a configuration that is no object", std::string(onnx.configFile), "[1]",
+         "config.json is not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::TemporaryDirectory cache;
+        publish(onnx, "tdt-v2");
+        replaceServed(onnx, c.file, c.contents);
+        const auto folder = cache / std::string(folderName(onnx.repo));
+        try {
+            ParakeetExportModels::download(onnx, folder, {});
+            ParakeetExportModels::loadTransducer(folder, AsrModelVersion::v2, {});
+            ADD_FAILURE() << "loaded";
+        } catch (const std::exception& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.detail));
+        }
+        std::filesystem::remove_all(served / std::string(remotePath(onnx.repo)));
+    }
+}
+
+TEST_F(ParakeetExportModelsTest, ATruncatedModelInTheCacheIsFetchedAgainOnce) {
+    const auto onnx = *onnxExport(AsrModelVersion::v2);
+    publish(onnx, "tdt-v2");
+    const auto folder = ParakeetExportModels::download(onnx, std::nullopt, {});
+    const auto encoder = folder / onnx.encoderFile;
+    std::filesystem::resize_file(encoder, std::filesystem::file_size(encoder) / 3);
+
+    const auto models = ParakeetExportModels::loadTransducer(folder, AsrModelVersion::v2, {});
+    EXPECT_TRUE(models.encoder);
+    EXPECT_EQ(
+        std::filesystem::file_size(encoder),
+        std::filesystem::file_size(served / std::string(remotePath(onnx.repo)) / onnx.encoderFile));
+}
+
+TEST_F(ParakeetExportModelsTest, OnlyTheDictationVersionsHaveExports) {
+    for (const auto version : allCases<AsrModelVersion>()) {
+        const bool expected = version == AsrModelVersion::v2 || version == AsrModelVersion::v3;
+        EXPECT_EQ(onnxExport(version).has_value(), expected) << toString(version);
+    }
+    try {
+        ParakeetExportModels::loadTransducer(home.path(), AsrModelVersion::ultra, {});
+        FAIL() << "loaded";
+    } catch (const AsrModelsError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("no ONNX export stands for ultra"));
+    }
+}
+
+}  // namespace
+}  // namespace sonavex::testing
