@@ -21,46 +21,12 @@ const std::set<std::string>& FsmnVad::requiredModels() {
     return names;
 }
 
-namespace {
-
-std::string_view versionPart(DovetoneVariant variant) {
-    switch (variant) {
-        case DovetoneVariant::v13:
-            return "v1.3";
-        case DovetoneVariant::v12:
-            return "v1.2";
-    }
-    return "v1.3";
-}
-
-std::string_view modelPart(DovetoneVariant variant) {
-    switch (variant) {
-        case DovetoneVariant::v13:
-            return "dovetone-v1.3-4.8M";
-        case DovetoneVariant::v12:
-            return "dovetone-v1.2-1.3M";
-    }
-    return "dovetone-v1.3-4.8M";
-}
-
-std::string_view chunkPart(DovetoneChunk chunk) {
-    switch (chunk) {
-        case DovetoneChunk::realtime16ms:
-            return "16ms";
-        case DovetoneChunk::batch256ms:
-            return "256ms";
-    }
-    return "256ms";
-}
-
-}  // namespace
-
 std::string DoveTone::variantKey(DovetoneVariant variant, DovetoneChunk chunk) {
-    return std::string(versionPart(variant)) + "-" + std::string(chunkPart(chunk));
+    return std::string(toString(variant)) + "-" + std::string(toString(chunk));
 }
 
 std::string DoveTone::modelFile(DovetoneVariant variant, DovetoneChunk chunk) {
-    return std::string(modelPart(variant)) + "-" + std::string(chunkPart(chunk)) + ".mlmodelc";
+    return std::string(modelBaseName(variant)) + "-" + std::string(toString(chunk)) + ".mlmodelc";
 }
 
 const std::set<std::string>& DoveTone::allModels() {

@@ -18,13 +18,7 @@ constexpr std::array<VariantFacts, 2> variantFacts = {{
     {CtcModelVariant::ctc06b, "ctc06b", Repo::parakeetCtc06b, "Parakeet CTC 0.6B (pure)"},
 }};
 
-constexpr std::array<CtcModelVariant, variantFacts.size()> variantCases = [] {
-    std::array<CtcModelVariant, variantFacts.size()> cases{};
-    for (std::size_t i = 0; i < variantFacts.size(); ++i) {
-        cases[i] = variantFacts[i].variant;
-    }
-    return cases;
-}();
+constexpr auto variantCases = casesOf(variantFacts, &VariantFacts::variant);
 
 const VariantFacts& facts(CtcModelVariant variant) {
     return variantFacts[static_cast<std::size_t>(variant)];

@@ -10,6 +10,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "Sonavex/ModelNames.h"
 #include "Sonavex/ModelNamesParakeet.h"
+#include "Sonavex/Shared/CompiledModelLoading.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
@@ -38,24 +39,6 @@ const std::array<std::pair<std::string, std::string_view>, 2> modelFiles = {{
 // component; its parent must be the folder above it all the same.
 fs::path withoutTrailingSeparator(const fs::path& folder) {
     return folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
-}
-
-// Loads a model that does not load as it is from its compiled form. The compiled folder is a
-// temporary one of this call: the loaded model no longer needs it.
-std::shared_ptr<MLModel> compileAndLoad(const fs::path& path,
-                                        const MLModelConfiguration& configuration) {
-    struct CompiledFolder {
-        fs::path path;
-        ~CompiledFolder() {
-            try {
-                platform::files::removeItemIfPresent(path);
-            } catch (...) {
-                // A leftover in the temporary folder is no reason to fail the load.
-            }
-        }
-    };
-    const CompiledFolder compiled{MLModel::compileModel(path)};
-    return MLModel::load(compiled.path, configuration);
 }
 
 }  // namespace

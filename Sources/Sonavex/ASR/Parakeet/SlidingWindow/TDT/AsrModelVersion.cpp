@@ -29,13 +29,7 @@ constexpr std::array<VersionFacts, 7> versionFacts = {{
     {AsrModelVersion::tdtJa, "tdtJa", Repo::parakeetJa, 3072, 2, 1024, false, false, false},
 }};
 
-constexpr std::array<AsrModelVersion, versionFacts.size()> versionCases = [] {
-    std::array<AsrModelVersion, versionFacts.size()> cases{};
-    for (std::size_t i = 0; i < versionFacts.size(); ++i) {
-        cases[i] = versionFacts[i].version;
-    }
-    return cases;
-}();
+constexpr auto versionCases = casesOf(versionFacts, &VersionFacts::version);
 
 const VersionFacts& facts(AsrModelVersion version) {
     return versionFacts[static_cast<std::size_t>(version)];

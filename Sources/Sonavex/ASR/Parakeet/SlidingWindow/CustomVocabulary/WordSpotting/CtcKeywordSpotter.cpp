@@ -11,6 +11,7 @@
 #include "Platform/ML/MLPredictionOptions.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -18,7 +19,6 @@ namespace {
 
 using platform::ml::MLDictionaryFeatureProvider;
 using platform::ml::MLFeatureProvider;
-using platform::ml::MLFeatureType;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
@@ -31,16 +31,6 @@ constexpr const char* constantInput = "input_1";
 constexpr const char* rawOutput = "ctc_head_raw_output";
 constexpr const char* headOutput = "ctc_head_output";
 constexpr float ln2 = 0.6931472f;
-
-// The named output as a multi-array; null when the model gave none of that name and type.
-std::shared_ptr<MLMultiArray> multiArrayOutput(const MLFeatureProvider& outputs,
-                                               const std::string& name) {
-    const auto value = outputs.featureValue(name);
-    if (!value || value->type() != MLFeatureType::multiArray) {
-        return nullptr;
-    }
-    return value->multiArrayValue();
-}
 
 std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
     auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);

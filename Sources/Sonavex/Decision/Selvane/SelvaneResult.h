@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sonavex {
+
+// The option the classifier chose for a context, with one value per option in each list.
+struct SelvaneResult {
+    int selectedIndex = 0;
+    // The chosen option as the caller gave it.
+    std::string selectedOption{};
+    // Renormalised over the real options.
+    std::vector<float> probabilities{};
+    // The model's own probabilities.
+    std::vector<float> rawProbabilities{};
+    std::vector<float> logits{};
+    bool contextWasTruncated = false;
+    std::vector<int> truncatedOptionIndices{};
+};
+
+}  // namespace sonavex

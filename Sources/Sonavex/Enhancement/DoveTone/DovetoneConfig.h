@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Platform/ML/MLModelConfiguration.h"
+#include "Sonavex/Enhancement/DoveTone/DovetoneChunk.h"
+#include "Sonavex/Enhancement/DoveTone/DovetoneVariant.h"
+
+namespace sonavex {
+
+// Which echo and noise suppression model to load and where it runs.
+struct DovetoneConfig {
+    DovetoneVariant variant = DovetoneVariant::v13;
+    DovetoneChunk chunk = DovetoneChunk::batch256ms;
+    platform::ml::MLComputeUnits computeUnits = platform::ml::MLComputeUnits::cpuOnly;
+};
+
+}  // namespace sonavex
