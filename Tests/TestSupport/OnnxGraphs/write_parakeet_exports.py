@@ -2,10 +2,11 @@
 types and ranks, into the folder given:
 
     write_parakeet_exports.py FOLDER tdt-v2|tdt-v3|ctc [--real-size]
-    write_parakeet_exports.py FOLDER tdt-v2 --int64-targets|--rank2-length
+    write_parakeet_exports.py FOLDER tdt-v2 --int64-targets|--rank2-length|--misheard
 
-The last two break the exports' contract on purpose: the decoder-joint's "targets" are int64,
-or the encoder's "length" is [B, 1].
+The first two flags break the exports' contract on purpose: the decoder-joint's "targets" are
+int64, or the encoder's "length" is [B, 1]. With --misheard the transducer spells "brave" as
+"bravo", for the keyword spotter to mend.
 
 The transducer's stand-in hears tones. Its encoder averages the 128 mel bands over eight
 frames (one encoder frame, 80 ms) and places band b in channel b of its 1024; its fused
@@ -14,7 +15,10 @@ back states, and its joint turns each word's three bands (WORD_BANDS) into that 
 less a penalty while the word is the last one emitted, so a tone spoken across those bands
 is heard as the word once. A word is emitted with duration 2, silence moves on by 1.
 
-The CTC stand-in hears the same tones as the same words' CTC tokens (80 mel bands there).
+The CTC stand-in hears the same tones as the same words' CTC tokens (80 mel bands there). Its
+vocabulary is a small byte-pair vocabulary learnt from the words, ordered as SentencePiece
+orders one (the merges in the order they were learnt, then the characters), so that each word
+is one piece its merges build.
 
 With --real-size the models have the real models' inner sizes and random weights, for
 benchmarks: their output means nothing.
@@ -54,15 +58,46 @@ def save(path, name, nodes, inputs, outputs, initializers):
     onnx.save_model(model, str(path))
 
 
-def vocabulary(pieces, words):
+def vocabulary(pieces, words, spellings=None):
     """Piece i is "t<i>" but for the words, which take ids 1, 2, ... with a word mark."""
+    spellings = spellings or {}
     names = [f"t{i}" for i in range(pieces)]
     names[0] = "<unk>"
     ids = {}
     for index, word in enumerate(words, start=1):
-        names[index] = "\u2581" + word
+        names[index] = "\u2581" + spellings.get(word, word)
         ids[word] = index
     return names, ids
+
+
+def byte_pair_vocabulary(pieces, words):
+    """Learns merges over the marked words until each is one piece: "<unk>", the merges in
+    the order learnt, the characters, then "t<i>" fillers."""
+    corpus = [["\u2581"] + list(word) for word in words]
+    characters = sorted({symbol for word in corpus for symbol in word})
+    merged = []
+    while True:
+        counts = {}
+        for word in corpus:
+            for pair in zip(word, word[1:]):
+                counts[pair] = counts.get(pair, 0) + 1
+        if not counts:
+            break
+        best = max(counts, key=lambda pair: counts[pair])
+        merged.append(best[0] + best[1])
+        for index, word in enumerate(corpus):
+            joined, position = [], 0
+            while position < len(word):
+                if position + 1 < len(word) and (word[position], word[position + 1]) == best:
+                    joined.append(best[0] + best[1])
+                    position += 2
+                else:
+                    joined.append(word[position])
+                    position += 1
+            corpus[index] = joined
+    names = ["<unk>"] + merged + characters
+    names += [f"t{i}" for i in range(len(names), pieces)]
+    return names, {word: names.index("\u2581" + word) for word in words}
 
 
 def write_vocabulary(folder, names):
@@ -246,7 +281,8 @@ def write_decoder_joint(folder, pieces, ids, real_size, rng, targets_type=INT32)
 
 def write_transducer(folder, pieces, real_size, flags=()):
     rng = np.random.default_rng(7)
-    names, ids = vocabulary(pieces, WORD_BANDS)
+    spellings = {"brave": "bravo"} if "--misheard" in flags else {}
+    names, ids = vocabulary(pieces, WORD_BANDS, spellings)
     write_vocabulary(folder, names)
     (folder / "config.json").write_text(json.dumps(
         {"model_type": "nemo-conformer-tdt", "features_size": 128, "subsampling_factor": 8}))
@@ -259,7 +295,7 @@ def write_transducer(folder, pieces, real_size, flags=()):
 def write_ctc(folder, real_size):
     rng = np.random.default_rng(11)
     pieces = 1024
-    names, ids = vocabulary(pieces, CTC_WORD_BANDS)
+    names, ids = byte_pair_vocabulary(pieces, CTC_WORD_BANDS)
     write_vocabulary(folder, names)
     (folder / "config.json").write_text(json.dumps(
         {"model_type": "nemo-conformer-ctc", "features_size": 80, "subsampling_factor": 8}))
@@ -267,9 +303,11 @@ def write_ctc(folder, real_size):
     weights = np.zeros((classes, 80, 1), dtype=np.float32)
     bias = np.full(classes, -20.0, dtype=np.float32)
     bias[pieces] = 0.0  # the blank
+    # A word's logit is 20 times its bands' mean less 1: certain while its tone sounds, and
+    # as unlikely as a real model finds a word that is not there everywhere else.
     for word, band in CTC_WORD_BANDS.items():
-        weights[ids[word], band - 1:band + 2, 0] = 1.0
-        bias[ids[word]] = -3.0
+        weights[ids[word], band - 1:band + 2, 0] = 20.0 / 3.0
+        bias[ids[word]] = -20.0
     if real_size:
         weights = rng.standard_normal(weights.shape).astype(np.float32) * 0.05
     nodes = [

@@ -8,6 +8,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelBinding.h"
+#include "Sonavex/ASR/Parakeet/OnnxExports/ExportTokenizer.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/ExportVocabulary.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/NormalizedMelFrontEnd.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
@@ -221,12 +222,9 @@ CtcModels ParakeetExportModels::loadCtc(const fs::path& folder,
         onnx.repo, folder.parent_path(), onnx.files(), std::nullopt, DownloadConfig{},
         progressHandler, [&] {
             const LoadProgress progress(progressHandler, 1);
-            auto vocabulary = ExportVocabulary::read(folder / onnx.vocabularyFile);
-            const auto pieces = static_cast<std::int64_t>(vocabulary.pieces.size());
-            if (vocabulary.blankId != pieces) {
-                throw AsrModelsError::loadingFailed(std::string(onnx.vocabularyFile) +
-                                                    " does not end with its blank");
-            }
+            const fs::path vocabularyFile = folder / onnx.vocabularyFile;
+            auto vocabulary = ExportVocabulary::read(vocabularyFile);
+            writeTokenizerFile(folder, vocabulary, vocabularyFile);
             auto melSpectrogram = makeNormalizedMelFrontEnd(featureSize(folder, onnx),
                                                             {.audio = "audio",
                                                              .audioLength = "audio_length",
@@ -246,6 +244,7 @@ CtcModels ParakeetExportModels::loadCtc(const fs::path& folder,
             models.configuration = onProcessor();
             models.vocabulary = std::move(vocabulary.pieces);
             models.variant = CtcModelVariant::ctc06b;
+            models.tokenizerFolder = folder;
             return models;
         });
 }

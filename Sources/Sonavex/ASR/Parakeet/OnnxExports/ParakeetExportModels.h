@@ -41,7 +41,8 @@ struct ParakeetExportModels {
                                     const DownloadProgressHandler& progressHandler);
 
     // The keyword spotter's models: our front end as the mel spectrogram and the bound CTC
-    // model as its encoder, with the vocabulary; the variant it stands for is ctc06b.
+    // model as its encoder, with the vocabulary; the variant it stands for is ctc06b. The
+    // tokenizer its vocabulary stands for is written into the folder (ExportTokenizer.h).
     static CtcModels loadCtc(const std::filesystem::path& folder,
                              const DownloadProgressHandler& progressHandler);
 };

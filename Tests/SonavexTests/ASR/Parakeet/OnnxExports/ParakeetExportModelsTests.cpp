@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/ASR/Parakeet/OnnxExports/ExportTokenizer.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/VocabularyBoostingSession.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
@@ -58,11 +60,12 @@ std::vector<float> tonesOf(const std::vector<int>& bands) {
 class ParakeetExportModelsTest : public ModelHubFixture {
   protected:
     // Puts the stand-in on the hub under the export's repository.
-    void publish(const ParakeetOnnxExport& onnxExport, std::string_view standIn) {
+    void publish(const ParakeetOnnxExport& onnxExport, std::string_view standIn,
+                 const std::vector<std::string>& flags = {}) {
         const auto target = served / std::string(remotePath(onnxExport.repo));
         std::filesystem::create_directories(target);
-        for (const auto& file :
-             std::filesystem::directory_iterator(testsupport::parakeetExportStandIn(standIn))) {
+        for (const auto& file : std::filesystem::directory_iterator(
+                 testsupport::parakeetExportStandIn(standIn, flags))) {
             std::filesystem::copy_file(file.path(), target / file.path().filename());
         }
     }
@@ -183,6 +186,64 @@ TEST_F(ParakeetExportModelsTest, ATruncatedModelInTheCacheIsFetchedAgainOnce) {
     EXPECT_EQ(
         std::filesystem::file_size(encoder),
         std::filesystem::file_size(served / std::string(remotePath(onnx.repo)) / onnx.encoderFile));
+}
+
+TEST_F(ParakeetExportModelsTest, TheKeywordSpotterMendsAWordTheTransducerMisheard) {
+    const auto transducer = *onnxExport(AsrModelVersion::v2);
+    publish(transducer, "tdt-v2", {"--misheard"});
+    publish(ctcOnnxExport(), "ctc");
+    const auto models = ParakeetExportModels::loadTransducer(
+        ParakeetExportModels::download(transducer, std::nullopt, {}), AsrModelVersion::v2, {});
+    const auto ctcFolder = ParakeetExportModels::download(ctcOnnxExport(), std::nullopt, {});
+    const auto ctcModels = ParakeetExportModels::loadCtc(ctcFolder, {});
+    EXPECT_EQ(ctcModels.vocabulary.size(), 1024u);
+
+    const auto recognizer = AsrManager::make();
+    recognizer->loadModels(models);
+    auto state = TdtDecoderState::make(recognizer->decoderLayerCount());
+    const auto samples = tonesOf({24, 44, 64, 84});
+    const auto heard = recognizer->transcribe(samples, state);
+    ASSERT_EQ(heard.text, "hello bravo new world");
+
+    CustomVocabularyContext vocabulary;
+    vocabulary.terms.emplace_back("brave");
+    const VocabularyBoostingSession session(vocabulary, ctcModels);
+    const auto rescored = session.rescore(heard.text, *heard.tokenTimings, samples);
+    ASSERT_TRUE(rescored);
+    EXPECT_EQ(rescored->text(), "hello brave new world");
+}
+
+TEST(ExportTokenizerTest, TheVocabularysMergesRebuildEachPieceInTheOrderTheyWereLearnt) {
+    // Each split of a piece into two pieces is a merge, ranked by the piece's id, then by
+    // its halves' ids.
+    ExportVocabulary vocabulary;
+    vocabulary.pieces = {{0, "<unk>"},
+                         {1, "\xE2\x96\x81h"},
+                         {2, "\xE2\x96\x81he"},
+                         {3, "ll"},
+                         {4, "he"},
+                         {5, "e"},
+                         {6, "h"},
+                         {7, "l"},
+                         {8, "\xE2\x96\x81"}};
+    vocabulary.blankId = 9;
+    const auto merges = bytePairMerges(vocabulary);
+    EXPECT_EQ(merges, (std::vector<BpeTokenizer::Merge>{{"\xE2\x96\x81", "h"},
+                                                        {"\xE2\x96\x81h", "e"},
+                                                        {"\xE2\x96\x81", "he"},
+                                                        {"l", "l"},
+                                                        {"h", "e"}}));
+    const BpeTokenizer tokenizer({{"<unk>", 0},
+                                  {"\xE2\x96\x81h", 1},
+                                  {"\xE2\x96\x81he", 2},
+                                  {"ll", 3},
+                                  {"he", 4},
+                                  {"e", 5},
+                                  {"h", 6},
+                                  {"l", 7},
+                                  {"\xE2\x96\x81", 8}},
+                                 merges, {});
+    EXPECT_EQ(tokenizer.encode("hell", false, true), (std::vector<int>{2, 3}));
 }
 
 TEST_F(ParakeetExportModelsTest, OnlyTheDictationVersionsHaveExports) {

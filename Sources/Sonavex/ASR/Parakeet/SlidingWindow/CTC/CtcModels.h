@@ -32,6 +32,9 @@ struct CtcModels {
     platform::ml::MLModelConfiguration configuration{};
     CtcVocabulary vocabulary{};
     CtcModelVariant variant = CtcModelVariant::ctc110m;
+    // Where the tokenizer of models from elsewhere than the variant's cache folder lies (the
+    // ONNX export's folder); none for the variant's own folder.
+    std::optional<std::filesystem::path> tokenizerFolder{};
 
     // The engine's logger for the CTC models (category "CtcModels").
     static const AppLogger& logger();

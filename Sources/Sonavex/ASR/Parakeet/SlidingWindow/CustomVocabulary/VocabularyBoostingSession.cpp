@@ -14,10 +14,13 @@ namespace {
 // Seconds of audio on either side of a span in which its words and the term are scored.
 constexpr double marginSeconds = 0.5;
 
-// Where the tokenizer of the models' variant lies.
-std::filesystem::path ctcModelFolder(CtcModelVariant variant) {
+// Where the tokenizer of the models lies: their variant's folder unless they name another.
+std::filesystem::path ctcModelFolder(const CtcModels& models) {
+    if (models.tokenizerFolder) {
+        return *models.tokenizerFolder;
+    }
     try {
-        return CtcModels::defaultCacheDirectory(variant);
+        return CtcModels::defaultCacheDirectory(models.variant);
     } catch (const std::runtime_error&) {
         // No user folders can be named: no tokenizer can be found either.
         throw CtcTokenizer::Error::applicationSupportNotFound();
@@ -28,12 +31,12 @@ std::filesystem::path ctcModelFolder(CtcModelVariant variant) {
 // with the tokenizer of the folder, and those that give none are dropped.
 CustomVocabularyContext usableVocabulary(const AppLogger& logger,
                                          CustomVocabularyContext vocabulary,
-                                         CtcModelVariant variant) {
+                                         const CtcModels& models) {
     const bool everyTermHasTokens = std::all_of(
         vocabulary.terms.begin(), vocabulary.terms.end(),
         [](const auto& term) { return term.ctcTokenIds() && !term.ctcTokenIds()->empty(); });
     if (!everyTermHasTokens) {
-        const CtcTokenizer tokenizer = CtcTokenizer::load(ctcModelFolder(variant));
+        const CtcTokenizer tokenizer = CtcTokenizer::load(ctcModelFolder(models));
         auto outcome = vocabulary.tokenizingMissingCtcTokens(
             [&](const std::string& text) { return tokenizer.encode(text); });
         logger.info("Tokenized " + std::to_string(outcome.tokenized) +
@@ -56,12 +59,12 @@ VocabularyBoostingSession::VocabularyBoostingSession(
     CustomVocabularyContext vocabulary, const CtcModels& ctcModels,
     const std::optional<VocabularyRescorer::Config>& config)
     : logger_("VocabBoosting"),
-      vocabulary_(usableVocabulary(logger_, std::move(vocabulary), ctcModels.variant)),
+      vocabulary_(usableVocabulary(logger_, std::move(vocabulary), ctcModels)),
       // The blank follows the vocabulary's last entry.
       spotter_(ctcModels, static_cast<int>(ctcModels.vocabulary.size())),
       rescorer_(VocabularyRescorer::create(
           spotter_, vocabulary_, config.value_or(VocabularyRescorer::Config::defaultConfig()),
-          ctcModelFolder(ctcModels.variant))),
+          ctcModelFolder(ctcModels))),
       vocabSizeConfig_(ContextBiasingConstants::rescorerConfig(
           static_cast<std::int64_t>(vocabulary_.terms.size()))) {}
 
