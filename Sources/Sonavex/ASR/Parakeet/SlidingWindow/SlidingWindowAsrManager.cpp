@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
@@ -13,6 +15,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/Download/RetryPolicy.h"
 
 namespace sonavex {
 
@@ -30,15 +33,31 @@ double secondsBetween(Clock::TimePoint start, Clock::TimePoint end) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::concurrency::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+// What recovering from each failure does: an info line when the stream can go on, an error
+// line when it cannot, and for a failed window a fresh decoder state.
+struct RecoveryAction {
+    SlidingWindowAsrError::Case errorCase;
+    bool recoverable;
+    std::string_view message;
+    bool renewsDecoderState;
+};
+
+constexpr RecoveryAction recoveryActions[] = {
+    {SlidingWindowAsrError::Case::streamAlreadyExists, false,
+     "Stream already exists - cannot recover automatically", false},
+    {SlidingWindowAsrError::Case::audioBufferProcessingFailed, true,
+     "Recovering from audio buffer error", false},
+    {SlidingWindowAsrError::Case::audioConversionFailed, true,
+     "Recovering from audio conversion error", false},
+    {SlidingWindowAsrError::Case::modelProcessingFailed, true,
+     "Recovering from model processing error - resetting decoder state", true},
+    {SlidingWindowAsrError::Case::invalidConfiguration, false,
+     "Configuration error cannot be recovered automatically", false},
+    {SlidingWindowAsrError::Case::modelsNotLoaded, false,
+     "Models not loaded - cannot recover automatically", false},
+    {SlidingWindowAsrError::Case::bufferOverflow, true, "Buffer overflow handled automatically",
+     false},
+};
 
 // Nothing but white space and line breaks.
 bool isBlank(std::string_view text) {
@@ -96,6 +115,10 @@ std::string SlidingWindowAsrManager::confirmedTranscript() {
 
 AudioSource SlidingWindowAsrManager::source() {
     return executor_.isolated([&] { return audioSource_; });
+}
+
+std::size_t SlidingWindowAsrManager::retainedSamples() {
+    return executor_.isolated([&] { return sampleBuffer_.size(); });
 }
 
 void SlidingWindowAsrManager::configureVocabularyBoosting(
@@ -296,7 +319,7 @@ bool SlidingWindowAsrManager::consume(const platform::audio::PCMBuffer& buffer) 
         samples = audioConverter_.resampleBuffer(buffer);
     } catch (...) {
         const auto error = std::current_exception();
-        if (isCancellation(error) || platform::concurrency::isCurrentTaskCancelled()) {
+        if (RetryPolicy::isCancellation(error) || platform::concurrency::isCurrentTaskCancelled()) {
             return false;
         }
         const auto wrapped = SlidingWindowAsrError::audioBufferProcessingFailed(error);
@@ -362,8 +385,12 @@ void SlidingWindowAsrManager::processWindow(std::vector<float> samples,
     // What the decoding reads is copied, since other calls may change the actor's state while
     // the actor is released.
     TdtDecoderState state = *decoderState_;
-    const std::vector<int> previousTokens = accumulatedTokens_;
-    const std::vector<int> previousFrames = accumulatedTokenTimestamps_;
+    const auto continued = static_cast<std::ptrdiff_t>(
+        SlidingWindowPlanner::firstContinuedToken(accumulatedTokenTimestamps_, windowStartSample));
+    const std::vector<int> previousTokens(accumulatedTokens_.begin() + continued,
+                                          accumulatedTokens_.end());
+    const std::vector<int> previousFrames(accumulatedTokenTimestamps_.begin() + continued,
+                                          accumulatedTokenTimestamps_.end());
     AsrManager::ChunkTranscription chunk;
     try {
         chunk = executor_.suspendIsolation([&] {
@@ -503,7 +530,7 @@ void SlidingWindowAsrManager::publish(SlidingWindowTranscriptionUpdate update) {
 // --- Failures ---
 
 void SlidingWindowAsrManager::recordWindowFailure(const std::exception_ptr& error) {
-    if (isCancellation(error) || platform::concurrency::isCurrentTaskCancelled()) {
+    if (RetryPolicy::isCancellation(error) || platform::concurrency::isCurrentTaskCancelled()) {
         return;
     }
     ++failedWindowCount_;
@@ -515,30 +542,16 @@ void SlidingWindowAsrManager::recordWindowFailure(const std::exception_ptr& erro
 
 void SlidingWindowAsrManager::attemptErrorRecovery(const SlidingWindowAsrError& error) {
     logger_.warning("Attempting error recovery for: " + error.caseDescription());
-    using Case = SlidingWindowAsrError::Case;
-    switch (error.errorCase()) {
-        case Case::streamAlreadyExists:
-            logger_.error("Stream already exists - cannot recover automatically");
-            return;
-        case Case::audioBufferProcessingFailed:
-            logger_.info("Recovering from audio buffer error");
-            return;
-        case Case::audioConversionFailed:
-            logger_.info("Recovering from audio conversion error");
-            return;
-        case Case::modelProcessingFailed:
-            logger_.info("Recovering from model processing error - resetting decoder state");
-            resetDecoderForRecovery();
-            return;
-        case Case::invalidConfiguration:
-            logger_.error("Configuration error cannot be recovered automatically");
-            return;
-        case Case::modelsNotLoaded:
-            logger_.error("Models not loaded - cannot recover automatically");
-            return;
-        case Case::bufferOverflow:
-            logger_.info("Buffer overflow handled automatically");
-            return;
+    const auto action = std::find_if(
+        std::begin(recoveryActions), std::end(recoveryActions),
+        [&](const RecoveryAction& candidate) { return candidate.errorCase == error.errorCase(); });
+    if (action->recoverable) {
+        logger_.info(action->message);
+    } else {
+        logger_.error(action->message);
+    }
+    if (action->renewsDecoderState) {
+        resetDecoderForRecovery();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -66,6 +67,10 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     std::string confirmedTranscript();
     // The source named at the start of the stream; the microphone before.
     AudioSource source();
+    // The 16 kHz samples kept for windows still to come: from the start of the last window
+    // decoded to the newest sample, so at most a window and a chunk (26 s with the presets)
+    // and what one buffer adds.
+    std::size_t retainedSamples();
 
     // Installs a session over the vocabulary and CTC models, replacing any earlier one. A
     // failure to build it propagates and leaves the installed session as it was.

@@ -64,4 +64,17 @@ std::vector<int> SlidingWindowPlanner::applyGlobalFrameOffset(std::vector<int> f
     return frames;
 }
 
+std::size_t SlidingWindowPlanner::firstContinuedToken(std::span<const int> frames,
+                                                      std::int64_t windowStartSample) {
+    constexpr std::size_t alwaysContinued = 16;
+    const std::int64_t earliestFrame =
+        frameOffset(windowStartSample) -
+        ASRConstants::maxModelSamples / ASRConstants::samplesPerEncoderFrame;
+    std::size_t first = frames.size();
+    while (first > 0 && (frames[first - 1] < 0 || frames[first - 1] >= earliestFrame)) {
+        --first;
+    }
+    return std::min(first, frames.size() - std::min(frames.size(), alwaysContinued));
+}
+
 }  // namespace sonavex

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/SlidingWindowAsrConfig.h"
@@ -51,6 +53,14 @@ class SlidingWindowPlanner {
     // Window-relative frames moved to the stream's frame numbering.
     static std::vector<int> applyGlobalFrameOffset(std::vector<int> frames,
                                                    std::int64_t windowStartSample);
+
+    // The first of the earlier tokens (given by their global frames, -1 for none) that a
+    // window's decoding continues. The batch recognizer compares a new window only with the
+    // earlier tokens at its seam and a few frames before, so it is handed those from a whole
+    // model input (15 s) before the window's start on, and never fewer than the last 16: what
+    // a window costs then stays the same however long the stream has run.
+    static std::size_t firstContinuedToken(std::span<const int> frames,
+                                           std::int64_t windowStartSample);
 
   private:
     std::int64_t chunk_;

@@ -109,6 +109,20 @@ TEST_F(SlidingWindowTest, ThirtySecondsDecodeAsTwoWindowsAndTheFlush) {
                 }));
     // A second finish returns the same text.
     EXPECT_EQ(manager->finish(), text);
+    // Kept: the samples from the last window's start at 17 s on.
+    EXPECT_EQ(manager->retainedSamples(), 13 * second);
+}
+
+TEST_F(SlidingWindowTest, ALongStreamKeepsEveryWordOnceWithinItsBound) {
+    // Three minutes: each window continues only the tokens of the last 15 s before it.
+    const auto manager = recognizer();
+    manager->startStreaming();
+    const std::string text = sentence(375);
+    stream(*manager, spoken(text, 180));
+    EXPECT_EQ(manager->finish(), text);
+    EXPECT_EQ(windowsDecoded(), 17);
+    // The last window, over 167-180 s, and the rest of the stream are all that is kept.
+    EXPECT_EQ(manager->retainedSamples(), 13 * second);
 }
 
 TEST_F(SlidingWindowTest, BuffersOfEveryFormatAndSizeGiveTheSameText) {

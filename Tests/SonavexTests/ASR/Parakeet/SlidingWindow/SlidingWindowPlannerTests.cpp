@@ -107,4 +107,25 @@ TEST(SlidingWindowPlannerTest, FramesMoveByTheWindowsWholeEncoderFrames) {
     EXPECT_THAT(SlidingWindowPlanner::applyGlobalFrameOffset({}, 9 * second), ElementsAre());
 }
 
+TEST(SlidingWindowPlannerTest, AWindowContinuesTheEarlierTokensOfOneModelInputBeforeIt) {
+    // A window starting 30 s in (frame 375) continues the tokens from frame 188 on (15 s, 187.5
+    // frames, before it), tokens without a frame among them, and never fewer than the last 16.
+    std::vector<int> frames;
+    for (int frame = 0; frame < 360; frame += 6) {
+        frames.push_back(frame);
+    }
+    const auto first = SlidingWindowPlanner::firstContinuedToken(frames, 30 * second);
+    EXPECT_EQ(frames[first], 192);
+    EXPECT_EQ(frames[first - 1], 186);
+
+    frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(first), -1);
+    EXPECT_EQ(SlidingWindowPlanner::firstContinuedToken(frames, 30 * second), first);
+
+    const std::vector<int> longAgo(40, 3);
+    EXPECT_EQ(SlidingWindowPlanner::firstContinuedToken(longAgo, 600 * second), 24u);
+    const std::vector<int> few = {1, 2, 3};
+    EXPECT_EQ(SlidingWindowPlanner::firstContinuedToken(few, 600 * second), 0u);
+    EXPECT_EQ(SlidingWindowPlanner::firstContinuedToken({}, 0), 0u);
+}
+
 }  // namespace
