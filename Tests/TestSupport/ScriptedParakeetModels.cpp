@@ -213,6 +213,22 @@ std::pair<std::shared_ptr<MLMultiArray>, std::shared_ptr<MLMultiArray>> advanced
     return {hiddenOut, cellOut};
 }
 
+// What a fused prediction and joint network is asked: the frame's features, the token it is
+// given and the steps of the state it is given.
+JointQuery fusedQuery(const MLFeatureProvider& input, const std::string& tokenInput,
+                      const std::string& encoderInput, int callIndex) {
+    const auto frame = inputArray(input, encoderInput);
+    return {
+        .frame = static_cast<int>(frame->value(0)),
+        .validFrames = static_cast<int>(frame->value(1)),
+        .level = static_cast<float>(frame->value(2)),
+        .lastToken = static_cast<int>(inputArray(input, tokenInput)->value(0)),
+        .predictionSteps = static_cast<int>(inputArray(input, "h_in")->value(0)),
+        .callIndex = callIndex,
+        .window = frame->count() > 3 ? static_cast<int>(frame->value(3)) : 0,
+    };
+}
+
 }  // namespace
 
 ProgrammaticModel scriptedPredictionNetworkModel(PredictionNetworkOptions options) {
@@ -381,18 +397,10 @@ ProgrammaticModel scriptedFusedDecisionModel(JointScript script, JointModelOptio
                         options.omittedOutputs)),
             [script = std::move(script), calls, stateShape, omitted = options.omittedOutputs,
              log = options.log](const MLFeatureProvider& input, platform::ml::MLState*) {
-                const int token = static_cast<int>(inputArray(input, "targets")->value(0));
+                const JointQuery query =
+                    fusedQuery(input, "targets", "encoder_step", calls->fetch_add(1));
+                const int token = query.lastToken;
                 const auto hiddenIn = inputArray(input, "h_in");
-                const auto frame = inputArray(input, "encoder_step");
-                const JointQuery query{
-                    .frame = static_cast<int>(frame->value(0)),
-                    .validFrames = static_cast<int>(frame->value(1)),
-                    .level = static_cast<float>(frame->value(2)),
-                    .lastToken = token,
-                    .predictionSteps = static_cast<int>(hiddenIn->value(0)),
-                    .callIndex = calls->fetch_add(1),
-                    .window = frame->count() > 3 ? static_cast<int>(frame->value(3)) : 0,
-                };
                 if (log) {
                     log->recordPrediction(token);
                     log->recordJoint(query);
@@ -423,18 +431,9 @@ ProgrammaticModel scriptedFusedLogitsModel(JointScript script, int layers,
                         options.omittedOutputs)),
             [script = std::move(script), calls, stateShape, options](const MLFeatureProvider& input,
                                                                      platform::ml::MLState*) {
-                const int token = static_cast<int>(inputArray(input, "token")->value(0));
+                const JointQuery query = fusedQuery(input, "token", "encoder", calls->fetch_add(1));
+                const int token = query.lastToken;
                 const auto hiddenIn = inputArray(input, "h_in");
-                const auto frame = inputArray(input, "encoder");
-                const JointQuery query{
-                    .frame = static_cast<int>(frame->value(0)),
-                    .validFrames = static_cast<int>(frame->value(1)),
-                    .level = static_cast<float>(frame->value(2)),
-                    .lastToken = token,
-                    .predictionSteps = static_cast<int>(hiddenIn->value(0)),
-                    .callIndex = calls->fetch_add(1),
-                    .window = frame->count() > 3 ? static_cast<int>(frame->value(3)) : 0,
-                };
                 if (options.log) {
                     options.log->recordPrediction(token);
                     options.log->recordJoint(query);

@@ -8,25 +8,19 @@
 
 #include "Sonavex/ASR/Parakeet/Streaming/EOU/StreamingEouAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronAsrManager.h"
+#include "SonavexTests/ASR/Parakeet/Streaming/StreamingScripts.h"
 #include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 
 namespace sonavex::testing {
 namespace {
 
+using streamingtest::silence;
 using testsupport::parakeet::JointAnswer;
 using testsupport::parakeet::JointQuery;
 
 std::filesystem::path servedFolder(const std::filesystem::path& served, Repo repository) {
     return served / std::string(remotePath(repository)) / std::string(*subPath(repository));
-}
-
-platform::audio::PCMBuffer silence(std::size_t samples) {
-    const auto format = *platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
-                                                            16000, 1, false);
-    auto buffer = *platform::audio::PCMBuffer::make(format, static_cast<std::int64_t>(samples));
-    buffer.setFrameLength(static_cast<std::uint32_t>(samples));
-    return buffer;
 }
 
 class StreamingModelsHubTest : public ModelHubFixture {};

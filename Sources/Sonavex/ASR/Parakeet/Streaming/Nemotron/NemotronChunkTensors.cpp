@@ -13,17 +13,19 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 
-// Copies `columns` columns of a [1, M, T] source from `from` on into a float [1, M, N]
-// destination from `to` on.
+// Copies `columns` columns of a float [1, M, T] source from `from` on into a float [1, M, N]
+// destination from `to` on, through both arrays' strides.
 void copyColumns(const MLMultiArray& source, std::int64_t from, MLMultiArray& destination,
                  std::int64_t to, std::int64_t columns) {
+    const float* in = source.data<float>();
     const std::int64_t bands = std::min(source.shape()[1], destination.shape()[1]);
     float* out = destination.data<float>();
+    const auto& inStrides = source.strides();
     const auto& outStrides = destination.strides();
     for (std::int64_t band = 0; band < bands; ++band) {
         for (std::int64_t c = 0; c < columns; ++c) {
             out[band * outStrides[1] + (to + c) * outStrides[2]] =
-                static_cast<float>(source.value(MLShape{0, band, from + c}));
+                in[band * inStrides[1] + (from + c) * inStrides[2]];
         }
     }
 }

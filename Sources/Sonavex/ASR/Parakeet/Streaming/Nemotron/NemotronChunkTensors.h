@@ -11,7 +11,8 @@ namespace sonavex {
 // The tensor work of one chunk of the English streaming transducer: the encoder's mel input
 // with the previous chunk's last frames in front, the mel cache for the next chunk, one
 // encoder frame and one step of the prediction output. Every array is read through its
-// strides, as 32-bit floats (float16 outputs converted).
+// strides: the mel arrays, which the recognizer makes, are float32; model outputs are read as
+// FloatOutput reads them.
 namespace NemotronChunkTensors {
 
 // The encoder's "mel" [1, M, totalMelFrames]: zeros; the cache's C columns at 0 ... C - 1

@@ -20,6 +20,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EOU/RnntDecoderError.h"
+#include "SonavexTests/ASR/Parakeet/Streaming/StreamingScripts.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -35,36 +36,16 @@ using testsupport::streaming::EouModelFolderOptions;
 
 constexpr int blank = sonavex::RnntDecoder::blankId;
 constexpr int eou = sonavex::RnntDecoder::eouId;
-const std::string mark = "\xE2\x96\x81";
-
-// Window and frame of the encoder output to the token heard there (eou for the end of
-// utterance). A token is heard once: on the frame's next step it is blank.
-using Heard = std::map<std::pair<int, int>, int>;
+using streamingtest::Heard;
+using streamingtest::mark;
+using streamingtest::silence;
 
 JointScript hears(Heard heard) {
-    return [heard = std::move(heard)](const JointQuery& query) {
-        const auto found = heard.find({query.window, query.frame});
-        if (found == heard.end() || query.lastToken == found->second) {
-            return JointAnswer{.token = blank};
-        }
-        return JointAnswer{.token = found->second};
-    };
+    return streamingtest::hears(std::move(heard), blank);
 }
 
 std::map<int, std::string> words() {
-    std::map<int, std::string> pieces;
-    for (int id = 5; id < 40; ++id) {
-        pieces[id] = mark + "w" + std::to_string(id);
-    }
-    return pieces;
-}
-
-platform::audio::PCMBuffer silence(std::size_t samples) {
-    const auto format = *platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
-                                                            16000, 1, false);
-    auto buffer = *platform::audio::PCMBuffer::make(format, static_cast<std::int64_t>(samples));
-    buffer.setFrameLength(static_cast<std::uint32_t>(samples));
-    return buffer;
+    return streamingtest::numberedWords();
 }
 
 testsupport::streaming::EouEncoderOptions encoderFor(StreamingChunkSize size) {

@@ -18,6 +18,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkTensors.h"
+#include "SonavexTests/ASR/Parakeet/Streaming/StreamingScripts.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -31,29 +32,17 @@ using ::testing::IsEmpty;
 using testsupport::streaming::NemotronModelFolderOptions;
 
 constexpr int blank = 1024;
-const std::string mark = "\xE2\x96\x81";
+using streamingtest::Heard;
+using streamingtest::mark;
 constexpr std::size_t chunk2240 = 35840;
 constexpr int framesPerChunk = 28;
 
-// Chunk and frame to the token heard there; heard once per frame.
-using Heard = std::map<std::pair<int, int>, int>;
-
 JointScript hears(Heard heard) {
-    return [heard = std::move(heard)](const JointQuery& query) {
-        const auto found = heard.find({query.window, query.frame});
-        if (found == heard.end() || query.lastToken == found->second) {
-            return JointAnswer{.token = blank};
-        }
-        return JointAnswer{.token = found->second};
-    };
+    return streamingtest::hears(std::move(heard), blank);
 }
 
 std::map<int, std::string> words() {
-    std::map<int, std::string> pieces;
-    for (int id = 5; id < 40; ++id) {
-        pieces[id] = mark + "w" + std::to_string(id);
-    }
-    return pieces;
+    return streamingtest::numberedWords();
 }
 
 // Samples whose mel frames differ from frame to frame.
@@ -67,12 +56,7 @@ std::vector<float> sweep(std::size_t samples, double start = 0) {
 }
 
 platform::audio::PCMBuffer buffer(const std::vector<float>& samples) {
-    const auto format = *platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
-                                                            16000, 1, false);
-    auto pcm = *platform::audio::PCMBuffer::make(format, static_cast<std::int64_t>(samples.size()));
-    pcm.setFrameLength(static_cast<std::uint32_t>(samples.size()));
-    std::copy(samples.begin(), samples.end(), pcm.floatChannelData(0));
-    return pcm;
+    return streamingtest::monoBuffer(samples);
 }
 
 class StreamingNemotronTest : public ::testing::Test {
