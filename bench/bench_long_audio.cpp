@@ -43,7 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int sampleRate = 16000;
 constexpr std::int64_t hourSamples = std::int64_t{3600} * sampleRate;
-constexpr int blankId = 8192;
 constexpr int firstToken = 5;
 constexpr int tokenKinds = 7;
 constexpr double megabyte = 1024.0 * 1024.0;
@@ -90,55 +89,6 @@ const HourRecording& hour() {
     return recording;
 }
 
-// The per-step models keep their outputs per thread: the workers call them at once, and a
-// decoder state takes the recurrent arrays over.
-ProgrammaticModel freePredictionNetwork() {
-    const MLShape state = {2, 1, predictionWidth};
-    return {MLModelDescription::withFeatures(
-                {intArray("targets", {1, 1}), intArray("target_length", {1}),
-                 floatArray("h_in", state), floatArray("c_in", state)},
-                {floatArray("decoder", {1, predictionWidth, 1}), floatArray("h_out", state),
-                 floatArray("c_out", state)}),
-            [state](const MLFeatureProvider&, platform::ml::MLState*) {
-                thread_local const auto projection =
-                    MLMultiArray::make({1, predictionWidth, 1}, MLMultiArrayDataType::float32);
-                thread_local const auto hidden =
-                    MLMultiArray::make(state, MLMultiArrayDataType::float32);
-                thread_local const auto cell =
-                    MLMultiArray::make(state, MLMultiArrayDataType::float32);
-                return MLFeatureDictionary{{"decoder", MLFeatureValue::fromMultiArray(projection)},
-                                           {"h_out", MLFeatureValue::fromMultiArray(hidden)},
-                                           {"c_out", MLFeatureValue::fromMultiArray(cell)}};
-            }};
-}
-
-// A token on every fourth frame of a window, about as often as speech gives them.
-ProgrammaticModel freeJoint() {
-    return {jointModelDescription(hiddenSize, false),
-            [](const MLFeatureProvider& input, platform::ml::MLState*) {
-                thread_local const auto token =
-                    MLMultiArray::make({1, 1, 1}, MLMultiArrayDataType::int32);
-                thread_local const auto probability = [] {
-                    auto array = MLMultiArray::make({1, 1, 1}, MLMultiArrayDataType::float32);
-                    array->data<float>()[0] = 0.9f;
-                    return array;
-                }();
-                thread_local const auto duration = [] {
-                    auto array = MLMultiArray::make({1, 1, 1}, MLMultiArrayDataType::int32);
-                    array->data<std::int32_t>()[0] = 1;
-                    return array;
-                }();
-                const auto frame = static_cast<int>(
-                    input.featureValue("encoder_step")->multiArrayValue()->data<float>()[0]);
-                token->data<std::int32_t>()[0] =
-                    frame % 4 == 0 ? firstToken + frame / 4 % tokenKinds : blankId;
-                return MLFeatureDictionary{
-                    {"token_id", MLFeatureValue::fromMultiArray(token)},
-                    {"token_prob", MLFeatureValue::fromMultiArray(probability)},
-                    {"duration", MLFeatureValue::fromMultiArray(duration)}};
-            }};
-}
-
 sonavex::TokenVocabulary vocabulary() {
     sonavex::TokenVocabulary pieces;
     for (int id = firstToken; id < firstToken + tokenKinds; ++id) {
@@ -149,15 +99,8 @@ sonavex::TokenVocabulary vocabulary() {
 
 struct FreeRecognizer {
     FreeRecognizer() {
-        sonavex::AsrModels bundle;
-        bundle.preprocessor =
-            loadProgrammaticModel(folder.path(), "free-preprocessor", freePreprocessor());
-        bundle.encoder = loadProgrammaticModel(folder.path(), "free-encoder", freeEncoder());
-        bundle.decoder =
-            loadProgrammaticModel(folder.path(), "free-decoder", freePredictionNetwork());
-        bundle.joint = loadProgrammaticModel(folder.path(), "free-joint", freeJoint());
-        bundle.vocabulary = vocabulary();
-        bundle.version = sonavex::AsrModelVersion::ultra;
+        const auto bundle = freeBundle(folder.path(), 4, firstToken, tokenKinds, vocabulary(),
+                                       sonavex::AsrModelVersion::ultra);
         manager = sonavex::AsrManager::make({}, bundle);
     }
 

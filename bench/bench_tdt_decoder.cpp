@@ -49,24 +49,6 @@ long allocationsDuring(Count&& action) {
     return bench::allocationCount.load() - before;
 }
 
-// The prediction network: the same kept arrays every call.
-ProgrammaticModel freePredictionNetwork() {
-    const MLShape state = {2, 1, predictionWidth};
-    auto projection = MLMultiArray::make({1, predictionWidth, 1}, MLMultiArrayDataType::float32);
-    auto hidden = MLMultiArray::make(state, MLMultiArrayDataType::float32);
-    auto cell = MLMultiArray::make(state, MLMultiArrayDataType::float32);
-    return {MLModelDescription::withFeatures(
-                {intArray("targets", {1, 1}), intArray("target_length", {1}),
-                 floatArray("h_in", state), floatArray("c_in", state)},
-                {floatArray("decoder", {1, predictionWidth, 1}), floatArray("h_out", state),
-                 floatArray("c_out", state)}),
-            [projection, hidden, cell](const MLFeatureProvider&, platform::ml::MLState*) {
-                return MLFeatureDictionary{{"decoder", MLFeatureValue::fromMultiArray(projection)},
-                                           {"h_out", MLFeatureValue::fromMultiArray(hidden)},
-                                           {"c_out", MLFeatureValue::fromMultiArray(cell)}};
-            }};
-}
-
 // The joint model: kept arrays refilled from the pattern; top-K candidates offer a Cyrillic
 // token in place of the Latin one.
 ProgrammaticModel freeJoint(Pattern pattern) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace testsupport::parakeet {
 
@@ -60,15 +61,16 @@ int encoderFrames(std::int64_t melFrameCount) {
 
 std::shared_ptr<MLMultiArray> scriptedEncoderOutput(int hiddenSize, int frames, int validFrames,
                                                     FeatureLayout layout,
-                                                    const std::vector<float>& levels) {
+                                                    const std::vector<float>& levels, int window) {
     const MLShape shape = layout == FeatureLayout::featuresThenTime
                               ? MLShape{1, hiddenSize, frames}
                               : MLShape{1, frames, hiddenSize};
     auto output = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
     for (int t = 0; t < frames; ++t) {
-        const float features[3] = {static_cast<float>(t), static_cast<float>(validFrames),
-                                   static_cast<std::size_t>(t) < levels.size() ? levels[t] : 0.0f};
-        for (int h = 0; h < std::min(hiddenSize, 3); ++h) {
+        const float features[4] = {static_cast<float>(t), static_cast<float>(validFrames),
+                                   static_cast<std::size_t>(t) < levels.size() ? levels[t] : 0.0f,
+                                   static_cast<float>(window)};
+        for (int h = 0; h < std::min(hiddenSize, 4); ++h) {
             const MLShape index =
                 layout == FeatureLayout::featuresThenTime ? MLShape{0, h, t} : MLShape{0, t, h};
             output->setValue(index, features[h]);
@@ -176,41 +178,100 @@ ProgrammaticModel scriptedFusedPreprocessorModel(int hiddenSize) {
         }};
 }
 
+namespace {
+
+MLFeatureDescription arrayOf(const std::string& name, bool float16, MLShape shape) {
+    return MLFeatureDescription::multiArray(
+        name, float16 ? MLMultiArrayDataType::float16 : MLMultiArrayDataType::float32,
+        std::move(shape));
+}
+
+std::vector<MLFeatureDescription> keeping(std::vector<MLFeatureDescription> descriptions,
+                                          const std::set<std::string>& omitted) {
+    std::erase_if(descriptions, [&](const MLFeatureDescription& description) {
+        return omitted.contains(description.name);
+    });
+    return descriptions;
+}
+
+MLFeatureDictionary keeping(MLFeatureDictionary outputs, const std::set<std::string>& omitted) {
+    std::erase_if(outputs, [&](const auto& output) { return omitted.contains(output.first); });
+    return outputs;
+}
+
+// The recurrent state after the prediction network took `token`: "h_out" is "h_in" plus 1
+// everywhere, "c_out" holds the token.
+std::pair<std::shared_ptr<MLMultiArray>, std::shared_ptr<MLMultiArray>> advancedState(
+    int token, const MLMultiArray& hiddenIn, const MLShape& stateShape, bool float16) {
+    const auto type = float16 ? MLMultiArrayDataType::float16 : MLMultiArrayDataType::float32;
+    auto hiddenOut = MLMultiArray::make(stateShape, type);
+    auto cellOut = MLMultiArray::make(stateShape, type);
+    for (std::int64_t i = 0; i < hiddenOut->count(); ++i) {
+        hiddenOut->setValue(i, hiddenIn.value(i) + 1);
+        cellOut->setValue(i, token);
+    }
+    return {hiddenOut, cellOut};
+}
+
+// What a fused prediction and joint network is asked: the frame's features, the token it is
+// given and the steps of the state it is given.
+JointQuery fusedQuery(const MLFeatureProvider& input, const std::string& tokenInput,
+                      const std::string& encoderInput, int callIndex) {
+    const auto frame = inputArray(input, encoderInput);
+    return {
+        .frame = static_cast<int>(frame->value(0)),
+        .validFrames = static_cast<int>(frame->value(1)),
+        .level = static_cast<float>(frame->value(2)),
+        .lastToken = static_cast<int>(inputArray(input, tokenInput)->value(0)),
+        .predictionSteps = static_cast<int>(inputArray(input, "h_in")->value(0)),
+        .callIndex = callIndex,
+        .window = frame->count() > 3 ? static_cast<int>(frame->value(3)) : 0,
+    };
+}
+
+}  // namespace
+
 ProgrammaticModel scriptedPredictionNetworkModel(PredictionNetworkOptions options) {
     const MLShape stateShape = {options.decoderLayers, 1, predictionWidth};
+    const int steps = std::max(options.steps, 1);
     const MLShape projectionShape = options.projectionLayout == FeatureLayout::featuresThenTime
-                                        ? MLShape{1, predictionWidth, 1}
+                                        ? MLShape{1, predictionWidth, steps}
                                         : MLShape{1, 1, predictionWidth};
+    const bool half = options.float16;
     return {MLModelDescription::withFeatures(
-                {intArray("targets", {1, 1}), intArray("target_length", {1}),
+                {intArray(options.tokenInput, {1, 1}), intArray(options.tokenLengthInput, {1}),
                  floatArray("h_in", stateShape), floatArray("c_in", stateShape)},
-                {floatArray("decoder", projectionShape), floatArray("h_out", stateShape),
-                 floatArray("c_out", stateShape)}),
-            [stateShape, projectionShape, log = options.log](const MLFeatureProvider& input,
-                                                             platform::ml::MLState*) {
-                const int token = static_cast<int>(inputArray(input, "targets")->value(0));
+                keeping({arrayOf(options.projectionOutput, half, projectionShape),
+                         arrayOf("h_out", half, stateShape), arrayOf("c_out", half, stateShape)},
+                        options.omittedOutputs)),
+            [stateShape, projectionShape, steps, half, options](const MLFeatureProvider& input,
+                                                                platform::ml::MLState*) {
+                const int token = static_cast<int>(inputArray(input, options.tokenInput)->value(0));
+                const auto& log = options.log;
                 const auto hiddenIn = inputArray(input, "h_in");
-                const double steps = hiddenIn->value(0) + 1;
                 if (log) {
                     log->recordPrediction(token);
                 }
                 auto projection =
-                    MLMultiArray::make(projectionShape, MLMultiArrayDataType::float32);
-                projection->setValue(0, token);
-                projection->setValue(1, steps);
-                auto hiddenOut = MLMultiArray::make(stateShape, MLMultiArrayDataType::float32);
-                auto cellOut = MLMultiArray::make(stateShape, MLMultiArrayDataType::float32);
-                float* hidden = hiddenOut->data<float>();
-                float* cell = cellOut->data<float>();
-                for (std::int64_t i = 0; i < hiddenOut->count(); ++i) {
-                    hidden[i] = static_cast<float>(hiddenIn->value(i) + 1);
-                    cell[i] = static_cast<float>(token);
+                    MLMultiArray::make(projectionShape, half ? MLMultiArrayDataType::float16
+                                                             : MLMultiArrayDataType::float32);
+                const bool stepsLast = projectionShape[2] == steps;
+                for (int step = 0; step < steps; ++step) {
+                    const bool last = step == steps - 1;
+                    const auto at = [&](int feature) {
+                        return stepsLast ? MLShape{0, feature, step} : MLShape{0, step, feature};
+                    };
+                    projection->setValue(at(0), last ? token : -1);
+                    projection->setValue(at(1), last ? hiddenIn->value(0) + 1 : 0);
                 }
-                return MLFeatureDictionary{
-                    {"decoder", MLFeatureValue::fromMultiArray(projection)},
-                    {"h_out", MLFeatureValue::fromMultiArray(hiddenOut)},
-                    {"c_out", MLFeatureValue::fromMultiArray(cellOut)},
-                };
+                auto [hiddenOut, cellOut] = advancedState(token, *hiddenIn, stateShape, half);
+                return keeping(
+                    MLFeatureDictionary{
+                        {options.projectionOutput, MLFeatureValue::fromMultiArray(projection)},
+                        {"h_out", MLFeatureValue::fromMultiArray(hiddenOut)},
+                        {"c_out", MLFeatureValue::fromMultiArray(cellOut)},
+                    },
+                    options.omittedOutputs);
             }};
 }
 
@@ -228,8 +289,9 @@ MLModelDescription jointModelDescription(int hiddenSize, bool topK) {
 }
 
 JointQuery jointQuery(const MLFeatureProvider& input, int callIndex) {
-    const auto frame = inputArray(input, "encoder_step");
-    const auto projection = inputArray(input, "decoder_step");
+    const bool stepNames = input.featureValue("encoder_step").has_value();
+    const auto frame = inputArray(input, stepNames ? "encoder_step" : "encoder");
+    const auto projection = inputArray(input, stepNames ? "decoder_step" : "decoder");
     return {
         .frame = static_cast<int>(frame->value(0)),
         .validFrames = static_cast<int>(frame->value(1)),
@@ -237,28 +299,76 @@ JointQuery jointQuery(const MLFeatureProvider& input, int callIndex) {
         .lastToken = static_cast<int>(projection->value(0)),
         .predictionSteps = static_cast<int>(projection->value(1)),
         .callIndex = callIndex,
+        .window = frame->count() > 3 ? static_cast<int>(frame->value(3)) : 0,
     };
 }
 
-ProgrammaticModel scriptedJointModel(JointScript script, JointModelOptions options) {
+namespace {
+
+// "logits" [1, 1, 1, classes]: 1 for the token, 0 elsewhere.
+std::shared_ptr<MLMultiArray> logitsFor(int token, int classes) {
+    auto logits = MLMultiArray::make({1, 1, 1, classes}, MLMultiArrayDataType::float32);
+    if (token >= 0 && token < classes) {
+        logits->data<float>()[token] = 1.0f;
+    }
+    return logits;
+}
+
+ProgrammaticModel scriptedLogitsJointModel(JointScript script, JointModelOptions options) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     return {
-        jointModelDescription(options.hiddenSize, options.topK),
-        [script = std::move(script), calls, topK = options.topK, log = options.log](
-            const MLFeatureProvider& input, platform::ml::MLState*) {
+        MLModelDescription::withFeatures(
+            {floatArray("encoder", {1, options.hiddenSize, 1}),
+             floatArray("decoder", {1, predictionWidth, 1})},
+            keeping({floatArray("logits", {1, 1, 1, options.logitsClasses})},
+                    options.omittedOutputs)),
+        [script = std::move(script), calls, options](const MLFeatureProvider& input,
+                                                     platform::ml::MLState*) {
+            const JointQuery query = jointQuery(input, calls->fetch_add(1));
+            if (options.log) {
+                options.log->recordJoint(query);
+            }
+            return keeping(
+                MLFeatureDictionary{{"logits", MLFeatureValue::fromMultiArray(logitsFor(
+                                                   script(query).token, options.logitsClasses))}},
+                options.omittedOutputs);
+        }};
+}
+
+}  // namespace
+
+ProgrammaticModel scriptedJointModel(JointScript script, JointModelOptions options) {
+    if (options.logitsClasses > 0) {
+        return scriptedLogitsJointModel(std::move(script), std::move(options));
+    }
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto description =
+        jointModelDescription(options.hiddenSize, options.topK && !options.tokenOnly);
+    std::erase_if(description.outputDescriptionsByName, [&](const auto& output) {
+        return options.omittedOutputs.contains(output.first) ||
+               (options.tokenOnly && output.first != "token_id");
+    });
+    return {
+        std::move(description),
+        [script = std::move(script), calls, topK = options.topK, tokenOnly = options.tokenOnly,
+         omitted = options.omittedOutputs,
+         log = options.log](const MLFeatureProvider& input, platform::ml::MLState*) {
             const JointQuery query = jointQuery(input, calls->fetch_add(1));
             if (log) {
                 log->recordJoint(query);
             }
             const JointAnswer answer = script(query);
-            auto probability = MLMultiArray::make({1, 1, 1}, MLMultiArrayDataType::float32);
-            probability->data<float>()[0] = answer.probability;
             MLFeatureDictionary outputs = {
                 {"token_id", MLFeatureValue::fromMultiArray(scalarInt32(answer.token, {1, 1, 1}))},
-                {"token_prob", MLFeatureValue::fromMultiArray(probability)},
-                {"duration",
-                 MLFeatureValue::fromMultiArray(scalarInt32(answer.duration, {1, 1, 1}))},
             };
+            if (tokenOnly) {
+                return keeping(std::move(outputs), omitted);
+            }
+            auto probability = MLMultiArray::make({1, 1, 1}, MLMultiArrayDataType::float32);
+            probability->data<float>()[0] = answer.probability;
+            outputs.emplace("token_prob", MLFeatureValue::fromMultiArray(probability));
+            outputs.emplace("duration", MLFeatureValue::fromMultiArray(
+                                            scalarInt32(answer.duration, {1, 1, 1})));
             if (topK) {
                 const auto k = static_cast<std::int64_t>(answer.topKIds.size());
                 auto ids = MLMultiArray::make({1, 1, k}, MLMultiArrayDataType::int32);
@@ -271,7 +381,7 @@ ProgrammaticModel scriptedJointModel(JointScript script, JointModelOptions optio
                 outputs.emplace("top_k_ids", MLFeatureValue::fromMultiArray(ids));
                 outputs.emplace("top_k_logits", MLFeatureValue::fromMultiArray(logits));
             }
-            return outputs;
+            return keeping(std::move(outputs), omitted);
         }};
 }
 
@@ -329,6 +439,70 @@ ProgrammaticModel scriptedFusedDecoderJointModel(JointScript script, int blankId
                 {"output_states_2", MLFeatureValue::fromMultiArray(cellOut)},
             };
         }};
+
+ProgrammaticModel scriptedFusedDecisionModel(JointScript script, JointModelOptions options) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    const MLShape stateShape = {1, 1, predictionWidth};
+    return {MLModelDescription::withFeatures(
+                {intArray("targets", {1, 1}), floatArray("h_in", stateShape),
+                 floatArray("c_in", stateShape),
+                 floatArray("encoder_step", {1, options.hiddenSize, 1})},
+                keeping({intArray("token_id", {1, 1, 1}), floatArray("h_out", stateShape),
+                         floatArray("c_out", stateShape)},
+                        options.omittedOutputs)),
+            [script = std::move(script), calls, stateShape, omitted = options.omittedOutputs,
+             log = options.log](const MLFeatureProvider& input, platform::ml::MLState*) {
+                const JointQuery query =
+                    fusedQuery(input, "targets", "encoder_step", calls->fetch_add(1));
+                const int token = query.lastToken;
+                const auto hiddenIn = inputArray(input, "h_in");
+                if (log) {
+                    log->recordPrediction(token);
+                    log->recordJoint(query);
+                }
+                const JointAnswer answer = script(query);
+                auto [hiddenOut, cellOut] = advancedState(token, *hiddenIn, stateShape, false);
+                return keeping(
+                    MLFeatureDictionary{
+                        {"token_id",
+                         MLFeatureValue::fromMultiArray(scalarInt32(answer.token, {1, 1, 1}))},
+                        {"h_out", MLFeatureValue::fromMultiArray(hiddenOut)},
+                        {"c_out", MLFeatureValue::fromMultiArray(cellOut)},
+                    },
+                    omitted);
+            }};
+}
+
+ProgrammaticModel scriptedFusedLogitsModel(JointScript script, int layers,
+                                           JointModelOptions options) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    const MLShape stateShape = {layers, 1, predictionWidth};
+    return {MLModelDescription::withFeatures(
+                {intArray("token", {1, 1}), intArray("token_length", {1}),
+                 floatArray("h_in", stateShape), floatArray("c_in", stateShape),
+                 floatArray("encoder", {1, options.hiddenSize, 1})},
+                keeping({floatArray("logits", {1, 1, 1, options.logitsClasses}),
+                         floatArray("h_out", stateShape), floatArray("c_out", stateShape)},
+                        options.omittedOutputs)),
+            [script = std::move(script), calls, stateShape, options](const MLFeatureProvider& input,
+                                                                     platform::ml::MLState*) {
+                const JointQuery query = fusedQuery(input, "token", "encoder", calls->fetch_add(1));
+                const int token = query.lastToken;
+                const auto hiddenIn = inputArray(input, "h_in");
+                if (options.log) {
+                    options.log->recordPrediction(token);
+                    options.log->recordJoint(query);
+                }
+                auto [hiddenOut, cellOut] = advancedState(token, *hiddenIn, stateShape, false);
+                return keeping(
+                    MLFeatureDictionary{
+                        {"logits", MLFeatureValue::fromMultiArray(
+                                       logitsFor(script(query).token, options.logitsClasses))},
+                        {"h_out", MLFeatureValue::fromMultiArray(hiddenOut)},
+                        {"c_out", MLFeatureValue::fromMultiArray(cellOut)},
+                    },
+                    options.omittedOutputs);
+            }};
 }
 
 std::shared_ptr<platform::ml::MLModel> loadProgrammaticModel(const std::filesystem::path& folder,

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,7 @@ struct JointQuery {
     int lastToken = 0;        // token the prediction network was last advanced with
     int predictionSteps = 0;  // steps of the recurrent state since it was zeroed
     int callIndex = 0;        // joint calls of this model so far
+    int window = 0;           // the streaming encoder window that made the frame (feature 3)
 };
 
 // What it answers. `duration` is the duration-bin index.
@@ -130,10 +132,11 @@ int melFrames(std::int64_t samples);
 int encoderFrames(std::int64_t melFrameCount);
 
 // An encoder output in the fixture's frame encoding. `levels` gives feature 2 per frame
-// (0 where it is shorter).
+// (0 where it is shorter); `window` is feature 3 of every frame.
 std::shared_ptr<MLMultiArray> scriptedEncoderOutput(
     int hiddenSize, int frames, int validFrames,
-    FeatureLayout layout = FeatureLayout::featuresThenTime, const std::vector<float>& levels = {});
+    FeatureLayout layout = FeatureLayout::featuresThenTime, const std::vector<float>& levels = {},
+    int window = 0);
 
 // Mean absolute sample of each mel hop of the first `length` samples (0 past them).
 std::vector<float> hopLevels(const MLMultiArray& samples, std::int64_t length, int hopCount);
@@ -160,6 +163,18 @@ struct PredictionNetworkOptions {
     // [1, 640, 1] (features then time) or [1, 1, 640].
     FeatureLayout projectionLayout = FeatureLayout::featuresThenTime;
     std::shared_ptr<ScriptedModelLog> log{};
+    // Steps U of a [1, 640, U] projection: the last holds the token and the step count, every
+    // earlier one -1 and 0, so that reading another step shows.
+    int steps = 1;
+    // Outputs neither declared nor returned.
+    std::set<std::string> omittedOutputs{};
+    // The outputs in half precision.
+    bool float16 = false;
+    // The names of the token inputs and of the projection, which the English streaming
+    // transducer calls "token", "token_length" and "decoder_out".
+    std::string tokenInput = "targets";
+    std::string tokenLengthInput = "target_length";
+    std::string projectionOutput = "decoder";
 };
 
 // "targets", "target_length", "h_in" and "c_in" to "decoder", "h_out" and "c_out".
@@ -170,6 +185,14 @@ struct JointModelOptions {
     // Declares and returns "top_k_ids" and "top_k_logits" (the answers' lists, [1, 1, K]).
     bool topK = true;
     std::shared_ptr<ScriptedModelLog> log{};
+    // Declares and returns "token_id" alone, as the end-of-utterance joint does.
+    bool tokenOnly = false;
+    // Outputs neither declared nor returned.
+    std::set<std::string> omittedOutputs{};
+    // With a count of classes: declares and returns "logits" [1, 1, 1, classes] alone, 0 for
+    // every class but the answer's token, 1, as the English streaming transducer's joint does;
+    // its inputs are then "encoder" and "decoder".
+    int logitsClasses = 0;
 };
 
 MLModelDescription jointModelDescription(int hiddenSize, bool topK);
@@ -188,6 +211,17 @@ ProgrammaticModel scriptedJointModel(JointScript script, JointModelOptions optio
 // token with the softmax probability of the answer, its duration bin the best duration.
 ProgrammaticModel scriptedFusedDecoderJointModel(JointScript script, int blankId,
                                                  JointModelOptions options = {});
+
+// The end-of-utterance transducer's fused prediction and joint network: "targets", "h_in",
+// "c_in" and "encoder_step" to "token_id" (the script's token), "h_out" and "c_out" (as the
+// prediction network advances them with the targets). Its state has one layer.
+ProgrammaticModel scriptedFusedDecisionModel(JointScript script, JointModelOptions options = {});
+
+// The English streaming transducer's fused "decoder_joint": "token", "token_length", "h_in",
+// "c_in" (`layers` layers) and "encoder" to "logits" (as the logits joint gives them), "h_out"
+// and "c_out".
+ProgrammaticModel scriptedFusedLogitsModel(JointScript script, int layers,
+                                           JointModelOptions options = {});
 
 // Registers the model under `name` and loads it through a compiled-model folder of that name
 // inside `folder`, as models are loaded from disk.

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,7 +17,8 @@ namespace platform::concurrency {
 // Yielding never blocks; values yielded before the consumer starts reading are kept. The
 // stream ends when a producer finishes it (optionally with a failure) or when the last
 // producer handle goes away, so a consumer never waits on a producer that no longer exists.
-// Copies of a stream share the same values.
+// It also ends when the last consumer handle goes away: what was buffered is dropped and
+// later yields are ignored. Copies of a stream share the same values.
 template <typename T>
 class AsyncStream {
     struct State {
@@ -25,8 +27,10 @@ class AsyncStream {
         std::deque<T> buffered;
         bool finished = false;
         std::exception_ptr failure;
+        std::function<void()> onTermination;
 
         void finish(std::exception_ptr error) {
+            std::function<void()> hook;
             {
                 std::lock_guard lock(mutex);
                 if (finished) {
@@ -34,8 +38,29 @@ class AsyncStream {
                 }
                 finished = true;
                 failure = std::move(error);
+                hook = std::exchange(onTermination, nullptr);
             }
             changed.notify_all();
+            if (hook) {
+                hook();
+            }
+        }
+
+        void consumerGone() {
+            std::deque<T> dropped;
+            std::function<void()> hook;
+            {
+                std::lock_guard lock(mutex);
+                dropped.swap(buffered);
+                if (finished) {
+                    return;
+                }
+                finished = true;
+                hook = std::exchange(onTermination, nullptr);
+            }
+            if (hook) {
+                hook();
+            }
         }
     };
 
@@ -64,6 +89,24 @@ class AsyncStream {
             producer_->state->finish(std::move(failure));
         }
 
+        // Sets the hook run once when the stream ends: finished by a producer, left by the
+        // last producer or by the last consumer. It runs on the thread that ends the stream,
+        // with no lock of the stream held, so it may yield, finish or drop handles; it must
+        // not wait for the code that ended the stream. Set after the end, it runs at once on
+        // the calling thread. A later hook replaces one that has not run yet.
+        void onTermination(std::function<void()> hook) const {
+            {
+                std::lock_guard lock(producer_->state->mutex);
+                if (!producer_->state->finished) {
+                    producer_->state->onTermination = std::move(hook);
+                    return;
+                }
+            }
+            if (hook) {
+                hook();
+            }
+        }
+
       private:
         friend class AsyncStream;
 
@@ -87,24 +130,31 @@ class AsyncStream {
     // failure once (and returns nothing after that). A consumer whose task is cancelled
     // stops waiting and gets nothing, as the end of its iteration.
     std::optional<T> next() {
-        std::unique_lock lock(state_->mutex);
-        state_->changed.wait(lock, currentCancellationToken(),
-                             [this] { return !state_->buffered.empty() || state_->finished; });
-        if (!state_->buffered.empty()) {
-            T value = std::move(state_->buffered.front());
-            state_->buffered.pop_front();
+        State& state = *consumer_->state;
+        std::unique_lock lock(state.mutex);
+        state.changed.wait(lock, currentCancellationToken(),
+                           [&state] { return !state.buffered.empty() || state.finished; });
+        if (!state.buffered.empty()) {
+            T value = std::move(state.buffered.front());
+            state.buffered.pop_front();
             return value;
         }
-        if (auto failure = std::exchange(state_->failure, nullptr)) {
+        if (auto failure = std::exchange(state.failure, nullptr)) {
             std::rethrow_exception(failure);
         }
         return std::nullopt;
     }
 
   private:
-    explicit AsyncStream(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    struct Consumer {
+        std::shared_ptr<State> state;
+        ~Consumer() { state->consumerGone(); }
+    };
 
-    std::shared_ptr<State> state_;
+    explicit AsyncStream(std::shared_ptr<State> state)
+        : consumer_(std::make_shared<Consumer>(std::move(state))) {}
+
+    std::shared_ptr<Consumer> consumer_;
 };
 
 }  // namespace platform::concurrency

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -73,4 +75,71 @@ TEST(AsyncStreamTest, CancelledConsumerStopsWaiting) {
     Task consumer([stream = stream]() mutable { return stream.next(); });
     consumer.cancel();
     EXPECT_EQ(consumer.value(), std::nullopt);
+}
+
+TEST(AsyncStreamTest, TheTerminationHookRunsOnceHoweverTheStreamEnds) {
+    enum class Ending { finished, failed, lastProducerGone, lastConsumerGone };
+    for (const Ending ending :
+         {Ending::finished, Ending::failed, Ending::lastProducerGone, Ending::lastConsumerGone}) {
+        auto made = AsyncStream<int>::makeStream();
+        std::optional<AsyncStream<int>> stream = std::move(made.first);
+        std::optional<AsyncStream<int>::Continuation> continuation = std::move(made.second);
+        int runs = 0;
+        continuation->onTermination([&runs] { ++runs; });
+        continuation->yield(1);
+        EXPECT_EQ(runs, 0);
+
+        switch (ending) {
+            case Ending::finished:
+                continuation->finish();
+                break;
+            case Ending::failed:
+                continuation->finish(std::make_exception_ptr(std::runtime_error("gone")));
+                break;
+            case Ending::lastProducerGone:
+                continuation.reset();
+                break;
+            case Ending::lastConsumerGone:
+                stream.reset();
+                break;
+        }
+        EXPECT_EQ(runs, 1) << static_cast<int>(ending);
+
+        if (continuation) {
+            continuation->finish();
+            continuation->yield(2);
+        }
+        stream.reset();
+        continuation.reset();
+        EXPECT_EQ(runs, 1) << static_cast<int>(ending);
+    }
+}
+
+TEST(AsyncStreamTest, AStreamWhoseConsumerWentAwayDropsWhatItHeldAndWhatComesLater) {
+    auto made = AsyncStream<std::shared_ptr<int>>::makeStream();
+    auto continuation = made.second;
+    auto value = std::make_shared<int>(1);
+    continuation.yield(value);
+    {
+        auto stream = std::move(made.first);
+        auto copy = stream;
+    }
+    EXPECT_EQ(value.use_count(), 1);
+    continuation.yield(value);
+    EXPECT_EQ(value.use_count(), 1);
+}
+
+TEST(AsyncStreamTest, AHookSetAfterTheEndRunsAtOnceAndAHookMayUseTheStream) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    continuation.onTermination([continuation = continuation] {
+        // Runs with no lock held: using the stream again from the hook must not deadlock.
+        continuation.yield(9);
+        continuation.finish();
+    });
+    continuation.finish();
+    EXPECT_EQ(stream.next(), std::nullopt);
+
+    bool ran = false;
+    continuation.onTermination([&ran] { ran = true; });
+    EXPECT_TRUE(ran);
 }

@@ -10,6 +10,7 @@
 #include "Sonavex/ModelNamesSortformer.h"
 #include "Sonavex/ParakeetEncoderPrecision.h"
 #include "Sonavex/Repo.h"
+#include "Sonavex/Shared/AudioSource.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoOutputCapacity.h"
 
 namespace {
@@ -25,7 +26,7 @@ class RawValueEnumerationTest : public testing::Test {};
 using RawValueEnumerations =
     testing::Types<sonavex::Repo, sonavex::ParakeetEncoderPrecision, sonavex::CanaryPrecision,
                    sonavex::ChatterboxNanoOutputCapacity,
-                   sonavex::ModelNames::Sortformer::ModelPrecision>;
+                   sonavex::ModelNames::Sortformer::ModelPrecision, sonavex::AudioSource>;
 TYPED_TEST_SUITE(RawValueEnumerationTest, RawValueEnumerations);
 
 TYPED_TEST(RawValueEnumerationTest, RawValuesAreDistinctAndRoundTrip) {

@@ -10,6 +10,7 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/MLArrayCache.h"
 #include "Sonavex/Shared/TokenText.h"
@@ -203,6 +204,24 @@ std::string AsrManager::convertTokensToText(std::span<const int> tokenIds) {
             }
         }
         return trimmingSpacesAndTabs(joined);
+    });
+}
+
+std::vector<TokenTiming> AsrManager::createTokenTimings(std::span<const int> tokenIds,
+                                                        std::span<const int> timestamps,
+                                                        std::span<const float> confidences,
+                                                        std::span<const int> tokenDurations) {
+    return executor_.isolated([&] {
+        return AsrTokenProcessing::createTokenTimings(vocabulary_, tokenIds, timestamps,
+                                                      confidences, tokenDurations);
+    });
+}
+
+float AsrManager::calculateConfidence(int tokenCount, bool isEmpty,
+                                      std::span<const float> tokenConfidences) {
+    return executor_.isolated([&] {
+        return AsrTokenProcessing::calculateConfidence(logger_, tokenCount, isEmpty,
+                                                       tokenConfidences);
     });
 }
 

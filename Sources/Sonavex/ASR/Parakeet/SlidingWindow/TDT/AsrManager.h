@@ -139,6 +139,14 @@ class AsrManager : public std::enable_shared_from_this<AsrManager> {
     // The pieces of the known ids joined, word-start marks as spaces, trimmed of spaces and
     // tabs.
     std::string convertTokensToText(std::span<const int> tokenIds);
+    // AsrTokenProcessing's timings of decoded tokens, through the installed vocabulary.
+    std::vector<TokenTiming> createTokenTimings(std::span<const int> tokenIds,
+                                                std::span<const int> timestamps,
+                                                std::span<const float> confidences,
+                                                std::span<const int> tokenDurations = {});
+    // AsrTokenProcessing's confidence of a decode, warning in this recognizer's log.
+    float calculateConfidence(int tokenCount, bool isEmpty,
+                              std::span<const float> tokenConfidences);
     // The result of decoded tokens: their text, timings and confidence, `audioSeconds` of
     // audio and the time since `startTime`.
     ASRResult makeResult(std::span<const int> tokenIds, std::span<const int> timestamps,
