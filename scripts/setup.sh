@@ -16,8 +16,24 @@ packages=(
   sox
   qt6-base-dev qt6-qpa-plugins libatspi2.0-dev at-spi2-core xvfb x11-xkb-utils
   libx11-dev libxcb1-dev libxfixes-dev libxi-dev libxtst-dev libxss-dev
+  xterm
   "$@"
 )
+
+# What a setup that ended well leaves for scripts/run.sh's quick check, in
+# build/setup.stamp: this script's own hash, then the version of each of its packages. Any
+# change of this script (more packages, other downloads) or of a package since makes the check
+# run the whole setup again. Written on the way out, after whatever the setup did last.
+self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
+stamp="$(dirname "$(dirname "$self")")/build/setup.stamp"
+write_stamp() {
+  mkdir -p "$(dirname "$stamp")"
+  {
+    echo "setup $(sha256sum "$self" | cut -d' ' -f1)"
+    dpkg-query -W -f='${Package} ${Version}\n' "${packages[@]}"
+  } >"$stamp.new" && mv "$stamp.new" "$stamp"
+}
+trap 'status=$?; if ((status == 0)); then write_stamp; fi' EXIT
 
 missing=()
 for package in "${packages[@]}"; do
