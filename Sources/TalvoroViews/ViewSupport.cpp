@@ -2,10 +2,13 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QWidget>
 
@@ -187,6 +190,20 @@ QLabel* titleLabel(const QString& text, int weight, int pointDelta, QWidget* par
     label->setFont(font);
     label->setWordWrap(true);
     return label;
+}
+
+int widthShowing(const QLineEdit& edit, const QString& text) {
+    // The edit keeps two pixels beside its text, and one for the cursor.
+    constexpr int kTextMargins = 2 * 2 + 1;
+    const QMargins margins = edit.textMargins();
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const int textWidth = edit.fontMetrics().horizontalAdvance(text) + kTextMargins +
+                          margins.left() + margins.right();
+    return edit.style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(textWidth, edit.height()), &edit)
+        .width();
 }
 
 void clearLayout(QLayout* layout) {
