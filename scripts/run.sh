@@ -14,7 +14,19 @@ if [[ -z "${DISPLAY:-}" ]]; then
   exit 1
 fi
 
-"$root/scripts/setup.sh"
+# The whole setup takes seconds: it runs only when what it left last has changed, as the stamp
+# it writes tells (its own hash and its packages' versions, read back here in one query).
+setup_is_current() {
+  local stamp="$root/build/setup.stamp"
+  [[ -f "$stamp" ]] || return 1
+  local packages
+  packages="$(tail -n +2 "$stamp" | cut -d' ' -f1)"
+  [[ "$(cat "$stamp")" == "setup $(sha256sum "$root/scripts/setup.sh" | cut -d' ' -f1)"$'\n'"$(
+    dpkg-query -W -f='${Package} ${Version}\n' $packages 2>/dev/null)" ]]
+}
+if ! setup_is_current; then
+  "$root/scripts/setup.sh"
+fi
 
 if [[ ! -f "$build_dir/build.ninja" ]]; then
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
