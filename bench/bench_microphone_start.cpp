@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "Platform/Concurrency/MainQueue.h"
@@ -45,6 +46,32 @@ void BM_ColdMicrophoneStart(benchmark::State& state) {
     }
     auto system = std::make_shared<platform::audiocapture::PulseAudioCaptureSystem>();
     auto mainQueue = std::make_shared<platform::concurrency::MainQueue>();
+
+    // The bare engine's first buffer from the freshly started server: its sink renders its
+    // first block at the latency it had before any stream asked for less, which dwarfs
+    // everything else. It is reported on its own; the timed starts come after it.
+    const auto timeBareStart = [&system]() -> std::optional<Seconds> {
+        auto engine = system->makeEngine();
+        std::atomic<bool> delivered{false};
+        engine->installTap(
+            1024, [&delivered](const platform::audio::PCMBuffer&) { delivered.store(true); });
+        const auto start = std::chrono::steady_clock::now();
+        engine->prepare();
+        engine->start();
+        if (!waitUntil([&] { return delivered.load(); })) {
+            return std::nullopt;
+        }
+        const Seconds took = std::chrono::steady_clock::now() - start;
+        engine->stop();
+        engine->removeTap();
+        return took;
+    };
+    const auto firstStart = timeBareStart();
+    if (!firstStart) {
+        state.SkipWithError("the sound server delivered nothing");
+        return;
+    }
+
     talvoro::kit::AudioRecorder recorder(system, mainQueue);
 
     Seconds recorderTime{0};
@@ -63,26 +90,19 @@ void BM_ColdMicrophoneStart(benchmark::State& state) {
         recorder.drainQueue();
 
         // The peer: a bare engine's stream, from the start request to its first buffer.
-        auto engine = system->makeEngine();
-        std::atomic<bool> delivered{false};
-        engine->installTap(
-            1024, [&delivered](const platform::audio::PCMBuffer&) { delivered.store(true); });
-        const auto engineStart = std::chrono::steady_clock::now();
-        engine->prepare();
-        engine->start();
-        if (!waitUntil([&] { return delivered.load(); })) {
+        const auto bare = timeBareStart();
+        if (!bare) {
             state.SkipWithError("the bare engine delivered nothing");
             return;
         }
-        engineTime += std::chrono::steady_clock::now() - engineStart;
-        engine->stop();
-        engine->removeTap();
+        engineTime += *bare;
         mainQueue->runUntilIdle();
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["recorder_ms_to_first_samples"] = recorderTime.count() / runs * 1e3;
     state.counters["engine_ms_to_first_buffer"] = engineTime.count() / runs * 1e3;
     state.counters["ratio_to_engine"] = recorderTime.count() / engineTime.count();
+    state.counters["fresh_server_first_buffer_ms"] = firstStart->count() * 1e3;
 }
 
 }  // namespace
