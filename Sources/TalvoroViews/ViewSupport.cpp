@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -223,6 +224,14 @@ QVBoxLayout* scrollingColumn(QWidget* page, int spacing) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The handle darker than its groove, as desktops draw them: the toolkit's own style draws
+    // a light handle on a darker groove, which reads as a handle at the other end.
+    scroll->verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical { background: palette(base); width: 12px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: palette(mid); border-radius: 4px;"
+        " min-height: 24px; margin: 2px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
     outer->addWidget(scroll);
     auto* content = new QWidget;
     scroll->setWidget(content);
