@@ -7,17 +7,28 @@ set(TALVORO_LIBRARY_PRECOMPILED_HEADERS
     <optional> <set> <span> <stdexcept> <string> <string_view> <utility> <vector>)
 
 # EXCLUDE_DIRS names folders (relative to the module's folder) whose sources belong to a
-# library of their own.
+# library of their own; so do the test doubles, the sources named "Simulated*.cpp", which
+# talvoro_add_simulated_library() gathers.
 function(talvoro_add_module name)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE_DIRS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(excluded ${ARG_EXCLUDE_DIRS})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
   endforeach()
+  list(FILTER sources EXCLUDE REGEX "/Simulated[^/]*\\.cpp$")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE talvoro_warnings ${ARG_PRIVATE_DEPS})
   target_precompile_headers(${name} PRIVATE ${TALVORO_LIBRARY_PRECOMPILED_HEADERS})
+endfunction()
+
+# The simulated services of a module (its "Simulated*.cpp" sources), the test doubles of its
+# real backends, in a library of their own that only tests and benchmarks link: the program
+# never carries them.
+function(talvoro_add_simulated_library name module)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Simulated*.cpp")
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${module} PRIVATE talvoro_warnings)
 endfunction()
 
 # The headers nearly every test source includes, parsed once per test program.

@@ -14,6 +14,7 @@ if [[ -z "${DISPLAY:-}" ]]; then
   exit 1
 fi
 
+# Setup ends at once when nothing changed since it last ended well.
 "$root/scripts/setup.sh"
 
 if [[ ! -f "$build_dir/build.ninja" ]]; then

@@ -14,7 +14,7 @@ std::optional<std::filesystem::path> AboutPage::installedAcknowledgements() {
 }
 
 std::string AboutPage::privacyText() const {
-    return "Your audio and text never leave this Mac. Talvoro only goes online to download "
+    return "Your audio and text never leave this computer. Talvoro only goes online to download "
            "speech models from Hugging Face the first time each is needed, and to check " +
            updates_.manifestHost + " for updates.";
 }

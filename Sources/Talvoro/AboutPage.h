@@ -34,7 +34,8 @@ class AboutPage {
         static Updates of(UpdateChecker& checker);
     };
 
-    static constexpr std::string_view kTagline = "Free dictation that runs entirely on your Mac.";
+    static constexpr std::string_view kTagline =
+        "Free dictation that runs entirely on your computer.";
     static constexpr std::string_view kAcknowledgements =
         "Speech recognition by NVIDIA Parakeet and Moondream's Parakeet Ultra (CC BY 4.0), run "
         "with Sonavex by Brintel (Apache 2.0).";

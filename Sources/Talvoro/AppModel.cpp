@@ -20,6 +20,7 @@
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/CorrectionStretch.h"
 #include "Talvoro/KnownWords.h"
+#include "Talvoro/ModelFailure.h"
 #include "TalvoroKit/AudioAnalysis.h"
 #include "TalvoroKit/LearningState.h"
 #include "TalvoroKit/TextPostProcessor.h"
@@ -132,7 +133,7 @@ AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop deskt
       recorder_(std::make_unique<kit::AudioRecorder>(desktop_.audioCapture, desktop_.mainQueue)),
       hotkeys_(std::make_unique<HotkeyMonitor>(desktop_.keys, *desktop_.mainQueue, desktop_.clock)),
       paster_(std::make_unique<Paster>(desktop_.pasteboard, desktop_.accessibility, desktop_.keys,
-                                       *desktop_.mainQueue)),
+                                       desktop_.workspace, *desktop_.mainQueue)),
       watcher_(std::make_unique<CorrectionWatcher>(desktop_.accessibility, desktop_.workspace,
                                                    *desktop_.mainQueue, desktop_.clock)),
       recordings_(std::make_unique<KeptRecordings>(AppPaths::recordings(), desktop_.clock)) {
@@ -143,6 +144,10 @@ AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop deskt
 }
 
 AppModel::~AppModel() = default;
+
+std::string AppModel::menuPlace() const {
+    return desktop_.hasTray ? "the menu" : "the Talvoro window";
+}
 
 double AppModel::now() const {
     return platform::time::secondsSinceReferenceDate(desktop_.clock->now());
@@ -225,7 +230,9 @@ std::optional<std::string> AppModel::readinessProblem() {
             return "Allow microphone access for Talvoro, then try again.";
         case MicrophoneAuthorization::denied:
         case MicrophoneAuthorization::restricted:
-            return "Talvoro needs microphone access. Open Talvoro from the menu bar to fix it.";
+            return desktop_.hasTray
+                       ? "Talvoro needs microphone access. Open Talvoro from the tray to fix it."
+                       : "Talvoro needs microphone access. Open the Talvoro window to fix it.";
         case MicrophoneAuthorization::authorized:
             break;
     }
@@ -456,7 +463,8 @@ void AppModel::discardCapture(bool keep) {
         // Held back until the panel has been brought in line below, which would otherwise
         // hide it the moment it is shown.
         queuedNotice_.emplace(
-            "Cancelled. \"Transcribe Cancelled Dictation\" in the menu brings it back.", 2.5);
+            "Cancelled. \"Transcribe Cancelled Dictation\" in " + menuPlace() + " brings it back.",
+            2.5);
     }
     updateBusy();
     if (!inFlight_.empty()) {
@@ -653,9 +661,16 @@ MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
             // Its own failure is its own.
         }
     }
+    std::optional<Future<void>> taken;
     if (const auto self = weak.lock()) {
         self->deliver(std::move(outcome), std::move(samples), context, interrupted, std::move(file),
                       transcribedAt);
+        taken = self->paster_->pasteTaken();
+    }
+    // The next dictation's write to the clipboard would replace this text before the
+    // application has read it; the chain goes on once it has.
+    if (taken) {
+        co_await platform::concurrency::resumeOnMain(queue, *taken);
     }
 }
 
@@ -683,7 +698,7 @@ void AppModel::deliver(Outcome outcome, std::vector<float> samples, const Captur
         log_.log(LogType::error, "Transcription failed: " + description);
         lastFailed_.set(
             FailedDictation{std::move(samples), desktop_.clock->now(), description, false, file});
-        notify("Transcription failed. Use \"Retry Last Dictation\" in the menu.", 3.5);
+        notify("Transcription failed. Use \"Retry Last Dictation\" in " + menuPlace() + ".", 3.5);
         finish();
         return;
     }
@@ -1061,16 +1076,15 @@ void AppModel::openPrivacySettings(std::string_view anchor) {
                             std::string(anchor));
 }
 
-void AppModel::openKeyboardSettings() {
-    desktop_.addresses.open("x-apple.systempreferences:com.apple.Keyboard-Settings.extension");
-}
-
 void AppModel::loadModel(std::optional<kit::SpeechModel> model) {
     const kit::SpeechModel chosen = model.value_or(settings_.value().model);
     const std::int64_t generation = nextNumber(loadGeneration_, "the model loads ran out");
     if (loadTask_) {
         loadTask_->cancel();
     }
+    failureShown_.cancel();
+    retrying_ = modelState_.value().stateCase() == kit::TranscriberLoadState::Case::failed;
+    loadStartedAt_ = now();
     modelState_.set(kit::TranscriberLoadState::loading());
 
     auto progress = [weak = weak_from_this(), queue = std::weak_ptr(desktop_.mainQueue),
@@ -1096,13 +1110,14 @@ void AppModel::loadModel(std::optional<kit::SpeechModel> model) {
             transcriber->load(chosen, progress);
         });
     loadTask_ = load;
-    loadDone_ = loadTask(weak_from_this(), desktop_.mainQueue, std::move(load), generation)
+    loadDone_ = loadTask(weak_from_this(), desktop_.mainQueue, std::move(load), generation, chosen)
                     .start(desktop_.mainQueue);
 }
 
 MainTask AppModel::loadTask(std::weak_ptr<AppModel> weak,
                             std::shared_ptr<platform::concurrency::MainQueue> queue,
-                            DetachedTask<void> load, std::int64_t generation) {
+                            DetachedTask<void> load, std::int64_t generation,
+                            kit::SpeechModel model) {
     std::exception_ptr error;
     try {
         co_await platform::concurrency::resumeOnMain(queue, load.future());
@@ -1116,19 +1131,31 @@ MainTask AppModel::loadTask(std::weak_ptr<AppModel> weak,
     // Through the main queue, behind the progress reports the load made before it failed:
     // the wait may end before they have been handled, and a "loading" handled after the
     // failure would hide it for good.
-    queue->async([weak, generation, message = describe(error)] {
-        if (const auto self = weak.lock()) {
-            self->loadFailed(generation, message);
-        }
-    });
+    queue->async(
+        [weak, generation, description = describe(error), text = modelFailureText(model, error)] {
+            if (const auto self = weak.lock()) {
+                self->loadFailed(generation, description, text);
+            }
+        });
 }
 
-void AppModel::loadFailed(std::int64_t generation, const std::string& message) {
+void AppModel::loadFailed(std::int64_t generation, const std::string& description,
+                          const std::string& text) {
     if (generation != loadGeneration_) {
         return;
     }
-    modelState_.set(kit::TranscriberLoadState::failed(message));
-    log_.log(LogType::error, "Model load failed: " + message);
+    log_.log(LogType::error, "Model load failed: " + description);
+    const auto show = [generation, text](AppModel& self) {
+        if (generation == self.loadGeneration_) {
+            self.modelState_.set(kit::TranscriberLoadState::failed(text));
+        }
+    };
+    const double shownFor = now() - loadStartedAt_;
+    if (retrying_ && shownFor < retryShownFor) {
+        failureShown_ = after(retryShownFor - shownFor, show);
+        return;
+    }
+    show(*this);
 }
 
 // --- Notices and menu actions ---
@@ -1246,7 +1273,7 @@ void AppModel::learn(const CorrectionWatcher::Edit& edit) {
     log_.log(LogType::defaultType, "Learned " + std::to_string(change.descriptions.size()) +
                                        " word(s) from a correction");
     lastLearned_.set(std::move(change));
-    notify("Learned " + descriptions + ". Undo in the menu.", 3.5);
+    notify("Learned " + descriptions + ". Undo in " + menuPlace() + ".", 3.5);
 }
 
 void AppModel::writeLearningState(const kit::LearningState& state) {

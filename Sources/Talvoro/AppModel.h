@@ -168,6 +168,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
         std::shared_ptr<const platform::language::LanguageRecognizer> languageRecognizer;
         // The engine the transcriber drives; none is the speech engine itself.
         std::shared_ptr<kit::TranscriberEngine> transcriberEngine;
+        // Whether the session shows the application's tray icon with its menu. Without one the
+        // menu's commands are in the main window, and notices send the user there.
+        bool hasTray = true;
     };
 
     // Timing values, fixed for the controller's life.
@@ -184,6 +187,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     static constexpr double keepCancelledAfter = 3;
     static constexpr double latchHold = 0.6;
     static constexpr double awayAfter = 600;
+    // A retry after a failed load is shown as under way at least this long, so that the user
+    // sees it try even when it fails again at once (offline, say).
+    static constexpr double retryShownFor = 1;
 
     // Makes the controller and everything it owns, each in its first state; nothing is
     // started, loaded or timed yet. The stores outlive the controller.
@@ -243,7 +249,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Opens the privacy pane named by the anchor ("Privacy_Microphone",
     // "Privacy_Accessibility").
     void openPrivacySettings(std::string_view anchor);
-    void openKeyboardSettings();
 
     // --- The menu and the history page ---
     void retryLastFailed();
@@ -281,6 +286,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     AppModel(SettingsStore& settings, HistoryStore& history, Desktop desktop);
 
     double now() const;
+    // Where the menu's commands are, as notices name it.
+    std::string menuPlace() const;
     template <typename Body>
     platform::concurrency::MainTimer after(double seconds, Body body);
     // A timer on the main run loop in its common modes: first firing after `delay` seconds,
@@ -331,8 +338,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void settingsChanged(const TalvoroSettings& settings);
     static platform::concurrency::MainTask loadTask(
         std::weak_ptr<AppModel> weak, std::shared_ptr<platform::concurrency::MainQueue> queue,
-        platform::concurrency::DetachedTask<void> load, std::int64_t generation);
-    void loadFailed(std::int64_t generation, const std::string& message);
+        platform::concurrency::DetachedTask<void> load, std::int64_t generation,
+        kit::SpeechModel model);
+    // `description` for the log, `text` for the user.
+    void loadFailed(std::int64_t generation, const std::string& description,
+                    const std::string& text);
 
     // Notices.
     void notify(const std::string& text, double seconds);
@@ -405,6 +415,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::shared_ptr<std::atomic<std::int64_t>> handOffs_ =
         std::make_shared<std::atomic<std::int64_t>>(0);
     std::int64_t loadGeneration_ = 0;
+    // When the newest load began, and whether it was a retry of a failed one.
+    double loadStartedAt_ = 0;
+    bool retrying_ = false;
+    platform::concurrency::MainTimer failureShown_;
     platform::concurrency::MainTimer permissionTimer_;
     std::vector<platform::concurrency::Subscription> subscriptions_;
     bool askedForAccessibility_ = false;

@@ -91,10 +91,6 @@ void AppPageController::loadModel(std::optional<kit::SpeechModel> model) {
     model_.loadModel(std::move(model));
 }
 
-void AppPageController::openKeyboardSettings() {
-    model_.openKeyboardSettings();
-}
-
 void AppPageController::copy(std::string_view text) {
     model_.copy(text);
 }

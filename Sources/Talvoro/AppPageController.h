@@ -35,7 +35,6 @@ class AppPageController final : public PageController {
     void requestMicrophone() override;
     void openPrivacySettings(std::string_view anchor) override;
     void loadModel(std::optional<kit::SpeechModel> model) override;
-    void openKeyboardSettings() override;
     void copy(std::string_view text) override;
     bool askedForAccessibility() const override;
     void setAskedForAccessibility(bool asked) override;

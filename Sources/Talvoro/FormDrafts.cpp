@@ -86,9 +86,13 @@ std::string FormDrafts::storageSummaryFor(const ModelSizes& sizes,
         summary += " Freed " + formatted(freed) + ".";
     }
     if (current && !isDownloaded(sizes, *current)) {
-        summary += " " + std::string(current->displayName()) + " will download when selected.";
+        summary += willDownload(*current);
     }
     return summary;
+}
+
+std::string FormDrafts::willDownload(kit::SpeechModel model) {
+    return " " + std::string(model.displayName()) + " will download when selected.";
 }
 
 bool FormDrafts::hasOtherModelsFor(const ModelSizes& sizes,

@@ -61,6 +61,9 @@ class FormDrafts {
                                          std::int64_t freed);
     // Whether removing the other models would free anything: with no chosen model, whether
     // more than one is on disk; with one, whether any other is.
+    // The end of the line for a chosen model that is not on disk: " Parakeet Ultra will
+    // download when selected."
+    static std::string willDownload(kit::SpeechModel model);
     static bool hasOtherModelsFor(const ModelSizes& sizes, std::optional<kit::SpeechModel> current);
 
   private:

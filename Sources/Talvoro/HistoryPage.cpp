@@ -24,6 +24,11 @@ std::string oneDecimal(double value) {
     return std::string(buffer.data(), result.ptr);
 }
 
+// "1 word", "2 words": the count with its noun, singular for one.
+std::string counted(std::size_t count, std::string_view noun) {
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 std::vector<HistoryEntry> HistoryPage::filtered() const {
@@ -58,8 +63,7 @@ std::string HistoryPage::summary() const {
     for (const auto& entry : history_.entries()) {
         words += wordCount(entry.text);
     }
-    return std::to_string(history_.entries().size()) + " dictations, " + std::to_string(words) +
-           " words";
+    return counted(history_.entries().size(), "dictation") + ", " + counted(words, "word");
 }
 
 std::string HistoryPage::caption(const HistoryEntry& entry, std::string_view localeID,
@@ -89,20 +93,24 @@ std::vector<HistoryPage::MenuItem> HistoryPage::contextMenu(const HistoryEntry& 
     return items;
 }
 
-std::string_view HistoryPage::title(MenuItem item) {
+std::string HistoryPage::title(MenuItem item) const {
     switch (item) {
         case MenuItem::copy:
             return "Copy";
         case MenuItem::copyWhatTheModelHeard:
             return "Copy What the Model Heard";
         case MenuItem::showRecording:
-            return "Show Recording in Finder";
+            return "Show Recording in " + files_.fileManagerName();
         case MenuItem::separator:
             return "";
         case MenuItem::deleteEntry:
             return "Delete";
     }
     return "";
+}
+
+std::string HistoryPage::showRecordingsTitle() const {
+    return "Show Recordings in " + files_.fileManagerName();
 }
 
 void HistoryPage::copy(const HistoryEntry& entry) {

@@ -53,7 +53,10 @@ class HistoryPage {
     static std::size_t wordCount(std::string_view text);
 
     static std::vector<MenuItem> contextMenu(const HistoryEntry& entry);
-    static std::string_view title(MenuItem item);
+    // The item's title; the file manager is named as the desktop names it.
+    std::string title(MenuItem item) const;
+    // "Show Recordings in " and the file manager's name.
+    std::string showRecordingsTitle() const;
 
     // The row's copy button and the first menu item; the second copies what the model heard.
     void copy(const HistoryEntry& entry);

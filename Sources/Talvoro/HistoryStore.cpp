@@ -6,6 +6,8 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Log/UnifiedLog.h"
+#include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/HistoryFile.h"
 
@@ -21,15 +23,18 @@ std::filesystem::path unreadableCopyOf(const std::filesystem::path& historyFile)
     return copy;
 }
 
-// Replaces an older copy; a failure is ignored, as the history goes on without it.
-void setAside(const std::filesystem::path& copy, std::string_view bytes) {
+// Replaces an older copy; answers whether the copy was written. A failure is not fatal: the
+// history goes on without it.
+bool setAside(const std::filesystem::path& copy, std::string_view bytes) {
     try {
         files::removeItemIfPresent(copy);
     } catch (const platform::Error&) {
     }
     try {
         files::writeAtomically(copy, bytes);
+        return true;
     } catch (const platform::Error&) {
+        return false;
     }
 }
 
@@ -39,8 +44,7 @@ HistoryStore::Locations HistoryStore::Locations::standard() {
     return {AppPaths::history(), AppPaths::recordings()};
 }
 
-HistoryStore::HistoryStore(Locations locations)
-    : locations_(std::move(locations)), unreadableCopy_(unreadableCopyOf(locations_.historyFile)) {
+HistoryStore::HistoryStore(Locations locations) : locations_(std::move(locations)) {
     std::string bytes;
     try {
         bytes = files::readContents(locations_.historyFile);
@@ -48,15 +52,22 @@ HistoryStore::HistoryStore(Locations locations)
         return;
     }
     auto contents = HistoryFile::decode(bytes);
-    if (!contents) {
-        // The file stays where it is until the next write replaces it.
-        setAside(unreadableCopy_, bytes);
-        return;
+    if (!contents || contents->droppedCount > 0) {
+        // The file itself stays where it is until the next write replaces it.
+        const auto unreadableCopy = unreadableCopyOf(locations_.historyFile);
+        if (setAside(unreadableCopy, bytes)) {
+            unreadNotice_ =
+                "Talvoro could not read all of its history. The file as it was is "
+                "kept as " +
+                unreadableCopy.string() + ".";
+            platform::log::Logger(std::string(AppIdentity::kIdentifier), "history")
+                .log(platform::log::LogType::error, *unreadNotice_);
+        }
     }
-    if (contents->droppedCount > 0) {
-        skippedFile_ = std::make_shared<const std::string>(std::move(bytes));
+    if (contents) {
+        entries_.set(
+            std::make_shared<const std::vector<HistoryEntry>>(std::move(contents->entries)));
     }
-    entries_.set(std::make_shared<const std::vector<HistoryEntry>>(std::move(contents->entries)));
 }
 
 HistoryStore::~HistoryStore() {
@@ -133,13 +144,8 @@ void HistoryStore::publish(std::vector<HistoryEntry> entries) {
 
 void HistoryStore::save(Snapshot entries, Snapshot previous) {
     queue_.async([entries = std::move(entries), previous = std::move(previous),
-                  skipped = std::exchange(skippedFile_, nullptr),
-                  historyFile = locations_.historyFile,
-                  unreadableCopy = unreadableCopy_]() mutable {
+                  historyFile = locations_.historyFile]() mutable {
         previous.reset();
-        if (skipped) {
-            setAside(unreadableCopy, *skipped);
-        }
         try {
             files::writeAtomically(historyFile, HistoryFile::encode(*entries));
         } catch (const platform::Error&) {

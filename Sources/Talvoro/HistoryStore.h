@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +25,10 @@ namespace talvoro {
 // writes the whole list again. Each change makes a new list and never alters one already
 // handed out, so the queue, and any observer, keep a list without copying it.
 //
-// Nothing stored is lost quietly: a file that is no list at all is copied to
-// "history.unreadable.json" beside it when the store starts (the history then starts empty),
-// and a file some of whose elements could not be read is copied there before the first write
-// replaces it (replacing an older copy either way).
+// Nothing stored is lost quietly: a file that is no list at all, or some of whose elements
+// could not be read, is copied to "history.unreadable.json" beside it when the store starts
+// (replacing an older copy), the log says so, and so does unreadNotice() for the window. The
+// history then starts with what could be read, and the next write replaces the file.
 class HistoryStore {
   public:
     static constexpr std::size_t kLimit = 2000;
@@ -74,6 +75,10 @@ class HistoryStore {
     // name, not empty, not "." or "..", without a "/" or a NUL character.
     static bool isPlainFileName(std::string_view name);
 
+    // What the user is told when the file was not read whole and a copy of it was kept,
+    // naming the copy; none otherwise.
+    const std::optional<std::string>& unreadNotice() const { return unreadNotice_; }
+
   private:
     void publish(std::vector<HistoryEntry> entries);
     // Writes `entries` on the queue; `previous`, the list it replaces, is let go there too, so
@@ -82,12 +87,9 @@ class HistoryStore {
     void deleteRecording(const std::optional<std::string>& recordingFile) const;
 
     Locations locations_;
-    std::filesystem::path unreadableCopy_;
     platform::concurrency::Published<Snapshot> entries_{
         std::make_shared<const std::vector<HistoryEntry>>()};
-    // The bytes of a file whose unreadable elements were skipped at the start, until the
-    // first write has set them aside.
-    std::shared_ptr<const std::string> skippedFile_;
+    std::optional<std::string> unreadNotice_;
     // Last, so that it goes first, with any write still queued on it.
     platform::time::TimerQueue queue_{"talvoro.history"};
 };

@@ -57,7 +57,6 @@ class PageController {
     virtual void openPrivacySettings(std::string_view anchor) = 0;
     // Loads the model, or the settings' model when none is given.
     virtual void loadModel(std::optional<kit::SpeechModel> model) = 0;
-    virtual void openKeyboardSettings() = 0;
     // Puts the text on the clipboard as plain text.
     virtual void copy(std::string_view text) = 0;
 

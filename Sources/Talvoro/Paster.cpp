@@ -1,16 +1,19 @@
 #include "Talvoro/Paster.h"
 
+#include <string>
 #include <utility>
 
 #include "Platform/Desktop/Events/KeyCodes.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/UTF16.h"
+#include "Talvoro/PasteKeys.h"
 
 namespace talvoro {
 
 namespace accessibility = platform::accessibility;
 namespace events = platform::events;
 namespace pasteboard = platform::pasteboard;
+using platform::concurrency::Future;
 
 namespace {
 
@@ -26,8 +29,38 @@ bool isCopyable(std::string_view type) {
 }  // namespace
 
 Paster::Paster(pasteboard::Pasteboard& board, accessibility::Accessibility& accessibility,
-               events::KeyEventSystem& keys, platform::concurrency::MainQueue& mainQueue)
-    : board_(board), accessibility_(accessibility), keys_(keys), mainQueue_(mainQueue) {}
+               events::KeyEventSystem& keys, platform::workspace::Workspace& workspace,
+               platform::concurrency::MainQueue& mainQueue)
+    : board_(board),
+      accessibility_(accessibility),
+      keys_(keys),
+      workspace_(workspace),
+      mainQueue_(mainQueue) {
+    reads_->owner = this;
+    platform::concurrency::Promise<void> none;
+    none.setValue();
+    lastTaken_ = none.future();
+    board_.setReadObserver([weak = std::weak_ptr<Reads>(reads_), queue = &mainQueue_] {
+        const auto reads = weak.lock();
+        if (!reads) {
+            return;
+        }
+        ++reads->count;
+        // The pasteboard is still answering the request: the next write waits for the queue.
+        queue->async([weak] {
+            const auto owner = weak.lock();
+            if (owner && owner->owner != nullptr) {
+                owner->owner->readReported();
+            }
+        });
+    });
+}
+
+Paster::~Paster() {
+    board_.setReadObserver({});
+    reads_->owner = nullptr;
+    endReadWait();
+}
 
 Paster::Snapshot Paster::takeSnapshot() {
     Snapshot snapshot;
@@ -128,7 +161,8 @@ Paster::Outcome Paster::paste(std::string_view text, bool restoreClipboard) {
 
     writePrivately(text);
     const std::int64_t ourChange = board_.changeCount();
-    postCommandV();
+    waitForRead();
+    postPasteKeys();
 
     if (chosen && chosen->complete) {
         PendingRestore pending{std::move(*chosen), ourChange, {}};
@@ -139,6 +173,40 @@ Paster::Outcome Paster::paste(std::string_view text, bool restoreClipboard) {
     }
     prepared_.reset();
     return Outcome::pasted();
+}
+
+Future<void> Paster::pasteTaken() const {
+    return lastTaken_;
+}
+
+void Paster::waitForRead() {
+    // A paste still waiting for its read gives way: the caller decided to write.
+    endReadWait();
+    ReadWait wait;
+    wait.readsBefore = reads_->count.load();
+    lastTaken_ = wait.taken.future();
+    readWait_ = std::move(wait);
+    readWait_->limit = mainQueue_.schedule(kReadWait, std::nullopt, [this] {
+        log_.log(platform::log::LogType::debug, "The application did not read the paste within " +
+                                                    std::to_string(kReadWait.count()) + " ms");
+        endReadWait();
+    });
+}
+
+void Paster::readReported() {
+    if (readWait_ && reads_->count.load() > readWait_->readsBefore) {
+        endReadWait();
+    }
+}
+
+void Paster::endReadWait() {
+    if (!readWait_) {
+        return;
+    }
+    auto wait = std::move(*readWait_);
+    readWait_.reset();
+    wait.limit.cancel();
+    wait.taken.setValue();
 }
 
 void Paster::runRestore() {
@@ -189,13 +257,20 @@ std::optional<events::KeyCode> Paster::keyCode(const events::KeyboardLayout* lay
     return std::nullopt;
 }
 
-void Paster::postCommandV() {
-    const std::shared_ptr<const events::KeyboardLayout> layout = keys_.currentLayout();
-    const events::KeyCode code = keyCode(layout.get(), u'v').value_or(events::keycodes::ansiV);
+void Paster::postPasteKeys() {
+    const auto front = workspace_.frontmostApplication();
+    const PasteKeys chosen = pasteKeys(front ? front->identifier : std::nullopt);
+    events::KeyCode code = events::keycodes::help;
+    events::EventFlags flags = events::eventflags::shift;
+    if (chosen != PasteKeys::shiftInsert) {
+        const std::shared_ptr<const events::KeyboardLayout> layout = keys_.currentLayout();
+        code = keyCode(layout.get(), u'v').value_or(events::keycodes::ansiV);
+        flags = events::eventflags::command |
+                (chosen == PasteKeys::commandShiftV ? events::eventflags::shift : 0);
+    }
     for (const events::KeyEventType type :
          {events::KeyEventType::keyDown, events::KeyEventType::keyUp}) {
-        keys_.post(
-            events::KeyEvent{type, code, events::eventflags::command, events::talvoroEventMarker});
+        keys_.post(events::KeyEvent{type, code, flags, events::talvoroEventMarker});
     }
 }
 

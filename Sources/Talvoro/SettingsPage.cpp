@@ -32,9 +32,12 @@ bool TalvoroSettings::*fieldOf(SettingsPage::Switch which) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(SettingsStore& settings, FormDrafts& drafts,
+SettingsPage::SettingsPage(PageController& controller, SettingsStore& settings, FormDrafts& drafts,
                            RemoveDownloads removeDownloads)
-    : settings_(settings), drafts_(drafts), removeDownloads_(std::move(removeDownloads)) {
+    : controller_(controller),
+      settings_(settings),
+      drafts_(drafts),
+      removeDownloads_(std::move(removeDownloads)) {
     if (!removeDownloads_) {
         removeDownloads_ = [](kit::SpeechModel except) {
             return kit::SpeechModel::removeDownloads(except);
@@ -49,6 +52,17 @@ void SettingsPage::setModel(kit::SpeechModel model) {
     auto settings = settings_.value();
     settings.model = model;
     settings_.setValue(settings);
+}
+
+std::string SettingsPage::storageSummary() const {
+    std::string summary = drafts_.storageSummary.value();
+    const kit::TranscriberLoadState& state = controller_.status().value().modelState;
+    const std::string promise = FormDrafts::willDownload(model());
+    if (state.stateCase() == kit::TranscriberLoadState::Case::failed &&
+        summary.ends_with(promise)) {
+        summary.replace(summary.size() - promise.size(), promise.size(), " " + state.message());
+    }
+    return summary;
 }
 
 void SettingsPage::removeOtherModels() {
@@ -95,7 +109,7 @@ std::string_view SettingsPage::label(Switch which) {
         case Switch::restoreClipboard:
             return "Put the clipboard back after pasting";
         case Switch::keepRecordings:
-            return "Keep recordings (on this Mac, for testing accuracy)";
+            return "Keep recordings (on this computer, for testing accuracy)";
     }
     return "";
 }

@@ -8,6 +8,7 @@
 
 #include "Platform/Concurrency/Published.h"
 #include "Talvoro/FormDrafts.h"
+#include "Talvoro/PageController.h"
 #include "Talvoro/SettingsStore.h"
 
 namespace talvoro {
@@ -40,13 +41,15 @@ class SettingsPage {
         "until they quit.";
     static constexpr std::string_view kInstantStartNote =
         "Keeps the microphone ready but muted between dictations, so your first word is never "
-        "cut off. Talvoro hears nothing until you press the key, and macOS shows the orange "
-        "microphone dot only while you dictate. Only used with wired and built-in microphones, "
-        "because a Bluetooth headset drops to call quality while its mic is open. If your "
-        "headset connects through a USB dongle, turn this off.";
+        "cut off. Talvoro hears nothing until you press the key, but a desktop that shows when "
+        "the microphone is in use shows it all the while it is kept ready. Only used with wired "
+        "and built-in microphones, because a Bluetooth headset drops to call quality while its "
+        "mic is open. If your headset connects through a USB dongle, turn this off.";
 
-    // `removeDownloads` defaults to the models' folders in the engine's cache.
-    SettingsPage(SettingsStore& settings, FormDrafts& drafts, RemoveDownloads removeDownloads = {});
+    // `removeDownloads` defaults to the models' folders in the engine's cache. The
+    // controller's status tells the storage line how the chosen model's load went.
+    SettingsPage(PageController& controller, SettingsStore& settings, FormDrafts& drafts,
+                 RemoveDownloads removeDownloads = {});
     // Its watch of the settings refers to it.
     SettingsPage(const SettingsPage&) = delete;
     SettingsPage& operator=(const SettingsPage&) = delete;
@@ -56,7 +59,9 @@ class SettingsPage {
     void setModel(kit::SpeechModel model);
     std::string_view modelDetail() const { return model().detail(); }
 
-    const std::string& storageSummary() const { return drafts_.storageSummary.value(); }
+    // The drafts' line; when the chosen model is not on disk because its load failed, the
+    // failure takes the place of the promise that it will download.
+    std::string storageSummary() const;
     bool canRemoveOtherModels() const { return drafts_.hasOtherModels.value(); }
     // Deletes the other models' downloads here and now, then refreshes the line with the
     // bytes freed.
@@ -73,6 +78,7 @@ class SettingsPage {
     void set(Switch which, bool on);
 
   private:
+    PageController& controller_;
     SettingsStore& settings_;
     FormDrafts& drafts_;
     RemoveDownloads removeDownloads_;

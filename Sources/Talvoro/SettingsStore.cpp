@@ -30,6 +30,11 @@ SettingsStore::SettingsStore(platform::defaults::UserDefaults& defaults,
         auto decoded = decodeSettings(*stored);
         if (!decoded || !decoded->readWhole) {
             unreadSettings_ = *stored;
+            try {
+                setAsideUnreadSettings();
+            } catch (const std::exception&) {
+                // Tried again before the stored bytes are replaced.
+            }
         }
         if (decoded) {
             settings = std::move(decoded->settings);
@@ -100,9 +105,12 @@ void SettingsStore::setAsideUnreadSettings() {
         return;
     }
     // Throws like a write of the defaults, which then does not happen either.
-    platform::files::writeAtomically(defaults_.filePath().parent_path() / kUnreadableCopyName,
-                                     *unreadSettings_);
+    const auto copy = defaults_.filePath().parent_path() / kUnreadableCopyName;
+    platform::files::writeAtomically(copy, *unreadSettings_);
     unreadSettings_.reset();
+    unreadNotice_ = "Talvoro could not read all of its settings. They are kept as they were in " +
+                    copy.string() + ".";
+    log_.log(platform::log::LogType::error, *unreadNotice_);
 }
 
 void SettingsStore::setLaunchAtLogin(bool enabled) {

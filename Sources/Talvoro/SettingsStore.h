@@ -24,8 +24,9 @@ namespace talvoro {
 //
 // Stored settings that were not read whole (no JSON object, or a key or list element that
 // could not be read) are copied once to "settings.v1.unreadable.json" beside the defaults
-// file, replacing an older copy, before an import or the first save replaces them, so that
-// what the reader had to drop is not lost.
+// file, replacing an older copy, when the store starts (or, when that fails, before an import
+// or the first save replaces them), so that what the reader had to drop is not lost; the log
+// says so, and so does unreadNotice() for the window.
 class SettingsStore {
   public:
     // The former application's identifiers, in the order their suites are tried.
@@ -69,6 +70,10 @@ class SettingsStore {
     // Reads the login item's status again and assigns both values.
     void refreshLaunchAtLogin();
 
+    // What the user is told when the stored settings were not read whole and a copy of them
+    // was kept, naming the copy; none otherwise.
+    const std::optional<std::string>& unreadNotice() const { return unreadNotice_; }
+
   private:
     std::optional<TalvoroSettings> importFromFormerApplication();
     void save(const TalvoroSettings& settings);
@@ -79,6 +84,7 @@ class SettingsStore {
     platform::loginitems::LoginItemService& loginItems_;
     platform::log::Logger log_;
     std::optional<std::string> unreadSettings_;
+    std::optional<std::string> unreadNotice_;
     platform::concurrency::Published<TalvoroSettings> value_;
     platform::concurrency::Published<bool> launchAtLogin_{false};
     platform::concurrency::Published<bool> launchAtLoginNeedsApproval_{false};

@@ -29,13 +29,13 @@ std::string SetupPage::modelDetail(const kit::TranscriberLoadState& state,
         case LoadCase::idle:
             return "Waiting to start.";
         case LoadCase::compiling:
-            return "Optimising for this Mac's Neural Engine (first run only, can take a minute).";
+            return "Preparing the model for this computer (first run only, can take a minute).";
         case LoadCase::loading:
             return "Loading.";
         case LoadCase::warming:
             return "Warming up.";
         case LoadCase::ready:
-            return std::string(chosen.displayName()) + " is ready, running on this Mac.";
+            return std::string(chosen.displayName()) + " is ready, running on this computer.";
     }
     return {};
 }
@@ -78,12 +78,6 @@ std::vector<SetupPage::ChecklistRow> SetupPage::checklist() const {
                         [&controller = controller_] { controller.loadModel(std::nullopt); }};
     }
     rows.push_back(std::move(model));
-
-    rows.push_back({std::nullopt, "Stop the Globe key opening emoji",
-                    "System Settings > Keyboard > \"Press \U0001F310 key to\" > Do Nothing.",
-                    std::pair<std::string, std::function<void()>>{
-                        "Keyboard Settings",
-                        [&controller = controller_] { controller.openKeyboardSettings(); }}});
     return rows;
 }
 
@@ -100,7 +94,7 @@ void SetupPage::accessibilityAction() const {
 }
 
 std::vector<std::pair<Hotkey, std::string_view>> SetupPage::hotkeyChoices() {
-    return {{Hotkey::fn, "Fn (Globe)"}, {Hotkey::rightOption, "Right Option"}};
+    return {{Hotkey::fn, "Menu key"}, {Hotkey::rightOption, "Right Alt"}};
 }
 
 void SetupPage::setHotkey(Hotkey hotkey) {

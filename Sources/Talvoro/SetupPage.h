@@ -31,11 +31,12 @@ class SetupPage {
 
     static constexpr std::string_view kIntro =
         "Hold the key, talk, let go. The text lands wherever your cursor is. Everything runs on "
-        "this Mac.";
+        "this computer.";
     static constexpr std::string_view kTips =
         "Tips: double-tap the key to dictate hands-free, then tap it again to stop. Esc cancels. "
-        "Fn plus another key (arrows, Delete) still works as normal. You can start the next "
-        "dictation while the last one is still being written.";
+        "The key together with another key (a shortcut, or Right Alt for a special character) "
+        "still works as normal. You can start the next dictation while the last one is still "
+        "being written.";
     static constexpr std::string_view kLoginTitle = "Open at login";
     static constexpr std::string_view kLoginDetail = "Start Talvoro automatically when you log in.";
     static constexpr std::string_view kLoginApproval = "Allow Talvoro in Login Items";
@@ -45,7 +46,7 @@ class SetupPage {
         : controller_(controller), settings_(settings) {}
 
     std::string headline() const;
-    // Microphone, Accessibility, speech model and Globe key, in that order.
+    // Microphone, Accessibility and speech model, in that order.
     std::vector<ChecklistRow> checklist() const;
     // The speech-model row's detail for the load state and the chosen model.
     static std::string modelDetail(const kit::TranscriberLoadState& state, kit::SpeechModel chosen);

@@ -25,7 +25,7 @@ long long StatusText::percent(double fraction) {
 }
 
 std::string_view StatusText::keyName(Hotkey hotkey) {
-    return hotkey == Hotkey::rightOption ? "Right Option" : "Fn";
+    return hotkey == Hotkey::rightOption ? "Right Alt" : "the Menu key";
 }
 
 std::string StatusText::headline(const ControllerStatus& status, Hotkey hotkey) {

@@ -20,7 +20,8 @@ struct StatusText {
 
     // A download's fraction as a whole percentage, truncated toward zero ("45" of 0.457).
     static long long percent(double fraction);
-    // "Right Option" or "Fn".
+    // The key as the user presses it: "Right Alt", or "the Menu key" (which stands for Fn on a
+    // PC keyboard).
     static std::string_view keyName(Hotkey hotkey);
 };
 

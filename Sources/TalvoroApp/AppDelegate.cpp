@@ -1,5 +1,7 @@
 #include "TalvoroApp/AppDelegate.h"
 
+#include <QString>
+
 #include <utility>
 
 #include "Platform/Log/UnifiedLog.h"
@@ -19,6 +21,7 @@ AppDelegate::AppDelegate(Services services)
       accessibility_(services.desktop.accessibility),
       addresses_(services.desktop.addresses),
       acknowledgementsFile_(std::move(services.acknowledgementsFile)),
+      hasTray_(services.desktop.hasTray),
       updates_(std::make_unique<UpdateChecker>(*services.mainQueue, services.defaults,
                                                std::move(services.updateManifest))),
       drafts_(std::make_unique<FormDrafts>(services.mainQueue)),
@@ -56,9 +59,11 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching(InstanceBus* bus,
     // 5 and 6.
     model_->start();
     updates_->start([settings = settings_.get()] { return settings->value().checkForUpdates; });
-    // 7: the window on a first run, and whenever a permission is missing.
+    // 7: the window on a first run, whenever a permission is missing, and when a file could
+    // not be read, to say where its copy is kept.
     const bool onboarded = defaults_.boolean(SettingsStore::kOnboardedKey).value_or(false);
-    if (onboarded && model_->accessibilityGranted().value() &&
+    if (hasTray_ && onboarded && unreadNotices().empty() &&
+        model_->accessibilityGranted().value() &&
         model_->micStatus().value() == MicrophoneAuthorization::authorized) {
         return Launch::running;
     }
@@ -81,10 +86,24 @@ void AppDelegate::showWindow() {
                 .recordingsFolder = AppPaths::recordings(),
                 .acknowledgementsFile = acknowledgementsFile_,
                 .removeDownloads = {},
+                .notices = unreadNotices(),
             },
             defaults_);
     }
     window_->showWindow();
+    if (!hasTray_ && windowMenu_ == nullptr) {
+        windowMenu_ = window_->addMenu(QStringLiteral("Talvoro"));
+    }
+}
+
+std::vector<std::string> AppDelegate::unreadNotices() const {
+    std::vector<std::string> notices;
+    for (const auto& notice : {settings_->unreadNotice(), history_->unreadNotice()}) {
+        if (notice) {
+            notices.push_back(*notice);
+        }
+    }
+    return notices;
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {

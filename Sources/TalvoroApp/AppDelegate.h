@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Concurrency/MainQueue.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -19,13 +20,16 @@
 #include "TalvoroApp/InstanceBus.h"
 #include "TalvoroViews/MainWindow.h"
 
+class QMenu;
+
 namespace talvoro::app {
 
 // Owns, for the life of the process, what the application is made of: the update checker, the
 // main window's drafts, the two stores, the dictation controller and, once first shown, the
 // main window; and runs the launch: one running copy per session, former copies asked to quit,
 // the accessibility time-out, the controller and the update check started, and the window on
-// a first run or while a permission is missing.
+// a first run, while a permission is missing, and at every launch on a desktop without a tray,
+// where the window also carries the menu's commands in its menu bar.
 //
 // Made and used on the main thread, after the QApplication.
 class AppDelegate {
@@ -80,14 +84,22 @@ class AppDelegate {
     PageController& pages() { return *pages_; }
     // None until the first showWindow().
     views::MainWindow* mainWindow() { return window_.get(); }
+    // On a desktop without a tray: the menu of the window's menu bar that holds the tray menu's
+    // commands, once the window exists; none with a tray.
+    QMenu* windowMenu() { return windowMenu_; }
 
   private:
+    // What the stores could not read, and where they kept it.
+    std::vector<std::string> unreadNotices() const;
+
     const std::shared_ptr<platform::concurrency::MainQueue> mainQueue_;
     platform::defaults::UserDefaults& defaults_;
     platform::workspace::FileOpener& files_;
     platform::accessibility::Accessibility& accessibility_;
     platform::workspace::AddressOpener& addresses_;
     std::optional<std::filesystem::path> acknowledgementsFile_;
+    // The session shows a tray icon with the menu.
+    const bool hasTray_;
 
     std::unique_ptr<UpdateChecker> updates_;
     std::unique_ptr<FormDrafts> drafts_;
@@ -96,6 +108,7 @@ class AppDelegate {
     std::shared_ptr<AppModel> model_;
     std::unique_ptr<AppPageController> pages_;
     std::unique_ptr<views::MainWindow> window_;
+    QMenu* windowMenu_ = nullptr;
     // Held weakly by the show-window requests of later launches, which do nothing once the
     // delegate is gone.
     std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);

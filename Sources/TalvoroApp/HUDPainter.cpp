@@ -27,6 +27,10 @@ constexpr double kLockGap = 8;
 constexpr double kLockWidth = 8;
 constexpr double kNoticeMaxWidth = 320;
 constexpr double kNoticeFontSize = 12.5;
+// Above and below a notice's lines inside the pill.
+constexpr double kNoticeVerticalPadding = 7;
+// Room above the pill for its shadow.
+constexpr double kTopRoom = 8;
 
 QColor white(double opacity) {
     QColor color(Qt::white);
@@ -47,13 +51,12 @@ QFont noticeFont() {
     return font;
 }
 
-// The notice's text laid out in at most two centred lines no wider than the limit.
+// The notice's text laid out in centred lines no wider than the limit, as many as it needs.
 QRectF noticeTextSize(const QString& text) {
     const QFontMetricsF metrics(noticeFont());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, kNoticeMaxWidth, kPillHeight),
-                                               Qt::AlignCenter | Qt::TextWordWrap, text);
-    return QRectF(0, 0, std::min(bounds.width(), kNoticeMaxWidth),
-                  std::min(bounds.height(), 2 * metrics.lineSpacing()));
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, kNoticeMaxWidth, 0),
+                                               Qt::AlignHCenter | Qt::TextWordWrap, text);
+    return QRectF(0, 0, std::min(bounds.width(), kNoticeMaxWidth), bounds.height());
 }
 
 void paintPill(QPainter& painter, const QRectF& pill) {
@@ -130,6 +133,25 @@ double hudAppearance(double elapsed) {
     return 1 - std::pow(1 - progress, 3);
 }
 
+HUDLayout hudLayout(const HUDModel& model, double canvasWidth) {
+    const auto& phase = model.phase.value();
+    using Case = HUDModel::Phase::Case;
+    HUDLayout layout;
+    double contentWidth = kDrawingSize.width;
+    double pillHeight = kPillHeight;
+    if (phase.kind() == Case::notice) {
+        const QRectF text = noticeTextSize(QString::fromStdString(phase.text()));
+        contentWidth = text.width();
+        pillHeight = std::max(kPillHeight, text.height() + 2 * kNoticeVerticalPadding);
+    } else if (phase.kind() == Case::listening && model.handsFree.value()) {
+        contentWidth += kLockWidth + kLockGap;
+    }
+    layout.canvasHeight = kTopRoom + pillHeight + kBottomPadding;
+    const double pillWidth = contentWidth + 2 * kPillPadding;
+    layout.pill = HUDRect{(canvasWidth - pillWidth) / 2, kTopRoom, pillWidth, pillHeight};
+    return layout;
+}
+
 void paintHUD(QPainter& painter, HUDModel& model, HUDSize canvas, double t, double appearance) {
     const auto& phase = model.phase.value();
     using Case = HUDModel::Phase::Case;
@@ -140,17 +162,11 @@ void paintHUD(QPainter& painter, HUDModel& model, HUDSize canvas, double t, doub
     painter.setRenderHint(QPainter::Antialiasing);
 
     const bool lock = phase.kind() == Case::listening && model.handsFree.value();
-    double contentWidth = kDrawingSize.width;
-    QString notice;
-    if (phase.kind() == Case::notice) {
-        notice = QString::fromStdString(phase.text());
-        contentWidth = noticeTextSize(notice).width();
-    } else if (lock) {
-        contentWidth += kLockWidth + kLockGap;
-    }
-    const double pillWidth = contentWidth + 2 * kPillPadding;
-    const QRectF pill((canvas.width - pillWidth) / 2, canvas.height - kBottomPadding - kPillHeight,
-                      pillWidth, kPillHeight);
+    const HUDLayout layout = hudLayout(model, canvas.width);
+    // At the bottom of the canvas, whatever height it has.
+    const QRectF pill(layout.pill.x, canvas.height - kBottomPadding - layout.pill.height,
+                      layout.pill.width, layout.pill.height);
+    const double contentWidth = pill.width() - 2 * kPillPadding;
     const double shown = std::clamp(appearance, 0.0, 1.0);
     painter.setOpacity(shown);
     const double scale = 0.8 + 0.2 * shown;
@@ -179,9 +195,8 @@ void paintHUD(QPainter& painter, HUDModel& model, HUDSize canvas, double t, doub
             painter.setPen(Qt::white);
             QTextOption option(Qt::AlignCenter);
             option.setWrapMode(QTextOption::WordWrap);
-            const QRectF area(contentX, pill.y(), contentWidth, kPillHeight);
-            painter.setClipRect(area);
-            painter.drawText(area, notice, option);
+            painter.drawText(QRectF(contentX, pill.y(), contentWidth, pill.height()),
+                             QString::fromStdString(phase.text()), option);
             break;
         }
         case Case::hidden:

@@ -15,8 +15,10 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/Environment.h"
 #include "Talvoro/AppIdentity.h"
+#include "TalvoroApp/LoginItemProgram.h"
 #include "TalvoroApp/QtHUDDisplay.h"
 #include "TalvoroApp/SessionAccessibility.h"
+#include "TalvoroApp/TrayIcon.h"
 #include "TalvoroKit/DictationLanguageRecognizer.h"
 
 namespace talvoro::app {
@@ -73,8 +75,7 @@ std::variant<std::unique_ptr<LinuxDesktop>, std::string> LinuxDesktop::open(
     desktop->display_ = std::make_unique<QtHUDDisplay>(desktop->clock_);
     desktop->soundPlayer_ = std::make_unique<platform::sounds::PulseAudioSoundPlayer>();
     desktop->loginItems_ = std::make_unique<platform::loginitems::AutostartLoginItemService>(
-        std::string(AppIdentity::kIdentifier), std::string(AppIdentity::kName),
-        platform::loginitems::AutostartLoginItemService::currentProgram());
+        std::string(AppIdentity::kIdentifier), std::string(AppIdentity::kName), loginItemProgram());
     return desktop;
 }
 
@@ -97,6 +98,7 @@ AppModel::Desktop LinuxDesktop::desktop() {
         .spellChecker = spellChecker_,
         .languageRecognizer = languageRecognizer_,
         .transcriberEngine = nullptr,
+        .hasTray = TrayIcon::isAvailable(),
     };
 }
 

@@ -4,12 +4,16 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
+#include "Platform/Desktop/Workspace/Compositing.h"
 #include "Platform/Time/ReferenceDate.h"
 #include "TalvoroApp/HUDPainter.h"
 
@@ -30,7 +34,10 @@ HUDScreen toScreen(const QScreen& screen) {
     return HUDScreen{toRect(screen.geometry()), toRect(screen.availableGeometry())};
 }
 
-// The panel's window: it draws the model on every frame while shown.
+// The panel's window: it draws the model on every frame while shown. Its bottom edge stays
+// where it was placed and it grows upward when a notice needs more lines. Without a
+// compositing manager its transparent parts would show black: the window is then cut to the
+// pill's shape and the pill comes in at once, so that it looks as it does with one.
 class PanelWindow final : public QWidget {
   public:
     PanelWindow(HUDModel& model, HUDSize size, std::shared_ptr<platform::time::Clock> clock)
@@ -48,17 +55,32 @@ class PanelWindow final : public QWidget {
         setAttribute(Qt::WA_QuitOnClose, false);
         setFocusPolicy(Qt::NoFocus);
         setWindowTitle(QStringLiteral("Talvoro status"));
-        resize(static_cast<int>(std::lround(size.width)),
-               static_cast<int>(std::lround(size.height)));
+        nominalHeight_ = static_cast<int>(std::lround(size.height));
+        resize(static_cast<int>(std::lround(size.width)), nominalHeight_);
         frames_.setTimerType(Qt::PreciseTimer);
         frames_.setInterval(kFrameIntervalMs);
-        QObject::connect(&frames_, &QTimer::timeout, this, [this] { update(); });
+        QObject::connect(&frames_, &QTimer::timeout, this, [this] {
+            fitToPill();
+            update();
+        });
+    }
+
+    // The top left corner of the panel at its placed size.
+    void place(QPoint origin) {
+        bottom_ = origin.y() + nominalHeight_;
+        left_ = origin.x();
+        placed_ = true;
+        fitToPill();
     }
 
     void orderFront() {
         if (!isVisible()) {
             shownAt_ = now();
+            // Only an X display can lack a compositor; Qt's other platforms blend themselves.
+            translucent_ = QGuiApplication::platformName() != QLatin1String("xcb") ||
+                           platform::workspace::compositingManagerRuns();
         }
+        fitToPill();
         show();
         raise();
         if (!frames_.isActive()) {
@@ -80,15 +102,42 @@ class PanelWindow final : public QWidget {
         const double t = now();
         paintHUD(painter, model_,
                  HUDSize{static_cast<double>(width()), static_cast<double>(height())}, t,
-                 hudAppearance(t - shownAt_));
+                 translucent_ ? hudAppearance(t - shownAt_) : 1);
     }
 
   private:
+    // Gives the window the height the pill needs (never less than placed), its bottom edge
+    // kept, and without a compositor cuts it to the pill.
+    void fitToPill() {
+        const HUDLayout layout = hudLayout(model_, width());
+        const int needed =
+            std::max(nominalHeight_, static_cast<int>(std::ceil(layout.canvasHeight)));
+        if (needed != height() || (placed_ && (y() != bottom_ - needed || x() != left_))) {
+            setGeometry(placed_ ? left_ : x(), placed_ ? bottom_ - needed : y(), width(), needed);
+        }
+        if (translucent_) {
+            clearMask();
+            return;
+        }
+        const double top = height() - (layout.canvasHeight - layout.pill.y);
+        const QRectF pill(layout.pill.x, top, layout.pill.width, layout.pill.height);
+        QPainterPath shape;
+        shape.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+
     double now() const { return platform::time::secondsSinceReferenceDate(clock_->now()); }
 
     HUDModel& model_;
     // When the panel last came on screen, in the frames' seconds.
     double shownAt_ = 0;
+    // Whether a compositing manager blended the window when it last came on screen.
+    bool translucent_ = true;
+    int nominalHeight_ = 0;
+    // Where place() put the panel: its left edge and its bottom edge.
+    bool placed_ = false;
+    int left_ = 0;
+    int bottom_ = 0;
     std::shared_ptr<platform::time::Clock> clock_;
     QTimer frames_;
 };
@@ -99,8 +148,8 @@ class QtHUDPanel final : public HUDPanel {
         : window_(model, size, std::move(clock)) {}
 
     void setOrigin(HUDPoint origin) override {
-        window_.move(static_cast<int>(std::lround(origin.x)),
-                     static_cast<int>(std::lround(origin.y)));
+        window_.place(QPoint(static_cast<int>(std::lround(origin.x)),
+                             static_cast<int>(std::lround(origin.y))));
     }
     void orderFrontWithoutActivating() override { window_.orderFront(); }
     void orderOut() override { window_.orderOut(); }

@@ -24,9 +24,17 @@ void TrayController::changed() {
     });
 }
 
+void TrayController::addWindowMenu(QMenu& menu) {
+    windowMenus_.push_back(&menu);
+}
+
 void TrayController::rebuild() {
     const TrayState state = read_();
-    icon_.update(content_.items(state.menu), state.symbol);
+    const std::vector<MenuItem> items = content_.items(state.menu);
+    icon_.update(items, state.symbol);
+    for (QMenu* menu : windowMenus_) {
+        fillMenu(*menu, items, Shortcuts::shown);
+    }
 }
 
 }  // namespace talvoro::app

@@ -18,7 +18,8 @@ struct TrayState {
     std::string symbol;
 };
 
-// Keeps the tray icon and its menu in step with the published state they are made from.
+// Keeps the tray icon and its menu (and, without a tray, the window's menu) in step with the
+// published state they are made from.
 //
 // Each published value the tray depends on is watched; an assignment schedules one rebuild on
 // the main queue, so that a burst of changes rebuilds once, the values have settled (watchers
@@ -40,6 +41,10 @@ class TrayController {
         subscriptions_.push_back(value.subscribe([this](const Value&) { changed(); }));
     }
 
+    // Fills `menu` too at every rebuild, with the items' shortcuts: the menu of the main
+    // window's menu bar, on a desktop without a tray. It must outlive the controller.
+    void addWindowMenu(QMenu& menu);
+
     // Schedules a rebuild, unless one is already scheduled.
     void changed();
     // Rebuilds now.
@@ -50,6 +55,7 @@ class TrayController {
     const MenuContent& content_;
     platform::concurrency::MainQueue& mainQueue_;
     std::function<TrayState()> read_;
+    std::vector<QMenu*> windowMenus_;
     std::vector<platform::concurrency::Subscription> subscriptions_;
     bool scheduled_ = false;
     // The scheduled rebuild holds it weakly and does nothing once the controller is gone.

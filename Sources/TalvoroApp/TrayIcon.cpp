@@ -19,19 +19,16 @@ namespace {
 
 constexpr int kIconSize = 64;
 
-// A simple drawing for each state of the icon, in white-on-dark-friendly grey.
-QIcon drawSymbol(std::string_view symbol) {
-    QPixmap pixmap(kIconSize, kIconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(0xd0, 0xd0, 0xd0);
-    painter.setPen(QPen(ink, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+// One pass of a symbol's drawing: its strokes and fills in `ink` at `width`, and the bars cut
+// out of a filled circle in `cut`.
+void paintSymbol(QPainter& painter, std::string_view symbol, const QColor& ink, const QColor& cut,
+                 double width) {
+    painter.setPen(QPen(ink, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    const QRectF circle(6, 6, 52, 52);
+    const QRectF circle(8, 8, 48, 48);
 
     auto drawBars = [&](const QColor& colour) {
-        painter.setPen(QPen(colour, 5, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
         const int heights[] = {12, 24, 36, 24, 12};
         for (int index = 0; index < 5; ++index) {
             const double x = 16 + index * 8;
@@ -41,26 +38,24 @@ QIcon drawSymbol(std::string_view symbol) {
     };
 
     if (symbol == "waveform.circle.fill") {
-        painter.setPen(Qt::NoPen);
         painter.setBrush(ink);
         painter.drawEllipse(circle);
-        drawBars(QColor(0x20, 0x20, 0x20));
+        drawBars(cut);
     } else if (symbol == "ellipsis.circle") {
         painter.drawEllipse(circle);
-        painter.setPen(Qt::NoPen);
         painter.setBrush(ink);
         for (int index = 0; index < 3; ++index) {
-            painter.drawEllipse(QPointF(20 + index * 12, 32), 4, 4);
+            painter.drawEllipse(QPointF(20 + index * 12, 32), 2, 2);
         }
     } else if (symbol == "exclamationmark.triangle") {
         QPainterPath triangle;
-        triangle.moveTo(32, 6);
-        triangle.lineTo(60, 56);
-        triangle.lineTo(4, 56);
+        triangle.moveTo(32, 8);
+        triangle.lineTo(57, 54);
+        triangle.lineTo(7, 54);
         triangle.closeSubpath();
         painter.drawPath(triangle);
-        painter.drawLine(QPointF(32, 24), QPointF(32, 40));
-        painter.drawPoint(QPointF(32, 48));
+        painter.drawLine(QPointF(32, 24), QPointF(32, 38));
+        painter.drawPoint(QPointF(32, 46));
     } else if (symbol == "arrow.down.circle") {
         painter.drawEllipse(circle);
         painter.drawLine(QPointF(32, 18), QPointF(32, 46));
@@ -69,13 +64,25 @@ QIcon drawSymbol(std::string_view symbol) {
     } else {
         drawBars(ink);
     }
+}
+
+// A simple drawing for each state of the icon: light strokes with a dark rim, so that it
+// stands out on a light panel as on a dark one.
+QIcon drawSymbol(std::string_view symbol) {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor rim(0x24, 0x24, 0x24);
+    paintSymbol(painter, symbol, rim, rim, 9);
+    paintSymbol(painter, symbol, QColor(0xe8, 0xe8, 0xe8), rim, 5);
     painter.end();
     return QIcon(pixmap);
 }
 
 }  // namespace
 
-void fillMenu(QMenu& menu, const std::vector<MenuItem>& items) {
+void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, Shortcuts shortcuts) {
     // The old actions go later, not now: the menu may be rebuilt from inside one of them.
     for (QAction* old : menu.actions()) {
         menu.removeAction(old);
@@ -95,7 +102,7 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items) {
             }
             case MenuItem::Kind::button: {
                 QAction* action = menu.addAction(QString::fromStdString(item.title));
-                if (!item.shortcut.empty()) {
+                if (shortcuts == Shortcuts::shown && !item.shortcut.empty()) {
                     action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
                 }
                 QObject::connect(action, &QAction::triggered, action, [run = item.action] {
@@ -128,22 +135,26 @@ TrayIcon::TrayIcon(QtMainLoop& loop) : impl_(std::make_unique<Impl>()) {
                              menu->popup(QCursor::pos());
                          }
                      });
-    impl_->hasTrayHost = QSystemTrayIcon::isSystemTrayAvailable();
+    impl_->hasTrayHost = isAvailable();
     // Shown even without a host: a notification area that comes up later (a restarted panel)
     // takes the icon then.
     impl_->icon.show();
     if (!impl_->hasTrayHost) {
         const platform::log::Logger log("com.ostrelbimna.talvoro", "app");
         log.log(platform::log::LogType::info,
-                "No system tray in this session: the Talvoro icon and its menu cannot be "
-                "shown. Talvoro runs on; launching it again brings this copy forward.");
+                "No system tray in this session: the Talvoro icon cannot be shown. Its menu is "
+                "in the Talvoro window's menu bar, and every launch shows the window.");
     }
 }
 
 TrayIcon::~TrayIcon() = default;
 
+bool TrayIcon::isAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TrayIcon::update(const std::vector<MenuItem>& items, std::string_view symbol) {
-    fillMenu(impl_->menu, items);
+    fillMenu(impl_->menu, items, Shortcuts::leftOut);
     if (symbol != impl_->symbol) {
         impl_->symbol = std::string(symbol);
         impl_->icon.setIcon(drawSymbol(symbol));
@@ -160,6 +171,10 @@ QMenu& TrayIcon::menu() {
 
 const std::string& TrayIcon::symbol() const {
     return impl_->symbol;
+}
+
+QIcon TrayIcon::icon() const {
+    return impl_->icon.icon();
 }
 
 }  // namespace talvoro::app

@@ -7,15 +7,21 @@
 
 #include "TalvoroApp/MenuContent.h"
 
+class QIcon;
 class QMenu;
 
 namespace talvoro::app {
 
 class QtMainLoop;
 
-// Fills `menu` with the items, replacing what it held: commands as actions with their
-// shortcuts, lines that are not commands as disabled actions, and separators.
-void fillMenu(QMenu& menu, const std::vector<MenuItem>& items);
+// Whether a filled menu carries the items' keyboard shortcuts: a window's menu bar does, and
+// they work while the window has the focus; a tray menu has no window to take keys, so it
+// shows none.
+enum class Shortcuts { shown, leftOut };
+
+// Fills `menu` with the items, replacing what it held: commands as actions (with their
+// shortcuts when asked), lines that are not commands as disabled actions, and separators.
+void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, Shortcuts shortcuts);
 
 // The application's presence outside its window: an icon in the system tray whose menu is the
 // menu content. The menu keeps the main queue in its tracking mode while it is open.
@@ -25,6 +31,9 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items);
 // second launch. Used on Qt's thread, after the QApplication is made.
 class TrayIcon {
   public:
+    // Whether the session has a tray host to show an icon now.
+    static bool isAvailable();
+
     explicit TrayIcon(QtMainLoop& loop);
     ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
@@ -38,6 +47,8 @@ class TrayIcon {
     bool hasTrayHost() const;
     QMenu& menu();
     const std::string& symbol() const;
+    // The icon as drawn now.
+    QIcon icon() const;
 
   private:
     struct Impl;

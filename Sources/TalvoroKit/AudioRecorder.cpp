@@ -315,6 +315,8 @@ void AudioRecorder::startEngine() {
         throw RecorderError::unsupportedFormat();
     }
     converter->setDownmix(true);
+    // A dictation's first word must not wait for the resampler's blocks.
+    converter->setLowLatency(true);
 
     auto tap = std::make_shared<TapState>(TapState{std::move(*converter), -1});
     engine_->removeTap();
@@ -370,8 +372,12 @@ void AudioRecorder::beginRecording(std::int64_t generation) {
 
     bool reusedWarm = false;
     if (engineRunning_) {
-        // One property write makes the warm input live.
+        // One property write makes the warm input live. Its buffers are kept from the write
+        // on: what the input hears while the write is checked belongs to the recording.
         const bool written = writeMute(false);
+        if (written) {
+            markLive(generation, true);
+        }
         if (written && system_->processInputMute() == false) {
             reusedWarm = true;
         } else {
@@ -384,6 +390,9 @@ void AudioRecorder::beginRecording(std::int64_t generation) {
         if (!written || system_->processInputMute() != false) {
             logError("Couldn't clear the input mute; this recording may be silent");
         }
+        // Whatever a new input delivers is this recording's, from its first buffer on, which
+        // may come before the start has returned.
+        markLive(generation, false);
         try {
             startEngine();
         } catch (...) {
@@ -407,8 +416,19 @@ void AudioRecorder::beginRecording(std::int64_t generation) {
     }
     const std::lock_guard lock(sharedMutex_);
     if (shared_.generation == generation) {
-        shared_.live = true;
         shared_.liveWarm = reusedWarm;
+        // The input is ready now, unless its first audio has already said when.
+        if (!shared_.announced) {
+            shared_.liveAt = now();
+        }
+    }
+}
+
+void AudioRecorder::markLive(std::int64_t generation, bool warm) {
+    const std::lock_guard lock(sharedMutex_);
+    if (shared_.generation == generation) {
+        shared_.live = true;
+        shared_.liveWarm = warm;
         shared_.liveAt = now();
     }
 }

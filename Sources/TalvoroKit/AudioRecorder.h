@@ -138,6 +138,8 @@ class AudioRecorder {
     // On the queue.
     void startEngine();
     void beginRecording(std::int64_t generation);
+    // From now on the input's buffers belong to that recording (unless a newer one began).
+    void markLive(std::int64_t generation, bool warm);
     void finishStop();
     void reconcile();
     void warmUp();

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "Platform/Text/GraphemeClusters.h"
-#include "TalvoroKit/TextPostProcessor.h"
+#include "TalvoroKit/TextOperations.h"
 
 namespace talvoro::kit {
 
@@ -120,7 +120,7 @@ std::string Shield::protectPhrases(const std::vector<std::string>& phrases, std:
                              [](const auto& each) { return each.first; });
     std::string shielded(text);
     for (const auto& [length, phrase] : byLength) {
-        if (const auto expression = TextPostProcessor::phraseRegex(*phrase)) {
+        if (const auto expression = textops::phraseExpression(*phrase)) {
             shielded = holdMatches(*expression, shielded);
         }
     }

@@ -150,4 +150,8 @@ std::optional<platform::text::RegularExpression> wholeWordsExpression(
     }
 }
 
+std::optional<platform::text::RegularExpression> phraseExpression(std::string_view phrase) {
+    return wholeWordsExpression(splitAtWhiteSpace(phrase), R"(\s,)");
+}
+
 }  // namespace talvoro::kit::textops

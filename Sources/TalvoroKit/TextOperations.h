@@ -49,4 +49,8 @@ std::string keepingAlphanumerics(std::string_view text);
 std::optional<platform::text::RegularExpression> wholeWordsExpression(
     const std::vector<std::string>& words, std::string_view separators);
 
+// The whole-words expression of a phrase of the user's (a replacement's, a protected term's):
+// its words separated in the text by any run of white space and commas.
+std::optional<platform::text::RegularExpression> phraseExpression(std::string_view phrase);
+
 }  // namespace talvoro::kit::textops

@@ -116,7 +116,7 @@ std::string TextPostProcessor::process(std::string_view text, const PostProcessO
 }
 
 std::optional<RegularExpression> TextPostProcessor::phraseRegex(std::string_view phrase) {
-    return textops::wholeWordsExpression(textops::splitAtWhiteSpace(phrase), R"(\s,)");
+    return textops::phraseExpression(phrase);
 }
 
 std::string TextPostProcessor::applyReplacements(std::string_view text,

@@ -88,16 +88,19 @@ DictionaryView::DictionaryView(DictionaryPage& page, SettingsStore& settings, Fo
     redraw();
 }
 
-QLineEdit* DictionaryView::field(QLayout* row, const char* name, const char* placeholder,
+QLineEdit* DictionaryView::field(QHBoxLayout* row, const char* name, const char* placeholder,
                                  platform::concurrency::Published<std::string>& draft,
                                  std::function<void()> add) {
     auto* edit = new QLineEdit;
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
+    // Never narrower than its placeholder, which would be cut off mid-word.
+    edit->setMinimumWidth(widthShowing(*edit, edit->placeholderText()));
     connect(edit, &QLineEdit::textEdited, this,
             [&draft](const QString& text) { draft.set(utf8(text)); });
     connect(edit, &QLineEdit::returnPressed, this, std::move(add));
-    row->addWidget(edit);
+    // The fields share the row in proportion to what they ask for.
+    row->addWidget(edit, static_cast<int>(QString::fromUtf8(placeholder).size()));
     return edit;
 }
 

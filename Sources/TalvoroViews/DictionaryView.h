@@ -7,6 +7,7 @@
 #include "Talvoro/DictionaryPage.h"
 #include "TalvoroViews/ViewSupport.h"
 
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -25,7 +26,7 @@ class DictionaryView : public QWidget {
     void redraw();
 
   private:
-    QLineEdit* field(QLayout* row, const char* name, const char* placeholder,
+    QLineEdit* field(QHBoxLayout* row, const char* name, const char* placeholder,
                      platform::concurrency::Published<std::string>& draft,
                      std::function<void()> add);
 

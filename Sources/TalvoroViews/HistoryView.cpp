@@ -59,7 +59,7 @@ HistoryView::HistoryView(HistoryPage& page, HistoryStore& history, FormDrafts& d
     column->addWidget(list_, 1);
 
     auto* bottom = new QHBoxLayout;
-    auto* folder = new QPushButton("Show Recordings in Finder");
+    auto* folder = new QPushButton(qt(page_.showRecordingsTitle()));
     folder->setObjectName("showRecordings");
     connect(folder, &QPushButton::clicked, this, [this] { page_.showRecordingsFolder(); });
     bottom->addWidget(folder);
@@ -85,7 +85,7 @@ QMenu* HistoryView::contextMenu(const HistoryEntry& entry) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(qt(HistoryPage::title(item)));
+        QAction* action = menu->addAction(qt(page_.title(item)));
         connect(action, &QAction::triggered, this, [this, item, entry] {
             switch (item) {
                 case HistoryPage::MenuItem::copy:

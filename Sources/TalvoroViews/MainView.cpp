@@ -1,5 +1,7 @@
 #include "TalvoroViews/MainView.h"
 
+#include <QLabel>
+#include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -23,7 +25,7 @@ MainView::MainView(const MainViewSources& sources, QWidget* parent)
       dictionary_(std::make_unique<DictionaryPage>(sources.settings, sources.drafts)),
       history_(std::make_unique<HistoryPage>(sources.controller, sources.history, sources.drafts,
                                              sources.files, sources.recordingsFolder)),
-      settings_(std::make_unique<SettingsPage>(sources.settings, sources.drafts,
+      settings_(std::make_unique<SettingsPage>(sources.controller, sources.settings, sources.drafts,
                                                sources.removeDownloads)),
       about_(std::make_unique<AboutPage>(sources.settings, sources.updates, sources.addresses,
                                          sources.files, sources.acknowledgementsFile)) {
@@ -33,6 +35,18 @@ MainView::MainView(const MainViewSources& sources, QWidget* parent)
     layout->setContentsMargins(padding, padding, padding, padding);
     setMinimumSize(MainWindowLayout::kMinimumContentSize.width,
                    MainWindowLayout::kMinimumContentSize.height);
+
+    if (!sources.notices.empty()) {
+        QStringList lines;
+        for (const std::string& notice : sources.notices) {
+            lines << qt(notice);
+        }
+        auto* notices = new QLabel(lines.join(QLatin1Char('\n')), this);
+        notices->setObjectName("notices");
+        notices->setWordWrap(true);
+        notices->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(notices);
+    }
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tabs");
@@ -51,7 +65,8 @@ MainView::MainView(const MainViewSources& sources, QWidget* parent)
                 view = new HistoryView(*history_, sources.history, sources.drafts);
                 break;
             case Page::settings:
-                view = new SettingsView(*settings_, sources.settings, sources.drafts);
+                view = new SettingsView(*settings_, sources.controller, sources.settings,
+                                        sources.drafts);
                 break;
             case Page::about:
                 view = new AboutView(*about_, sources.settings, sources.updates.status);

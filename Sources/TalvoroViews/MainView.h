@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Platform/Desktop/Workspace/AddressOpener.h"
 #include "Platform/Desktop/Workspace/FileOpener.h"
@@ -41,6 +43,9 @@ struct MainViewSources {
     std::optional<std::filesystem::path> acknowledgementsFile;
     // Empty: the models' folders in the engine's cache.
     SettingsPage::RemoveDownloads removeDownloads;
+    // What the user must be told once, shown above the pages (a file that could not be read,
+    // and where its copy is kept).
+    std::vector<std::string> notices{};
 };
 
 // The main window's content: a tab for each page, in the layout's order, inside a margin. It

@@ -1,6 +1,9 @@
 #include "TalvoroViews/MainWindow.h"
 
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -99,6 +102,16 @@ QWidget* MainWindow::window() const {
 
 MainView* MainWindow::view() const {
     return window_ ? window_->view() : nullptr;
+}
+
+QMenu* MainWindow::addMenu(const QString& title) {
+    auto* bar = window_->findChild<QMenuBar*>(QStringLiteral("menuBar"));
+    if (bar == nullptr) {
+        bar = new QMenuBar(window_.get());
+        bar->setObjectName(QStringLiteral("menuBar"));
+        window_->layout()->setMenuBar(bar);
+    }
+    return bar->addMenu(title);
 }
 
 void MainWindow::showWindow() {

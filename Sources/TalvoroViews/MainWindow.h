@@ -6,6 +6,8 @@
 #include "Talvoro/WindowFrame.h"
 #include "TalvoroViews/MainView.h"
 
+class QMenu;
+class QString;
 class QWidget;
 
 namespace talvoro::views {
@@ -34,6 +36,10 @@ class MainWindow {
     // None until the first showWindow().
     QWidget* window() const;
     MainView* view() const;
+
+    // A menu of that title in the window's menu bar, which is made on the first call (the
+    // application's menu, on a desktop without a tray). Only once the window exists.
+    QMenu* addMenu(const QString& title);
 
   private:
     class Host;

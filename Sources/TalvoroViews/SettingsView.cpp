@@ -11,8 +11,8 @@
 
 namespace talvoro::views {
 
-SettingsView::SettingsView(SettingsPage& page, SettingsStore& settings, FormDrafts& drafts,
-                           QWidget* parent)
+SettingsView::SettingsView(SettingsPage& page, PageController& controller, SettingsStore& settings,
+                           FormDrafts& drafts, QWidget* parent)
     : QWidget(parent), page_(page), redrawer_(this, [this] { redraw(); }) {
     auto* column = scrollingColumn(this, 16);
 
@@ -68,6 +68,7 @@ SettingsView::SettingsView(SettingsPage& page, SettingsStore& settings, FormDraf
     redrawer_.watch(settings.valuePublisher());
     redrawer_.watch(drafts.storageSummary);
     redrawer_.watch(drafts.hasOtherModels);
+    redrawer_.watch(controller.status());
     redraw();
 }
 

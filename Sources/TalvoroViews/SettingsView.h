@@ -18,8 +18,8 @@ namespace talvoro::views {
 // Models", and the switches. The line is refreshed each time the page comes on screen.
 class SettingsView : public QWidget {
   public:
-    SettingsView(SettingsPage& page, SettingsStore& settings, FormDrafts& drafts,
-                 QWidget* parent = nullptr);
+    SettingsView(SettingsPage& page, PageController& controller, SettingsStore& settings,
+                 FormDrafts& drafts, QWidget* parent = nullptr);
 
     void redraw();
 

@@ -61,8 +61,8 @@ SetupView::SetupView(SetupPage& page, PageController& controller, SettingsStore&
     loginText->setSpacing(2);
     loginText->addWidget(titleLabel(qt(SetupPage::kLoginTitle), QFont::Medium));
     loginText->addWidget(secondaryLabel(qt(SetupPage::kLoginDetail)));
-    loginRow->addLayout(loginText);
-    loginRow->addStretch();
+    // The text takes the room the switch leaves, so its lines wrap only when they must.
+    loginRow->addLayout(loginText, 1);
     approval_ = new QLabel(qt(SetupPage::kLoginApproval));
     approval_->setObjectName("loginApproval");
     approval_->setStyleSheet("color: #ff9500;");

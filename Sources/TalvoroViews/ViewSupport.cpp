@@ -2,10 +2,14 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QWidget>
 
@@ -189,6 +193,20 @@ QLabel* titleLabel(const QString& text, int weight, int pointDelta, QWidget* par
     return label;
 }
 
+int widthShowing(const QLineEdit& edit, const QString& text) {
+    // The edit keeps two pixels beside its text, and one for the cursor.
+    constexpr int kTextMargins = 2 * 2 + 1;
+    const QMargins margins = edit.textMargins();
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const int textWidth = edit.fontMetrics().horizontalAdvance(text) + kTextMargins +
+                          margins.left() + margins.right();
+    return edit.style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(textWidth, edit.height()), &edit)
+        .width();
+}
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -206,6 +224,14 @@ QVBoxLayout* scrollingColumn(QWidget* page, int spacing) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The handle darker than its groove, as desktops draw them: the toolkit's own style draws
+    // a light handle on a darker groove, which reads as a handle at the other end.
+    scroll->verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical { background: palette(base); width: 12px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: palette(mid); border-radius: 4px;"
+        " min-height: 24px; margin: 2px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
     outer->addWidget(scroll);
     auto* content = new QWidget;
     scroll->setWidget(content);

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLayout;
+class QLineEdit;
 class QVBoxLayout;
 class QWidget;
 
@@ -57,6 +58,9 @@ QIcon symbolIcon(std::string_view symbol, const QColor& color, int size = 22);
 QLabel* secondaryLabel(const QString& text, bool callout = true, QWidget* parent = nullptr);
 // A section's or item's title at the given weight and point-size change.
 QLabel* titleLabel(const QString& text, int weight, int pointDelta = 0, QWidget* parent = nullptr);
+// The width a line edit needs to show `text` whole: the text, the edit's own margins and its
+// frame, as the style draws them.
+int widthShowing(const QLineEdit& edit, const QString& text);
 // Removes and deletes every item and widget of the layout.
 void clearLayout(QLayout* layout);
 // Fills `page` with a frameless scroll area and returns the padded column inside it, with

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <chrono>
@@ -12,8 +15,10 @@
 #include <vector>
 
 #include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
+#include "Platform/Files/FileManager.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Talvoro/AppIdentity.h"
+#include "Talvoro/AppPaths.h"
 #include "TalvoroApp/SimulatedInstanceBus.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 #include "TalvoroKit/DictationLanguageRecognizer.h"
@@ -43,7 +48,7 @@ struct LaunchRig {
         return options;
     }
 
-    std::unique_ptr<AppDelegate> makeDelegate() {
+    std::unique_ptr<AppDelegate> makeDelegate(bool hasTray = true) {
         return std::make_unique<AppDelegate>(AppDelegate::Services{
             .mainQueue = rig.mainQueue,
             .defaults = *rig.defaults,
@@ -65,6 +70,7 @@ struct LaunchRig {
                     .spellChecker = std::make_shared<const platform::spelling::SpellChecker>(),
                     .languageRecognizer = kit::makeDictationLanguageRecognizer(),
                     .transcriberEngine = nullptr,
+                    .hasTray = hasTray,
                 },
             .files = files,
             .acknowledgementsFile = std::nullopt,
@@ -200,6 +206,53 @@ TEST(AppDelegateTest, ASecondLaunchAfterTheFirstRunOpensNoWindow) {
     ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
               AppDelegate::Launch::running);
     EXPECT_EQ(delegate->mainWindow(), nullptr);
+    launch.waitForLoad(*delegate);
+}
+
+TEST(AppDelegateTest, WithoutATrayEveryLaunchShowsTheWindowWithTheMenuInItsMenuBar) {
+    LaunchRig launch;
+    launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
+    auto connection = launch.bus.connect();
+    auto delegate = launch.makeDelegate(false);
+    ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
+              AppDelegate::Launch::running);
+    ASSERT_TRUE(windowShown(*delegate));
+    ASSERT_NE(delegate->windowMenu(), nullptr);
+    const auto* bar = delegate->mainWindow()->window()->findChild<QMenuBar*>("menuBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->actions()[0]->text(), "Talvoro");
+    // Brought forward again, the window keeps its one menu.
+    delegate->showWindow();
+    EXPECT_EQ(bar->actions().size(), 1);
+    launch.waitForLoad(*delegate);
+}
+
+TEST(AppDelegateTest, WithATrayTheWindowHasNoMenuBar) {
+    LaunchRig launch;
+    auto connection = launch.bus.connect();
+    auto delegate = launch.makeDelegate();
+    delegate->applicationDidFinishLaunching(connection.get(), {});
+    ASSERT_TRUE(windowShown(*delegate));
+    EXPECT_EQ(delegate->windowMenu(), nullptr);
+    EXPECT_EQ(delegate->mainWindow()->window()->findChild<QMenuBar*>("menuBar"), nullptr);
+    launch.waitForLoad(*delegate);
+}
+
+TEST(AppDelegateTest, AHistoryThatCouldNotBeReadOpensTheWindowNamingItsCopy) {
+    LaunchRig launch;
+    launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
+    platform::files::createDirectory(AppPaths::history().parent_path());
+    platform::files::writeAtomically(AppPaths::history(), "{ cut short");
+    auto connection = launch.bus.connect();
+    auto delegate = launch.makeDelegate();
+    ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
+              AppDelegate::Launch::running);
+    ASSERT_TRUE(windowShown(*delegate));
+    const auto* notices = delegate->mainWindow()->window()->findChild<QLabel*>("notices");
+    ASSERT_NE(notices, nullptr);
+    EXPECT_TRUE(notices->text().contains("history.unreadable.json"))
+        << notices->text().toStdString();
     launch.waitForLoad(*delegate);
 }
 

@@ -189,7 +189,9 @@ TEST_F(ControllerMenuModelTest, RetryLoadingTheModelLeavesTheFailedStateAndItsIt
     // on its way when the rig is made; this one replaces it).
     rig.model->loadModel();
     rig.waitForLoad();
-    rig.settle();
+    // When the start's load had already failed, this one is a retry, shown as under way a
+    // moment before it fails again.
+    rig.advance(std::chrono::seconds(1));
     ASSERT_EQ(rig.model->modelState().value().stateCase(), kit::TranscriberLoadState::Case::failed);
     auto items = content.items(state());
     ASSERT_TRUE(has(items, "Retry Loading the Speech Model"));

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -174,7 +175,9 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
     ASSERT_TRUE(sound.finishPlaying());
     keyboard.post("Menu", false);
 
-    const auto historyFile = home / "data" / "Talvoro" / "history.json";
+    // The build for tests keeps its data under a root of its own, away from the user's.
+    const auto ownRoot = home / "data" / "talvoro-scripted";
+    const auto historyFile = ownRoot / "data" / "Talvoro" / "history.json";
     EXPECT_TRUE(talvoro::app::testing::processEventsUntil(
         [&] {
             readOutput();
@@ -191,6 +194,12 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
+    for (const auto& usersOwn :
+         {home / "data" / "Talvoro", home / "data" / "Sonavex", home / "config" / "user-defaults",
+          home / "config" / "autostart"}) {
+        EXPECT_FALSE(std::filesystem::exists(usersOwn)) << usersOwn << " was written";
+    }
+    EXPECT_TRUE(std::filesystem::exists(ownRoot / "data" / "Sonavex" / "Models"));
     accessibilityBus.terminate();
     accessibilityBus.waitForFinished(10000);
 }

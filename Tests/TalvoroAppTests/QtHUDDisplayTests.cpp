@@ -3,18 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "Platform/Concurrency/MainQueue.h"
+#include "Platform/Desktop/Workspace/Compositing.h"
 #include "Platform/Time/ManualClock.h"
 #include "Platform/Time/ReferenceDate.h"
 #include "Talvoro/HUDController.h"
@@ -74,22 +80,31 @@ TEST_F(QtHUDDisplayTest, ThePanelFloatsWithoutFocusOrMouseAndOffTheTaskbar) {
 
 // On a real X server (Qt's offscreen platform activates every window it shows, whatever its
 // flags): the panel appears while a text field has the keyboard, and the field keeps it.
-TEST(QtHUDDisplayX11Test, ShowingThePanelLeavesTheKeyboardWhereItWas) {
-    testsupport::XvfbRig xvfb;
-    if (!xvfb.running()) {
-        GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+// The panel on a display of the test's own (no compositor runs there), in a session with its
+// bus: without one Qt's desktop integration tries to start one.
+class QtHUDDisplayX11Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!xvfb.running()) {
+            GTEST_SKIP() << "no virtual display: " << xvfb.reason();
+        }
+        if (!bus.start()) {
+            GTEST_SKIP() << "no private session bus: " << bus.failure();
+        }
+        display.emplace("DISPLAY", xvfb.name());
+        testing::testApplication("xcb");
     }
-    // A desktop session has its bus; without one Qt's desktop integration tries to start one.
-    testsupport::PrivateBus bus;
-    if (!bus.start()) {
-        GTEST_SKIP() << "no private session bus: " << bus.failure();
-    }
-    const testsupport::ScopedEnvironmentVariable display("DISPLAY", xvfb.name());
-    testing::testApplication("xcb");
-    auto clock = std::make_shared<platform::time::ManualClock>();
-    platform::concurrency::MainQueue queue(clock);
-    QtHUDDisplay hudDisplay(clock);
 
+    testsupport::XvfbRig xvfb;
+    testsupport::PrivateBus bus;
+    std::optional<testsupport::ScopedEnvironmentVariable> display;
+    std::shared_ptr<platform::time::ManualClock> clock =
+        std::make_shared<platform::time::ManualClock>();
+    platform::concurrency::MainQueue queue{clock};
+    QtHUDDisplay hudDisplay{clock};
+};
+
+TEST_F(QtHUDDisplayX11Test, ShowingThePanelLeavesTheKeyboardWhereItWas) {
     QLineEdit field;
     field.show();
     field.activateWindow();
@@ -110,6 +125,137 @@ TEST(QtHUDDisplayX11Test, ShowingThePanelLeavesTheKeyboardWhereItWas) {
 
     controller.hide();
     EXPECT_FALSE(window->isVisible());
+}
+
+// Every notice the controller shows, the longest ones among them.
+const char* const kNotices[] = {
+    "Allow microphone access for Talvoro, then try again.",
+    "Talvoro needs microphone access. Open the Talvoro window to fix it.",
+    "The speech model failed to load. Open Talvoro to retry.",
+    "Talvoro is still getting the speech model ready.",
+    "Stopped: the key was held for 15 minutes.",
+    "Cancelled. \"Transcribe Cancelled Dictation\" in the Talvoro window brings it back.",
+    "Didn't hear anything. Check the microphone.",
+    "The microphone was still starting. Try again.",
+    "Transcription failed. Use \"Retry Last Dictation\" in the Talvoro window.",
+    "Didn't catch that.",
+    "Talvoro needs Accessibility permission to paste. The text is on the clipboard.",
+    "A password field has focus, so the text is on the clipboard instead.",
+    "The microphone changed mid-dictation, so the end may be missing.",
+    "Learned Kubernetes (cube a netties), Nadia (nadir), Oksana (ox anna). Undo in the Talvoro "
+    "window.",
+};
+
+// What the screen shows of the panel, on a backdrop of one colour: the pill must be all there
+// is (no black left around it), and each row of the text must lie inside it with room to
+// spare above and below.
+struct PanelShot {
+    explicit PanelShot(const QImage& shot) : image(shot) {}
+
+    static constexpr QRgb kBackdrop = 0xff2878c8;
+    bool isBackdrop(int x, int y) const {
+        const QColor pixel = image.pixelColor(x, y);
+        const QColor backdrop = QColor::fromRgb(kBackdrop);
+        return std::abs(pixel.red() - backdrop.red()) < 24 &&
+               std::abs(pixel.green() - backdrop.green()) < 24 &&
+               std::abs(pixel.blue() - backdrop.blue()) < 24;
+    }
+    bool isText(int x, int y) const { return qGray(image.pixel(x, y)) > 170; }
+
+    // Rows holding something other than the backdrop, first and last; none when empty.
+    std::optional<std::pair<int, int>> pillRows() const {
+        std::optional<std::pair<int, int>> rows;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!isBackdrop(x, y)) {
+                    rows = rows ? std::make_pair(rows->first, y) : std::make_pair(y, y);
+                    break;
+                }
+            }
+        }
+        return rows;
+    }
+
+    QImage image;
+};
+
+TEST_F(QtHUDDisplayX11Test, EveryNoticeSitsInsideItsPillWithoutACompositor) {
+    ASSERT_FALSE(platform::workspace::compositingManagerRuns(xvfb.name()));
+
+    QWidget backdrop(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    backdrop.setAutoFillBackground(true);
+    QPalette palette = backdrop.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(PanelShot::kBackdrop));
+    backdrop.setPalette(palette);
+    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    backdrop.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return backdrop.isVisible(); }));
+
+    HUDController controller(hudDisplay, queue);
+    for (const char* notice : kNotices) {
+        SCOPED_TRACE(notice);
+        controller.notice(notice, 60);
+        QWidget* window = hudPanelWindow(*controller.panel());
+        const auto shoot = [&] {
+            return PanelShot(
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, window->x(), window->y(), window->width(), window->height())
+                    .toImage());
+        };
+        // Shown once its pill is on the screen with its text, and the screen has stopped
+        // changing (a panel that grows for a longer notice is redrawn after its move).
+        std::optional<PanelShot> shot;
+        int unchanged = 0;
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            PanelShot next = shoot();
+            unchanged = shot && shot->image == next.image ? unchanged + 1 : 0;
+            shot = std::move(next);
+            const auto rows = shot->pillRows();
+            if (!rows || unchanged < 5) {
+                return false;
+            }
+            for (int y = rows->first; y <= rows->second; ++y) {
+                for (int x = 0; x < shot->image.width(); ++x) {
+                    if (shot->isText(x, y)) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }));
+        const QImage& image = shot->image;
+        const int w = image.width();
+        const int h = image.height();
+        for (const QPoint corner :
+             {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)}) {
+            EXPECT_TRUE(shot->isBackdrop(corner.x(), corner.y()))
+                << "black left at " << corner.x() << "," << corner.y();
+        }
+        const auto rows = shot->pillRows();
+        ASSERT_TRUE(rows);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (!shot->isText(x, y)) {
+                    continue;
+                }
+                EXPECT_GE(y, rows->first + 3) << "text at the pill's top edge, row " << y;
+                EXPECT_LE(y, rows->second - 3) << "text at the pill's bottom edge, row " << y;
+                bool pillLeft = false;
+                bool pillRight = false;
+                for (int left = 0; left < x; ++left) {
+                    pillLeft = pillLeft || !shot->isBackdrop(left, y);
+                }
+                for (int right = x + 1; right < w; ++right) {
+                    pillRight = pillRight || !shot->isBackdrop(right, y);
+                }
+                EXPECT_TRUE(pillLeft && pillRight) << "text outside the pill, row " << y;
+                if (HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+    controller.hide();
 }
 
 TEST_F(QtHUDDisplayTest, ThePanelSitsAboveTheBottomOfTheScreenUnderThePointer) {

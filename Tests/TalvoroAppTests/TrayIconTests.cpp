@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,11 +70,63 @@ TEST_F(TrayIconTest, TheQtMenuShowsTheItemsOfTheContent) {
     };
     tray.update(items, "waveform");
     EXPECT_EQ(describe(tray.menu()),
-              (std::vector<std::string>{"(Ready)", "(Last: 412 ms)", "---",
-                                        "[Open Talvoro…|Ctrl+,]", "---", "[Quit Talvoro|Ctrl+Q]"}));
+              (std::vector<std::string>{"(Ready)", "(Last: 412 ms)", "---", "[Open Talvoro…]",
+                                        "---", "[Quit Talvoro]"}))
+        << "a tray menu has no window to take its shortcuts' keys";
     tray.menu().actions()[3]->trigger();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(tray.symbol(), "waveform");
+}
+
+// Relative luminance of a colour, as contrast ratios are measured.
+double luminance(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The share of the pixels the icon covers, drawn on a panel of that colour, that stand out
+// from it at the contrast asked of graphics (3:1).
+double shareStandingOut(const QIcon& icon, const QColor& panel) {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(panel);
+    QPainter painter(&image);
+    icon.paint(&painter, image.rect());
+    painter.end();
+    int covered = 0;
+    int standingOut = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == panel) {
+                continue;
+            }
+            ++covered;
+            standingOut += contrast(pixel, panel) >= 3 ? 1 : 0;
+        }
+    }
+    return covered == 0 ? 0 : static_cast<double>(standingOut) / covered;
+}
+
+TEST_F(TrayIconTest, EveryStateOfTheIconStandsOutOnALightPanelAsOnADarkOne) {
+    QtMainLoop loop(queue);
+    TrayIcon tray(loop);
+    for (const char* symbol : {"waveform", "waveform.circle.fill", "ellipsis.circle",
+                               "exclamationmark.triangle", "arrow.down.circle"}) {
+        tray.update({}, symbol);
+        for (const QColor panel : {QColor(0xf6, 0xf5, 0xf4), QColor(0x2b, 0x2b, 0x2b)}) {
+            EXPECT_GE(shareStandingOut(tray.icon(), panel), 0.25)
+                << symbol << " on " << panel.name().toStdString();
+        }
+    }
 }
 
 // An item may change the state the menu is built from; the menu is then rebuilt while the
@@ -154,6 +212,9 @@ TEST_F(TrayIconTest, TheTrayFollowsThePublishedState) {
     });
     controller.watch(headline);
     controller.watch(modelFailed);
+    // A desktop without a tray shows the same menu in the main window's menu bar.
+    QMenu windowMenu;
+    controller.addWindowMenu(windowMenu);
     controller.rebuild();
     EXPECT_EQ(describe(tray.menu())[0], "(Ready)");
 
@@ -164,8 +225,13 @@ TEST_F(TrayIconTest, TheTrayFollowsThePublishedState) {
     ASSERT_TRUE(testing::processEventsUntil([&] { return reads == 2; }));
     EXPECT_EQ(describe(tray.menu()),
               (std::vector<std::string>{"(Model failed to load)", "---",
+                                        "[Retry Loading the Speech Model]", "[Open Talvoro…]",
+                                        "---", "[Quit Talvoro]"}));
+    EXPECT_EQ(describe(windowMenu),
+              (std::vector<std::string>{"(Model failed to load)", "---",
                                         "[Retry Loading the Speech Model]",
-                                        "[Open Talvoro…|Ctrl+,]", "---", "[Quit Talvoro|Ctrl+Q]"}));
+                                        "[Open Talvoro…|Ctrl+,]", "---", "[Quit Talvoro|Ctrl+Q]"}))
+        << "the window takes the shortcuts' keys";
     EXPECT_EQ(tray.symbol(), "exclamationmark.triangle");
 
     modelFailed.set(false);

@@ -109,14 +109,17 @@ DictationRig::DictationRig(Options options) {
     }
 
     workspaceNotices = options.workspaceNotices;
+    if (options.keys) {
+        keys = options.keys(*keyboard);
+    }
     std::shared_ptr<const platform::language::LanguageRecognizer> language =
         talvoro::kit::makeDictationLanguageRecognizer();
     talvoro::AppModel::Desktop world{
         .mainQueue = mainQueue,
         .clock = clock,
         .audioCapture = microphone,
-        .keys = *keyboard,
-        .pasteboard = desktop.pasteboard(),
+        .keys = keys ? *keys : *keyboard,
+        .pasteboard = options.pasteboard != nullptr ? *options.pasteboard : desktop.pasteboard(),
         .accessibility = desktop.accessibility(),
         .workspace = desktop.workspace(),
         .workspaceNotices = workspaceNotices ? *workspaceNotices : notices,
@@ -127,6 +130,7 @@ DictationRig::DictationRig(Options options) {
         .spellChecker = std::make_shared<const platform::spelling::SpellChecker>(),
         .languageRecognizer = language,
         .transcriberEngine = options.engine,
+        .hasTray = options.hasTray,
     };
     model = talvoro::AppModel::create(*settings, *history, std::move(world));
     noticeSubscription_ = model->hud().model().phase.subscribe(

@@ -81,6 +81,16 @@ class DictationRig {
         bool start = true;
         // The session's notices; none uses `notices`, the simulated ones.
         std::shared_ptr<platform::workspace::WorkspaceNotices> workspaceNotices{};
+        // Whether the session shows a tray icon with the menu.
+        bool hasTray = true;
+        // The clipboard the controller pastes through; none is the simulated desktop's. It
+        // outlives the rig.
+        platform::pasteboard::Pasteboard* pasteboard = nullptr;
+        // Makes the keys the controller uses around the rig's simulated keyboard (to post the
+        // paste to a real display, say); none uses the keyboard itself.
+        std::function<std::unique_ptr<platform::events::KeyEventSystem>(
+            platform::events::SimulatedKeyEventSystem&)>
+            keys{};
     };
 
     // The microphone delivers one recorder tap period at a time: 1,024 samples at 16 kHz, 64 ms.
@@ -150,6 +160,8 @@ class DictationRig {
     platform::log::ScopedLogCapture logs;
     std::shared_ptr<platform::concurrency::MainQueue> mainQueue;
     std::unique_ptr<platform::events::SimulatedKeyEventSystem> keyboard;
+    // The keys made around `keyboard` by the options, when they give any.
+    std::unique_ptr<platform::events::KeyEventSystem> keys;
     platform::desktop::SimulatedDesktop desktop;
     std::int32_t editor = 0;
     platform::desktop::SimulatedDesktop::FieldID field = 0;

@@ -27,7 +27,6 @@ class RecordingPageController final : public PageController {
         calls.push_back("loadModel:" +
                         (model ? std::string(model->rawValue()) : std::string("settings")));
     }
-    void openKeyboardSettings() override { calls.push_back("openKeyboardSettings"); }
     void copy(std::string_view text) override { calls.push_back("copy:" + std::string(text)); }
     bool askedForAccessibility() const override { return asked; }
     void setAskedForAccessibility(bool value) override { asked = value; }

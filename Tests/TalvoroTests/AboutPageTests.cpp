@@ -73,7 +73,7 @@ TEST_F(AboutPageTest, EveryClickStartsACheckWhateverTheDailySwitchSays) {
 
 TEST_F(AboutPageTest, ThePrivacyTextNamesTheManifestsHost) {
     EXPECT_EQ(makePage().privacyText(),
-              "Your audio and text never leave this Mac. Talvoro only goes online to download "
+              "Your audio and text never leave this computer. Talvoro only goes online to download "
               "speech models from Hugging Face the first time each is needed, and to check "
               "ostrelbimna.com for updates.");
     EXPECT_EQ(UpdateChecker::defaultManifest().host(), "ostrelbimna.com");

@@ -206,6 +206,19 @@ TEST(AppModelDeliveryTest, AFailedPartKeepsTheDictationForARetry) {
     EXPECT_FALSE(rig.model->lastFailed().value());
 }
 
+TEST(AppModelDeliveryTest, WithoutATrayTheNoticeSendsTheUserToTheWindow) {
+    auto engine = std::make_shared<ControlledEngine>();
+    DictationRig::Options options = withEngine(engine);
+    options.hasTray = false;
+    DictationRig rig(options);
+    engine->failTranscriptions(ControlledEngine::hearing("hello"),
+                               std::make_exception_ptr(std::runtime_error("engine fault")));
+    rig.dictate("hello world");
+    EXPECT_EQ(rig.panelNotices(),
+              (std::vector<std::string>{
+                  "Transcription failed. Use \"Retry Last Dictation\" in the Talvoro window."}));
+}
+
 TEST(AppModelDeliveryTest, ARetryWaitsForAUsableModel) {
     auto engine = std::make_shared<ControlledEngine>();
     DictationRig rig(withEngine(engine));

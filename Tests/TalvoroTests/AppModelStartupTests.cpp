@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Concurrency/Cancellation.h"
+#include "Platform/Errors/URLError.h"
 #include "SonavexTestSupport/ScriptedSpeech.h"
 #include "Talvoro/AppModel.h"
 #include "TalvoroTestSupport/ControlledEngine.h"
@@ -84,7 +85,9 @@ TEST(AppModelLoadTest, AFailedLoadIsShownAndAPressSaysSoUntilARetrySucceeds) {
     ASSERT_EQ(rig.model->modelState().value().stateCase(), LoadCase::failed);
     EXPECT_FALSE(rig.model->hasUsableModel().value());
     EXPECT_EQ(rig.logs.messages("dictation").back(),
-              "Model load failed: " + rig.model->modelState().value().message());
+              "Model load failed: The model files are damaged.");
+    EXPECT_EQ(rig.model->modelState().value().message(),
+              "Parakeet Ultra (about 630 MB) could not be loaded: The model files are damaged.");
 
     EXPECT_TRUE(rig.model->tapReady().value());
     rig.press();
@@ -101,6 +104,30 @@ TEST(AppModelLoadTest, AFailedLoadIsShownAndAPressSaysSoUntilARetrySucceeds) {
     EXPECT_TRUE(rig.model->hasUsableModel().value());
     rig.dictate("hello world");
     EXPECT_EQ(rig.fieldText(), "hello world ");
+}
+
+// Offline, the model cannot be fetched: the user reads which model, how big, and that the
+// computer is offline; a retry that fails at once is still seen to try.
+TEST(AppModelLoadTest, OfflineTheFailureSaysSoInPlainWordsAndARetryIsSeenTrying) {
+    auto engine = std::make_shared<ControlledEngine>();
+    DictationRig rig(unstarted(engine));
+    engine->failLoads(
+        std::make_exception_ptr(platform::urlError(platform::URLErrorCode::cannotFindHost)));
+    rig.start();
+    rig.waitForLoad();
+    ASSERT_EQ(rig.model->modelState().value().stateCase(), LoadCase::failed);
+    EXPECT_EQ(rig.model->modelState().value().message(),
+              "Parakeet Ultra (about 630 MB) could not be downloaded: this computer seems to be "
+              "offline. Connect to the internet and choose Retry.");
+
+    rig.model->loadModel();
+    rig.waitForLoad();
+    EXPECT_EQ(rig.model->modelState().value().stateCase(), LoadCase::loading)
+        << "the retry shows that it tries";
+    rig.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(rig.model->modelState().value().stateCase(), LoadCase::loading);
+    rig.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(rig.model->modelState().value().stateCase(), LoadCase::failed);
 }
 
 TEST(AppModelLoadTest, ACancelledLoadIsNotAFailure) {
@@ -189,7 +216,7 @@ TEST(AppModelPermissionTest, AfterARefusalAskingOpensThePrivacyPane) {
     rig.release();
     EXPECT_EQ(rig.panelNotices(),
               (std::vector<std::string>{
-                  "Talvoro needs microphone access. Open Talvoro from the menu bar to fix it."}));
+                  "Talvoro needs microphone access. Open Talvoro from the tray to fix it."}));
     rig.model->requestMicrophone();
     EXPECT_EQ(rig.addresses.opened(), (std::vector<std::string>{kMicrophonePane}));
     EXPECT_FALSE(rig.model->recorder().keepWarm());
@@ -324,16 +351,12 @@ namespace {
 
 TEST(AppModelPermissionTest, TheSettingsLinksGoToTheDesktopsOpener) {
     DictationRig rig;
-    rig.model->openKeyboardSettings();
     rig.model->openPrivacySettings("Privacy_Microphone");
-    EXPECT_EQ(
-        rig.addresses.opened(),
-        (std::vector<std::string>{"x-apple.systempreferences:com.apple.Keyboard-Settings.extension",
-                                  kMicrophonePane}));
+    EXPECT_EQ(rig.addresses.opened(), (std::vector<std::string>{kMicrophonePane}));
     // An address nothing on the desktop handles is refused, not opened.
     rig.addresses.removeHandler("x-apple.systempreferences");
     rig.model->openPrivacySettings("Privacy_Accessibility");
-    EXPECT_EQ(rig.addresses.opened().size(), 2u);
+    EXPECT_EQ(rig.addresses.opened().size(), 1u);
     EXPECT_EQ(rig.addresses.refused(), (std::vector<std::string>{kAccessibilityPane}));
 }
 

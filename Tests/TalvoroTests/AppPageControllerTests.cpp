@@ -113,13 +113,11 @@ TEST(AppPageControllerTest, PassesThePagesActionsToTheController) {
     DictationRig rig(unstarted(MicrophoneAuthorization::denied, false));
     AppPageController controller(*rig.model);
 
-    controller.openKeyboardSettings();
     controller.openPrivacySettings("Privacy_Accessibility");
     // Once the user has decided, the request opens the microphone list.
     controller.requestMicrophone();
     EXPECT_EQ(rig.addresses.opened(),
               (std::vector<std::string>{
-                  "x-apple.systempreferences:com.apple.Keyboard-Settings.extension",
                   "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
                   "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"}));
 

@@ -31,7 +31,8 @@ class WatchRig {
   public:
     talvorotests::SimulatedDesktopRig rig;
     SimulatedDesktop& desktop = rig.desktop;
-    Paster paster{desktop.pasteboard(), desktop.accessibility(), rig.keyboard, rig.mainQueue};
+    Paster paster{desktop.pasteboard(), desktop.accessibility(), rig.keyboard, desktop.workspace(),
+                  rig.mainQueue};
     CorrectionWatcher watcher{desktop.accessibility(), desktop.workspace(), rig.mainQueue,
                               rig.clock};
     platform::log::ScopedLogCapture log;

@@ -67,6 +67,11 @@ TEST_F(HistoryPageTest, AnEmptyHistoryCountsZeroAndCannotBeDeleted) {
     EXPECT_FALSE(drafts.confirmDelete.value());
 }
 
+TEST_F(HistoryPageTest, OneDictationOfOneWordIsCountedInTheSingular) {
+    fill({entry("Hello", "hello")});
+    EXPECT_EQ(page.summary(), "1 dictation, 1 word");
+}
+
 TEST_F(HistoryPageTest, TheSearchLooksOnlyAtThePastedTextUntrimmed) {
     fill({entry("Call Nadia tomorrow", "call nadia tomorrow"), entry("oneword", "heard words"),
           entry("two  words\n\tand more", "", "Nadia's App")});
@@ -146,7 +151,12 @@ TEST_F(HistoryPageTest, TheMenuOffersTheRecordingOnlyWhenThereIsOne) {
     EXPECT_EQ(HistoryPage::contextMenu(entry("x", "", std::nullopt, "a.wav")),
               (std::vector<Item>{Item::copy, Item::copyWhatTheModelHeard, Item::showRecording,
                                  Item::separator, Item::deleteEntry}));
-    EXPECT_EQ(HistoryPage::title(Item::showRecording), "Show Recording in Finder");
+    EXPECT_EQ(page.title(Item::showRecording), "Show Recording in Files");
+    EXPECT_EQ(page.showRecordingsTitle(), "Show Recordings in Files");
+    // The desktop's own name for its file manager.
+    opener.setFileManagerName("Dolphin");
+    EXPECT_EQ(page.title(Item::showRecording), "Show Recording in Dolphin");
+    EXPECT_EQ(page.showRecordingsTitle(), "Show Recordings in Dolphin");
 }
 
 TEST_F(HistoryPageTest, ARecordingIsShownOnlyByAPlainNameInsideTheFolder) {

@@ -8,6 +8,7 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Log/UnifiedLog.h"
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/HistoryFile.h"
 #include "TalvoroTests/HistoryEntryPrinting.h"
@@ -84,6 +85,7 @@ TEST_F(HistoryStoreTest, AMissingFileIsAnEmptyHistoryAndChangesAreWrittenInOrder
     HistoryStore relaunched(locations());
     EXPECT_EQ(relaunched.entries(), store.entries());
     EXPECT_FALSE(files::fileExists(unreadableCopy()));
+    EXPECT_FALSE(relaunched.unreadNotice());
 }
 
 TEST_F(HistoryStoreTest, TheStandardStoreKeepsItsFileInTheApplicationFolder) {
@@ -129,6 +131,7 @@ TEST_F(HistoryStoreTest, AFileThatIsNoListIsSetAsideWithTheSameBytesAndTheHistor
     EXPECT_TRUE(store.entries().empty());
     EXPECT_EQ(files::readContents(unreadableCopy()), damaged);
     EXPECT_EQ(files::readContents(historyFile()), damaged) << "left until the next write";
+    EXPECT_TRUE(store.unreadNotice());
 
     store.add(entry("fresh"));
     ASSERT_TRUE(store.drain());
@@ -136,26 +139,28 @@ TEST_F(HistoryStoreTest, AFileThatIsNoListIsSetAsideWithTheSameBytesAndTheHistor
     EXPECT_EQ(files::readContents(unreadableCopy()), damaged);
 }
 
-TEST_F(HistoryStoreTest, AFileWithSkippedElementsIsSetAsideBeforeTheFirstWriteReplacesIt) {
+TEST_F(HistoryStoreTest, AFileWithSkippedElementsIsSetAsideOnceWhenTheStoreStarts) {
     const std::string partly =
         R"([{"text":"kept"},{"rawText":"dropped: no text"},{"text":"also kept"}])";
     files::createDirectory(historyFile().parent_path());
     files::writeAtomically(historyFile(), partly);
     files::writeAtomically(unreadableCopy(), "an older copy");
 
+    platform::log::ScopedLogCapture logs;
     HistoryStore store(locations());
     EXPECT_EQ(textsOf(store), (std::vector<std::string>{"kept", "also kept"}));
-    EXPECT_EQ(files::readContents(historyFile()), partly) << "loading never writes";
-    EXPECT_EQ(files::readContents(unreadableCopy()), "an older copy");
-
-    store.add(entry("new"));
-    ASSERT_TRUE(store.drain());
+    EXPECT_EQ(files::readContents(historyFile()), partly) << "loading never writes the history";
     EXPECT_EQ(files::readContents(unreadableCopy()), partly);
-    EXPECT_EQ(textsInFile(), (std::vector<std::string>{"new", "kept", "also kept"}));
+    // Said once, naming the copy, in the log and for the window.
+    ASSERT_TRUE(store.unreadNotice());
+    EXPECT_NE(store.unreadNotice()->find(unreadableCopy().string()), std::string::npos)
+        << *store.unreadNotice();
+    EXPECT_EQ(logs.messages("history"), std::vector<std::string>{*store.unreadNotice()});
 
     files::writeAtomically(unreadableCopy(), "kept aside");
-    store.add(entry("another"));
+    store.add(entry("new"));
     ASSERT_TRUE(store.drain());
+    EXPECT_EQ(textsInFile(), (std::vector<std::string>{"new", "kept", "also kept"}));
     EXPECT_EQ(files::readContents(unreadableCopy()), "kept aside") << "set aside once";
 }
 

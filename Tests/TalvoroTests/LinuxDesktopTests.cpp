@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,17 +28,24 @@
 #include "Platform/Concurrency/MainQueue.h"
 #include "Platform/Desktop/Accessibility/AtspiAccessibility.h"
 #include "Platform/Desktop/Events/SimulatedKeyEventSystem.h"
+#include "Platform/Desktop/Events/X11KeyEventSystem.h"
 #include "Platform/Desktop/Pasteboard/ClipboardPasteboard.h"
 #include "Platform/Desktop/SimulatedDesktop/SimulatedDesktop.h"
 #include "Platform/Desktop/Workspace/X11Workspace.h"
+#include "Platform/Files/FileManager.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Text/UTF16.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/ManualClock.h"
 #include "Talvoro/CorrectionWatcher.h"
+#include "Talvoro/PasteKeys.h"
 #include "Talvoro/Paster.h"
+#include "TalvoroTestSupport/ControlledEngine.h"
+#include "TalvoroTestSupport/DictationRig.h"
 #include "TalvoroTests/DesktopSession.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/X11TestWindow.h"
 
 namespace talvoro {
 namespace {
@@ -162,7 +170,8 @@ struct ClipboardPaster {
     std::unique_ptr<platform::pasteboard::ClipboardPasteboard> board =
         platform::pasteboard::ClipboardPasteboard::open();
     std::unique_ptr<Paster> paster =
-        board ? std::make_unique<Paster>(*board, desktop.accessibility(), keys, mainQueue)
+        board ? std::make_unique<Paster>(*board, desktop.accessibility(), keys, desktop.workspace(),
+                                         mainQueue)
               : nullptr;
 };
 
@@ -196,6 +205,141 @@ TEST_F(LinuxDesktopTest, AnotherClientsClipboardComesBackAfterThePaste) {
     const std::string after = clipboardSeenByTarget();
     EXPECT_NE(after.find("|the user's words"), std::string::npos) << after;
     EXPECT_NE(after.find("image/png"), std::string::npos) << after;
+}
+
+TEST_F(LinuxDesktopTest, TheFocusedApplicationsReadOfOurTextIsReportedAndAskingForTypesIsNot) {
+    startQt();
+    startTarget(false);
+    ASSERT_EQ(target->command("focus line"), "focused line");
+    auto board = platform::pasteboard::ClipboardPasteboard::open();
+    ASSERT_NE(board, nullptr);
+    int reads = 0;
+    board->setReadObserver([&reads] { ++reads; });
+    board->clearContents();
+    board->writeItems({platform::pasteboard::PasteboardItem{
+        {{std::string(platform::pasteboard::kPlainStringType),
+          platform::pasteboard::pasteboardData("read me")}}}});
+    pumpQt();
+    EXPECT_EQ(reads, 0) << "taking the clipboard is no read";
+    const std::string seen = clipboardSeenByTarget();
+    EXPECT_NE(seen.find("|read me"), std::string::npos) << seen;
+    EXPECT_GE(reads, 1);
+    board->setReadObserver({});
+}
+
+// Keys of the simulated keyboard for the dictation key, and a real display for the paste.
+class PostsToTheDisplay final : public platform::events::KeyEventSystem {
+  public:
+    PostsToTheDisplay(platform::events::SimulatedKeyEventSystem& keyboard,
+                      const std::string& display)
+        : keyboard_(keyboard), display_(display, std::make_shared<platform::time::SystemClock>()) {}
+    std::unique_ptr<platform::events::KeyEventTap> createTap(
+        platform::concurrency::RunLoop& runLoop, platform::concurrency::RunLoopMode mode,
+        platform::events::KeyEventTapCallback callback) override {
+        return keyboard_.createTap(runLoop, mode, std::move(callback));
+    }
+    bool isKeyDown(platform::events::KeyCode key) override { return keyboard_.isKeyDown(key); }
+    platform::events::EventFlags currentFlags() override { return keyboard_.currentFlags(); }
+    void post(const platform::events::KeyEvent& event) override { display_.post(event); }
+    std::shared_ptr<const platform::events::KeyboardLayout> currentLayout() override {
+        return display_.currentLayout();
+    }
+    std::optional<double> secondsSinceLastInput() override {
+        return keyboard_.secondsSinceLastInput();
+    }
+
+  private:
+    platform::events::SimulatedKeyEventSystem& keyboard_;
+    platform::events::X11KeyEventSystem display_;
+};
+
+// Two dictations delivered one right after the other: the second text must not replace the
+// first on the clipboard before the field has read it.
+TEST_F(LinuxDesktopTest, TwoDictationsDeliveredBackToBackEachReachTheField) {
+    startQt();
+    startTarget(false);
+    ASSERT_EQ(target->command("focus line"), "focused line");
+    auto board = platform::pasteboard::ClipboardPasteboard::open();
+    ASSERT_NE(board, nullptr);
+    auto engine = std::make_shared<talvorotests::ControlledEngine>();
+    talvorotests::DictationRig::Options options;
+    options.engine = engine;
+    options.pasteboard = board.get();
+    options.keys = [this](platform::events::SimulatedKeyEventSystem& keyboard) {
+        return std::make_unique<PostsToTheDisplay>(keyboard, display.name());
+    };
+    talvorotests::DictationRig rig(options);
+    // Both transcriptions end together, so both deliveries fall in one run of the main queue.
+    engine->holdTranscriptions(talvorotests::ControlledEngine::hearing("hello"));
+    rig.press();
+    rig.speak("hello world");
+    rig.release();
+    rig.finishTail();
+    rig.press();
+    rig.speak("meet at noon");
+    rig.release();
+    rig.finishTail();
+    ASSERT_TRUE(engine->waitForEndedTranscription(talvorotests::ControlledEngine::hearing("meet")));
+    engine->releaseTranscriptions();
+
+    std::string text;
+    for (const Patience patience; patience.more() && text != "text hello world meet at noon ";) {
+        rig.settle();
+        rig.mainQueue->waitForWork(10ms);
+        text = target->command("text line", [&] {
+            pumpQt();
+            rig.settle();
+        });
+    }
+    EXPECT_EQ(text, "text hello world meet at noon ");
+    rig.waitForDeliveries();
+}
+
+// XTerm from Debian as the terminal: Control-V belongs to the program inside it; the paster
+// sends XTerm's own Shift-Insert, which takes the clipboard once XTerm is told to use it.
+TEST_F(LinuxDesktopTest, ATerminalTakesThePasteOnItsOwnKeys) {
+    if (!std::filesystem::exists("/usr/bin/xterm")) {
+        GTEST_SKIP() << "xterm is not installed (scripts/setup.sh installs it)";
+    }
+    startQt();
+    testsupport::TemporaryDirectory folder;
+    const auto typed = folder / "typed";
+    const auto windowFile = folder / "window";
+    // The shell inside writes down its terminal's window, then the first 11 bytes it gets.
+    talvorotests::ChildProcess terminal(
+        {"xterm", "-xrm", "XTerm*selectToClipboard: true", "-e", "sh", "-c",
+         "stty -icanon -echo; echo $WINDOWID > '" + windowFile.string() + "'; head -c 11 > '" +
+             typed.string() + "'"},
+        talvorotests::childEnvironment({{"DISPLAY", display.name()}}));
+    std::string window;
+    for (const Patience patience; patience.more() && window.empty();) {
+        pumpQt();
+        window = platform::files::fileExists(windowFile) ? platform::files::readContents(windowFile)
+                                                         : "";
+    }
+    ASSERT_FALSE(window.empty()) << "the terminal never started";
+    testsupport::X11TestWindow hand(display.name());
+    hand.focus(std::stoul(window));
+
+    auto board = platform::pasteboard::ClipboardPasteboard::open();
+    ASSERT_NE(board, nullptr);
+    auto workspace = platform::workspace::X11Workspace::open(display.name());
+    ASSERT_NE(workspace, nullptr);
+    const auto front = workspace->frontmostApplication();
+    ASSERT_TRUE(front && front->identifier) << "the terminal's window class is not known";
+    EXPECT_EQ(pasteKeys(front->identifier), PasteKeys::shiftInsert) << *front->identifier;
+    platform::concurrency::MainQueue mainQueue;
+    platform::events::X11KeyEventSystem keys(display.name(),
+                                             std::make_shared<platform::time::SystemClock>());
+    platform::desktop::SimulatedDesktop trusted;
+    Paster paster(*board, trusted.accessibility(), keys, *workspace, mainQueue);
+    ASSERT_TRUE(paster.paste("hello world", false).isPasted());
+    std::string text;
+    for (const Patience patience; patience.more() && text.size() < 11;) {
+        pumpQt();
+        text = platform::files::fileExists(typed) ? platform::files::readContents(typed) : "";
+    }
+    EXPECT_EQ(text, "hello world");
 }
 
 TEST_F(LinuxDesktopTest, ACopyByAnotherClientMeanwhileIsKept) {
@@ -429,7 +573,8 @@ TEST_F(LinuxDesktopTest, APasswordFieldKeepsThePasteOnTheClipboard) {
     ASSERT_NE(board, nullptr);
     platform::concurrency::MainQueue mainQueue;
     platform::events::SimulatedKeyEventSystem keys;
-    Paster paster(*board, *atspi, keys, mainQueue);
+    platform::desktop::SimulatedDesktop desktop;
+    Paster paster(*board, *atspi, keys, desktop.workspace(), mainQueue);
     EXPECT_EQ(paster.paste("secret words", true),
               Paster::Outcome::clipboardOnly(Paster::kSecureFieldMessage));
     EXPECT_EQ(target->command("text password"), "text ");

@@ -10,6 +10,7 @@
 
 #include "Platform/Desktop/Events/KeyCodes.h"
 #include "Platform/Text/UTF16.h"
+#include "Talvoro/PasteKeys.h"
 #include "TalvoroTests/SimulatedDesktopRig.h"
 
 namespace talvoro {
@@ -48,7 +49,7 @@ class PasterTest : public testing::Test {
   protected:
     talvorotests::SimulatedDesktopRig rig;
     Paster paster{rig.desktop.pasteboard(), rig.desktop.accessibility(), rig.keyboard,
-                  rig.mainQueue};
+                  rig.desktop.workspace(), rig.mainQueue};
 
     std::vector<KeyEvent> postedKeyDowns() {
         std::vector<KeyEvent> downs;
@@ -305,6 +306,62 @@ INSTANTIATE_TEST_SUITE_P(
                                    SimulatedKeyboardLayout::Table{{keycodes::ansiA, {u'a', u'A'}}}),
                                keycodes::ansiV}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A terminal emulator gives Control-V to the program inside it: the paste keys follow the
+// window class of the application in front.
+TEST_F(PasterTest, TheKeysFollowTheApplicationInFront) {
+    namespace flags = platform::events::eventflags;
+    const struct {
+        const char* windowClass;
+        platform::events::KeyCode key;
+        platform::events::EventFlags modifiers;
+    } cases[] = {
+        {"Gnome-terminal", keycodes::ansiV, flags::command | flags::shift},
+        {"konsole", keycodes::ansiV, flags::command | flags::shift},
+        {"kitty", keycodes::ansiV, flags::command | flags::shift},
+        {"org.wezfurlong.wezterm", keycodes::ansiV, flags::command | flags::shift},
+        {"XTerm", keycodes::help, flags::shift},
+        {"Gedit", keycodes::ansiV, flags::command},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windowClass);
+        rig.desktop.activate(rig.desktop.launch(c.windowClass, c.windowClass));
+        rig.keyboard.clearDeliveredEvents();
+        paster.paste("Hello", false);
+        rig.settle();
+        const std::vector<KeyEvent> delivered = rig.keyboard.deliveredEvents();
+        ASSERT_EQ(delivered.size(), 2U);
+        for (const KeyEvent& event : delivered) {
+            EXPECT_EQ(event.keyCode, c.key);
+            EXPECT_EQ(event.flags & flags::shortcutModifiers, c.modifiers);
+        }
+    }
+    EXPECT_EQ(pasteKeys(std::nullopt), PasteKeys::commandV);
+}
+
+TEST_F(PasterTest, TheNextWriteWaitsUntilTheApplicationHasReadThePaste) {
+    EXPECT_TRUE(paster.pasteTaken().isReady()) << "nothing pasted yet";
+    paster.paste("Hello", true);
+    EXPECT_FALSE(paster.pasteTaken().isReady()) << "the paste key has not reached the field";
+    rig.settle();
+    EXPECT_EQ(utf8(rig.desktop.text(rig.field)), "Hello");
+    EXPECT_TRUE(paster.pasteTaken().isReady());
+}
+
+TEST_F(PasterTest, AnApplicationThatNeverReadsIsWaitedForHalfASecond) {
+    rig.desktop.detachKeyboard();
+    paster.paste("Hello", true);
+    rig.advance(Paster::kReadWait - 1ms);
+    EXPECT_FALSE(paster.pasteTaken().isReady());
+    rig.advance(1ms);
+    EXPECT_TRUE(paster.pasteTaken().isReady());
+}
+
+TEST_F(PasterTest, TextLeftOnTheClipboardIsWaitedForByNobody) {
+    rig.desktop.setTrusted(false);
+    paster.paste("Hello", true);
+    EXPECT_TRUE(paster.pasteTaken().isReady());
+}
 
 TEST_F(PasterTest, DvorakPastesIntoTheField) {
     rig.keyboard.setLayout(SimulatedKeyboardLayout::dvorak());

@@ -24,7 +24,7 @@ class SettingsPageTest : public ::testing::Test {
     }
 
     testing::PageTestRig rig;
-    SettingsPage page{rig.store, rig.drafts};
+    SettingsPage page{rig.controller, rig.store, rig.drafts};
 };
 
 TEST_F(SettingsPageTest, WithOnlyTheChosenModelThereIsNothingToRemove) {
@@ -56,7 +56,7 @@ TEST_F(SettingsPageTest, AFolderThatCannotBeDeletedStaysCountsNothingAndKeepsThe
     download(SpeechModel::ultra, 5000);
     download(SpeechModel::v3, 5000);
     int removals = 0;
-    SettingsPage stuck(rig.store, rig.drafts, [&](SpeechModel except) {
+    SettingsPage stuck(rig.controller, rig.store, rig.drafts, [&](SpeechModel except) {
         EXPECT_EQ(except, SpeechModel::ultra);
         ++removals;
         return std::int64_t{0};
@@ -85,6 +85,22 @@ TEST_F(SettingsPageTest, AnUnreadableCacheShowsNothingDownloadedAndRemovesNothin
     EXPECT_EQ(page.storageSummary(),
               "No models downloaded yet. Parakeet Ultra will download when selected.");
     EXPECT_TRUE(files::fileExists(cacheRoot));
+}
+
+TEST_F(SettingsPageTest, AChosenModelThatFailedToLoadIsSaidSoInsteadOfThatItWillDownload) {
+    appearAndSettle();
+    ControllerStatus status;
+    status.modelState = kit::TranscriberLoadState::failed(
+        "Parakeet Ultra (about 630 MB) could not be downloaded: this computer seems to be "
+        "offline.");
+    rig.controller.publish(status);
+    EXPECT_EQ(page.storageSummary(),
+              "No models downloaded yet. Parakeet Ultra (about 630 MB) could not be downloaded: "
+              "this computer seems to be offline.");
+    status.modelState = kit::TranscriberLoadState::loading();
+    rig.controller.publish(status);
+    EXPECT_EQ(page.storageSummary(),
+              "No models downloaded yet. Parakeet Ultra will download when selected.");
 }
 
 TEST_F(SettingsPageTest, TheLineRefreshesOnAppearingAndOnModelChangesWhileShown) {
@@ -128,7 +144,7 @@ TEST_F(SettingsPageTest, EachSwitchChangesExactlyItsOwnField) {
         {Switch::restoreClipboard, &TalvoroSettings::restoreClipboard,
          "Put the clipboard back after pasting"},
         {Switch::keepRecordings, &TalvoroSettings::keepRecordings,
-         "Keep recordings (on this Mac, for testing accuracy)"},
+         "Keep recordings (on this computer, for testing accuracy)"},
     };
     ASSERT_EQ(SettingsPage::switches().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {

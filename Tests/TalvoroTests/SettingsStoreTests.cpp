@@ -171,24 +171,27 @@ TEST_F(SettingsStoreTest, AnImportHappensOnceAndNeverOverAReadableRecord) {
     EXPECT_EQ(SettingsStore(defaults, loginItems).value().model, kit::SpeechModel::ultra);
 }
 
-TEST_F(SettingsStoreTest, StoredSettingsThatWereNotReadWholeAreSetAsideBeforeTheFirstSave) {
+TEST_F(SettingsStoreTest, StoredSettingsThatWereNotReadWholeAreSetAsideOnceWhenTheStoreStarts) {
     const std::string partial = R"({"model":"v9","playSounds":false,"hotkey":"rightOption"})";
     defaults.setData(SettingsStore::kSettingsKey, partial);
     files::writeAtomically(unreadableCopy(), "an older copy");
+    platform::log::ScopedLogCapture logs;
     SettingsStore store(defaults, loginItems);
     EXPECT_EQ(store.value().model, kit::SpeechModel::ultra);
     EXPECT_FALSE(store.value().playSounds);
-    EXPECT_EQ(files::readContents(unreadableCopy()), "an older copy") << "nothing replaced yet";
+    EXPECT_EQ(files::readContents(unreadableCopy()), partial);
+    EXPECT_EQ(storedSettings(), partial) << "loading never saves the record";
+    // Said once, naming the copy, in the log and for the window.
+    ASSERT_TRUE(store.unreadNotice());
+    EXPECT_NE(store.unreadNotice()->find(unreadableCopy().string()), std::string::npos)
+        << *store.unreadNotice();
+    EXPECT_EQ(logs.messages("settings"), std::vector<std::string>{*store.unreadNotice()});
 
+    files::writeAtomically(unreadableCopy(), "kept");
     auto changed = store.value();
     changed.instantStart = false;
     store.setValue(changed);
-    EXPECT_EQ(files::readContents(unreadableCopy()), partial);
     EXPECT_EQ(storedSettings(), encodeSettings(changed));
-
-    files::writeAtomically(unreadableCopy(), "kept");
-    changed.keepRecordings = true;
-    store.setValue(changed);
     EXPECT_EQ(files::readContents(unreadableCopy()), "kept") << "copied once";
 }
 
@@ -208,6 +211,7 @@ TEST_F(SettingsStoreTest, ARecordReadWholeIsNeverSetAside) {
     changed.model = kit::SpeechModel::v2;
     store.setValue(changed);
     EXPECT_FALSE(files::fileExists(unreadableCopy()));
+    EXPECT_FALSE(store.unreadNotice());
 }
 
 TEST_F(SettingsStoreTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {

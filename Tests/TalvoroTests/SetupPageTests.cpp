@@ -35,7 +35,8 @@ TEST_F(SetupPageTest, RowsShowEachStateWithItsButton) {
     publish(MicrophoneAuthorization::authorized, false, false,
             TranscriberLoadState::downloading(0.3));
     auto rows = page.checklist();
-    ASSERT_EQ(rows.size(), 4U);
+    // No row about a Globe key: a PC keyboard has none, and nothing there needs changing.
+    ASSERT_EQ(rows.size(), 3U);
     EXPECT_EQ(rows[0].title, "Microphone");
     EXPECT_EQ(rows[0].done, true);
     EXPECT_EQ(label(rows[0]), std::nullopt);
@@ -48,11 +49,7 @@ TEST_F(SetupPageTest, RowsShowEachStateWithItsButton) {
     EXPECT_EQ(rows[2].done, false);
     EXPECT_EQ(rows[2].detail, "Downloading, 30% (first run only).");
     EXPECT_EQ(label(rows[2]), std::nullopt);
-    EXPECT_EQ(rows[3].done, std::nullopt);
-    EXPECT_EQ(SetupPage::symbol(rows[3].done), "info.circle");
-    EXPECT_EQ(rows[3].detail,
-              "System Settings > Keyboard > \"Press \U0001F310 key to\" > Do Nothing.");
-    EXPECT_EQ(label(rows[3]), "Keyboard Settings");
+    EXPECT_EQ(SetupPage::symbol(std::nullopt), "info.circle");
     EXPECT_EQ(page.headline(), "Needs Accessibility access");
 
     publish(MicrophoneAuthorization::denied, true, false,
@@ -67,10 +64,8 @@ TEST_F(SetupPageTest, RowsShowEachStateWithItsButton) {
 
     rows[0].action->second();
     rows[2].action->second();
-    rows[3].action->second();
     EXPECT_EQ(rig.controller.calls,
-              (std::vector<std::string>{"requestMicrophone", "loadModel:settings",
-                                        "openKeyboardSettings"}));
+              (std::vector<std::string>{"requestMicrophone", "loadModel:settings"}));
 }
 
 TEST_F(SetupPageTest, TheModelDetailFollowsTheLoadState) {
@@ -86,13 +81,13 @@ TEST_F(SetupPageTest, TheModelDetailFollowsTheLoadState) {
         {TranscriberLoadState::failed(""), SpeechModel::ultra, ""},
         {TranscriberLoadState::idle(), SpeechModel::ultra, "Waiting to start."},
         {TranscriberLoadState::compiling(), SpeechModel::ultra,
-         "Optimising for this Mac's Neural Engine (first run only, can take a minute)."},
+         "Preparing the model for this computer (first run only, can take a minute)."},
         {TranscriberLoadState::loading(), SpeechModel::ultra, "Loading."},
         {TranscriberLoadState::warming(), SpeechModel::ultra, "Warming up."},
         {TranscriberLoadState::ready(), SpeechModel::v2,
-         "Parakeet v2 is ready, running on this Mac."},
+         "Parakeet v2 is ready, running on this computer."},
         {TranscriberLoadState::ready(), SpeechModel::ultra,
-         "Parakeet Ultra is ready, running on this Mac."},
+         "Parakeet Ultra is ready, running on this computer."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SetupPage::modelDetail(c.state, c.chosen), c.detail) << c.detail;
@@ -123,14 +118,14 @@ TEST_F(SetupPageTest, TheAccessibilityActionPromptsOnceThenOpensTheList) {
 
 TEST_F(SetupPageTest, TheKeyPickerWritesTheSettingAndTheHeadlineFollows) {
     publish(MicrophoneAuthorization::authorized, true, true, TranscriberLoadState::ready());
-    EXPECT_EQ(page.headline(), "Ready. Hold Fn and talk.");
+    EXPECT_EQ(page.headline(), "Ready. Hold the Menu key and talk.");
     const auto choices = SetupPage::hotkeyChoices();
     ASSERT_EQ(choices.size(), 2U);
-    EXPECT_EQ(choices[0].second, "Fn (Globe)");
-    EXPECT_EQ(choices[1].second, "Right Option");
+    EXPECT_EQ(choices[0].second, "Menu key");
+    EXPECT_EQ(choices[1].second, "Right Alt");
     page.setHotkey(Hotkey::rightOption);
     EXPECT_EQ(rig.store.value().hotkey, Hotkey::rightOption);
-    EXPECT_EQ(page.headline(), "Ready. Hold Right Option and talk.");
+    EXPECT_EQ(page.headline(), "Ready. Hold Right Alt and talk.");
     auto expected = TalvoroSettings();
     expected.hotkey = Hotkey::rightOption;
     EXPECT_EQ(rig.store.value(), expected) << "nothing else changes";

@@ -40,7 +40,8 @@ TEST(StatusTextTest, TheFirstRuleThatAppliesDecidesEachLineAndTheIcon) {
         };
     };
     const StatusCase cases[] = {
-        {"ready", [](ControllerStatus&) {}, "Ready. Hold Fn and talk.", std::nullopt, "waveform"},
+        {"ready", [](ControllerStatus&) {}, "Ready. Hold the Menu key and talk.", std::nullopt,
+         "waveform"},
         {"listening beats every missing thing",
          [](ControllerStatus& s) {
              s = ControllerStatus();
@@ -91,12 +92,12 @@ TEST(StatusTextTest, TheFirstRuleThatAppliesDecidesEachLineAndTheIcon) {
          "Waiting for keyboard access…", std::nullopt, "waveform"},
         {"switching model while the old one serves",
          [](ControllerStatus& s) { s.modelState = TranscriberLoadState::downloading(0.5); },
-         "Ready. Hold Fn and talk.", "Switching speech model…", "waveform"},
+         "Ready. Hold the Menu key and talk.", "Switching speech model…", "waveform"},
         {"a failure while the old model serves still shows its message",
          [](ControllerStatus& s) { s.modelState = TranscriberLoadState::failed("disk"); },
-         "Ready. Hold Fn and talk.", "disk", "waveform"},
+         "Ready. Hold the Menu key and talk.", "disk", "waveform"},
         {"last latency while idle", [](ControllerStatus& s) { s.lastLatencyMs = 812; },
-         "Ready. Hold Fn and talk.", "Last dictation pasted in 812 ms", "waveform"},
+         "Ready. Hold the Menu key and talk.", "Last dictation pasted in 812 ms", "waveform"},
         {"no latency line while listening",
          [](ControllerStatus& s) {
              s.lastLatencyMs = 812;
@@ -122,8 +123,8 @@ TEST(StatusTextTest, TheFirstRuleThatAppliesDecidesEachLineAndTheIcon) {
 
 TEST(StatusTextTest, TheReadyLineNamesTheChosenKey) {
     EXPECT_EQ(StatusText::headline(ready(), Hotkey::rightOption),
-              "Ready. Hold Right Option and talk.");
-    EXPECT_EQ(StatusText::headline(ready(), Hotkey::fn), "Ready. Hold Fn and talk.");
+              "Ready. Hold Right Alt and talk.");
+    EXPECT_EQ(StatusText::headline(ready(), Hotkey::fn), "Ready. Hold the Menu key and talk.");
 }
 
 TEST(StatusTextTest, PercentagesTruncateTowardZeroAndSurviveNonsense) {

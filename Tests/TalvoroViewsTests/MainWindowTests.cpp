@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -249,6 +252,34 @@ TEST_F(MainWindowTest, ReopeningKeepsTheSelectedPageAndAHalfTypedTerm) {
     main.showWindow();
     settle();
     EXPECT_EQ(main.view()->currentPage(), Page::history);
+}
+
+// Mean lightness of a band of rows of the image, across its middle column.
+double lightness(const QImage& image, int fromRow, int toRow) {
+    double sum = 0;
+    for (int y = fromRow; y < toRow; ++y) {
+        sum += QColor(image.pixel(image.width() / 2, y)).lightnessF();
+    }
+    return sum / std::max(1, toRow - fromRow);
+}
+
+// A page taller than the window, at its top: its scroll bar's handle is drawn at the top, and
+// as the handle, darker than the groove it leaves below.
+TEST_F(MainWindowTest, AScrollBarAtTheTopDrawsItsHandleAtTheTop) {
+    MainWindow main(sources(), rig.defaults);
+    main.showWindow();
+    main.view()->showPage(Page::settings);
+    settle();
+    auto* area = main.view()->tabs()->currentWidget()->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    auto* bar = area->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the page fits: nothing to scroll";
+    ASSERT_EQ(bar->value(), 0);
+    const QImage image = bar->grab().toImage();
+    const int handle = image.height() * bar->pageStep() / (bar->maximum() + bar->pageStep());
+    ASSERT_GT(image.height() - handle, 8) << "no groove left below the handle";
+    EXPECT_LT(lightness(image, 4, handle - 4), lightness(image, handle + 3, image.height() - 3))
+        << "the handle looks lighter than its groove, as if it were at the bottom";
 }
 
 TEST_F(MainWindowTest, RendersEveryPageInTheWindow) {

@@ -22,12 +22,14 @@
 #include "Platform/Desktop/Workspace/SimulatedAddressOpener.h"
 #include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
 #include "Platform/Files/FileManager.h"
+#include "Talvoro/MainWindowLayout.h"
 #include "TalvoroTestSupport/PageTestRig.h"
 #include "TalvoroViews/AboutView.h"
 #include "TalvoroViews/DictionaryView.h"
 #include "TalvoroViews/HistoryView.h"
 #include "TalvoroViews/SettingsView.h"
 #include "TalvoroViews/SetupView.h"
+#include "TalvoroViews/ViewSupport.h"
 #include "TalvoroViewsTests/ViewTestSupport.h"
 
 namespace talvoro::views {
@@ -203,7 +205,7 @@ TEST_F(PageViewsTest, HistorySearchCopyMenuAndDeleteAllWithItsConfirmation) {
     for (QAction* action : menu->actions()) {
         titles << (action->isSeparator() ? "-" : action->text());
     }
-    EXPECT_EQ(titles, (QStringList{"Copy", "Copy What the Model Heard", "Show Recording in Finder",
+    EXPECT_EQ(titles, (QStringList{"Copy", "Copy What the Model Heard", "Show Recording in Files",
                                    "-", "Delete"}));
     menu->actions()[1]->trigger();
     menu->actions()[2]->trigger();
@@ -261,11 +263,8 @@ TEST_F(PageViewsTest, SetupButtonsKeyPickerAndLoginSwitchReachTheControllerAndSt
     EXPECT_EQ(find<QLabel>(&view, "headline")->text(), "Needs microphone access");
     QTest::mouseClick(find<QPushButton>(&view, "action:Microphone"), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(&view, "action:Accessibility"), Qt::LeftButton);
-    QTest::mouseClick(find<QPushButton>(&view, "action:Stop the Globe key opening emoji"),
-                      Qt::LeftButton);
     EXPECT_EQ(rig.controller.calls,
-              (std::vector<std::string>{"requestMicrophone", "requestAccessibilityTrust",
-                                        "openKeyboardSettings"}));
+              (std::vector<std::string>{"requestMicrophone", "requestAccessibilityTrust"}));
     EXPECT_EQ(view.findChild<QPushButton*>("action:Speech model"), nullptr);
 
     publishReady();
@@ -274,7 +273,7 @@ TEST_F(PageViewsTest, SetupButtonsKeyPickerAndLoginSwitchReachTheControllerAndSt
     QTest::mouseClick(find<QPushButton>(&view, "hotkey:rightOption"), Qt::LeftButton);
     settle();
     EXPECT_EQ(rig.store.value().hotkey, Hotkey::rightOption);
-    EXPECT_EQ(find<QLabel>(&view, "headline")->text(), "Ready. Hold Right Option and talk.");
+    EXPECT_EQ(find<QLabel>(&view, "headline")->text(), "Ready. Hold Right Alt and talk.");
 
     auto* login = find<QCheckBox>(&view, "launchAtLogin");
     EXPECT_TRUE(find(&view, "loginApproval")->isHidden());
@@ -286,6 +285,39 @@ TEST_F(PageViewsTest, SetupButtonsKeyPickerAndLoginSwitchReachTheControllerAndSt
     render(view, "setup");
 }
 
+// At the main window's smallest size: the Dictionary's fields show their placeholders whole,
+// and the login row's one short sentence stays on one line.
+TEST_F(PageViewsTest, TextsAreNotCutOrWrappedAloneAtTheSmallestWindow) {
+    const QSize smallest(
+        MainWindowLayout::kMinimumContentSize.width - 2 * MainWindowLayout::kPadding,
+        MainWindowLayout::kMinimumContentSize.height);
+    DictionaryPage dictionary(rig.store, rig.drafts);
+    DictionaryView dictionaryView(dictionary, rig.store, rig.drafts);
+    dictionaryView.resize(smallest);
+    dictionaryView.show();
+    settle();
+    for (const char* name : {"newTerm", "newSoundsLike", "newFrom", "newTo"}) {
+        const auto* edit = find<QLineEdit>(&dictionaryView, name);
+        EXPECT_GE(edit->width(), widthShowing(*edit, edit->placeholderText()))
+            << name << ": \"" << edit->placeholderText().toStdString() << "\" is cut";
+    }
+
+    SetupPage setup(rig.controller, rig.store);
+    SetupView setupView(setup, rig.controller, rig.store);
+    setupView.resize(smallest);
+    setupView.show();
+    settle();
+    const QLabel* detail = nullptr;
+    for (const auto* label : setupView.findChildren<QLabel*>()) {
+        if (label->text() == qt(SetupPage::kLoginDetail)) {
+            detail = label;
+        }
+    }
+    ASSERT_NE(detail, nullptr);
+    EXPECT_LT(detail->height(), 2 * detail->fontMetrics().lineSpacing())
+        << "\"" << detail->text().toStdString() << "\" wraps";
+}
+
 TEST_F(PageViewsTest, SettingsPickerSwitchesAndRemoveOtherModels) {
     const auto download = [](kit::SpeechModel model) {
         platform::files::createDirectory(model.cacheDirectory());
@@ -293,8 +325,8 @@ TEST_F(PageViewsTest, SettingsPickerSwitchesAndRemoveOtherModels) {
     };
     download(kit::SpeechModel::ultra);
     download(kit::SpeechModel::v2);
-    SettingsPage page(rig.store, rig.drafts);
-    SettingsView view(page, rig.store, rig.drafts);
+    SettingsPage page(rig.controller, rig.store, rig.drafts);
+    SettingsView view(page, rig.controller, rig.store, rig.drafts);
     view.show();  // coming on screen refreshes the line
     rig.settleStorage();
     settle();

@@ -102,6 +102,7 @@ struct SampleRateConverter::State {
     SampleRateConverterAlgorithm algorithm = SampleRateConverterAlgorithm::normal;
     int quality = highQuality;
     bool downmix = false;
+    bool lowLatency = false;
 
     Resampler resampler;
     // The input buffer being consumed and the first frame not yet consumed.
@@ -149,9 +150,15 @@ void SampleRateConverter::State::createResampler() {
         algorithm == SampleRateConverterAlgorithm::mastering ? SOXR_STEEP_FILTER : 0;
     const soxr_quality_spec_t qualityRecipe = soxr_quality_spec(recipeForQuality(quality), flags);
     const soxr_io_spec_t ioFormats = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+    // The resampler filters in blocks of its transform's size: small transforms, small blocks.
+    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    if (lowLatency) {
+        runtime.log2_min_dft_size = 8;
+        runtime.log2_large_dft_size = 10;
+    }
     soxr_error_t error = nullptr;
     resampler.reset(soxr_create(inputFormat.sampleRate(), outputFormat.sampleRate(), channels(),
-                                &error, &ioFormats, &qualityRecipe, nullptr));
+                                &error, &ioFormats, &qualityRecipe, &runtime));
     if (error != nullptr || !resampler) {
         resampler.reset();
         throw ConversionFailure(std::string("Cannot create the resampler: ") +
@@ -322,6 +329,13 @@ bool SampleRateConverter::downmix() const {
 }
 void SampleRateConverter::setDownmix(bool downmix) {
     state_->downmix = downmix;
+}
+
+bool SampleRateConverter::lowLatency() const {
+    return state_->lowLatency;
+}
+void SampleRateConverter::setLowLatency(bool lowLatency) {
+    state_->lowLatency = lowLatency;
 }
 
 void SampleRateConverter::reset() {

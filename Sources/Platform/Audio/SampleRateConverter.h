@@ -87,6 +87,13 @@ class SampleRateConverter {
     bool downmix() const;
     void setDownmix(bool downmix);
 
+    // Off at first. When on, the resampler works in small blocks, for a live input: from 48 to
+    // 16 kHz its first output comes after about 37 ms of input instead of 75, and then every
+    // 26 ms instead of every 69, for the same filter and about the same work. Takes effect
+    // when the first conversion starts.
+    bool lowLatency() const;
+    void setLowLatency(bool lowLatency);
+
     // Drops whatever the converter holds of the stream so far (the resampler's history and
     // filtered tail, input not yet consumed, the end of the stream) and starts a new stream
     // with the same formats and settings: the next output starts with no trace of the old

@@ -3,6 +3,7 @@
 // Qt's event loop with its tray icon and menu.
 
 #include <QApplication>
+#include <QMenu>
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "TalvoroApp/InstanceBus.h"
 #include "TalvoroApp/LinuxDesktop.h"
 #include "TalvoroApp/MenuContent.h"
+#include "TalvoroApp/ProgramFolders.h"
 #include "TalvoroApp/ProgramModels.h"
 #include "TalvoroApp/QtCorrectionPrompt.h"
 #include "TalvoroApp/QtMainLoop.h"
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     using namespace talvoro;
     using namespace talvoro::app;
 
+    useProgramFolders();
     // Qt would end the process with a message of its own; the user gets ours, and no Qt
     // object is made without a display.
     GraphicalSessionCheck session;
@@ -98,6 +101,9 @@ int main(int argc, char** argv) {
         return trayStateOf(delegate.model(), delegate.history(), delegate.updates(),
                            delegate.settings());
     });
+    if (QMenu* windowMenu = delegate.windowMenu()) {
+        trayController.addWindowMenu(*windowMenu);
+    }
     watchMenuSources(trayController, delegate.model(), delegate.history(), delegate.settings(),
                      delegate.updates());
     trayController.rebuild();

@@ -190,6 +190,42 @@ TEST(SampleRateConverterTests, InputThatHasNothingNowLetsTheConversionResumeLate
     EXPECT_NEAR(total, 3200, 32);
 }
 
+// A live input handed over one 1,024-frame period at a time: how many periods go in before
+// the first output comes out, and the tone is kept either way.
+TEST(SampleRateConverterTests, LowLatencyGivesALiveInputsFirstOutputSooner) {
+    const auto tone = audiotest::sine(500, 48000, 1024 * 40, 0.5f);
+    const auto firstOutputAfter = [&](bool lowLatency, std::vector<float>& converted) {
+        auto converter = SampleRateConverter::make(monoFloat(48000), monoFloat(16000)).value();
+        converter.setSampleRateConverterQuality(SampleRateConverter::maximumQuality);
+        converter.setLowLatency(lowLatency);
+        auto output = PCMBuffer::make(converter.outputFormat(), 2048).value();
+        int first = 0;
+        for (int period = 1; period <= 40; ++period) {
+            const auto start = tone.begin() + (period - 1) * 1024;
+            const auto buffer = audiotest::floatBuffer(48000, {{start, start + 1024}});
+            bool fed = false;
+            converter.convert(output, [&](std::uint32_t) {
+                return std::exchange(fed, true)
+                           ? ConverterInput{ConverterInputStatus::noDataNow, nullptr}
+                           : ConverterInput{ConverterInputStatus::haveData, &buffer};
+            });
+            const float* samples = output.floatChannelData(0);
+            converted.insert(converted.end(), samples, samples + output.frameLength());
+            if (first == 0 && output.frameLength() > 0) {
+                first = period;
+            }
+        }
+        return first;
+    };
+    std::vector<float> large;
+    std::vector<float> small;
+    EXPECT_EQ(firstOutputAfter(false, large), 4);
+    EXPECT_EQ(firstOutputAfter(true, small), 2);
+    ASSERT_GT(small.size(), 8000u);
+    const std::vector<float> settled(small.begin() + 2000, small.begin() + 8000);
+    EXPECT_NEAR(audiotest::estimatedFrequency(settled, 16000), 500, 2);
+}
+
 TEST(SampleRateConverterTests, ReportsMisuseAsAnErrorStatus) {
     auto converter = SampleRateConverter::make(monoFloat(44100), monoFloat(16000)).value();
     auto output = PCMBuffer::make(monoFloat(16000), 100).value();

@@ -16,32 +16,80 @@
 #include <X11/extensions/Xfixes.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace platform::pasteboard {
 
 namespace {
 
-// Counts the changes of one root window property that Qt's own event handling passes on: once
-// Qt has passed one on, it has taken the change's time as its own.
-class PropertyChangeWatch final : public QAbstractNativeEventFilter {
+// Watches what Qt's own connection hears, before Qt handles it: the changes of one root window
+// property (once Qt has passed one on, it has taken the change's time as its own), and other
+// clients' requests for the data of the clipboard that Qt holds for us.
+class QtEventWatch final : public QAbstractNativeEventFilter {
   public:
-    explicit PropertyChangeWatch(std::uint32_t property) : property_(property) {}
+    struct Atoms {
+        std::uint32_t timeProperty = 0;
+        std::uint32_t clipboard = 0;
+        // Targets that ask about the selection rather than for its data.
+        std::vector<std::uint32_t> protocolTargets;
+    };
+
+    QtEventWatch(Display* display, Atoms atoms, std::uint32_t resourceMask)
+        : display_(display), atoms_(std::move(atoms)), resourceMask_(resourceMask) {}
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType == "xcb_generic_event_t") {
-            const auto* event = static_cast<const xcb_generic_event_t*>(message);
-            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == property_) {
-                ++seen_;
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7F) {
+            case XCB_PROPERTY_NOTIFY:
+                if (reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom ==
+                    atoms_.timeProperty) {
+                    ++seen_;
+                }
+                break;
+            case XCB_SELECTION_REQUEST: {
+                const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+                if (request->selection == atoms_.clipboard && observer &&
+                    std::find(atoms_.protocolTargets.begin(), atoms_.protocolTargets.end(),
+                              request->target) == atoms_.protocolTargets.end() &&
+                    fromFocusedClient(request->requestor)) {
+                    observer();
+                }
+                break;
             }
+            default:
+                break;
         }
         return false;
     }
     std::uint64_t seen() const { return seen_; }
 
+    std::function<void()> observer;
+
   private:
-    std::uint32_t property_;
+    // Whether the requesting window belongs to the client whose window has the keyboard focus,
+    // the application a paste goes to: a clipboard manager copying every new clipboard is no
+    // paste. The server gives all its clients resource numbers under one mask, so two windows
+    // of one client share the bits outside it. Without a focused window any client counts.
+    bool fromFocusedClient(std::uint32_t requestor) const {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        if (focus == None || focus == PointerRoot) {
+            return true;
+        }
+        return (static_cast<std::uint32_t>(focus) & ~resourceMask_) == (requestor & ~resourceMask_);
+    }
+
+    Display* display_;
+    Atoms atoms_;
+    std::uint32_t resourceMask_;
     std::uint64_t seen_ = 0;
 };
 
@@ -58,14 +106,14 @@ struct ClipboardPasteboard::Connection {
     std::uint32_t qtResourceMask = 0;
     // A root window property whose changes tell every client that listens the server's time.
     Atom timeProperty = 0;
-    std::unique_ptr<PropertyChangeWatch> timeWatch;
+    std::unique_ptr<QtEventWatch> eventWatch;
 
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() {
-        if (timeWatch != nullptr && QCoreApplication::instance() != nullptr) {
-            QCoreApplication::instance()->removeNativeEventFilter(timeWatch.get());
+        if (eventWatch != nullptr && QCoreApplication::instance() != nullptr) {
+            QCoreApplication::instance()->removeNativeEventFilter(eventWatch.get());
         }
         if (display != nullptr) {
             XCloseDisplay(display);
@@ -113,14 +161,15 @@ bool holdsSelection(const auto& connection) {
 // Qt reads the notification on a thread of its own and handles it on ours: its events are run
 // until it has, for at most half a second.
 void bringQtTimeForward(const auto& connection) {
-    const std::uint64_t before = connection.timeWatch->seen();
+    const std::uint64_t before = connection.eventWatch->seen();
     XChangeProperty(connection.display, DefaultRootWindow(connection.display),
                     connection.timeProperty, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
     XSync(connection.display, False);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     do {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    } while (connection.timeWatch->seen() == before && std::chrono::steady_clock::now() < deadline);
+    } while (connection.eventWatch->seen() == before &&
+             std::chrono::steady_clock::now() < deadline);
 }
 
 // Hands Qt the data `make` builds, its time brought forward first, and checks that Qt holds
@@ -175,9 +224,16 @@ std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
         XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
             XFixesSelectionClientCloseNotifyMask);
     XSync(connection->display, False);
-    connection->timeWatch =
-        std::make_unique<PropertyChangeWatch>(static_cast<std::uint32_t>(connection->timeProperty));
-    application->installNativeEventFilter(connection->timeWatch.get());
+    QtEventWatch::Atoms atoms;
+    atoms.timeProperty = static_cast<std::uint32_t>(connection->timeProperty);
+    atoms.clipboard = static_cast<std::uint32_t>(connection->clipboard);
+    for (const char* target : {"TARGETS", "TIMESTAMP", "SAVE_TARGETS", "DELETE"}) {
+        atoms.protocolTargets.push_back(
+            static_cast<std::uint32_t>(XInternAtom(connection->display, target, False)));
+    }
+    connection->eventWatch = std::make_unique<QtEventWatch>(connection->display, std::move(atoms),
+                                                            connection->qtResourceMask);
+    application->installNativeEventFilter(connection->eventWatch.get());
     return std::unique_ptr<ClipboardPasteboard>(new ClipboardPasteboard(std::move(connection)));
 }
 
@@ -251,6 +307,10 @@ void ClipboardPasteboard::clearContents() {
     // Owning the selection with nothing to offer empties it for every reader, and lets the
     // write that usually follows fill it without a second change of owner.
     connection_->cleared = offer(*connection_, *board, [] { return new QMimeData; });
+}
+
+void ClipboardPasteboard::setReadObserver(std::function<void()> observer) {
+    connection_->eventWatch->observer = std::move(observer);
 }
 
 bool ClipboardPasteboard::writeItems(const std::vector<PasteboardItem>& items) {

@@ -34,6 +34,9 @@ class ClipboardPasteboard final : public Pasteboard {
     std::int64_t changeCount() override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    // Reads are the data requests of the client whose window has the keyboard focus, seen as
+    // Qt's event loop takes them.
+    void setReadObserver(std::function<void()> observer) override;
 
   private:
     struct Connection;

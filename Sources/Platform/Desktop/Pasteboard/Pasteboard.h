@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ class Pasteboard {
     virtual void clearContents() = 0;
     // Writes the items onto the cleared pasteboard; answers whether they are there.
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
+
+    // Calls `observer` each time another application takes the data of contents we wrote (a
+    // paste reading our text; asking only for the list of types does not count). It runs on
+    // the pasteboard's thread while the request is being answered, so it must not touch the
+    // pasteboard itself. One observer at a time; an empty function removes it.
+    virtual void setReadObserver(std::function<void()> observer) = 0;
 };
 
 // The UTF-8 bytes of a text as pasteboard data.

@@ -40,6 +40,7 @@ void SimulatedPasteboard::clearContents() {
     items_.clear();
     ++changeCount_;
     clearedOnly_ = true;
+    ours_ = true;
 }
 
 bool SimulatedPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
@@ -52,6 +53,7 @@ bool SimulatedPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
         ++changeCount_;
     }
     clearedOnly_ = false;
+    ours_ = true;
     return true;
 }
 
@@ -60,6 +62,27 @@ void SimulatedPasteboard::copy(std::vector<PasteboardItem> items) {
     items_ = std::move(items);
     ++changeCount_;
     clearedOnly_ = false;
+    ours_ = false;
+}
+
+void SimulatedPasteboard::setReadObserver(std::function<void()> observer) {
+    const std::lock_guard lock(mutex_);
+    readObserver_ = std::move(observer);
+}
+
+std::optional<std::string> SimulatedPasteboard::pasteString() {
+    std::optional<std::string> text = string();
+    std::function<void()> observer;
+    {
+        const std::lock_guard lock(mutex_);
+        if (text && ours_) {
+            observer = readObserver_;
+        }
+    }
+    if (observer) {
+        observer();
+    }
+    return text;
 }
 
 void SimulatedPasteboard::copyText(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,11 +23,15 @@ class SimulatedPasteboard final : public Pasteboard {
     std::int64_t changeCount() override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    void setReadObserver(std::function<void()> observer) override;
 
     // Another application replaces the contents.
     void copy(std::vector<PasteboardItem> items);
     // Another application copies a text as its plain-string type.
     void copyText(std::string_view text);
+    // Another application reads the plain text of the first item that has one, as its paste
+    // does; the read observer hears of it when we wrote the contents.
+    std::optional<std::string> pasteString();
 
     // Reading the data of this type fails from now on, whatever item holds it.
     void failReadsOf(std::string type);
@@ -46,6 +51,9 @@ class SimulatedPasteboard final : public Pasteboard {
     std::int64_t changeCount_ = 0;
     // A clear not yet followed by a write: the next write completes the same change.
     bool clearedOnly_ = false;
+    // The contents are ours: the last change was our clear or write, not another's copy.
+    bool ours_ = false;
+    std::function<void()> readObserver_;
     std::set<std::string, std::less<>> unreadableTypes_;
     bool listingFails_ = false;
     bool writesFail_ = false;

@@ -711,7 +711,15 @@ void SimulatedDesktop::setCursor(FieldID field, std::int64_t offset) {
 }
 
 void SimulatedDesktop::pasteIntoFocusedField() {
-    const std::optional<std::string> text = pasteboard_.string();
+    {
+        const std::lock_guard lock(mutex_);
+        if (!front_) {
+            return;
+        }
+    }
+    // The front application takes the clipboard's text on the paste key, with or without a
+    // field to put it in.
+    const std::optional<std::string> text = pasteboard_.pasteString();
     std::vector<Pending> pending;
     {
         const std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace platform::workspace {
 
@@ -19,6 +20,10 @@ class FileOpener {
     virtual bool openFolder(const std::filesystem::path& folder) = 0;
     // The file in the application the desktop chose for its kind of content.
     virtual bool openFile(const std::filesystem::path& file) = 0;
+
+    // What the user calls the file manager: the name of the desktop's application for folders
+    // ("Files", "Dolphin"...), or "Files" when it has none.
+    virtual std::string fileManagerName() = 0;
 };
 
 }  // namespace platform::workspace

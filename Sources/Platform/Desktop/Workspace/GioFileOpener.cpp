@@ -59,6 +59,17 @@ bool GioFileOpener::openFile(const std::filesystem::path& file) {
     return launchDefault(file);
 }
 
+std::string GioFileOpener::fileManagerName() {
+    std::string name = "Files";
+    if (GAppInfo* application = g_app_info_get_default_for_type("inode/directory", FALSE)) {
+        if (const char* shown = g_app_info_get_name(application); shown != nullptr && *shown) {
+            name = shown;
+        }
+        g_object_unref(application);
+    }
+    return name;
+}
+
 bool GioFileOpener::revealFile(const std::filesystem::path& file) {
     const std::string address = addressOf(file);
     if (address.empty()) {

@@ -19,6 +19,8 @@ class GioFileOpener final : public FileOpener {
     bool revealFile(const std::filesystem::path& file) override;
     bool openFolder(const std::filesystem::path& folder) override;
     bool openFile(const std::filesystem::path& file) override;
+    // The name of the default application for "inode/directory".
+    std::string fileManagerName() override;
 
   private:
     // Hands a local path to the default handler of its content.

@@ -22,6 +22,16 @@ bool SimulatedFileOpener::openFile(const std::filesystem::path& file) {
     return record("file", file);
 }
 
+std::string SimulatedFileOpener::fileManagerName() {
+    const std::lock_guard lock(mutex_);
+    return fileManagerName_;
+}
+
+void SimulatedFileOpener::setFileManagerName(std::string name) {
+    const std::lock_guard lock(mutex_);
+    fileManagerName_ = std::move(name);
+}
+
 std::vector<SimulatedFileOpener::Request> SimulatedFileOpener::requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;

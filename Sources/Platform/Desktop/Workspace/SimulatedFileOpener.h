@@ -10,7 +10,8 @@
 namespace platform::workspace {
 
 // A file opener for tests: it records each request, in order, as the action ("reveal",
-// "folder", "file") and the path, and takes every one.
+// "folder", "file") and the path, and takes every one. Its file manager is called "Files"
+// unless a test names it otherwise.
 class SimulatedFileOpener final : public FileOpener {
   public:
     struct Request {
@@ -22,6 +23,8 @@ class SimulatedFileOpener final : public FileOpener {
     bool revealFile(const std::filesystem::path& file) override;
     bool openFolder(const std::filesystem::path& folder) override;
     bool openFile(const std::filesystem::path& file) override;
+    std::string fileManagerName() override;
+    void setFileManagerName(std::string name);
 
     std::vector<Request> requests() const;
 
@@ -30,6 +33,7 @@ class SimulatedFileOpener final : public FileOpener {
 
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
+    std::string fileManagerName_ = "Files";
 };
 
 }  // namespace platform::workspace

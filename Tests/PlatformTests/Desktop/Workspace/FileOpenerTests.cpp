@@ -2,7 +2,11 @@
 
 #include "Platform/Desktop/Workspace/GioFileOpener.h"
 #include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -16,6 +20,38 @@ TEST(FileOpenerTest, TheDesktopOpenerRefusesWhatIsNotThereWithoutThrowing) {
     EXPECT_FALSE(opener.openFolder(folder.path() / "missing"));
     EXPECT_FALSE(opener.openFile(""));
     EXPECT_FALSE(opener.revealFile(""));
+}
+
+// A desktop of the test's own: its applications and its choice of default handlers.
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+// The desktop's folders point at the test's own; GIO reads them once per process, and each
+// test runs in a process of its own.
+struct TestDesktop {
+    testsupport::TemporaryDirectory root;
+    testsupport::ScopedEnvironmentVariable data{"XDG_DATA_HOME", (root / "data").string()};
+    testsupport::ScopedEnvironmentVariable dataDirs{"XDG_DATA_DIRS", (root / "data").string()};
+    testsupport::ScopedEnvironmentVariable config{"XDG_CONFIG_HOME", (root / "config").string()};
+    testsupport::ScopedEnvironmentVariable configDirs{"XDG_CONFIG_DIRS",
+                                                      (root / "config").string()};
+};
+
+TEST(FileOpenerTest, TheFileManagerIsNamedAsTheDesktopNamesItsHandlerOfFolders) {
+    TestDesktop desktop;
+    writeFile(desktop.root / "data/applications/test-folders.desktop",
+              "[Desktop Entry]\nType=Application\nName=Folder Viewer\nExec=true %U\n"
+              "MimeType=inode/directory;\n");
+    writeFile(desktop.root / "config/mimeapps.list",
+              "[Default Applications]\ninode/directory=test-folders.desktop\n");
+    EXPECT_EQ(GioFileOpener().fileManagerName(), "Folder Viewer");
+}
+
+TEST(FileOpenerTest, ADesktopWithoutAFileManagerCallsItFiles) {
+    TestDesktop desktop;
+    EXPECT_EQ(GioFileOpener().fileManagerName(), "Files");
 }
 
 TEST(FileOpenerTest, TheSimulatedOpenerRecordsEachRequestInOrder) {

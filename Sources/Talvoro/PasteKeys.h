@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvoro {
+
+// The keys that paste in an application. Most take Command-V (Control-V on Linux). In a
+// terminal emulator Control-V belongs to the program running inside it, so terminals paste on
+// Control-Shift-V, and XTerm on Shift-Insert.
+enum class PasteKeys { commandV, commandShiftV, shiftInsert };
+
+std::string_view toString(PasteKeys keys);
+
+// The paste keys of the application with that window class (X11's WM_CLASS class name, any
+// letter case): those of the common terminal emulators it knows, Command-V for anything else
+// and for none.
+PasteKeys pasteKeys(const std::optional<std::string>& windowClass);
+
+}  // namespace talvoro

@@ -1,0 +1,7 @@
+#include "TalvoroApp/ProgramFolders.h"
+
+namespace talvoro::app {
+
+void useProgramFolders() {}
+
+}  // namespace talvoro::app
