@@ -1131,12 +1131,12 @@ MainTask AppModel::loadTask(std::weak_ptr<AppModel> weak,
     // Through the main queue, behind the progress reports the load made before it failed:
     // the wait may end before they have been handled, and a "loading" handled after the
     // failure would hide it for good.
-    queue->async(
-        [weak, generation, description = describe(error), text = modelFailureText(model, error)] {
-            if (const auto self = weak.lock()) {
-                self->loadFailed(generation, description, text);
-            }
-        });
+    queue->async([weak, generation, description = describe(error),
+                  text = modelFailureText(model.runsAs(), error)] {
+        if (const auto self = weak.lock()) {
+            self->loadFailed(generation, description, text);
+        }
+    });
 }
 
 void AppModel::loadFailed(std::int64_t generation, const std::string& description,

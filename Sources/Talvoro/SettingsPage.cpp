@@ -45,6 +45,16 @@ SettingsPage::SettingsPage(PageController& controller, SettingsStore& settings, 
     }
 }
 
+std::string SettingsPage::modelDetail() const {
+    const kit::SpeechModel chosen = model();
+    std::string detail(chosen.detail());
+    if (!chosen.isAvailable()) {
+        detail += " " + std::string(chosen.unavailableReason()) + " " +
+                  std::string(chosen.runsAs().displayName()) + " runs in its place.";
+    }
+    return detail;
+}
+
 void SettingsPage::setModel(kit::SpeechModel model) {
     if (model == settings_.value().model) {
         return;
@@ -57,7 +67,7 @@ void SettingsPage::setModel(kit::SpeechModel model) {
 std::string SettingsPage::storageSummary() const {
     std::string summary = drafts_.storageSummary.value();
     const kit::TranscriberLoadState& state = controller_.status().value().modelState;
-    const std::string promise = FormDrafts::willDownload(model());
+    const std::string promise = FormDrafts::willDownload(model().runsAs());
     if (state.stateCase() == kit::TranscriberLoadState::Case::failed &&
         summary.ends_with(promise)) {
         summary.replace(summary.size() - promise.size(), promise.size(), " " + state.message());
@@ -66,18 +76,19 @@ std::string SettingsPage::storageSummary() const {
 }
 
 void SettingsPage::removeOtherModels() {
-    const kit::SpeechModel kept = model();
+    // The model that runs is the one whose files are kept, even when another was chosen.
+    const kit::SpeechModel kept = model().runsAs();
     const std::int64_t freed = removeDownloads_(kept);
     drafts_.refreshStorage(kept, freed);
 }
 
 void SettingsPage::appeared() {
-    drafts_.refreshStorage(model(), 0);
+    drafts_.refreshStorage(model().runsAs(), 0);
     // Subscribers hear a new value before the store holds it, so the old one is still there
     // to compare with.
     modelWatch_ = settings_.valuePublisher().subscribe([this](const TalvoroSettings& next) {
         if (next.model != settings_.value().model) {
-            drafts_.refreshStorage(next.model, 0);
+            drafts_.refreshStorage(next.model.runsAs(), 0);
         }
     });
 }

@@ -57,7 +57,9 @@ class SettingsPage {
     kit::SpeechModel model() const { return settings_.value().model; }
     // Saves the choice; choosing the model already chosen changes nothing.
     void setModel(kit::SpeechModel model);
-    std::string_view modelDetail() const { return model().detail(); }
+    // The chosen model's detail; for one this platform does not run, also why, and which model
+    // runs in its place.
+    std::string modelDetail() const;
 
     // The drafts' line; when the chosen model is not on disk because its load failed, the
     // failure takes the place of the promise that it will download.

@@ -72,7 +72,8 @@ std::vector<SetupPage::ChecklistRow> SetupPage::checklist() const {
     rows.push_back(std::move(accessibility));
 
     ChecklistRow model{status.hasUsableModel, "Speech model",
-                       modelDetail(status.modelState, settings_.value().model), std::nullopt};
+                       modelDetail(status.modelState, settings_.value().model.runsAs()),
+                       std::nullopt};
     if (status.modelState.stateCase() == LoadCase::failed) {
         model.action = {"Retry",
                         [&controller = controller_] { controller.loadModel(std::nullopt); }};

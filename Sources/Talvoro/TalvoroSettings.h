@@ -23,8 +23,8 @@ struct TalvoroSettings {
 
     // The dictation key the key monitor watches.
     Hotkey hotkey = Hotkey::fn;
-    // The dictation model the transcriber loads.
-    kit::SpeechModel model = kit::SpeechModel::ultra;
+    // The dictation model the transcriber loads: the best this platform runs, v3.
+    kit::SpeechModel model = kit::SpeechModel::v3;
     // The user's terms with their aliases: boosted in recognition, protected in
     // post-processing.
     std::vector<kit::VocabularyEntry> vocabulary = starterVocabulary();

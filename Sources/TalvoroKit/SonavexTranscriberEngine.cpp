@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetExportModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/VocabularyBoostingSession.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace talvoro::kit {
@@ -64,21 +66,41 @@ std::filesystem::path SonavexTranscriberEngine::defaultModelsDirectory(sonavex::
     return sonavex::MLModelConfigurationUtils::defaultModelsDirectory(repo);
 }
 
+sonavex::ParakeetOnnxExport SonavexTranscriberEngine::exportFor(sonavex::AsrModelVersion version) {
+    const auto found = sonavex::onnxExport(version);
+    if (!found) {
+        throw sonavex::AsrModelsError::loadingFailed("no ONNX export stands for " +
+                                                     std::string(sonavex::toString(version)));
+    }
+    return *found;
+}
+
 bool SonavexTranscriberEngine::modelsExist(const std::filesystem::path& folder,
                                            sonavex::AsrModelVersion version,
                                            sonavex::ParakeetEncoderPrecision precision) {
+    if (form_ == ModelForm::onnxExports) {
+        const auto found = sonavex::onnxExport(version);
+        return found && sonavex::ParakeetExportModels::filesExist(folder, *found);
+    }
     return sonavex::AsrModels::modelsExist(folder, version, precision);
 }
 
 std::filesystem::path SonavexTranscriberEngine::download(
     sonavex::AsrModelVersion version, sonavex::ParakeetEncoderPrecision precision,
     const sonavex::DownloadProgressHandler& progress) {
+    if (form_ == ModelForm::onnxExports) {
+        return sonavex::ParakeetExportModels::download(exportFor(version), std::nullopt, progress);
+    }
     return sonavex::AsrModels::download(std::nullopt, false, version, precision, progress);
 }
 
 std::shared_ptr<const TranscriberEngine::Models> SonavexTranscriberEngine::load(
     const std::filesystem::path& folder, sonavex::AsrModelVersion version,
     sonavex::ParakeetEncoderPrecision precision, const sonavex::DownloadProgressHandler& progress) {
+    if (form_ == ModelForm::onnxExports) {
+        return std::make_shared<const LoadedModels>(
+            sonavex::ParakeetExportModels::loadTransducer(folder, version, progress));
+    }
     return std::make_shared<const LoadedModels>(
         sonavex::AsrModels::load(folder, std::nullopt, version, precision, std::nullopt, progress));
 }
@@ -96,11 +118,19 @@ std::shared_ptr<TranscriberEngine::Recognizer> SonavexTranscriberEngine::makeRec
 
 std::filesystem::path SonavexTranscriberEngine::downloadCtcModels(
     sonavex::CtcModelVariant variant) {
+    // The one CTC export stands for the spotter here, whichever variant is asked for.
+    if (form_ == ModelForm::onnxExports) {
+        return sonavex::ParakeetExportModels::download(sonavex::ctcOnnxExport(), std::nullopt, {});
+    }
     return sonavex::CtcModels::download(std::nullopt, variant, false);
 }
 
 std::shared_ptr<const TranscriberEngine::SpottingModels> SonavexTranscriberEngine::loadCtcModels(
     const std::filesystem::path& folder, sonavex::CtcModelVariant variant) {
+    if (form_ == ModelForm::onnxExports) {
+        return std::make_shared<const LoadedCtcModels>(
+            sonavex::ParakeetExportModels::loadCtc(folder, {}));
+    }
     return std::make_shared<const LoadedCtcModels>(sonavex::CtcModels::load(folder, variant));
 }
 

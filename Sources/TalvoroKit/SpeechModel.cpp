@@ -5,8 +5,7 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "Sonavex/ParakeetEncoderPrecision.h"
+#include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetExportModels.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace talvoro::kit {
@@ -19,16 +18,20 @@ struct Facts {
     std::string_view detail;
     sonavex::AsrModelVersion version;
     sonavex::Repo repo;
+    // Empty when the model runs here.
+    std::string_view unavailableReason;
 };
 
+// The sizes are those of the exports' files this platform downloads.
 constexpr std::array<Facts, 3> facts{{
     {SpeechModel::ultra, "ultra", "Parakeet Ultra",
      "Most accurate. English and 24 other languages. About 630 MB.",
-     sonavex::AsrModelVersion::ultra, sonavex::Repo::parakeetUltra},
-    {SpeechModel::v3, "v3", "Parakeet v3", "Previous multilingual model. About 480 MB.",
-     sonavex::AsrModelVersion::v3, sonavex::Repo::parakeetV3},
-    {SpeechModel::v2, "v2", "Parakeet v2", "English only. About 480 MB.",
-     sonavex::AsrModelVersion::v2, sonavex::Repo::parakeetV2},
+     sonavex::AsrModelVersion::ultra, sonavex::Repo::parakeetUltra,
+     "Not available on this computer: no runtime here runs its published form."},
+    {SpeechModel::v3, "v3", "Parakeet v3", "Previous multilingual model. About 670 MB.",
+     sonavex::AsrModelVersion::v3, sonavex::Repo::parakeetV3Onnx, ""},
+    {SpeechModel::v2, "v2", "Parakeet v2", "English only. About 660 MB.",
+     sonavex::AsrModelVersion::v2, sonavex::Repo::parakeetV2Onnx, ""},
 }};
 
 constexpr std::array<SpeechModel, 3> cases{SpeechModel::ultra, SpeechModel::v3, SpeechModel::v2};
@@ -72,13 +75,25 @@ sonavex::Repo SpeechModel::repo() const {
     return factsOf(value_).repo;
 }
 
+bool SpeechModel::isAvailable() const {
+    return unavailableReason().empty();
+}
+
+std::string_view SpeechModel::unavailableReason() const {
+    return factsOf(value_).unavailableReason;
+}
+
+SpeechModel SpeechModel::runsAs() const {
+    return isAvailable() ? *this : SpeechModel(v3);
+}
+
 std::filesystem::path SpeechModel::cacheDirectory() const {
     return sonavex::MLModelConfigurationUtils::defaultModelsDirectory(repo());
 }
 
 bool SpeechModel::isDownloaded() const {
-    return sonavex::AsrModels::modelsExist(cacheDirectory(), asrVersion(),
-                                           sonavex::ParakeetEncoderPrecision::int8);
+    const auto onnxExport = sonavex::onnxExport(asrVersion());
+    return onnxExport && sonavex::ParakeetExportModels::filesExist(cacheDirectory(), *onnxExport);
 }
 
 std::int64_t SpeechModel::bytesOnDisk() const {

@@ -17,12 +17,16 @@ namespace talvoro::kit {
 // The dictation model the user picks: its texts for the interface, the engine version and
 // repository that fetch and load it, and its files in the engine's model cache. The raw value
 // is the model's stable identifier and its stored form.
+//
+// On this platform v3 and v2 run from their public ONNX exports, which are their repositories
+// here; ultra has no export this runtime runs: it is unavailable, and a choice of it (kept as
+// it is stored) runs v3.
 class SpeechModel {
   public:
     enum Case { ultra, v3, v2 };
 
-    // ultra, the model dictation uses until the user picks another.
-    constexpr SpeechModel() : value_(ultra) {}
+    // v3, the model dictation uses until the user picks another: the best that runs here.
+    constexpr SpeechModel() : value_(v3) {}
     constexpr SpeechModel(Case value) : value_(value) {}
 
     // ultra, v3, v2: the order of the model picker and of the storage summary.
@@ -39,9 +43,16 @@ class SpeechModel {
     sonavex::AsrModelVersion asrVersion() const;
     sonavex::Repo repo() const;
 
+    // Whether this platform runs the model.
+    bool isAvailable() const;
+    // Why it does not, for the model picker; empty when it does.
+    std::string_view unavailableReason() const;
+    // The model that runs for this choice: itself, or v3 in place of one that is unavailable.
+    SpeechModel runsAs() const;
+
     // The engine's default models folder for the repository; only the path is computed.
     std::filesystem::path cacheDirectory() const;
-    // Whether every model file of the version (at the int8 encoder precision) is in that folder.
+    // Whether every file of the model's export is in that folder.
     bool isDownloaded() const;
     // The space the folder takes on disk: the allocated size of everything in it, not the
     // files' lengths. 0 when it does not exist.

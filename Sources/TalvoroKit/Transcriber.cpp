@@ -93,8 +93,10 @@ void Transcriber::load(SpeechModel model, const ProgressCallback& progress) {
             return;
         }
         const auto started = clock_->now();
-        const auto version = model.asrVersion();
-        const auto folder = engine_->defaultModelsDirectory(model.repo());
+        // A choice this platform cannot run loads the model that runs in its place.
+        const SpeechModel running = model.runsAs();
+        const auto version = running.asrVersion();
+        const auto folder = engine_->defaultModelsDirectory(running.repo());
         const bool filesExisted = engine_->modelsExist(folder, version, encoderPrecision);
         progress(filesExisted ? TranscriberLoadState::loading()
                               : TranscriberLoadState::downloading(0));
@@ -155,8 +157,9 @@ TranscriptionOutput Transcriber::transcribeSamples(std::vector<float> samples) {
     }
     // The recognizer and its model as they stand now: a load that finishes while this part
     // waits on the recognizer installs another, and this part is still this one's.
+    // A part is credited to the model that ran it, not to a choice that runs another.
     const auto recognizer = asr_;
-    const SpeechModel model = *loadedModel_;
+    const SpeechModel model = loadedModel_->runsAs();
     retryBoostingIfDue();
 
     const auto inferenceStart = clock_->now();

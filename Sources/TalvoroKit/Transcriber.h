@@ -70,7 +70,9 @@ class Transcriber : public TranscriberText, public TranscriberBoosting {
     // and ready. Reloading the installed model reports ready at once. A load overtaken by a
     // newer one, or whose task was cancelled, returns without further report; if it had
     // installed its recognizer already, that one stays. The engine's download and load errors
-    // are thrown unchanged, and then nothing installed changes.
+    // are thrown unchanged, and then nothing installed changes. A model this platform does
+    // not run loads the one that runs in its place (SpeechModel::runsAs), and counts as the
+    // model chosen.
     void load(SpeechModel model, const ProgressCallback& progress);
 
     // Transcribes one part: audio under one second is padded with silence to one second, and

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace talvoro::views {
@@ -23,6 +24,13 @@ SettingsView::SettingsView(SettingsPage& page, PageController& controller, Setti
     model_->setObjectName("model");
     for (const kit::SpeechModel model : kit::SpeechModel::allCases()) {
         model_->addItem(qt(model.displayName()), static_cast<int>(kit::SpeechModel::Case(model)));
+        if (!model.isAvailable()) {
+            // Shown, so that a stored choice of it still reads as what it is, but not offered.
+            auto* item =
+                qobject_cast<QStandardItemModel*>(model_->model())->item(model_->count() - 1);
+            item->setEnabled(false);
+            item->setToolTip(qt(model.unavailableReason()));
+        }
     }
     connect(model_, &QComboBox::activated, this, [this](int index) {
         page_.setModel(static_cast<kit::SpeechModel::Case>(model_->itemData(index).toInt()));

@@ -1,8 +1,9 @@
-// The whole application as a user meets it: the program built with scripted speech models runs
-// on a virtual display with a session bus and a sound server of the test's own; a window of the
-// test holds a focused text field; the test holds the dictation key through XTest while a
-// recording of scripted speech plays into the sound server's sink, whose monitor is the
-// microphone, and lets go. The text must reach the history file, and the field.
+// The whole application as a user meets it: the program, built with stand-ins of the speech
+// models' ONNX exports in its model cache, runs on a virtual display with a session bus and a
+// sound server of the test's own; a window of the test holds a focused text field; the test
+// holds the dictation key through XTest while a recording of the speech the stand-ins hear
+// plays into the sound server's sink, whose monitor is the microphone, and lets go. The text
+// must reach the history file, and the field.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <QProcess>
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "Platform/System/Environment.h"
-#include "SonavexTestSupport/ScriptedSpeech.h"
+#include "SonavexTestSupport/StandInSpeech.h"
 #include "TalvoroAppTests/ProgramEnvironment.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 #include "TestSupport/AudioTestSignals.h"
@@ -36,37 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
-
-// The scripted speech as the sound server carries it: each word a 1 kHz tone (well inside what
-// resampling keeps) whose mean loudness over every 10 ms is the word's amplitude, at the
-// sink's rate, between moments of quiet.
-std::vector<float> spoken(std::string_view sentence) {
-    constexpr double kPi = 3.14159265358979323846;
-    // A sine's mean absolute value is 2/pi of its peak.
-    const auto tone = [&](std::vector<float>& samples, float amplitude, double seconds) {
-        const auto count = static_cast<std::size_t>(seconds * kRate);
-        for (std::size_t i = 0; i < count; ++i) {
-            samples.push_back(
-                static_cast<float>(amplitude * kPi / 2 * std::sin(2 * kPi * 1000.0 * i / kRate)));
-        }
-    };
-    const double wordSeconds =
-        static_cast<double>(testsupport::speech::kWordSamples) / testsupport::speech::kSampleRate;
-    const double gapSeconds =
-        static_cast<double>(testsupport::speech::kGapSamples) / testsupport::speech::kSampleRate;
-    std::vector<float> samples;
-    tone(samples, 0, 0.6);
-    std::string_view rest = sentence;
-    while (!rest.empty()) {
-        const auto space = rest.find(' ');
-        const std::string_view word = rest.substr(0, space);
-        tone(samples, testsupport::speech::amplitude(word), wordSeconds);
-        tone(samples, 0, gapSeconds);
-        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
-    }
-    tone(samples, 0, 0.6);
-    return samples;
-}
 
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -96,7 +65,8 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
     const testsupport::TemporaryDirectory home;
 
     const auto recordingFile = home / "dictation.wav";
-    audiotest::writeWAV(recordingFile, kRate, {spoken("hello world")});
+    const std::string sentence = "hello brave new world";
+    audiotest::writeWAV(recordingFile, kRate, {testsupport::standin::say(sentence, kRate)});
 
     // The test's hand on the keyboard, then its window with the field, which takes the focus.
     testsupport::X11TestWindow keyboard(xvfb.name());
@@ -181,14 +151,14 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
     EXPECT_TRUE(talvoro::app::testing::processEventsUntil(
         [&] {
             readOutput();
-            return readFile(historyFile).find("hello world") != std::string::npos;
+            return readFile(historyFile).find(sentence) != std::string::npos;
         },
         60s))
         << "history: " << readFile(historyFile) << "\nprogram:\n"
         << output;
 
     EXPECT_TRUE(talvoro::app::testing::processEventsUntil(
-        [&] { return field.text().toStdString().find("hello world") != std::string::npos; }, 30s))
+        [&] { return field.text().toStdString().find(sentence) != std::string::npos; }, 30s))
         << "field: " << field.text().toStdString() << "\nprogram:\n"
         << output;
 

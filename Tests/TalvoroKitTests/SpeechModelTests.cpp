@@ -12,7 +12,6 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/System/StandardFolders.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace talvoro::kit {
@@ -34,10 +33,10 @@ TEST(SpeechModelTests, EachCaseCarriesItsTextsVersionAndRepository) {
         {SpeechModel::ultra, "ultra", "Parakeet Ultra",
          "Most accurate. English and 24 other languages. About 630 MB.", AsrModelVersion::ultra,
          Repo::parakeetUltra},
-        {SpeechModel::v3, "v3", "Parakeet v3", "Previous multilingual model. About 480 MB.",
-         AsrModelVersion::v3, Repo::parakeetV3},
-        {SpeechModel::v2, "v2", "Parakeet v2", "English only. About 480 MB.", AsrModelVersion::v2,
-         Repo::parakeetV2},
+        {SpeechModel::v3, "v3", "Parakeet v3", "Previous multilingual model. About 670 MB.",
+         AsrModelVersion::v3, Repo::parakeetV3Onnx},
+        {SpeechModel::v2, "v2", "Parakeet v2", "English only. About 660 MB.", AsrModelVersion::v2,
+         Repo::parakeetV2Onnx},
     };
     for (const auto& entry : cases) {
         EXPECT_EQ(entry.model.rawValue(), entry.rawValue);
@@ -50,6 +49,20 @@ TEST(SpeechModelTests, EachCaseCarriesItsTextsVersionAndRepository) {
     EXPECT_EQ(
         std::vector<SpeechModel>(SpeechModel::allCases().begin(), SpeechModel::allCases().end()),
         (std::vector<SpeechModel>{SpeechModel::ultra, SpeechModel::v3, SpeechModel::v2}));
+}
+
+TEST(SpeechModelTests, UltraIsUnavailableHereAndV3RunsInItsPlaceAndByDefault) {
+    EXPECT_EQ(SpeechModel(), SpeechModel(SpeechModel::v3));
+    const SpeechModel ultra = SpeechModel::ultra;
+    EXPECT_FALSE(ultra.isAvailable());
+    EXPECT_EQ(ultra.unavailableReason(),
+              "Not available on this computer: no runtime here runs its published form.");
+    EXPECT_EQ(ultra.runsAs(), SpeechModel(SpeechModel::v3));
+    for (const SpeechModel model : {SpeechModel::v3, SpeechModel::v2}) {
+        EXPECT_TRUE(model.isAvailable());
+        EXPECT_EQ(model.unavailableReason(), "");
+        EXPECT_EQ(model.runsAs(), model);
+    }
 }
 
 TEST(SpeechModelTests, OnlyTheExactRawValuesNameAModel) {
@@ -113,25 +126,25 @@ class SpeechModelCacheTest : public ::testing::Test {
 TEST_F(SpeechModelCacheTest, TheCacheFolderIsTheEnginesFolderForTheRepository) {
     const auto models = platform::system::applicationSupportDirectory() / "Sonavex" / "Models";
     EXPECT_EQ(folderOf(SpeechModel::ultra), models / std::string(folderName(Repo::parakeetUltra)));
-    EXPECT_EQ(folderOf(SpeechModel::v3), models / std::string(folderName(Repo::parakeetV3)));
-    EXPECT_EQ(folderOf(SpeechModel::v2), models / std::string(folderName(Repo::parakeetV2)));
+    EXPECT_EQ(folderOf(SpeechModel::v3), models / "parakeet-tdt-0.6b-v3-onnx");
+    EXPECT_EQ(folderOf(SpeechModel::v2), models / "parakeet-tdt-0.6b-v2-onnx");
     EXPECT_FALSE(std::filesystem::exists(folderOf(SpeechModel::ultra)));
 }
 
-TEST_F(SpeechModelCacheTest, IsDownloadedOnceEveryInt8FileOfTheVersionIsThere) {
+TEST_F(SpeechModelCacheTest, IsDownloadedOnceEveryFileOfItsExportIsThere) {
     const SpeechModel model = SpeechModel::v3;
     EXPECT_FALSE(model.isDownloaded());
     const auto folder = folderOf(model);
-    const auto precision = sonavex::ParakeetEncoderPrecision::int8;
-    for (const auto& name : sonavex::AsrModels::getRequiredModels(model.asrVersion(), precision)) {
-        std::filesystem::create_directories(folder / name);
+    std::filesystem::create_directories(folder);
+    for (const char* name :
+         {"encoder-model.int8.onnx", "decoder_joint-model.int8.onnx", "config.json"}) {
+        std::ofstream(folder / name) << "x";
     }
     EXPECT_FALSE(model.isDownloaded()) << "the vocabulary file is still missing";
-    std::ofstream(folder /
-                  sonavex::AsrModels::getModelFileNames(model.asrVersion(), precision).vocabulary)
-        << "[]";
+    std::ofstream(folder / "vocab.txt") << "<blk> 0\n";
     EXPECT_TRUE(model.isDownloaded());
     EXPECT_FALSE(SpeechModel(SpeechModel::v2).isDownloaded());
+    EXPECT_FALSE(SpeechModel(SpeechModel::ultra).isDownloaded()) << "nothing of it runs here";
 }
 
 TEST_F(SpeechModelCacheTest, BytesOnDiskCountsAllocatedSpaceNotLength) {

@@ -96,18 +96,18 @@ TEST_F(TranscriberTest, BeforeALoadNothingIsReady) {
 }
 
 TEST_F(TranscriberTest, ACachedModelLoadsWarmsAndReportsWithoutForwardingProgress) {
-    engine->cached.insert(AsrModelVersion::ultra);
-    engine->downloadProgress[AsrModelVersion::ultra] = {{0, DownloadPhase::listing()},
-                                                        {0.4, DownloadPhase::downloading(1, 2)}};
-    engine->loadProgress[AsrModelVersion::ultra] = {{0.75, DownloadPhase::compiling("Joint")}};
+    engine->cached.insert(AsrModelVersion::v2);
+    engine->downloadProgress[AsrModelVersion::v2] = {{0, DownloadPhase::listing()},
+                                                     {0.4, DownloadPhase::downloading(1, 2)}};
+    engine->loadProgress[AsrModelVersion::v2] = {{0.75, DownloadPhase::compiling("Joint")}};
     engine->duringDownload = [&](AsrModelVersion) { clock->advance(2340ms); };
 
-    transcriber.load(SpeechModel::ultra, progress.callback());
+    transcriber.load(SpeechModel::v2, progress.callback());
 
     EXPECT_THAT(progress.states(), ElementsAre(State::loading(), State::warming(), State::ready()));
-    EXPECT_EQ(engine->calls(), loadCalls(folderOf(SpeechModel::ultra), "ultra"));
-    EXPECT_EQ(transcriber.currentModel(), SpeechModel(SpeechModel::ultra));
-    EXPECT_THAT(capture.messages("transcriber"), ElementsAre("Loaded ultra in 2.3s"));
+    EXPECT_EQ(engine->calls(), loadCalls(folderOf(SpeechModel::v2), "v2"));
+    EXPECT_EQ(transcriber.currentModel(), SpeechModel(SpeechModel::v2));
+    EXPECT_THAT(capture.messages("transcriber"), ElementsAre("Loaded v2 in 2.3s"));
     ASSERT_EQ(engine->recognitions().size(), 1u);
     EXPECT_EQ(engine->recognitions().front().samples, std::vector<float>(16000, 0.0f))
         << "the warm-up is one second of silence";
@@ -178,16 +178,16 @@ TEST_F(TranscriberTest, ANewerLoadOvertakesOneWaitingOnItsDownload) {
 }
 
 TEST_F(TranscriberTest, APartIsTranscribedByTheInstalledModelWhileALoadWaits) {
-    loadCached(SpeechModel::ultra);
+    loadCached(SpeechModel::v3);
     engine->holdDownload(AsrModelVersion::v2);
     platform::concurrency::Task<void> loading(
         [&] { transcriber.load(SpeechModel::v2, progress.callback()); });
     ASSERT_TRUE(engine->waitUntilDownloadHeld(AsrModelVersion::v2));
 
     const auto served = transcriber.transcribe(std::vector<float>(20000, 0.1f));
-    EXPECT_EQ(served.model, SpeechModel(SpeechModel::ultra));
-    EXPECT_EQ(served.text, "ultra text");
-    EXPECT_EQ(transcriber.currentModel(), SpeechModel(SpeechModel::ultra));
+    EXPECT_EQ(served.model, SpeechModel(SpeechModel::v3));
+    EXPECT_EQ(served.text, "v3 text");
+    EXPECT_EQ(transcriber.currentModel(), SpeechModel(SpeechModel::v3));
 
     engine->releaseDownload(AsrModelVersion::v2);
     loading.value();
@@ -196,17 +196,17 @@ TEST_F(TranscriberTest, APartIsTranscribedByTheInstalledModelWhileALoadWaits) {
 }
 
 TEST_F(TranscriberTest, ACancelledLoadEndsQuietlyAndInstallsNothing) {
-    engine->holdDownload(AsrModelVersion::ultra);
+    engine->holdDownload(AsrModelVersion::v2);
     platform::concurrency::Task<void> loading(
-        [&] { transcriber.load(SpeechModel::ultra, progress.callback()); });
-    ASSERT_TRUE(engine->waitUntilDownloadHeld(AsrModelVersion::ultra));
+        [&] { transcriber.load(SpeechModel::v2, progress.callback()); });
+    ASSERT_TRUE(engine->waitUntilDownloadHeld(AsrModelVersion::v2));
     loading.cancel();
-    engine->releaseDownload(AsrModelVersion::ultra);
+    engine->releaseDownload(AsrModelVersion::v2);
 
     EXPECT_NO_THROW(loading.value());
     EXPECT_THAT(progress.states(), ElementsAre(State::downloading(0)));
     EXPECT_FALSE(transcriber.currentModel());
-    EXPECT_EQ(engine->calls().back(), "load /scripted/models/ultra ultra int8");
+    EXPECT_EQ(engine->calls().back(), "load /scripted/models/v2 v2 int8");
     EXPECT_THROW(transcriber.transcribe({}), TranscriberError);
 }
 
@@ -224,7 +224,7 @@ TEST_F(TranscriberTest, AFailedLoadThrowsTheEnginesErrorAndTheOldRecognizerServe
         {"install", &ScriptedTranscriberEngine::installFailures,
          std::make_exception_ptr(sonavex::ASRError::modelLoadFailed())},
     };
-    loadCached(SpeechModel::ultra);
+    loadCached(SpeechModel::v2);
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.step);
         ((*engine).*entry.failures)[AsrModelVersion::v3] = entry.error;
@@ -244,8 +244,8 @@ TEST_F(TranscriberTest, AFailedLoadThrowsTheEnginesErrorAndTheOldRecognizerServe
             EXPECT_NE(state, State::warming());
             EXPECT_NE(state, State::ready());
         }
-        EXPECT_EQ(transcriber.currentModel(), SpeechModel(SpeechModel::ultra));
-        EXPECT_EQ(transcriber.transcribe({}).model, SpeechModel(SpeechModel::ultra));
+        EXPECT_EQ(transcriber.currentModel(), SpeechModel(SpeechModel::v2));
+        EXPECT_EQ(transcriber.transcribe({}).model, SpeechModel(SpeechModel::v2));
         ((*engine).*entry.failures).clear();
     }
 }
@@ -270,7 +270,7 @@ TEST_F(TranscriberTest, ShortPartsArePaddedWithSilenceToOneSecond) {
 
 TEST_F(TranscriberTest, EveryPartStartsFromAFreshDecoderState) {
     engine->decoderLayers = 3;
-    loadCached(SpeechModel::ultra);
+    loadCached(SpeechModel::v2);
     transcriber.transcribe(std::vector<float>(16000, 0.1f));
     transcriber.transcribe(std::vector<float>(16000, 0.2f));
     const auto recognitions = engine->recognitions();
@@ -279,12 +279,12 @@ TEST_F(TranscriberTest, EveryPartStartsFromAFreshDecoderState) {
         EXPECT_TRUE(recognition.freshState);
     }
     const auto calls = engine->calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "decoderLayerCount ultra"), 3)
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "decoderLayerCount v2"), 3)
         << "the layer count is asked for each part";
 }
 
 TEST_F(TranscriberTest, TheOutputCarriesTheTrimmedTextAndItsTimes) {
-    loadCached(SpeechModel::ultra);
+    loadCached(SpeechModel::v2);
     engine->recognize = [&](AsrModelVersion, std::span<const float>) {
         clock->advance(250ms);
         sonavex::ASRResult result;
@@ -294,7 +294,7 @@ TEST_F(TranscriberTest, TheOutputCarriesTheTrimmedTextAndItsTimes) {
     clock->advance(10s);
     const double started = platform::time::secondsSinceReferenceDate(clock->now());
     const auto output = transcriber.transcribe(std::vector<float>(8000, 0.1f));
-    EXPECT_EQ(output.model, SpeechModel(SpeechModel::ultra));
+    EXPECT_EQ(output.model, SpeechModel(SpeechModel::v2));
     EXPECT_EQ(output.rawText, "Hello\xE2\x80\x83world");
     EXPECT_EQ(output.text, output.rawText) << "no vocabulary: no swaps, no casing";
     EXPECT_THAT(output.boostedTerms, IsEmpty());
@@ -321,7 +321,7 @@ TEST_F(TranscriberTest, ARecognizerFailureReachesTheCallerAndStillCountsAsUse) {
 }
 
 TEST_F(TranscriberTest, PrewarmRunsOnlyAfterMoreThanThreeIdleSeconds) {
-    loadCached(SpeechModel::ultra);  // the load's warm-up is the last use
+    loadCached(SpeechModel::v2);  // the load's warm-up is the last use
     const auto prewarmCalls = [&] {
         const auto before = engine->calls().size();
         transcriber.prewarm();
@@ -339,7 +339,7 @@ TEST_F(TranscriberTest, PrewarmRunsOnlyAfterMoreThanThreeIdleSeconds) {
     clock->advance(3s);
     EXPECT_EQ(prewarmCalls(), 0u) << "the part counts as use";
     clock->advance(1ms);
-    engine->recognizerFailures[AsrModelVersion::ultra] =
+    engine->recognizerFailures[AsrModelVersion::v2] =
         std::make_exception_ptr(std::runtime_error("warm-up failed"));
     EXPECT_NO_THROW(transcriber.prewarm());
     EXPECT_EQ(engine->recognitions().size(), 4u);

@@ -71,7 +71,8 @@ class ControlledEngine::ControlledRecognizer final : public TranscriberEngine::R
 
 ControlledEngine::ControlledEngine(std::shared_ptr<TranscriberEngine> inner)
     : inner_(inner ? std::move(inner)
-                   : std::make_shared<talvoro::kit::SonavexTranscriberEngine>()) {}
+                   : std::make_shared<talvoro::kit::SonavexTranscriberEngine>(
+                         talvoro::kit::SonavexTranscriberEngine::ModelForm::compiledModels)) {}
 
 void ControlledEngine::holdLoads() {
     std::lock_guard lock(controls_->mutex);

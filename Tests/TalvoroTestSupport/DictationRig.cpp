@@ -12,8 +12,10 @@
 #include "Platform/Text/UTF16.h"
 #include "Platform/Time/ReferenceDate.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Talvoro/AppIdentity.h"
 #include "TalvoroKit/DictationLanguageRecognizer.h"
+#include "TalvoroKit/SonavexTranscriberEngine.h"
 #include "TalvoroKit/SpeechModel.h"
 #include "TalvoroKit/TranscriberBoosting.h"
 #include "TestSupport/CtcModelFolders.h"
@@ -92,8 +94,10 @@ DictationRig::DictationRig(Options options) {
         if (!modelOptions.log) {
             modelOptions.log = modelLog;
         }
-        testsupport::speech::writeModelFolder(speechModel.cacheDirectory(),
-                                              speechModel.asrVersion(), modelOptions);
+        // In the compiled form the rig's engine loads, in the version's own cache folder.
+        const auto version = speechModel.runsAs().asrVersion();
+        testsupport::speech::writeModelFolder(sonavex::AsrModels::defaultCacheDirectory(version),
+                                              version, modelOptions);
     }
 
     if (options.ctcModelsInCache) {
@@ -129,7 +133,10 @@ DictationRig::DictationRig(Options options) {
         .soundPlayer = soundPlayer,
         .spellChecker = std::make_shared<const platform::spelling::SpellChecker>(),
         .languageRecognizer = language,
-        .transcriberEngine = options.engine,
+        .transcriberEngine =
+            options.engine ? options.engine
+                           : std::make_shared<talvoro::kit::SonavexTranscriberEngine>(
+                                 talvoro::kit::SonavexTranscriberEngine::ModelForm::compiledModels),
         .hasTray = options.hasTray,
     };
     model = talvoro::AppModel::create(*settings, *history, std::move(world));

@@ -75,7 +75,8 @@ class DictationRig {
         // Writes the scripted CTC keyword-spotting models, which vocabulary boosting loads,
         // into the model cache; without them a vocabulary's session fails to build.
         bool ctcModelsInCache = true;
-        // Replaces the engine under the transcriber; none drives the speech engine itself.
+        // Replaces the engine under the transcriber; none drives the speech engine itself on the
+        // scripted models in their compiled form.
         std::shared_ptr<talvoro::kit::TranscriberEngine> engine{};
         // Starts the controller and waits for the model.
         bool start = true;

@@ -1,29 +1,33 @@
-// The scripted speech models of the program's build for tests: the settings' default model and
-// the keyword-spotting models in the model cache of the program's data folder, understanding
-// the scripted speech's words, as the dictation rig has them.
+// The speech models of the program's build for tests: stand-ins of the dictation model's ONNX
+// export (the settings' default model) and of the keyword spotter's, in the model cache of the
+// program's data folder, where the program finds them as if downloaded. They hear the stand-ins'
+// tone speech (SonavexTestSupport/StandInSpeech.h).
 
-#include <vector>
+#include <filesystem>
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
-#include "SonavexTestSupport/ScriptedSpeech.h"
+#include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetExportModels.h"
 #include "Talvoro/TalvoroSettings.h"
 #include "TalvoroApp/ProgramModels.h"
-#include "TalvoroKit/TranscriberBoosting.h"
-#include "TestSupport/CtcModelFolders.h"
+#include "TestSupport/OnnxTestGraphs.h"
 
 namespace talvoro::app {
 
+namespace {
+
+void copyStandIn(const std::filesystem::path& standIn, const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(standIn, folder,
+                          std::filesystem::copy_options::overwrite_existing |
+                              std::filesystem::copy_options::recursive);
+}
+
+}  // namespace
+
 void registerProgramModels() {
     const kit::SpeechModel model = TalvoroSettings{}.model;
-    // The program hears its speech through the sound server, which keeps loudness only to
-    // about a percent.
-    testsupport::speech::writeModelFolder(model.cacheDirectory(), model.asrVersion(),
-                                          {.levelTolerance = 0.009f});
-    // An encoder that spots nothing, so that boosting leaves the text as heard.
-    testsupport::ctc::CtcModelFolderOptions ctc;
-    ctc.encoder.script = [](const testsupport::ctc::EncoderQuery&) { return std::vector<float>{}; };
-    testsupport::ctc::writeCtcModelFolder(
-        sonavex::CtcModels::defaultCacheDirectory(kit::TranscriberBoosting::ctcVariant), ctc);
+    copyStandIn(testsupport::parakeetExportStandIn("tdt-v3"), model.cacheDirectory());
+    copyStandIn(testsupport::parakeetExportStandIn("ctc"),
+                sonavex::ParakeetExportModels::defaultFolder(sonavex::ctcOnnxExport()));
 }
 
 }  // namespace talvoro::app

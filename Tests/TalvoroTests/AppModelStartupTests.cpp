@@ -9,6 +9,7 @@
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Errors/URLError.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "SonavexTestSupport/ScriptedSpeech.h"
 #include "Talvoro/AppModel.h"
 #include "TalvoroTestSupport/ControlledEngine.h"
@@ -54,8 +55,9 @@ DictationRig::Options unstarted(const std::shared_ptr<ControlledEngine>& engine)
 TEST(AppModelLoadTest, ASupersededLoadIsNeitherShownNorFailed) {
     auto engine = std::make_shared<ControlledEngine>();
     DictationRig rig(unstarted(engine));
-    const talvoro::kit::SpeechModel second = talvoro::kit::SpeechModel::v3;
-    testsupport::speech::writeModelFolder(second.cacheDirectory(), second.asrVersion());
+    const talvoro::kit::SpeechModel second = talvoro::kit::SpeechModel::v2;
+    testsupport::speech::writeModelFolder(
+        sonavex::AsrModels::defaultCacheDirectory(second.asrVersion()), second.asrVersion());
     LoadStates states(*rig.model);
     engine->holdLoads();
     rig.start();
@@ -73,7 +75,7 @@ TEST(AppModelLoadTest, ASupersededLoadIsNeitherShownNorFailed) {
         << "only the second load reports";
     rig.dictate("hello world");
     ASSERT_EQ(rig.historyEntries().size(), 1u);
-    EXPECT_EQ(rig.historyEntries().front().model, "v3");
+    EXPECT_EQ(rig.historyEntries().front().model, "v2");
 }
 
 TEST(AppModelLoadTest, AFailedLoadIsShownAndAPressSaysSoUntilARetrySucceeds) {
@@ -87,7 +89,7 @@ TEST(AppModelLoadTest, AFailedLoadIsShownAndAPressSaysSoUntilARetrySucceeds) {
     EXPECT_EQ(rig.logs.messages("dictation").back(),
               "Model load failed: The model files are damaged.");
     EXPECT_EQ(rig.model->modelState().value().message(),
-              "Parakeet Ultra (about 630 MB) could not be loaded: The model files are damaged.");
+              "Parakeet v3 (about 670 MB) could not be loaded: The model files are damaged.");
 
     EXPECT_TRUE(rig.model->tapReady().value());
     rig.press();
@@ -117,7 +119,7 @@ TEST(AppModelLoadTest, OfflineTheFailureSaysSoInPlainWordsAndARetryIsSeenTrying)
     rig.waitForLoad();
     ASSERT_EQ(rig.model->modelState().value().stateCase(), LoadCase::failed);
     EXPECT_EQ(rig.model->modelState().value().message(),
-              "Parakeet Ultra (about 630 MB) could not be downloaded: this computer seems to be "
+              "Parakeet v3 (about 670 MB) could not be downloaded: this computer seems to be "
               "offline. Connect to the internet and choose Retry.");
 
     rig.model->loadModel();
@@ -368,7 +370,7 @@ TEST(AppModelLoadTest, AFailedLaterLoadKeepsTheModelInUse) {
     ASSERT_TRUE(rig.model->hasUsableModel().value());
     engine->failLoads(std::make_exception_ptr(std::runtime_error("The disk is full.")));
     auto settings = rig.settings->value();
-    settings.model = talvoro::kit::SpeechModel::v3;
+    settings.model = talvoro::kit::SpeechModel::v2;
     rig.settings->setValue(settings);
     rig.waitForLoad();
     EXPECT_EQ(rig.model->modelState().value().stateCase(), LoadCase::failed);

@@ -28,36 +28,35 @@ class SettingsPageTest : public ::testing::Test {
 };
 
 TEST_F(SettingsPageTest, WithOnlyTheChosenModelThereIsNothingToRemove) {
-    download(SpeechModel::ultra, 5000);
+    download(SpeechModel::v3, 5000);
     appearAndSettle();
-    EXPECT_TRUE(page.storageSummary().starts_with("Downloaded: Parakeet Ultra ("))
+    EXPECT_TRUE(page.storageSummary().starts_with("Downloaded: Parakeet v3 ("))
         << page.storageSummary();
     EXPECT_FALSE(page.canRemoveOtherModels());
 }
 
 TEST_F(SettingsPageTest, RemovingOtherModelsFreesThemAndKeepsTheChosenOne) {
-    download(SpeechModel::ultra, 5000);
+    download(SpeechModel::v3, 5000);
     download(SpeechModel::v2, 9000);
-    download(SpeechModel::v3, 9000);
+    download(SpeechModel::ultra, 9000);
     appearAndSettle();
     EXPECT_TRUE(page.canRemoveOtherModels());
 
     page.removeOtherModels();
     rig.settleStorage();
-    EXPECT_TRUE(
-        files::fileExists(SpeechModel(SpeechModel::ultra).cacheDirectory() / "encoder.bin"));
+    EXPECT_TRUE(files::fileExists(SpeechModel(SpeechModel::v3).cacheDirectory() / "encoder.bin"));
     EXPECT_FALSE(files::fileExists(SpeechModel(SpeechModel::v2).cacheDirectory()));
-    EXPECT_FALSE(files::fileExists(SpeechModel(SpeechModel::v3).cacheDirectory()));
+    EXPECT_FALSE(files::fileExists(SpeechModel(SpeechModel::ultra).cacheDirectory()));
     EXPECT_NE(page.storageSummary().find(" Freed "), std::string::npos) << page.storageSummary();
     EXPECT_FALSE(page.canRemoveOtherModels());
 }
 
 TEST_F(SettingsPageTest, AFolderThatCannotBeDeletedStaysCountsNothingAndKeepsTheButton) {
-    download(SpeechModel::ultra, 5000);
     download(SpeechModel::v3, 5000);
+    download(SpeechModel::ultra, 5000);
     int removals = 0;
     SettingsPage stuck(rig.controller, rig.store, rig.drafts, [&](SpeechModel except) {
-        EXPECT_EQ(except, SpeechModel::ultra);
+        EXPECT_EQ(except, SpeechModel::v3);
         ++removals;
         return std::int64_t{0};
     });
@@ -67,7 +66,7 @@ TEST_F(SettingsPageTest, AFolderThatCannotBeDeletedStaysCountsNothingAndKeepsThe
     rig.settleStorage();
     EXPECT_EQ(removals, 1);
     EXPECT_EQ(stuck.storageSummary().find("Freed"), std::string::npos) << stuck.storageSummary();
-    EXPECT_NE(stuck.storageSummary().find("Parakeet v3"), std::string::npos);
+    EXPECT_NE(stuck.storageSummary().find("Parakeet Ultra"), std::string::npos);
     EXPECT_TRUE(stuck.canRemoveOtherModels());
 }
 
@@ -78,12 +77,12 @@ TEST_F(SettingsPageTest, AnUnreadableCacheShowsNothingDownloadedAndRemovesNothin
     files::createFile(cacheRoot, "not a folder");
     appearAndSettle();
     EXPECT_EQ(page.storageSummary(),
-              "No models downloaded yet. Parakeet Ultra will download when selected.");
+              "No models downloaded yet. Parakeet v3 will download when selected.");
     EXPECT_FALSE(page.canRemoveOtherModels());
     page.removeOtherModels();
     rig.settleStorage();
     EXPECT_EQ(page.storageSummary(),
-              "No models downloaded yet. Parakeet Ultra will download when selected.");
+              "No models downloaded yet. Parakeet v3 will download when selected.");
     EXPECT_TRUE(files::fileExists(cacheRoot));
 }
 
@@ -91,16 +90,16 @@ TEST_F(SettingsPageTest, AChosenModelThatFailedToLoadIsSaidSoInsteadOfThatItWill
     appearAndSettle();
     ControllerStatus status;
     status.modelState = kit::TranscriberLoadState::failed(
-        "Parakeet Ultra (about 630 MB) could not be downloaded: this computer seems to be "
+        "Parakeet v3 (about 670 MB) could not be downloaded: this computer seems to be "
         "offline.");
     rig.controller.publish(status);
     EXPECT_EQ(page.storageSummary(),
-              "No models downloaded yet. Parakeet Ultra (about 630 MB) could not be downloaded: "
+              "No models downloaded yet. Parakeet v3 (about 670 MB) could not be downloaded: "
               "this computer seems to be offline.");
     status.modelState = kit::TranscriberLoadState::loading();
     rig.controller.publish(status);
     EXPECT_EQ(page.storageSummary(),
-              "No models downloaded yet. Parakeet Ultra will download when selected.");
+              "No models downloaded yet. Parakeet v3 will download when selected.");
 }
 
 TEST_F(SettingsPageTest, TheLineRefreshesOnAppearingAndOnModelChangesWhileShown) {
@@ -110,17 +109,17 @@ TEST_F(SettingsPageTest, TheLineRefreshesOnAppearingAndOnModelChangesWhileShown)
     page.disappeared();
     page.appeared();
     EXPECT_EQ(refreshes(), 2U);
-    page.setModel(SpeechModel::v3);
-    EXPECT_EQ(rig.store.value().model, SpeechModel::v3);
+    page.setModel(SpeechModel::ultra);
+    EXPECT_EQ(rig.store.value().model, SpeechModel::ultra);
     EXPECT_EQ(refreshes(), 3U);
-    page.setModel(SpeechModel::v3);
+    page.setModel(SpeechModel::ultra);
     EXPECT_EQ(refreshes(), 3U) << "the same model changes nothing";
     rig.changeSettings([](TalvoroSettings& s) { s.playSounds = false; });
     EXPECT_EQ(refreshes(), 3U) << "other settings do not touch the line";
     rig.changeSettings([](TalvoroSettings& s) { s.model = SpeechModel::v2; });
     EXPECT_EQ(refreshes(), 4U) << "a model chosen elsewhere while shown";
     page.disappeared();
-    rig.changeSettings([](TalvoroSettings& s) { s.model = SpeechModel::ultra; });
+    rig.changeSettings([](TalvoroSettings& s) { s.model = SpeechModel::v3; });
     EXPECT_EQ(refreshes(), 4U) << "not while the page is away";
     rig.settleStorage();
 }
@@ -165,13 +164,33 @@ TEST_F(SettingsPageTest, EachSwitchChangesExactlyItsOwnField) {
 }
 
 TEST_F(SettingsPageTest, ThePickerShowsTheChosenModelsDetail) {
-    EXPECT_EQ(page.model(), SpeechModel::ultra);
-    EXPECT_EQ(page.modelDetail(), "Most accurate. English and 24 other languages. About 630 MB.");
+    EXPECT_EQ(page.model(), SpeechModel::v3);
+    EXPECT_EQ(page.modelDetail(), "Previous multilingual model. About 670 MB.");
     page.setModel(SpeechModel::v2);
-    EXPECT_EQ(page.modelDetail(), "English only. About 480 MB.");
+    EXPECT_EQ(page.modelDetail(), "English only. About 660 MB.");
     auto expected = TalvoroSettings();
     expected.model = SpeechModel::v2;
     EXPECT_EQ(rig.store.value(), expected);
+}
+
+TEST_F(SettingsPageTest, AChoiceThatCannotRunHereSaysSoAndItsStandInIsTheModelKept) {
+    rig.changeSettings([](TalvoroSettings& s) { s.model = SpeechModel::ultra; });
+    EXPECT_EQ(page.modelDetail(),
+              "Most accurate. English and 24 other languages. About 630 MB. Not available on "
+              "this computer: no runtime here runs its published form. Parakeet v3 runs in its "
+              "place.");
+    appearAndSettle();
+    EXPECT_EQ(page.storageSummary(),
+              "No models downloaded yet. Parakeet v3 will download when selected.");
+
+    download(SpeechModel::v3, 5000);
+    download(SpeechModel::ultra, 5000);
+    page.removeOtherModels();
+    rig.settleStorage();
+    EXPECT_TRUE(files::fileExists(SpeechModel(SpeechModel::v3).cacheDirectory() / "encoder.bin"))
+        << "the files of the model that runs stay";
+    EXPECT_FALSE(files::fileExists(SpeechModel(SpeechModel::ultra).cacheDirectory()));
+    EXPECT_EQ(rig.store.value().model, SpeechModel::ultra) << "the stored choice is kept";
 }
 
 }  // namespace

@@ -166,9 +166,9 @@ TEST_F(SettingsStoreTest, AnImportHappensOnceAndNeverOverAReadableRecord) {
     EXPECT_EQ(SettingsStore(defaults, loginItems).value().model, kit::SpeechModel::v2);
 
     // The user's own changes since are kept: the marked suite is not read again.
-    former.setData(SettingsStore::kSettingsKey, R"({"model":"v3"})");
+    former.setData(SettingsStore::kSettingsKey, R"({"model":"ultra"})");
     defaults.removeObject(SettingsStore::kSettingsKey);
-    EXPECT_EQ(SettingsStore(defaults, loginItems).value().model, kit::SpeechModel::ultra);
+    EXPECT_EQ(SettingsStore(defaults, loginItems).value().model, kit::SpeechModel::v3);
 }
 
 TEST_F(SettingsStoreTest, StoredSettingsThatWereNotReadWholeAreSetAsideOnceWhenTheStoreStarts) {
@@ -177,7 +177,7 @@ TEST_F(SettingsStoreTest, StoredSettingsThatWereNotReadWholeAreSetAsideOnceWhenT
     files::writeAtomically(unreadableCopy(), "an older copy");
     platform::log::ScopedLogCapture logs;
     SettingsStore store(defaults, loginItems);
-    EXPECT_EQ(store.value().model, kit::SpeechModel::ultra);
+    EXPECT_EQ(store.value().model, kit::SpeechModel::v3);
     EXPECT_FALSE(store.value().playSounds);
     EXPECT_EQ(files::readContents(unreadableCopy()), partial);
     EXPECT_EQ(storedSettings(), partial) << "loading never saves the record";

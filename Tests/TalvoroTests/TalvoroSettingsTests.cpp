@@ -44,7 +44,7 @@ TalvoroSettings everyFieldChanged() {
 TEST(TalvoroSettingsTest, AFreshRecordHasEveryDefault) {
     const TalvoroSettings settings;
     EXPECT_EQ(settings.hotkey, Hotkey::fn);
-    EXPECT_EQ(settings.model, kit::SpeechModel::ultra);
+    EXPECT_EQ(settings.model, kit::SpeechModel::v3);
     EXPECT_TRUE(settings.vocabulary.empty());
     EXPECT_TRUE(TalvoroSettings::starterVocabulary().empty());
     EXPECT_TRUE(settings.replacements.empty());

@@ -324,7 +324,7 @@ TEST_F(PageViewsTest, SettingsPickerSwitchesAndRemoveOtherModels) {
         platform::files::createFile(model.cacheDirectory() / "encoder.bin", std::string(4000, 'm'));
     };
     download(kit::SpeechModel::ultra);
-    download(kit::SpeechModel::v2);
+    download(kit::SpeechModel::v3);
     SettingsPage page(rig.controller, rig.store, rig.drafts);
     SettingsView view(page, rig.controller, rig.store, rig.drafts);
     view.show();  // coming on screen refreshes the line
@@ -335,16 +335,19 @@ TEST_F(PageViewsTest, SettingsPickerSwitchesAndRemoveOtherModels) {
     EXPECT_TRUE(find<QLabel>(&view, "storage")->text().startsWith("Downloaded: Parakeet Ultra"));
 
     auto* picker = find<QComboBox>(&view, "model");
+    QTest::keyClick(picker, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(rig.store.value().model, kit::SpeechModel::v3)
+        << "the model that cannot run here is not picked";
     QTest::keyClick(picker, Qt::Key_Down);
     settle();
-    EXPECT_EQ(rig.store.value().model, kit::SpeechModel::v3);
-    EXPECT_EQ(find<QLabel>(&view, "modelDetail")->text(),
-              "Previous multilingual model. About 480 MB.");
+    EXPECT_EQ(rig.store.value().model, kit::SpeechModel::v2);
+    EXPECT_EQ(find<QLabel>(&view, "modelDetail")->text(), "English only. About 660 MB.");
     rig.settleStorage();
     settle();
     EXPECT_TRUE(find<QLabel>(&view, "storage")
                     ->text()
-                    .endsWith("Parakeet v3 will download when selected."));
+                    .endsWith("Parakeet v2 will download when selected."));
 
     QTest::mouseClick(remove, Qt::LeftButton);
     rig.settleStorage();

@@ -2,7 +2,7 @@
 types and ranks, into the folder given:
 
     write_parakeet_exports.py FOLDER tdt-v2|tdt-v3|ctc [--real-size]
-    write_parakeet_exports.py FOLDER tdt-v2 --int64-targets|--rank2-length|--misheard
+    write_parakeet_exports.py FOLDER tdt-v2|tdt-v3 --int64-targets|--rank2-length|--misheard
 
 The first two flags break the exports' contract on purpose: the decoder-joint's "targets" are
 int64, or the encoder's "length" is [B, 1]. With --misheard the transducer spells "brave" as
@@ -333,7 +333,7 @@ def main():
     if kind == "tdt-v2":
         write_transducer(folder, 1024, real_size, flags)
     elif kind == "tdt-v3":
-        write_transducer(folder, 8192, real_size)
+        write_transducer(folder, 8192, real_size, flags)
     elif kind == "ctc":
         write_ctc(folder, real_size)
     else:

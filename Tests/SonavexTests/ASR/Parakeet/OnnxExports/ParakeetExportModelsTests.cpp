@@ -7,9 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
-#include <random>
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/ASRError.h"
@@ -17,7 +14,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/VocabularyBoostingSession.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
-#include "Sonavex/Shared/LogMelFeatures.h"
+#include "SonavexTestSupport/StandInSpeech.h"
 #include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "TestSupport/OnnxTestGraphs.h"
 
@@ -25,37 +22,6 @@ namespace sonavex::testing {
 namespace {
 
 using ::testing::HasSubstr;
-
-constexpr int sampleRate = 16000;
-
-// The centre frequency of a mel band of the 128 the transducer's front end makes.
-double bandCentre(int band) {
-    const auto filterbank = AudioMelSpectrogram::createMelFilterbank(512, 128, sampleRate, 0, 8000);
-    const auto& weights = filterbank[static_cast<std::size_t>(band)];
-    const auto peak = std::max_element(weights.begin(), weights.end()) - weights.begin();
-    return static_cast<double>(peak) * sampleRate / 512;
-}
-
-// A second of quiet noise, then each band's tone for half a second with half a second of quiet
-// after it: the stand-ins hear the words whose bands these are.
-std::vector<float> tonesOf(const std::vector<int>& bands) {
-    std::mt19937 random(3);
-    std::normal_distribution<float> noise(0.0f, 0.003f);
-    std::vector<float> samples(sampleRate, 0.0f);
-    for (const int band : bands) {
-        const double hertz = bandCentre(band);
-        for (int i = 0; i < sampleRate / 2; ++i) {
-            samples.push_back(
-                static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * hertz * i / sampleRate)));
-        }
-        samples.insert(samples.end(), sampleRate / 2, 0.0f);
-    }
-    samples.insert(samples.end(), sampleRate / 2, 0.0f);
-    for (auto& sample : samples) {
-        sample += noise(random);
-    }
-    return samples;
-}
 
 class ParakeetExportModelsTest : public ModelHubFixture {
   protected:
@@ -92,7 +58,8 @@ TEST_F(ParakeetExportModelsTest, ADownloadedExportTranscribesWhatItHearsWithTimi
     const auto recognizer = AsrManager::make();
     recognizer->loadModels(models);
     auto state = TdtDecoderState::make(recognizer->decoderLayerCount());
-    const auto result = recognizer->transcribe(tonesOf({24, 44, 64, 84}), state);
+    const auto result =
+        recognizer->transcribe(testsupport::standin::say("hello brave new world"), state);
 
     EXPECT_EQ(result.text, "hello brave new world");
     ASSERT_TRUE(result.tokenTimings);
@@ -100,7 +67,8 @@ TEST_F(ParakeetExportModelsTest, ADownloadedExportTranscribesWhatItHearsWithTimi
     // Each word as its tone begins, within two of the encoder's 80 ms frames (the frame the
     // tone begins in, and the recognizer's emission delay).
     for (std::size_t word = 0; word < 4; ++word) {
-        EXPECT_NEAR((*result.tokenTimings)[word].startTime, 1.0 + static_cast<double>(word), 0.16)
+        EXPECT_NEAR((*result.tokenTimings)[word].startTime, testsupport::standin::wordStart(word),
+                    0.16)
             << word;
     }
     EXPECT_EQ(state.lastToken, 4);
@@ -201,7 +169,7 @@ TEST_F(ParakeetExportModelsTest, TheKeywordSpotterMendsAWordTheTransducerMishear
     const auto recognizer = AsrManager::make();
     recognizer->loadModels(models);
     auto state = TdtDecoderState::make(recognizer->decoderLayerCount());
-    const auto samples = tonesOf({24, 44, 64, 84});
+    const auto samples = testsupport::standin::say("hello brave new world");
     const auto heard = recognizer->transcribe(samples, state);
     ASSERT_EQ(heard.text, "hello bravo new world");
 
