@@ -16,8 +16,8 @@
 #include <random>
 #include <vector>
 
+#include "BareTransforms.h"
 #include "Platform/DSP/DFT.h"
-#include "Platform/DSP/RealDFTBatch.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
 
 namespace {
@@ -40,39 +40,6 @@ std::vector<float> speechLikeAudio() {
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// The bare transforms of `frames` frames: each frame's window of samples goes where the front
-// end puts its windowed samples, and every block of frames is transformed once.
-class BareTransforms {
-  public:
-    explicit BareTransforms(const sonavex::AudioMelSpectrogram& spectrogram)
-        : hop_(static_cast<std::size_t>(spectrogram.hopLength())),
-          window_(static_cast<std::size_t>(spectrogram.winLength())),
-          windowOffset_(static_cast<std::size_t>(spectrogram.nFFT() - spectrogram.winLength()) / 2),
-          transform_(*platform::dsp::RealDFTBatch::forward(
-              static_cast<std::size_t>(spectrogram.nFFT()), framesPerBlock)) {}
-
-    void run(const std::vector<float>& audio, std::size_t frames) {
-        const std::size_t block = transform_.frameCount();
-        for (std::size_t first = 0; first < frames; first += block) {
-            for (std::size_t b = 0; b < block && first + b < frames; ++b) {
-                const std::size_t offset = std::min((first + b) * hop_, audio.size() - window_);
-                std::copy_n(
-                    audio.begin() + static_cast<std::ptrdiff_t>(offset), window_,
-                    transform_.frame(b).begin() + static_cast<std::ptrdiff_t>(windowOffset_));
-            }
-            transform_.execute();
-            benchmark::DoNotOptimize(transform_.real().data());
-            benchmark::DoNotOptimize(transform_.imag().data());
-        }
-    }
-
-  private:
-    std::size_t hop_;
-    std::size_t window_;
-    std::size_t windowOffset_;
-    platform::dsp::RealDFTBatch transform_;
-};
 
 // The complex transform of the same frames, real parts in and all bins out.
 class ComplexTransforms {
@@ -110,7 +77,9 @@ void compareWithBareTransforms(benchmark::State& state, ComputeFeatures computeF
     const std::vector<float> audio = speechLikeAudio();
     sonavex::AudioMelSpectrogram spectrogram;
     const auto frames = static_cast<std::size_t>(computeFeatures(spectrogram, audio).melLength);
-    BareTransforms bare(spectrogram);
+    bench::BareTransforms bare(static_cast<std::size_t>(spectrogram.nFFT()),
+                               static_cast<std::size_t>(spectrogram.winLength()),
+                               static_cast<std::size_t>(spectrogram.hopLength()), framesPerBlock);
     ComplexTransforms complex(spectrogram);
 
     double melSeconds = 0;
