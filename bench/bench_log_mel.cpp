@@ -19,23 +19,12 @@
 #include "BareTransforms.h"
 #include "Platform/DSP/DFT.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "SpeechLikeAudio.h"
 
 namespace {
 
-constexpr std::size_t sampleRate = 16000;
 constexpr std::size_t seconds = 60;
 constexpr std::size_t framesPerBlock = 32;
-
-std::vector<float> speechLikeAudio() {
-    std::mt19937 generator(7);
-    std::normal_distribution<float> noise(0.0f, 0.05f);
-    std::vector<float> audio(sampleRate * seconds);
-    for (std::size_t i = 0; i < audio.size(); ++i) {
-        const float time = static_cast<float>(i) / sampleRate;
-        audio[i] = 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * time) + noise(generator);
-    }
-    return audio;
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -74,7 +63,7 @@ class ComplexTransforms {
 // the same state of the machine.
 template <typename ComputeFeatures>
 void compareWithBareTransforms(benchmark::State& state, ComputeFeatures computeFeatures) {
-    const std::vector<float> audio = speechLikeAudio();
+    const std::vector<float> audio = bench::speechLikeAudio(seconds);
     sonavex::AudioMelSpectrogram spectrogram;
     const auto frames = static_cast<std::size_t>(computeFeatures(spectrogram, audio).melLength);
     bench::BareTransforms bare(static_cast<std::size_t>(spectrogram.nFFT()),

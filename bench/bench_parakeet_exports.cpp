@@ -33,6 +33,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/Download/RevisionMarker.h"
+#include "SpeechLikeAudio.h"
 #include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/OnnxTestGraphs.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -42,19 +43,7 @@ namespace {
 using platform::ml::MLFeatureDictionary;
 using platform::ml::MLModel;
 
-constexpr int sampleRate = 16000;
-constexpr int seconds = 60;
-
-std::vector<float> speechLikeAudio() {
-    std::mt19937 generator(7);
-    std::normal_distribution<float> noise(0.0f, 0.05f);
-    std::vector<float> audio(static_cast<std::size_t>(sampleRate * seconds));
-    for (std::size_t i = 0; i < audio.size(); ++i) {
-        const float time = static_cast<float>(i) / sampleRate;
-        audio[i] = 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * time) + noise(generator);
-    }
-    return audio;
-}
+constexpr std::size_t seconds = 60;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -173,7 +162,7 @@ void BM_RecognizerAroundTheRuntime(benchmark::State& state) {
     sequential.parallelChunkConcurrency = 1;
     const auto recognizer = sonavex::AsrManager::make(sonavex::ASRConfig(sequential));
     recognizer->loadModels(models);
-    const auto audio = speechLikeAudio();
+    const auto audio = bench::speechLikeAudio(seconds);
     const auto transcribe = [&] {
         auto decoderState = sonavex::TdtDecoderState::make(recognizer->decoderLayerCount());
         auto result = recognizer->transcribe(audio, decoderState);
@@ -226,7 +215,7 @@ void BM_FrontEndAgainstBareFFTs(benchmark::State& state) {
     constexpr std::size_t fftSize = 512;
     constexpr std::size_t window = 400;
     constexpr std::size_t hop = 160;
-    const auto audio = speechLikeAudio();
+    const auto audio = bench::speechLikeAudio(seconds);
     const auto frontEnd = sonavex::makeNormalizedMelFrontEnd(128);
     const platform::ml::MLDictionaryFeatureProvider input({
         {"audio_signal", platform::ml::MLFeatureValue::fromMultiArray(
