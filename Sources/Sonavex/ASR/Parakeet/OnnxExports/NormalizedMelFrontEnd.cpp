@@ -38,29 +38,50 @@ AudioMelSpectrogram::Configuration spectrogramConfiguration(int featureCount) {
 
 // Writes each band of the frame-major `frames` into the band-major `bands`, normalised over
 // its first `validFrames` frames to zero mean and unit deviation, the frames after them 0.
+// The sums run along the frames as they lie in memory, and the transposition goes a block of
+// frames at a time, so that no pass strides through the whole spectrogram once per band.
 void normaliseBands(const std::vector<float>& frames, std::int64_t bandCount,
                     std::int64_t frameCount, std::int64_t validFrames, float* bands) {
-    for (std::int64_t band = 0; band < bandCount; ++band) {
-        const auto at = [&](std::int64_t t) {
-            return frames[static_cast<std::size_t>(t * bandCount + band)];
-        };
-        double sum = 0;
-        for (std::int64_t t = 0; t < validFrames; ++t) {
-            sum += at(t);
+    const auto bandsOf = [&](std::int64_t t) {
+        return frames.data() + static_cast<std::size_t>(t * bandCount);
+    };
+    std::vector<double> means(static_cast<std::size_t>(bandCount), 0.0);
+    for (std::int64_t t = 0; t < validFrames; ++t) {
+        const float* frame = bandsOf(t);
+        for (std::int64_t band = 0; band < bandCount; ++band) {
+            means[static_cast<std::size_t>(band)] += frame[band];
         }
-        const double mean = validFrames > 0 ? sum / static_cast<double>(validFrames) : 0.0;
-        double squares = 0;
-        for (std::int64_t t = 0; t < validFrames; ++t) {
-            const double deviation = at(t) - mean;
-            squares += deviation * deviation;
+    }
+    for (double& mean : means) {
+        mean = validFrames > 0 ? mean / static_cast<double>(validFrames) : 0.0;
+    }
+    std::vector<double> scales(static_cast<std::size_t>(bandCount), 0.0);
+    for (std::int64_t t = 0; t < validFrames; ++t) {
+        const float* frame = bandsOf(t);
+        for (std::int64_t band = 0; band < bandCount; ++band) {
+            const double deviation = frame[band] - means[static_cast<std::size_t>(band)];
+            scales[static_cast<std::size_t>(band)] += deviation * deviation;
         }
+    }
+    for (double& scale : scales) {
         const double variance =
-            validFrames > 1 ? squares / static_cast<double>(validFrames - 1) : 0.0;
-        const double scale = 1.0 / (std::sqrt(variance) + normalisationEpsilon);
-        float* row = bands + band * frameCount;
-        for (std::int64_t t = 0; t < validFrames; ++t) {
-            row[t] = static_cast<float>((at(t) - mean) * scale);
+            validFrames > 1 ? scale / static_cast<double>(validFrames - 1) : 0.0;
+        scale = 1.0 / (std::sqrt(variance) + normalisationEpsilon);
+    }
+    constexpr std::int64_t block = 64;
+    for (std::int64_t first = 0; first < validFrames; first += block) {
+        const std::int64_t last = std::min(first + block, validFrames);
+        for (std::int64_t band = 0; band < bandCount; ++band) {
+            const double mean = means[static_cast<std::size_t>(band)];
+            const double scale = scales[static_cast<std::size_t>(band)];
+            float* row = bands + band * frameCount;
+            for (std::int64_t t = first; t < last; ++t) {
+                row[t] = static_cast<float>((bandsOf(t)[band] - mean) * scale);
+            }
         }
+    }
+    for (std::int64_t band = 0; band < bandCount; ++band) {
+        float* row = bands + band * frameCount;
         std::fill(row + validFrames, row + frameCount, 0.0f);
     }
 }
