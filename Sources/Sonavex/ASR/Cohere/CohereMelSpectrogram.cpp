@@ -1,11 +1,15 @@
 #include "Sonavex/ASR/Cohere/CohereMelSpectrogram.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include "Platform/DSP/RealDFTBatch.h"
+#include "Platform/DSP/VectorArithmetic.h"
+#include "Platform/DSP/VectorLogarithm.h"
 
 namespace sonavex {
 
@@ -34,40 +38,107 @@ std::size_t fftSize(int winLength) {
     return size;
 }
 
-std::optional<platform::dsp::RealDFTBatch> transform(std::size_t nFFT) {
+// The sum of term(value) in double precision over four running totals, so that each addition
+// need not wait for the one before it.
+template <typename Term>
+double sumOver(std::span<const float> values, Term term) {
+    std::array<double, 4> totals{};
+    std::size_t i = 0;
+    for (; i + totals.size() <= values.size(); i += totals.size()) {
+        for (std::size_t lane = 0; lane < totals.size(); ++lane) {
+            totals[lane] += term(values[i + lane]);
+        }
+    }
+    for (; i < values.size(); ++i) {
+        totals[0] += term(values[i]);
+    }
+    return (totals[0] + totals[1]) + (totals[2] + totals[3]);
+}
+
+platform::dsp::RealDFTBatch transform(std::size_t nFFT) {
     auto batch = platform::dsp::RealDFTBatch::forward(nFFT, batchFrames);
     if (!batch) {
         throw std::runtime_error("vDSP.FFT setup failed for n=" + std::to_string(nFFT));
     }
-    return batch;
+    return std::move(*batch);
 }
 
 }  // namespace
 
+// What one call transforms and filters with.
+struct CohereMelSpectrogram::Workspace {
+    platform::dsp::RealDFTBatch transform;
+    // Filter-major, transform.frameCount() values per band.
+    std::vector<float> energies;
+    // For a power other than 2: each magnitude raised to half the power, beside zero imaginary
+    // parts, so that the power filter bank sums the magnitudes raised to the whole power.
+    std::vector<float> raised;
+    std::vector<float> zeros;
+};
+
+struct CohereMelSpectrogram::IdleWorkspaces {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Workspace>> workspaces;
+};
+
 CohereMelSpectrogram::CohereMelSpectrogram(Config config)
-    : config_(config), nFFT_(fftSize(config.winLength)) {
+    : config_(config),
+      nFFT_(fftSize(config.winLength)),
+      melFilter_(slaneyMelFilter(config.sampleRate, nFFT_, config.nMels, config.fMin, config.fMax)),
+      filterbank_(melFilter_),
+      idle_(std::make_shared<IdleWorkspaces>()) {
     if (config.hopLength < 1) {
         throw std::invalid_argument("the mel hop must be at least 1 sample, not " +
                                     std::to_string(config.hopLength));
     }
     const auto window = hannWindow(config.winLength);
-    if (window.size() >= nFFT_) {
-        paddedWindow_ = window;
+    const std::size_t length = std::min(window.size(), nFFT_);
+    windowBegin_ = (nFFT_ - length) / 2;
+    windowEnd_ = windowBegin_ + length;
+    paddedWindow_.assign(nFFT_, 0.0f);
+    std::copy_n(window.begin(), length,
+                paddedWindow_.begin() + static_cast<std::ptrdiff_t>(windowBegin_));
+    returnWorkspace(takeWorkspace());
+}
+
+std::unique_ptr<CohereMelSpectrogram::Workspace> CohereMelSpectrogram::takeWorkspace() const {
+    {
+        const std::lock_guard lock(idle_->mutex);
+        if (!idle_->workspaces.empty()) {
+            auto workspace = std::move(idle_->workspaces.back());
+            idle_->workspaces.pop_back();
+            return workspace;
+        }
+    }
+    auto dft = transform(nFFT_);
+    const std::size_t frames = dft.frameCount();
+    const std::size_t raised = config_.magPower != 2.0f ? dft.binCount() * frames : 0;
+    return std::make_unique<Workspace>(
+        Workspace{std::move(dft), std::vector<float>(melFilter_.size() * frames),
+                  std::vector<float>(raised), std::vector<float>(raised)});
+}
+
+void CohereMelSpectrogram::returnWorkspace(std::unique_ptr<Workspace> workspace) const {
+    const std::lock_guard lock(idle_->mutex);
+    idle_->workspaces.push_back(std::move(workspace));
+}
+
+void CohereMelSpectrogram::logMelEnergies(Workspace& workspace) const {
+    const auto& dft = workspace.transform;
+    const std::size_t frames = dft.frameCount();
+    if (config_.magPower == 2.0f) {
+        filterbank_.apply(dft.real(), dft.imag(), frames, workspace.energies);
     } else {
-        paddedWindow_.assign(nFFT_, 0.0f);
-        std::ranges::copy(window, paddedWindow_.begin() +
-                                      static_cast<std::ptrdiff_t>((nFFT_ - window.size()) / 2));
+        const auto re = dft.real();
+        const auto im = dft.imag();
+        const float halfPower = config_.magPower / 2.0f;
+        for (std::size_t i = 0; i < workspace.raised.size(); ++i) {
+            workspace.raised[i] = std::pow(std::sqrt(re[i] * re[i] + im[i] * im[i]), halfPower);
+        }
+        filterbank_.apply(workspace.raised, workspace.zeros, frames, workspace.energies);
     }
-    paddedWindow_.resize(nFFT_, 0.0f);
-    melFilter_ = slaneyMelFilter(config.sampleRate, nFFT_, config.nMels, config.fMin, config.fMax);
-    for (const auto& row : melFilter_) {
-        const auto first = std::ranges::find_if(row, [](float w) { return w != 0.0f; });
-        const auto last = std::find_if(row.rbegin(), row.rend(), [](float w) { return w != 0.0f; });
-        bandBins_.emplace_back(
-            static_cast<std::size_t>(first - row.begin()),
-            first == row.end() ? 0 : static_cast<std::size_t>(row.rend() - last));
-    }
-    transform(nFFT_);
+    platform::dsp::logarithmAfterAdding(workspace.energies, config_.logZeroGuard,
+                                        workspace.energies);
 }
 
 std::vector<float> CohereMelSpectrogram::hannWindow(int length) {
@@ -153,44 +224,30 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
     Output output;
     output.validFrames = validFrameCount(count);
     output.mel.assign(melFilter_.size(), std::vector<float>(static_cast<std::size_t>(frames), 0));
-    auto dft = transform(nFFT_);
-    const std::size_t bins = dft->binCount();
-    const std::size_t stride = dft->frameCount();
-    std::vector<float> spectrum(bins * stride);
+    auto workspace = takeWorkspace();
+    auto& dft = workspace->transform;
+    const std::size_t stride = dft.frameCount();
+    const std::size_t windowLength = windowEnd_ - windowBegin_;
+    const std::span<const float> window(paddedWindow_.data() + windowBegin_, windowLength);
     for (std::int64_t first = 0; first < valid; first += static_cast<std::int64_t>(batchFrames)) {
         const auto inBatch = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(batchFrames), valid - first));
         for (std::size_t f = 0; f < inBatch; ++f) {
-            const std::int64_t start = (first + static_cast<std::int64_t>(f)) * hop;
-            auto frame = dft->frame(f);
-            for (std::int64_t n = 0; n < fft; ++n) {
-                const std::int64_t at = start + n;
-                frame[static_cast<std::size_t>(n)] =
-                    at < length ? padded[static_cast<std::size_t>(at)] *
-                                      paddedWindow_[static_cast<std::size_t>(n)]
-                                : 0.0f;
-            }
+            // A frame before `frames` lies inside the padded samples; outside the window's
+            // span a frame is never written and keeps its zeros.
+            const auto start = static_cast<std::size_t>(first) + f;
+            const std::span<const float> samples(
+                padded.data() + start * static_cast<std::size_t>(hop) + windowBegin_, windowLength);
+            platform::dsp::multiply(samples, window, dft.frame(f).subspan(windowBegin_));
         }
-        dft->execute();
-        const auto re = dft->real();
-        const auto im = dft->imag();
-        for (std::size_t i = 0; i < bins * stride; ++i) {
-            const float power = re[i] * re[i] + im[i] * im[i];
-            spectrum[i] =
-                config_.magPower == 2.0f ? power : std::pow(std::sqrt(power), config_.magPower);
-        }
+        dft.execute();
+        logMelEnergies(*workspace);
         for (std::size_t b = 0; b < melFilter_.size(); ++b) {
-            const auto& weights = melFilter_[b];
-            auto& row = output.mel[b];
-            for (std::size_t f = 0; f < inBatch; ++f) {
-                float energy = 0.0f;
-                for (std::size_t k = bandBins_[b].first; k < bandBins_[b].second; ++k) {
-                    energy += weights[k] * spectrum[k * stride + f];
-                }
-                row[static_cast<std::size_t>(first) + f] = std::log(energy + config_.logZeroGuard);
-            }
+            std::copy_n(workspace->energies.begin() + static_cast<std::ptrdiff_t>(b * stride),
+                        inBatch, output.mel[b].begin() + static_cast<std::ptrdiff_t>(first));
         }
     }
+    returnWorkspace(std::move(workspace));
 
     // Frames past the valid ones hold only padding: they stay zero. The valid ones are
     // normalised per band when there are more than one.
@@ -199,24 +256,19 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
             // Sums in double precision: a band that never changes has exactly its value as
             // mean, and normalises to exactly 0.
             const auto values = std::span(row).first(static_cast<std::size_t>(valid));
-            double sum = 0.0;
-            for (const float value : values) {
-                sum += value;
-            }
-            const auto mean = static_cast<float>(sum / static_cast<double>(valid));
-            double squares = 0.0;
-            for (const float value : values) {
-                const float difference = value - mean;
-                squares += static_cast<double>(difference) * difference;
-            }
+            const auto mean = static_cast<float>(
+                sumOver(values, [](float value) { return static_cast<double>(value); }) /
+                static_cast<double>(valid));
+            const double squares = sumOver(values, [mean](float value) {
+                const auto difference = static_cast<double>(value - mean);
+                return difference * difference;
+            });
             float deviation =
                 static_cast<float>(std::sqrt(squares / static_cast<double>(valid - 1)));
             if (!std::isfinite(deviation)) {
                 deviation = 0.0f;
             }
-            for (float& value : values) {
-                value = (value - mean) / (deviation + config_.cmvnEpsilon);
-            }
+            platform::dsp::subtractThenDivide(values, mean, deviation + config_.cmvnEpsilon);
         }
     }
     return output;

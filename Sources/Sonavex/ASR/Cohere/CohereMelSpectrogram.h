@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
+
+#include "Platform/DSP/PowerFilterbank.h"
 
 namespace sonavex {
 
@@ -12,8 +15,10 @@ namespace sonavex {
 // filters, a natural logarithm with an additive guard, per-band mean and variance
 // normalisation over the frames that hold audio, and zeroed frames after them.
 //
-// The window and the filter bank are built once; compute() only reads them, so one front end
-// may serve several threads at once.
+// The window, the filter bank and the transform are built once. compute() reads them and keeps
+// the transforms of finished calls for the next ones, each serving one call at a time, so one
+// front end may serve several threads at once and a call never pays for a transform's setup
+// after the first.
 class CohereMelSpectrogram {
   public:
     // Every field is the caller's to set; the Cohere models' values are in CohereAsrConfig.
@@ -81,12 +86,24 @@ class CohereMelSpectrogram {
     static std::vector<float> hannWindow(int length);
 
   private:
+    struct Workspace;
+    struct IdleWorkspaces;
+
+    std::unique_ptr<Workspace> takeWorkspace() const;
+    void returnWorkspace(std::unique_ptr<Workspace> workspace) const;
+    // The spectra of one batch through the filters and the logarithm into the workspace's
+    // energies, filter-major.
+    void logMelEnergies(Workspace& workspace) const;
+
     Config config_;
     std::size_t nFFT_;
     std::vector<float> paddedWindow_;
+    // Where the window is nonzero in a frame; the rest of every frame stays zero.
+    std::size_t windowBegin_ = 0;
+    std::size_t windowEnd_ = 0;
     std::vector<std::vector<float>> melFilter_;
-    // Each band's first and one-past-last bin of nonzero weight.
-    std::vector<std::pair<std::size_t, std::size_t>> bandBins_;
+    platform::dsp::PowerFilterbank filterbank_;
+    std::shared_ptr<IdleWorkspaces> idle_;
 };
 
 }  // namespace sonavex
