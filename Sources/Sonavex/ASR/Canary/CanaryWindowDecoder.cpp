@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "Platform/DSP/VectorSearch.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/ASR/Canary/CanaryConfig.h"
@@ -71,9 +72,17 @@ std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
 }  // namespace
 
 int canaryArgmax(const MLMultiArray& logits) {
+    constexpr float floor = std::numeric_limits<float>::lowest();
+    if (logits.dataType() == MLMultiArrayDataType::float32 && logits.isContiguous()) {
+        // The first of the largest values that are not NaN; none above the floor gives 0,
+        // just as a strict comparison from the floor does.
+        const auto best = platform::dsp::maximumWithIndex(
+            {logits.data<float>(), static_cast<std::size_t>(logits.count())});
+        return best.value > floor ? static_cast<int>(best.index) : 0;
+    }
     const FloatElementReader read(logits);
     const bool contiguous = logits.isContiguous();
-    float best = std::numeric_limits<float>::lowest();
+    float best = floor;
     std::int64_t bestIndex = 0;
     for (std::int64_t i = 0; i < logits.count(); ++i) {
         const float value = read(contiguous ? i : logits.storageOffset(i));

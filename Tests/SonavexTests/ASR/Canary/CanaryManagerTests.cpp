@@ -247,7 +247,39 @@ TEST(CanaryTextTest, PiecesBecomeTextWithoutControlTags) {
          std::vector<Case>{{{5, 6, 7}, "Hello world"}, {{7, 5, 99, 8}, "Hello!"}, {{}, ""}}) {
         EXPECT_EQ(canaryText(c.ids, tokenizer), c.text);
     }
-    EXPECT_EQ(canaryArgmax(*platform::ml::MLMultiArray::make({1, 4}, Type::float32)), 0);
+}
+
+TEST(CanaryArgmaxTest, FirstLargestNumberWinsAndNothingAboveTheFloorGivesZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float lowest = std::numeric_limits<float>::lowest();
+    struct Case {
+        std::vector<float> scores;
+        int index;
+    };
+    const std::vector<Case> cases{
+        {{0, 0, 0, 0}, 0},       {{1, 5, 5, 2}, 1},       {{nan, -3, nan, -1}, 3},
+        {{nan, nan, nan}, 0},    {{-inf, -inf, -inf}, 0}, {{-inf, lowest, lowest}, 0},
+        {{-inf, lowest, -7}, 2}, {{2, inf, inf}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto count = static_cast<std::int64_t>(c.scores.size());
+        for (const auto type : {Type::float32, Type::float16}) {
+            // Contiguous, and every other element of a wider array.
+            auto dense = platform::ml::MLMultiArray::make({1, count}, type);
+            auto wide = platform::ml::MLMultiArray::make({1, 2 * count}, type);
+            for (std::int64_t i = 0; i < count; ++i) {
+                dense->setValue(i, c.scores[static_cast<std::size_t>(i)]);
+                wide->setValue(2 * i, c.scores[static_cast<std::size_t>(i)]);
+                wide->setValue(2 * i + 1, 1e4);
+            }
+            const auto strided =
+                platform::ml::MLMultiArray::view(*wide, 0, {1, count}, {2 * count, 2});
+            SCOPED_TRACE(::testing::PrintToString(c.scores));
+            EXPECT_EQ(canaryArgmax(*dense), c.index);
+            EXPECT_EQ(canaryArgmax(*strided), c.index);
+        }
+    }
 }
 
 namespace {
