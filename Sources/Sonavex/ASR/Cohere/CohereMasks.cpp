@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Platform/DSP/Float16.h"
 #include "Sonavex/ASR/Cohere/CohereAsrConfig.h"
 #include "Sonavex/Shared/FloatElementReader.h"
 
@@ -51,6 +52,15 @@ void zeroFill(MLMultiArray& array) {
 
 std::vector<float> copyLogitsFloat32(const MLMultiArray& array) {
     std::vector<float> scores(static_cast<std::size_t>(array.count()));
+    if (array.isContiguous() && array.dataType() == MLMultiArrayDataType::float32) {
+        std::copy_n(array.data<float>(), scores.size(), scores.begin());
+        return scores;
+    }
+    if (array.isContiguous() && array.dataType() == MLMultiArrayDataType::float16) {
+        platform::dsp::convertHalfToFloat({array.data<platform::dsp::HalfBits>(), scores.size()},
+                                          scores);
+        return scores;
+    }
     const FloatElementReader read(array);
     const bool contiguous = array.isContiguous();
     for (std::int64_t i = 0; i < array.count(); ++i) {

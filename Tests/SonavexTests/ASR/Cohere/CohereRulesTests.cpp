@@ -135,11 +135,19 @@ TEST(CohereRulesTest, MasksHoldMinusTenThousandInTheCacheType) {
         const auto dynamic = CohereMasks::buildSelfAttentionMask(3, false, type);
         EXPECT_EQ(dynamic->shape(), (platform::ml::MLShape{1, 1, 1, 4}));
     }
-    auto logits = platform::ml::MLMultiArray::make({2, 2}, Type::float16);
-    logits->setValue(std::int64_t{3}, 1.5);
-    EXPECT_EQ(CohereMasks::copyLogitsFloat32(*logits), (std::vector<float>{0, 0, 0, 1.5f}));
-    CohereMasks::zeroFill(*logits);
-    EXPECT_EQ(CohereMasks::copyLogitsFloat32(*logits), (std::vector<float>{0, 0, 0, 0}));
+    for (const auto type : {Type::float16, Type::float32, Type::int32}) {
+        SCOPED_TRACE(platform::ml::toString(type));
+        auto logits = platform::ml::MLMultiArray::make({2, 2}, type);
+        logits->setValue(std::int64_t{0}, -2);
+        logits->setValue(std::int64_t{3}, type == Type::int32 ? 7 : 1.5);
+        const float last = type == Type::int32 ? 7.0f : 1.5f;
+        EXPECT_EQ(CohereMasks::copyLogitsFloat32(*logits), (std::vector<float>{-2, 0, 0, last}));
+        // Every other column, through the strides.
+        const auto column = platform::ml::MLMultiArray::view(*logits, 1, {2}, {2});
+        EXPECT_EQ(CohereMasks::copyLogitsFloat32(*column), (std::vector<float>{0, last}));
+        CohereMasks::zeroFill(*logits);
+        EXPECT_EQ(CohereMasks::copyLogitsFloat32(*logits), (std::vector<float>{0, 0, 0, 0}));
+    }
 }
 
 TEST(CohereRulesTest, TextFromPiecesAndBytes) {
