@@ -150,7 +150,9 @@ struct FreeCohereDecoder {
             folder.path(), "free-cohere-decoder",
             {MLModelDescription::withFeatures(std::move(inputs), std::move(outputs)),
              [caches, logits, peak](const MLFeatureProvider& provided, platform::ml::MLState*) {
-                 *peak = std::max(*peak, heapInUse());
+                 if (*peak >= 0) {
+                     *peak = std::max(*peak, heapInUse());
+                 }
                  const auto position = static_cast<std::size_t>(
                      provided.featureValue("position_id")->multiArrayValue()->value(0));
                  float* scores = logits->data<float>();
@@ -168,7 +170,9 @@ struct FreeCohereDecoder {
     }
 
     testsupport::TemporaryDirectory folder;
-    std::shared_ptr<long long> peak = std::make_shared<long long>(0);
+    // The most heap in use seen by a prediction; below 0 while not watched, since asking
+    // the allocator takes longer than a step of the decode.
+    std::shared_ptr<long long> peak = std::make_shared<long long>(-1);
     std::shared_ptr<platform::ml::MLModel> decoder;
 };
 
@@ -177,24 +181,27 @@ void BM_CohereCachedDecode(benchmark::State& state) {
     const auto hidden = MLMultiArray::make({1, 438, 1280}, MLMultiArrayDataType::float32);
     platform::concurrency::ActorExecutor actor;
     const sonavex::CohereDecodeSettings settings{98, 1.1f, 3};
+    const auto decode = [&] {
+        return actor
+            .isolated([&] {
+                return sonavex::decodeCacheExternal(hidden, 438,
+                                                    sonavex::CohereAsrConfig::Language::english,
+                                                    settings, *free.decoder, true, actor);
+            })
+            .size();
+    };
     std::size_t tokens = 0;
     double total = 0;
-    long long peakAbove = 0;
     for (auto _ : state) {
-        const long long before = heapInUse();
-        *free.peak = before;
         const auto start = Clock::now();
-        tokens = actor
-                     .isolated([&] {
-                         return sonavex::decodeCacheExternal(
-                             hidden, 438, sonavex::CohereAsrConfig::Language::english, settings,
-                             *free.decoder, true, actor);
-                     })
-                     .size();
+        tokens = decode();
         total += secondsSince(start);
-        peakAbove = std::max(peakAbove, *free.peak - before);
     }
     const double seconds = total / static_cast<double>(state.iterations());
+    const long long before = heapInUse();
+    *free.peak = before;
+    decode();
+    const long long peakAbove = *free.peak - before;
     // Every prediction, the ten prompt steps included.
     const double steps = static_cast<double>(tokens) + 9;
     // One pass over a step's scores: the search for their best.

@@ -31,8 +31,30 @@ const MLShape& cacheShape() {
     return shape;
 }
 
-std::string cacheName(char kind, int layer) {
-    return std::string(1, kind) + "_cache_" + std::to_string(layer);
+// The names of a layer's cache input and of its updated cache output.
+struct CacheNames {
+    std::string input;
+    std::string output;
+};
+
+// Per kind ('k', 'v') and layer, made once: every step passes and reads them all.
+const std::array<std::array<CacheNames, layers>, 2>& cacheNames() {
+    static const auto names = [] {
+        std::array<std::array<CacheNames, layers>, 2> made;
+        for (int layer = 0; layer < layers; ++layer) {
+            for (const char kind : {'k', 'v'}) {
+                const std::string input = std::string(1, kind) + "_cache_" + std::to_string(layer);
+                made[kind == 'k' ? 0 : 1][static_cast<std::size_t>(layer)] = {input,
+                                                                              input + "_out"};
+            }
+        }
+        return made;
+    }();
+    return names;
+}
+
+const CacheNames& cacheName(char kind, int layer) {
+    return cacheNames()[kind == 'k' ? 0 : 1][static_cast<std::size_t>(layer)];
 }
 
 std::shared_ptr<MLMultiArray> int32Matrix(std::int64_t value) {
@@ -44,7 +66,7 @@ std::shared_ptr<MLMultiArray> int32Matrix(std::int64_t value) {
 // The updated cache of the layer, which must be the cache it replaces in shape and type.
 std::shared_ptr<MLMultiArray> updatedCache(const platform::ml::MLFeatureProvider& outputs,
                                            char kind, int layer, MLMultiArrayDataType type) {
-    const std::string name = cacheName(kind, layer) + "_out";
+    const std::string& name = cacheName(kind, layer).output;
     auto cache = multiArrayOutput(outputs, name);
     if (!cache) {
         throw CohereAsrError::decodingFailed("Missing updated cache for layer " +
@@ -110,9 +132,9 @@ std::vector<int> decodeCacheExternal(const std::shared_ptr<MLMultiArray>& encode
             {"attention_mask", MLFeatureValue::fromMultiArray(CohereMasks::buildSelfAttentionMask(
                                    step, useStaticSelfMask, type))}};
         for (int layer = 0; layer < layers; ++layer) {
-            inputs.emplace(cacheName('k', layer),
+            inputs.emplace(cacheName('k', layer).input,
                            MLFeatureValue::fromMultiArray(keys[static_cast<std::size_t>(layer)]));
-            inputs.emplace(cacheName('v', layer),
+            inputs.emplace(cacheName('v', layer).input,
                            MLFeatureValue::fromMultiArray(values[static_cast<std::size_t>(layer)]));
         }
         const platform::ml::MLDictionaryFeatureProvider provider(std::move(inputs));

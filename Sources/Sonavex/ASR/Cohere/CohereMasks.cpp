@@ -51,11 +51,11 @@ void zeroFill(MLMultiArray& array) {
 }
 
 std::vector<float> copyLogitsFloat32(const MLMultiArray& array) {
-    std::vector<float> scores(static_cast<std::size_t>(array.count()));
+    const auto count = static_cast<std::size_t>(array.count());
     if (array.isContiguous() && array.dataType() == MLMultiArrayDataType::float32) {
-        std::copy_n(array.data<float>(), scores.size(), scores.begin());
-        return scores;
+        return {array.data<float>(), array.data<float>() + count};
     }
+    std::vector<float> scores(count);
     if (array.isContiguous() && array.dataType() == MLMultiArrayDataType::float16) {
         platform::dsp::convertHalfToFloat({array.data<platform::dsp::HalfBits>(), scores.size()},
                                           scores);
