@@ -84,4 +84,15 @@ std::vector<float> audioWithFrameValues(std::span<const float> values) {
     return audio;
 }
 
+MLFeatureDescription bucketedSpeechInput() {
+    auto speech = MLFeatureDescription::multiArray("speech", MLMultiArrayDataType::float32,
+                                                   {1, 128, featureWidth});
+    speech.multiArrayConstraint->shapeConstraint.type = MLShapeConstraintType::enumerated;
+    for (const std::int64_t bucket : {128, 256, 512, 1024, 1800}) {
+        speech.multiArrayConstraint->shapeConstraint.enumeratedShapes.push_back(
+            {1, bucket, featureWidth});
+    }
+    return speech;
+}
+
 }  // namespace testsupport::features

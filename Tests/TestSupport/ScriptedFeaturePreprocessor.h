@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/ProgrammaticModels.h"
 
@@ -45,6 +46,10 @@ struct PreprocessorOptions {
 };
 
 ProgrammaticModel scriptedFeaturePreprocessor(PreprocessorOptions options = {});
+
+// The encoders' "speech" input: float32 [1, F, 560] with F one of the five buckets 128, 256,
+// 512, 1,024 and 1,800.
+platform::ml::MLFeatureDescription bucketedSpeechInput();
 
 // Audio whose frame t begins with the sample values[t], the rest of each frame silent.
 std::vector<float> audioWithFrameValues(std::span<const float> values);

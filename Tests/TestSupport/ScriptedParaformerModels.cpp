@@ -11,9 +11,6 @@ using platform::ml::MLFeatureProvider;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
-using platform::ml::MLShapeConstraintType;
-
-constexpr std::int64_t buckets[] = {128, 256, 512, 1024, 1800};
 
 std::int64_t scalarInput(const MLFeatureProvider& input, const std::string& name) {
     return static_cast<std::int64_t>(input.featureValue(name)->multiArrayValue()->value(0));
@@ -46,13 +43,7 @@ std::vector<ParaformerModelLog::DecoderCall> ParaformerModelLog::decoderCalls() 
 }
 
 ProgrammaticModel scriptedParaformerEncoder(EncoderOptions options) {
-    auto speech = MLFeatureDescription::multiArray("speech", MLMultiArrayDataType::float32,
-                                                   {1, 128, features::featureWidth});
-    speech.multiArrayConstraint->shapeConstraint.type = MLShapeConstraintType::enumerated;
-    for (const std::int64_t bucket : buckets) {
-        speech.multiArrayConstraint->shapeConstraint.enumeratedShapes.push_back(
-            {1, bucket, features::featureWidth});
-    }
+    const auto speech = features::bucketedSpeechInput();
     const char* outputName = options.output ? "enc_out" : "encoder_out";
     return {MLModelDescription::withFeatures(
                 {speech, MLFeatureDescription::multiArray("speech_lengths",

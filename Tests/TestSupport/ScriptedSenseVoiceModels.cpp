@@ -9,9 +9,7 @@ using platform::ml::MLFeatureDictionary;
 using platform::ml::MLFeatureProvider;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
-using platform::ml::MLShapeConstraintType;
 
-constexpr std::int64_t buckets[] = {128, 256, 512, 1024, 1800};
 constexpr std::int64_t queries = 4;
 
 std::int32_t scalarInput(const MLFeatureProvider& input, const std::string& name) {
@@ -32,13 +30,7 @@ std::vector<EncoderCall> SenseVoiceModelLog::calls() const {
 
 ProgrammaticModel scriptedSenseVoiceEncoder(EncoderOptions options) {
     const auto i32 = MLMultiArrayDataType::int32;
-    auto speech = MLFeatureDescription::multiArray("speech", MLMultiArrayDataType::float32,
-                                                   {1, 128, features::featureWidth});
-    speech.multiArrayConstraint->shapeConstraint.type = MLShapeConstraintType::enumerated;
-    for (const std::int64_t bucket : buckets) {
-        speech.multiArrayConstraint->shapeConstraint.enumeratedShapes.push_back(
-            {1, bucket, features::featureWidth});
-    }
+    const auto speech = features::bucketedSpeechInput();
     const char* outputName = options.output ? "ctc_logits" : "logits";
     return {MLModelDescription::withFeatures(
                 {speech, MLFeatureDescription::multiArray("speech_lengths", i32, {1}),
