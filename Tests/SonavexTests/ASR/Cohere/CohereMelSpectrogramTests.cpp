@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "Sonavex/ASR/Cohere/CohereMelSpectrogram.h"
@@ -196,4 +197,32 @@ TEST(CohereMelSpectrogramTest, WindowsFiltersAndTinySettings) {
     auto badHop = config();
     badHop.hopLength = 0;
     EXPECT_THROW(CohereMelSpectrogram{badHop}, std::invalid_argument);
+}
+
+TEST(CohereMelSpectrogramTest, CallsFromSeveralThreadsAtOnceEachGetTheirOwnFeatures) {
+    const CohereMelSpectrogram mel(config());
+    const std::vector<std::vector<float>> audios{
+        noise(48000), std::vector<float>(32000, 0.25f), noise(8000), {}};
+    std::vector<std::vector<std::vector<float>>> expected;
+    for (const auto& audio : audios) {
+        expected.push_back(mel.compute(audio).mel);
+    }
+    // Every thread keeps a transform busy while the others run theirs.
+    std::vector<std::vector<std::vector<std::vector<float>>>> seen(audios.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < audios.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                seen[t].push_back(mel.compute(audios[t]).mel);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t t = 0; t < audios.size(); ++t) {
+        for (const auto& features : seen[t]) {
+            EXPECT_EQ(features, expected[t]) << t;
+        }
+    }
 }
