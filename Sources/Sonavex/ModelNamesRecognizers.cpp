@@ -1,7 +1,5 @@
 #include "Sonavex/ModelNamesRecognizers.h"
 
-#include <utility>
-
 #include "Sonavex/ModelNamesSupport.h"
 
 namespace sonavex::ModelNames {
@@ -10,19 +8,8 @@ using support::compiledModel;
 using support::fileSet;
 
 std::set<std::string> Canary::requiredModels(CanaryPrecision precision) {
-    const auto [encoderName, decoderName] = [precision] {
-        switch (precision) {
-            case CanaryPrecision::int4:
-                return std::pair{encoderInt4, decoderInt4};
-            case CanaryPrecision::fp16:
-                return std::pair{encoder, decoder};
-            case CanaryPrecision::int8:
-                return std::pair{encoderInt8, decoderInt8};
-        }
-        return std::pair{encoderInt4, decoderInt4};
-    }();
-    return fileSet({preprocessorFile, compiledModel(encoderName), compiledModel(decoderName),
-                    projectionFile, vocabularyFile});
+    return fileSet({preprocessorFile, compiledModel(encoderBaseName(precision)),
+                    compiledModel(decoderBaseName(precision)), projectionFile, vocabularyFile});
 }
 
 const std::set<std::string>& CohereTranscribe::requiredModels() {

@@ -93,6 +93,19 @@ std::size_t checkedCount(std::size_t inputCount, std::size_t outputCount) {
     }
 }
 
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void subtractThenDivideValues(
+    float* __restrict values, float subtrahend, float divisor, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = i; lane < i + block; ++lane) {
+            values[lane] = (values[lane] - subtrahend) / divisor;
+        }
+    }
+    for (; i < count; ++i) {
+        values[i] = (values[i] - subtrahend) / divisor;
+    }
+}
+
 }  // namespace
 
 void multiply(std::span<const float> a, std::span<const float> b, std::span<float> out) {
@@ -121,6 +134,10 @@ void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
                        std::span<float> out) {
     squaredMagnitudeValues(real.data(), imag.data(), out.data(),
                            checkedCount(std::min(real.size(), imag.size()), out.size()));
+}
+
+void subtractThenDivide(std::span<float> values, float subtrahend, float divisor) {
+    subtractThenDivideValues(values.data(), subtrahend, divisor, values.size());
 }
 
 }  // namespace platform::dsp

@@ -23,6 +23,9 @@ void multiplyAddMultiply(std::span<const float> a, float scalar, std::span<const
 // accumulator[i] += a[i] * scalar
 void multiplyAccumulate(std::span<const float> a, float scalar, std::span<float> accumulator);
 
+// values[i] = (values[i] - subtrahend) / divisor, in place: a normalisation, say.
+void subtractThenDivide(std::span<float> values, float subtrahend, float divisor);
+
 // out[i] = real[i] * real[i] + imag[i] * imag[i], the power of each complex value.
 void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
                        std::span<float> out);

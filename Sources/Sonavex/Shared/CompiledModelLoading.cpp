@@ -1,5 +1,7 @@
 #include "Sonavex/Shared/CompiledModelLoading.h"
 
+#include <string>
+
 #include "Platform/Files/FileManager.h"
 
 namespace sonavex {
@@ -18,6 +20,20 @@ std::shared_ptr<platform::ml::MLModel> compileAndLoad(
     };
     const CompiledFolder compiled{platform::ml::MLModel::compileModel(source)};
     return platform::ml::MLModel::load(compiled.path, configuration);
+}
+
+std::shared_ptr<platform::ml::MLModel> loadCompiledOrPackage(
+    const std::filesystem::path& folder, std::string_view name,
+    const platform::ml::MLModelConfiguration& configuration) {
+    const auto compiled = folder / (std::string(name) + ".mlmodelc");
+    if (platform::files::fileExists(compiled)) {
+        return platform::ml::MLModel::load(compiled, configuration);
+    }
+    const auto package = folder / (std::string(name) + ".mlpackage");
+    if (platform::files::fileExists(package)) {
+        return compileAndLoad(package, configuration);
+    }
+    return nullptr;
 }
 
 }  // namespace sonavex

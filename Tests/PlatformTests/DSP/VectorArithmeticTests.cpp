@@ -39,6 +39,12 @@ TEST(VectorArithmeticTest, EachOperationMatchesItsScalarExpressionOverBlocksAndR
         EXPECT_EQ(out[i], a[i] * a[i] + b[i] * b[i]) << i;
     }
 
+    out = a;
+    dsp::subtractThenDivide(out, 0.3f, 1.7f);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(out[i], (a[i] - 0.3f) / 1.7f) << i;
+    }
+
     std::vector<float> accumulator = b;
     dsp::multiplyAccumulate(a, 0.5f, accumulator);
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/EnumCases.h"
 
 namespace sonavex {
@@ -14,5 +15,14 @@ template <>
 std::span<const CanaryPrecision> allCases<CanaryPrecision>();
 
 std::string_view toString(CanaryPrecision precision);
+
+// The base names of the precision's encoder and decoder models ("Encoder" and "Decoder",
+// followed by "Int4" or "Int8" for those precisions).
+std::string_view encoderBaseName(CanaryPrecision precision);
+std::string_view decoderBaseName(CanaryPrecision precision);
+
+// Where the precision's encoder and decoder run: the CPU only for int8, the CPU and the Neural
+// Engine otherwise.
+platform::ml::MLComputeUnits computeUnits(CanaryPrecision precision);
 
 }  // namespace sonavex
