@@ -18,23 +18,37 @@ MLFloatReader::MLFloatReader(const MLMultiArray& array, std::string_view outputN
     }
 }
 
-void MLFloatReader::readRow(const MLShape& rowStart, std::span<float> destination) const {
+void MLFloatReader::readRows(const MLShape& start, std::size_t axis, std::int64_t rows,
+                             std::span<float> destination) const {
     const MLShape& shape = array_.shape();
-    const auto count = static_cast<std::int64_t>(destination.size());
-    if (shape.empty() || rowStart.size() != shape.size() ||
-        shape.back() - rowStart.back() < count) {
-        throw std::out_of_range("a row of " + std::to_string(count) + " elements from " +
-                                formatShape(rowStart) + " leaves the array of shape " +
-                                formatShape(shape));
+    const auto total = static_cast<std::int64_t>(destination.size());
+    const bool fits = !shape.empty() && start.size() == shape.size() && axis + 1 < shape.size() &&
+                      rows >= 1 && total % rows == 0 && start[axis] >= 0 &&
+                      shape[axis] - start[axis] >= rows && start.back() >= 0 &&
+                      shape.back() - start.back() >= total / rows;
+    if (!fits) {
+        throw std::out_of_range(std::to_string(rows) + " rows of " + std::to_string(total) +
+                                " elements in all from " + formatShape(start) +
+                                " do not fit the array of shape " + formatShape(shape));
     }
-    if (count == 0) {
+    const std::int64_t length = total / rows;
+    if (length == 0) {
         return;
     }
     // Checks every index of the start against the shape.
-    const std::int64_t first = array_.storageOffset(rowStart);
+    const std::int64_t first = array_.storageOffset(start);
+    for (std::int64_t row = 0; row < rows; ++row) {
+        readRun(first + row * array_.strides()[axis],
+                destination.subspan(static_cast<std::size_t>(row * length),
+                                    static_cast<std::size_t>(length)));
+    }
+}
+
+void MLFloatReader::readRun(std::int64_t storageOffset, std::span<float> destination) const {
     const std::int64_t step = array_.strides().back();
+    const auto count = static_cast<std::int64_t>(destination.size());
     if (array_.dataType() == MLMultiArrayDataType::float32) {
-        const float* values = array_.data<float>() + first;
+        const float* values = array_.data<float>() + storageOffset;
         if (step == 1) {
             std::copy_n(values, count, destination.begin());
             return;
@@ -44,7 +58,7 @@ void MLFloatReader::readRow(const MLShape& rowStart, std::span<float> destinatio
         }
         return;
     }
-    const dsp::HalfBits* values = array_.data<dsp::HalfBits>() + first;
+    const dsp::HalfBits* values = array_.data<dsp::HalfBits>() + storageOffset;
     if (step == 1) {
         dsp::convertHalfToFloat(std::span(values, destination.size()), destination);
         return;

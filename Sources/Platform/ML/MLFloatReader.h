@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -18,12 +19,17 @@ class MLFloatReader {
     // float32 nor float16 elements.
     MLFloatReader(const MLMultiArray& array, std::string_view outputName);
 
-    // Copies destination.size() elements along the last dimension, starting at the element of
-    // multi-index `rowStart` (one index per dimension). Throws std::out_of_range, before
-    // anything is written, when the index or the run leaves the array.
-    void readRow(const MLShape& rowStart, std::span<float> destination) const;
+    // Copies `rows` runs along the last dimension into `destination`, one after another, each
+    // of destination.size() ÷ rows elements: the first starts at the element of multi-index
+    // `start` (one index per dimension), each next one a step further along `axis` (a dimension
+    // before the last). Throws std::out_of_range, before anything is written, when a run leaves
+    // the array or the destination does not split into `rows` runs.
+    void readRows(const MLShape& start, std::size_t axis, std::int64_t rows,
+                  std::span<float> destination) const;
 
   private:
+    void readRun(std::int64_t storageOffset, std::span<float> destination) const;
+
     const MLMultiArray& array_;
 };
 

@@ -31,18 +31,30 @@ TEST(MLFloatReaderTest, RowsAreReadThroughTheStridesOfEveryLayout) {
     }
     const auto stridedHalves = MLMultiArray::view(*halves, 0, {2, 2}, {3, 2});
 
-    std::vector<float> row(3);
     for (const auto* array : {paddedArray.get(), columnArray.get(), halves.get()}) {
         const MLFloatReader reader(*array, "scores");
-        reader.readRow({1, 0}, row);
-        EXPECT_THAT(row, ElementsAre(3, 4, 5));
-        std::vector<float> tail(2);
-        reader.readRow({0, 1}, tail);
-        EXPECT_THAT(tail, ElementsAre(1, 2));
+        std::vector<float> all(6);
+        reader.readRows({0, 0}, 0, 2, all);
+        EXPECT_THAT(all, ElementsAre(0, 1, 2, 3, 4, 5));
+        std::vector<float> tails(4);
+        reader.readRows({0, 1}, 0, 2, tails);
+        EXPECT_THAT(tails, ElementsAre(1, 2, 4, 5));
+        std::vector<float> second(3);
+        reader.readRows({1, 0}, 0, 1, second);
+        EXPECT_THAT(second, ElementsAre(3, 4, 5));
     }
     std::vector<float> pair(2);
-    MLFloatReader(*stridedHalves, "scores").readRow({1, 0}, pair);
+    MLFloatReader(*stridedHalves, "scores").readRows({1, 0}, 0, 1, pair);
     EXPECT_THAT(pair, ElementsAre(3, 5));
+
+    // Along a middle axis of a three-dimensional array.
+    const auto cube = MLMultiArray::make({2, 3, 2}, MLMultiArrayDataType::float32);
+    for (int i = 0; i < 12; ++i) {
+        cube->setValue(i, i);
+    }
+    std::vector<float> batchOne(6);
+    MLFloatReader(*cube, "segments").readRows({1, 0, 0}, 1, 3, batchOne);
+    EXPECT_THAT(batchOne, ElementsAre(6, 7, 8, 9, 10, 11));
 }
 
 TEST(MLFloatReaderTest, OtherElementTypesAndRowsLeavingTheArrayAreRefused) {
@@ -60,11 +72,15 @@ TEST(MLFloatReaderTest, OtherElementTypesAndRowsLeavingTheArrayAreRefused) {
     const auto array = MLMultiArray::make({2, 3}, MLMultiArrayDataType::float32);
     const MLFloatReader reader(*array, "segments");
     std::vector<float> row(3, 9.0f);
-    EXPECT_THROW(reader.readRow({0, 1}, row), std::out_of_range);
-    EXPECT_THROW(reader.readRow({2, 0}, row), std::out_of_range);
-    EXPECT_THROW(reader.readRow({0}, row), std::out_of_range);
-    EXPECT_THROW(reader.readRow({0, -1}, row), std::out_of_range);
+    EXPECT_THROW(reader.readRows({0, 1}, 0, 1, row), std::out_of_range);
+    EXPECT_THROW(reader.readRows({2, 0}, 0, 1, row), std::out_of_range);
+    EXPECT_THROW(reader.readRows({1, 0}, 0, 2, std::span(row).first(2)), std::out_of_range);
+    EXPECT_THROW(reader.readRows({0}, 0, 1, row), std::out_of_range);
+    EXPECT_THROW(reader.readRows({0, -1}, 0, 1, row), std::out_of_range);
+    EXPECT_THROW(reader.readRows({0, 0}, 1, 1, row), std::out_of_range);
+    EXPECT_THROW(reader.readRows({0, 0}, 0, 2, row), std::out_of_range);
+    EXPECT_THROW(reader.readRows({0, 0}, 0, 0, row), std::out_of_range);
     EXPECT_THAT(row, ElementsAre(9, 9, 9));
     std::vector<float> none;
-    reader.readRow({0, 3}, none);
+    reader.readRows({0, 3}, 0, 2, none);
 }

@@ -94,9 +94,9 @@ std::vector<float> EmbeddingExtractor::embedRowZero(const std::shared_ptr<MLMult
             "Embedding model output embedding has the unsupported shape " +
             platform::ml::formatShape(shape));
     }
-    const auto rowZero = memoryOptimizer_.createZeroCopyView(*embedding, {embeddingSize}, 0);
+    // Row 0 through the output's strides, whatever its layout.
     std::vector<float> values(embeddingSize);
-    platform::ml::MLFloatReader(*rowZero, "embedding").readRow({0}, values);
+    platform::ml::MLFloatReader(*embedding, "embedding").readRows({0, 0}, 0, 1, values);
     return values;
 }
 

@@ -1,7 +1,6 @@
 #include "Sonavex/Diarizer/Segmentation/SegmentationProcessor.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "Platform/ML/MLFloatReader.h"
@@ -48,21 +47,23 @@ SegmentationProcessor::Segments SegmentationProcessor::getSegments(
     prefetchToNeuralEngine(*audio);
     auto output = segmentationModel.prediction(input);
 
-    const auto scores = multiArrayOutput(*output, "segments");
-    if (!scores) {
+    const auto segments = multiArrayOutput(*output, "segments");
+    if (!segments) {
         throw DiarizerError::processingFailed("Missing segments output from segmentation model");
     }
-    requireSegmentsShape(scores->shape());
-    const std::int64_t frames = scores->shape()[1];
-    const auto classes = static_cast<std::size_t>(scores->shape()[2]);
-    const platform::ml::MLFloatReader reader(*scores, "segments");
+    requireSegmentsShape(segments->shape());
+    const std::int64_t frames = segments->shape()[1];
+    const auto classes = static_cast<std::size_t>(segments->shape()[2]);
+    const platform::ml::MLFloatReader reader(*segments, "segments");
+
+    std::vector<float> scores(static_cast<std::size_t>(frames) * classes);
+    reader.readRows({0, 0, 0}, 1, frames, scores);
 
     DecodedSegmentation segmentation;
     segmentation.values.resize(static_cast<std::size_t>(frames * localSpeakerCount));
-    std::array<float, powersetClassCount> frameScores{};
     for (std::int64_t frame = 0; frame < frames; ++frame) {
-        const std::span<float> row(frameScores.data(), classes);
-        reader.readRow({0, frame, 0}, row);
+        const auto row = std::span<const float>(scores).subspan(
+            static_cast<std::size_t>(frame) * classes, classes);
         const auto& speakers = powersetSpeakers(winningPowersetClass(row));
         std::copy(speakers.begin(), speakers.end(),
                   segmentation.values.begin() + frame * localSpeakerCount);
