@@ -4,9 +4,9 @@
 
 namespace platform::dsp {
 
-// Sums of products over float vectors, accumulated in eight interleaved lanes (element i goes
-// to lane i mod 8) that are added together at the end: the rounding differs slightly from a
-// sum taken in order, the same on every run and processor. A NaN anywhere gives NaN.
+// Sums of products over float vectors, accumulated in interleaved lanes that are added together
+// at the end: the rounding differs slightly from a sum taken in order, and is the same on every
+// run and processor. A NaN anywhere gives NaN.
 
 struct DotAndSquares {
     float dot = 0;       // Σ a[i] × b[i]
