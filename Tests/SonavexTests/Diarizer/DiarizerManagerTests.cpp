@@ -311,11 +311,20 @@ TEST_F(DiarizerManagerTest, PlansThatCannotWorkAndMissingPartsFailBeforeAnyChunk
 
     auto diarizer = manager();
     EXPECT_TRUE(diarizer->isAvailable());
+    diarizer->speakerManager().upsertSpeaker(sonavex::Speaker("5", std::nullopt, {}, 1.0f));
+    const auto extractor = diarizer->embeddingExtractor();
     diarizer->cleanup();
     EXPECT_FALSE(diarizer->isAvailable());
-    EXPECT_TRUE(diarizer->embeddingExtractor());
+    EXPECT_FALSE(diarizer->segmentationModel());
+    EXPECT_EQ(diarizer->embeddingExtractor(), extractor);
+    EXPECT_TRUE(diarizer->speakerManager().hasSpeaker("5"));
     EXPECT_EQ(std::string(failureOf([&] { diarizer->performCompleteDiarization(audio); }).what()),
               "Diarization system not initialized. Call initialize() first.");
+    // Initializing again builds a new extractor.
+    diarizer->initialize(DiarizerModels::load(folder / "0" / "pyannote_segmentation.mlmodelc",
+                                              folder / "0" / "wespeaker_v2.mlmodelc"));
+    EXPECT_TRUE(diarizer->isAvailable());
+    EXPECT_NE(diarizer->embeddingExtractor(), extractor);
 
     // Without an extractor the first chunk is segmented, then the call fails. NaN samples reach
     // the model as they are.
