@@ -213,11 +213,10 @@ void DiarizerTimeline::_finalizeUnlocked() {
     trimPredictions();
 }
 
-void DiarizerTimeline::reset(
-    const std::function<bool(const DiarizerSpeaker&)>& keepingSpeakersWhere) {
+void DiarizerTimeline::resetKeepingSpeakersWhere(
+    const std::function<bool(const DiarizerSpeaker&)>& predicate) {
     std::lock_guard guard(mutex_);
-    std::erase_if(speakers_,
-                  [&](const auto& entry) { return !keepingSpeakersWhere(*entry.second); });
+    std::erase_if(speakers_, [&](const auto& entry) { return !predicate(*entry.second); });
     _resetUnlocked(true);
 }
 

@@ -99,7 +99,8 @@ class DiarizerTimeline {
 
     // Empties the predictions and the segmenter state; kept speakers stay in their slots with
     // their names and no segments.
-    virtual void reset(const std::function<bool(const DiarizerSpeaker&)>& keepingSpeakersWhere);
+    virtual void resetKeepingSpeakersWhere(
+        const std::function<bool(const DiarizerSpeaker&)>& predicate);
     virtual void reset(bool keepingSpeakers);
     virtual void _resetUnlocked(bool keepingSpeakers);
 
