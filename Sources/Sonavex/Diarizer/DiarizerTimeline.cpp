@@ -102,7 +102,8 @@ std::int64_t DiarizerTimeline::framesIn(const std::vector<float>& predictions) c
 
 std::vector<float> DiarizerTimeline::finalizedPredictions() const {
     std::lock_guard guard(mutex_);
-    return finalizedPredictions_;
+    const auto stored = storedFinalized();
+    return {stored.begin(), stored.end()};
 }
 
 std::vector<float> DiarizerTimeline::tentativePredictions() const {
@@ -227,6 +228,7 @@ void DiarizerTimeline::reset(bool keepingSpeakers) {
 
 void DiarizerTimeline::_resetUnlocked(bool keepingSpeakers) {
     finalizedPredictions_.clear();
+    trimmedValues_ = 0;
     tentativePredictions_.clear();
     finalizedCursorFrame_ = 0;
     std::fill(scratches_.begin(), scratches_.end(), SegmentScratch{});
@@ -246,6 +248,7 @@ DiarizerTimelineUpdate DiarizerTimeline::rebuild(std::vector<float> finalizedPre
     verifyPredictionCounts(finalizedPredictions, tentativePredictions);
     _resetUnlocked(keepingSpeakers);
     finalizedPredictions_ = finalizedPredictions;
+    trimmedValues_ = 0;
     tentativePredictions_ = tentativePredictions;
     DiarizerTimelineUpdate update;
     updateSegments(finalizedPredictions, true, false, update.finalizedSegments,
@@ -268,6 +271,7 @@ DiarizerTimelineUpdate DiarizerTimeline::rebuild(std::vector<float> finalizedPre
 void DiarizerTimeline::rollback(const Snapshot& snapshot, bool keepingSpeakers) {
     std::lock_guard guard(mutex_);
     finalizedPredictions_ = snapshot.finalizedPredictions;
+    trimmedValues_ = 0;
     tentativePredictions_ = snapshot.tentativePredictions;
     finalizedCursorFrame_ = snapshot.numFinalizedFrames;
     scratches_ = snapshot.scratches;
@@ -290,7 +294,8 @@ DiarizerTimeline::Snapshot DiarizerTimeline::takeSnapshot() const {
     for (const auto& [slot, speaker] : speakers_) {
         snapshot.speakers.emplace(slot, speaker->takeSnapshot());
     }
-    snapshot.finalizedPredictions = finalizedPredictions_;
+    const auto stored = storedFinalized();
+    snapshot.finalizedPredictions.assign(stored.begin(), stored.end());
     snapshot.tentativePredictions = tentativePredictions_;
     snapshot.numFinalizedFrames = finalizedCursorFrame_;
     snapshot.scratches = scratches_;
@@ -378,13 +383,14 @@ std::shared_ptr<DiarizerSpeaker> DiarizerTimeline::removeSpeaker(std::int64_t at
 float DiarizerTimeline::probability(std::int64_t speaker, std::int64_t frame) const {
     std::lock_guard guard(mutex_);
     const auto offset = rowOffset(frame, finalizedCursorFrame_, config_.numSpeakers);
-    const auto stored = static_cast<std::int64_t>(finalizedPredictions_.size());
+    const auto values = storedFinalized();
+    const auto stored = static_cast<std::int64_t>(values.size());
     std::int64_t index = 0;
     if (!offset || __builtin_add_overflow(*offset, stored, &index) || index < 0 ||
         index >= stored || speaker < 0 || speaker >= config_.numSpeakers) {
         return notANumber;
     }
-    return finalizedPredictions_[static_cast<std::size_t>(index + speaker)];
+    return values[static_cast<std::size_t>(index + speaker)];
 }
 
 float DiarizerTimeline::tentativeProbability(std::int64_t speaker, std::int64_t frame) const {
@@ -425,11 +431,22 @@ void DiarizerTimeline::trimPredictions() {
                                config_.numSpeakers, &kept)) {
         return;
     }
-    const auto stored = static_cast<std::int64_t>(finalizedPredictions_.size());
+    const auto stored = static_cast<std::int64_t>(finalizedPredictions_.size() - trimmedValues_);
     if (stored > kept) {
-        finalizedPredictions_.erase(finalizedPredictions_.begin(),
-                                    finalizedPredictions_.begin() + (stored - kept));
+        trimmedValues_ += static_cast<std::size_t>(stored - kept);
     }
+    // The values trimmed away are erased in one step once they outnumber those kept, so each
+    // value moves about once however long the stream.
+    if (trimmedValues_ > 0 && trimmedValues_ >= static_cast<std::size_t>(kept)) {
+        finalizedPredictions_.erase(
+            finalizedPredictions_.begin(),
+            finalizedPredictions_.begin() + static_cast<std::ptrdiff_t>(trimmedValues_));
+        trimmedValues_ = 0;
+    }
+}
+
+std::span<const float> DiarizerTimeline::storedFinalized() const {
+    return std::span(finalizedPredictions_).subspan(trimmedValues_);
 }
 
 void DiarizerTimeline::verifyPredictionCounts(const std::vector<float>& finalized,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,8 @@ class DiarizerTimeline {
                         bool addTrailingTentative, std::vector<DiarizerSegment>& finalizedSegments,
                         std::vector<DiarizerSegment>& tentativeSegments);
     void trimPredictions();
+    // The finalized values kept, past those trimmed away but not erased yet.
+    std::span<const float> storedFinalized() const;
     void verifyPredictionCounts(const std::vector<float>& finalized,
                                 const std::vector<float>& tentative) const;
     // The slot a call names or, when it names none, the lowest free one; none when out of range.
@@ -155,6 +158,7 @@ class DiarizerTimeline {
     const DiarizerTimelineConfig config_;
     std::map<std::int64_t, std::shared_ptr<DiarizerSpeaker>> speakers_;
     std::vector<float> finalizedPredictions_;
+    std::size_t trimmedValues_ = 0;
     std::vector<float> tentativePredictions_;
     std::int64_t finalizedCursorFrame_ = 0;
     std::vector<SegmentScratch> scratches_;

@@ -107,13 +107,16 @@ TEST(DiarizerTimelineTest, MisalignedCountsAreRefusedAndChangeNothing) {
 
 TEST(DiarizerTimelineTest, StoredFramesAreTrimmedFromTheFrontAndQueriedByAbsoluteFrame) {
     DiarizerTimeline kept(slots(4, 100));
-    for (int chunk = 0; chunk < 15; ++chunk) {
+    const auto addTenFrames = [&](int chunk) {
         std::vector<float> values;
         for (int frame = 0; frame < 10; ++frame) {
             const auto absolute = static_cast<float>(chunk * 10 + frame);
             values.insert(values.end(), {absolute, absolute + 0.25f, 0, 0});
         }
         kept.addPredictions(values, {1, 2, 3, 4});
+    };
+    for (int chunk = 0; chunk < 15; ++chunk) {
+        addTenFrames(chunk);
     }
     EXPECT_EQ(kept.numFinalizedFrames(), 150);
     EXPECT_EQ(kept.finalizedPredictions().size(), 400u);
@@ -132,6 +135,16 @@ TEST(DiarizerTimelineTest, StoredFramesAreTrimmedFromTheFrontAndQueriedByAbsolut
     EXPECT_EQ(kept.numFrames(), 151);
     EXPECT_FLOAT_EQ(kept.duration(), 151 * 0.08f);
     EXPECT_FLOAT_EQ(kept.tentativeDuration(), 0.08f);
+    // Far past the limit, only the newest frames stay, in order.
+    for (int chunk = 15; chunk < 42; ++chunk) {
+        addTenFrames(chunk);
+    }
+    const auto snapshot = kept.takeSnapshot();
+    ASSERT_EQ(snapshot.finalizedPredictions.size(), 400u);
+    EXPECT_EQ(snapshot.finalizedPredictions[0], 320.0f);
+    EXPECT_EQ(snapshot.finalizedPredictions[396], 419.0f);
+    EXPECT_EQ(kept.probability(1, 320), 320.25f);
+    EXPECT_TRUE(std::isnan(kept.probability(1, 319)));
 
     // None stored, yet the frames count and segments still come.
     DiarizerTimeline none(slots(1, 0));
