@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "Platform/System/StandardFolders.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/Shared/CompiledModelLoading.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 
@@ -13,11 +12,13 @@ namespace sonavex {
 namespace fs = std::filesystem;
 
 LocalModelFamily::LocalModelFamily(Repo repo, std::string displayName,
-                                   std::vector<std::string> modelNames, const AppLogger& logger)
+                                   std::vector<std::string> modelNames, const AppLogger& logger,
+                                   MissingModelError missingModelError)
     : repo_(repo),
       displayName_(std::move(displayName)),
       modelNames_(std::move(modelNames)),
-      logger_(logger) {}
+      logger_(logger),
+      missingModelError_(std::move(missingModelError)) {}
 
 fs::path LocalModelFamily::modelsRootDirectory() {
     fs::path base;
@@ -73,7 +74,8 @@ std::shared_ptr<platform::ml::MLModel> LocalModelFamily::loadModel(
     }
     const fs::path package = folder / (std::string(name) + ".mlpackage");
     if (!fs::exists(package)) {
-        throw ASRError::processingFailed(displayName_ + " model not found: " + std::string(name));
+        std::rethrow_exception(
+            missingModelError_(displayName_ + " model not found: " + std::string(name)));
     }
     return compileAndLoad(package, configuration);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,10 +22,13 @@ namespace sonavex {
 // folder beyond a forced download. Immutable; safe from any thread.
 class LocalModelFamily {
   public:
+    // The error the family's own error type reports a missing model with, made from its message.
+    using MissingModelError = std::function<std::exception_ptr(const std::string& message)>;
+
     // `displayName` names the family in messages ("<name> models already present at: ...");
     // `modelNames` are the base names of its compiled models, looked for in this order.
     LocalModelFamily(Repo repo, std::string displayName, std::vector<std::string> modelNames,
-                     const AppLogger& logger);
+                     const AppLogger& logger, MissingModelError missingModelError);
 
     // "Sonavex/Models" in the Application Support folder; in the temporary folder when the
     // platform knows no Application Support folder.
@@ -47,7 +52,7 @@ class LocalModelFamily {
     bool modelsExist(const std::filesystem::path& folder) const;
 
     // "<name>.mlmodelc" from `folder`, else "<name>.mlpackage" compiled for this load alone.
-    // Throws ASRError::processingFailed ("<display name> model not found: <name>") when
+    // Throws the family's missing-model error ("<display name> model not found: <name>") when
     // neither is there, and the model runtime's errors.
     std::shared_ptr<platform::ml::MLModel> loadModel(
         std::string_view name, const std::filesystem::path& folder,
@@ -58,6 +63,7 @@ class LocalModelFamily {
     std::string displayName_;
     std::vector<std::string> modelNames_;
     const AppLogger& logger_;
+    MissingModelError missingModelError_;
 };
 
 }  // namespace sonavex

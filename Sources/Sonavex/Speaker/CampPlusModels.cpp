@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ModelNamesDiarization.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/LocalModelFamily.h"
@@ -12,11 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::exception_ptr missingModelError(const std::string& message) {
+    return std::make_exception_ptr(ASRError::processingFailed(message));
+}
+
 const LocalModelFamily& family() {
     static const LocalModelFamily shared(
         Repo::campPlus, "CAM++",
         {std::string(ModelNames::CampPlus::preprocessor), std::string(ModelNames::CampPlus::model)},
-        CampPlusModels::logger());
+        CampPlusModels::logger(), missingModelError);
     return shared;
 }
 
