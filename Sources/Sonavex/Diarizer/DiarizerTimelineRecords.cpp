@@ -252,20 +252,25 @@ DiarizerTimelineError::DiarizerTimelineError(Case errorCase, const std::string& 
                                              std::int64_t count, std::int64_t numSpeakers)
     : std::runtime_error(message), case_(errorCase), count_(count), numSpeakers_(numSpeakers) {}
 
+namespace {
+
+std::string misalignedMessage(std::string_view kind, std::int64_t count, std::int64_t numSpeakers) {
+    return "The number of " + std::string(kind) + " predictions (" + std::to_string(count) +
+           ") isn't a " + "multiple of the speaker count (" + std::to_string(numSpeakers) + ").";
+}
+
+}  // namespace
+
 DiarizerTimelineError DiarizerTimelineError::misalignedFinalizedPredictions(
     std::int64_t count, std::int64_t numSpeakers) {
     return {Case::misalignedFinalizedPredictions,
-            "The number of finalized predictions (" + std::to_string(count) + ") isn't a " +
-                "multiple of the speaker count (" + std::to_string(numSpeakers) + ").",
-            count, numSpeakers};
+            misalignedMessage("finalized", count, numSpeakers), count, numSpeakers};
 }
 
 DiarizerTimelineError DiarizerTimelineError::misalignedTentativePredictions(
     std::int64_t count, std::int64_t numSpeakers) {
     return {Case::misalignedTentativePredictions,
-            "The number of tentative predictions (" + std::to_string(count) + ") isn't a " +
-                "multiple of the speaker count (" + std::to_string(numSpeakers) + ").",
-            count, numSpeakers};
+            misalignedMessage("tentative", count, numSpeakers), count, numSpeakers};
 }
 
 }  // namespace sonavex
