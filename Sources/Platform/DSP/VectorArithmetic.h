@@ -27,4 +27,8 @@ void multiplyAccumulate(std::span<const float> a, float scalar, std::span<float>
 void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
                        std::span<float> out);
 
+// out[i] = values[i] held to [low, high]; NaN becomes low, so that what follows sees only
+// numbers. `low` must not exceed `high`.
+void clip(std::span<const float> values, float low, float high, std::span<float> out);
+
 }  // namespace platform::dsp
