@@ -1,0 +1,148 @@
+#include "TestSupport/ScriptedSortformerModel.h"
+
+#include <string>
+
+namespace testsupport::sortformer {
+
+namespace {
+
+using platform::ml::MLFeatureDescription;
+using platform::ml::MLFeatureDictionary;
+using platform::ml::MLFeatureProvider;
+using platform::ml::MLFeatureValue;
+using platform::ml::MLModelDescription;
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+using sonavex::SortformerConfig;
+
+std::vector<float> flat(const MLFeatureProvider& input, const std::string& name) {
+    const auto array = input.featureValue(name)->multiArrayValue();
+    std::vector<float> values(static_cast<std::size_t>(array->count()));
+    for (std::int64_t i = 0; i < array->count(); ++i) {
+        values[static_cast<std::size_t>(i)] = static_cast<float>(array->value(i));
+    }
+    return values;
+}
+
+std::int64_t length(const MLFeatureProvider& input, const std::string& name) {
+    return static_cast<std::int64_t>(
+        input.featureValue(name)->multiArrayValue()->value(std::int64_t{0}));
+}
+
+}  // namespace
+
+void SortformerLog::record(SortformerCall call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+}
+
+std::vector<SortformerCall> SortformerLog::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::map<std::string, std::string> sortformerMetadata(const SortformerConfig& config) {
+    return {{"chunk_len", std::to_string(config.chunkLen)},
+            {"chunk_left_context", std::to_string(config.chunkLeftContext)},
+            {"chunk_right_context", std::to_string(config.chunkRightContext)},
+            {"fifo_len", std::to_string(config.fifoLen)},
+            {"spkcache_len", std::to_string(config.spkcacheLen)}};
+}
+
+platform::ml::ProgrammaticModel scriptedSortformerModel(const SortformerConfig& config,
+                                                        MainModelOptions options) {
+    constexpr std::int64_t dims = SortformerConfig::preEncoderDims;
+    const auto f32 = MLMultiArrayDataType::float32;
+    const auto i32 = MLMultiArrayDataType::int32;
+    std::vector<MLFeatureDescription> inputs = {
+        MLFeatureDescription::multiArray(
+            "chunk", f32, {1, config.chunkMelFrames(), SortformerConfig::melFeatures}),
+        MLFeatureDescription::multiArray("chunk_lengths", i32, {1}),
+        MLFeatureDescription::multiArray("spkcache", f32, {1, config.spkcacheLen, dims}),
+        MLFeatureDescription::multiArray("spkcache_lengths", i32, {1}),
+        MLFeatureDescription::multiArray("fifo", f32, {1, config.fifoLen, dims}),
+        MLFeatureDescription::multiArray("fifo_lengths", i32, {1}),
+    };
+    std::vector<std::string> suffixes;
+    if (options.outNames) {
+        suffixes.push_back("_out");
+    }
+    if (options.plainNames) {
+        suffixes.push_back("");
+    }
+    std::vector<MLFeatureDescription> outputs;
+    for (const auto& suffix : suffixes) {
+        if (!options.withoutPredictions) {
+            outputs.push_back(MLFeatureDescription::multiArray("speaker_preds" + suffix, f32, {}));
+        }
+        outputs.push_back(
+            MLFeatureDescription::multiArray("chunk_pre_encoder_lengths" + suffix, i32, {}));
+        outputs.push_back(MLFeatureDescription::multiArray("chunk_pre_encoder_embs" + suffix,
+                                                           options.embeddingType, {}));
+    }
+    auto description = MLModelDescription::withFeatures(inputs, outputs);
+    description.creatorDefinedMetadata = options.metadata;
+
+    return {
+        description, [options, suffixes](const MLFeatureProvider& input, platform::ml::MLState*) {
+            SortformerCall call{flat(input, "chunk"),
+                                flat(input, "spkcache"),
+                                flat(input, "fifo"),
+                                length(input, "chunk_lengths"),
+                                length(input, "spkcache_lengths"),
+                                length(input, "fifo_lengths")};
+            const std::int64_t frames = (call.chunkLength + 7) / 8;
+            const std::int64_t rows = call.spkcacheLength + call.fifoLength + frames;
+            const auto band0 = [&](std::int64_t f) {
+                return static_cast<double>(
+                    call.chunk[static_cast<std::size_t>(f * 8 * SortformerConfig::melFeatures)]);
+            };
+            MLFeatureDictionary result;
+            for (const auto& suffix : suffixes) {
+                // Beside the "_out" outputs, the plain ones carry negated values.
+                const double sign = suffix.empty() && suffixes.size() > 1 ? -1.0 : 1.0;
+                auto preds = MLMultiArray::make({1, rows, 4}, MLMultiArrayDataType::float32);
+                for (std::int64_t row = 0; row < rows; ++row) {
+                    preds->setValue(row * 4, sign * static_cast<double>(row));
+                    for (std::int64_t s = 1; s < 4; ++s) {
+                        preds->setValue(row * 4 + s, sign * 0.25 * static_cast<double>(s));
+                    }
+                }
+                auto embs = MLMultiArray::make({1, frames, dims}, options.embeddingType);
+                for (std::int64_t f = 0; f < frames; ++f) {
+                    for (std::int64_t d = 0; d < dims; ++d) {
+                        embs->setValue(f * dims + d, sign * band0(f));
+                    }
+                }
+                auto lengths =
+                    MLMultiArray::make({options.emptyOutLengths && suffix == "_out" ? 0 : 1},
+                                       MLMultiArrayDataType::int32);
+                if (lengths->count() > 0) {
+                    lengths->setValue(std::int64_t{0}, static_cast<double>(frames));
+                }
+                if (!options.withoutPredictions) {
+                    result.emplace("speaker_preds" + suffix, MLFeatureValue::fromMultiArray(preds));
+                }
+                result.emplace("chunk_pre_encoder_lengths" + suffix,
+                               MLFeatureValue::fromMultiArray(lengths));
+                result.emplace("chunk_pre_encoder_embs" + suffix,
+                               MLFeatureValue::fromMultiArray(embs));
+            }
+            if (options.log) {
+                options.log->record(std::move(call));
+            }
+            return result;
+        }};
+}
+
+void writeSortformerModel(const std::filesystem::path& path, const SortformerConfig& config,
+                          MainModelOptions options, bool sourcePackage) {
+    const std::string name = "scripted-sortformer:" + path.string();
+    platform::ml::registerProgrammaticModel(name,
+                                            scriptedSortformerModel(config, std::move(options)));
+    const auto write = sourcePackage ? platform::ml::writeProgrammaticModelSource
+                                     : platform::ml::writeProgrammaticModelFolder;
+    write(path, name);
+}
+
+}  // namespace testsupport::sortformer

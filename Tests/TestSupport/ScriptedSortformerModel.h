@@ -1,0 +1,71 @@
+#pragma once
+
+// A programmatic stand-in for the streaming Sortformer's main model with the model's tensors:
+// "chunk" float32 [1, chunk mel frames, 128], "spkcache" and "fifo" float32 [1, frames, 512] and
+// their int32 [1] lengths in; speaker probabilities, the chunk's pre-encoder lengths and
+// embeddings out. A chunk of L valid mel frames gives ⌈L ÷ 8⌉ pre-encoded frames; embedding
+// frame f holds, in every dimension, band 0 of mel frame 8f; the probabilities cover the valid
+// cache frames, the valid FIFO frames and the chunk's frames, each frame's four values being its
+// index in that list, then 0.25, 0.5 and 0.75. Plain-named outputs declared beside the "_out"
+// ones carry the same values negated. Every call records the inputs it saw.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Platform/ML/MLMultiArray.h"
+#include "Platform/ML/ProgrammaticModels.h"
+#include "Sonavex/Diarizer/Sortformer/SortformerConfig.h"
+
+namespace testsupport::sortformer {
+
+// One call's inputs, read flat.
+struct SortformerCall {
+    std::vector<float> chunk;
+    std::vector<float> spkcache;
+    std::vector<float> fifo;
+    std::int64_t chunkLength = 0;
+    std::int64_t spkcacheLength = 0;
+    std::int64_t fifoLength = 0;
+};
+
+class SortformerLog {
+  public:
+    void record(SortformerCall call);
+    std::vector<SortformerCall> calls() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<SortformerCall> calls_;
+};
+
+struct MainModelOptions {
+    // Which output names it declares: the "_out" ones, the plain ones, or both.
+    bool outNames = true;
+    bool plainNames = false;
+    // Leaves the probability output out.
+    bool withoutPredictions = false;
+    // The "_out" lengths output has no elements.
+    bool emptyOutLengths = false;
+    platform::ml::MLMultiArrayDataType embeddingType = platform::ml::MLMultiArrayDataType::float32;
+    std::map<std::string, std::string> metadata{};
+    std::shared_ptr<SortformerLog> log{};
+};
+
+platform::ml::ProgrammaticModel scriptedSortformerModel(const sonavex::SortformerConfig& config,
+                                                        MainModelOptions options = {});
+
+// The metadata a model exported for the configuration carries.
+std::map<std::string, std::string> sortformerMetadata(const sonavex::SortformerConfig& config);
+
+// Writes the model at `path` as a compiled model folder, or with `sourcePackage` as a model
+// source package, naming a scripted model registered under a name unique to the path.
+void writeSortformerModel(const std::filesystem::path& path,
+                          const sonavex::SortformerConfig& config, MainModelOptions options = {},
+                          bool sourcePackage = true);
+
+}  // namespace testsupport::sortformer
