@@ -1,5 +1,8 @@
 #include "TestSupport/ScriptedSortformerModel.h"
 
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <string>
 
 namespace testsupport::sortformer {
@@ -29,7 +32,23 @@ std::int64_t length(const MLFeatureProvider& input, const std::string& name) {
         input.featureValue(name)->multiArrayValue()->value(std::int64_t{0}));
 }
 
+constexpr float speaking = 0.95f;
+constexpr float quiet = 0.02f;
+
 }  // namespace
+
+std::optional<int> speakerOfMelFrame(const float* frame) {
+    int loudest = 0;
+    for (int band = 1; band < SortformerConfig::melFeatures; ++band) {
+        if (frame[band] > frame[loudest]) {
+            loudest = band;
+        }
+    }
+    if (frame[loudest] <= -10.0f) {
+        return std::nullopt;
+    }
+    return loudest * 4 / SortformerConfig::melFeatures;
+}
 
 void SortformerLog::record(SortformerCall call) {
     std::lock_guard lock(mutex_);
@@ -83,8 +102,14 @@ platform::ml::ProgrammaticModel scriptedSortformerModel(const SortformerConfig& 
     auto description = MLModelDescription::withFeatures(inputs, outputs);
     description.creatorDefinedMetadata = options.metadata;
 
+    const auto calls = std::make_shared<std::atomic<int>>(0);
     return {
-        description, [options, suffixes](const MLFeatureProvider& input, platform::ml::MLState*) {
+        description,
+        [options, suffixes, calls](const MLFeatureProvider& input, platform::ml::MLState*) {
+            if (options.failAtCall && ++*calls == *options.failAtCall) {
+                throw std::runtime_error("scripted Sortformer failure at call " +
+                                         std::to_string(*options.failAtCall));
+            }
             SortformerCall call{flat(input, "chunk"),
                                 flat(input, "spkcache"),
                                 flat(input, "fifo"),
@@ -97,22 +122,50 @@ platform::ml::ProgrammaticModel scriptedSortformerModel(const SortformerConfig& 
                 return static_cast<double>(
                     call.chunk[static_cast<std::size_t>(f * 8 * SortformerConfig::melFeatures)]);
             };
+            // The four probabilities of each row: the cache's, the FIFO's, then the chunk's.
+            std::vector<float> rowPreds(static_cast<std::size_t>(rows * 4));
+            std::vector<float> chunkEmbedding(static_cast<std::size_t>(frames * dims));
+            for (std::int64_t row = 0; row < rows; ++row) {
+                float* p = rowPreds.data() + row * 4;
+                if (!options.speakersFromAudio) {
+                    p[0] = static_cast<float>(row);
+                    p[1] = 0.25f;
+                    p[2] = 0.5f;
+                    p[3] = 0.75f;
+                } else if (row < call.spkcacheLength) {
+                    std::copy_n(call.spkcache.data() + row * dims, 4, p);
+                } else if (row < call.spkcacheLength + call.fifoLength) {
+                    std::copy_n(call.fifo.data() + (row - call.spkcacheLength) * dims, 4, p);
+                } else {
+                    const std::int64_t f = row - call.spkcacheLength - call.fifoLength;
+                    const std::int64_t melFrame = std::min(f * 8 + 4, call.chunkLength - 1);
+                    const auto speaker = speakerOfMelFrame(
+                        call.chunk.data() + melFrame * SortformerConfig::melFeatures);
+                    for (int s = 0; s < 4; ++s) {
+                        p[s] = speaker == s ? speaking : quiet;
+                    }
+                }
+            }
+            for (std::int64_t f = 0; f < frames; ++f) {
+                for (std::int64_t d = 0; d < dims; ++d) {
+                    chunkEmbedding[static_cast<std::size_t>(f * dims + d)] =
+                        options.speakersFromAudio && d < 4
+                            ? rowPreds[static_cast<std::size_t>(
+                                  (call.spkcacheLength + call.fifoLength + f) * 4 + d)]
+                            : static_cast<float>(band0(f));
+                }
+            }
             MLFeatureDictionary result;
             for (const auto& suffix : suffixes) {
                 // Beside the "_out" outputs, the plain ones carry negated values.
                 const double sign = suffix.empty() && suffixes.size() > 1 ? -1.0 : 1.0;
                 auto preds = MLMultiArray::make({1, rows, 4}, MLMultiArrayDataType::float32);
-                for (std::int64_t row = 0; row < rows; ++row) {
-                    preds->setValue(row * 4, sign * static_cast<double>(row));
-                    for (std::int64_t s = 1; s < 4; ++s) {
-                        preds->setValue(row * 4 + s, sign * 0.25 * static_cast<double>(s));
-                    }
+                for (std::int64_t i = 0; i < rows * 4; ++i) {
+                    preds->setValue(i, sign * rowPreds[static_cast<std::size_t>(i)]);
                 }
                 auto embs = MLMultiArray::make({1, frames, dims}, options.embeddingType);
-                for (std::int64_t f = 0; f < frames; ++f) {
-                    for (std::int64_t d = 0; d < dims; ++d) {
-                        embs->setValue(f * dims + d, sign * band0(f));
-                    }
+                for (std::int64_t i = 0; i < frames * dims; ++i) {
+                    embs->setValue(i, sign * chunkEmbedding[static_cast<std::size_t>(i)]);
                 }
                 auto lengths =
                     MLMultiArray::make({options.emptyOutLengths && suffix == "_out" ? 0 : 1},

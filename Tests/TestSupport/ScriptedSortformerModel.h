@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,21 @@ struct MainModelOptions {
     bool emptyOutLengths = false;
     platform::ml::MLMultiArrayDataType embeddingType = platform::ml::MLMultiArrayDataType::float32;
     std::map<std::string, std::string> metadata{};
+    // Speakers read from the audio instead of the row numbers: see speakerOfMelFrame. A chunk
+    // frame's embedding then carries its four probabilities in its first four values, and the
+    // cache and FIFO rows read theirs back from there.
+    bool speakersFromAudio = false;
+    // Throws at this call (counted from 1 in the model's life), once.
+    std::optional<int> failAtCall{};
     std::shared_ptr<SortformerLog> log{};
 };
+
+// Tones of these frequencies make speakers 0 to 3 in a model reading speakers from the audio.
+inline constexpr float speakerToneHz[4] = {400, 1150, 2500, 5300};
+
+// The speaker of one mel frame: none for silence (no band above −10), else the quarter of the
+// 128 bands holding the loudest one.
+std::optional<int> speakerOfMelFrame(const float* frame);
 
 platform::ml::ProgrammaticModel scriptedSortformerModel(const sonavex::SortformerConfig& config,
                                                         MainModelOptions options = {});
