@@ -16,6 +16,7 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
+using platform::ml::MLShape;
 using sonavex::SortformerConfig;
 
 std::vector<float> flat(const MLFeatureProvider& input, const std::string& name) {
@@ -196,6 +197,54 @@ void writeSortformerModel(const std::filesystem::path& path, const SortformerCon
     const auto write = sourcePackage ? platform::ml::writeProgrammaticModelSource
                                      : platform::ml::writeProgrammaticModelFolder;
     write(path, name);
+}
+
+platform::ml::ProgrammaticModel scriptedOfflineSortformerModel(OfflineModelOptions options) {
+    constexpr std::int64_t window = 3072;
+    constexpr std::int64_t bands = SortformerConfig::melFeatures;
+    auto description = MLModelDescription::withFeatures(
+        {MLFeatureDescription::multiArray("mel", MLMultiArrayDataType::float32, {1, bands, window}),
+         MLFeatureDescription::multiArray("mel_length", MLMultiArrayDataType::int32, {1})},
+        {MLFeatureDescription::multiArray("speaker_preds", MLMultiArrayDataType::float32, {})});
+    const auto calls = std::make_shared<std::atomic<int>>(0);
+    return {
+        description, [options, calls](const MLFeatureProvider& input, platform::ml::MLState*) {
+            const auto mel = input.featureValue("mel")->multiArrayValue();
+            const std::int64_t valid = length(input, "mel_length");
+            options.melLengths->push_back(valid);
+            const int call = (*calls)++;
+            auto preds =
+                MLMultiArray::make({1, options.outputFrames, 4}, MLMultiArrayDataType::float32);
+            std::vector<float> frame(static_cast<std::size_t>(bands));
+            for (std::int64_t i = 0; i < options.outputFrames; ++i) {
+                const std::int64_t t = i * 8 + 4 < valid ? i * 8 + 4 : valid - 1;
+                if (i * 8 >= valid) {
+                    break;
+                }
+                for (std::int64_t b = 0; b < bands; ++b) {
+                    frame[static_cast<std::size_t>(b)] =
+                        static_cast<float>(mel->value(MLShape{0, b, t}));
+                }
+                const auto speaker = speakerOfMelFrame(frame.data());
+                int column = speaker.value_or(-1);
+                if (speaker && !options.speakerOrders.empty()) {
+                    const auto& order = options.speakerOrders[static_cast<std::size_t>(call) %
+                                                              options.speakerOrders.size()];
+                    column = order[static_cast<std::size_t>(*speaker)];
+                }
+                for (std::int64_t s = 0; s < 4; ++s) {
+                    preds->setValue(i * 4 + s, s == column ? speaking : quiet);
+                }
+            }
+            return MLFeatureDictionary{{"speaker_preds", MLFeatureValue::fromMultiArray(preds)}};
+        }};
+}
+
+void writeOfflineSortformerModel(const std::filesystem::path& path, OfflineModelOptions options) {
+    const std::string name = "scripted-offline-sortformer:" + path.string();
+    platform::ml::registerProgrammaticModel(name,
+                                            scriptedOfflineSortformerModel(std::move(options)));
+    platform::ml::writeProgrammaticModelFolder(path, name);
 }
 
 }  // namespace testsupport::sortformer

@@ -82,4 +82,24 @@ void writeSortformerModel(const std::filesystem::path& path,
                           const sonavex::SortformerConfig& config, MainModelOptions options = {},
                           bool sourcePackage = true);
 
+struct OfflineModelOptions {
+    // The column each speaker of the audio takes in the n-th window (cycling); none keeps them.
+    std::vector<std::vector<int>> speakerOrders{};
+    // Output frames it gives per window.
+    std::int64_t outputFrames = 384;
+    // The "mel_length" of every call, and band 0 of the mel frames it was given.
+    std::shared_ptr<std::vector<std::int64_t>> melLengths =
+        std::make_shared<std::vector<std::int64_t>>();
+};
+
+// The offline model: "mel" float32 [1, 128, 3072] read band-major and "mel_length" int32 [1] in,
+// "speaker_preds" [1, outputFrames, 4] out, output frame i of a window answering the speaker of
+// its mel frame 8i + 4 (0.95 in that speaker's column, 0.02 elsewhere, zeros past the valid
+// frames).
+platform::ml::ProgrammaticModel scriptedOfflineSortformerModel(OfflineModelOptions options = {});
+
+// Writes the offline model as a compiled model folder at `path`.
+void writeOfflineSortformerModel(const std::filesystem::path& path,
+                                 OfflineModelOptions options = {});
+
 }  // namespace testsupport::sortformer
