@@ -190,10 +190,13 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
     const auto top =
         SortformerCacheScores::getTopKIndices(scores, M + Z, N, C, Z, SortformerConfig::maxIndex);
 
+    // Room for the frames the next moves bring before the next compression, so that they never
+    // reallocate the cache.
+    const auto room = C + std::max<std::int64_t>(config_.spkcacheUpdatePeriod, 0);
     std::vector<float> cache;
     std::vector<float> preds;
-    cache.reserve(static_cast<std::size_t>(C * D));
-    preds.reserve(static_cast<std::size_t>(C * N));
+    cache.reserve(static_cast<std::size_t>(room * D));
+    preds.reserve(static_cast<std::size_t>(room * N));
     for (std::size_t j = 0; j < top.indices.size(); ++j) {
         if (top.disabled[j]) {
             append(cache, state.meanSilenceEmbedding);
