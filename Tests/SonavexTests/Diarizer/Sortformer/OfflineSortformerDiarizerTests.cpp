@@ -14,7 +14,7 @@
 #include "Sonavex/Diarizer/Sortformer/Offline/OfflineSortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/Offline/SortformerSpeakerStitcher.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
-#include "TestSupport/ScriptedSortformerModel.h"
+#include "SonavexTestSupport/ScriptedSortformerModel.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::OfflineSortformerConfig;

@@ -13,7 +13,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
-#include "TestSupport/ScriptedSortformerModel.h"
+#include "SonavexTestSupport/ScriptedSortformerModel.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::SortformerConfig;

@@ -12,8 +12,8 @@
 #include "Platform/System/HostFacts.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerModels.h"
+#include "SonavexTestSupport/ScriptedSortformerModel.h"
 #include "SonavexTests/Shared/Download/ModelHubFixture.h"
-#include "TestSupport/ScriptedSortformerModel.h"
 
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;

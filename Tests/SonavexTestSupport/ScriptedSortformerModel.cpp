@@ -1,4 +1,4 @@
-#include "TestSupport/ScriptedSortformerModel.h"
+#include "SonavexTestSupport/ScriptedSortformerModel.h"
 
 #include <algorithm>
 #include <atomic>
