@@ -63,13 +63,16 @@ std::shared_ptr<DiarizerTimeline> OfflineSortformerDiarizer::processComplete(
     if (!models_) {
         throw SortformerError::notInitialized();
     }
-    std::vector<float> audio;
-    if (!sourceSampleRate ||
-        *sourceSampleRate == static_cast<double>(OfflineSortformerConfig::sampleRate)) {
-        audio.assign(samples.begin(), samples.end());
-    } else if (!samples.empty()) {
-        audio = AudioConverter(static_cast<double>(OfflineSortformerConfig::sampleRate))
-                    .resample(samples, *sourceSampleRate);
+    // The caller's samples as they are, unless they must be resampled: never a copy of an hour.
+    std::vector<float> resampled;
+    std::span<const float> audio = samples;
+    if (sourceSampleRate &&
+        *sourceSampleRate != static_cast<double>(OfflineSortformerConfig::sampleRate)) {
+        if (!samples.empty()) {
+            resampled = AudioConverter(static_cast<double>(OfflineSortformerConfig::sampleRate))
+                            .resample(samples, *sourceSampleRate);
+        }
+        audio = resampled;
     }
     if (audio.empty()) {
         return std::make_shared<DiarizerTimeline>(timelineConfig_);
