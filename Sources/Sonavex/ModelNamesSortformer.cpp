@@ -94,21 +94,8 @@ const SortformerConfig& defaultConfiguration(Variant variant) {
     return SortformerConfig::fastV2_1();
 }
 
-namespace {
-
-// Mel frames the model sees per chunk, both contexts included.
-std::int64_t chunkMelFrames(const SortformerConfig& config) {
-    const std::int64_t modelFrames =
-        std::int64_t{config.chunkLeftContext} + config.chunkLen + config.chunkRightContext;
-    return modelFrames * SortformerConfig::subsamplingFactor;
-}
-
-}  // namespace
-
 bool isCompatible(Variant variant, const SortformerConfig& config) {
-    const SortformerConfig& exported = defaultConfiguration(variant);
-    return chunkMelFrames(exported) == chunkMelFrames(config) &&
-           exported.fifoLen == config.fifoLen && exported.spkcacheLen == config.spkcacheLen;
+    return defaultConfiguration(variant).isCompatible(config);
 }
 
 std::string bundle(Variant variant, ModelPrecision precision) {

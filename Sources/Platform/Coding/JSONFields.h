@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "Platform/Coding/JSON.h"
 
@@ -23,7 +25,12 @@ const Value& requiredField(const Value& json, const char* key);
 double requiredDouble(const Value& json, const char* key);
 float requiredFloat(const Value& json, const char* key);
 int requiredInt(const Value& json, const char* key);
+std::int64_t requiredInt64(const Value& json, const char* key);
+bool requiredBool(const Value& json, const char* key);
 std::string requiredString(const Value& json, const char* key);
+// An array of numbers, each read as requiredFloat or requiredDouble reads one.
+std::vector<float> requiredFloatArray(const Value& json, const char* key);
+std::vector<double> requiredDoubleArray(const Value& json, const char* key);
 
 // Absent when the key is missing or null; otherwise read as strictly as the required fields.
 std::optional<float> optionalFloat(const Value& json, const char* key);

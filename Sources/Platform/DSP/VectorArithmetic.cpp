@@ -106,6 +106,18 @@ std::size_t checkedCount(std::size_t inputCount, std::size_t outputCount) {
     }
 }
 
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void clipValues(const float* __restrict in,
+                                                                    float low, float high,
+                                                                    float* __restrict out,
+                                                                    std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float value = in[i];
+        // Written so that NaN, failing every comparison, lands on `low`.
+        const float raised = value >= low ? value : low;
+        out[i] = raised <= high ? raised : high;
+    }
+}
+
 }  // namespace
 
 void multiply(std::span<const float> a, std::span<const float> b, std::span<float> out) {
@@ -138,6 +150,10 @@ void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
 
 void subtractThenDivide(std::span<float> values, float subtrahend, float divisor) {
     subtractThenDivideValues(values.data(), subtrahend, divisor, values.size());
+}
+
+void clip(std::span<const float> values, float low, float high, std::span<float> out) {
+    clipValues(values.data(), low, high, out.data(), checkedCount(values.size(), out.size()));
 }
 
 }  // namespace platform::dsp

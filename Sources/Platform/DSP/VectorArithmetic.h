@@ -30,4 +30,8 @@ void subtractThenDivide(std::span<float> values, float subtrahend, float divisor
 void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
                        std::span<float> out);
 
+// out[i] = values[i] held to [low, high]; NaN becomes low, so that what follows sees only
+// numbers. `low` must not exceed `high`.
+void clip(std::span<const float> values, float low, float high, std::span<float> out);
+
 }  // namespace platform::dsp

@@ -27,6 +27,13 @@ namespace {
     }
 }
 
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void logarithmsOfOneMinus(
+    const float* in, float* result, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        result[i] = log1pf(-in[i]);
+    }
+}
+
 }  // namespace
 
 void logarithmAfterAdding(std::span<const float> values, float offset, std::span<float> out) {
@@ -35,6 +42,10 @@ void logarithmAfterAdding(std::span<const float> values, float offset, std::span
 
 void logarithmWithFloor(std::span<const float> values, float floor, std::span<float> out) {
     logarithmsWithFloor(values.data(), floor, out.data(), values.size());
+}
+
+void logarithmOfOneMinus(std::span<const float> values, std::span<float> out) {
+    logarithmsOfOneMinus(values.data(), out.data(), values.size());
 }
 
 }  // namespace platform::dsp

@@ -14,4 +14,7 @@ void logarithmAfterAdding(std::span<const float> values, float offset, std::span
 // out[i] = ln(max(values[i], floor))
 void logarithmWithFloor(std::span<const float> values, float floor, std::span<float> out);
 
+// out[i] = ln(1 − values[i]), computed as log1p(−values[i]) so that it stays exact near 0.
+void logarithmOfOneMinus(std::span<const float> values, std::span<float> out);
+
 }  // namespace platform::dsp

@@ -24,3 +24,27 @@ TEST(JSONFieldsTest, OptionalNumbersAreAbsentWhenMissingOrNullAndStrictOtherwise
     EXPECT_THROW(platform::json::optionalFloat(Value::array(), "f"), platform::json::Error);
     EXPECT_THROW(platform::json::optionalInt(Value("x"), "i"), platform::json::Error);
 }
+
+TEST(JSONFieldsTest, WideIntegersFlagsAndNumberArraysAreReadStrictly) {
+    const Value json = Value::parse(
+        R"({"wide": 3000000000, "negative": -9223372036854775808, "huge": 9223372036854775808,
+            "frac": 1.5, "flag": false, "floats": [0.5, -2, 1e3], "empty": [],
+            "mixed": [1, "2"], "big": [1e40], "notArray": 3})");
+    EXPECT_EQ(platform::json::requiredInt64(json, "wide"), 3000000000);
+    EXPECT_EQ(platform::json::requiredInt64(json, "negative"), INT64_MIN);
+    EXPECT_FALSE(platform::json::requiredBool(json, "flag"));
+    EXPECT_EQ(platform::json::requiredFloatArray(json, "floats"),
+              (std::vector<float>{0.5f, -2.0f, 1000.0f}));
+    EXPECT_EQ(platform::json::requiredDoubleArray(json, "big"), (std::vector<double>{1e40}));
+    EXPECT_TRUE(platform::json::requiredFloatArray(json, "empty").empty());
+    for (const char* key : {"huge", "frac", "flag", "missing"}) {
+        EXPECT_THROW(platform::json::requiredInt64(json, key), platform::json::Error) << key;
+    }
+    for (const char* key : {"wide", "missing"}) {
+        EXPECT_THROW(platform::json::requiredBool(json, key), platform::json::Error) << key;
+    }
+    for (const char* key : {"mixed", "big", "notArray", "missing"}) {
+        EXPECT_THROW(platform::json::requiredFloatArray(json, key), platform::json::Error) << key;
+    }
+    EXPECT_THROW(platform::json::requiredDoubleArray(json, "mixed"), platform::json::Error);
+}

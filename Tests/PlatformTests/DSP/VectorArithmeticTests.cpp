@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -65,4 +67,15 @@ TEST(VectorArithmeticTest, CountIsTheShortestInputAndTheOutputMustHoldIt) {
     EXPECT_EQ(out, (std::vector<float>{3, 2, 10.5f, -1}));
     EXPECT_THROW(dsp::squaredMagnitudes(a, b, tooShort), std::invalid_argument);
     EXPECT_THROW(dsp::multiplyAccumulate(a, 1.0f, tooShort), std::invalid_argument);
+}
+
+TEST(VectorArithmeticTest, ClippingHoldsValuesToTheRangeAndNaNToItsFloor) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values = {-inf, -1, 0,   0.3f,          0.75f, 0.9f,
+                                       1,    2,  inf, std::nanf(""), 0.5f};
+    std::vector<float> out(values.size());
+    dsp::clip(values, 0, 0.75f, out);
+    EXPECT_EQ(out, (std::vector<float>{0, 0, 0, 0.3f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0, 0.5f}));
+    std::vector<float> tooShort(2);
+    EXPECT_THROW(dsp::clip(values, 0, 1, tooShort), std::invalid_argument);
 }

@@ -1,57 +1,183 @@
 #include "Sonavex/Diarizer/Sortformer/SortformerConfig.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "Sonavex/Diarizer/Sortformer/SortformerError.h"
+
 namespace sonavex {
 
 namespace {
 
+using ModelNames::Sortformer::ModelPrecision;
 using ModelNames::Sortformer::Variant;
 
-SortformerConfig preset(Variant variant, int chunkLen, int chunkRightContext, int fifoLen) {
-    SortformerConfig config;
-    config.modelVariant = variant;
-    config.chunkLen = chunkLen;
-    config.chunkLeftContext = 1;
-    config.chunkRightContext = chunkRightContext;
-    config.fifoLen = fifoLen;
-    config.spkcacheLen = 188;
-    return config;
+// The longest chunk, context or FIFO accepted, in model frames (over two hours): beyond it the
+// buffers the state reserves stop being memory a machine has.
+constexpr std::int64_t longestSpan = 100'000;
+
+SortformerConfig preset(Variant variant, int chunkLen, int chunkRightContext, int fifoLen,
+                        int spkcacheUpdatePeriod) {
+    const SortformerConfig defaults;
+    return SortformerConfig::make(variant, ModelPrecision::fp16, chunkLen, 1, chunkRightContext,
+                                  fifoLen, 188, spkcacheUpdatePeriod, defaults.silenceThreshold,
+                                  defaults.spkcacheSilFramesPerSpk, defaults.predScoreThreshold,
+                                  defaults.scoresBoostLatest, defaults.strongBoostRate,
+                                  defaults.weakBoostRate, defaults.minPosScoresRate, false);
+}
+
+void requireCount(const char* field, std::int64_t value, std::int64_t least) {
+    if (value < least || value > longestSpan) {
+        throw SortformerError::configurationError(
+            std::string(field) + " must lie between " + std::to_string(least) + " and " +
+            std::to_string(longestSpan) + " frames, not " + std::to_string(value));
+    }
+}
+
+void requireFinite(const char* field, float value) {
+    if (!std::isfinite(value)) {
+        throw SortformerError::configurationError(std::string(field) + " must be finite, not " +
+                                                  std::to_string(value));
+    }
 }
 
 }  // namespace
 
+SortformerConfig SortformerConfig::make(std::optional<Variant> modelVariant,
+                                        ModelPrecision precision, int chunkLen,
+                                        int chunkLeftContext, int chunkRightContext, int fifoLen,
+                                        int spkcacheLen, int spkcacheUpdatePeriod,
+                                        float silenceThreshold, int spkcacheSilFramesPerSpk,
+                                        float predScoreThreshold, float scoresBoostLatest,
+                                        float strongBoostRate, float weakBoostRate,
+                                        float minPosScoresRate, bool debugMode) {
+    SortformerConfig config;
+    config.modelVariant = modelVariant;
+    config.precision = precision;
+    config.chunkLen = std::max(chunkLen, 1);
+    config.chunkLeftContext = chunkLeftContext;
+    config.chunkRightContext = chunkRightContext;
+    config.fifoLen = fifoLen;
+    // Widened, so that absurd values are left for validate() to name instead of overflowing.
+    const std::int64_t leastCache =
+        (std::int64_t{spkcacheSilFramesPerSpk} + 1) * std::int64_t{numSpeakers};
+    config.spkcacheLen = static_cast<int>(std::clamp<std::int64_t>(
+        std::max<std::int64_t>(spkcacheLen, leastCache), INT32_MIN, INT32_MAX));
+    const std::int64_t mostPeriod = std::int64_t{fifoLen} + config.chunkLen;
+    config.spkcacheUpdatePeriod = static_cast<int>(std::clamp<std::int64_t>(
+        std::max<std::int64_t>(config.chunkLen,
+                               std::min<std::int64_t>(spkcacheUpdatePeriod, mostPeriod)),
+        INT32_MIN, INT32_MAX));
+    config.spkcacheSilFramesPerSpk = spkcacheSilFramesPerSpk;
+    config.debugMode = debugMode;
+    config.silenceThreshold = silenceThreshold;
+    config.predScoreThreshold = predScoreThreshold;
+    config.scoresBoostLatest = scoresBoostLatest;
+    config.strongBoostRate = strongBoostRate;
+    config.weakBoostRate = weakBoostRate;
+    config.minPosScoresRate = minPosScoresRate;
+    return config;
+}
+
+const SortformerConfig& SortformerConfig::defaultConfig() {
+    return fastV2_1();
+}
+
 const SortformerConfig& SortformerConfig::fastV2() {
-    static const auto config = preset(Variant::fastV2, 6, 7, 40);
+    static const auto config = preset(Variant::fastV2, 6, 7, 40, 31);
     return config;
 }
 
 const SortformerConfig& SortformerConfig::fastV2_1() {
-    static const auto config = preset(Variant::fastV2_1, 6, 7, 40);
+    static const auto config = preset(Variant::fastV2_1, 6, 7, 40, 31);
     return config;
 }
 
 const SortformerConfig& SortformerConfig::balancedV2() {
-    static const auto config = preset(Variant::balancedV2, 6, 7, 188);
+    static const auto config = preset(Variant::balancedV2, 6, 7, 188, 144);
     return config;
 }
 
 const SortformerConfig& SortformerConfig::balancedV2_1() {
-    static const auto config = preset(Variant::balancedV2_1, 6, 7, 188);
+    static const auto config = preset(Variant::balancedV2_1, 6, 7, 188, 144);
     return config;
 }
 
 const SortformerConfig& SortformerConfig::highContextV2() {
-    static const auto config = preset(Variant::highContextV2, 340, 40, 40);
+    static const auto config = preset(Variant::highContextV2, 340, 40, 40, 340);
     return config;
 }
 
 const SortformerConfig& SortformerConfig::highContextV2_1() {
-    static const auto config = preset(Variant::highContextV2_1, 340, 40, 40);
+    static const auto config = preset(Variant::highContextV2_1, 340, 40, 40, 340);
     return config;
 }
 
 const SortformerConfig& SortformerConfig::efficientV2_1() {
-    static const auto config = preset(Variant::efficientV2_1, 25, 7, 40);
+    static const auto config = preset(Variant::efficientV2_1, 25, 7, 40, 31);
     return config;
+}
+
+float SortformerConfig::frameDurationSeconds() const {
+    return static_cast<float>(subsamplingFactor) * static_cast<float>(melStride) /
+           static_cast<float>(sampleRate);
+}
+
+int SortformerConfig::chunkMelFrames() const {
+    return (chunkLen + chunkLeftContext + chunkRightContext) * subsamplingFactor;
+}
+
+int SortformerConfig::coreFrames() const {
+    return chunkLen * subsamplingFactor;
+}
+
+bool SortformerConfig::isCompatible(const SortformerConfig& other) const {
+    return chunkMelFrames() == other.chunkMelFrames() && fifoLen == other.fifoLen &&
+           spkcacheLen == other.spkcacheLen;
+}
+
+void SortformerConfig::validate() const {
+    requireCount("chunkLen", chunkLen, 1);
+    requireCount("chunkLeftContext", chunkLeftContext, 0);
+    requireCount("chunkRightContext", chunkRightContext, 0);
+    requireCount("fifoLen", fifoLen, 0);
+    requireCount("spkcacheLen", spkcacheLen, 0);
+    requireCount("spkcacheUpdatePeriod", spkcacheUpdatePeriod, 0);
+    requireCount("spkcacheSilFramesPerSpk", spkcacheSilFramesPerSpk, 0);
+    requireFinite("silenceThreshold", silenceThreshold);
+    requireFinite("predScoreThreshold", predScoreThreshold);
+    requireFinite("scoresBoostLatest", scoresBoostLatest);
+    requireFinite("strongBoostRate", strongBoostRate);
+    requireFinite("weakBoostRate", weakBoostRate);
+    requireFinite("minPosScoresRate", minPosScoresRate);
+    if (predScoreThreshold > 1) {
+        throw SortformerError::configurationError("predScoreThreshold must be at most 1, not " +
+                                                  std::to_string(predScoreThreshold));
+    }
+    // A compression ranks every frame of every speaker, the appended silence frames included,
+    // by a position that must stay below maxIndex.
+    const std::int64_t positions =
+        (std::int64_t{spkcacheLen} + spkcacheUpdatePeriod + spkcacheSilFramesPerSpk) * numSpeakers;
+    if (positions >= maxIndex) {
+        throw SortformerError::configurationError(
+            "spkcacheLen " + std::to_string(spkcacheLen) + " with spkcacheUpdatePeriod " +
+            std::to_string(spkcacheUpdatePeriod) + " and spkcacheSilFramesPerSpk " +
+            std::to_string(spkcacheSilFramesPerSpk) + " give " + std::to_string(positions) +
+            " cache positions, not fewer than " + std::to_string(maxIndex));
+    }
+    // Each speaker's budget of cache slots is turned into whole slots by the three rates.
+    const double budget = static_cast<double>(spkcacheLen / numSpeakers - spkcacheSilFramesPerSpk);
+    for (const auto& [field, rate] :
+         {std::pair{"strongBoostRate", strongBoostRate}, std::pair{"weakBoostRate", weakBoostRate},
+          std::pair{"minPosScoresRate", minPosScoresRate}}) {
+        if (std::fabs(static_cast<double>(rate) * budget) >= static_cast<double>(maxIndex)) {
+            throw SortformerError::configurationError(std::string(field) + " " +
+                                                      std::to_string(rate) +
+                                                      " gives more cache slots than there are");
+        }
+    }
 }
 
 }  // namespace sonavex

@@ -1,14 +1,11 @@
 #include "Sonavex/VAD/Fsmn/FsmnVadModels.h"
 
 #include <string>
-#include <system_error>
 
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/CompiledModelLoading.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/MLModelConfigurationUtils.h"
+#include "Sonavex/Shared/LocalModelFamily.h"
 
 namespace sonavex {
 
@@ -16,10 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-platform::ml::MLModelConfiguration runningOn(platform::ml::MLComputeUnits units) {
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = units;
-    return configuration;
+std::exception_ptr missingModelError(const std::string& message) {
+    return std::make_exception_ptr(ASRError::processingFailed(message));
+}
+
+const LocalModelFamily& family() {
+    static const LocalModelFamily shared(
+        Repo::fsmnVad, "FSMN-VAD",
+        {std::string(ModelNames::FsmnVad::preprocessor), std::string(ModelNames::FsmnVad::scorer)},
+        FsmnVadModels::logger(), missingModelError);
+    return shared;
 }
 
 }  // namespace
@@ -30,35 +33,25 @@ const AppLogger& FsmnVadModels::logger() {
 }
 
 fs::path FsmnVadModels::modelsRootDirectory() {
-    return MLModelConfigurationUtils::defaultModelsDirectory();
+    return LocalModelFamily::modelsRootDirectory();
 }
 
 fs::path FsmnVadModels::download(bool force, const DownloadProgressHandler& progressHandler) {
-    const fs::path root = modelsRootDirectory();
-    const fs::path folder = root / std::string(folderName(Repo::fsmnVad));
-    if (force) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    } else if (modelsExist(folder)) {
-        logger().info("FSMN-VAD models already present at: " + folder.string());
-        return folder;
-    }
-    logger().info("Downloading FSMN-VAD models from HuggingFace...");
-    ModelHub::download(Repo::fsmnVad, root, std::nullopt, {}, DownloadConfig{}, progressHandler);
-    return folder;
+    return family().download(force, progressHandler);
 }
 
 bool FsmnVadModels::modelsExist(const fs::path& folder) {
-    return fs::exists(folder / ModelNames::FsmnVad::preprocessorFile) &&
-           fs::exists(folder / ModelNames::FsmnVad::scorerFile);
+    return family().modelsExist(folder);
 }
 
 FsmnVadModels FsmnVadModels::load(const fs::path& folder) {
     FsmnVadModels models;
-    models.preprocessor = loadModel(ModelNames::FsmnVad::preprocessor, folder,
-                                    runningOn(platform::ml::MLComputeUnits::cpuOnly));
-    models.scorer = loadModel(ModelNames::FsmnVad::scorer, folder,
-                              runningOn(platform::ml::MLComputeUnits::cpuAndNeuralEngine));
+    models.preprocessor =
+        loadModel(ModelNames::FsmnVad::preprocessor, folder,
+                  LocalModelFamily::runningOn(platform::ml::MLComputeUnits::cpuOnly));
+    models.scorer =
+        loadModel(ModelNames::FsmnVad::scorer, folder,
+                  LocalModelFamily::runningOn(platform::ml::MLComputeUnits::cpuAndNeuralEngine));
     logger().info("Loaded FSMN-VAD models");
     return models;
 }
@@ -70,15 +63,7 @@ FsmnVadModels FsmnVadModels::downloadAndLoad(const DownloadProgressHandler& prog
 std::shared_ptr<platform::ml::MLModel> FsmnVadModels::loadModel(
     std::string_view name, const fs::path& folder,
     const platform::ml::MLModelConfiguration& configuration) {
-    const fs::path compiled = folder / (std::string(name) + ".mlmodelc");
-    if (fs::exists(compiled)) {
-        return platform::ml::MLModel::load(compiled, configuration);
-    }
-    const fs::path package = folder / (std::string(name) + ".mlpackage");
-    if (!fs::exists(package)) {
-        throw ASRError::processingFailed("FSMN-VAD model not found: " + std::string(name));
-    }
-    return compileAndLoad(package, configuration);
+    return family().loadModel(name, folder, configuration);
 }
 
 }  // namespace sonavex

@@ -1,0 +1,43 @@
+#include "Sonavex/Diarizer/Sortformer/SortformerFeatureLoader.h"
+
+#include <algorithm>
+
+#include "Sonavex/Shared/LogMelFeatures.h"
+
+namespace sonavex {
+
+SortformerFeatureLoader::SortformerFeatureLoader(const SortformerConfig& config,
+                                                 std::span<const float> audio) {
+    config.validate();
+    // The diarizer's own front end: the default analysis (512-point FFT, hop 160, symmetric
+    // 400-sample Hann window, 128 bands, pre-emphasis 0.97, log(x + 2^-24)).
+    AudioMelSpectrogram melSpectrogram;
+    auto features =
+        melSpectrogram.computeFlatTransposed(audio, 0.0f, AudioMelSpectrogram::PaddingMode::center);
+    featSeq = std::move(features.mel);
+    featLength = features.melLength;
+    featSeqLength = static_cast<std::int64_t>(featSeq.size()) / melFeatures;
+    lc = std::int64_t{config.chunkLeftContext} * SortformerConfig::subsamplingFactor;
+    rc = std::int64_t{config.chunkRightContext} * SortformerConfig::subsamplingFactor;
+    chunkLen = std::int64_t{config.chunkLen} * SortformerConfig::subsamplingFactor;
+    numChunks = std::max<std::int64_t>(0, (featLength - rc) / chunkLen);
+}
+
+std::optional<SortformerFeatureLoader::Chunk> SortformerFeatureLoader::next() {
+    endFeat = std::min(featLength, startFeat + chunkLen);
+    if (startFeat >= endFeat || featLength < endFeat + rc) {
+        return std::nullopt;
+    }
+    Chunk chunk;
+    chunk.leftOffset = std::min(startFeat, lc);
+    const std::int64_t first = startFeat - chunk.leftOffset;
+    const std::int64_t end = endFeat + rc;
+    chunk.chunk.assign(featSeq.begin() + first * melFeatures, featSeq.begin() + end * melFeatures);
+    chunk.chunkLength = std::max<std::int64_t>(
+        0, std::min(end - first, featSeqLength - startFeat + chunk.leftOffset));
+    chunk.rightOffset = rc;
+    startFeat = endFeat;
+    return chunk;
+}
+
+}  // namespace sonavex

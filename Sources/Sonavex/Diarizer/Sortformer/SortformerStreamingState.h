@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Sonavex/Diarizer/Sortformer/SortformerConfig.h"
+
+namespace sonavex {
+
+// What a streaming Sortformer keeps between chunks: the speaker cache and the FIFO of recent
+// frame embeddings the network sees as context, their speaker probabilities, and the mean
+// embedding of the frames judged silent. Embeddings are frame-major, preEncoderDims values a
+// frame; probabilities numSpeakers values a frame. Changed only by the state update.
+struct SortformerStreamingState {
+    std::vector<float> spkcache;
+    std::int64_t spkcacheLength = 0;
+    // None until the cache is first compressed.
+    std::optional<std::vector<float>> spkcachePreds;
+    // Oldest frame first.
+    std::vector<float> fifo;
+    std::int64_t fifoLength = 0;
+    // None until the first chunk has been added.
+    std::optional<std::vector<float>> fifoPreds;
+    std::vector<float> meanSilenceEmbedding;
+    std::int64_t silenceFrameCount = 0;
+
+    // A cleaned state: nothing, not even a mean embedding.
+    SortformerStreamingState() = default;
+    // An empty state with room for the most the cache and the FIFO hold between two updates,
+    // and a zero mean embedding. Throws SortformerError::configurationError for a configuration
+    // out of range, before anything is allocated.
+    explicit SortformerStreamingState(const SortformerConfig& config);
+
+    // Empties everything, the mean embedding included; the state is built anew before it is
+    // updated again.
+    void cleanup();
+};
+
+// What one state update gives: the speaker probabilities of the chunk's core frames, final, and
+// of its right-context frames, provisional.
+struct StreamingUpdateResult {
+    std::vector<float> confirmed;
+    std::vector<float> tentative;
+    // Must not be 0.
+    std::int64_t numSpeakers = SortformerConfig::numSpeakers;
+
+    std::int64_t confirmedFrameCount() const {
+        return static_cast<std::int64_t>(confirmed.size()) / numSpeakers;
+    }
+    std::int64_t tentativeFrameCount() const {
+        return static_cast<std::int64_t>(tentative.size()) / numSpeakers;
+    }
+};
+
+}  // namespace sonavex
