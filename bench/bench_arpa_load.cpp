@@ -174,10 +174,7 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
             const auto peak = platform::system::peakResidentBytes();
             modelKiB = kibibytes(after) - kibibytes(before);
             peakAboveModelKiB = std::max(peakAboveModelKiB, kibibytes(peak) - kibibytes(after));
-            entries = model.unigrams.size();
-            for (const auto& [first, followers] : model.bigrams) {
-                entries += followers.size();
-            }
+            entries = model.unigrams.size() + model.bigrams.size();
         }
 
         ::malloc_trim(0);
