@@ -21,7 +21,11 @@ namespace bench {
 struct ChildRun {
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    // The kernel's share of cpuSeconds.
+    double systemSeconds = 0;
     double peakMegabytes = 0;
+    // Minor and major page faults.
+    double pageFaults = 0;
 };
 
 // Runs the command (found on the PATH) with its output thrown away and times it from start to
@@ -60,7 +64,9 @@ inline ChildRun runChild(const std::vector<std::string>& command) {
     };
     return {.wallSeconds = taken.count(),
             .cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime),
-            .peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0};
+            .systemSeconds = seconds(usage.ru_stime),
+            .peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0,
+            .pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
 }
 
 inline double median(std::vector<double> values) {
