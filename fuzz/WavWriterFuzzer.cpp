@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first four bytes choose the rate, the rest are the samples.
     const std::int64_t rate = 1000 + static_cast<std::int64_t>(data[0] | data[1] << 8) * 8;
     std::vector<float> samples((size - 4) / sizeof(float));
-    std::memcpy(samples.data(), data + 4, samples.size() * sizeof(float));
+    if (!samples.empty()) {
+        std::memcpy(samples.data(), data + 4, samples.size() * sizeof(float));
+    }
 
     const auto bytes = talvoro::kit::WavFile::data(samples, rate);
     FUZZ_REQUIRE(bytes.size() == 44 + 2 * samples.size());

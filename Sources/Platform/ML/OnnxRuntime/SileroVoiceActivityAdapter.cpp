@@ -90,9 +90,10 @@ class WindowedModel final : public MLModelImplementation {
         float highest = -std::numeric_limits<float>::infinity();
         for (std::int64_t window = 0; window < windowsPerChunk; ++window) {
             // The window's samples and the 64 before them lie side by side in the chunk input.
-            const auto samples =
-                MLMultiArray::view(*audio, window * windowLength * sampleStride,
-                                   {1, contextLength + windowLength}, audio->strides());
+            // Its first axis has one entry, so a packed chunk makes a packed window.
+            const auto samples = MLMultiArray::view(
+                *audio, window * windowLength * sampleStride, {1, contextLength + windowLength},
+                {(contextLength + windowLength) * sampleStride, sampleStride});
             const auto outputs = windowModel_->prediction(MLDictionaryFeatureProvider({
                 {"input", MLFeatureValue::fromMultiArray(samples)},
                 {"state", MLFeatureValue::fromMultiArray(state)},

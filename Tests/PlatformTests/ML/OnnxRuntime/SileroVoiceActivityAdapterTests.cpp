@@ -40,9 +40,9 @@ struct WindowCall {
 // A window model with the public model's tensors: each call's probability is the next of
 // `probabilities`, and its next state is the given one plus one everywhere.
 struct ScriptedWindowModel {
-    std::vector<float> probabilities;
+    std::vector<float> probabilities{};
     std::shared_ptr<std::vector<WindowCall>> calls = std::make_shared<std::vector<WindowCall>>();
-    std::vector<std::string> leftOut;
+    std::vector<std::string> leftOut{};
 
     std::shared_ptr<MLModel> load(const testsupport::TemporaryDirectory& folder) const {
         std::vector<MLFeatureDescription> inputs{
