@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -179,45 +180,54 @@ class HistorySax : public nlohmann::json_sax<Value> {
         }
     }
 
+    // Drawing from the secure random source costs more than reading the element, so a new
+    // identifier is drawn only for an element without a readable one.
+    platform::system::UUID identifier() {
+        const auto identifierText = takeString(id);
+        const auto parsed =
+            identifierText ? platform::system::UUID::fromString(*identifierText) : std::nullopt;
+        return parsed ? *parsed : platform::system::UUID::random();
+    }
+
+    platform::time::Clock::TimePoint dateValue() {
+        const auto dateText = takeString(date);
+        return dateText ? platform::time::dateFromInternetDateTime(*dateText).value_or(
+                              platform::time::Clock::TimePoint{})
+                        : platform::time::Clock::TimePoint{};
+    }
+
+    double secondsValue() const {
+        const auto& seconds = fields_[audioSeconds];
+        switch (seconds.kind) {
+            case FieldValue::Kind::integer:
+                return static_cast<double>(seconds.integer);
+            case FieldValue::Kind::unsignedInteger:
+                return static_cast<double>(seconds.unsignedInteger);
+            case FieldValue::Kind::floating:
+                return seconds.floating;
+            default:
+                return 0;
+        }
+    }
+
     void finishElement() {
         auto textValue = takeString(text);
         if (!textValue) {
             ++contents.droppedCount;
             return;
         }
-        HistoryEntry entry;
-        if (const auto identifier = takeString(id)) {
-            if (const auto uuid = platform::system::UUID::fromString(*identifier)) {
-                entry.id = *uuid;
-            }
-        }
-        if (const auto dateText = takeString(date)) {
-            entry.date = platform::time::dateFromInternetDateTime(*dateText).value_or(
-                platform::time::Clock::TimePoint{});
-        }
         auto raw = takeString(rawText);
-        entry.rawText = raw ? std::move(*raw) : *textValue;
-        entry.text = std::move(*textValue);
-        entry.appName = takeString(appName);
-        entry.appBundleID = takeString(appBundleID);
-        entry.model = takeString(model).value_or("");
-        const auto& seconds = fields_[audioSeconds];
-        switch (seconds.kind) {
-            case FieldValue::Kind::integer:
-                entry.audioSeconds = static_cast<double>(seconds.integer);
-                break;
-            case FieldValue::Kind::unsignedInteger:
-                entry.audioSeconds = static_cast<double>(seconds.unsignedInteger);
-                break;
-            case FieldValue::Kind::floating:
-                entry.audioSeconds = seconds.floating;
-                break;
-            default:
-                break;
-        }
-        entry.latencyMs = wholeNumber(fields_[latencyMs]).value_or(0);
-        entry.recordingFile = takeString(recordingFile);
-        contents.entries.push_back(std::move(entry));
+        auto rawValue = raw ? std::move(*raw) : *textValue;
+        contents.entries.push_back({.id = identifier(),
+                                    .date = dateValue(),
+                                    .text = std::move(*textValue),
+                                    .rawText = std::move(rawValue),
+                                    .appName = takeString(appName),
+                                    .appBundleID = takeString(appBundleID),
+                                    .model = takeString(model).value_or(""),
+                                    .audioSeconds = secondsValue(),
+                                    .latencyMs = wholeNumber(fields_[latencyMs]).value_or(0),
+                                    .recordingFile = takeString(recordingFile)});
     }
 
     std::size_t depth_ = 0;
