@@ -153,6 +153,12 @@ export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-s
 # The BLAS library must not start its own thread pool inside the fuzzed process.
 export OPENBLAS_NUM_THREADS=1
 
+# Some drivers write each input to a file and flush it to the disk, which on a disk decides
+# their speed; in shared memory the flush costs nothing.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  export TMPDIR=/dev/shm
+fi
+
 # Inputs kept by earlier runs stay; only those of this run are reported.
 started="$build_dir/run-started"
 touch "$started"
