@@ -13,6 +13,7 @@
 #include "Platform/Audio/SampleCodec.h"
 #include "Platform/Audio/SampleRateConverter.h"
 #include "Platform/System/HostFacts.h"
+#include "Platform/System/HugePages.h"
 #include "Platform/Text/NumberFormatting.h"
 
 namespace sonavex {
@@ -68,14 +69,16 @@ std::int64_t framesFromDouble(double frames) {
                : -1;
 }
 
-// Makes room in the result for `wanted` samples. Memory that cannot be had fails like a
-// conversion buffer that cannot be created.
+// Makes room in the result for `wanted` samples, backed by huge pages where the system has
+// them, so that writing a long result faults its memory in a few large steps. Memory that
+// cannot be had fails like a conversion buffer that cannot be created.
 void reserve(std::vector<float>& result, double wanted) {
     if (!(wanted <= static_cast<double>(result.max_size()))) {
         throw AudioConverterError::failedToCreateBuffer();
     }
     try {
         result.reserve(static_cast<std::size_t>(wanted));
+        platform::system::adviseHugePages(result.data(), result.capacity() * sizeof(float));
     } catch (const std::bad_alloc&) {
         throw AudioConverterError::failedToCreateBuffer();
     } catch (const std::length_error&) {
