@@ -10,8 +10,9 @@
 //   of the rounds' time ratios (ours ÷ sox, below 1 when we are faster), the median system
 //   time and page faults of each, the largest peak resident memory of each (the kernel's own
 //   accounting of the finished child), the size of the converted audio and its pages for
-//   comparison, and how far our samples lie from sox's. Aim: a ratio at or below 1, and page
-//   faults within twice sox's plus the converted audio's own pages;
+//   comparison, and how far our samples lie from sox's. A peak below what this program held
+//   when starting the children (reported as the floor) reads as that floor. Aim: a ratio at
+//   or below 1, and page faults within twice sox's plus the converted audio's own pages;
 // - the same beside a load of our own: one busy thread per processor for the whole run, so
 //   that both processes compete for the processors as on a loaded machine, where the time
 //   the kernel spends on page faults tells;
@@ -162,6 +163,7 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
     std::vector<double> soxFaults;
     double oursPeak = 0;
     double soxPeak = 0;
+    double peakFloor = 0;
     bool oursFirst = true;
     for (auto _ : state) {
         try {
@@ -184,6 +186,8 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
             soxFaults.push_back(soxRun.pageFaults);
             oursPeak = std::max(oursPeak, oursRun.peakMegabytes);
             soxPeak = std::max(soxPeak, soxRun.peakMegabytes);
+            peakFloor =
+                std::max({peakFloor, oursRun.peakFloorMegabytes, soxRun.peakFloorMegabytes});
             state.SetIterationTime(oursRun.wallSeconds);
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
@@ -213,6 +217,7 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
                   static_cast<double>(::sysconf(_SC_PAGESIZE)));
     state.counters["ours_peak_MB"] = oursPeak;
     state.counters["sox_peak_MB"] = soxPeak;
+    state.counters["peak_floor_MB"] = peakFloor;
     state.counters["output_MB"] =
         static_cast<double>(oursSamples.size() * sizeof(float)) / kMegabyte;
     state.counters["samples_more_than_sox"] =
