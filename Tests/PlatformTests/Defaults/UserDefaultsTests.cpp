@@ -161,6 +161,7 @@ TEST_F(UserDefaultsTest, EntriesOfAnotherShapeReadAsNothingAndSurviveOtherChange
         "twoTags": {"boolean": true, "number": 1},
         "badData": {"data": "not base64!"},
         "farDate": {"date": 1e300},
+        "justBeyondTheClock": {"date": 8.3e9},
         "huge": {"number": 123456789012345678901234567890}
     })");
     EXPECT_EQ(defaults.boolean("plain"), std::nullopt);
@@ -169,11 +170,13 @@ TEST_F(UserDefaultsTest, EntriesOfAnotherShapeReadAsNothingAndSurviveOtherChange
     EXPECT_EQ(defaults.boolean("twoTags"), std::nullopt);
     EXPECT_EQ(defaults.data("badData"), std::nullopt);
     EXPECT_EQ(defaults.date("farDate"), std::nullopt);
+    // Fits the clock's ticks counted from 2001, not once 2001's offset from 1970 is added.
+    EXPECT_EQ(defaults.date("justBeyondTheClock"), std::nullopt);
     EXPECT_EQ(defaults.number("huge"), 123456789012345678901234567890.0);
 
     defaults.setText("added", "x");
     const auto document = platform::json::Value::parse(files::readContents(defaults.filePath()));
-    EXPECT_EQ(document.size(), 7u);
+    EXPECT_EQ(document.size(), 8u);
     EXPECT_EQ(document["plain"], true);
     EXPECT_FALSE(files::fileExists(folder() / "com.example.app.unreadable.json"));
 }
