@@ -73,9 +73,17 @@ TEST_F(VadManagerRealWeightsTest, ASpokenSentenceIsOneStretchOfSpeechBetweenItsS
 
     const auto segments = segmentsOf(file);
 
+    // The detector answers per chunk of 0.256 s and pads each segment by 0.1 s. The model's
+    // state carries speech on for a moment after the voice stops, which may also mark the
+    // chunk after the one where it stops (0.8 for this sentence): the segment may end up to two
+    // chunks and the padding after the audible end.
+    constexpr double chunk = 4096 / engineRate;
+    const double padding = sonavex::VadSegmentationConfig{}.speechPadding;
     ASSERT_FALSE(segments.empty());
-    EXPECT_NEAR(segments.front().startTime, speechStart, 0.25);
-    EXPECT_NEAR(segments.back().endTime, speechEnd, 0.25);
+    EXPECT_GE(segments.front().startTime, speechStart - chunk - padding);
+    EXPECT_LE(segments.front().startTime, speechStart + chunk);
+    EXPECT_GE(segments.back().endTime, speechEnd - chunk);
+    EXPECT_LE(segments.back().endTime, speechEnd + 2 * chunk + padding);
     for (const auto& segment : segments) {
         EXPECT_GT(segment.endTime, speechStart);
         EXPECT_LT(segment.startTime, speechEnd);
