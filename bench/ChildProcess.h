@@ -12,22 +12,40 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "Platform/System/ProcessMemory.h"
 
 namespace bench {
 
 struct ChildRun {
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    // The kernel's share of cpuSeconds.
+    double systemSeconds = 0;
     double peakMegabytes = 0;
+    // What this process held when it started the child, which the child's peak cannot go
+    // below (see runChild).
+    double peakFloorMegabytes = 0;
+    // Minor and major page faults.
+    double pageFaults = 0;
 };
 
 // Runs the command (found on the PATH) with its output thrown away and times it from start to
-// reaping; its processor time and peak memory are the kernel's figures for that child alone.
+// reaping; its processor time and peak memory are the kernel's figures for that child.
 // Throws when it cannot start or does not exit with 0.
+//
+// The kernel's peak for a started program includes the peak of the memory it was started
+// from, which is this process's until the program is loaded: this process's own peak is first
+// brought down to what it holds now, which is then reported as the floor of the child's peak.
 inline ChildRun runChild(const std::vector<std::string>& command) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double floorMegabytes =
+        static_cast<double>(platform::system::currentResidentBytes().value_or(0)) /
+        (1024.0 * 1024.0);
     std::vector<char*> arguments;
     for (const auto& argument : command) {
         arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -60,7 +78,10 @@ inline ChildRun runChild(const std::vector<std::string>& command) {
     };
     return {.wallSeconds = taken.count(),
             .cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime),
-            .peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0};
+            .systemSeconds = seconds(usage.ru_stime),
+            .peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0,
+            .peakFloorMegabytes = floorMegabytes,
+            .pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
 }
 
 inline double median(std::vector<double> values) {

@@ -8,7 +8,10 @@
 // bigrams until the file holds 100 MB, the first words of 75% of them among the 20,000 most
 // frequent. "grouped" lists the bigrams by their first word, as language-model tools write
 // them; "shuffled" lists them in no order, the worst case for the model's tables, whose
-// every insertion then lands somewhere else in a few hundred megabytes.
+// every insertion then lands somewhere else in a few hundred megabytes; "distinct first
+// words" gives every bigram a first word of its own, as a file made to cost the most per
+// byte would. "model_over_file" is the model's memory over the file's size: the tables
+// should stay near the model's own text.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -77,7 +80,9 @@ class ModelWriter {
     std::size_t written_ = 0;
 };
 
-void generate(GeneratedModel& generated, bool grouped) {
+enum Layout { shuffled, grouped, distinctFirstWords, layoutCount };
+
+void generate(GeneratedModel& generated, Layout layout) {
     generated.file = generated.directory / "bigrams.arpa";
     Random random;
     std::vector<std::string> words;
@@ -105,7 +110,11 @@ void generate(GeneratedModel& generated, bool grouped) {
         writer.line(logProbability(random) + "\t" + first + "\t" +
                     words[random.next() % unigramCount]);
     };
-    if (grouped) {
+    if (layout == distinctFirstWords) {
+        for (std::size_t first = 0; writer.written() < targetBytes; ++first) {
+            bigram("first" + std::to_string(first));
+        }
+    } else if (layout == grouped) {
         for (std::size_t first = 0; first < unigramCount && writer.written() < targetBytes;
              ++first) {
             const std::uint32_t followers =
@@ -125,14 +134,14 @@ void generate(GeneratedModel& generated, bool grouped) {
 }
 
 // Written once per run and layout, into a folder that goes with the process.
-const GeneratedModel& generatedModel(bool grouped) {
-    static GeneratedModel models[2];
-    static bool written[2] = {false, false};
-    if (!written[grouped]) {
-        generate(models[grouped], grouped);
-        written[grouped] = true;
+const GeneratedModel& generatedModel(Layout layout) {
+    static GeneratedModel models[layoutCount];
+    static bool written[layoutCount] = {};
+    if (!written[layout]) {
+        generate(models[layout], layout);
+        written[layout] = true;
     }
-    return models[grouped];
+    return models[layout];
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -149,7 +158,7 @@ double kibibytes(std::optional<std::uint64_t> bytes) {
 }
 
 void BM_LoadGeneratedModel(benchmark::State& state) {
-    const auto& generated = generatedModel(state.range(0) == 1);
+    const auto& generated = generatedModel(static_cast<Layout>(state.range(0)));
     const double megabytes = static_cast<double>(generated.bytes) / 1e6;
     double loadSeconds = 0;
     double readSeconds = 0;
@@ -174,10 +183,7 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
             const auto peak = platform::system::peakResidentBytes();
             modelKiB = kibibytes(after) - kibibytes(before);
             peakAboveModelKiB = std::max(peakAboveModelKiB, kibibytes(peak) - kibibytes(after));
-            entries = model.unigrams.size();
-            for (const auto& [first, followers] : model.bigrams) {
-                entries += followers.size();
-            }
+            entries = model.unigrams.size() + model.bigrams.size();
         }
 
         ::malloc_trim(0);
@@ -204,6 +210,7 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
     state.counters["load_over_read"] = loadSeconds / readSeconds;
     state.counters["entries"] = static_cast<double>(entries);
     state.counters["model_MiB"] = modelKiB / 1024.0;
+    state.counters["model_over_file"] = modelKiB * 1024.0 / static_cast<double>(generated.bytes);
     state.counters["peak_above_model_KiB"] = peakAboveModelKiB;
     state.counters["reader_peak_KiB"] = readerPeakKiB;
     state.counters["chunk_plus_longest_line_KiB"] =
@@ -211,9 +218,10 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadGeneratedModel)
-    ->ArgName("grouped")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgName("layout")  // 0 shuffled, 1 grouped, 2 distinct first words
+    ->Arg(grouped)
+    ->Arg(shuffled)
+    ->Arg(distinctFirstWords)
     ->Unit(benchmark::kSecond)
     ->Iterations(3)
     ->UseRealTime();

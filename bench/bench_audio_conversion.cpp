@@ -7,25 +7,36 @@
 //   very-high-quality steep resampler): this program runs itself in its "convert one file"
 //   mode, which reads the file, converts it and writes the raw floats like sox does. Each
 //   round runs both, taking turns at going first; reported are the median times, the median
-//   of the rounds' time ratios (ours ÷ sox, below 1 when we are faster), the largest peak
-//   resident memory of each (the kernel's own accounting of the finished child), the size of
-//   the converted audio for comparison, and how far our samples lie from sox's;
+//   of the rounds' time ratios (ours ÷ sox, below 1 when we are faster), the median system
+//   time and page faults of each, the largest peak resident memory of each (the kernel's own
+//   accounting of the finished child), the size of the converted audio and its pages for
+//   comparison, and how far our samples lie from sox's. A peak below what this program held
+//   when starting the children (reported as the floor) reads as that floor. Aim: a ratio at
+//   or below 1, and page faults within twice sox's plus the converted audio's own pages;
+// - the same beside a load of our own: one busy thread per processor for the whole run, so
+//   that both processes compete for the processors as on a loaded machine, where the time
+//   the kernel spends on page faults tells;
 // - in this process, as times faster than real time.
 //
 // `bench_audio_conversion --convert IN.wav OUT.raw` is the child mode.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Audio/AudioFileWriter.h"
@@ -95,7 +106,37 @@ struct Files {
     std::filesystem::path folder;
 };
 
-void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* files) {
+// One thread per processor spinning until the object goes.
+class BusyLoad {
+  public:
+    BusyLoad() {
+        for (unsigned thread = 0; thread < std::max(1u, std::thread::hardware_concurrency());
+             ++thread) {
+            threads_.emplace_back([this] {
+                std::uint64_t spins = 0;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    benchmark::DoNotOptimize(++spins);
+                }
+            });
+        }
+    }
+    ~BusyLoad() {
+        stop_ = true;
+        for (auto& thread : threads_) {
+            thread.join();
+        }
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* files,
+                                         bool underLoad) {
+    const std::unique_ptr<BusyLoad> load = underLoad ? std::make_unique<BusyLoad>() : nullptr;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const auto oursOutput = files->folder / "ours.raw";
     const auto soxOutput = files->folder / "sox.raw";
@@ -116,8 +157,13 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
     std::vector<double> oursSeconds;
     std::vector<double> soxSeconds;
     std::vector<double> ratios;
+    std::vector<double> oursSystem;
+    std::vector<double> soxSystem;
+    std::vector<double> oursFaults;
+    std::vector<double> soxFaults;
     double oursPeak = 0;
     double soxPeak = 0;
+    double peakFloor = 0;
     bool oursFirst = true;
     for (auto _ : state) {
         try {
@@ -134,8 +180,14 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
             oursSeconds.push_back(oursRun.wallSeconds);
             soxSeconds.push_back(soxRun.wallSeconds);
             ratios.push_back(oursRun.wallSeconds / soxRun.wallSeconds);
+            oursSystem.push_back(oursRun.systemSeconds);
+            soxSystem.push_back(soxRun.systemSeconds);
+            oursFaults.push_back(oursRun.pageFaults);
+            soxFaults.push_back(soxRun.pageFaults);
             oursPeak = std::max(oursPeak, oursRun.peakMegabytes);
             soxPeak = std::max(soxPeak, soxRun.peakMegabytes);
+            peakFloor =
+                std::max({peakFloor, oursRun.peakFloorMegabytes, soxRun.peakFloorMegabytes});
             state.SetIterationTime(oursRun.wallSeconds);
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
@@ -156,8 +208,16 @@ void BM_WholeProcessConversionAgainstSox(benchmark::State& state, const Files* f
     state.counters["ours_s"] = bench::median(oursSeconds);
     state.counters["sox_s"] = bench::median(soxSeconds);
     state.counters["time_ratio_to_sox"] = bench::median(ratios);
+    state.counters["ours_system_s"] = bench::median(oursSystem);
+    state.counters["sox_system_s"] = bench::median(soxSystem);
+    state.counters["ours_page_faults"] = bench::median(oursFaults);
+    state.counters["sox_page_faults"] = bench::median(soxFaults);
+    state.counters["output_pages"] =
+        std::ceil(static_cast<double>(oursSamples.size() * sizeof(float)) /
+                  static_cast<double>(::sysconf(_SC_PAGESIZE)));
     state.counters["ours_peak_MB"] = oursPeak;
     state.counters["sox_peak_MB"] = soxPeak;
+    state.counters["peak_floor_MB"] = peakFloor;
     state.counters["output_MB"] =
         static_cast<double>(oursSamples.size() * sizeof(float)) / kMegabyte;
     state.counters["samples_more_than_sox"] =
@@ -189,7 +249,12 @@ int main(int argc, char** argv) {
     const Files files{folder / "ten-minutes.wav", folder.path()};
     writeRecording(files.recording);
     benchmark::RegisterBenchmark("BM_WholeProcessConversionAgainstSox",
-                                 BM_WholeProcessConversionAgainstSox, &files)
+                                 BM_WholeProcessConversionAgainstSox, &files, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(6);
+    benchmark::RegisterBenchmark("BM_WholeProcessConversionAgainstSoxUnderLoad",
+                                 BM_WholeProcessConversionAgainstSox, &files, true)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(6);

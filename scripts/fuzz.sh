@@ -12,7 +12,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$root/build/fuzz"
 all_targets=(audio_file audio_converter tree_listing vocabulary http_headers retry_after
-             content_range link_header url onnx_model)
+             content_range link_header url onnx_model arpa tokenizer custom_vocabulary
+             ctc_vocabulary settings history_file user_defaults wav_writer window_frame
+             release_manifest)
 
 seconds="${1:-120}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
@@ -116,6 +118,30 @@ seed url file 'file:///tmp/a%%20b/c\nd e'
 seed url ipv6 'http://user:pw@[::1]:8080/p;q?x=1\n'
 seed url host_only 'HTTPS://Example.org'
 
+seed arpa bigrams '\\data\\\nngram 1=3\nngram 2=2\n\n\\1-grams:\n-1.0\thello\t-0.5\n-2.0\tworld\n-1.5\t</s>\n\n\\2-grams:\n-0.3\thello\tworld\n-0.7\tworld\t</s>\t-0.25\n\n\\end\\\n'
+seed arpa crlf '\\1-grams:\r\n-1\tone\r\n0x1p-1\thex\t-inf\r\n\\2-grams:\r\n-1\tone\thex'
+
+# A tokenizer, a NUL byte, then the text to encode.
+seed tokenizer merges '{"model": {"type": "BPE", "vocab": {"<unk>": 0, "\xe2\x96\x81": 1, "n": 2, "e": 3, "w": 4, "ne": 5, "new": 6, "\xe2\x96\x81new": 7}, "merges": ["n e", "ne w", "\xe2\x96\x81 new"]}, "added_tokens": [{"id": 8, "content": "ab"}]}\0new new ne'
+seed tokenizer chain '{"model": {"type": "BPE", "vocab": {"a": 0, "b": 1, "ab": 2, "aa": 3}, "merges": ["a b", "a a", "ab ab"]}}\0aaabababab aab'
+
+seed custom_vocabulary json '{"alpha": 0.5, "minCtcScore": -10, "terms": [{"text": "Kubernetes", "weight": 12, "aliases": ["cooper netties"]}, {"text": "  "}]}'
+seed custom_vocabulary simple '# names\nKubernetes: cooper netties, cube nets\n\nGrafana\n'
+
+seed ctc_vocabulary ids '{"0": "<unk>", "1": "\\u2581the", "+2": "s", "07": "x", "7": "y", "x": "z"}'
+
+seed settings record '{"hotkey":"rightOption","model":"v3","vocabulary":[{"term":"Veltrane","soundsLike":["vel train"],"learned":true}],"replacements":[{"from":"full stop","to":"."}],"pendingCorrections":[{"heard":"a","corrected":"b","firstSeen":757382400.5,"source":"d"}],"forgottenTerms":["Foo"],"playSounds":false}'
+
+seed history_file entries '[\n  {\n    "appName": "Mail",\n    "audioSeconds": 7.25,\n    "date": "2024-03-05T14:07:09Z",\n    "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F",\n    "latencyMs": 412,\n    "model": "ultra",\n    "rawText": "hello",\n    "text": "Hello."\n  },\n  {"text": "bare", "text": 5},\n  null\n]'
+
+seed user_defaults values '{\n  "text": {\n    "text": "Zo\xc3\xab"\n  },\n  "number": {\n    "number": 2.5\n  },\n  "date": {\n    "date": 757382400.25\n  },\n  "data": {\n    "data": "Ynl0ZXM="\n  },\n  "other": [[1, {"a": []}]]\n}\n'
+
+seed wav_writer samples '\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x80\xbf\x00\x00\xc0\x7f\xcd\xcc\xcc\x3d'
+
+seed window_frame frame '10 -20 700 500'
+
+seed release_manifest release '{"version": "1.2.3", "url": "https://example.org/talvoro/1.2.3", "notes": "Faster."}'
+
 # The small graphs the model runtime's tests run, written by the same script.
 /usr/bin/python3 "$root/Tests/TestSupport/OnnxGraphs/write_test_graphs.py" "$seeds/onnx_model"
 rm -f "$seeds/onnx_model"/*.data
@@ -126,6 +152,12 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_
 export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}"
 # The BLAS library must not start its own thread pool inside the fuzzed process.
 export OPENBLAS_NUM_THREADS=1
+
+# Some drivers write each input to a file and flush it to the disk, which on a disk decides
+# their speed; in shared memory the flush costs nothing.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  export TMPDIR=/dev/shm
+fi
 
 # Inputs kept by earlier runs stay; only those of this run are reported.
 started="$build_dir/run-started"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <exception>
 
 namespace talvoro {
@@ -40,8 +39,11 @@ std::optional<WindowFrame> WindowFrame::parse(std::string_view text) {
         return std::nullopt;
     }
     const WindowFrame frame{numbers[0], numbers[1], numbers[2], numbers[3]};
-    const bool placeable = std::abs(frame.x) <= kLargestCoordinate &&
-                           std::abs(frame.y) <= kLargestCoordinate && frame.width > 0 &&
+    // Compared both ways rather than through the magnitude, which the lowest int lacks.
+    const auto onAnyScreen = [](int coordinate) {
+        return coordinate >= -kLargestCoordinate && coordinate <= kLargestCoordinate;
+    };
+    const bool placeable = onAnyScreen(frame.x) && onAnyScreen(frame.y) && frame.width > 0 &&
                            frame.height > 0 && frame.width <= kLargestSize &&
                            frame.height <= kLargestSize;
     return placeable ? std::optional(frame) : std::nullopt;

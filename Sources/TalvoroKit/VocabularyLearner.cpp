@@ -88,7 +88,8 @@ std::pair<LearningState, LearnedChange> VocabularyLearner::apply(
     LearningState state, std::string_view source, platform::time::Clock::TimePoint now,
     const KnownWordPredicate& isKnownWord) {
     std::erase_if(state.pending, [&](const PendingCorrection& pending) {
-        return now - pending.firstSeen > pendingLifetime;
+        // Not `now - firstSeen`, which two dates far apart would overflow.
+        return pending.firstSeen < now - pendingLifetime;
     });
 
     LearnedChange change;

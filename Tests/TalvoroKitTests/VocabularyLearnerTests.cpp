@@ -123,6 +123,15 @@ TEST(VocabularyLearnerTests, PendingCorrectionsExpireAfterSevenDays) {
               (std::vector<PendingCorrection>{{"jet brains", "JetBrains", kNow, "b"}}));
 }
 
+TEST(VocabularyLearnerTests, PendingCorrectionsFromTheClocksFarEndsAreJudgedWithoutOverflow) {
+    LearningState state;
+    state.pending = {{"ancient", "Ancient", TimePoint::min() + 1h, "a"},
+                     {"distant", "Distant", TimePoint::max() - 1h, "a"}};
+    const auto [kept, change] = apply({}, "", state);
+    // The first is long expired; the second is seen in the future and waits.
+    EXPECT_EQ(kept.pending, (std::vector<PendingCorrection>{state.pending[1]}));
+}
+
 TEST(VocabularyLearnerTests, TheSameCorrectionTwiceInOneCallIsHandledOnce) {
     const auto [learned, change] = apply(
         {{"cooper netties", "Kubernetes"}, {"Cooper Netties", "kubernetes"}}, "cooper netties", {});

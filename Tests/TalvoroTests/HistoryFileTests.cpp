@@ -4,10 +4,14 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Time/InternetDateTime.h"
+#include "Talvoro/TalvoroJSON.h"
 #include "TalvoroTests/HistoryEntryPrinting.h"
 
 namespace talvoro {
@@ -194,6 +198,133 @@ TEST(HistoryFileTest, TextThatIsNotUTF8IsWrittenWithReplacementCharacters) {
     const auto read = HistoryFile::decode(HistoryFile::encode({entry}));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->entries.at(0).text, "caf\uFFFD");
+}
+
+// The file as the shared coders write and read it through a parsed JSON document, which the
+// history file's own writer and reader must match byte for byte and entry for entry.
+std::string encodedThroughDocument(const std::vector<HistoryEntry>& entries) {
+    return TalvoroJSON::encode(Value(entries));
+}
+
+std::optional<HistoryFile::Contents> decodedThroughDocument(const std::string& bytes) {
+    Value document;
+    try {
+        document = TalvoroJSON::decode(bytes);
+    } catch (const platform::json::Error&) {
+        return std::nullopt;
+    }
+    if (!document.is_array()) {
+        return std::nullopt;
+    }
+    HistoryFile::Contents contents;
+    for (const auto& element : document) {
+        if (auto entry = element.get<Lossy<HistoryEntry>>().value) {
+            contents.entries.push_back(std::move(*entry));
+        } else {
+            ++contents.droppedCount;
+        }
+    }
+    return contents;
+}
+
+// 2,000 entries of every shape: texts with quotes, escapes, control characters, other
+// scripts and bytes that are not UTF-8; numbers large, small, negative and not finite.
+std::vector<HistoryEntry> assortedHistory() {
+    const std::string texts[] = {"plain words",
+                                 "quote \" and back\\slash / too",
+                                 "tab\tnew\nline\rreturn\b\f",
+                                 std::string("nul \0 and \x01\x1f\x7f", 13),
+                                 "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\x99",
+                                 "caf\xE9 broken \xC3",
+                                 "",
+                                 "\xED\xA0\x80 a lone surrogate",
+                                 "line one\nline two"};
+    const double seconds[] = {0.0,
+                              7.25,
+                              -0.0,
+                              1e300,
+                              1e-7,
+                              123456789.0,
+                              0.1,
+                              3.0,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()};
+    const std::int64_t latencies[] = {0, 412, -5, std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::min()};
+    std::vector<HistoryEntry> entries;
+    for (int number = 0; number < 2000; ++number) {
+        HistoryEntry entry;
+        entry.date = Clock::TimePoint(std::chrono::seconds(1'700'000'000 + 37 * number)) +
+                     std::chrono::milliseconds(number % 1000);
+        const auto& text = texts[number % std::size(texts)];
+        entry.text = text + " " + std::to_string(number);
+        entry.rawText = texts[(number / 3) % std::size(texts)];
+        if (number % 4 != 0) {
+            entry.appName = texts[(number / 5) % std::size(texts)];
+        }
+        if (number % 3 != 0) {
+            entry.appBundleID = "com.example.app" + std::to_string(number % 7);
+        }
+        entry.model = number % 2 == 0 ? "ultra" : text;
+        entry.audioSeconds = seconds[number % std::size(seconds)] + (number % 11 == 0 ? number : 0);
+        entry.latencyMs = latencies[number % std::size(latencies)];
+        if (number % 5 != 0) {
+            entry.recordingFile = "2024-03-05 14.07." + std::to_string(number) + ".wav";
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+TEST(HistoryFileTest, WritesAndReadsWhatTheDocumentCodersDo) {
+    const auto entries = assortedHistory();
+    const auto written = HistoryFile::encode(entries);
+    ASSERT_EQ(written, encodedThroughDocument(entries));
+    EXPECT_EQ(HistoryFile::encode({}), encodedThroughDocument({}));
+
+    const auto read = HistoryFile::decode(written);
+    const auto expected = decodedThroughDocument(written);
+    ASSERT_TRUE(read && expected);
+    EXPECT_EQ(read->entries, expected->entries);
+    EXPECT_EQ(read->droppedCount, expected->droppedCount);
+}
+
+TEST(HistoryFileTest, ReadsOddElementsAsTheDocumentCodersDo) {
+    const std::string id = std::string(R"("id":")") + kIdentifier + R"(",)";
+    const std::string files[] = {
+        R"([])",
+        "[{" + id + R"("text":"a","text":"b"}])",
+        "[{" + id + R"("text":"a","text":5}])",
+        "[{" + id + R"("text":5,"text":"late"}])",
+        "[{" + id + R"("text":"a","model":"m","model":null,"rawText":["r"],"rawText":"r2"}])",
+        "[{" + id + R"("text":"a","latencyMs":1e3,"audioSeconds":18446744073709551615}])",
+        "[{" + id + R"("text":"a","latencyMs":9223372036854775808,"audioSeconds":"7"}])",
+        "[{" + id + R"("text":"a","latencyMs":-9223372036854775808,"audioSeconds":true}])",
+        "[{" + id + R"("text":"a","latencyMs":2.5,"date":"2024-03-05T14:07:09Z"}])",
+        "[{" + id + R"("text":"a","date":"yesterday","appName":{"text":"x"},"x":{"text":1}}])",
+        "[{" + id + R"("nested":[{"text":"inner"}],"text":"outer"},[],{},null,1,"s"])",
+        "[{" + id + R"("text":{"text":"a"}},{)" + id + R"("text":"b","recordingFile":false}])",
+        "[{" + id + R"("text":"a"} ] trailing)",
+        R"([{"text":"no id","id":"not a uuid"}])",
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file);
+        const auto read = HistoryFile::decode(file);
+        const auto expected = decodedThroughDocument(file);
+        ASSERT_EQ(read.has_value(), expected.has_value());
+        if (!read) {
+            continue;
+        }
+        EXPECT_EQ(read->droppedCount, expected->droppedCount);
+        ASSERT_EQ(read->entries.size(), expected->entries.size());
+        for (std::size_t index = 0; index < read->entries.size(); ++index) {
+            auto entry = read->entries[index];
+            if (file.find(kIdentifier) == std::string::npos) {
+                entry.id = expected->entries[index].id;  // a new one each time
+            }
+            EXPECT_EQ(entry, expected->entries[index]);
+        }
+    }
 }
 
 }  // namespace

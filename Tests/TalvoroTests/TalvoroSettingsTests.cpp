@@ -134,6 +134,10 @@ TEST(TalvoroSettingsTest, StoredDocumentsAreReadKeyByKey) {
         {"a date beyond the clock",
          R"({"pendingCorrections":[{"heard":"a","corrected":"A","firstSeen":1e300}]})", unchanged,
          false},
+        // Within the tick counter's range from 2001, but not once 2001's own offset is added.
+        {"a date just beyond the clock",
+         R"({"pendingCorrections":[{"heard":"a","corrected":"b","firstSeen":83e8}]})", unchanged,
+         false},
         {"extra keys", R"({"future":{"nested":[1,2]},"instantStart":false,"version":2})",
          [](TalvoroSettings& s) { s.instantStart = false; }, true},
         {"readable lists",

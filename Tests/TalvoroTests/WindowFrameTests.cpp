@@ -40,6 +40,9 @@ TEST(WindowFrameTest, AnythingButFourPlaceableNumbersIsUnreadable) {
         "1000001 20 700 500",
         "10 -1000001 700 500",
         "10 20 99999999999999999999 500",
+        // The lowest int, whose magnitude no int holds.
+        "-2147483648 20 700 500",
+        "10 -2147483648 700 500",
         "{{10, 20}, {700, 500}}",
     };
     for (const char* text : unreadable) {

@@ -13,7 +13,9 @@ namespace platform::audio {
 namespace {
 
 // Serves the decoder's reads from a byte source and remembers why a read failed, since
-// the decoder itself only sees a short read.
+// the decoder itself only sees a short read. The store is asked only for bytes it holds, and
+// not again once it has failed until the failure is reported: a header that claims far more
+// than the file holds makes the decoder read on past the end many thousand times.
 struct VirtualFile {
     std::unique_ptr<ByteSource> source;
     sf_count_t position = 0;
@@ -34,10 +36,16 @@ struct VirtualFile {
     }
     static sf_count_t read(void* destination, sf_count_t count, void* user) {
         auto& file = from(user);
+        const auto size = file.source->size();
+        const auto position = static_cast<std::uint64_t>(file.position);
+        if (file.readFailure || count <= 0 || position >= size) {
+            return 0;
+        }
+        const auto wanted =
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(count), size - position);
         try {
             const auto copied = file.source->read(
-                static_cast<std::uint64_t>(file.position),
-                {static_cast<std::byte*>(destination), static_cast<std::size_t>(count)});
+                position, {static_cast<std::byte*>(destination), static_cast<std::size_t>(wanted)});
             file.position += static_cast<sf_count_t>(copied);
             return static_cast<sf_count_t>(copied);
         } catch (const std::exception& error) {

@@ -34,6 +34,12 @@ constexpr const char* kNumberTag = "number";
 constexpr const char* kTextTag = "text";
 constexpr const char* kDateTag = "date";
 
+// Far deeper than anything this class writes (an entry holding its tagged value), and shallow
+// enough that the file's indentation stays small.
+constexpr int kDeepestNesting = 64;
+// The document and its entries are indented; values inside them are written compactly.
+constexpr int kIndentedLevels = 2;
+
 bool canBeFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
@@ -46,6 +52,58 @@ struct Contents {
     std::optional<std::string> unreadable;
 };
 
+// Whether the JSON text opens more than `limit` arrays and objects inside one another.
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char character : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (character == '\\') {
+                escaped = true;
+            } else if (character == '"') {
+                inString = false;
+            }
+        } else if (character == '"') {
+            inString = true;
+        } else if (character == '[' || character == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if (character == ']' || character == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// The value as the file holds it: as Value::dump(2) writes it down to `kIndentedLevels`,
+// compact below that.
+void encode(const Value& value, int level, std::string& out) {
+    if (level >= kIndentedLevels || !value.is_structured() || value.empty()) {
+        out += value.dump();
+        return;
+    }
+    const std::string indentation(static_cast<std::size_t>(2 * (level + 1)), ' ');
+    out += value.is_object() ? '{' : '[';
+    bool first = true;
+    for (auto member = value.begin(); member != value.end(); ++member) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += indentation;
+        if (value.is_object()) {
+            out += Value(member.key()).dump();
+            out += ": ";
+        }
+        encode(*member, level + 1, out);
+    }
+    out += '\n';
+    out.append(indentation.size() - 2, ' ');
+    out += value.is_object() ? '}' : ']';
+}
+
 Contents readContents(const std::filesystem::path& path) {
     std::string bytes;
     try {
@@ -53,6 +111,9 @@ Contents readContents(const std::filesystem::path& path) {
     } catch (const Error&) {
         // Not there yet (or not readable): nothing is stored.
         return {};
+    }
+    if (nestsDeeperThan(bytes, kDeepestNesting)) {
+        return {Value::object(), std::move(bytes)};
     }
     try {
         auto document = Value::parse(bytes);
@@ -176,7 +237,9 @@ void rewrite(const std::filesystem::path& filePath, std::string_view key,
         files::writeAtomically(unreadableCopyPath(filePath), *contents.unreadable);
     }
     change(contents.document);
-    files::writeAtomically(filePath, contents.document.dump(2) + "\n");
+    std::string encoded;
+    encode(contents.document, 0, encoded);
+    files::writeAtomically(filePath, encoded + "\n");
 }
 
 void store(const std::filesystem::path& filePath, std::mutex& changing, std::string_view key,

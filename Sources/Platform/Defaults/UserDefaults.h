@@ -23,9 +23,12 @@ namespace platform::defaults {
 //   objects of one domain (or two processes) see each other's changes, and a crash leaves the
 //   old or the new file. Changes are serialised per object; objects of one domain that change
 //   it at the same moment may lose one of the two changes.
-// - A file that is not a JSON object reads as empty. Before the first change replaces it, its
-//   bytes are set aside beside it as "<domain>.unreadable.json" (replacing an older copy), so
-//   that nothing stored is lost without a trace.
+// - A file that is not a JSON object, or that nests arrays and objects more than 64 deep, reads
+//   as empty. Before the first change replaces it, its bytes are set aside beside it as
+//   "<domain>.unreadable.json" (replacing an older copy), so that nothing stored is lost
+//   without a trace.
+// - The file is indented down to the values under their type; anything nested deeper (in
+//   entries of others) is written compactly, so a rewrite never grows with the nesting.
 // - Changes throw platform errors when the file cannot be written; reads never throw.
 class UserDefaults {
   public:

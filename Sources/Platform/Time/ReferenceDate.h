@@ -14,7 +14,8 @@ inline constexpr Clock::TimePoint kReferenceDate =
 double secondsSinceReferenceDate(Clock::TimePoint time);
 
 // The time the seconds name, to the clock's resolution. Values beyond what the clock can hold
-// (about 285 years either side of 2001) and NaN are refused with std::out_of_range.
+// (from about 285 years before 2001 to about 285 years after 1970) and NaN are refused
+// with std::out_of_range.
 Clock::TimePoint dateFromReferenceSeconds(double seconds);
 
 }  // namespace platform::time

@@ -12,6 +12,8 @@
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Audio/SampleCodec.h"
 #include "Platform/Audio/SampleRateConverter.h"
+#include "Platform/System/HostFacts.h"
+#include "Platform/System/HugePages.h"
 #include "Platform/Text/NumberFormatting.h"
 
 namespace sonavex {
@@ -67,14 +69,16 @@ std::int64_t framesFromDouble(double frames) {
                : -1;
 }
 
-// Makes room in the result for `wanted` samples. Memory that cannot be had fails like a
-// conversion buffer that cannot be created.
+// Makes room in the result for `wanted` samples, backed by huge pages where the system has
+// them, so that writing a long result faults its memory in a few large steps. Memory that
+// cannot be had fails like a conversion buffer that cannot be created.
 void reserve(std::vector<float>& result, double wanted) {
     if (!(wanted <= static_cast<double>(result.max_size()))) {
         throw AudioConverterError::failedToCreateBuffer();
     }
     try {
         result.reserve(static_cast<std::size_t>(wanted));
+        platform::system::adviseHugePages(result.data(), result.capacity() * sizeof(float));
     } catch (const std::bad_alloc&) {
         throw AudioConverterError::failedToCreateBuffer();
     } catch (const std::length_error&) {
@@ -404,11 +408,19 @@ std::vector<float> AudioConverter::resampleAudioFile(platform::audio::AudioFile&
         std::ceil(ratio * static_cast<double>(std::max<std::int64_t>(file.length(), 0))) +
         resamplerSlack;
     std::vector<float> result;
-    // The result grows with the frames really read: to twice what they can yield, and to the
-    // whole length the header claims only once that is no more than twice. A header claiming
-    // more than the file holds thus never makes the result reserve room it cannot fill, and
-    // for one telling the truth the whole length is reserved when half of it has been read:
-    // the result's last move copies at most half of it, and the peak stays near its own size.
+    // The whole length the header claims is reserved at once when the machine could hold it,
+    // so that the result is written once, straight into its place, and never moves: reserving
+    // takes address space, and memory only as the samples are written. Room a header claimed
+    // in vain is given back at the end.
+    if (claimed * sizeof(float) <=
+        static_cast<double>(platform::system::hostFacts().physicalMemoryBytes) / 2) {
+        reserve(result, claimed);
+    }
+    // Otherwise the result grows with the frames really read: to twice what they can yield,
+    // and to the whole length the header claims only once that is no more than twice. A
+    // header claiming more than the file holds thus never makes the result reserve room it
+    // cannot fill, and for one telling the truth the whole length is reserved when half of it
+    // has been read: the result's last move copies at most half of it.
     const auto capacityFor = [&](std::size_t needed, std::size_t capacity) {
         const double proven =
             2 * std::ceil(ratio * static_cast<double>(pieces.framesRead())) + resamplerSlack;
@@ -424,6 +436,9 @@ std::vector<float> AudioConverter::resampleAudioFile(platform::audio::AudioFile&
         converter, [&pieces](std::uint32_t packets) { return pieces(packets); }, outputChunkFrames,
         result, capacityFor);
     pieces.rethrowFailureBeforeAnyFrame();
+    if (result.capacity() > 2 * result.size() + static_cast<std::size_t>(resamplerSlack)) {
+        result.shrink_to_fit();
+    }
     if (resamples && pieces.framesRead() > 0) {
         logConversion(pieces.framesRead(), result.size());
     }

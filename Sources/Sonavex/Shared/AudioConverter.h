@@ -33,8 +33,11 @@ class AudioConverter {
     // header rate below AudioFile::minimumSampleRate), and of reading it before any sample
     // arrived, pass through unchanged; a read that fails later ends the reading and what was
     // read is converted. The file streams through one resampler in pieces of about a second,
-    // so the result is the only memory that grows with the file; it never reserves more than
-    // twice what the frames read so far yield, whatever length the header claims.
+    // so the result is the only memory that grows with the file. The length the header claims
+    // is reserved at once when it is less than half the machine's memory, so that the result
+    // is written once and never moves (unwritten room takes no memory); otherwise it never
+    // reserves more than twice what the frames read so far yield. It keeps no more than twice
+    // its length in room.
     std::vector<float> resampleAudioFile(const std::filesystem::path& path) const;
     std::vector<float> resampleAudioFile(platform::audio::AudioFile& file) const;
     std::vector<float> resampleBuffer(const platform::audio::PCMBuffer& buffer) const;

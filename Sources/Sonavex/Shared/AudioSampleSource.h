@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "Sonavex/Shared/FrameEnergy.h"
+
 namespace sonavex {
 
 // Random access to a recording's mono float samples, so that long audio can be processed
@@ -18,6 +20,9 @@ class AudioSampleSource {
     // the destination, which has room for count floats. Positions past the end of the
     // recording are left as they were: the caller pads a short window itself.
     virtual void copySamples(float* destination, std::int64_t offset, std::int64_t count) const = 0;
+    // The energy of the recording's frames when the source measured it as it was made, so
+    // that a caller needs no pass over the samples for it; null otherwise.
+    virtual const FrameEnergy* measuredFrameEnergy() const { return nullptr; }
 
   protected:
     // The copy both kinds of source share, over sampleCount floats stored at samples; gives

@@ -12,6 +12,7 @@
 #include "Platform/System/TemporaryFileGuard.h"
 #include "Platform/System/TemporaryFiles.h"
 #include "Platform/Text/NumberFormatting.h"
+#include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/AudioSourceError.h"
 
 namespace sonavex {
@@ -83,8 +84,9 @@ AudioSourceFactory::DiskBackedSource AudioSourceFactory::create(
                      std::to_string(targetFormat->channelCount()) + "ch");
 
         std::int64_t written = 0;
+        FrameEnergyMeter meter(ASRConstants::samplesPerEncoderFrame);
         try {
-            written = streamConvert(audioFile, *converter, handle);
+            written = streamConvert(audioFile, *converter, handle, meter);
         } catch (const std::exception& error) {
             logger.error(std::string("Streaming conversion failed before file mapping: ") +
                          error.what());
@@ -98,7 +100,8 @@ AudioSourceFactory::DiskBackedSource AudioSourceFactory::create(
         logger.debug("Streaming audio total samples=" + std::to_string(written));
 
         DiskBackedAudioSampleSource source(platform::system::MappedFile::map(temporaryURL),
-                                           temporaryURL);
+                                           temporaryURL,
+                                           std::make_shared<FrameEnergy>(meter.finish()));
         if (source.sampleCount() != written) {
             logger.warning(
                 "Mapped sample count mismatch (reported=" + std::to_string(source.sampleCount()) +
@@ -118,7 +121,8 @@ AudioSourceFactory::DiskBackedSource AudioSourceFactory::create(
 }
 
 std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, SampleRateConverter& converter,
-                                               platform::files::FileHandle& handle) const {
+                                               platform::files::FileHandle& handle,
+                                               FrameEnergyMeter& meter) const {
     auto input = PCMBuffer::make(audioFile.processingFormat(), inputPieceFrames);
     if (!input) {
         throw AudioSourceError::failedToAllocateBuffer("Input", inputPieceFrames);
@@ -176,6 +180,7 @@ std::int64_t AudioSourceFactory::streamConvert(AudioFile& audioFile, SampleRateC
                 throw AudioSourceError::processingFailed("Missing channel data during conversion");
             }
             handle.write({reinterpret_cast<const char*>(samples), frames * sizeof(float)});
+            meter.add({samples, frames});
             total += frames;
         }
         if (conversion.status == ConverterOutputStatus::endOfStream) {

@@ -9,12 +9,15 @@
 #include "Platform/Files/FileHandle.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/DiskBackedAudioSampleSource.h"
+#include "Sonavex/Shared/FrameEnergy.h"
 
 namespace sonavex {
 
 // Makes disk-backed sample sources from audio files: the file is converted piece by piece
 // to mono float32 at the requested rate into a temporary file, which is then mapped, so
-// that neither the decoded nor the converted audio is ever held in memory whole.
+// that neither the decoded nor the converted audio is ever held in memory whole. The energy
+// of each recognizer frame (ASRConstants::samplesPerEncoderFrame samples) is measured as
+// the samples are written, and the source carries it.
 class AudioSourceFactory {
   public:
     struct DiskBackedSource {
@@ -36,7 +39,7 @@ class AudioSourceFactory {
                             int targetSampleRate) const;
     std::int64_t streamConvert(platform::audio::AudioFile& audioFile,
                                platform::audio::SampleRateConverter& converter,
-                               platform::files::FileHandle& handle) const;
+                               platform::files::FileHandle& handle, FrameEnergyMeter& meter) const;
 
     AppLogger logger{"AudioSourceFactory"};
 };

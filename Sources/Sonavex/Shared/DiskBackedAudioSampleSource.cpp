@@ -42,12 +42,14 @@ class DiskBackedAudioSampleSource::ReadStretch {
     std::size_t readBytes_ = 0;
 };
 
-DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(platform::system::MappedFile mappedData,
-                                                         std::filesystem::path fileURL)
+DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(
+    platform::system::MappedFile mappedData, std::filesystem::path fileURL,
+    std::shared_ptr<const FrameEnergy> frameEnergy)
     : mappedData_(std::move(mappedData)),
       readStretch_(std::make_shared<ReadStretch>()),
       fileURL_(std::move(fileURL)),
-      sampleCount_(static_cast<std::int64_t>(mappedData_.size()) / floatStride_) {}
+      sampleCount_(static_cast<std::int64_t>(mappedData_.size()) / floatStride_),
+      frameEnergy_(std::move(frameEnergy)) {}
 
 void DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t offset,
                                               std::int64_t count) const {

@@ -15,8 +15,10 @@ namespace sonavex {
 // the pages they came from are released again.
 class DiskBackedAudioSampleSource final : public AudioSampleSource {
   public:
+    // `frameEnergy` is what the maker measured of the samples as it wrote them, when it did.
     DiskBackedAudioSampleSource(platform::system::MappedFile mappedData,
-                                std::filesystem::path fileURL);
+                                std::filesystem::path fileURL,
+                                std::shared_ptr<const FrameEnergy> frameEnergy = nullptr);
 
     const platform::system::MappedFile& mappedData() const { return mappedData_; }
     // Bytes per sample.
@@ -25,6 +27,7 @@ class DiskBackedAudioSampleSource final : public AudioSampleSource {
     // The mapped bytes ÷ 4; a trailing partial sample is ignored.
     std::int64_t sampleCount() const override { return sampleCount_; }
     void copySamples(float* destination, std::int64_t offset, std::int64_t count) const override;
+    const FrameEnergy* measuredFrameEnergy() const override { return frameEnergy_.get(); }
 
     // Deletes the temporary file; a file that cannot be removed is left silently.
     void cleanup() const;
@@ -38,6 +41,7 @@ class DiskBackedAudioSampleSource final : public AudioSampleSource {
     std::int64_t floatStride_ = sizeof(float);
     std::filesystem::path fileURL_;
     std::int64_t sampleCount_;
+    std::shared_ptr<const FrameEnergy> frameEnergy_;
 };
 
 }  // namespace sonavex

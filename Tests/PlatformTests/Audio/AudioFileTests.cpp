@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Audio/AudioFileWriter.h"
 #include "TestSupport/AudioTestSignals.h"
@@ -165,6 +167,73 @@ TEST(AudioFileTests, AFailingByteSourceFailsTheReadThatReachesIt) {
         EXPECT_EQ(error.errorCode(), AudioFileErrorCode::readFailed);
         EXPECT_THAT(error.what(), HasSubstr("the device stopped answering"));
     }
+}
+
+// A store that counts the reads asked of it and fails every one that reaches past its end,
+// as a remote store answers a range it does not hold.
+class CountingStore : public MemoryByteSource {
+  public:
+    explicit CountingStore(std::vector<std::byte> bytes, int& reads)
+        : MemoryByteSource(std::move(bytes)), reads_(reads) {}
+
+    std::size_t read(std::uint64_t offset, std::span<std::byte> destination) override {
+        ++reads_;
+        if (offset + destination.size() > size()) {
+            throw std::runtime_error("no such range");
+        }
+        return MemoryByteSource::read(offset, destination);
+    }
+
+  private:
+    int& reads_;
+};
+
+// A short AIFF file whose comment chunk, its last, claims 61,438 comments it does not hold.
+std::vector<std::byte> aiffClaimingManyComments() {
+    std::vector<std::byte> bytes;
+    const auto text = [&](const char* letters) {
+        for (int index = 0; index < 4; ++index) {
+            bytes.push_back(static_cast<std::byte>(letters[index]));
+        }
+    };
+    const auto number = [&](std::uint64_t value, int size) {  // big-endian
+        for (int index = size - 1; index >= 0; --index) {
+            bytes.push_back(static_cast<std::byte>((value >> (8 * index)) & 0xFF));
+        }
+    };
+    text("FORM");
+    number(4 + 26 + 24 + 10, 4);
+    text("AIFF");
+    text("COMM");
+    number(18, 4);
+    number(1, 2);       // one channel
+    number(4, 4);       // four frames
+    number(16, 2);      // 16 bits
+    number(0x400C, 2);  // 16,000 Hz as an 80-bit extended number
+    number(0xFA00000000000000ULL, 8);
+    text("SSND");
+    number(16, 4);
+    number(0, 4);  // offset
+    number(0, 4);  // block size
+    number(0, 8);  // four frames of silence
+    text("COMT");
+    number(2 + 61'438 * 8, 4);
+    number(61'438, 2);
+    return bytes;
+}
+
+TEST(AudioFileTests, ReadsPastTheEndAreAnsweredWithoutAskingTheStoreAgain) {
+    int reads = 0;
+    try {
+        auto file = AudioFile::open(
+            std::make_unique<CountingStore>(aiffClaimingManyComments(), reads), "comments.aiff");
+        auto buffer = PCMBuffer::make(file.processingFormat(), 16).value();
+        file.read(buffer);
+        EXPECT_LE(buffer.frameLength(), 4u);
+    } catch (const AudioFileError&) {
+        // Refusing the file is as good; asking the store on and on is not.
+    }
+    EXPECT_LT(reads, 100);
 }
 
 TEST(AudioFileTests, RefusesABufferInAnotherFormat) {

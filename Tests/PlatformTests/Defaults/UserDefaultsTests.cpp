@@ -115,12 +115,16 @@ TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefused) {
 
 TEST_F(UserDefaultsTest, AFileThatIsNoJSONObjectReadsEmptyAndIsSetAsideBeforeTheFirstWrite) {
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    // An object whose entry nests 65 deep: more than the reader takes.
+    const std::string deepEntry =
+        "{\"k\": {\"text\": " + std::string(63, '[') + std::string(63, ']') + "}}";
     const std::string damaged[] = {
         "not json at all",
         "[\"an\", \"array\"]",
         "{\"text\": {\"text\": \"caf\xE9\"}}",  // not UTF-8
         "{\"number\": {\"number\": 1e400}}",    // beyond a double
         deep,
+        deepEntry,
         "",
     };
     for (const auto& bytes : damaged) {
@@ -157,6 +161,7 @@ TEST_F(UserDefaultsTest, EntriesOfAnotherShapeReadAsNothingAndSurviveOtherChange
         "twoTags": {"boolean": true, "number": 1},
         "badData": {"data": "not base64!"},
         "farDate": {"date": 1e300},
+        "justBeyondTheClock": {"date": 8.3e9},
         "huge": {"number": 123456789012345678901234567890}
     })");
     EXPECT_EQ(defaults.boolean("plain"), std::nullopt);
@@ -165,12 +170,38 @@ TEST_F(UserDefaultsTest, EntriesOfAnotherShapeReadAsNothingAndSurviveOtherChange
     EXPECT_EQ(defaults.boolean("twoTags"), std::nullopt);
     EXPECT_EQ(defaults.data("badData"), std::nullopt);
     EXPECT_EQ(defaults.date("farDate"), std::nullopt);
+    // Fits the clock's ticks counted from 2001, not once 2001's offset from 1970 is added.
+    EXPECT_EQ(defaults.date("justBeyondTheClock"), std::nullopt);
     EXPECT_EQ(defaults.number("huge"), 123456789012345678901234567890.0);
 
     defaults.setText("added", "x");
     const auto document = platform::json::Value::parse(files::readContents(defaults.filePath()));
-    EXPECT_EQ(document.size(), 7u);
+    EXPECT_EQ(document.size(), 8u);
     EXPECT_EQ(document["plain"], true);
+    EXPECT_FALSE(files::fileExists(folder() / "com.example.app.unreadable.json"));
+}
+
+TEST_F(UserDefaultsTest, TheFileIsIndentedDownToTheTaggedValuesAndCompactBelow) {
+    auto defaults = UserDefaults::standard("com.example.app");
+    defaults.setText("text", "Zoë \"quoted\"");
+    defaults.setNumber("number", 2.5);
+    defaults.setDate("date", platform::time::kReferenceDate + 1s);
+    defaults.setData("data", "bytes");
+    // As the JSON library indents it.
+    const auto written = files::readContents(defaults.filePath());
+    EXPECT_EQ(written, platform::json::Value::parse(written).dump(2) + "\n");
+    EXPECT_NE(written.find("\n  \"number\": {\n    \"number\": 2.5\n  },\n"), std::string::npos);
+
+    // An entry of another program nested as deep as the reader takes stays compact, so a
+    // rewrite adds a few bytes, not the square of its depth.
+    const std::string nested = std::string(62, '[') + "1, 2" + std::string(62, ']');
+    files::writeAtomically(defaults.filePath(), "{\"other\": {\"list\": " + nested + "}}");
+    defaults.setBoolean("flag", true);
+    const auto rewritten = files::readContents(defaults.filePath());
+    EXPECT_LT(rewritten.size(), 200u) << rewritten;
+    const auto document = platform::json::Value::parse(rewritten);
+    EXPECT_EQ(document["other"]["list"], platform::json::Value::parse(nested));
+    EXPECT_EQ(defaults.boolean("flag"), true);
     EXPECT_FALSE(files::fileExists(folder() / "com.example.app.unreadable.json"));
 }
 

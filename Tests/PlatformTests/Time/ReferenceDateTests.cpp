@@ -40,11 +40,15 @@ TEST(ReferenceDateTest, RoundsToTheClocksTickAndKeepsTheTicksNearTheReferenceDat
 }
 
 TEST(ReferenceDateTest, RefusesWhatTheClockCannotHold) {
-    for (const double seconds : {1e12, -1e12, std::numeric_limits<double>::infinity(),
+    // From 8.245e9 s on, the ticks fit but the time point, counted from 1970, does not.
+    for (const double seconds : {1e12, -1e12, 8.3e9, 8.245e9, 8.99e9, 9.0e9, -9.1e9,
+                                 std::numeric_limits<double>::infinity(),
                                  -std::numeric_limits<double>::infinity(), std::nan("")}) {
         EXPECT_THROW(dateFromReferenceSeconds(seconds), std::out_of_range) << seconds;
     }
     EXPECT_NO_THROW(dateFromReferenceSeconds(8e9)) << "about 250 years on";
+    // The latest date accepted is still after the earliest.
+    EXPECT_GT(dateFromReferenceSeconds(8.02e9), dateFromReferenceSeconds(-8.99e9));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <span>
@@ -137,6 +138,30 @@ TEST(AudioConverterTests, FilesComeOutAsTheirFirstChannelConvertedAsOneArray) {
         EXPECT_EQ(converter.resampleAudioFile(path), converter.resample(channels[0], entry.rate))
             << entry.rate << " Hz, " << entry.channels << " channels";
     }
+}
+
+TEST(AudioConverterTests, AFewMinutesWithPausesComeOutAsConvertedInOneGoAndNeverMove) {
+    // Long enough for the result to be written into huge pages: two and a half minutes of
+    // speech-like bursts, with a pause of two seconds every twenty.
+    constexpr double rate = 44100;
+    constexpr auto frames = static_cast<std::size_t>(150 * rate);
+    std::vector<std::vector<float>> channels{audiotest::sine(220, rate, frames),
+                                             audiotest::sine(330, rate, frames, 0.25f)};
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const double second = static_cast<double>(frame) / rate;
+        if (std::fmod(second, 0.8) >= 0.5 || std::fmod(second, 20.0) >= 18.0) {
+            channels[0][frame] = 0;
+        }
+    }
+    const testsupport::TemporaryDirectory folder;
+    const auto path = folder / "minutes.wav";
+    audiotest::writeWAV(path, rate, channels);
+    const AudioConverter converter;
+    const auto result = converter.resampleAudioFile(path);
+    const auto expected = converter.resample(channels[0], rate);
+    ASSERT_EQ(result.size(), expected.size());
+    EXPECT_EQ(std::memcmp(result.data(), expected.data(), result.size() * sizeof(float)), 0);
+    EXPECT_LE(result.capacity(), result.size() + 1024);
 }
 
 TEST(AudioConverterTests, FilesAreReadInPiecesOfAboutOneSecond) {

@@ -1,5 +1,6 @@
 // Loading the voice-activity model through the model hub: a given base folder or the default
-// one, the cache, the recovery from a damaged cache and offline mode.
+// one, the cache, the recovery from a damaged cache and offline mode; and from the file
+// packaged with the program, which needs no hub.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <string>
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/ML/MLModelError.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/StandardFolders.h"
 #include "Sonavex/ModelNamesVadAndEnhancement.h"
+#include "Sonavex/PackagedModels.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/VAD/VadManager.h"
@@ -32,10 +35,16 @@ const std::string modelFile(sonavex::ModelNames::VAD::sileroVadFile);
 
 class VadManagerLoadingTest : public sonavex::testing::ModelHubFixture {
   protected:
-    VadManagerLoadingTest() {
+    // The hub's tests run without the packaged model.
+    VadManagerLoadingTest() : packagedModel_(sonavex::PackagedModels::location(Repo::vad)) {
+        sonavex::PackagedModels::setLocation(Repo::vad, std::nullopt);
         platform::ml::registerProgrammaticModel(
             "scripted-vad-published",
             scriptedVadModel({.script = probabilitiesByChunk({0.25f, 0.75f})}));
+    }
+
+    ~VadManagerLoadingTest() override {
+        sonavex::PackagedModels::setLocation(Repo::vad, packagedModel_);
     }
 
     void publish() { publishModel(Repo::vad, modelFile, "scripted-vad-published"); }
@@ -57,6 +66,8 @@ class VadManagerLoadingTest : public sonavex::testing::ModelHubFixture {
         EXPECT_EQ(results[0].probability, 0.25f);
         EXPECT_EQ(results[1].probability, 0.75f);
     }
+
+    const std::optional<fs::path> packagedModel_;
 };
 
 }  // namespace
@@ -130,5 +141,50 @@ TEST_F(VadManagerLoadingTest, AModelGivenReadyIsUsedAsItIs) {
 
     expectScriptedModel(manager);
     EXPECT_TRUE(loggedVad("VAD initialized with provided model"));
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(VadManagerLoadingTest, ThePackagedModelLoadsWithoutTheHubOrTheCache) {
+    // The real weights: speech probabilities of a chunk of silence are low.
+    ASSERT_TRUE(packagedModel_);
+    sonavex::PackagedModels::setLocation(Repo::vad, packagedModel_);
+    ModelHub::setOfflineMode(true);
+    ProgressLog progress;
+
+    VadManager manager(VadConfig{}, progress.handler());
+
+    ASSERT_TRUE(manager.isAvailable());
+    const auto results = manager.process(std::vector<float>(8192, 0.0f));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_LT(results[0].probability, 0.1f);
+    EXPECT_FALSE(results[1].isVoiceActive);
+    EXPECT_TRUE(hub.requests().empty());
+    EXPECT_FALSE(fs::exists(cacheFolder(Repo::vad)));
+    EXPECT_TRUE(logged("Found silero-vad packaged with the program, no download needed"));
+    EXPECT_TRUE(loggedVad("VAD model loaded successfully"));
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_EQ(progress.values.back().fractionCompleted, 1.0);
+}
+
+TEST_F(VadManagerLoadingTest, WithoutThePackagedFileTheHubServesTheModel) {
+    publish();
+    sonavex::PackagedModels::setLocation(Repo::vad, home / "removed" / "silero_vad_v5.onnx");
+
+    VadManager manager(VadConfig{});
+
+    expectScriptedModel(manager);
+    EXPECT_EQ(markerFetches(), 1u);
+}
+
+TEST_F(VadManagerLoadingTest, ADamagedPackagedFileFailsToLoadNamingIt) {
+    const auto damaged = home.write("silero_vad_v5.onnx", "not a graph");
+    sonavex::PackagedModels::setLocation(Repo::vad, damaged);
+
+    try {
+        VadManager manager(VadConfig{});
+        FAIL() << "loaded a damaged file";
+    } catch (const platform::ml::MLModelError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr(damaged.string()));
+    }
     EXPECT_TRUE(hub.requests().empty());
 }

@@ -93,7 +93,8 @@ class ModelHub {
 
     // Loads the compiled models `modelNames` (folders in the repository's cache folder), in
     // order, with the same recovery as loadWithRecovery. Reports 0 to 0.5 for the download and
-    // 0.5 to 1 for the loads.
+    // 0.5 to 1 for the loads. Models packaged with the program for the entry
+    // (PackagedModels.h) are loaded from their file instead, with no cache and no network.
     static ModelDictionary loadModels(Repo repo, const std::vector<std::string>& modelNames,
                                       const std::filesystem::path& directory,
                                       platform::ml::MLComputeUnits computeUnits,

@@ -8,6 +8,7 @@
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ModelNames.h"
 #include "Sonavex/ModelRegistry.h"
+#include "Sonavex/PackagedModels.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
@@ -140,6 +141,13 @@ ModelHub::ModelDictionary ModelHub::loadModels(
     allNames.insert(modelNames.begin(), modelNames.end());
     RepositoryPaths::requireSafeNames(allNames);
 
+    if (auto packaged = PackagedModels::load(
+            repo, modelNames, MLModelConfigurationUtils::defaultConfiguration(computeUnits))) {
+        logger().info("Found " + std::string(folderName(repo)) +
+                      " packaged with the program, no download needed");
+        report(progressHandler, 1.0, DownloadPhase::compiling(""));
+        return std::move(*packaged);
+    }
     try {
         return loadModelsOnce(repo, modelNames, directory, computeUnits, variant, config,
                               progressHandler);

@@ -85,8 +85,7 @@ void reserveFor(ARPALanguageModel& model, std::string_view line, std::uintmax_t 
     if (*order == 1) {
         model.unigrams.reserve(entries);
     } else if (*order == 2) {
-        // The first words of the bigrams are words of the model.
-        model.bigrams.reserve(std::min(entries, model.unigrams.bucket_count()));
+        model.bigrams.reserve(entries);
     }
 }
 
@@ -110,10 +109,6 @@ ARPALanguageModel ARPALanguageModel::load(const std::filesystem::path& file) {
     std::string section;
     std::string line;
     std::vector<std::string_view> fields;
-    // The followers of the last bigram's first word: a model's bigrams come grouped by their
-    // first word, so most lines need not look it up again.
-    std::string lastFirstWord;
-    WordMap<Entry>* lastFollowers = nullptr;
     while (reader->readLine(line)) {
         if (line.empty() || line.starts_with("\\data\\")) {
             continue;
@@ -139,15 +134,8 @@ ARPALanguageModel ARPALanguageModel::load(const std::filesystem::path& file) {
         if (section == unigramSection && fields.size() >= 2) {
             store(model.unigrams, fields[1], {naturalLogProb, backoffAt(fields, 2)});
         } else if (section == bigramSection && fields.size() >= 3) {
-            if (lastFollowers == nullptr || fields[1] != lastFirstWord) {
-                auto found = model.bigrams.find(fields[1]);
-                if (found == model.bigrams.end()) {
-                    found = model.bigrams.emplace(std::string(fields[1]), WordMap<Entry>{}).first;
-                }
-                lastFirstWord.assign(fields[1]);
-                lastFollowers = &found->second;
-            }
-            store(*lastFollowers, fields[2], {naturalLogProb, backoffAt(fields, 3)});
+            model.bigrams.insertOrAssign(fields[1], fields[2],
+                                         {naturalLogProb, backoffAt(fields, 3)});
         }
     }
     if (reader->endedAtMalformedText()) {
@@ -163,10 +151,8 @@ float ARPALanguageModel::score(std::string_view word,
                                const std::optional<std::string>& prev) const {
     float backoff = 0.0f;
     if (prev) {
-        if (const auto followers = bigrams.find(*prev); followers != bigrams.end()) {
-            if (const auto pair = followers->second.find(word); pair != followers->second.end()) {
-                return pair->second.logProb;
-            }
+        if (const Entry* pair = bigrams.find(*prev, word)) {
+            return pair->logProb;
         }
         if (const auto previous = unigrams.find(*prev); previous != unigrams.end()) {
             backoff = previous->second.backoff;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/WordPairTable.h"
 #include "Sonavex/Shared/AppLogger.h"
 
 namespace sonavex {
@@ -40,8 +41,8 @@ struct ARPALanguageModel {
 
     // The "\1-grams:" section, by word.
     WordMap<Entry> unigrams{};
-    // The "\2-grams:" section, by first word, then second word.
-    WordMap<WordMap<Entry>> bigrams{};
+    // The "\2-grams:" section, by first and second word.
+    WordPairTable<Entry> bigrams{};
 
     // The engine's logger for language models (category "ARPALanguageModel").
     static const AppLogger& logger();

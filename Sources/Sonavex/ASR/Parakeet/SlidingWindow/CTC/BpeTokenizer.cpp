@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <queue>
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
@@ -215,38 +216,93 @@ std::vector<int> BpeTokenizer::encode(std::string_view text, bool /*addSpecialTo
 }
 
 std::vector<std::string> BpeTokenizer::mergedPieces(std::vector<std::string> pieces) const {
-    std::vector<std::string> merged;
-    while (pieces.size() >= 2) {
-        // The best-ranked neighbouring pair; the leftmost among equals.
-        std::optional<int> bestRank;
-        std::size_t bestIndex = 0;
-        for (std::size_t index = 0; index + 1 < pieces.size(); ++index) {
-            const auto found = tables_->ranks.find(Merge(pieces[index], pieces[index + 1]));
-            if (found != tables_->ranks.end() && (!bestRank || found->second < *bestRank)) {
-                bestRank = found->second;
-                bestIndex = index;
-            }
+    // The pieces as a list whose merged pieces stay at the left one's place, and a queue of
+    // neighbouring pairs by rank, then place. The best-ranked pair present merges everywhere
+    // it occurs, from the left, before any pair it makes is considered; queued pairs that a
+    // merge has changed since are passed over.
+    struct Piece {
+        std::string text;
+        std::size_t next;
+        std::size_t previous;
+        // Changed by every merge into this piece; a merge into its left neighbour ends it.
+        std::uint32_t version = 0;
+        bool alive = true;
+    };
+    struct Pair {
+        int rank;
+        std::size_t left;
+        std::size_t right;
+        std::uint32_t leftVersion;
+        std::uint32_t rightVersion;
+        // The queue's top is the lowest rank, then the leftmost place.
+        bool operator<(const Pair& other) const {
+            return rank != other.rank ? rank > other.rank : left > other.left;
         }
-        if (!bestRank) {
-            break;
-        }
-        const std::string left = pieces[bestIndex];
-        const std::string right = pieces[bestIndex + 1];
-        // Every occurrence of the chosen pair merges in one pass from the left.
-        merged.clear();
-        merged.reserve(pieces.size());
-        for (std::size_t index = 0; index < pieces.size();) {
-            if (index + 1 < pieces.size() && pieces[index] == left && pieces[index + 1] == right) {
-                merged.push_back(pieces[index] + pieces[index + 1]);
-                index += 2;
-            } else {
-                merged.push_back(std::move(pieces[index]));
-                index += 1;
-            }
-        }
-        pieces.swap(merged);
+    };
+    const std::size_t count = pieces.size();
+    if (count < 2) {
+        return pieces;
     }
-    return pieces;
+    std::vector<Piece> list;
+    list.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        list.push_back({std::move(pieces[index]), index + 1, index - 1});
+    }
+    const std::size_t none = count;  // past either end
+    list.front().previous = none;
+    std::priority_queue<Pair> queue;
+    const auto enqueue = [&](std::size_t left) {
+        if (left == none || list[left].next == none) {
+            return;
+        }
+        const std::size_t right = list[left].next;
+        const auto found = tables_->ranks.find(Merge(list[left].text, list[right].text));
+        if (found != tables_->ranks.end()) {
+            queue.push({found->second, left, right, list[left].version, list[right].version});
+        }
+    };
+    const auto current = [&](const Pair& pair) {
+        return list[pair.left].alive && list[pair.right].alive &&
+               list[pair.left].next == pair.right && list[pair.left].version == pair.leftVersion &&
+               list[pair.right].version == pair.rightVersion;
+    };
+    for (std::size_t index = 0; index + 1 < count; ++index) {
+        enqueue(index);
+    }
+    std::vector<std::size_t> merged;
+    while (!queue.empty()) {
+        const int rank = queue.top().rank;
+        merged.clear();
+        // Every queued pair of this rank names the same two pieces, so all of them merge now.
+        while (!queue.empty() && queue.top().rank == rank) {
+            const Pair pair = queue.top();
+            queue.pop();
+            if (!current(pair)) {
+                continue;
+            }
+            Piece& left = list[pair.left];
+            Piece& right = list[pair.right];
+            left.text += right.text;
+            ++left.version;
+            right.alive = false;
+            left.next = right.next;
+            if (right.next != none) {
+                list[right.next].previous = pair.left;
+            }
+            merged.push_back(pair.left);
+        }
+        for (const std::size_t piece : merged) {
+            if (list[piece].alive) {
+                enqueue(list[piece].previous);
+                enqueue(piece);
+            }
+        }
+    }
+    std::vector<std::string> result;
+    for (std::size_t index = 0; index != none; index = list[index].next) {
+        result.push_back(std::move(list[index].text));
+    }
+    return result;
 }
 
 int BpeTokenizer::idOf(const std::string& piece) const {

@@ -15,6 +15,7 @@
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/FrameEnergy.h"
 #include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
@@ -42,34 +43,6 @@ constexpr std::int64_t framesPerBlock = 128;
 // memory-mapped file is bound by bringing its pages in and moving its bytes, not by the sums or
 // the calls; a few readers share that out, more only contend for the same memory.
 constexpr std::int64_t levelReaders = 4;
-// Frames whose sums run side by side. Each frame's sum still adds its samples one after
-// another, in order, so every level is exactly the one a frame summed alone has; running
-// several sums at once only keeps the processor from waiting on each addition in turn.
-constexpr std::int64_t framesSideBySide = 8;
-
-// The sums of the squared samples of `count` consecutive whole frames starting at `samples`.
-void sumsOfSquares(const float* samples, std::int64_t count, float* sums) {
-    std::int64_t frame = 0;
-    for (; frame + framesSideBySide <= count; frame += framesSideBySide) {
-        const float* first = samples + frame * frameSamples;
-        float partial[framesSideBySide] = {};
-        for (std::int64_t i = 0; i < frameSamples; ++i) {
-            for (std::int64_t lane = 0; lane < framesSideBySide; ++lane) {
-                const float sample = first[lane * frameSamples + i];
-                partial[lane] += sample * sample;
-            }
-        }
-        std::copy(std::begin(partial), std::end(partial), sums + frame);
-    }
-    for (; frame < count; ++frame) {
-        const float* first = samples + frame * frameSamples;
-        float sum = 0;
-        for (std::int64_t i = 0; i < frameSamples; ++i) {
-            sum += first[i] * first[i];
-        }
-        sums[frame] = sum;
-    }
-}
 
 float levelOf(float sumOfSquares) {
     return std::sqrt(sumOfSquares / static_cast<float>(frameSamples));
@@ -90,9 +63,15 @@ void readFrames(const AudioSampleSource& source, std::int64_t start, std::int64_
     }
 }
 
-// The sums of squares of every whole frame of the recording, in order.
+// The sums of squares of every whole frame of the recording, in order: those the source
+// measured as it was made where it did, else read from it.
 std::vector<float> frameSumsOfSquares(const AudioSampleSource& source, std::int64_t totalSamples) {
     const std::int64_t frames = std::max<std::int64_t>(totalSamples, 0) / frameSamples;
+    if (const FrameEnergy* measured = source.measuredFrameEnergy();
+        measured != nullptr && measured->frameSamples == frameSamples &&
+        static_cast<std::int64_t>(measured->sums.size()) >= frames) {
+        return {measured->sums.begin(), measured->sums.begin() + frames};
+    }
     const std::int64_t blocks = (frames + framesPerBlock - 1) / framesPerBlock;
     std::vector<float> sums(static_cast<std::size_t>(frames));
     // Readers take the blocks in order, so that what they read at one time lies close
@@ -105,7 +84,7 @@ std::vector<float> frameSumsOfSquares(const AudioSampleSource& source, std::int6
                 const std::int64_t first = block * framesPerBlock;
                 const std::int64_t count = std::min(framesPerBlock, frames - first);
                 readFrames(source, first * frameSamples, count, buffer);
-                sumsOfSquares(buffer.data(), count, sums.data() + first);
+                sumsOfSquares(buffer.data(), frameSamples, count, sums.data() + first);
             }
         } catch (...) {
             // A failed read ends the measuring: the other readers take no further block.
@@ -159,7 +138,7 @@ double ChunkProcessor::speechLikeSeconds(std::int64_t from, std::int64_t to,
     for (std::int64_t start = from; start + frameSamples <= to; start += frameSamples) {
         readFrames(sampleSource, start, 1, buffer);
         float sumOfSquares = 0;
-        sumsOfSquares(buffer.data(), 1, &sumOfSquares);
+        sumsOfSquares(buffer.data(), frameSamples, 1, &sumOfSquares);
         speechFrames += levelOf(sumOfSquares) > threshold ? 1 : 0;
     }
     return speechFrames * secondsPerFrame;

@@ -75,9 +75,9 @@ TEST_F(ARPALanguageModelTest, UnigramsAndBigramsAreReadInNaturalLogarithms) {
     EXPECT_EQ(model.unigrams.at("world").backoff, 0.0f);
     EXPECT_EQ(model.unigrams.at("</s>").backoff, 0.0f);
     ASSERT_EQ(model.bigrams.size(), 2u);
-    EXPECT_FLOAT_EQ(model.bigrams.at("hello").at("world").logProb, -0.3f * ln10);
-    EXPECT_EQ(model.bigrams.at("hello").at("world").backoff, 0.0f);
-    EXPECT_FLOAT_EQ(model.bigrams.at("world").at("</s>").backoff, -0.25f * ln10);
+    EXPECT_FLOAT_EQ(model.bigrams.find("hello", "world")->logProb, -0.3f * ln10);
+    EXPECT_EQ(model.bigrams.find("hello", "world")->backoff, 0.0f);
+    EXPECT_FLOAT_EQ(model.bigrams.find("world", "</s>")->backoff, -0.25f * ln10);
     EXPECT_THAT(warnings(), IsEmpty());
 }
 
@@ -106,7 +106,7 @@ TEST_F(ARPALanguageModelTest, FieldsAreSeparatedByTabsOnly) {
         "\\1-grams:\n-1\tnew york\t-0.5\n-2 \tspaced\n\\2-grams:\n-1\tnew york\tcity\n\\end\\\n");
     // A word may hold spaces; a number followed by a space is no number.
     EXPECT_TRUE(model.unigrams.contains("new york"));
-    EXPECT_TRUE(model.bigrams.at("new york").contains("city"));
+    EXPECT_NE(model.bigrams.find("new york", "city"), nullptr);
     EXPECT_FALSE(model.unigrams.contains("spaced"));
     EXPECT_THAT(warnings(), ElementsAre("Skipping malformed ARPA line: -2 \tspaced"));
 }
@@ -150,7 +150,7 @@ TEST_F(ARPALanguageModelTest, MalformedLinesAreLoggedAndOtherSectionsIgnored) {
     EXPECT_EQ(model.unigrams.size(), 1u);
     EXPECT_FLOAT_EQ(model.unigrams.at("good").logProb, -3.0f * ln10);
     EXPECT_EQ(model.bigrams.size(), 1u);
-    EXPECT_EQ(model.bigrams.at("good").size(), 1u);
+    EXPECT_NE(model.bigrams.find("good", "pair"), nullptr);
     EXPECT_THAT(warnings(), ElementsAre("Skipping malformed ARPA line: abc\t-1.0"));
 }
 
@@ -160,7 +160,7 @@ TEST_F(ARPALanguageModelTest, NothingAfterTheEndIsRead) {
         "-1\tbefore\tafter\n");
     EXPECT_THAT(model.unigrams, ::testing::SizeIs(1));
     EXPECT_TRUE(model.unigrams.contains("before"));
-    EXPECT_THAT(model.bigrams, IsEmpty());
+    EXPECT_TRUE(model.bigrams.empty());
     EXPECT_THAT(warnings(), IsEmpty());
 }
 
@@ -236,8 +236,31 @@ TEST_F(ARPALanguageModelTest, CountsInTheHeaderAreOnlyHints) {
         "\\data\\\nngram 1=999999999999999\nngram 2=18446744073709551615\nngram 3=x\nngram =2\n"
         "ngram 1=-4\n\n\\1-grams:\n-1\tone\n-1\ttwo\n\\2-grams:\n-1\tone\ttwo\n\\end\\\n");
     EXPECT_EQ(model.unigrams.size(), 2u);
-    EXPECT_EQ(model.bigrams.at("one").size(), 1u);
+    EXPECT_EQ(model.bigrams.size(), 1u);
     EXPECT_LT(model.unigrams.bucket_count(), 1000u);
-    EXPECT_LT(model.bigrams.bucket_count(), 1000u);
+    EXPECT_LT(model.bigrams.capacity(), 1000u);
     EXPECT_THAT(warnings(), IsEmpty());
+}
+
+// Every bigram its own first word, as a file built to fill one table per first word would be:
+// each pair is found, and the table grows with the pairs alone.
+TEST_F(ARPALanguageModelTest, BigramsOfDistinctFirstWordsAreEachFound) {
+    std::string text = "\\2-grams:\n";
+    constexpr int pairs = 5000;
+    for (int index = 0; index < pairs; ++index) {
+        text += "-0.5\tw" + std::to_string(index) + "\tnext\n";
+    }
+    text += "-0.25\tw7\tnext\n\\end\\\n";
+
+    const auto model = load(text);
+
+    EXPECT_EQ(model.bigrams.size(), static_cast<std::size_t>(pairs));
+    EXPECT_LE(model.bigrams.capacity(), 2u * pairs);
+    for (int index = 0; index < pairs; ++index) {
+        const auto* pair = model.bigrams.find("w" + std::to_string(index), "next");
+        ASSERT_NE(pair, nullptr) << index;
+        EXPECT_FLOAT_EQ(pair->logProb, (index == 7 ? -0.25f : -0.5f) * ln10);
+    }
+    EXPECT_EQ(model.bigrams.find("w1", "w2"), nullptr);
+    EXPECT_EQ(model.bigrams.find("w1next", ""), nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -260,5 +262,111 @@ TEST_F(BpeTokenizerTest, TruncatedAndRandomFilesNeverEscapeTheDocumentedErrors) 
         std::string mutated = valid;
         mutated[valid.find("\"ne\"") + 1] = static_cast<char>(random());
         attempt(mutated);
+    }
+}
+
+namespace {
+
+// Merging as the tokenizer always has: the best-ranked neighbouring pair (the leftmost among
+// equals) merges everywhere in one pass from the left, and again until no pair has a rank.
+std::vector<std::string> mergedByPasses(std::vector<std::string> pieces,
+                                        const std::vector<Merge>& merges) {
+    std::map<Merge, std::size_t> ranks;
+    for (std::size_t rank = 0; rank < merges.size(); ++rank) {
+        ranks.try_emplace(merges[rank], rank);
+    }
+    while (pieces.size() >= 2) {
+        std::optional<std::size_t> best;
+        std::size_t at = 0;
+        for (std::size_t index = 0; index + 1 < pieces.size(); ++index) {
+            const auto found = ranks.find({pieces[index], pieces[index + 1]});
+            if (found != ranks.end() && (!best || found->second < *best)) {
+                best = found->second;
+                at = index;
+            }
+        }
+        if (!best) {
+            break;
+        }
+        const Merge chosen(pieces[at], pieces[at + 1]);
+        std::vector<std::string> merged;
+        for (std::size_t index = 0; index < pieces.size();) {
+            if (index + 1 < pieces.size() && pieces[index] == chosen.first &&
+                pieces[index + 1] == chosen.second) {
+                merged.push_back(pieces[index] + pieces[index + 1]);
+                index += 2;
+            } else {
+                merged.push_back(pieces[index++]);
+            }
+        }
+        pieces = std::move(merged);
+    }
+    return pieces;
+}
+
+}  // namespace
+
+// Random rules over a small alphabet, so that pairs recur, overlap and make one another.
+TEST_F(BpeTokenizerTest, MergesAsThePassesDidOnRandomRulesAndTexts) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> known = {"a", "b", "c"};
+        std::vector<Merge> merges;
+        const int ruleCount = 1 + static_cast<int>(random() % 12);
+        for (int rule = 0; rule < ruleCount; ++rule) {
+            const auto& left = known[random() % known.size()];
+            const auto& right = known[random() % known.size()];
+            merges.emplace_back(left, right);
+            known.push_back(left + right);
+        }
+        BpeTokenizer::Vocabulary vocab;
+        for (const auto& piece : known) {
+            vocab.try_emplace(piece, static_cast<int>(vocab.size()) + 1);
+        }
+        const BpeTokenizer tokenizer(vocab, merges, {});
+        std::string text;
+        std::vector<std::string> characters;
+        const auto length = random() % 24;
+        for (std::size_t index = 0; index < length; ++index) {
+            characters.emplace_back(1, static_cast<char>('a' + random() % 3));
+            text += characters.back();
+        }
+        std::vector<int> expected;
+        for (const auto& piece : mergedByPasses(characters, merges)) {
+            expected.push_back(vocab.at(piece));
+        }
+        EXPECT_EQ(tokenizer.encode(text, false, false), expected) << text;
+    }
+}
+
+// Rules that each merge one pair of a long text of distinct characters, in an order that
+// needs a pass for each when every pass reads the whole text.
+TEST_F(BpeTokenizerTest, ManyRulesEachMergingOnceOverALongText) {
+    constexpr char32_t first = 0x4E00;  // CJK ideographs: distinct, and unchanged by normalising
+    constexpr int characters = 20'000;
+    const auto character = [](int index) {
+        const char32_t scalar = first + static_cast<char32_t>(index);
+        return std::string{static_cast<char>(0xE0 | (scalar >> 12)),
+                           static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (scalar & 0x3F))};
+    };
+    std::string text;
+    BpeTokenizer::Vocabulary vocab;
+    std::vector<Merge> merges;
+    for (int index = 0; index < characters; index += 2) {
+        text += character(index) + character(index + 1);
+        vocab.emplace(character(index) + character(index + 1), index / 2);
+    }
+    // The rightmost pair ranks first.
+    for (int index = characters - 2; index >= 0; index -= 2) {
+        merges.emplace_back(character(index), character(index + 1));
+    }
+    const BpeTokenizer tokenizer(vocab, merges, {});
+
+    const auto ids = tokenizer.encode(text, false, false);
+
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(characters / 2));
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        ASSERT_EQ(ids[index], static_cast<int>(index));
     }
 }

@@ -8,12 +8,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "LongAudioHarness.h"
 #include "Platform/Log/UnifiedLog.h"
+#include "Sonavex/Shared/FrameEnergy.h"
+#include "TestSupport/RandomValues.h"
 
 using namespace longaudiotest;
 using sonavex::ArrayAudioSampleSource;
@@ -269,6 +272,39 @@ TEST(SeamGapThresholdTest, ALongRecordingGivesTheThresholdOfItsFramesMeasuredOne
 
     const ArrayAudioSampleSource source(samples);
     EXPECT_EQ(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), expected);
+}
+
+// A source that measured its frames as it was made is not read for the threshold, and gives
+// the threshold a pass over its samples gives.
+TEST(SeamGapThresholdTest, FramesMeasuredByTheSourceGiveTheSameThresholdUnread) {
+    // Noise growing louder, with stretches of digital silence.
+    auto samples = testsupport::uniformRandomValues(1280 * 3000 + 500, 9, 1.0f);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] *= (i / 200'000) % 4 == 1 ? 0.0f : 0.001f + 0.02f * (i % 1'000'003) / 1e6f;
+    }
+    sonavex::FrameEnergyMeter meter(1280);
+    meter.add(samples);
+    const auto energy = std::make_shared<sonavex::FrameEnergy>(meter.finish());
+
+    class MeasuredSource final : public sonavex::AudioSampleSource {
+      public:
+        MeasuredSource(const std::vector<float>& samples,
+                       std::shared_ptr<const sonavex::FrameEnergy> energy)
+            : samples_(samples), energy_(std::move(energy)) {}
+        std::int64_t sampleCount() const override { return samples_.sampleCount(); }
+        void copySamples(float*, std::int64_t, std::int64_t) const override {
+            throw std::runtime_error("read");
+        }
+        const sonavex::FrameEnergy* measuredFrameEnergy() const override { return energy_.get(); }
+
+      private:
+        ArrayAudioSampleSource samples_;
+        std::shared_ptr<const sonavex::FrameEnergy> energy_;
+    };
+    const MeasuredSource measured(samples, energy);
+    const ArrayAudioSampleSource read(samples);
+    EXPECT_EQ(ChunkProcessor::over(measured).adaptiveSpeechRmsThreshold(),
+              ChunkProcessor::over(read).adaptiveSpeechRmsThreshold());
 }
 
 TEST(SeamGapThresholdTest, AFailedReadOfTheRecordingEndsTheThresholdWithItsError) {
