@@ -298,6 +298,17 @@ TEST_F(CoherePipelineTest, LoadingAndOutputsOutsideTheContractFail) {
               "Invalid input: Audio too short to extract mel features");
     EXPECT_EQ(failureOf(fine, std::vector<float>(100, 0.1f)),
               "Invalid input: Audio too short to extract mel features");
+    // A front end of fewer bands than the encoder reads.
+    CoherePipeline narrow(
+        CohereMelSpectrogram({16000, 400, 160, 64, 0.0f, 8000.0f, 0.97f, 2.0f, 1e-5f, 1e-5f}));
+    try {
+        narrow.transcribe(second, fine, Language::english, 20, 1.0f, 0);
+        ADD_FAILURE() << "64 bands reached the encoder";
+    } catch (const CohereAsrError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Invalid input: Mel features have 64 bands of 3500 frames; the "
+                     "encoder takes 128 of 3500");
+    }
 }
 
 TEST_F(CoherePipelineTest, TwoCallsFromTwoThreadsEachGetTheirOwnResult) {
