@@ -50,6 +50,9 @@ ProgrammaticModel scriptedCohereEncoder(EncoderOptions options) {
              MLFeatureDescription::multiArray("feature_length", MLMultiArrayDataType::int32, {1})},
             {MLFeatureDescription::multiArray(outputName, MLMultiArrayDataType::float32, {})}),
         [options, outputName](const MLFeatureProvider& input, platform::ml::MLState*) {
+            if (options.onEncode) {
+                options.onEncode();
+            }
             const double length = input.featureValue("feature_length")->multiArrayValue()->value(0);
             auto hidden =
                 MLMultiArray::make(options.shape.value_or(MLShape{1, options.sequenceLength, 1280}),

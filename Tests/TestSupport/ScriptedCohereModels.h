@@ -33,6 +33,8 @@ struct EncoderOptions {
     std::int64_t sequenceLength = 438;
     bool output = true;
     std::optional<MLShape> shape{};
+    // Runs at every pass before the encoder answers.
+    std::function<void()> onEncode{};
 };
 
 // What the decoder saw at one step.

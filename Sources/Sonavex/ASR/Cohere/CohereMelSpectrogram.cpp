@@ -211,11 +211,14 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
 
     // Pre-emphasis from the input samples, with the zeros of the padding around.
     std::vector<float> padded(static_cast<std::size_t>(count + 2 * half), 0.0f);
-    const bool emphasis = config_.preemph != 0.0f && count >= 2;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        padded[static_cast<std::size_t>(half + i)] =
-            emphasis && i > 0 ? audio[at] - config_.preemph * audio[at - 1] : audio[at];
+    const auto emphasised = std::span(padded).subspan(static_cast<std::size_t>(half));
+    if (config_.preemph != 0.0f && count >= 2) {
+        // x[i] − p × x[i − 1], rounded as written.
+        emphasised[0] = audio[0];
+        platform::dsp::multiplyAdd(audio.first(audio.size() - 1), -config_.preemph,
+                                   audio.subspan(1), emphasised.subspan(1));
+    } else {
+        std::ranges::copy(audio, emphasised.begin());
     }
     const auto length = static_cast<std::int64_t>(padded.size());
     const std::int64_t frames = std::max<std::int64_t>(0, (length - fft) / hop + 1);

@@ -14,6 +14,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Log/UnifiedLog.h"
+#include "Platform/Time/ManualClock.h"
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
 #include "Sonavex/ASR/Cohere/CoherePipeline.h"
 #include "SonavexTests/ASR/Paraformer/RecognizerFolders.h"
@@ -111,6 +112,27 @@ TEST_F(CoherePipelineTest, OnePassFeedsThePromptThenEachChoice) {
     EXPECT_EQ(CoherePipeline::encoderValidFrames(3500, 438, 3500, 438), 438);
     EXPECT_EQ(CoherePipeline::encoderValidFrames(1, 438, 3500, 438), 1);
     EXPECT_EQ(CoherePipeline::encoderValidFrames(3500, 100, 3500, 438), 100);
+}
+
+TEST_F(CoherePipelineTest, TimesAreThoseTheModelsSpendOnTheClock) {
+    using namespace std::chrono_literals;
+    const auto clock = std::make_shared<platform::time::ManualClock>();
+    const auto previous = platform::time::setCurrentClock(clock);
+    // A pass of the encoder takes 0.5 s and a decoder step 0.25 s; the front end takes none.
+    const auto loadedModels =
+        models({.scores = saying({20, 21}), .onStep = [clock](auto) { clock->advance(250ms); }},
+               {.onEncode = [clock] { clock->advance(500ms); }});
+    // Ten prompt steps, 20, 21, then 3: twelve steps per window.
+    const auto once = pipeline.transcribe(second, loadedModels, Language::english, 20, 1.0f, 0);
+    const auto twice = pipeline.transcribeLong(std::vector<float>(560001, 0.1f), loadedModels,
+                                               Language::english, 20, 1.0f, 0);
+    platform::time::setCurrentClock(previous);
+    EXPECT_EQ(once.encoderSeconds, 0.5);
+    EXPECT_EQ(once.decoderSeconds, 3.0);
+    EXPECT_EQ(once.totalSeconds, 3.5);
+    EXPECT_EQ(twice.encoderSeconds, 1.0);
+    EXPECT_EQ(twice.decoderSeconds, 6.0);
+    EXPECT_EQ(twice.totalSeconds, 7.0);
 }
 
 TEST_F(CoherePipelineTest, TheStepLimitCountsThePromptSteps) {
@@ -276,6 +298,17 @@ TEST_F(CoherePipelineTest, LoadingAndOutputsOutsideTheContractFail) {
               "Invalid input: Audio too short to extract mel features");
     EXPECT_EQ(failureOf(fine, std::vector<float>(100, 0.1f)),
               "Invalid input: Audio too short to extract mel features");
+    // A front end of fewer bands than the encoder reads.
+    CoherePipeline narrow(
+        CohereMelSpectrogram({16000, 400, 160, 64, 0.0f, 8000.0f, 0.97f, 2.0f, 1e-5f, 1e-5f}));
+    try {
+        narrow.transcribe(second, fine, Language::english, 20, 1.0f, 0);
+        ADD_FAILURE() << "64 bands reached the encoder";
+    } catch (const CohereAsrError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Invalid input: Mel features have 64 bands of 3500 frames; the "
+                     "encoder takes 128 of 3500");
+    }
 }
 
 TEST_F(CoherePipelineTest, TwoCallsFromTwoThreadsEachGetTheirOwnResult) {
