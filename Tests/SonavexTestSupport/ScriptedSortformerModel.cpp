@@ -172,7 +172,9 @@ platform::ml::ProgrammaticModel scriptedSortformerModel(const SortformerConfig& 
                     MLMultiArray::make({options.emptyOutLengths && suffix == "_out" ? 0 : 1},
                                        MLMultiArrayDataType::int32);
                 if (lengths->count() > 0) {
-                    lengths->setValue(std::int64_t{0}, static_cast<double>(frames));
+                    lengths->setValue(
+                        std::int64_t{0},
+                        static_cast<double>(options.chunkLengthOverride.value_or(frames)));
                 }
                 if (!options.withoutPredictions) {
                     result.emplace("speaker_preds" + suffix, MLFeatureValue::fromMultiArray(preds));

@@ -58,6 +58,8 @@ struct MainModelOptions {
     // frame's embedding then carries its four probabilities in its first four values, and the
     // cache and FIFO rows read theirs back from there.
     bool speakersFromAudio = false;
+    // Reports this chunk length instead of the embedding frames it gives.
+    std::optional<std::int64_t> chunkLengthOverride{};
     // Throws at this call (counted from 1 in the model's life), once.
     std::optional<int> failAtCall{};
     std::shared_ptr<SortformerLog> log{};

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
@@ -311,4 +313,41 @@ TEST_F(SortformerDiarizerTest, OtherRatesAreResampledAndAMismatchedModelIsReport
         logged("diarizer(chunkLen=6, leftCtx=1, rightCtx=7, fifoLen=40, spkcacheLen=188) "
                "vs model(chunkLen=6, leftCtx=1, rightCtx=7, fifoLen=188, spkcacheLen=188)"));
     EXPECT_TRUE(mismatched.process(recording({{0, 1.05}}), std::nullopt));
+}
+
+TEST_F(SortformerDiarizerTest, CancellationStopsAPassBetweenChunksChangingNothing) {
+    auto streaming = diarizer();
+    streaming->addAudio(recording(conversation), std::nullopt);
+    {
+        std::stop_source stop;
+        stop.request_stop();
+        const platform::concurrency::CancellationScope cancelled(stop.get_token());
+        EXPECT_THROW(streaming->process(), platform::concurrency::CancellationError);
+        EXPECT_THROW(streaming->processComplete(recording(conversation), std::nullopt, std::nullopt,
+                                                true, nullptr),
+                     platform::concurrency::CancellationError);
+    }
+    EXPECT_EQ(streaming->numFramesProcessed(), 0);
+    EXPECT_EQ(streaming->timeline()->numFrames(), 0);
+    const auto update = streaming->process();
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->chunkResult.startFrame, 0);
+    EXPECT_GT(update->chunkResult.finalizedFrameCount, 0);
+}
+
+TEST_F(SortformerDiarizerTest, ModelLengthsOutsideTheEmbeddingsAreHeldToThem) {
+    // A negative length leaves no core: the chunk is refused, and nothing changes.
+    auto negative = diarizer({.chunkLengthOverride = -5});
+    negative->addAudio(recording({{0, 2.0}}), std::nullopt);
+    try {
+        negative->process();
+        FAIL();
+    } catch (const SortformerError& error) {
+        EXPECT_EQ(error.errorCase(), SortformerError::Case::insufficientChunkLength);
+    }
+    EXPECT_EQ(negative->numFramesProcessed(), 0);
+    // A length beyond the embeddings reads only the embeddings there are.
+    auto absurd = diarizer({.chunkLengthOverride = 1'000'000});
+    EXPECT_TRUE(absurd->process(recording({{0, 1.05}}), std::nullopt));
+    EXPECT_EQ(absurd->state().fifoLength, 6);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files/FileManager.h"
 #include "Platform/System/HostFacts.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerModels.h"
@@ -216,6 +217,22 @@ TEST_F(SortformerModelsTest, TheHubLoadFetchesTheVariantsFileOnce) {
     const auto requests = hub.requests().size();
     SortformerModels::loadFromHuggingFace(config, models(), MLComputeUnits::cpuOnly);
     EXPECT_EQ(hub.requests().size(), requests);
+}
+
+TEST_F(SortformerModelsTest, ADamagedCacheIsPurgedAndFetchedAgainOnce) {
+    const auto& config = SortformerConfig::fastV2_1();
+    const std::string file = "v3/fp16/Sortformer_v2.1.mlmodelc";
+    writeSortformerModel(served / std::string(remotePath(Repo::sortformer)) / file, config,
+                         {.log = log}, false);
+    SortformerModels::loadFromHuggingFace(config, std::nullopt, MLComputeUnits::cpuOnly);
+    platform::files::writeAtomically(cacheFolder(Repo::sortformer) / file / "coremldata.bin",
+                                     "\x01\x02garbage");
+    const auto loaded =
+        SortformerModels::loadFromHuggingFace(config, std::nullopt, MLComputeUnits::cpuOnly);
+    runOnce(loaded, 112, 0, 0);
+    EXPECT_EQ(log->calls().size(), 1u);
+    EXPECT_EQ(requestPaths("Sortformer_v2.1.mlmodelc/coremldata.bin").size(), 2u);
+    EXPECT_TRUE(logged("Deleting cache and re-downloading"));
 }
 
 TEST_F(SortformerModelsTest, AHandMadeGeometryIsRefusedBeforeAnyRequest) {
