@@ -1,26 +1,20 @@
 #include "Talvoro/AppModel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <span>
 #include <utility>
 
-#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Errors/Error.h"
-#include "Platform/Errors/URLError.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Text/UTF16.h"
-#include "Platform/Time/ReferenceDate.h"
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/CorrectionStretch.h"
+#include "Talvoro/DictationTime.h"
 #include "Talvoro/KnownWords.h"
-#include "Talvoro/ModelFailure.h"
 #include "TalvoroKit/AudioAnalysis.h"
 #include "TalvoroKit/LearningState.h"
 #include "TalvoroKit/TextPostProcessor.h"
@@ -28,15 +22,15 @@
 
 namespace talvoro {
 
-using platform::concurrency::DetachedTask;
+using dictationtime::fatal;
+using dictationtime::milliseconds;
+using dictationtime::nextNumber;
+using dictationtime::reaches;
 using platform::concurrency::Future;
 using platform::concurrency::MainTask;
 using platform::concurrency::MainTimer;
 using platform::concurrency::Promise;
-using platform::concurrency::RunLoopMode;
 using platform::log::LogType;
-using platform::microphonepermission::MicrophoneAuthorization;
-using platform::workspace::WorkspaceNotice;
 
 namespace {
 
@@ -45,44 +39,12 @@ constexpr int kSampleRate = 16000;
 // A part is never cut in its first 8.4 s.
 constexpr double kSegmentEarliest = 8.4;
 
-// Absolute times are doubles of about 7e8 seconds, which carry about 0.1 µs of rounding; a
-// duration that reaches a threshold to within a microsecond counts as reaching it, so that a
-// release exactly 0.25 s after its press is a hold however the two times were rounded.
-constexpr double kTimeTolerance = 1e-6;
-
-bool reaches(double duration, double threshold) {
-    return duration >= threshold - kTimeTolerance;
-}
-
-platform::time::Clock::Duration seconds(double value) {
-    return std::chrono::duration_cast<platform::time::Clock::Duration>(
-        std::chrono::duration<double>(std::max(0.0, value)));
-}
-
-// Whole milliseconds of a span of seconds, cut toward zero.
-std::int64_t milliseconds(double secondsValue) {
-    return static_cast<std::int64_t>(secondsValue * 1000);
-}
-
 float peak(std::span<const float> samples) {
     return kit::AudioAnalysis::peakWindowRMS(samples, kSampleRate);
 }
 
 std::string describe(const std::exception_ptr& error) {
     return platform::Error::from(error).localizedDescription();
-}
-
-// Whether a load ended because it was superseded or cancelled rather than failed.
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::concurrency::CancellationError&) {
-        return true;
-    } catch (...) {
-    }
-    const platform::Error record = platform::Error::from(error);
-    return record.matches(platform::kURLErrorDomain,
-                          static_cast<long>(platform::URLErrorCode::cancelled));
 }
 
 std::string normalized(std::string_view text) {
@@ -97,18 +59,6 @@ bool sameVocabulary(const std::vector<kit::VocabularyEntry>& a,
     });
 }
 
-[[noreturn]] void fatal(const char* what) {
-    std::fprintf(stderr, "Talvoro: %s\n", what);
-    std::abort();
-}
-
-std::int64_t nextNumber(std::int64_t& counter, const char* what) {
-    if (counter == std::numeric_limits<std::int64_t>::max()) {
-        fatal(what);
-    }
-    return ++counter;
-}
-
 }  // namespace
 
 // --- Creation ---
@@ -121,8 +71,6 @@ std::shared_ptr<AppModel> AppModel::create(SettingsStore& settings, HistoryStore
 AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop desktop)
     : desktop_(std::move(desktop)),
       isKnownWord_(makeKnownWordPredicate(desktop_.spellChecker)),
-      micStatus_(desktop_.microphone.authorizationStatus()),
-      accessibilityGranted_(desktop_.accessibility.isProcessTrusted()),
       settings_(settings),
       history_(history),
       hud_(std::make_unique<HUDController>(desktop_.display, *desktop_.mainQueue)),
@@ -136,21 +84,18 @@ AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop deskt
                                        desktop_.workspace, *desktop_.mainQueue)),
       watcher_(std::make_unique<CorrectionWatcher>(desktop_.accessibility, desktop_.workspace,
                                                    *desktop_.mainQueue, desktop_.clock)),
-      recordings_(std::make_unique<KeptRecordings>(AppPaths::recordings(), desktop_.clock)) {
+      recordings_(std::make_unique<KeptRecordings>(AppPaths::recordings(), desktop_.clock)),
+      readiness_(
+          DictationReadiness::create(desktop_, settings, *recorder_, *hotkeys_, transcriber_)) {
     Promise<void> settled;
     settled.setValue();
-    loadDone_ = settled.future();
     vocabularyDone_ = settled.future();
 }
 
 AppModel::~AppModel() = default;
 
-std::string AppModel::menuPlace() const {
-    return desktop_.hasTray ? "the menu" : "the Talvoro window";
-}
-
 double AppModel::now() const {
-    return platform::time::secondsSinceReferenceDate(desktop_.clock->now());
+    return dictationtime::absoluteNow(*desktop_.clock);
 }
 
 template <typename Body>
@@ -160,17 +105,8 @@ MainTimer AppModel::after(double delay, Body body) {
 
 template <typename Body>
 MainTimer AppModel::mainTimer(double delay, std::optional<double> repeating, Body body) {
-    std::optional<platform::time::Clock::Duration> interval;
-    if (repeating) {
-        interval = seconds(*repeating);
-    }
-    return desktop_.mainQueue->schedule(
-        RunLoopMode::common, seconds(delay), interval,
-        [weak = weak_from_this(), body = std::move(body)]() mutable {
-            if (const auto self = weak.lock()) {
-                body(*self);
-            }
-        });
+    return dictationtime::mainTimer(*desktop_.mainQueue, weak_from_this(), delay, repeating,
+                                    std::move(body));
 }
 
 void AppModel::updateBusy() {
@@ -223,28 +159,6 @@ void AppModel::handle(const HotkeyMonitor::Event& event) {
     }
 }
 
-std::optional<std::string> AppModel::readinessProblem() {
-    switch (micStatus_.value()) {
-        case MicrophoneAuthorization::notDetermined:
-            requestMicrophone();
-            return "Allow microphone access for Talvoro, then try again.";
-        case MicrophoneAuthorization::denied:
-        case MicrophoneAuthorization::restricted:
-            return desktop_.hasTray
-                       ? "Talvoro needs microphone access. Open Talvoro from the tray to fix it."
-                       : "Talvoro needs microphone access. Open the Talvoro window to fix it.";
-        case MicrophoneAuthorization::authorized:
-            break;
-    }
-    if (hasUsableModel_.value()) {
-        return std::nullopt;
-    }
-    if (modelState_.value().stateCase() == kit::TranscriberLoadState::Case::failed) {
-        return "The speech model failed to load. Open Talvoro to retry.";
-    }
-    return "Talvoro is still getting the speech model ready.";
-}
-
 void AppModel::press(double time) {
     if (capture_.value() == Capture::handsFree) {
         stopOnRelease_ = true;
@@ -262,14 +176,11 @@ void AppModel::press(double time) {
     if (capture_.value() != Capture::idle) {
         return;
     }
-    if (const auto problem = readinessProblem()) {
+    if (const auto problem = readiness_->problem()) {
         scheduleNotice(*problem, time);
         return;
     }
-    if (userAway_) {
-        userAway_ = false;
-        updateMicReadiness(std::nullopt);
-    }
+    readiness_->userActive();
 
     const std::int64_t recording = recorder_->start();
     CaptureContext context;
@@ -462,9 +373,9 @@ void AppModel::discardCapture(bool keep) {
                                         true, std::nullopt});
         // Held back until the panel has been brought in line below, which would otherwise
         // hide it the moment it is shown.
-        queuedNotice_.emplace(
-            "Cancelled. \"Transcribe Cancelled Dictation\" in " + menuPlace() + " brings it back.",
-            2.5);
+        queuedNotice_.emplace("Cancelled. \"Transcribe Cancelled Dictation\" in " +
+                                  desktop_.menuPlace() + " brings it back.",
+                              2.5);
     }
     updateBusy();
     if (!inFlight_.empty()) {
@@ -652,7 +563,7 @@ MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
             break;
         }
     }
-    const double transcribedAt = platform::time::secondsSinceReferenceDate(clock->now());
+    const double transcribedAt = dictationtime::absoluteNow(*clock);
     // The previous dictation is pasted first, whatever finished transcribing first.
     if (previous) {
         try {
@@ -698,7 +609,9 @@ void AppModel::deliver(Outcome outcome, std::vector<float> samples, const Captur
         log_.log(LogType::error, "Transcription failed: " + description);
         lastFailed_.set(
             FailedDictation{std::move(samples), desktop_.clock->now(), description, false, file});
-        notify("Transcription failed. Use \"Retry Last Dictation\" in " + menuPlace() + ".", 3.5);
+        notify(
+            "Transcription failed. Use \"Retry Last Dictation\" in " + desktop_.menuPlace() + ".",
+            3.5);
         finish();
         return;
     }
@@ -806,7 +719,7 @@ void AppModel::watchForCorrections(const std::string& pasted, const HistoryEntry
 }
 
 void AppModel::retryLastFailed() {
-    if (!lastFailed_.value() || !hasUsableModel_.value()) {
+    if (!lastFailed_.value() || !readiness_->hasUsableModel().value()) {
         return;
     }
     FailedDictation failed = std::move(*lastFailed_.value());
@@ -840,7 +753,7 @@ void AppModel::start() {
     };
     hotkeys_->onTapReady = [weak](bool ready) {
         if (const auto self = weak.lock()) {
-            self->tapReady_.set(ready);
+            self->readiness_->setTapReady(ready);
         }
     };
     const Hotkey hotkey = settings_.value().hotkey;
@@ -867,7 +780,6 @@ void AppModel::start() {
             self->recorderFailed(recording, std::move(error));
         }
     };
-    watchForMicRelease();
 
     // Consecutive equal records are handled once; the current record is only noted.
     auto lastSeen = std::make_shared<std::optional<TalvoroSettings>>();
@@ -884,26 +796,7 @@ void AppModel::start() {
     *lastSeen = settings_.value();
     settingsChanged(settings_.value());
 
-    refreshPermissions();
-    if (micStatus_.value() == MicrophoneAuthorization::notDetermined) {
-        requestMicrophone();
-    }
-    if (!accessibilityGranted_.value()) {
-        promptForAccessibility();
-    }
-    // In the default mode only: it pauses while a menu is open.
-    permissionTimer_ = desktop_.mainQueue->schedule(
-        RunLoopMode::defaultMode, std::chrono::seconds(2), std::chrono::seconds(2),
-        [weak, queue = std::weak_ptr(desktop_.mainQueue)] {
-            if (const auto mainQueue = queue.lock()) {
-                mainQueue->async([weak] {
-                    if (const auto self = weak.lock()) {
-                        self->refreshPermissions();
-                    }
-                });
-            }
-        });
-    loadModel(std::nullopt);
+    readiness_->start();
     handOffVocabulary(settings_.value().vocabulary);
 }
 
@@ -955,51 +848,6 @@ void AppModel::recorderFailed(std::int64_t recording, std::exception_ptr error) 
     }
 }
 
-void AppModel::watchForMicRelease() {
-    const auto weak = weak_from_this();
-    subscriptions_.push_back(
-        desktop_.workspaceNotices.observe(*desktop_.mainQueue, [weak](WorkspaceNotice notice) {
-            const auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            switch (notice) {
-                case WorkspaceNotice::willSleep:
-                    self->systemAsleep_ = true;
-                    break;
-                case WorkspaceNotice::didWake:
-                    self->systemAsleep_ = false;
-                    break;
-                case WorkspaceNotice::sessionDidResignActive:
-                case WorkspaceNotice::screenIsLocked:
-                    self->screenLocked_ = true;
-                    break;
-                case WorkspaceNotice::sessionDidBecomeActive:
-                case WorkspaceNotice::screenIsUnlocked:
-                    self->screenLocked_ = false;
-                    break;
-            }
-            self->updateMicReadiness(std::nullopt);
-        }));
-    awayTimer_ = mainTimer(5, 5, [](AppModel& self) { self.awayCheck(); });
-    updateMicReadiness(std::nullopt);
-}
-
-void AppModel::awayCheck() {
-    const auto idle = desktop_.keys.secondsSinceLastInput();
-    const bool away = idle && *idle >= awayAfter;
-    if (away != userAway_) {
-        userAway_ = away;
-        updateMicReadiness(std::nullopt);
-    }
-}
-
-void AppModel::updateMicReadiness(std::optional<bool> instantStart) {
-    const bool instant = instantStart.value_or(settings_.value().instantStart);
-    recorder_->setKeepWarm(instant && micStatus_.value() == MicrophoneAuthorization::authorized &&
-                           !systemAsleep_ && !screenLocked_ && !userAway_);
-}
-
 void AppModel::settingsChanged(const TalvoroSettings& settings) {
     if (appliedSettings_) {
         const TalvoroSettings& applied = *appliedSettings_;
@@ -1009,153 +857,16 @@ void AppModel::settingsChanged(const TalvoroSettings& settings) {
                 [hotkey](HotkeyMonitor::Shared& shared) { shared.hotkey = hotkey; });
         }
         if (settings.instantStart != applied.instantStart) {
-            updateMicReadiness(settings.instantStart);
+            readiness_->updateMicReadiness(settings.instantStart);
         }
         if (settings.model != applied.model) {
-            loadModel(settings.model);
+            readiness_->loadModel(settings.model);
         }
         if (!sameVocabulary(settings.vocabulary, applied.vocabulary)) {
             handOffVocabulary(settings.vocabulary);
         }
     }
     appliedSettings_ = settings;
-}
-
-void AppModel::refreshPermissions() {
-    const MicrophoneAuthorization status = desktop_.microphone.authorizationStatus();
-    if (status != micStatus_.value()) {
-        micStatus_.set(status);
-        updateMicReadiness(std::nullopt);
-    }
-    const bool trusted = desktop_.accessibility.isProcessTrusted();
-    if (trusted != accessibilityGranted_.value()) {
-        accessibilityGranted_.set(trusted);
-        if (trusted) {
-            // The tap can only be made with the permission.
-            hotkeys_->reinstall();
-        } else {
-            tapReady_.set(false);
-        }
-    }
-}
-
-void AppModel::requestMicrophone() {
-    if (micStatus_.value() != MicrophoneAuthorization::notDetermined) {
-        // The system asks once; after that the user decides in the settings.
-        openPrivacySettings("Privacy_Microphone");
-        return;
-    }
-    desktop_.microphone.requestAccess(
-        [weak = weak_from_this(), queue = std::weak_ptr(desktop_.mainQueue)](bool) {
-            if (const auto mainQueue = queue.lock()) {
-                mainQueue->async([weak] {
-                    if (const auto self = weak.lock()) {
-                        self->refreshPermissions();
-                    }
-                });
-            }
-        });
-}
-
-void AppModel::promptForAccessibility() {
-    if (desktop_.accessibility.isProcessTrusted()) {
-        return;
-    }
-    if (askedForAccessibility_) {
-        openPrivacySettings("Privacy_Accessibility");
-        return;
-    }
-    askedForAccessibility_ = true;
-    desktop_.accessibility.requestTrust();
-}
-
-void AppModel::openPrivacySettings(std::string_view anchor) {
-    // The opener refuses (and logs) an address without a well-formed scheme or one nothing
-    // handles. The web address parser is no judge here: these addresses have no host.
-    desktop_.addresses.open("x-apple.systempreferences:com.apple.preference.security?" +
-                            std::string(anchor));
-}
-
-void AppModel::loadModel(std::optional<kit::SpeechModel> model) {
-    const kit::SpeechModel chosen = model.value_or(settings_.value().model);
-    const std::int64_t generation = nextNumber(loadGeneration_, "the model loads ran out");
-    if (loadTask_) {
-        loadTask_->cancel();
-    }
-    failureShown_.cancel();
-    retrying_ = modelState_.value().stateCase() == kit::TranscriberLoadState::Case::failed;
-    loadStartedAt_ = now();
-    modelState_.set(kit::TranscriberLoadState::loading());
-
-    auto progress = [weak = weak_from_this(), queue = std::weak_ptr(desktop_.mainQueue),
-                     generation](const kit::TranscriberLoadState& state) {
-        const auto mainQueue = queue.lock();
-        if (!mainQueue) {
-            return;
-        }
-        mainQueue->async([weak, generation, state] {
-            const auto self = weak.lock();
-            if (!self || generation != self->loadGeneration_) {
-                return;
-            }
-            self->modelState_.set(state);
-            if (state.stateCase() == kit::TranscriberLoadState::Case::ready &&
-                !self->hasUsableModel_.value()) {
-                self->hasUsableModel_.set(true);
-            }
-        });
-    };
-    auto load = platform::concurrency::startDetached(
-        [transcriber = transcriber_, chosen, progress = std::move(progress)] {
-            transcriber->load(chosen, progress);
-        });
-    loadTask_ = load;
-    loadDone_ = loadTask(weak_from_this(), desktop_.mainQueue, std::move(load), generation, chosen)
-                    .start(desktop_.mainQueue);
-}
-
-MainTask AppModel::loadTask(std::weak_ptr<AppModel> weak,
-                            std::shared_ptr<platform::concurrency::MainQueue> queue,
-                            DetachedTask<void> load, std::int64_t generation,
-                            kit::SpeechModel model) {
-    std::exception_ptr error;
-    try {
-        co_await platform::concurrency::resumeOnMain(queue, load.future());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // A load the user replaced by choosing another model is never shown as failed.
-    if (!error || isCancellation(error)) {
-        co_return;
-    }
-    // Through the main queue, behind the progress reports the load made before it failed:
-    // the wait may end before they have been handled, and a "loading" handled after the
-    // failure would hide it for good.
-    queue->async([weak, generation, description = describe(error),
-                  text = modelFailureText(model.runsAs(), error)] {
-        if (const auto self = weak.lock()) {
-            self->loadFailed(generation, description, text);
-        }
-    });
-}
-
-void AppModel::loadFailed(std::int64_t generation, const std::string& description,
-                          const std::string& text) {
-    if (generation != loadGeneration_) {
-        return;
-    }
-    log_.log(LogType::error, "Model load failed: " + description);
-    const auto show = [generation, text](AppModel& self) {
-        if (generation == self.loadGeneration_) {
-            self.modelState_.set(kit::TranscriberLoadState::failed(text));
-        }
-    };
-    const double shownFor = now() - loadStartedAt_;
-    if (retrying_ && shownFor < retryShownFor) {
-        failureShown_ = after(retryShownFor - shownFor, show);
-        return;
-    }
-    show(*this);
 }
 
 // --- Notices and menu actions ---
@@ -1273,7 +984,7 @@ void AppModel::learn(const CorrectionWatcher::Edit& edit) {
     log_.log(LogType::defaultType, "Learned " + std::to_string(change.descriptions.size()) +
                                        " word(s) from a correction");
     lastLearned_.set(std::move(change));
-    notify("Learned " + descriptions + ". Undo in " + menuPlace() + ".", 3.5);
+    notify("Learned " + descriptions + ". Undo in " + desktop_.menuPlace() + ".", 3.5);
 }
 
 void AppModel::writeLearningState(const kit::LearningState& state) {

@@ -28,6 +28,8 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Time/Clock.h"
 #include "Talvoro/CorrectionWatcher.h"
+#include "Talvoro/DictationDesktop.h"
+#include "Talvoro/DictationReadiness.h"
 #include "Talvoro/HUDController.h"
 #include "Talvoro/HistoryStore.h"
 #include "Talvoro/HotkeyMonitor.h"
@@ -146,32 +148,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
         std::exception_ptr error;
     };
 
-    // The desktop the controller works in: the Linux backends in the application, simulated
-    // ones in tests. The referenced services outlive the controller.
-    struct Desktop {
-        std::shared_ptr<platform::concurrency::MainQueue> mainQueue;
-        std::shared_ptr<platform::time::Clock> clock = platform::time::currentClock();
-        std::shared_ptr<platform::audiocapture::AudioCaptureSystem> audioCapture;
-        platform::events::KeyEventSystem& keys;
-        platform::pasteboard::Pasteboard& pasteboard;
-        platform::accessibility::Accessibility& accessibility;
-        platform::workspace::Workspace& workspace;
-        platform::workspace::WorkspaceNotices& workspaceNotices;
-        platform::workspace::AddressOpener& addresses;
-        platform::microphonepermission::MicrophonePermission& microphone;
-        // Makes the status panel's window and tells where the pointer and the screens are.
-        HUDDisplay& display;
-        platform::sounds::SoundPlayer& soundPlayer;
-        // Backs the known-word predicate; without one every word counts as known.
-        std::shared_ptr<const platform::spelling::SpellChecker> spellChecker;
-        // Tells post-processing whether a part looks English.
-        std::shared_ptr<const platform::language::LanguageRecognizer> languageRecognizer;
-        // The engine the transcriber drives; none is the speech engine itself.
-        std::shared_ptr<kit::TranscriberEngine> transcriberEngine;
-        // Whether the session shows the application's tray icon with its menu. Without one the
-        // menu's commands are in the main window, and notices send the user there.
-        bool hasTray = true;
-    };
+    // The desktop the controller works in.
+    using Desktop = DictationDesktop;
 
     // Timing values, fixed for the controller's life.
     static constexpr double minimumHold = 0.25;
@@ -186,10 +164,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     static constexpr double segmentMinPause = 0.8;
     static constexpr double keepCancelledAfter = 3;
     static constexpr double latchHold = 0.6;
-    static constexpr double awayAfter = 600;
-    // A retry after a failed load is shown as under way at least this long, so that the user
-    // sees it try even when it fails again at once (offline, say).
-    static constexpr double retryShownFor = 1;
+    static constexpr double awayAfter = DictationReadiness::awayAfter;
+    static constexpr double retryShownFor = DictationReadiness::retryShownFor;
 
     // Makes the controller and everything it owns, each in its first state; nothing is
     // started, loaded or timed yet. The stores outlive the controller.
@@ -205,16 +181,20 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
         return jobsInFlight_;
     }
     const platform::concurrency::Published<kit::TranscriberLoadState>& modelState() const {
-        return modelState_;
+        return readiness_->modelState();
     }
-    const platform::concurrency::Published<bool>& hasUsableModel() const { return hasUsableModel_; }
-    const platform::concurrency::Published<bool>& tapReady() const { return tapReady_; }
+    const platform::concurrency::Published<bool>& hasUsableModel() const {
+        return readiness_->hasUsableModel();
+    }
+    const platform::concurrency::Published<bool>& tapReady() const {
+        return readiness_->tapReady();
+    }
     const platform::concurrency::Published<platform::microphonepermission::MicrophoneAuthorization>&
     micStatus() const {
-        return micStatus_;
+        return readiness_->micStatus();
     }
     const platform::concurrency::Published<bool>& accessibilityGranted() const {
-        return accessibilityGranted_;
+        return readiness_->accessibilityGranted();
     }
     const platform::concurrency::Published<std::optional<std::int64_t>>& lastLatencyMs() const {
         return lastLatencyMs_;
@@ -233,22 +213,24 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Wires the components to the controller, starts the key monitor, the timers, the model
     // load and the vocabulary hand-off. Called once, when launching has finished.
     void start();
-    void refreshPermissions();
-    void requestMicrophone();
-    void promptForAccessibility();
+    void refreshPermissions() { readiness_->refreshPermissions(); }
+    void requestMicrophone() { readiness_->requestMicrophone(); }
+    void promptForAccessibility() { readiness_->promptForAccessibility(); }
     // Whether the system's Accessibility request has been shown in this process; the Setup
     // page opens the privacy list instead once it has.
-    bool askedForAccessibility() const { return askedForAccessibility_; }
-    void setAskedForAccessibility(bool asked) { askedForAccessibility_ = asked; }
+    bool askedForAccessibility() const { return readiness_->askedForAccessibility(); }
+    void setAskedForAccessibility(bool asked) { readiness_->setAskedForAccessibility(asked); }
     // Asked of the desktop now, without publishing; refreshPermissions() publishes.
     bool isAccessibilityTrusted() { return desktop_.accessibility.isProcessTrusted(); }
     // Shows the desktop's own request for the trust.
     void requestAccessibilityTrust() { desktop_.accessibility.requestTrust(); }
     // Loads the model, or the settings' model when none is given.
-    void loadModel(std::optional<kit::SpeechModel> model = std::nullopt);
+    void loadModel(std::optional<kit::SpeechModel> model = std::nullopt) {
+        readiness_->loadModel(model);
+    }
     // Opens the privacy pane named by the anchor ("Privacy_Microphone",
     // "Privacy_Accessibility").
-    void openPrivacySettings(std::string_view anchor);
+    void openPrivacySettings(std::string_view anchor) { readiness_->openPrivacySettings(anchor); }
 
     // --- The menu and the history page ---
     void retryLastFailed();
@@ -273,21 +255,19 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // The capture under way.
     const std::optional<CaptureContext>& current() const { return current_; }
     // Whether the warm microphone is wanted now.
-    bool systemAsleep() const { return systemAsleep_; }
-    bool screenLocked() const { return screenLocked_; }
-    bool userAway() const { return userAway_; }
+    bool systemAsleep() const { return readiness_->systemAsleep(); }
+    bool screenLocked() const { return readiness_->screenLocked(); }
+    bool userAway() const { return readiness_->userAway(); }
     // Settles when the last queued delivery (none: at once) and the work it started are done.
     platform::concurrency::Future<void> deliveriesDone() const;
     // Settles when the running model load, and the last vocabulary hand-off, have ended.
-    platform::concurrency::Future<void> loadDone() const { return loadDone_; }
+    platform::concurrency::Future<void> loadDone() const { return readiness_->loadDone(); }
     platform::concurrency::Future<void> vocabularyHandOffDone() const { return vocabularyDone_; }
 
   private:
     AppModel(SettingsStore& settings, HistoryStore& history, Desktop desktop);
 
     double now() const;
-    // Where the menu's commands are, as notices name it.
-    std::string menuPlace() const;
     template <typename Body>
     platform::concurrency::MainTimer after(double seconds, Body body);
     // A timer on the main run loop in its common modes: first firing after `delay` seconds,
@@ -306,7 +286,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void latchHandsFree(double pressedAt);
     void activate();
     void playStartCue();
-    std::optional<std::string> readinessProblem();
     void beginTail(double time);
     void tailCheck();
     void finishCapture();
@@ -332,17 +311,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void micLive(const kit::AudioRecorder::LiveInfo& info);
     void recorderFailed(std::int64_t recording, std::exception_ptr error);
     void levelReported(float level);
-    void watchForMicRelease();
-    void awayCheck();
-    void updateMicReadiness(std::optional<bool> instantStart);
     void settingsChanged(const TalvoroSettings& settings);
-    static platform::concurrency::MainTask loadTask(
-        std::weak_ptr<AppModel> weak, std::shared_ptr<platform::concurrency::MainQueue> queue,
-        platform::concurrency::DetachedTask<void> load, std::int64_t generation,
-        kit::SpeechModel model);
-    // `description` for the log, `text` for the user.
-    void loadFailed(std::int64_t generation, const std::string& description,
-                    const std::string& text);
 
     // Notices.
     void notify(const std::string& text, double seconds);
@@ -361,13 +330,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Published state.
     platform::concurrency::Published<Capture> capture_{Capture::idle};
     platform::concurrency::Published<std::int64_t> jobsInFlight_{0};
-    platform::concurrency::Published<kit::TranscriberLoadState> modelState_{
-        kit::TranscriberLoadState::idle()};
-    platform::concurrency::Published<bool> hasUsableModel_{false};
-    platform::concurrency::Published<bool> tapReady_{false};
-    platform::concurrency::Published<platform::microphonepermission::MicrophoneAuthorization>
-        micStatus_;
-    platform::concurrency::Published<bool> accessibilityGranted_;
     platform::concurrency::Published<std::optional<std::int64_t>> lastLatencyMs_;
     platform::concurrency::Published<std::optional<FailedDictation>> lastFailed_;
     platform::concurrency::Published<std::optional<kit::LearnedChange>> lastLearned_;
@@ -384,6 +346,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::unique_ptr<Paster> paster_;
     std::unique_ptr<CorrectionWatcher> watcher_;
     std::unique_ptr<KeptRecordings> recordings_;
+    std::shared_ptr<DictationReadiness> readiness_;
 
     // The capture.
     std::optional<CaptureContext> current_;
@@ -407,27 +370,14 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::set<std::int64_t> cancelledJobs_;
     std::optional<platform::concurrency::Future<void>> deliveryChain_;
 
-    // Start-up and the model.
-    std::optional<platform::concurrency::DetachedTask<void>> loadTask_;
-    platform::concurrency::Future<void> loadDone_;
+    // Start-up and the vocabulary.
     platform::concurrency::Future<void> vocabularyDone_;
     // Numbers the vocabulary hand-offs; shared with them.
     std::shared_ptr<std::atomic<std::int64_t>> handOffs_ =
         std::make_shared<std::atomic<std::int64_t>>(0);
-    std::int64_t loadGeneration_ = 0;
-    // When the newest load began, and whether it was a retry of a failed one.
-    double loadStartedAt_ = 0;
-    bool retrying_ = false;
-    platform::concurrency::MainTimer failureShown_;
-    platform::concurrency::MainTimer permissionTimer_;
     std::vector<platform::concurrency::Subscription> subscriptions_;
-    bool askedForAccessibility_ = false;
     std::optional<TalvoroSettings> appliedSettings_;
     std::optional<std::int64_t> unstartedRecording_;
-    bool systemAsleep_ = false;
-    bool screenLocked_ = false;
-    bool userAway_ = false;
-    platform::concurrency::MainTimer awayTimer_;
 };
 
 }  // namespace talvoro
