@@ -85,11 +85,20 @@ AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop deskt
       watcher_(std::make_unique<CorrectionWatcher>(desktop_.accessibility, desktop_.workspace,
                                                    *desktop_.mainQueue, desktop_.clock)),
       recordings_(std::make_unique<KeptRecordings>(AppPaths::recordings(), desktop_.clock)),
+      deliveries_(DeliveryChain::create(desktop_, settings, history, transcriber_, *hud_, *paster_,
+                                        *watcher_, *recordings_, isKnownWord_)),
       readiness_(
           DictationReadiness::create(desktop_, settings, *recorder_, *hotkeys_, transcriber_)) {
     Promise<void> settled;
     settled.setValue();
     vocabularyDone_ = settled.future();
+    // The chain is the controller's own and never outlives it.
+    deliveries_->capturing = [this] { return capture_.value() != Capture::idle; };
+    deliveries_->notify = [this](const std::string& text, double seconds) {
+        notify(text, seconds);
+    };
+    deliveries_->onBusyChanged = [this] { updateBusy(); };
+    deliveries_->onSettled = [this] { flushNotice(); };
 }
 
 AppModel::~AppModel() = default;
@@ -110,7 +119,7 @@ MainTimer AppModel::mainTimer(double delay, std::optional<double> repeating, Bod
 }
 
 void AppModel::updateBusy() {
-    const bool busy = capture_.value() != Capture::idle || !inFlight_.empty();
+    const bool busy = capture_.value() != Capture::idle || deliveries_->hasWork();
     hotkeys_->updateShared([busy](HotkeyMonitor::Shared& shared) { shared.busy = busy; });
 }
 
@@ -118,16 +127,7 @@ AppModel::Phase AppModel::phase() const {
     if (capture_.value() != Capture::idle) {
         return Phase::listening;
     }
-    return jobsInFlight_.value() >= 1 ? Phase::transcribing : Phase::idle;
-}
-
-Future<void> AppModel::deliveriesDone() const {
-    if (deliveryChain_) {
-        return *deliveryChain_;
-    }
-    Promise<void> none;
-    none.setValue();
-    return none.future();
+    return deliveries_->jobsInFlight().value() >= 1 ? Phase::transcribing : Phase::idle;
 }
 
 void AppModel::play(const char* sound) {
@@ -335,9 +335,9 @@ void AppModel::cancel(std::optional<std::string> notice) {
             discardCapture(false);
             break;
         case Capture::idle:
-            if (!inFlight_.empty()) {
+            if (deliveries_->hasWork()) {
                 // Their transcriptions run on, but nothing of them is pasted.
-                cancelledJobs_.insert(inFlight_.begin(), inFlight_.end());
+                deliveries_->cancelWaiting();
                 hud_->hide();
                 play("Funk");
             }
@@ -369,8 +369,8 @@ void AppModel::discardCapture(bool keep) {
         static_cast<double>(samples.size()) / kSampleRate >= keepCancelledAfter &&
         peak(samples) >= silenceThreshold;
     if (keep && worthKeeping) {
-        lastFailed_.set(FailedDictation{std::move(samples), desktop_.clock->now(), "Cancelled",
-                                        true, std::nullopt});
+        deliveries_->offer(FailedDictation{std::move(samples), desktop_.clock->now(), "Cancelled",
+                                           true, std::nullopt});
         // Held back until the panel has been brought in line below, which would otherwise
         // hide it the moment it is shown.
         queuedNotice_.emplace("Cancelled. \"Transcribe Cancelled Dictation\" in " +
@@ -378,7 +378,7 @@ void AppModel::discardCapture(bool keep) {
                               2.5);
     }
     updateBusy();
-    if (!inFlight_.empty()) {
+    if (deliveries_->hasWork()) {
         hud_->show(HUDModel::Phase::transcribing());
     } else {
         hud_->hide();
@@ -445,14 +445,14 @@ void AppModel::finishCapture() {
         }
         // A silent remainder after earlier parts gets no part of its own.
         if (context.segments.empty() || peak(remainder) >= silenceThreshold) {
-            context.segments.push_back(startPartTask(std::move(remainder)));
+            context.segments.push_back(deliveries_->startPart(std::move(remainder)));
         }
         std::optional<std::string> file;
         if (settings_.value().keepRecordings) {
             file = recordings_->save(samples);
         }
-        enqueue(std::move(context), std::move(recording.samples), recording.interrupted,
-                std::move(file));
+        deliveries_->enqueue(std::move(context), std::move(recording.samples),
+                             recording.interrupted, std::move(file));
         play("Pop");
         return;
     }
@@ -461,7 +461,7 @@ void AppModel::finishCapture() {
         part.cancel();
     }
     if (context.micLive) {
-        if (inFlight_.empty()) {
+        if (!deliveries_->hasWork()) {
             notify("Didn't hear anything. Check the microphone.", 2.5);
         }
     } else {
@@ -473,19 +473,6 @@ void AppModel::finishCapture() {
 }
 
 // --- Parts, transcription jobs and delivery ---
-
-AppModel::PartTask AppModel::startPartTask(std::vector<float> samples) {
-    return platform::concurrency::startDetached(
-        [transcriber = transcriber_, recognizer = desktop_.languageRecognizer,
-         options = settings_.value().postProcessOptions(), samples = std::move(samples)]() mutable {
-            PartOutput part{transcriber->transcribe(std::move(samples)), {}};
-            // Post-processing is pure and the recognizer may be called from any thread.
-            part.cleaned.text =
-                kit::TextPostProcessor::process(part.output.text, options, *recognizer);
-            part.cleaned.options = std::move(options);
-            return part;
-        });
-}
 
 void AppModel::startSegmentTimer() {
     segmentTimer_ = mainTimer(0.5, 0.5, [](AppModel& self) { self.cutSegmentIfReady(); });
@@ -522,219 +509,17 @@ void AppModel::cutSegmentIfReady() {
         }
         return;
     }
-    current_->segments.push_back(startPartTask(std::move(samples)));
+    current_->segments.push_back(deliveries_->startPart(std::move(samples)));
     current_->pauses.push_back(split->pause);
     log_.log(LogType::defaultType,
              "Queued a " + platform::text::fixedDecimal(length, 1) + "s part while recording");
 }
 
-void AppModel::enqueue(CaptureContext context, std::vector<float> samples, bool interrupted,
-                       std::optional<std::string> file) {
-    inFlight_.insert(context.id);
-    jobsInFlight_.set(static_cast<std::int64_t>(inFlight_.size()));
-    updateBusy();
-    if (capture_.value() == Capture::idle) {
-        hud_->show(HUDModel::Phase::transcribing());
-    }
-    auto previous = std::move(deliveryChain_);
-    deliveryChain_ =
-        deliveryTask(weak_from_this(), desktop_.mainQueue, desktop_.clock, std::move(context),
-                     std::move(samples), interrupted, std::move(file), std::move(previous))
-            .start(desktop_.mainQueue);
-}
-
-MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
-                                std::shared_ptr<platform::concurrency::MainQueue> queue,
-                                std::shared_ptr<platform::time::Clock> clock,
-                                CaptureContext context, std::vector<float> samples,
-                                bool interrupted, std::optional<std::string> file,
-                                std::optional<Future<void>> previous) {
-    // The parts in order; the first error ends the wait.
-    Outcome outcome;
-    for (const auto& part : context.segments) {
-        try {
-            PartOutput output = co_await platform::concurrency::resumeOnMain(queue, part.future());
-            outcome.outputs.push_back(std::move(output.output));
-            outcome.cleaned.push_back(std::move(output.cleaned));
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        if (outcome.error) {
-            break;
-        }
-    }
-    const double transcribedAt = dictationtime::absoluteNow(*clock);
-    // The previous dictation is pasted first, whatever finished transcribing first.
-    if (previous) {
-        try {
-            co_await platform::concurrency::resumeOnMain(queue, *previous);
-        } catch (...) {
-            // Its own failure is its own.
-        }
-    }
-    std::optional<Future<void>> taken;
-    if (const auto self = weak.lock()) {
-        self->deliver(std::move(outcome), std::move(samples), context, interrupted, std::move(file),
-                      transcribedAt);
-        taken = self->paster_->pasteTaken();
-    }
-    // The next dictation's write to the clipboard would replace this text before the
-    // application has read it; the chain goes on once it has.
-    if (taken) {
-        co_await platform::concurrency::resumeOnMain(queue, *taken);
-    }
-}
-
-void AppModel::deliver(Outcome outcome, std::vector<float> samples, const CaptureContext& context,
-                       bool interrupted, std::optional<std::string> file, double transcribedAt) {
-    inFlight_.erase(context.id);
-    jobsInFlight_.set(static_cast<std::int64_t>(inFlight_.size()));
-
-    const auto finish = [this] {
-        updateBusy();
-        if (capture_.value() == Capture::idle && inFlight_.empty() &&
-            hud_->model().phase.value() == HUDModel::Phase::transcribing()) {
-            hud_->hide();
-        }
-        flushNotice();
-    };
-
-    if (cancelledJobs_.erase(context.id) > 0) {
-        recordings_->remove(file);
-        finish();
-        return;
-    }
-    if (outcome.error) {
-        const std::string description = describe(outcome.error);
-        log_.log(LogType::error, "Transcription failed: " + description);
-        lastFailed_.set(
-            FailedDictation{std::move(samples), desktop_.clock->now(), description, false, file});
-        notify(
-            "Transcription failed. Use \"Retry Last Dictation\" in " + desktop_.menuPlace() + ".",
-            3.5);
-        finish();
-        return;
-    }
-    if (outcome.outputs.empty()) {
-        finish();
-        return;
-    }
-
-    const TalvoroSettings settings = settings_.value();
-    const kit::PostProcessOptions options = settings.postProcessOptions();
-    std::vector<std::string> texts;
-    texts.reserve(outcome.outputs.size());
-    for (std::size_t index = 0; index < outcome.outputs.size(); ++index) {
-        const CleanedText& cleaned = outcome.cleaned[index];
-        texts.push_back(cleaned.options == options
-                            ? cleaned.text
-                            : kit::TextPostProcessor::process(outcome.outputs[index].text, options,
-                                                              *desktop_.languageRecognizer));
-    }
-    const std::string joined =
-        kit::TextPostProcessor::join(texts, context.pauses, options.protectedTerms, isKnownWord_);
-    if (joined.empty()) {
-        recordings_->remove(file);
-        notify("Didn't catch that.", 2.5);
-        finish();
-        return;
-    }
-
-    const double pasteStart = now();
-    const std::string pasted = settings.addTrailingSpace ? joined + " " : joined;
-    const Paster::Outcome pasteOutcome = paster_->paste(pasted, settings.restoreClipboard);
-    const double pasteEnd = now();
-
-    double audioSeconds = 0;
-    for (const auto& output : outcome.outputs) {
-        audioSeconds += output.audioSeconds;
-    }
-    std::int64_t latency = 0;
-    if (context.releasedAt > 0) {
-        latency = milliseconds(pasteEnd - context.releasedAt);
-        lastLatencyMs_.set(latency);
-        const auto& last = outcome.outputs.back();
-        log_.log(LogType::defaultType,
-                 "Dictated " + platform::text::fixedDecimal(audioSeconds, 1) + "s in " +
-                     std::to_string(outcome.outputs.size()) + " part(s), " +
-                     std::to_string(latency) + "ms after release: tail " +
-                     std::to_string(milliseconds(context.capturedAt - context.releasedAt)) +
-                     "ms, last part waited " +
-                     std::to_string(milliseconds(last.startedAt - context.capturedAt)) +
-                     "ms + ran " + std::to_string(milliseconds(last.finishedAt - last.startedAt)) +
-                     "ms, resume " + std::to_string(milliseconds(transcribedAt - last.finishedAt)) +
-                     "ms, clean-up and queue " +
-                     std::to_string(milliseconds(pasteStart - transcribedAt)) + "ms, paste " +
-                     std::to_string(milliseconds(pasteEnd - pasteStart)) + "ms");
-    }
-    if (lastFailed_.value() && !lastFailed_.value()->cancelled) {
-        lastFailed_.set(std::nullopt);
-    }
-
-    HistoryEntry entry;
-    entry.date = desktop_.clock->now();
-    entry.text = joined;
-    std::string rawText;
-    for (const auto& output : outcome.outputs) {
-        rawText += (rawText.empty() ? "" : " ") + output.rawText;
-    }
-    entry.rawText = std::move(rawText);
-    if (context.app) {
-        entry.appName = context.app->name;
-        entry.appBundleID = context.app->identifier;
-    }
-    entry.model = std::string(outcome.outputs.back().model.rawValue());
-    entry.audioSeconds = audioSeconds;
-    entry.latencyMs = latency;
-    entry.recordingFile = file;
-    history_.add(entry);
-
-    if (!pasteOutcome.isPasted()) {
-        notify(*pasteOutcome.message(), 3.5);
-    } else {
-        if (interrupted) {
-            notify("The microphone changed mid-dictation, so the end may be missing.", 3.5);
-        }
-        watchForCorrections(joined, entry);
-    }
-    finish();
-}
-
-void AppModel::watchForCorrections(const std::string& pasted, const HistoryEntry& entry) {
-    if (!settings_.value().learnCorrections || desktop_.accessibility.isSecureEventInputEnabled()) {
-        return;
-    }
-    const auto front = desktop_.workspace.frontmostApplication();
-    if (!front) {
-        return;
-    }
-    if (front->identifier == std::optional<std::string>(AppIdentity::kIdentifier)) {
-        return;
-    }
-    if (CorrectionWatcher::skippedBundles().contains(front->identifier.value_or(""))) {
-        return;
-    }
-    watcher_->start(pasted, entry.rawText, entry.id.uuidString(), front->processID,
-                    front->identifier);
-}
-
 void AppModel::retryLastFailed() {
-    if (!lastFailed_.value() || !readiness_->hasUsableModel().value()) {
+    if (!deliveries_->lastFailed().value() || !readiness_->hasUsableModel().value()) {
         return;
     }
-    FailedDictation failed = std::move(*lastFailed_.value());
-    lastFailed_.set(std::nullopt);
-
-    CaptureContext context;
-    context.id = nextNumber(nextID_, "the dictation numbers ran out");
-    context.pressedAt = now();
-    context.app = desktop_.workspace.frontmostApplication();
-    context.segments.push_back(startPartTask(failed.samples));
-    std::optional<std::string> file = failed.file;
-    if (!file && settings_.value().keepRecordings) {
-        file = recordings_->save(failed.samples);
-    }
-    enqueue(std::move(context), std::move(failed.samples), false, std::move(file));
+    deliveries_->retryLastFailed(nextNumber(nextID_, "the dictation numbers ran out"));
 }
 
 // --- Start-up, permissions, the model and the warm microphone ---

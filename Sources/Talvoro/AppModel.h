@@ -28,6 +28,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Time/Clock.h"
 #include "Talvoro/CorrectionWatcher.h"
+#include "Talvoro/DeliveryChain.h"
 #include "Talvoro/DictationDesktop.h"
 #include "Talvoro/DictationReadiness.h"
 #include "Talvoro/HUDController.h"
@@ -82,71 +83,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // What the menu-bar icon and the menu's status lines show.
     enum class Phase { idle, listening, transcribing };
 
-    // A part's text cleaned by post-processing, with the options it was cleaned with.
-    struct CleanedText {
-        kit::PostProcessOptions options;
-        std::string text;
-    };
-    // One part's transcription, and its text cleaned ahead on the part's own thread with the
-    // options of the moment the part began: cleaning is the costliest step of a delivery, and
-    // a long dictation's earlier parts are then cleaned while the user still speaks. The
-    // delivery cleans a part again only when the settings changed since.
-    struct PartOutput {
-        kit::TranscriptionOutput output;
-        CleanedText cleaned;
-    };
-    // One part of a dictation being transcribed.
-    using PartTask = platform::concurrency::DetachedTask<PartOutput>;
-
-    // One capture, from the press to its delivery.
-    struct CaptureContext {
-        // The dictation's number.
-        std::int64_t id = 0;
-        // Absolute times of the press, of the start of the tail (0 until then) and of the
-        // recorder's stop (0 until then).
-        double pressedAt = 0;
-        double releasedAt = 0;
-        double capturedAt = 0;
-        // The front application at the press.
-        std::optional<platform::workspace::RunningApplication> app;
-        // One transcription per part, in audio order.
-        std::vector<PartTask> segments;
-        // Seconds of pause after each part cut while recording.
-        std::vector<double> pauses;
-        // Samples of the recording already handed to part tasks.
-        std::int64_t committed = 0;
-        // The capture was a tap and waits for a second one.
-        bool awaitingSecondTap = false;
-        // The recorder's number for this recording.
-        std::int64_t recording = 0;
-        // The recorder has reported this recording's first audio.
-        bool micLive = false;
-        // The start cue has played for the current stretch of this capture.
-        bool cuePlayed = false;
-    };
-
-    // The one dictation on offer for another try.
-    struct FailedDictation {
-        // The whole recording, 16 kHz mono.
-        std::vector<float> samples;
-        platform::time::Clock::TimePoint date{};
-        // The error's description, or "Cancelled".
-        std::string reason;
-        // Cancelled by the user rather than failed in transcription.
-        bool cancelled = false;
-        // The file name of its kept recording.
-        std::optional<std::string> file;
-
-        friend bool operator==(const FailedDictation&, const FailedDictation&) = default;
-    };
-
-    // What a delivery waited for: every part's output in order, or the first error.
-    struct Outcome {
-        std::vector<kit::TranscriptionOutput> outputs;
-        // Each output's text as its part cleaned it.
-        std::vector<CleanedText> cleaned;
-        std::exception_ptr error;
-    };
+    // The dictation on its way to delivery.
+    using CleanedText = talvoro::CleanedText;
+    using PartOutput = talvoro::PartOutput;
+    using PartTask = talvoro::PartTask;
+    using CaptureContext = talvoro::CaptureContext;
+    using FailedDictation = talvoro::FailedDictation;
 
     // The desktop the controller works in.
     using Desktop = DictationDesktop;
@@ -178,7 +120,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // --- Published state (observers hear every assignment, on the main thread) ---
     const platform::concurrency::Published<Capture>& capture() const { return capture_; }
     const platform::concurrency::Published<std::int64_t>& jobsInFlight() const {
-        return jobsInFlight_;
+        return deliveries_->jobsInFlight();
     }
     const platform::concurrency::Published<kit::TranscriberLoadState>& modelState() const {
         return readiness_->modelState();
@@ -197,10 +139,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
         return readiness_->accessibilityGranted();
     }
     const platform::concurrency::Published<std::optional<std::int64_t>>& lastLatencyMs() const {
-        return lastLatencyMs_;
+        return deliveries_->lastLatencyMs();
     }
     const platform::concurrency::Published<std::optional<FailedDictation>>& lastFailed() const {
-        return lastFailed_;
+        return deliveries_->lastFailed();
     }
     const platform::concurrency::Published<std::optional<kit::LearnedChange>>& lastLearned() const {
         return lastLearned_;
@@ -259,7 +201,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     bool screenLocked() const { return readiness_->screenLocked(); }
     bool userAway() const { return readiness_->userAway(); }
     // Settles when the last queued delivery (none: at once) and the work it started are done.
-    platform::concurrency::Future<void> deliveriesDone() const;
+    platform::concurrency::Future<void> deliveriesDone() const { return deliveries_->done(); }
     // Settles when the running model load, and the last vocabulary hand-off, have ended.
     platform::concurrency::Future<void> loadDone() const { return readiness_->loadDone(); }
     platform::concurrency::Future<void> vocabularyHandOffDone() const { return vocabularyDone_; }
@@ -291,21 +233,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void finishCapture();
     void discardCapture(bool keep);
     void play(const char* sound);
-
-    // Parts, transcription jobs and delivery.
-    PartTask startPartTask(std::vector<float> samples);
     void startSegmentTimer();
     void cutSegmentIfReady();
-    void enqueue(CaptureContext context, std::vector<float> samples, bool interrupted,
-                 std::optional<std::string> file);
-    static platform::concurrency::MainTask deliveryTask(
-        std::weak_ptr<AppModel> weak, std::shared_ptr<platform::concurrency::MainQueue> queue,
-        std::shared_ptr<platform::time::Clock> clock, CaptureContext context,
-        std::vector<float> samples, bool interrupted, std::optional<std::string> file,
-        std::optional<platform::concurrency::Future<void>> previous);
-    void deliver(Outcome outcome, std::vector<float> samples, const CaptureContext& context,
-                 bool interrupted, std::optional<std::string> file, double transcribedAt);
-    void watchForCorrections(const std::string& pasted, const HistoryEntry& entry);
 
     // Start-up, permissions, the model and the warm microphone.
     void micLive(const kit::AudioRecorder::LiveInfo& info);
@@ -329,9 +258,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
     // Published state.
     platform::concurrency::Published<Capture> capture_{Capture::idle};
-    platform::concurrency::Published<std::int64_t> jobsInFlight_{0};
-    platform::concurrency::Published<std::optional<std::int64_t>> lastLatencyMs_;
-    platform::concurrency::Published<std::optional<FailedDictation>> lastFailed_;
     platform::concurrency::Published<std::optional<kit::LearnedChange>> lastLearned_;
 
     SettingsStore& settings_;
@@ -346,6 +272,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::unique_ptr<Paster> paster_;
     std::unique_ptr<CorrectionWatcher> watcher_;
     std::unique_ptr<KeptRecordings> recordings_;
+    std::shared_ptr<DeliveryChain> deliveries_;
     std::shared_ptr<DictationReadiness> readiness_;
 
     // The capture.
@@ -364,11 +291,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::int64_t tailStartCount_ = 0;
     double tailStartedAt_ = 0;
     bool tailQuietTested_ = false;
-
-    // Delivery.
-    std::set<std::int64_t> inFlight_;
-    std::set<std::int64_t> cancelledJobs_;
-    std::optional<platform::concurrency::Future<void>> deliveryChain_;
 
     // Start-up and the vocabulary.
     platform::concurrency::Future<void> vocabularyDone_;
