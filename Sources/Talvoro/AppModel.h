@@ -4,31 +4,20 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "Platform/Concurrency/DetachedTask.h"
 #include "Platform/Concurrency/Future.h"
 #include "Platform/Concurrency/MainQueue.h"
-#include "Platform/Concurrency/MainTask.h"
 #include "Platform/Concurrency/Published.h"
 #include "Platform/Desktop/Accessibility/Accessibility.h"
-#include "Platform/Desktop/AudioCapture/AudioCaptureSystem.h"
-#include "Platform/Desktop/Events/KeyEventSystem.h"
-#include "Platform/Desktop/LanguageRecognition/LanguageRecognizer.h"
 #include "Platform/Desktop/MicrophonePermission/MicrophonePermission.h"
 #include "Platform/Desktop/Pasteboard/Pasteboard.h"
-#include "Platform/Desktop/Sounds/SoundPlayer.h"
-#include "Platform/Desktop/SpellChecking/SpellChecker.h"
-#include "Platform/Desktop/Workspace/AddressOpener.h"
 #include "Platform/Desktop/Workspace/Workspace.h"
-#include "Platform/Desktop/Workspace/WorkspaceNotices.h"
 #include "Platform/Log/UnifiedLog.h"
-#include "Platform/Time/Clock.h"
 #include "Talvoro/CorrectionWatcher.h"
 #include "Talvoro/DeliveryChain.h"
+#include "Talvoro/DictationCapture.h"
 #include "Talvoro/DictationDesktop.h"
 #include "Talvoro/DictationReadiness.h"
 #include "Talvoro/HUDController.h"
@@ -42,20 +31,20 @@
 #include "TalvoroKit/CorrectionLearner.h"
 #include "TalvoroKit/LearnedChange.h"
 #include "TalvoroKit/LearningState.h"
-#include "TalvoroKit/PostProcessOptions.h"
 #include "TalvoroKit/SpeechModel.h"
 #include "TalvoroKit/Transcriber.h"
-#include "TalvoroKit/TranscriberEngine.h"
 #include "TalvoroKit/TranscriberLoadState.h"
-#include "TalvoroKit/TranscriptionOutput.h"
 
 namespace talvoro {
 
 // The one controller of the application: it turns the dictation key into recordings, the
 // recordings into text pasted where the user types, and the user's corrections into
 // vocabulary. It owns the recorder, the transcriber, the key monitor, the paster, the
-// correction watcher and the status panel, and publishes its state to the menu, the menu-bar
-// icon and the main window.
+// correction watcher and the status panel, and wires three parts of its own to them: the
+// capture state machine (DictationCapture), the delivery chain (DeliveryChain) and the
+// readiness of the model and the microphone (DictationReadiness). The vocabulary hand-off and
+// learning from corrections are its own. It publishes its state to the menu, the menu-bar icon
+// and the main window.
 //
 // It lives on the main thread: every call is made there, its timers and delayed work run on the
 // main queue, and what it waits for (transcriptions, model loads, vocabulary hand-offs) resumes
@@ -67,18 +56,7 @@ namespace talvoro {
 class AppModel : public std::enable_shared_from_this<AppModel> {
   public:
     // The capture state.
-    enum class Capture {
-        // No capture.
-        idle,
-        // The key went down less than 0.15 s ago; the microphone already records.
-        armed,
-        // A held dictation is active.
-        recording,
-        // A latched dictation is active; the key is free.
-        handsFree,
-        // The key was let go (or hands-free dictation ended); the last moment is still recorded.
-        tail,
-    };
+    using Capture = DictationCapture::State;
 
     // What the menu-bar icon and the menu's status lines show.
     enum class Phase { idle, listening, transcribing };
@@ -94,18 +72,18 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     using Desktop = DictationDesktop;
 
     // Timing values, fixed for the controller's life.
-    static constexpr double minimumHold = 0.25;
-    static constexpr double soundDelay = 0.15;
-    static constexpr std::int64_t tailSamples = 3200;
-    static constexpr double maxTailWait = 0.3;
-    static constexpr float silenceThreshold = 0.004f;
-    static constexpr double doubleTapWindow = 0.4;
-    static constexpr double maxHandsFree = 1200;
-    static constexpr double segmentAfter = 14;
-    static constexpr double segmentForceAfter = 30;
-    static constexpr double segmentMinPause = 0.8;
-    static constexpr double keepCancelledAfter = 3;
-    static constexpr double latchHold = 0.6;
+    static constexpr double minimumHold = DictationCapture::minimumHold;
+    static constexpr double soundDelay = DictationCapture::soundDelay;
+    static constexpr std::int64_t tailSamples = DictationCapture::tailSamples;
+    static constexpr double maxTailWait = DictationCapture::maxTailWait;
+    static constexpr float silenceThreshold = DictationCapture::silenceThreshold;
+    static constexpr double doubleTapWindow = DictationCapture::doubleTapWindow;
+    static constexpr double maxHandsFree = DictationCapture::maxHandsFree;
+    static constexpr double segmentAfter = DictationCapture::segmentAfter;
+    static constexpr double segmentForceAfter = DictationCapture::segmentForceAfter;
+    static constexpr double segmentMinPause = DictationCapture::segmentMinPause;
+    static constexpr double keepCancelledAfter = DictationCapture::keepCancelledAfter;
+    static constexpr double latchHold = DictationCapture::latchHold;
     static constexpr double awayAfter = DictationReadiness::awayAfter;
     static constexpr double retryShownFor = DictationReadiness::retryShownFor;
 
@@ -118,7 +96,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     AppModel& operator=(const AppModel&) = delete;
 
     // --- Published state (observers hear every assignment, on the main thread) ---
-    const platform::concurrency::Published<Capture>& capture() const { return capture_; }
+    const platform::concurrency::Published<Capture>& capture() const { return capture_->state(); }
     const platform::concurrency::Published<std::int64_t>& jobsInFlight() const {
         return deliveries_->jobsInFlight();
     }
@@ -195,7 +173,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     KeptRecordings& keptRecordings() { return *recordings_; }
     const std::shared_ptr<kit::Transcriber>& transcriber() const { return transcriber_; }
     // The capture under way.
-    const std::optional<CaptureContext>& current() const { return current_; }
+    const std::optional<CaptureContext>& current() const { return capture_->current(); }
     // Whether the warm microphone is wanted now.
     bool systemAsleep() const { return readiness_->systemAsleep(); }
     bool screenLocked() const { return readiness_->screenLocked(); }
@@ -209,43 +187,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   private:
     AppModel(SettingsStore& settings, HistoryStore& history, Desktop desktop);
 
-    double now() const;
-    template <typename Body>
-    platform::concurrency::MainTimer after(double seconds, Body body);
-    // A timer on the main run loop in its common modes: first firing after `delay` seconds,
-    // then every `repeating` seconds when given.
-    template <typename Body>
-    platform::concurrency::MainTimer mainTimer(double delay, std::optional<double> repeating,
-                                               Body body);
-    void updateBusy();
-
-    // Capture state machine.
-    void handle(const HotkeyMonitor::Event& event);
-    void press(double time);
-    void release(double time);
-    void cancel(std::optional<std::string> notice);
-    void chord();
-    void latchHandsFree(double pressedAt);
-    void activate();
-    void playStartCue();
-    void beginTail(double time);
-    void tailCheck();
-    void finishCapture();
-    void discardCapture(bool keep);
-    void play(const char* sound);
-    void startSegmentTimer();
-    void cutSegmentIfReady();
-
-    // Start-up, permissions, the model and the warm microphone.
-    void micLive(const kit::AudioRecorder::LiveInfo& info);
-    void recorderFailed(std::int64_t recording, std::exception_ptr error);
+    // Start-up and the settings.
     void levelReported(float level);
     void settingsChanged(const TalvoroSettings& settings);
-
-    // Notices.
-    void notify(const std::string& text, double seconds);
-    void flushNotice();
-    void scheduleNotice(const std::string& text, double pressedAt);
 
     // Vocabulary and learning.
     void handOffVocabulary(std::vector<kit::VocabularyEntry> vocabulary);
@@ -257,13 +201,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     kit::KnownWordPredicate isKnownWord_;
 
     // Published state.
-    platform::concurrency::Published<Capture> capture_{Capture::idle};
     platform::concurrency::Published<std::optional<kit::LearnedChange>> lastLearned_;
 
     SettingsStore& settings_;
     HistoryStore& history_;
 
-    // Components.
+    // Components, and the parts wired to them.
     std::unique_ptr<HUDController> hud_;
     std::unique_ptr<Sounds> sounds_;
     std::shared_ptr<kit::Transcriber> transcriber_;
@@ -274,23 +217,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::unique_ptr<KeptRecordings> recordings_;
     std::shared_ptr<DeliveryChain> deliveries_;
     std::shared_ptr<DictationReadiness> readiness_;
-
-    // The capture.
-    std::optional<CaptureContext> current_;
-    std::int64_t nextID_ = 0;
-    platform::concurrency::MainTimer activation_;
-    platform::concurrency::MainTimer pendingNotice_;
-    platform::concurrency::MainTimer tailTimer_;
-    platform::concurrency::MainTimer segmentTimer_;
-    platform::concurrency::MainTimer handsFreeTimer_;
-    platform::concurrency::MainTimer tapExpiry_;
-    std::optional<double> latchPressAt_;
-    bool stopOnRelease_ = false;
-    std::optional<std::pair<std::string, double>> queuedNotice_;
-    // The tail's start: the sample count and the time, and whether the quiet test has run.
-    std::int64_t tailStartCount_ = 0;
-    double tailStartedAt_ = 0;
-    bool tailQuietTested_ = false;
+    std::shared_ptr<DictationCapture> capture_;
 
     // Start-up and the vocabulary.
     platform::concurrency::Future<void> vocabularyDone_;
@@ -299,7 +226,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
         std::make_shared<std::atomic<std::int64_t>>(0);
     std::vector<platform::concurrency::Subscription> subscriptions_;
     std::optional<TalvoroSettings> appliedSettings_;
-    std::optional<std::int64_t> unstartedRecording_;
 };
 
 }  // namespace talvoro
