@@ -1,89 +1,21 @@
 #include "Talvoro/AppModel.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <limits>
-#include <span>
 #include <utility>
 
-#include "Platform/Concurrency/Cancellation.h"
-#include "Platform/Errors/Error.h"
-#include "Platform/Errors/URLError.h"
-#include "Platform/Text/NumberFormatting.h"
 #include "Platform/Text/UTF16.h"
-#include "Platform/Time/ReferenceDate.h"
-#include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/CorrectionStretch.h"
 #include "Talvoro/KnownWords.h"
-#include "Talvoro/ModelFailure.h"
-#include "TalvoroKit/AudioAnalysis.h"
 #include "TalvoroKit/LearningState.h"
-#include "TalvoroKit/TextPostProcessor.h"
 #include "TalvoroKit/VocabularyLearner.h"
 
 namespace talvoro {
 
-using platform::concurrency::DetachedTask;
-using platform::concurrency::Future;
-using platform::concurrency::MainTask;
-using platform::concurrency::MainTimer;
 using platform::concurrency::Promise;
-using platform::concurrency::RunLoopMode;
 using platform::log::LogType;
-using platform::microphonepermission::MicrophoneAuthorization;
-using platform::workspace::WorkspaceNotice;
 
 namespace {
-
-constexpr int kSampleRate = 16000;
-
-// A part is never cut in its first 8.4 s.
-constexpr double kSegmentEarliest = 8.4;
-
-// Absolute times are doubles of about 7e8 seconds, which carry about 0.1 µs of rounding; a
-// duration that reaches a threshold to within a microsecond counts as reaching it, so that a
-// release exactly 0.25 s after its press is a hold however the two times were rounded.
-constexpr double kTimeTolerance = 1e-6;
-
-bool reaches(double duration, double threshold) {
-    return duration >= threshold - kTimeTolerance;
-}
-
-platform::time::Clock::Duration seconds(double value) {
-    return std::chrono::duration_cast<platform::time::Clock::Duration>(
-        std::chrono::duration<double>(std::max(0.0, value)));
-}
-
-// Whole milliseconds of a span of seconds, cut toward zero.
-std::int64_t milliseconds(double secondsValue) {
-    return static_cast<std::int64_t>(secondsValue * 1000);
-}
-
-float peak(std::span<const float> samples) {
-    return kit::AudioAnalysis::peakWindowRMS(samples, kSampleRate);
-}
-
-std::string describe(const std::exception_ptr& error) {
-    return platform::Error::from(error).localizedDescription();
-}
-
-// Whether a load ended because it was superseded or cancelled rather than failed.
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::concurrency::CancellationError&) {
-        return true;
-    } catch (...) {
-    }
-    const platform::Error record = platform::Error::from(error);
-    return record.matches(platform::kURLErrorDomain,
-                          static_cast<long>(platform::URLErrorCode::cancelled));
-}
 
 std::string normalized(std::string_view text) {
     return platform::text::utf8(correction::normalize(platform::text::utf16(text)));
@@ -95,18 +27,6 @@ bool sameVocabulary(const std::vector<kit::VocabularyEntry>& a,
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
         return x.term == y.term && x.soundsLike == y.soundsLike && x.learned == y.learned;
     });
-}
-
-[[noreturn]] void fatal(const char* what) {
-    std::fprintf(stderr, "Talvoro: %s\n", what);
-    std::abort();
-}
-
-std::int64_t nextNumber(std::int64_t& counter, const char* what) {
-    if (counter == std::numeric_limits<std::int64_t>::max()) {
-        fatal(what);
-    }
-    return ++counter;
 }
 
 }  // namespace
@@ -121,8 +41,6 @@ std::shared_ptr<AppModel> AppModel::create(SettingsStore& settings, HistoryStore
 AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop desktop)
     : desktop_(std::move(desktop)),
       isKnownWord_(makeKnownWordPredicate(desktop_.spellChecker)),
-      micStatus_(desktop_.microphone.authorizationStatus()),
-      accessibilityGranted_(desktop_.accessibility.isProcessTrusted()),
       settings_(settings),
       history_(history),
       hud_(std::make_unique<HUDController>(desktop_.display, *desktop_.mainQueue)),
@@ -136,701 +54,42 @@ AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop deskt
                                        desktop_.workspace, *desktop_.mainQueue)),
       watcher_(std::make_unique<CorrectionWatcher>(desktop_.accessibility, desktop_.workspace,
                                                    *desktop_.mainQueue, desktop_.clock)),
-      recordings_(std::make_unique<KeptRecordings>(AppPaths::recordings(), desktop_.clock)) {
+      recordings_(std::make_unique<KeptRecordings>(AppPaths::recordings(), desktop_.clock)),
+      deliveries_(DeliveryChain::create(desktop_, settings, history, transcriber_, *hud_, *paster_,
+                                        *watcher_, *recordings_, isKnownWord_)),
+      readiness_(
+          DictationReadiness::create(desktop_, settings, *recorder_, *hotkeys_, transcriber_)),
+      capture_(DictationCapture::create(
+          desktop_, {settings, *recorder_, *hotkeys_, *hud_, *sounds_, *paster_, *watcher_,
+                     *recordings_, transcriber_, *readiness_, *deliveries_})) {
     Promise<void> settled;
     settled.setValue();
-    loadDone_ = settled.future();
     vocabularyDone_ = settled.future();
+    // The chain and the capture are the controller's own, and neither outlives it.
+    deliveries_->capturing = [this] { return capture_->state().value() != Capture::idle; };
+    deliveries_->notify = [this](const std::string& text, double seconds) {
+        capture_->notify(text, seconds);
+    };
+    deliveries_->onBusyChanged = [this] { capture_->updateBusy(); };
+    deliveries_->onSettled = [this] { capture_->flushNotice(); };
 }
 
 AppModel::~AppModel() = default;
 
-std::string AppModel::menuPlace() const {
-    return desktop_.hasTray ? "the menu" : "the Talvoro window";
-}
-
-double AppModel::now() const {
-    return platform::time::secondsSinceReferenceDate(desktop_.clock->now());
-}
-
-template <typename Body>
-MainTimer AppModel::after(double delay, Body body) {
-    return mainTimer(delay, std::nullopt, std::move(body));
-}
-
-template <typename Body>
-MainTimer AppModel::mainTimer(double delay, std::optional<double> repeating, Body body) {
-    std::optional<platform::time::Clock::Duration> interval;
-    if (repeating) {
-        interval = seconds(*repeating);
-    }
-    return desktop_.mainQueue->schedule(
-        RunLoopMode::common, seconds(delay), interval,
-        [weak = weak_from_this(), body = std::move(body)]() mutable {
-            if (const auto self = weak.lock()) {
-                body(*self);
-            }
-        });
-}
-
-void AppModel::updateBusy() {
-    const bool busy = capture_.value() != Capture::idle || !inFlight_.empty();
-    hotkeys_->updateShared([busy](HotkeyMonitor::Shared& shared) { shared.busy = busy; });
-}
-
 AppModel::Phase AppModel::phase() const {
-    if (capture_.value() != Capture::idle) {
+    if (capture_->state().value() != Capture::idle) {
         return Phase::listening;
     }
-    return jobsInFlight_.value() >= 1 ? Phase::transcribing : Phase::idle;
+    return deliveries_->jobsInFlight().value() >= 1 ? Phase::transcribing : Phase::idle;
 }
 
-Future<void> AppModel::deliveriesDone() const {
-    if (deliveryChain_) {
-        return *deliveryChain_;
-    }
-    Promise<void> none;
-    none.setValue();
-    return none.future();
-}
-
-void AppModel::play(const char* sound) {
-    if (settings_.value().playSounds) {
-        sounds_->play(sound);
-    }
-}
-
-// --- The capture state machine ---
-
-void AppModel::handle(const HotkeyMonitor::Event& event) {
-    using Kind = HotkeyMonitor::Event::Kind;
-    switch (event.kind) {
-        case Kind::pressed:
-            press(event.time);
-            break;
-        case Kind::released:
-            release(event.time);
-            break;
-        case Kind::escape:
-            cancel(std::nullopt);
-            break;
-        case Kind::chord:
-            chord();
-            break;
-        case Kind::timedOut:
-            cancel("Stopped: the key was held for 15 minutes.");
-            break;
-    }
-}
-
-std::optional<std::string> AppModel::readinessProblem() {
-    switch (micStatus_.value()) {
-        case MicrophoneAuthorization::notDetermined:
-            requestMicrophone();
-            return "Allow microphone access for Talvoro, then try again.";
-        case MicrophoneAuthorization::denied:
-        case MicrophoneAuthorization::restricted:
-            return desktop_.hasTray
-                       ? "Talvoro needs microphone access. Open Talvoro from the tray to fix it."
-                       : "Talvoro needs microphone access. Open the Talvoro window to fix it.";
-        case MicrophoneAuthorization::authorized:
-            break;
-    }
-    if (hasUsableModel_.value()) {
-        return std::nullopt;
-    }
-    if (modelState_.value().stateCase() == kit::TranscriberLoadState::Case::failed) {
-        return "The speech model failed to load. Open Talvoro to retry.";
-    }
-    return "Talvoro is still getting the speech model ready.";
-}
-
-void AppModel::press(double time) {
-    if (capture_.value() == Capture::handsFree) {
-        stopOnRelease_ = true;
-        return;
-    }
-    if (current_ && current_->awaitingSecondTap) {
-        tapExpiry_.cancel();
-        current_->awaitingSecondTap = false;
-        latchHandsFree(time);
-        return;
-    }
-    if (capture_.value() == Capture::tail) {
-        finishCapture();
-    }
-    if (capture_.value() != Capture::idle) {
-        return;
-    }
-    if (const auto problem = readinessProblem()) {
-        scheduleNotice(*problem, time);
-        return;
-    }
-    if (userAway_) {
-        userAway_ = false;
-        updateMicReadiness(std::nullopt);
-    }
-
-    const std::int64_t recording = recorder_->start();
-    CaptureContext context;
-    context.id = nextNumber(nextID_, "the dictation numbers ran out");
-    context.pressedAt = time;
-    context.app = desktop_.workspace.frontmostApplication();
-    context.recording = recording;
-    current_ = std::move(context);
-    capture_.set(Capture::armed);
-    updateBusy();
-    hud_->showListening(false);
-    platform::concurrency::startDetached([transcriber = transcriber_] { transcriber->prewarm(); });
-    startSegmentTimer();
-    // From the press's own time, so that the activation falls 0.15 s after the key went down
-    // however late the event reached the main thread.
-    activation_ = after(time + soundDelay - now(), [](AppModel& self) { self.activate(); });
-}
-
-void AppModel::activate() {
-    if (capture_.value() != Capture::armed) {
-        return;
-    }
-    capture_.set(Capture::recording);
-    if (current_ && current_->micLive) {
-        playStartCue();
-    }
-    if (settings_.value().restoreClipboard) {
-        paster_->prepare();
-    }
-}
-
-void AppModel::playStartCue() {
-    if (!current_ || current_->cuePlayed) {
-        return;
-    }
-    current_->cuePlayed = true;
-    play("Tink");
-}
-
-void AppModel::release(double time) {
-    // A tap never shows a readiness notice. Without a capture (the press found the dictation
-    // not ready, or the recorder failed at once) the time since the press counts as 0, so the
-    // release withdraws the notice that press scheduled.
-    const double sincePress = current_ ? time - current_->pressedAt : 0;
-    if (pendingNotice_.isScheduled() && !reaches(sincePress, minimumHold)) {
-        pendingNotice_.cancel();
-    }
-
-    if (capture_.value() == Capture::handsFree) {
-        if (latchPressAt_) {
-            const double held = time - *latchPressAt_;
-            latchPressAt_.reset();
-            if (reaches(held, latchHold)) {
-                beginTail(time);
-            }
-        } else if (stopOnRelease_) {
-            stopOnRelease_ = false;
-            beginTail(time);
-        }
-        return;
-    }
-    if (!current_) {
-        return;
-    }
-    const Capture state = capture_.value();
-    if ((state != Capture::armed && state != Capture::recording) || current_->awaitingSecondTap) {
-        return;
-    }
-    activation_.cancel();
-    if (!reaches(time - current_->pressedAt, minimumHold)) {
-        if (settings_.value().doubleTapHandsFree) {
-            current_->awaitingSecondTap = true;
-            tapExpiry_ = after(doubleTapWindow, [](AppModel& self) {
-                if (self.current_ && self.current_->awaitingSecondTap) {
-                    self.discardCapture(false);
-                }
-            });
-        } else {
-            discardCapture(false);
-        }
-        return;
-    }
-    watcher_->finishNow();
-    if (capture_.value() == Capture::armed) {
-        activate();
-    }
-    beginTail(time);
-}
-
-void AppModel::latchHandsFree(double pressedAt) {
-    activation_.cancel();
-    capture_.set(Capture::handsFree);
-    latchPressAt_ = pressedAt;
-    stopOnRelease_ = false;
-    watcher_->finishNow();
-    hud_->showListening(true);
-    if (current_) {
-        current_->cuePlayed = false;
-        if (current_->micLive) {
-            playStartCue();
-        }
-    }
-    if (settings_.value().restoreClipboard) {
-        paster_->prepare();
-    }
-    handsFreeTimer_ = after(maxHandsFree, [](AppModel& self) {
-        if (self.capture_.value() == Capture::handsFree) {
-            self.beginTail(self.now());
-        }
-    });
-}
-
-void AppModel::chord() {
-    switch (capture_.value()) {
-        case Capture::idle:
-        case Capture::tail:
-            pendingNotice_.cancel();
-            break;
-        case Capture::armed:
-            pendingNotice_.cancel();
-            activation_.cancel();
-            discardCapture(false);
-            break;
-        case Capture::recording:
-            cancel(std::nullopt);
-            break;
-        case Capture::handsFree:
-            if (!latchPressAt_) {
-                // The press became a shortcut, so its release does not end the dictation.
-                stopOnRelease_ = false;
-            } else {
-                latchPressAt_.reset();
-                discardCapture(false);
-            }
-            break;
-    }
-}
-
-void AppModel::cancel(std::optional<std::string> notice) {
-    pendingNotice_.cancel();
-    activation_.cancel();
-    tailTimer_.cancel();
-    stopOnRelease_ = false;
-    switch (capture_.value()) {
-        case Capture::recording:
-        case Capture::handsFree:
-        case Capture::tail:
-            discardCapture(true);
-            play("Funk");
-            break;
-        case Capture::armed:
-            discardCapture(false);
-            break;
-        case Capture::idle:
-            if (!inFlight_.empty()) {
-                // Their transcriptions run on, but nothing of them is pasted.
-                cancelledJobs_.insert(inFlight_.begin(), inFlight_.end());
-                hud_->hide();
-                play("Funk");
-            }
-            break;
-    }
-    if (notice) {
-        notify(*notice, 2.5);
-    }
-    updateBusy();
-}
-
-void AppModel::discardCapture(bool keep) {
-    std::vector<float> samples = recorder_->stop().samples;
-    if (current_) {
-        for (const auto& part : current_->segments) {
-            part.cancel();
-        }
-    }
-    current_.reset();
-    capture_.set(Capture::idle);
-    segmentTimer_.cancel();
-    tailTimer_.cancel();
-    handsFreeTimer_.cancel();
-    tapExpiry_.cancel();
-    latchPressAt_.reset();
-    stopOnRelease_ = false;
-
-    const bool worthKeeping =
-        static_cast<double>(samples.size()) / kSampleRate >= keepCancelledAfter &&
-        peak(samples) >= silenceThreshold;
-    if (keep && worthKeeping) {
-        lastFailed_.set(FailedDictation{std::move(samples), desktop_.clock->now(), "Cancelled",
-                                        true, std::nullopt});
-        // Held back until the panel has been brought in line below, which would otherwise
-        // hide it the moment it is shown.
-        queuedNotice_.emplace(
-            "Cancelled. \"Transcribe Cancelled Dictation\" in " + menuPlace() + " brings it back.",
-            2.5);
-    }
-    updateBusy();
-    if (!inFlight_.empty()) {
-        hud_->show(HUDModel::Phase::transcribing());
-    } else {
-        hud_->hide();
-    }
-    flushNotice();
-}
-
-void AppModel::beginTail(double time) {
-    if (!current_) {
-        return;
-    }
-    handsFreeTimer_.cancel();
-    stopOnRelease_ = false;
-    latchPressAt_.reset();
-    current_->releasedAt = time;
-    capture_.set(Capture::tail);
-    hud_->show(HUDModel::Phase::transcribing());
-    tailStartCount_ = recorder_->capturedSampleCount();
-    tailStartedAt_ = now();
-    tailQuietTested_ = false;
-    tailTimer_ = mainTimer(0.02, 0.02, [](AppModel& self) { self.tailCheck(); });
-}
-
-void AppModel::tailCheck() {
-    if (capture_.value() != Capture::tail) {
-        return;
-    }
-    const std::int64_t growth = recorder_->capturedSampleCount() - tailStartCount_;
-    const double elapsed = now() - tailStartedAt_;
-    if (!tailQuietTested_ && (growth > 0 || reaches(elapsed, 0.15))) {
-        // Once per tail: when the last 0.2 s were already quiet against the last 5 s, the
-        // speaker had stopped and no tail is needed.
-        tailQuietTested_ = true;
-        const auto last = recorder_->recentSamples(tailSamples);
-        const auto context = recorder_->recentSamples(80000);
-        const float quiet =
-            kit::AudioAnalysis::quietLevel(kit::AudioAnalysis::windowLevels(context, kSampleRate));
-        if (peak(last) < 1.2f * quiet) {
-            finishCapture();
-        }
-    } else if (growth >= tailSamples || reaches(elapsed, maxTailWait)) {
-        finishCapture();
-    }
-}
-
-void AppModel::finishCapture() {
-    tailTimer_.cancel();
-    segmentTimer_.cancel();
-    if (capture_.value() != Capture::tail || !current_) {
-        return;
-    }
-    auto recording = recorder_->stop();
-    CaptureContext context = std::move(*current_);
-    context.capturedAt = now();
-    current_.reset();
-    capture_.set(Capture::idle);
-
-    const auto& samples = recording.samples;
-    if (peak(samples) >= silenceThreshold) {
-        const auto count = static_cast<std::int64_t>(samples.size());
-        std::vector<float> remainder;
-        if (context.committed < count) {
-            remainder.assign(samples.begin() + context.committed, samples.end());
-        }
-        // A silent remainder after earlier parts gets no part of its own.
-        if (context.segments.empty() || peak(remainder) >= silenceThreshold) {
-            context.segments.push_back(startPartTask(std::move(remainder)));
-        }
-        std::optional<std::string> file;
-        if (settings_.value().keepRecordings) {
-            file = recordings_->save(samples);
-        }
-        enqueue(std::move(context), std::move(recording.samples), recording.interrupted,
-                std::move(file));
-        play("Pop");
-        return;
-    }
-
-    for (const auto& part : context.segments) {
-        part.cancel();
-    }
-    if (context.micLive) {
-        if (inFlight_.empty()) {
-            notify("Didn't hear anything. Check the microphone.", 2.5);
-        }
-    } else {
-        unstartedRecording_ = context.recording;
-        notify("The microphone was still starting. Try again.", 2.5);
-    }
-    updateBusy();
-    play("Pop");
-}
-
-// --- Parts, transcription jobs and delivery ---
-
-AppModel::PartTask AppModel::startPartTask(std::vector<float> samples) {
-    return platform::concurrency::startDetached(
-        [transcriber = transcriber_, recognizer = desktop_.languageRecognizer,
-         options = settings_.value().postProcessOptions(), samples = std::move(samples)]() mutable {
-            PartOutput part{transcriber->transcribe(std::move(samples)), {}};
-            // Post-processing is pure and the recognizer may be called from any thread.
-            part.cleaned.text =
-                kit::TextPostProcessor::process(part.output.text, options, *recognizer);
-            part.cleaned.options = std::move(options);
-            return part;
-        });
-}
-
-void AppModel::startSegmentTimer() {
-    segmentTimer_ = mainTimer(0.5, 0.5, [](AppModel& self) { self.cutSegmentIfReady(); });
-}
-
-void AppModel::cutSegmentIfReady() {
-    const Capture state = capture_.value();
-    if ((state != Capture::recording && state != Capture::handsFree) || !current_) {
-        return;
-    }
-    const double uncommitted =
-        static_cast<double>(recorder_->capturedSampleCount() - current_->committed) / kSampleRate;
-    if (uncommitted < segmentAfter) {
-        return;
-    }
-    std::vector<float> samples = recorder_->samples(current_->committed);
-    const auto split = kit::AudioAnalysis::splitPoint(
-        samples, kSegmentEarliest, segmentMinPause, uncommitted >= segmentForceAfter, kSampleRate);
-    if (!split || split->offset < 1) {
-        return;
-    }
-    if (split->offset > static_cast<std::int64_t>(samples.size()) ||
-        current_->committed > std::numeric_limits<std::int64_t>::max() - split->offset) {
-        fatal("a part was cut beyond the recording");
-    }
-    samples.resize(static_cast<std::size_t>(split->offset));
-    current_->committed += split->offset;
-    const double length = static_cast<double>(samples.size()) / kSampleRate;
-    if (peak(samples) < silenceThreshold) {
-        // A silent part lies inside a gap between words: its length and its pause widen the
-        // pause after the part before it, so the join still sees one long gap there.
-        if (!current_->pauses.empty()) {
-            current_->pauses.back() += length + split->pause;
-        }
-        return;
-    }
-    current_->segments.push_back(startPartTask(std::move(samples)));
-    current_->pauses.push_back(split->pause);
-    log_.log(LogType::defaultType,
-             "Queued a " + platform::text::fixedDecimal(length, 1) + "s part while recording");
-}
-
-void AppModel::enqueue(CaptureContext context, std::vector<float> samples, bool interrupted,
-                       std::optional<std::string> file) {
-    inFlight_.insert(context.id);
-    jobsInFlight_.set(static_cast<std::int64_t>(inFlight_.size()));
-    updateBusy();
-    if (capture_.value() == Capture::idle) {
-        hud_->show(HUDModel::Phase::transcribing());
-    }
-    auto previous = std::move(deliveryChain_);
-    deliveryChain_ =
-        deliveryTask(weak_from_this(), desktop_.mainQueue, desktop_.clock, std::move(context),
-                     std::move(samples), interrupted, std::move(file), std::move(previous))
-            .start(desktop_.mainQueue);
-}
-
-MainTask AppModel::deliveryTask(std::weak_ptr<AppModel> weak,
-                                std::shared_ptr<platform::concurrency::MainQueue> queue,
-                                std::shared_ptr<platform::time::Clock> clock,
-                                CaptureContext context, std::vector<float> samples,
-                                bool interrupted, std::optional<std::string> file,
-                                std::optional<Future<void>> previous) {
-    // The parts in order; the first error ends the wait.
-    Outcome outcome;
-    for (const auto& part : context.segments) {
-        try {
-            PartOutput output = co_await platform::concurrency::resumeOnMain(queue, part.future());
-            outcome.outputs.push_back(std::move(output.output));
-            outcome.cleaned.push_back(std::move(output.cleaned));
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        if (outcome.error) {
-            break;
-        }
-    }
-    const double transcribedAt = platform::time::secondsSinceReferenceDate(clock->now());
-    // The previous dictation is pasted first, whatever finished transcribing first.
-    if (previous) {
-        try {
-            co_await platform::concurrency::resumeOnMain(queue, *previous);
-        } catch (...) {
-            // Its own failure is its own.
-        }
-    }
-    std::optional<Future<void>> taken;
-    if (const auto self = weak.lock()) {
-        self->deliver(std::move(outcome), std::move(samples), context, interrupted, std::move(file),
-                      transcribedAt);
-        taken = self->paster_->pasteTaken();
-    }
-    // The next dictation's write to the clipboard would replace this text before the
-    // application has read it; the chain goes on once it has.
-    if (taken) {
-        co_await platform::concurrency::resumeOnMain(queue, *taken);
-    }
-}
-
-void AppModel::deliver(Outcome outcome, std::vector<float> samples, const CaptureContext& context,
-                       bool interrupted, std::optional<std::string> file, double transcribedAt) {
-    inFlight_.erase(context.id);
-    jobsInFlight_.set(static_cast<std::int64_t>(inFlight_.size()));
-
-    const auto finish = [this] {
-        updateBusy();
-        if (capture_.value() == Capture::idle && inFlight_.empty() &&
-            hud_->model().phase.value() == HUDModel::Phase::transcribing()) {
-            hud_->hide();
-        }
-        flushNotice();
-    };
-
-    if (cancelledJobs_.erase(context.id) > 0) {
-        recordings_->remove(file);
-        finish();
-        return;
-    }
-    if (outcome.error) {
-        const std::string description = describe(outcome.error);
-        log_.log(LogType::error, "Transcription failed: " + description);
-        lastFailed_.set(
-            FailedDictation{std::move(samples), desktop_.clock->now(), description, false, file});
-        notify("Transcription failed. Use \"Retry Last Dictation\" in " + menuPlace() + ".", 3.5);
-        finish();
-        return;
-    }
-    if (outcome.outputs.empty()) {
-        finish();
-        return;
-    }
-
-    const TalvoroSettings settings = settings_.value();
-    const kit::PostProcessOptions options = settings.postProcessOptions();
-    std::vector<std::string> texts;
-    texts.reserve(outcome.outputs.size());
-    for (std::size_t index = 0; index < outcome.outputs.size(); ++index) {
-        const CleanedText& cleaned = outcome.cleaned[index];
-        texts.push_back(cleaned.options == options
-                            ? cleaned.text
-                            : kit::TextPostProcessor::process(outcome.outputs[index].text, options,
-                                                              *desktop_.languageRecognizer));
-    }
-    const std::string joined =
-        kit::TextPostProcessor::join(texts, context.pauses, options.protectedTerms, isKnownWord_);
-    if (joined.empty()) {
-        recordings_->remove(file);
-        notify("Didn't catch that.", 2.5);
-        finish();
-        return;
-    }
-
-    const double pasteStart = now();
-    const std::string pasted = settings.addTrailingSpace ? joined + " " : joined;
-    const Paster::Outcome pasteOutcome = paster_->paste(pasted, settings.restoreClipboard);
-    const double pasteEnd = now();
-
-    double audioSeconds = 0;
-    for (const auto& output : outcome.outputs) {
-        audioSeconds += output.audioSeconds;
-    }
-    std::int64_t latency = 0;
-    if (context.releasedAt > 0) {
-        latency = milliseconds(pasteEnd - context.releasedAt);
-        lastLatencyMs_.set(latency);
-        const auto& last = outcome.outputs.back();
-        log_.log(LogType::defaultType,
-                 "Dictated " + platform::text::fixedDecimal(audioSeconds, 1) + "s in " +
-                     std::to_string(outcome.outputs.size()) + " part(s), " +
-                     std::to_string(latency) + "ms after release: tail " +
-                     std::to_string(milliseconds(context.capturedAt - context.releasedAt)) +
-                     "ms, last part waited " +
-                     std::to_string(milliseconds(last.startedAt - context.capturedAt)) +
-                     "ms + ran " + std::to_string(milliseconds(last.finishedAt - last.startedAt)) +
-                     "ms, resume " + std::to_string(milliseconds(transcribedAt - last.finishedAt)) +
-                     "ms, clean-up and queue " +
-                     std::to_string(milliseconds(pasteStart - transcribedAt)) + "ms, paste " +
-                     std::to_string(milliseconds(pasteEnd - pasteStart)) + "ms");
-    }
-    if (lastFailed_.value() && !lastFailed_.value()->cancelled) {
-        lastFailed_.set(std::nullopt);
-    }
-
-    HistoryEntry entry;
-    entry.date = desktop_.clock->now();
-    entry.text = joined;
-    std::string rawText;
-    for (const auto& output : outcome.outputs) {
-        rawText += (rawText.empty() ? "" : " ") + output.rawText;
-    }
-    entry.rawText = std::move(rawText);
-    if (context.app) {
-        entry.appName = context.app->name;
-        entry.appBundleID = context.app->identifier;
-    }
-    entry.model = std::string(outcome.outputs.back().model.rawValue());
-    entry.audioSeconds = audioSeconds;
-    entry.latencyMs = latency;
-    entry.recordingFile = file;
-    history_.add(entry);
-
-    if (!pasteOutcome.isPasted()) {
-        notify(*pasteOutcome.message(), 3.5);
-    } else {
-        if (interrupted) {
-            notify("The microphone changed mid-dictation, so the end may be missing.", 3.5);
-        }
-        watchForCorrections(joined, entry);
-    }
-    finish();
-}
-
-void AppModel::watchForCorrections(const std::string& pasted, const HistoryEntry& entry) {
-    if (!settings_.value().learnCorrections || desktop_.accessibility.isSecureEventInputEnabled()) {
-        return;
-    }
-    const auto front = desktop_.workspace.frontmostApplication();
-    if (!front) {
-        return;
-    }
-    if (front->identifier == std::optional<std::string>(AppIdentity::kIdentifier)) {
-        return;
-    }
-    if (CorrectionWatcher::skippedBundles().contains(front->identifier.value_or(""))) {
-        return;
-    }
-    watcher_->start(pasted, entry.rawText, entry.id.uuidString(), front->processID,
-                    front->identifier);
-}
-
-void AppModel::retryLastFailed() {
-    if (!lastFailed_.value() || !hasUsableModel_.value()) {
-        return;
-    }
-    FailedDictation failed = std::move(*lastFailed_.value());
-    lastFailed_.set(std::nullopt);
-
-    CaptureContext context;
-    context.id = nextNumber(nextID_, "the dictation numbers ran out");
-    context.pressedAt = now();
-    context.app = desktop_.workspace.frontmostApplication();
-    context.segments.push_back(startPartTask(failed.samples));
-    std::optional<std::string> file = failed.file;
-    if (!file && settings_.value().keepRecordings) {
-        file = recordings_->save(failed.samples);
-    }
-    enqueue(std::move(context), std::move(failed.samples), false, std::move(file));
-}
-
-// --- Start-up, permissions, the model and the warm microphone ---
+// --- Start-up and the settings ---
 
 void AppModel::start() {
     const auto weak = weak_from_this();
     hotkeys_->onEvent = [weak](const HotkeyMonitor::Event& event) {
         if (const auto self = weak.lock()) {
-            self->handle(event);
+            self->capture_->handle(event);
         }
     };
     watcher_->onEdited = [weak](const CorrectionWatcher::Edit& edit) {
@@ -840,7 +99,7 @@ void AppModel::start() {
     };
     hotkeys_->onTapReady = [weak](bool ready) {
         if (const auto self = weak.lock()) {
-            self->tapReady_.set(ready);
+            self->readiness_->setTapReady(ready);
         }
     };
     const Hotkey hotkey = settings_.value().hotkey;
@@ -859,15 +118,14 @@ void AppModel::start() {
     };
     recorder_->onLive = [weak](const kit::AudioRecorder::LiveInfo& info) {
         if (const auto self = weak.lock()) {
-            self->micLive(info);
+            self->capture_->micLive(info);
         }
     };
     recorder_->onFailure = [weak](std::int64_t recording, std::exception_ptr error) {
         if (const auto self = weak.lock()) {
-            self->recorderFailed(recording, std::move(error));
+            self->capture_->recorderFailed(recording, std::move(error));
         }
     };
-    watchForMicRelease();
 
     // Consecutive equal records are handled once; the current record is only noted.
     auto lastSeen = std::make_shared<std::optional<TalvoroSettings>>();
@@ -884,120 +142,13 @@ void AppModel::start() {
     *lastSeen = settings_.value();
     settingsChanged(settings_.value());
 
-    refreshPermissions();
-    if (micStatus_.value() == MicrophoneAuthorization::notDetermined) {
-        requestMicrophone();
-    }
-    if (!accessibilityGranted_.value()) {
-        promptForAccessibility();
-    }
-    // In the default mode only: it pauses while a menu is open.
-    permissionTimer_ = desktop_.mainQueue->schedule(
-        RunLoopMode::defaultMode, std::chrono::seconds(2), std::chrono::seconds(2),
-        [weak, queue = std::weak_ptr(desktop_.mainQueue)] {
-            if (const auto mainQueue = queue.lock()) {
-                mainQueue->async([weak] {
-                    if (const auto self = weak.lock()) {
-                        self->refreshPermissions();
-                    }
-                });
-            }
-        });
-    loadModel(std::nullopt);
+    readiness_->start();
     handOffVocabulary(settings_.value().vocabulary);
 }
 
 void AppModel::levelReported(float level) {
     // The model keeps the level only while the panel listens.
     hud_->model().setLevel(level);
-}
-
-void AppModel::micLive(const kit::AudioRecorder::LiveInfo& info) {
-    if (!current_ || current_->recording != info.recording) {
-        return;
-    }
-    current_->micLive = true;
-    log_.log(LogType::defaultType, std::string("Mic ") + (info.warm ? "unmuted" : "started cold") +
-                                       " " + std::to_string(milliseconds(info.readyAfter)) +
-                                       "ms after the press; first audio reached the app " +
-                                       std::to_string(milliseconds(now() - current_->pressedAt)) +
-                                       "ms after the key went down");
-    if (capture_.value() == Capture::recording || capture_.value() == Capture::handsFree) {
-        playStartCue();
-    }
-}
-
-void AppModel::recorderFailed(std::int64_t recording, std::exception_ptr error) {
-    const std::string message = describe(error);
-    if (capture_.value() != Capture::idle) {
-        if (!current_ || current_->recording != recording) {
-            return;
-        }
-        const bool wasArmed = capture_.value() == Capture::armed;
-        const bool waitingForSecondTap = current_->awaitingSecondTap;
-        const double pressedAt = current_->pressedAt;
-        activation_.cancel();
-        discardCapture(false);
-        if (waitingForSecondTap) {
-            return;
-        }
-        if (wasArmed) {
-            // Withdrawn like a readiness notice if the press turns out to be a tap.
-            scheduleNotice(message, pressedAt);
-        } else {
-            notify(message, 2.5);
-        }
-        return;
-    }
-    if (unstartedRecording_ == recording) {
-        unstartedRecording_.reset();
-        notify(message, 2.5);
-    }
-}
-
-void AppModel::watchForMicRelease() {
-    const auto weak = weak_from_this();
-    subscriptions_.push_back(
-        desktop_.workspaceNotices.observe(*desktop_.mainQueue, [weak](WorkspaceNotice notice) {
-            const auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            switch (notice) {
-                case WorkspaceNotice::willSleep:
-                    self->systemAsleep_ = true;
-                    break;
-                case WorkspaceNotice::didWake:
-                    self->systemAsleep_ = false;
-                    break;
-                case WorkspaceNotice::sessionDidResignActive:
-                case WorkspaceNotice::screenIsLocked:
-                    self->screenLocked_ = true;
-                    break;
-                case WorkspaceNotice::sessionDidBecomeActive:
-                case WorkspaceNotice::screenIsUnlocked:
-                    self->screenLocked_ = false;
-                    break;
-            }
-            self->updateMicReadiness(std::nullopt);
-        }));
-    awayTimer_ = mainTimer(5, 5, [](AppModel& self) { self.awayCheck(); });
-    updateMicReadiness(std::nullopt);
-}
-
-void AppModel::awayCheck() {
-    const auto idle = desktop_.keys.secondsSinceLastInput();
-    const bool away = idle && *idle >= awayAfter;
-    if (away != userAway_) {
-        userAway_ = away;
-        updateMicReadiness(std::nullopt);
-    }
-}
-
-void AppModel::updateMicReadiness(std::optional<bool> instantStart) {
-    const bool instant = instantStart.value_or(settings_.value().instantStart);
-    recorder_->setKeepWarm(instant && micStatus_.value() == MicrophoneAuthorization::authorized &&
-                           !systemAsleep_ && !screenLocked_ && !userAway_);
 }
 
 void AppModel::settingsChanged(const TalvoroSettings& settings) {
@@ -1009,10 +160,10 @@ void AppModel::settingsChanged(const TalvoroSettings& settings) {
                 [hotkey](HotkeyMonitor::Shared& shared) { shared.hotkey = hotkey; });
         }
         if (settings.instantStart != applied.instantStart) {
-            updateMicReadiness(settings.instantStart);
+            readiness_->updateMicReadiness(settings.instantStart);
         }
         if (settings.model != applied.model) {
-            loadModel(settings.model);
+            readiness_->loadModel(settings.model);
         }
         if (!sameVocabulary(settings.vocabulary, applied.vocabulary)) {
             handOffVocabulary(settings.vocabulary);
@@ -1021,168 +172,13 @@ void AppModel::settingsChanged(const TalvoroSettings& settings) {
     appliedSettings_ = settings;
 }
 
-void AppModel::refreshPermissions() {
-    const MicrophoneAuthorization status = desktop_.microphone.authorizationStatus();
-    if (status != micStatus_.value()) {
-        micStatus_.set(status);
-        updateMicReadiness(std::nullopt);
-    }
-    const bool trusted = desktop_.accessibility.isProcessTrusted();
-    if (trusted != accessibilityGranted_.value()) {
-        accessibilityGranted_.set(trusted);
-        if (trusted) {
-            // The tap can only be made with the permission.
-            hotkeys_->reinstall();
-        } else {
-            tapReady_.set(false);
-        }
-    }
-}
+// --- The menu's actions ---
 
-void AppModel::requestMicrophone() {
-    if (micStatus_.value() != MicrophoneAuthorization::notDetermined) {
-        // The system asks once; after that the user decides in the settings.
-        openPrivacySettings("Privacy_Microphone");
+void AppModel::retryLastFailed() {
+    if (!deliveries_->lastFailed().value() || !readiness_->hasUsableModel().value()) {
         return;
     }
-    desktop_.microphone.requestAccess(
-        [weak = weak_from_this(), queue = std::weak_ptr(desktop_.mainQueue)](bool) {
-            if (const auto mainQueue = queue.lock()) {
-                mainQueue->async([weak] {
-                    if (const auto self = weak.lock()) {
-                        self->refreshPermissions();
-                    }
-                });
-            }
-        });
-}
-
-void AppModel::promptForAccessibility() {
-    if (desktop_.accessibility.isProcessTrusted()) {
-        return;
-    }
-    if (askedForAccessibility_) {
-        openPrivacySettings("Privacy_Accessibility");
-        return;
-    }
-    askedForAccessibility_ = true;
-    desktop_.accessibility.requestTrust();
-}
-
-void AppModel::openPrivacySettings(std::string_view anchor) {
-    // The opener refuses (and logs) an address without a well-formed scheme or one nothing
-    // handles. The web address parser is no judge here: these addresses have no host.
-    desktop_.addresses.open("x-apple.systempreferences:com.apple.preference.security?" +
-                            std::string(anchor));
-}
-
-void AppModel::loadModel(std::optional<kit::SpeechModel> model) {
-    const kit::SpeechModel chosen = model.value_or(settings_.value().model);
-    const std::int64_t generation = nextNumber(loadGeneration_, "the model loads ran out");
-    if (loadTask_) {
-        loadTask_->cancel();
-    }
-    failureShown_.cancel();
-    retrying_ = modelState_.value().stateCase() == kit::TranscriberLoadState::Case::failed;
-    loadStartedAt_ = now();
-    modelState_.set(kit::TranscriberLoadState::loading());
-
-    auto progress = [weak = weak_from_this(), queue = std::weak_ptr(desktop_.mainQueue),
-                     generation](const kit::TranscriberLoadState& state) {
-        const auto mainQueue = queue.lock();
-        if (!mainQueue) {
-            return;
-        }
-        mainQueue->async([weak, generation, state] {
-            const auto self = weak.lock();
-            if (!self || generation != self->loadGeneration_) {
-                return;
-            }
-            self->modelState_.set(state);
-            if (state.stateCase() == kit::TranscriberLoadState::Case::ready &&
-                !self->hasUsableModel_.value()) {
-                self->hasUsableModel_.set(true);
-            }
-        });
-    };
-    auto load = platform::concurrency::startDetached(
-        [transcriber = transcriber_, chosen, progress = std::move(progress)] {
-            transcriber->load(chosen, progress);
-        });
-    loadTask_ = load;
-    loadDone_ = loadTask(weak_from_this(), desktop_.mainQueue, std::move(load), generation, chosen)
-                    .start(desktop_.mainQueue);
-}
-
-MainTask AppModel::loadTask(std::weak_ptr<AppModel> weak,
-                            std::shared_ptr<platform::concurrency::MainQueue> queue,
-                            DetachedTask<void> load, std::int64_t generation,
-                            kit::SpeechModel model) {
-    std::exception_ptr error;
-    try {
-        co_await platform::concurrency::resumeOnMain(queue, load.future());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // A load the user replaced by choosing another model is never shown as failed.
-    if (!error || isCancellation(error)) {
-        co_return;
-    }
-    // Through the main queue, behind the progress reports the load made before it failed:
-    // the wait may end before they have been handled, and a "loading" handled after the
-    // failure would hide it for good.
-    queue->async([weak, generation, description = describe(error),
-                  text = modelFailureText(model.runsAs(), error)] {
-        if (const auto self = weak.lock()) {
-            self->loadFailed(generation, description, text);
-        }
-    });
-}
-
-void AppModel::loadFailed(std::int64_t generation, const std::string& description,
-                          const std::string& text) {
-    if (generation != loadGeneration_) {
-        return;
-    }
-    log_.log(LogType::error, "Model load failed: " + description);
-    const auto show = [generation, text](AppModel& self) {
-        if (generation == self.loadGeneration_) {
-            self.modelState_.set(kit::TranscriberLoadState::failed(text));
-        }
-    };
-    const double shownFor = now() - loadStartedAt_;
-    if (retrying_ && shownFor < retryShownFor) {
-        failureShown_ = after(retryShownFor - shownFor, show);
-        return;
-    }
-    show(*this);
-}
-
-// --- Notices and menu actions ---
-
-void AppModel::notify(const std::string& text, double duration) {
-    if (capture_.value() != Capture::idle) {
-        queuedNotice_.emplace(text, duration);
-        return;
-    }
-    hud_->notice(text, duration);
-}
-
-void AppModel::flushNotice() {
-    if (capture_.value() != Capture::idle || !queuedNotice_) {
-        return;
-    }
-    const auto [text, duration] = std::move(*queuedNotice_);
-    queuedNotice_.reset();
-    hud_->notice(text, duration);
-}
-
-void AppModel::scheduleNotice(const std::string& text, double pressedAt) {
-    pendingNotice_.cancel();
-    pendingNotice_ = after(pressedAt + minimumHold - now(), [text](AppModel& self) {
-        self.pendingNotice_.cancel();
-        self.notify(text, 2.5);
-    });
+    deliveries_->retryLastFailed(capture_->newDictationID());
 }
 
 void AppModel::pasteLast() {
@@ -1194,7 +190,7 @@ void AppModel::pasteLast() {
     const std::string text = entries.front().text + (settings.addTrailingSpace ? " " : "");
     const Paster::Outcome outcome = paster_->paste(text, settings.restoreClipboard);
     if (!outcome.isPasted()) {
-        notify(*outcome.message(), 2.5);
+        capture_->notify(*outcome.message(), 2.5);
     }
 }
 
@@ -1273,7 +269,7 @@ void AppModel::learn(const CorrectionWatcher::Edit& edit) {
     log_.log(LogType::defaultType, "Learned " + std::to_string(change.descriptions.size()) +
                                        " word(s) from a correction");
     lastLearned_.set(std::move(change));
-    notify("Learned " + descriptions + ". Undo in " + menuPlace() + ".", 3.5);
+    capture_->notify("Learned " + descriptions + ". Undo in " + desktop_.menuPlace() + ".", 3.5);
 }
 
 void AppModel::writeLearningState(const kit::LearningState& state) {

@@ -4,30 +4,22 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "Platform/Concurrency/DetachedTask.h"
 #include "Platform/Concurrency/Future.h"
 #include "Platform/Concurrency/MainQueue.h"
-#include "Platform/Concurrency/MainTask.h"
 #include "Platform/Concurrency/Published.h"
 #include "Platform/Desktop/Accessibility/Accessibility.h"
-#include "Platform/Desktop/AudioCapture/AudioCaptureSystem.h"
-#include "Platform/Desktop/Events/KeyEventSystem.h"
-#include "Platform/Desktop/LanguageRecognition/LanguageRecognizer.h"
 #include "Platform/Desktop/MicrophonePermission/MicrophonePermission.h"
 #include "Platform/Desktop/Pasteboard/Pasteboard.h"
-#include "Platform/Desktop/Sounds/SoundPlayer.h"
-#include "Platform/Desktop/SpellChecking/SpellChecker.h"
-#include "Platform/Desktop/Workspace/AddressOpener.h"
 #include "Platform/Desktop/Workspace/Workspace.h"
-#include "Platform/Desktop/Workspace/WorkspaceNotices.h"
 #include "Platform/Log/UnifiedLog.h"
-#include "Platform/Time/Clock.h"
 #include "Talvoro/CorrectionWatcher.h"
+#include "Talvoro/DeliveryChain.h"
+#include "Talvoro/DictationCapture.h"
+#include "Talvoro/DictationDesktop.h"
+#include "Talvoro/DictationReadiness.h"
 #include "Talvoro/HUDController.h"
 #include "Talvoro/HistoryStore.h"
 #include "Talvoro/HotkeyMonitor.h"
@@ -39,20 +31,20 @@
 #include "TalvoroKit/CorrectionLearner.h"
 #include "TalvoroKit/LearnedChange.h"
 #include "TalvoroKit/LearningState.h"
-#include "TalvoroKit/PostProcessOptions.h"
 #include "TalvoroKit/SpeechModel.h"
 #include "TalvoroKit/Transcriber.h"
-#include "TalvoroKit/TranscriberEngine.h"
 #include "TalvoroKit/TranscriberLoadState.h"
-#include "TalvoroKit/TranscriptionOutput.h"
 
 namespace talvoro {
 
 // The one controller of the application: it turns the dictation key into recordings, the
 // recordings into text pasted where the user types, and the user's corrections into
 // vocabulary. It owns the recorder, the transcriber, the key monitor, the paster, the
-// correction watcher and the status panel, and publishes its state to the menu, the menu-bar
-// icon and the main window.
+// correction watcher and the status panel, and wires three parts of its own to them: the
+// capture state machine (DictationCapture), the delivery chain (DeliveryChain) and the
+// readiness of the model and the microphone (DictationReadiness). The vocabulary hand-off and
+// learning from corrections are its own. It publishes its state to the menu, the menu-bar icon
+// and the main window.
 //
 // It lives on the main thread: every call is made there, its timers and delayed work run on the
 // main queue, and what it waits for (transcriptions, model loads, vocabulary hand-offs) resumes
@@ -64,132 +56,36 @@ namespace talvoro {
 class AppModel : public std::enable_shared_from_this<AppModel> {
   public:
     // The capture state.
-    enum class Capture {
-        // No capture.
-        idle,
-        // The key went down less than 0.15 s ago; the microphone already records.
-        armed,
-        // A held dictation is active.
-        recording,
-        // A latched dictation is active; the key is free.
-        handsFree,
-        // The key was let go (or hands-free dictation ended); the last moment is still recorded.
-        tail,
-    };
+    using Capture = DictationCapture::State;
 
     // What the menu-bar icon and the menu's status lines show.
     enum class Phase { idle, listening, transcribing };
 
-    // A part's text cleaned by post-processing, with the options it was cleaned with.
-    struct CleanedText {
-        kit::PostProcessOptions options;
-        std::string text;
-    };
-    // One part's transcription, and its text cleaned ahead on the part's own thread with the
-    // options of the moment the part began: cleaning is the costliest step of a delivery, and
-    // a long dictation's earlier parts are then cleaned while the user still speaks. The
-    // delivery cleans a part again only when the settings changed since.
-    struct PartOutput {
-        kit::TranscriptionOutput output;
-        CleanedText cleaned;
-    };
-    // One part of a dictation being transcribed.
-    using PartTask = platform::concurrency::DetachedTask<PartOutput>;
+    // The dictation on its way to delivery.
+    using CleanedText = talvoro::CleanedText;
+    using PartOutput = talvoro::PartOutput;
+    using PartTask = talvoro::PartTask;
+    using CaptureContext = talvoro::CaptureContext;
+    using FailedDictation = talvoro::FailedDictation;
 
-    // One capture, from the press to its delivery.
-    struct CaptureContext {
-        // The dictation's number.
-        std::int64_t id = 0;
-        // Absolute times of the press, of the start of the tail (0 until then) and of the
-        // recorder's stop (0 until then).
-        double pressedAt = 0;
-        double releasedAt = 0;
-        double capturedAt = 0;
-        // The front application at the press.
-        std::optional<platform::workspace::RunningApplication> app;
-        // One transcription per part, in audio order.
-        std::vector<PartTask> segments;
-        // Seconds of pause after each part cut while recording.
-        std::vector<double> pauses;
-        // Samples of the recording already handed to part tasks.
-        std::int64_t committed = 0;
-        // The capture was a tap and waits for a second one.
-        bool awaitingSecondTap = false;
-        // The recorder's number for this recording.
-        std::int64_t recording = 0;
-        // The recorder has reported this recording's first audio.
-        bool micLive = false;
-        // The start cue has played for the current stretch of this capture.
-        bool cuePlayed = false;
-    };
-
-    // The one dictation on offer for another try.
-    struct FailedDictation {
-        // The whole recording, 16 kHz mono.
-        std::vector<float> samples;
-        platform::time::Clock::TimePoint date{};
-        // The error's description, or "Cancelled".
-        std::string reason;
-        // Cancelled by the user rather than failed in transcription.
-        bool cancelled = false;
-        // The file name of its kept recording.
-        std::optional<std::string> file;
-
-        friend bool operator==(const FailedDictation&, const FailedDictation&) = default;
-    };
-
-    // What a delivery waited for: every part's output in order, or the first error.
-    struct Outcome {
-        std::vector<kit::TranscriptionOutput> outputs;
-        // Each output's text as its part cleaned it.
-        std::vector<CleanedText> cleaned;
-        std::exception_ptr error;
-    };
-
-    // The desktop the controller works in: the Linux backends in the application, simulated
-    // ones in tests. The referenced services outlive the controller.
-    struct Desktop {
-        std::shared_ptr<platform::concurrency::MainQueue> mainQueue;
-        std::shared_ptr<platform::time::Clock> clock = platform::time::currentClock();
-        std::shared_ptr<platform::audiocapture::AudioCaptureSystem> audioCapture;
-        platform::events::KeyEventSystem& keys;
-        platform::pasteboard::Pasteboard& pasteboard;
-        platform::accessibility::Accessibility& accessibility;
-        platform::workspace::Workspace& workspace;
-        platform::workspace::WorkspaceNotices& workspaceNotices;
-        platform::workspace::AddressOpener& addresses;
-        platform::microphonepermission::MicrophonePermission& microphone;
-        // Makes the status panel's window and tells where the pointer and the screens are.
-        HUDDisplay& display;
-        platform::sounds::SoundPlayer& soundPlayer;
-        // Backs the known-word predicate; without one every word counts as known.
-        std::shared_ptr<const platform::spelling::SpellChecker> spellChecker;
-        // Tells post-processing whether a part looks English.
-        std::shared_ptr<const platform::language::LanguageRecognizer> languageRecognizer;
-        // The engine the transcriber drives; none is the speech engine itself.
-        std::shared_ptr<kit::TranscriberEngine> transcriberEngine;
-        // Whether the session shows the application's tray icon with its menu. Without one the
-        // menu's commands are in the main window, and notices send the user there.
-        bool hasTray = true;
-    };
+    // The desktop the controller works in.
+    using Desktop = DictationDesktop;
 
     // Timing values, fixed for the controller's life.
-    static constexpr double minimumHold = 0.25;
-    static constexpr double soundDelay = 0.15;
-    static constexpr std::int64_t tailSamples = 3200;
-    static constexpr double maxTailWait = 0.3;
-    static constexpr float silenceThreshold = 0.004f;
-    static constexpr double doubleTapWindow = 0.4;
-    static constexpr double maxHandsFree = 1200;
-    static constexpr double segmentAfter = 14;
-    static constexpr double segmentForceAfter = 30;
-    static constexpr double segmentMinPause = 0.8;
-    static constexpr double keepCancelledAfter = 3;
-    static constexpr double latchHold = 0.6;
-    static constexpr double awayAfter = 600;
-    // A retry after a failed load is shown as under way at least this long, so that the user
-    // sees it try even when it fails again at once (offline, say).
-    static constexpr double retryShownFor = 1;
+    static constexpr double minimumHold = DictationCapture::minimumHold;
+    static constexpr double soundDelay = DictationCapture::soundDelay;
+    static constexpr std::int64_t tailSamples = DictationCapture::tailSamples;
+    static constexpr double maxTailWait = DictationCapture::maxTailWait;
+    static constexpr float silenceThreshold = DictationCapture::silenceThreshold;
+    static constexpr double doubleTapWindow = DictationCapture::doubleTapWindow;
+    static constexpr double maxHandsFree = DictationCapture::maxHandsFree;
+    static constexpr double segmentAfter = DictationCapture::segmentAfter;
+    static constexpr double segmentForceAfter = DictationCapture::segmentForceAfter;
+    static constexpr double segmentMinPause = DictationCapture::segmentMinPause;
+    static constexpr double keepCancelledAfter = DictationCapture::keepCancelledAfter;
+    static constexpr double latchHold = DictationCapture::latchHold;
+    static constexpr double awayAfter = DictationReadiness::awayAfter;
+    static constexpr double retryShownFor = DictationReadiness::retryShownFor;
 
     // Makes the controller and everything it owns, each in its first state; nothing is
     // started, loaded or timed yet. The stores outlive the controller.
@@ -200,27 +96,31 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     AppModel& operator=(const AppModel&) = delete;
 
     // --- Published state (observers hear every assignment, on the main thread) ---
-    const platform::concurrency::Published<Capture>& capture() const { return capture_; }
+    const platform::concurrency::Published<Capture>& capture() const { return capture_->state(); }
     const platform::concurrency::Published<std::int64_t>& jobsInFlight() const {
-        return jobsInFlight_;
+        return deliveries_->jobsInFlight();
     }
     const platform::concurrency::Published<kit::TranscriberLoadState>& modelState() const {
-        return modelState_;
+        return readiness_->modelState();
     }
-    const platform::concurrency::Published<bool>& hasUsableModel() const { return hasUsableModel_; }
-    const platform::concurrency::Published<bool>& tapReady() const { return tapReady_; }
+    const platform::concurrency::Published<bool>& hasUsableModel() const {
+        return readiness_->hasUsableModel();
+    }
+    const platform::concurrency::Published<bool>& tapReady() const {
+        return readiness_->tapReady();
+    }
     const platform::concurrency::Published<platform::microphonepermission::MicrophoneAuthorization>&
     micStatus() const {
-        return micStatus_;
+        return readiness_->micStatus();
     }
     const platform::concurrency::Published<bool>& accessibilityGranted() const {
-        return accessibilityGranted_;
+        return readiness_->accessibilityGranted();
     }
     const platform::concurrency::Published<std::optional<std::int64_t>>& lastLatencyMs() const {
-        return lastLatencyMs_;
+        return deliveries_->lastLatencyMs();
     }
     const platform::concurrency::Published<std::optional<FailedDictation>>& lastFailed() const {
-        return lastFailed_;
+        return deliveries_->lastFailed();
     }
     const platform::concurrency::Published<std::optional<kit::LearnedChange>>& lastLearned() const {
         return lastLearned_;
@@ -233,22 +133,24 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Wires the components to the controller, starts the key monitor, the timers, the model
     // load and the vocabulary hand-off. Called once, when launching has finished.
     void start();
-    void refreshPermissions();
-    void requestMicrophone();
-    void promptForAccessibility();
+    void refreshPermissions() { readiness_->refreshPermissions(); }
+    void requestMicrophone() { readiness_->requestMicrophone(); }
+    void promptForAccessibility() { readiness_->promptForAccessibility(); }
     // Whether the system's Accessibility request has been shown in this process; the Setup
     // page opens the privacy list instead once it has.
-    bool askedForAccessibility() const { return askedForAccessibility_; }
-    void setAskedForAccessibility(bool asked) { askedForAccessibility_ = asked; }
+    bool askedForAccessibility() const { return readiness_->askedForAccessibility(); }
+    void setAskedForAccessibility(bool asked) { readiness_->setAskedForAccessibility(asked); }
     // Asked of the desktop now, without publishing; refreshPermissions() publishes.
     bool isAccessibilityTrusted() { return desktop_.accessibility.isProcessTrusted(); }
     // Shows the desktop's own request for the trust.
     void requestAccessibilityTrust() { desktop_.accessibility.requestTrust(); }
     // Loads the model, or the settings' model when none is given.
-    void loadModel(std::optional<kit::SpeechModel> model = std::nullopt);
+    void loadModel(std::optional<kit::SpeechModel> model = std::nullopt) {
+        readiness_->loadModel(model);
+    }
     // Opens the privacy pane named by the anchor ("Privacy_Microphone",
     // "Privacy_Accessibility").
-    void openPrivacySettings(std::string_view anchor);
+    void openPrivacySettings(std::string_view anchor) { readiness_->openPrivacySettings(anchor); }
 
     // --- The menu and the history page ---
     void retryLastFailed();
@@ -271,83 +173,23 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     KeptRecordings& keptRecordings() { return *recordings_; }
     const std::shared_ptr<kit::Transcriber>& transcriber() const { return transcriber_; }
     // The capture under way.
-    const std::optional<CaptureContext>& current() const { return current_; }
+    const std::optional<CaptureContext>& current() const { return capture_->current(); }
     // Whether the warm microphone is wanted now.
-    bool systemAsleep() const { return systemAsleep_; }
-    bool screenLocked() const { return screenLocked_; }
-    bool userAway() const { return userAway_; }
+    bool systemAsleep() const { return readiness_->systemAsleep(); }
+    bool screenLocked() const { return readiness_->screenLocked(); }
+    bool userAway() const { return readiness_->userAway(); }
     // Settles when the last queued delivery (none: at once) and the work it started are done.
-    platform::concurrency::Future<void> deliveriesDone() const;
+    platform::concurrency::Future<void> deliveriesDone() const { return deliveries_->done(); }
     // Settles when the running model load, and the last vocabulary hand-off, have ended.
-    platform::concurrency::Future<void> loadDone() const { return loadDone_; }
+    platform::concurrency::Future<void> loadDone() const { return readiness_->loadDone(); }
     platform::concurrency::Future<void> vocabularyHandOffDone() const { return vocabularyDone_; }
 
   private:
     AppModel(SettingsStore& settings, HistoryStore& history, Desktop desktop);
 
-    double now() const;
-    // Where the menu's commands are, as notices name it.
-    std::string menuPlace() const;
-    template <typename Body>
-    platform::concurrency::MainTimer after(double seconds, Body body);
-    // A timer on the main run loop in its common modes: first firing after `delay` seconds,
-    // then every `repeating` seconds when given.
-    template <typename Body>
-    platform::concurrency::MainTimer mainTimer(double delay, std::optional<double> repeating,
-                                               Body body);
-    void updateBusy();
-
-    // Capture state machine.
-    void handle(const HotkeyMonitor::Event& event);
-    void press(double time);
-    void release(double time);
-    void cancel(std::optional<std::string> notice);
-    void chord();
-    void latchHandsFree(double pressedAt);
-    void activate();
-    void playStartCue();
-    std::optional<std::string> readinessProblem();
-    void beginTail(double time);
-    void tailCheck();
-    void finishCapture();
-    void discardCapture(bool keep);
-    void play(const char* sound);
-
-    // Parts, transcription jobs and delivery.
-    PartTask startPartTask(std::vector<float> samples);
-    void startSegmentTimer();
-    void cutSegmentIfReady();
-    void enqueue(CaptureContext context, std::vector<float> samples, bool interrupted,
-                 std::optional<std::string> file);
-    static platform::concurrency::MainTask deliveryTask(
-        std::weak_ptr<AppModel> weak, std::shared_ptr<platform::concurrency::MainQueue> queue,
-        std::shared_ptr<platform::time::Clock> clock, CaptureContext context,
-        std::vector<float> samples, bool interrupted, std::optional<std::string> file,
-        std::optional<platform::concurrency::Future<void>> previous);
-    void deliver(Outcome outcome, std::vector<float> samples, const CaptureContext& context,
-                 bool interrupted, std::optional<std::string> file, double transcribedAt);
-    void watchForCorrections(const std::string& pasted, const HistoryEntry& entry);
-
-    // Start-up, permissions, the model and the warm microphone.
-    void micLive(const kit::AudioRecorder::LiveInfo& info);
-    void recorderFailed(std::int64_t recording, std::exception_ptr error);
+    // Start-up and the settings.
     void levelReported(float level);
-    void watchForMicRelease();
-    void awayCheck();
-    void updateMicReadiness(std::optional<bool> instantStart);
     void settingsChanged(const TalvoroSettings& settings);
-    static platform::concurrency::MainTask loadTask(
-        std::weak_ptr<AppModel> weak, std::shared_ptr<platform::concurrency::MainQueue> queue,
-        platform::concurrency::DetachedTask<void> load, std::int64_t generation,
-        kit::SpeechModel model);
-    // `description` for the log, `text` for the user.
-    void loadFailed(std::int64_t generation, const std::string& description,
-                    const std::string& text);
-
-    // Notices.
-    void notify(const std::string& text, double seconds);
-    void flushNotice();
-    void scheduleNotice(const std::string& text, double pressedAt);
 
     // Vocabulary and learning.
     void handOffVocabulary(std::vector<kit::VocabularyEntry> vocabulary);
@@ -359,23 +201,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     kit::KnownWordPredicate isKnownWord_;
 
     // Published state.
-    platform::concurrency::Published<Capture> capture_{Capture::idle};
-    platform::concurrency::Published<std::int64_t> jobsInFlight_{0};
-    platform::concurrency::Published<kit::TranscriberLoadState> modelState_{
-        kit::TranscriberLoadState::idle()};
-    platform::concurrency::Published<bool> hasUsableModel_{false};
-    platform::concurrency::Published<bool> tapReady_{false};
-    platform::concurrency::Published<platform::microphonepermission::MicrophoneAuthorization>
-        micStatus_;
-    platform::concurrency::Published<bool> accessibilityGranted_;
-    platform::concurrency::Published<std::optional<std::int64_t>> lastLatencyMs_;
-    platform::concurrency::Published<std::optional<FailedDictation>> lastFailed_;
     platform::concurrency::Published<std::optional<kit::LearnedChange>> lastLearned_;
 
     SettingsStore& settings_;
     HistoryStore& history_;
 
-    // Components.
+    // Components, and the parts wired to them.
     std::unique_ptr<HUDController> hud_;
     std::unique_ptr<Sounds> sounds_;
     std::shared_ptr<kit::Transcriber> transcriber_;
@@ -384,50 +215,17 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::unique_ptr<Paster> paster_;
     std::unique_ptr<CorrectionWatcher> watcher_;
     std::unique_ptr<KeptRecordings> recordings_;
+    std::shared_ptr<DeliveryChain> deliveries_;
+    std::shared_ptr<DictationReadiness> readiness_;
+    std::shared_ptr<DictationCapture> capture_;
 
-    // The capture.
-    std::optional<CaptureContext> current_;
-    std::int64_t nextID_ = 0;
-    platform::concurrency::MainTimer activation_;
-    platform::concurrency::MainTimer pendingNotice_;
-    platform::concurrency::MainTimer tailTimer_;
-    platform::concurrency::MainTimer segmentTimer_;
-    platform::concurrency::MainTimer handsFreeTimer_;
-    platform::concurrency::MainTimer tapExpiry_;
-    std::optional<double> latchPressAt_;
-    bool stopOnRelease_ = false;
-    std::optional<std::pair<std::string, double>> queuedNotice_;
-    // The tail's start: the sample count and the time, and whether the quiet test has run.
-    std::int64_t tailStartCount_ = 0;
-    double tailStartedAt_ = 0;
-    bool tailQuietTested_ = false;
-
-    // Delivery.
-    std::set<std::int64_t> inFlight_;
-    std::set<std::int64_t> cancelledJobs_;
-    std::optional<platform::concurrency::Future<void>> deliveryChain_;
-
-    // Start-up and the model.
-    std::optional<platform::concurrency::DetachedTask<void>> loadTask_;
-    platform::concurrency::Future<void> loadDone_;
+    // Start-up and the vocabulary.
     platform::concurrency::Future<void> vocabularyDone_;
     // Numbers the vocabulary hand-offs; shared with them.
     std::shared_ptr<std::atomic<std::int64_t>> handOffs_ =
         std::make_shared<std::atomic<std::int64_t>>(0);
-    std::int64_t loadGeneration_ = 0;
-    // When the newest load began, and whether it was a retry of a failed one.
-    double loadStartedAt_ = 0;
-    bool retrying_ = false;
-    platform::concurrency::MainTimer failureShown_;
-    platform::concurrency::MainTimer permissionTimer_;
     std::vector<platform::concurrency::Subscription> subscriptions_;
-    bool askedForAccessibility_ = false;
     std::optional<TalvoroSettings> appliedSettings_;
-    std::optional<std::int64_t> unstartedRecording_;
-    bool systemAsleep_ = false;
-    bool screenLocked_ = false;
-    bool userAway_ = false;
-    platform::concurrency::MainTimer awayTimer_;
 };
 
 }  // namespace talvoro
