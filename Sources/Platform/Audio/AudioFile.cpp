@@ -120,6 +120,7 @@ struct AudioFile::State {
     AudioFormat processingFormat;
     std::int64_t position = 0;
     std::vector<float> interleaved;
+    std::uint64_t byteCount = 0;
 };
 
 AudioFile AudioFile::open(const std::filesystem::path& path) {
@@ -129,8 +130,10 @@ AudioFile AudioFile::open(const std::filesystem::path& path) {
         throw openFailure(path, std::nullopt);
     }
     const auto format = validatedProcessingFormat(info, path);
-    return AudioFile(
-        std::make_unique<State>(State{path, nullptr, std::move(file), info, format, 0, {}}));
+    std::error_code unknownSize;
+    const auto size = std::filesystem::file_size(path, unknownSize);
+    return AudioFile(std::make_unique<State>(
+        State{path, nullptr, std::move(file), info, format, 0, {}, unknownSize ? 0 : size}));
 }
 
 AudioFile AudioFile::open(std::unique_ptr<ByteSource> source, const std::filesystem::path& name) {
@@ -144,8 +147,9 @@ AudioFile AudioFile::open(std::unique_ptr<ByteSource> source, const std::filesys
         throw openFailure(name, virtualFile->readFailure);
     }
     const auto format = validatedProcessingFormat(info, name);
+    const auto size = virtualFile->source->size();
     return AudioFile(std::make_unique<State>(
-        State{name, std::move(virtualFile), std::move(file), info, format, 0, {}}));
+        State{name, std::move(virtualFile), std::move(file), info, format, 0, {}, size}));
 }
 
 AudioFile::AudioFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -161,6 +165,9 @@ const AudioFormat& AudioFile::processingFormat() const {
 }
 std::int64_t AudioFile::length() const {
     return state_->info.frames;
+}
+std::uint64_t AudioFile::byteCount() const {
+    return state_->byteCount;
 }
 std::int64_t AudioFile::framePosition() const {
     return state_->position;

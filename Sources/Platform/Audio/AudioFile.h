@@ -34,8 +34,10 @@ class AudioFile {
     const std::filesystem::path& path() const;
     // Float32, non-interleaved, the file's rate and channels: the format buffers are read in.
     const AudioFormat& processingFormat() const;
-    // Frames in the file.
+    // Frames in the file, as its header claims them.
     std::int64_t length() const;
+    // The size of the file in bytes, 0 when the system cannot tell (a pipe, say).
+    std::uint64_t byteCount() const;
     // The frame the next read starts at.
     std::int64_t framePosition() const;
 

@@ -39,6 +39,10 @@ constexpr std::uint32_t minimumChunkFrames = 4096;
 // Room reserved beyond the length the rates predict, for the resampler's rounding, so that
 // its last samples never make the result move.
 constexpr std::int64_t resamplerSlack = 64;
+// More frames than any codec packs into a byte: FLAC's constant blocks come nearest, at about
+// 6,500 frames to the byte. A header claiming more than its file's bytes could hold at this
+// rate lies about its length.
+constexpr double mostFramesPerByte = 8192;
 
 std::optional<AudioFormat> monoFloatFormat(double sampleRate) {
     return AudioFormat::make(CommonFormat::float32, sampleRate, 1, false);
@@ -70,18 +74,27 @@ std::int64_t framesFromDouble(double frames) {
 }
 
 // Makes room in the result for `wanted` samples, backed by huge pages where the system has
-// them, so that writing a long result faults its memory in a few large steps. Memory that
-// cannot be had fails like a conversion buffer that cannot be created.
-void reserve(std::vector<float>& result, double wanted) {
+// them, so that writing a long result faults its memory in a few large steps. False, with the
+// result as it was, when the system refuses the room.
+bool reserveIfGranted(std::vector<float>& result, double wanted) {
     if (!(wanted <= static_cast<double>(result.max_size()))) {
-        throw AudioConverterError::failedToCreateBuffer();
+        return false;
     }
     try {
         result.reserve(static_cast<std::size_t>(wanted));
-        platform::system::adviseHugePages(result.data(), result.capacity() * sizeof(float));
     } catch (const std::bad_alloc&) {
-        throw AudioConverterError::failedToCreateBuffer();
+        return false;
     } catch (const std::length_error&) {
+        return false;
+    }
+    platform::system::adviseHugePages(result.data(), result.capacity() * sizeof(float));
+    return true;
+}
+
+// As reserveIfGranted; memory that cannot be had fails like a conversion buffer that cannot
+// be created.
+void reserve(std::vector<float>& result, double wanted) {
+    if (!reserveIfGranted(result, wanted)) {
         throw AudioConverterError::failedToCreateBuffer();
     }
 }
@@ -408,13 +421,18 @@ std::vector<float> AudioConverter::resampleAudioFile(platform::audio::AudioFile&
         std::ceil(ratio * static_cast<double>(std::max<std::int64_t>(file.length(), 0))) +
         resamplerSlack;
     std::vector<float> result;
-    // The whole length the header claims is reserved at once when the machine could hold it,
-    // so that the result is written once, straight into its place, and never moves: reserving
-    // takes address space, and memory only as the samples are written. Room a header claimed
-    // in vain is given back at the end.
-    if (claimed * sizeof(float) <=
-        static_cast<double>(platform::system::hostFacts().physicalMemoryBytes) / 2) {
-        reserve(result, claimed);
+    // The whole length the header claims is reserved at once when the file's bytes could
+    // hold it and the machine could too, so that the result is written once, straight into
+    // its place, and never moves: reserving takes address space, and memory only as the
+    // samples are written. Room a header claimed in vain is given back at the end. The header
+    // may lie, so a system refusing the room (with address space limited, or no
+    // overcommitting) refuses no file: the result then grows as below.
+    const bool fileCouldHoldClaim = static_cast<double>(std::max<std::int64_t>(file.length(), 0)) <=
+                                    mostFramesPerByte * static_cast<double>(file.byteCount());
+    if (fileCouldHoldClaim &&
+        claimed * sizeof(float) <=
+            static_cast<double>(platform::system::hostFacts().physicalMemoryBytes) / 2) {
+        reserveIfGranted(result, claimed);
     }
     // Otherwise the result grows with the frames really read: to twice what they can yield,
     // and to the whole length the header claims only once that is no more than twice. A

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Audio/ByteSource.h"
 #include "Platform/Log/UnifiedLog.h"
+#include "Platform/System/HostFacts.h"
+#include "Platform/System/ProcessMemory.h"
 #include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -323,6 +327,51 @@ TEST(AudioConverterTests, AHeaderClaimingFramesThatNeverFollowReservesNoRoomForT
         "claim.flac");
     ASSERT_EQ(file.length(), (std::int64_t{1} << 36) - 1);
     EXPECT_TRUE(AudioConverter().resampleAudioFile(file).empty());
+}
+
+TEST(AudioConverterTests, AClaimTheSystemRefusesRoomForStillConvertsWhatTheFileHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator ends the process on impossible sizes";
+#else
+    // 127 blocks in 1,439 bytes claiming 11 million frames, as many as bytes could hold: 44 MB
+    // of floats, in a process allowed only 32 MB more address space than it has. This test
+    // has the process to itself.
+    constexpr std::uint8_t blocks = 127;
+    auto file = AudioFile::open(std::make_unique<platform::audio::MemoryByteSource>(
+                                    flacClaiming(16000, blocks, 11'000'000)),
+                                "claiming.flac");
+    ASSERT_LE(file.length(), static_cast<std::int64_t>(8192 * file.byteCount()));
+    const auto used = platform::system::readStatusBytes("/proc/self/status", "VmSize");
+    ASSERT_TRUE(used.has_value());
+    const rlimit cap{*used + (rlim_t{32} << 20), *used + (rlim_t{32} << 20)};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+
+    const auto result = AudioConverter().resampleAudioFile(file);
+
+    ASSERT_EQ(result.size(), blocks * 4096u);
+    EXPECT_FLOAT_EQ(result.front(), 1000 / 32768.0f);
+    EXPECT_FLOAT_EQ(result.back(), (1000 + 100 * (blocks - 1)) / 32768.0f);
+#endif
+}
+
+// Nothing is reserved up front for a header claiming more frames than its file's bytes could
+// hold, even on a machine that could hold them: the 8 GiB of floats 100 bytes claim never
+// take address space, not even for a moment.
+TEST(AudioConverterTests, AClaimBeyondWhatTheBytesCouldHoldReservesNoRoomUpFront) {
+    auto facts = platform::system::hostFacts();
+    facts.physicalMemoryBytes = std::uint64_t{1} << 50;
+    const platform::system::ScopedHostFactsOverride machine(facts);
+    auto file = AudioFile::open(std::make_unique<platform::audio::MemoryByteSource>(
+                                    flacClaiming(16000, 4, std::uint64_t{1} << 31)),
+                                "claiming.flac");
+    const auto peakBefore = platform::system::readStatusBytes("/proc/self/status", "VmPeak");
+
+    const auto result = AudioConverter().resampleAudioFile(file);
+
+    EXPECT_EQ(result.size(), 4u * 4096);
+    const auto peakAfter = platform::system::readStatusBytes("/proc/self/status", "VmPeak");
+    ASSERT_TRUE(peakBefore && peakAfter);
+    EXPECT_LT(*peakAfter - *peakBefore, std::uint64_t{256} << 20);
 }
 
 TEST(AudioConverterTests, FilesThatCannotBeOpenedFailWithThePlatformError) {
