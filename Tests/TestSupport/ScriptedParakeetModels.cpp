@@ -439,6 +439,7 @@ ProgrammaticModel scriptedFusedDecoderJointModel(JointScript script, int blankId
                 {"output_states_2", MLFeatureValue::fromMultiArray(cellOut)},
             };
         }};
+}
 
 ProgrammaticModel scriptedFusedDecisionModel(JointScript script, JointModelOptions options) {
     auto calls = std::make_shared<std::atomic<int>>(0);

@@ -51,6 +51,10 @@ class EncoderLog {
     std::vector<EncoderCall> calls_;
 };
 
+// Writes a vocabulary file: one JSON object from token ids to pieces.
+void writeVocabularyJson(const std::filesystem::path& file,
+                         const std::map<int, std::string>& vocabulary);
+
 // The end-of-utterance streaming encoder: "audio_signal" [1, 128, melFrames], "audio_length"
 // [1], "pre_cache" [1, 128, preCacheSize], "cache_last_channel" [17, 1, 70, 512],
 // "cache_last_time" [17, 1, 512, 8] and "cache_last_channel_len" [1] int32 to "encoded_output"
