@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/CallLog.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
 namespace testsupport::unified {
@@ -36,21 +37,7 @@ struct EncoderCall {
     std::vector<float> levels{};
 };
 
-class EncoderLog {
-  public:
-    void record(EncoderCall call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::vector<EncoderCall> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<EncoderCall> calls_;
-};
+using EncoderLog = CallLog<EncoderCall>;
 
 struct EncoderOptions {
     int melFeatures = 128;

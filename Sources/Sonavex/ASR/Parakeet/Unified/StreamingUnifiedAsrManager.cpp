@@ -249,7 +249,16 @@ void StreamingUnifiedAsrManager::maybeRescoreSegment(bool force) {
     if (!force && vocabAudio_.count() < segmentSamples) {
         return;
     }
-    const auto cut = UnifiedVocabSegments::vocabSegmentCut(vocabTimings_, force);
+    const double sampleRate = static_cast<double>(config_.sampleRate);
+    auto cut = UnifiedVocabSegments::vocabSegmentCut(vocabTimings_, force);
+    // A single pending word gives no cut until the next word starts. When none has come for a
+    // whole segment's length (speech stopped, the stream goes on), the word is rescored on its
+    // own, or its audio and everything after it would be kept for as long as the silence lasts.
+    if (!cut &&
+        static_cast<double>(vocabAudio_.globalEnd()) / sampleRate - vocabTimings_.back().endTime >=
+            vocabSegmentSeconds_) {
+        cut = vocabTimings_.size();
+    }
     if (!cut) {
         return;
     }
@@ -258,7 +267,6 @@ void StreamingUnifiedAsrManager::maybeRescoreSegment(bool force) {
     for (const auto& timing : segment) {
         text += timing.token;
     }
-    const double sampleRate = static_cast<double>(config_.sampleRate);
     const auto local = UnifiedVocabSegments::segmentLocalTimings(
         segment, static_cast<double>(vocabAudio_.globalStart()) / sampleRate);
     std::string rescored = text;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/DSP/Transpose.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 
 namespace sonavex {
 
@@ -35,18 +36,7 @@ void normaliseBand(std::span<float> band, std::int64_t valid) {
 }  // namespace
 
 UnifiedMelExtractor::UnifiedMelExtractor(std::int64_t nMels, std::int64_t windowSamples)
-    : mel_(AudioMelSpectrogram::Configuration{
-          .sampleRate = 16000,
-          .nMels = nMels,
-          .nFFT = 512,
-          .hopLength = hopLength,
-          .winLength = 400,
-          .preemph = 0.97f,
-          .padTo = 1,
-          .logFloor = 5.9604645e-8f,
-          .logFloorMode = AudioMelSpectrogram::LogFloorMode::additive,
-          .windowPeriodic = false,
-      }),
+    : mel_(NemotronMelExtractor::frontEnd(nMels)),
       nMels_(nMels),
       windowSamples_(windowSamples),
       totalFrames_(windowSamples / hopLength + 1) {}

@@ -159,6 +159,29 @@ TEST_F(UnifiedBoostingTest, ALongStreamIsRescoredInSegmentsCutAtWordStarts) {
     EXPECT_LE(most, 17 * 16000 + 3200);
 }
 
+TEST_F(UnifiedBoostingTest, AWordFollowedByALongSilenceIsRescoredWithoutKeepingTheSilence) {
+    // One word, then nothing but silence: no later word start ever cuts a segment.
+    writeModels({"kalvain"});
+    auto manager = streaming(layout(2, 2));
+    manager->configureVocabularyBoosting(kalvaine(), ctcModels());
+    const auto audio = speech(60 * 16000, {}, {30});
+    std::int64_t most = 0;
+    std::string at30s;
+    for (std::size_t at = 0; at < audio.size(); at += 3200) {
+        manager->appendAudio(monoBuffer(std::span(audio).subspan(at, 3200)));
+        manager->processBufferedAudio();
+        most = std::max(most, manager->retainedRescoringSamples());
+        if (at == 30 * 16000) {
+            at30s = manager->getPartialTranscript();
+        }
+    }
+    // Rescored once a segment's length of silence followed it, long before the stream ended.
+    EXPECT_EQ(at30s, "Kalvaine");
+    EXPECT_EQ(manager->finish(), "Kalvaine");
+    // The word's audio from its pre-roll on, and 15 s after it, at most.
+    EXPECT_LE(most, 18 * 16000);
+}
+
 TEST_F(UnifiedBoostingTest, BoostingConfiguredMidStreamRescoresOnlyAudioThatFollows) {
     // The near miss on frame 15 is look-ahead of the first window when boosting starts: the
     // segment that holds it is passed on unrescored, the later near miss in it too.
