@@ -30,6 +30,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingModelVariant.h"
 #include "Sonavex/ASR/Parakeet/Unified/StreamingUnifiedAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedAsrManager.h"
@@ -202,7 +203,9 @@ void BM_StreamingWindow(benchmark::State& state) {
     decodeOne();
     const long laterAllocations = bench::allocationCount.load() - later;
 
-    sonavex::AudioMelSpectrogram mel;
+    // The peer: the same front end over the same window, without normalising, encoding or
+    // decoding.
+    sonavex::AudioMelSpectrogram mel(sonavex::NemotronMelExtractor::frontEnd(config.melFeatures));
     const std::vector<float> window(static_cast<std::size_t>(config.windowSamples()), 0.1f);
     const auto bareStart = Clock::now();
     for (long i = 0; i < iterations; ++i) {
