@@ -27,4 +27,14 @@ void multiplyAccumulate(std::span<const float> a, float scalar, std::span<float>
 void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
                        std::span<float> out);
 
+// accumulator[i] += a[i]
+void accumulate(std::span<const float> a, std::span<float> accumulator);
+
+// accumulator[i] += (a[i] - b[i]) * (a[i] - b[i]): the squared deviations from a mean.
+void accumulateSquaredDifferences(std::span<const float> a, std::span<const float> b,
+                                  std::span<float> accumulator);
+
+// values[i] = (values[i] - subtrahend) / divisor, in place.
+void subtractDivide(std::span<float> values, float subtrahend, float divisor);
+
 }  // namespace platform::dsp

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Platform/DSP/Transpose.h"
+#include "Platform/DSP/VectorArithmetic.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 
 namespace sonavex {
@@ -13,24 +15,31 @@ namespace {
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-// Normalises the first `valid` values of one band and zeroes the rest.
-void normaliseBand(std::span<float> band, std::int64_t valid) {
-    const auto head = band.first(static_cast<std::size_t>(valid));
-    float total = 0;
-    for (const float value : head) {
-        total += value;
+// Each band's mean and deviation over the first `valid` frames of frame-major features. The
+// sums of a band run over its frames in order; walking frame by frame keeps the bands side by
+// side, so that they are summed as vectors.
+struct BandStatistics {
+    std::vector<float> mean;
+    std::vector<float> deviation;
+};
+
+BandStatistics bandStatistics(std::span<const float> flat, std::size_t bands, std::size_t valid) {
+    BandStatistics statistics{std::vector<float>(bands, 0.0f), std::vector<float>(bands, 0.0f)};
+    for (std::size_t t = 0; t < valid; ++t) {
+        platform::dsp::accumulate(flat.subspan(t * bands, bands), statistics.mean);
     }
-    const float mean = total / static_cast<float>(valid);
-    float squares = 0;
-    for (const float value : head) {
-        squares += (value - mean) * (value - mean);
+    for (float& value : statistics.mean) {
+        value /= static_cast<float>(valid);
     }
-    const float variance = squares / static_cast<float>(std::max<std::int64_t>(valid - 1, 1));
-    const float deviation = std::sqrt(variance) + 0.00001f;
-    for (float& value : head) {
-        value = (value - mean) / deviation;
+    for (std::size_t t = 0; t < valid; ++t) {
+        platform::dsp::accumulateSquaredDifferences(flat.subspan(t * bands, bands), statistics.mean,
+                                                    statistics.deviation);
     }
-    std::fill(band.begin() + valid, band.end(), 0.0f);
+    const auto divisor = static_cast<float>(std::max<std::size_t>(valid, 2) - 1);
+    for (float& value : statistics.deviation) {
+        value = std::sqrt(value / divisor) + 0.00001f;
+    }
+    return statistics;
 }
 
 }  // namespace
@@ -55,10 +64,15 @@ UnifiedMelExtractor::Features UnifiedMelExtractor::features(std::span<const floa
         window, 0.0f, AudioMelSpectrogram::PaddingMode::center, totalFrames_);
     const auto frames = static_cast<std::size_t>(totalFrames_);
     const auto bands = static_cast<std::size_t>(nMels_);
+    const auto valid = static_cast<std::size_t>(validFrames);
+    const auto statistics = bandStatistics(flat.mel, bands, valid);
     const std::span<float> values(mel->data<float>(), frames * bands);
     platform::dsp::transpose(flat.mel, frames, bands, bands, values, frames);
     for (std::size_t m = 0; m < bands; ++m) {
-        normaliseBand(values.subspan(m * frames, frames), validFrames);
+        const auto band = values.subspan(m * frames, frames);
+        platform::dsp::subtractDivide(band.first(valid), statistics.mean[m],
+                                      statistics.deviation[m]);
+        std::fill(band.begin() + static_cast<std::ptrdiff_t>(valid), band.end(), 0.0f);
     }
     return {std::move(mel), std::move(length)};
 }
