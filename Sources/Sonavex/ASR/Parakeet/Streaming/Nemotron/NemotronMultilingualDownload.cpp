@@ -180,4 +180,12 @@ fs::path downloadVariant(std::string_view languageCode, std::int64_t chunkMs,
     return folder;
 }
 
+SharedNemotronMultilingualModels downloadAndPreloadShared(
+    std::string_view languageCode, std::int64_t chunkMs, const std::optional<fs::path>& base,
+    const std::optional<platform::ml::MLModelConfiguration>& configuration,
+    const DownloadProgressHandler& progressHandler) {
+    return SharedNemotronMultilingualModels::preloadShared(
+        downloadVariant(languageCode, chunkMs, base, progressHandler), configuration);
+}
+
 }  // namespace sonavex::NemotronMultilingualDownload

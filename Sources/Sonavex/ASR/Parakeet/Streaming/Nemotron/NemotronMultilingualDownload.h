@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/SharedNemotronMultilingualModels.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 
 namespace sonavex {
@@ -44,6 +45,13 @@ bool tokenizerHasCorruptBlankEntry(const std::filesystem::path& tokenizerPath,
 std::filesystem::path downloadVariant(std::string_view languageCode, std::int64_t chunkMs,
                                       const std::optional<std::filesystem::path>& base,
                                       const DownloadProgressHandler& progressHandler = {});
+
+// downloadVariant, then the shared preload of the folder with the caller's configuration.
+SharedNemotronMultilingualModels downloadAndPreloadShared(
+    std::string_view languageCode, std::int64_t chunkMs,
+    const std::optional<std::filesystem::path>& base,
+    const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
+    const DownloadProgressHandler& progressHandler = {});
 
 }  // namespace NemotronMultilingualDownload
 

@@ -100,6 +100,17 @@ TEST_F(NemotronMultilingualDownloadTest, AVariantIsFetchedWithoutPackagesThenUse
     EXPECT_GT(hub.requests().size(), requests);
 }
 
+TEST_F(NemotronMultilingualDownloadTest, AVariantIsFetchedAndPreloadedInOneCall) {
+    const auto shared = download::downloadAndPreloadShared("fr", 1120, std::nullopt);
+    EXPECT_TRUE(shared.encoder && shared.decoderJoint);
+    EXPECT_EQ(shared.tokenizer->langTagTokenId("fr"), std::nullopt);
+    EXPECT_EQ(shared.tokenizer->rawToken(5), "<fr>");
+    // A base folder of the caller's own.
+    testsupport::TemporaryDirectory base;
+    download::downloadAndPreloadShared("pt-BR", 1120, base.path());
+    EXPECT_TRUE(fs::exists(base.path() / "nemotron-multilingual/latin/1120ms/encoder.mlmodelc"));
+}
+
 TEST_F(NemotronMultilingualDownloadTest, ADamagedTokenizerIsFetchedAgainOrKeptWhenThatFails) {
     fetch();
     const fs::path tokenizer = variant() / "tokenizer.json";
