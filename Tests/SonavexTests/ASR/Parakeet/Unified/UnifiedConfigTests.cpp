@@ -12,24 +12,14 @@
 
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedEncoderPrecision.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/Decoder/ProcessingFailure.h"
+#include "SonavexTests/ASR/Parakeet/Unified/UnifiedHarness.h"
 
 namespace {
 
 using sonavex::UnifiedConfig;
 using sonavex::UnifiedEncoderPrecision;
 
-UnifiedConfig layout(std::int64_t chunk, std::int64_t right) {
-    return {.leftFrames = 70,
-            .chunkFrames = chunk,
-            .rightFrames = right,
-            .sampleRate = 16000,
-            .frameSamples = 1280,
-            .melFeatures = 128,
-            .decoderLayers = 2,
-            .decoderHidden = 640,
-            .blankIdx = 1024,
-            .maxSymbolsPerFrame = 10};
-}
+using unifiedtest::layout;
 
 TEST(UnifiedConfigTest, DerivedValuesOfThePublishedLayouts) {
     struct Case {

@@ -10,24 +10,15 @@
 #include <optional>
 #include <vector>
 
+#include "SonavexTests/ASR/Parakeet/Unified/UnifiedHarness.h"
+
 namespace {
 
 using sonavex::UnifiedConfig;
 using sonavex::UnifiedStreamingWindower;
 using Plan = UnifiedStreamingWindower::Plan;
 
-UnifiedConfig layout(std::int64_t chunk, std::int64_t right) {
-    return {.leftFrames = 70,
-            .chunkFrames = chunk,
-            .rightFrames = right,
-            .sampleRate = 16000,
-            .frameSamples = 1280,
-            .melFeatures = 128,
-            .decoderLayers = 2,
-            .decoderHidden = 640,
-            .blankIdx = 1024,
-            .maxSymbolsPerFrame = 10};
-}
+using unifiedtest::layout;
 
 TEST(UnifiedStreamingWindowerTest, The2080msLayoutPlansItsFirstWindowsAndThenSlides) {
     UnifiedStreamingWindower windower{.config = layout(13, 13)};
