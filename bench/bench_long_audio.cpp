@@ -28,6 +28,7 @@
 #include "Platform/Audio/AudioFileWriter.h"
 #include "Platform/Audio/PCMBuffer.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkMerging.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/AudioSourceFactory.h"
 #include "Sonavex/Shared/SystemInfo.h"
@@ -199,8 +200,9 @@ std::vector<sonavex::ChunkToken> merged(
     const sonavex::ChunkProcessor& processor,
     const std::vector<std::vector<sonavex::ChunkToken>>& chunks) {
     const auto pieces = vocabulary();
-    return processor.joinedChunks(chunks, pieces,
-                                  sonavex::ChunkProcessor::spliceSafeTokenIds(pieces));
+    return sonavex::ChunkMerging::joinedChunks(chunks, pieces,
+                                               sonavex::ChunkMerging::spliceSafeTokenIds(pieces),
+                                               processor.overlapSeconds);
 }
 
 void BM_MergeTheHoursChunks(benchmark::State& state) {
@@ -227,7 +229,7 @@ void BM_RepairTheHoursSeams(benchmark::State& state) {
         const auto start = Clock::now();
         const auto repaired = processor.repairSeamGaps(
             tokens, *recognizer.manager, 2, 240000, 1.5, processor.adaptiveSpeechRmsThreshold(),
-            sonavex::ChunkProcessor::spliceSafeTokenIds(pieces), pieces, std::nullopt);
+            sonavex::ChunkMerging::spliceSafeTokenIds(pieces), pieces, std::nullopt);
         seconds = secondsSince(start);
         benchmark::DoNotOptimize(repaired.data());
     }

@@ -30,16 +30,6 @@ std::vector<float> bandZero(const MLMultiArray& array) {
     return values;
 }
 
-void writeVocabulary(const std::filesystem::path& file,
-                     const std::map<int, std::string>& vocabulary) {
-    std::string json = "{";
-    for (const auto& [id, piece] : vocabulary) {
-        json += (json.size() > 1 ? ", \"" : "\"") + std::to_string(id) + "\": \"" + piece + "\"";
-    }
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << json << "}";
-}
-
 }  // namespace
 
 ProgrammaticModel scriptedEouEncoderModel(EouEncoderOptions options) {
@@ -183,6 +173,16 @@ ProgrammaticModel scriptedNemotronEncoderModel(NemotronEncoderOptions options) {
         }};
 }
 
+void writeVocabularyJson(const std::filesystem::path& file,
+                         const std::map<int, std::string>& vocabulary) {
+    std::string json = "{";
+    for (const auto& [id, piece] : vocabulary) {
+        json += (json.size() > 1 ? ", \"" : "\"") + std::to_string(id) + "\": \"" + piece + "\"";
+    }
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << json << "}";
+}
+
 EouEncoderOptions eouEncoderFor(int melFrames, int preCacheSize, int outputFrames) {
     return {.melFrames = melFrames, .preCacheSize = preCacheSize, .outputFrames = outputFrames};
 }
@@ -210,7 +210,7 @@ void writeEouModelFolder(const std::filesystem::path& folder, EouModelFolderOpti
                   options.script,
                   {.hiddenSize = options.encoder.hiddenSize, .log = options.fusedLog}));
     }
-    writeVocabulary(folder / "vocab.json", options.vocabulary);
+    writeVocabularyJson(folder / "vocab.json", options.vocabulary);
 }
 
 void writeNemotronModelFolder(const std::filesystem::path& folder,
@@ -240,7 +240,7 @@ void writeNemotronModelFolder(const std::filesystem::path& folder,
               parakeet::scriptedFusedLogitsModel(options.script, options.network.decoderLayers,
                                                  fusedOptions));
     }
-    writeVocabulary(folder / "tokenizer.json", options.vocabulary);
+    writeVocabularyJson(folder / "tokenizer.json", options.vocabulary);
     if (options.metadata) {
         std::ofstream(folder / "metadata.json") << *options.metadata;
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/CallLog.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
 namespace testsupport::streaming {
@@ -35,21 +36,11 @@ struct EncoderCall {
     std::vector<float> preCacheBandZero{};
 };
 
-class EncoderLog {
-  public:
-    void record(EncoderCall call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::vector<EncoderCall> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
+using EncoderLog = CallLog<EncoderCall>;
 
-  private:
-    mutable std::mutex mutex_;
-    std::vector<EncoderCall> calls_;
-};
+// Writes a vocabulary file: one JSON object from token ids to pieces.
+void writeVocabularyJson(const std::filesystem::path& file,
+                         const std::map<int, std::string>& vocabulary);
 
 // The end-of-utterance streaming encoder: "audio_signal" [1, 128, melFrames], "audio_length"
 // [1], "pre_cache" [1, 128, preCacheSize], "cache_last_channel" [17, 1, 70, 512],

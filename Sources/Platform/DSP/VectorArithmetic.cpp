@@ -93,6 +93,33 @@ std::size_t checkedCount(std::size_t inputCount, std::size_t outputCount) {
     }
 }
 
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void accumulateValues(
+    const float* __restrict a, float* __restrict accumulator, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = i; lane < i + block; ++lane) {
+            accumulator[lane] += a[lane];
+        }
+    }
+    for (; i < count; ++i) {
+        accumulator[i] += a[i];
+    }
+}
+
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void accumulateSquaredDifferenceValues(
+    const float* __restrict a, const float* __restrict b, float* __restrict accumulator,
+    std::size_t count) {
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (std::size_t lane = i; lane < i + block; ++lane) {
+            accumulator[lane] += (a[lane] - b[lane]) * (a[lane] - b[lane]);
+        }
+    }
+    for (; i < count; ++i) {
+        accumulator[i] += (a[i] - b[i]) * (a[i] - b[i]);
+    }
+}
+
 [[gnu::target_clones("arch=x86-64-v3", "default")]] void subtractThenDivideValues(
     float* __restrict values, float subtrahend, float divisor, std::size_t count) {
     std::size_t i = 0;
@@ -154,6 +181,17 @@ void subtractThenDivide(std::span<float> values, float subtrahend, float divisor
 
 void clip(std::span<const float> values, float low, float high, std::span<float> out) {
     clipValues(values.data(), low, high, out.data(), checkedCount(values.size(), out.size()));
+}
+
+void accumulate(std::span<const float> a, std::span<float> accumulator) {
+    accumulateValues(a.data(), accumulator.data(), checkedCount(a.size(), accumulator.size()));
+}
+
+void accumulateSquaredDifferences(std::span<const float> a, std::span<const float> b,
+                                  std::span<float> accumulator) {
+    accumulateSquaredDifferenceValues(
+        a.data(), b.data(), accumulator.data(),
+        checkedCount(std::min(a.size(), b.size()), accumulator.size()));
 }
 
 }  // namespace platform::dsp

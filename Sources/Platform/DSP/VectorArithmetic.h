@@ -34,4 +34,11 @@ void squaredMagnitudes(std::span<const float> real, std::span<const float> imag,
 // numbers. `low` must not exceed `high`.
 void clip(std::span<const float> values, float low, float high, std::span<float> out);
 
+// accumulator[i] += a[i]
+void accumulate(std::span<const float> a, std::span<float> accumulator);
+
+// accumulator[i] += (a[i] - b[i]) * (a[i] - b[i]): the squared deviations from a mean.
+void accumulateSquaredDifferences(std::span<const float> a, std::span<const float> b,
+                                  std::span<float> accumulator);
+
 }  // namespace platform::dsp

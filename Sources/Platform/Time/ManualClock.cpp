@@ -40,6 +40,14 @@ bool ManualClock::waitForSleepers(std::size_t count, std::chrono::milliseconds s
     return changed_.wait_for(lock, safetyLimit, [&] { return sleepers_.size() >= count; });
 }
 
+bool ManualClock::waitForSleeperUntil(TimePoint deadline, std::chrono::milliseconds safetyLimit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, safetyLimit, [&] {
+        return std::ranges::any_of(
+            sleepers_, [&](const Sleeper& sleeper) { return sleeper.deadline == deadline; });
+    });
+}
+
 std::size_t ManualClock::pendingSleeperCount() const {
     std::lock_guard lock(mutex_);
     return sleepers_.size();

@@ -33,6 +33,11 @@ class ManualClock final : public Clock {
     bool waitForSleepers(std::size_t count,
                          std::chrono::milliseconds safetyLimit = std::chrono::seconds(30));
 
+    // Blocks until a sleeper with this deadline is pending, with the same safety limit: so a
+    // test knows a particular sleep has begun even while others come and go.
+    bool waitForSleeperUntil(TimePoint deadline,
+                             std::chrono::milliseconds safetyLimit = std::chrono::seconds(30));
+
     std::size_t pendingSleeperCount() const;
     // The deadlines of the pending sleepers, earliest first.
     std::vector<TimePoint> pendingDeadlines() const;

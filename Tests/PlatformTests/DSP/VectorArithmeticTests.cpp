@@ -52,6 +52,18 @@ TEST(VectorArithmeticTest, EachOperationMatchesItsScalarExpressionOverBlocksAndR
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(accumulator[i], b[i] + a[i] * 0.5f) << i;
     }
+
+    accumulator = b;
+    dsp::accumulate(a, accumulator);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(accumulator[i], b[i] + a[i]) << i;
+    }
+
+    accumulator = window;
+    dsp::accumulateSquaredDifferences(a, b, accumulator);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(accumulator[i], window[i] + (a[i] - b[i]) * (a[i] - b[i])) << i;
+    }
 }
 
 TEST(VectorArithmeticTest, CountIsTheShortestInputAndTheOutputMustHoldIt) {
@@ -67,6 +79,8 @@ TEST(VectorArithmeticTest, CountIsTheShortestInputAndTheOutputMustHoldIt) {
     EXPECT_EQ(out, (std::vector<float>{3, 2, 10.5f, -1}));
     EXPECT_THROW(dsp::squaredMagnitudes(a, b, tooShort), std::invalid_argument);
     EXPECT_THROW(dsp::multiplyAccumulate(a, 1.0f, tooShort), std::invalid_argument);
+    EXPECT_THROW(dsp::accumulate(a, tooShort), std::invalid_argument);
+    EXPECT_THROW(dsp::accumulateSquaredDifferences(a, b, tooShort), std::invalid_argument);
 }
 
 TEST(VectorArithmeticTest, ClippingHoldsValuesToTheRangeAndNaNToItsFloor) {

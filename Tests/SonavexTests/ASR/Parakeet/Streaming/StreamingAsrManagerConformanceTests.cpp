@@ -1,8 +1,10 @@
-// What every recognizer behind the streaming interface promises, checked on each of them over
-// its scripted models.
+// What every recognizer behind the streaming interface promises, checked on each variant the
+// factory builds, over its scripted models published on a loopback model hub and loaded as a
+// caller loads them.
 
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrManager.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,15 +13,13 @@
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/ASRError.h"
-#include "Sonavex/ASR/Parakeet/Streaming/EOU/StreamingEouAsrManager.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronAsrManager.h"
+#include "Sonavex/ASR/Parakeet/Streaming/StreamingModelVariant.h"
+#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "TestSupport/ScriptedStreamingModels.h"
-#include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/ScriptedUnifiedModels.h"
 
+namespace sonavex::testing {
 namespace {
-
-using sonavex::StreamingAsrManager;
-using testsupport::streaming::EncoderLog;
 
 platform::audio::PCMBuffer silence(
     std::size_t samples, std::uint32_t channels = 1,
@@ -32,107 +32,145 @@ platform::audio::PCMBuffer silence(
     return buffer;
 }
 
-// A recognizer, the model folder it loads and the samples of one chunk; its encoder reports to
-// the log.
-struct Subject {
-    std::shared_ptr<StreamingAsrManager> manager;
-    std::function<void()> load;
-    std::size_t chunkSamples = 0;
-};
-
-struct Recognizer {
-    std::string name;
-    std::function<Subject(const std::filesystem::path&, std::shared_ptr<EncoderLog>)> make;
-};
-
-const Recognizer recognizers[] = {
-    {"EndOfUtterance",
-     [](const std::filesystem::path& folder, std::shared_ptr<EncoderLog> log) {
-         auto encoder = testsupport::streaming::eouEncoderFor(129, 16, 17);
-         encoder.log = std::move(log);
-         testsupport::streaming::writeEouModelFolder(folder, {.encoder = encoder});
-         auto manager = std::make_shared<sonavex::StreamingEouAsrManager>(
-             platform::ml::MLModelConfiguration{}, sonavex::StreamingChunkSize::ms1280);
-         return Subject{manager, [manager, folder] { manager->loadModels(folder); }, 20480};
-     }},
-    {"EnglishTransducer",
-     [](const std::filesystem::path& folder, std::shared_ptr<EncoderLog> log) {
-         testsupport::streaming::NemotronModelFolderOptions options;
-         options.encoder.log = std::move(log);
-         testsupport::streaming::writeNemotronModelFolder(folder, options);
-         auto manager = std::make_shared<sonavex::StreamingNemotronAsrManager>();
-         return Subject{manager, [manager, folder] { manager->loadModels(folder); }, 35840};
-     }},
-};
-
-class StreamingAsrManagerConformanceTest : public ::testing::TestWithParam<Recognizer> {
+class StreamingAsrManagerConformanceTest
+    : public ModelHubFixture,
+      public ::testing::WithParamInterface<StreamingModelVariant> {
   protected:
-    StreamingAsrManagerConformanceTest() : subject(GetParam().make(folder.path(), log)) {}
+    StreamingAsrManagerConformanceTest() : manager(createManager(GetParam())) { publish(); }
+
+    // The variant's models on the hub, with an encoder that counts its calls.
+    void publish() {
+        const Repo repository = repo(GetParam());
+        std::filesystem::path folder = served.path() / std::string(remotePath(repository));
+        if (const auto inside = subPath(repository)) {
+            folder /= std::string(*inside);
+        }
+        if (const auto size = eouChunkSize(GetParam())) {
+            auto encoder = testsupport::streaming::eouEncoderFor(
+                melFrames(*size), preCacheSize(*size), validOutputLen(*size) + 1);
+            encoder.log = streamingLog;
+            testsupport::streaming::writeEouModelFolder(folder, {.encoder = encoder});
+            chunkSamples = static_cast<std::size_t>(sonavex::chunkSamples(*size));
+        } else if (const auto nemotronSize = nemotronChunkSize(GetParam())) {
+            const int milliseconds = rawValue(*nemotronSize);
+            testsupport::streaming::NemotronModelFolderOptions options;
+            options.encoder.log = streamingLog;
+            options.encoder.totalMelFrames = milliseconds / 10 + 9;
+            options.encoder.outputFrames = milliseconds / 80;
+            options.metadata = "{\"chunk_ms\": " + std::to_string(milliseconds) +
+                               ", \"chunk_mel_frames\": " + std::to_string(milliseconds / 10) +
+                               ", \"total_mel_frames\": " + std::to_string(milliseconds / 10 + 9) +
+                               "}";
+            options.fused = true;
+            testsupport::streaming::writeNemotronModelFolder(folder, options);
+            platform::ml::writeProgrammaticModelFolder(folder / "preprocessor.mlmodelc",
+                                                       loadableModel);
+            chunkSamples = static_cast<std::size_t>(milliseconds) * 16;
+        } else {
+            testsupport::unified::writeUnifiedModelFolder(
+                folder, {.streamingSuffixes = {"70_13_13", "70_7_7", "70_2_2", "70_7_1"},
+                         .offline = true,
+                         .encoder = {.log = unifiedLog}});
+            const auto layout = unifiedConfig(GetParam());
+            // A streaming recognizer's first window holds its look-ahead too; the offline one
+            // decodes nothing before finish().
+            chunkSamples =
+                layout ? static_cast<std::size_t>(layout->chunkSamples() + layout->rightSamples())
+                       : 16000;
+        }
+    }
+
+    bool wholeRecording() const {
+        return GetParam() == StreamingModelVariant::parakeetUnifiedOffline15s;
+    }
+
+    // What decodes a complete chunk: processing for the streaming recognizers, finishing for
+    // the one that transcribes whole recordings.
+    void decode() {
+        if (wholeRecording()) {
+            manager->finish();
+        } else {
+            manager->processBufferedAudio();
+        }
+    }
+
+    std::size_t encoderCalls() const {
+        return streamingLog->calls().size() + unifiedLog->calls().size();
+    }
 
     // Loads the models, keeping apart the load-time encoder calls (the English transducer
     // probes its encoder).
     void load() {
-        const auto before = log->calls().size();
-        subject.load();
-        probes += log->calls().size() - before;
+        const auto before = encoderCalls();
+        manager->loadModels();
+        probes += encoderCalls() - before;
     }
 
     // Windows or chunks decoded.
-    std::size_t decoded() const { return log->calls().size() - probes; }
+    std::size_t decoded() const { return encoderCalls() - probes; }
 
-    testsupport::TemporaryDirectory folder;
-    std::shared_ptr<EncoderLog> log = std::make_shared<EncoderLog>();
-    Subject subject;
+    std::shared_ptr<testsupport::streaming::EncoderLog> streamingLog =
+        std::make_shared<testsupport::streaming::EncoderLog>();
+    std::shared_ptr<testsupport::unified::EncoderLog> unifiedLog =
+        std::make_shared<testsupport::unified::EncoderLog>();
+    std::shared_ptr<StreamingAsrManager> manager;
+    std::size_t chunkSamples = 0;
     std::size_t probes = 0;
 };
 
 TEST_P(StreamingAsrManagerConformanceTest, ACompleteChunkBeforeLoadingFailsNotInitialized) {
-    auto& manager = *subject.manager;
-    manager.appendAudio(silence(subject.chunkSamples));
+    manager->appendAudio(silence(chunkSamples));
     try {
-        manager.processBufferedAudio();
+        decode();
         ADD_FAILURE() << "decoded without models";
-    } catch (const sonavex::ASRError& error) {
-        EXPECT_EQ(error.errorCase(), sonavex::ASRError::Case::notInitialized);
+    } catch (const ASRError& error) {
+        EXPECT_EQ(error.errorCase(), ASRError::Case::notInitialized);
     }
 }
 
 TEST_P(StreamingAsrManagerConformanceTest, ARefusedBufferAndLessThanAChunkLeaveTheSamplesBuffered) {
     load();
-    auto& manager = *subject.manager;
-    manager.appendAudio(silence(subject.chunkSamples - 1));
-    manager.processBufferedAudio();
+    manager->appendAudio(silence(chunkSamples - 1));
+    manager->processBufferedAudio();
     EXPECT_EQ(decoded(), 0u);
     // Three channels of 16-bit samples: the converter refuses them.
-    EXPECT_THROW(manager.appendAudio(silence(960, 3, platform::audio::CommonFormat::int16)),
+    EXPECT_THROW(manager->appendAudio(silence(960, 3, platform::audio::CommonFormat::int16)),
                  std::exception);
-    manager.appendAudio(silence(1));
-    manager.processBufferedAudio();
+    manager->appendAudio(silence(1));
+    decode();
     EXPECT_EQ(decoded(), 1u);
 }
 
 TEST_P(StreamingAsrManagerConformanceTest, ResetKeepsTheModelsAndCleanupNeedsANewLoad) {
     load();
-    auto& manager = *subject.manager;
-    manager.appendAudio(silence(subject.chunkSamples));
-    manager.processBufferedAudio();
-    manager.reset();
-    manager.appendAudio(silence(subject.chunkSamples));
-    manager.processBufferedAudio();
+    manager->appendAudio(silence(chunkSamples));
+    decode();
+    manager->reset();
+    manager->appendAudio(silence(chunkSamples));
+    decode();
     EXPECT_EQ(decoded(), 2u);
 
-    manager.cleanup();
-    manager.appendAudio(silence(subject.chunkSamples));
-    EXPECT_THROW(manager.processBufferedAudio(), sonavex::ASRError);
+    manager->cleanup();
+    manager->appendAudio(silence(chunkSamples));
+    EXPECT_THROW(decode(), ASRError);
     load();
-    manager.appendAudio(silence(subject.chunkSamples));
-    manager.processBufferedAudio();
+    manager->appendAudio(silence(chunkSamples));
+    decode();
     EXPECT_GE(decoded(), 3u);
-    EXPECT_FALSE(manager.displayName().empty());
+    // Each recognizer names its own chunking (the 320 ms end-of-utterance one by its 630 ms
+    // window), under its family's model name.
+    const std::string_view variantName = displayName(GetParam());
+    EXPECT_THAT(manager->displayName(),
+                ::testing::StartsWith(std::string(variantName.substr(0, variantName.find('(')))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Recognizers, StreamingAsrManagerConformanceTest,
-                         ::testing::ValuesIn(recognizers),
-                         [](const auto& parameter) { return parameter.param.name; });
+INSTANTIATE_TEST_SUITE_P(Variants, StreamingAsrManagerConformanceTest,
+                         ::testing::ValuesIn(allCases<StreamingModelVariant>()),
+                         [](const auto& parameter) {
+                             std::string name(toString(parameter.param));
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 }  // namespace
+}  // namespace sonavex::testing

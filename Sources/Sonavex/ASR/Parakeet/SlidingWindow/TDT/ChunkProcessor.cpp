@@ -57,10 +57,10 @@ std::vector<ChunkToken> ChunkProcessor::mergedTokens(
         return {};
     }
     if (chunks.size() == 1) {
-        return enforceMonotonicTimestamps(chunks.front());
+        return ChunkMerging::enforceMonotonicTimestamps(chunks.front());
     }
-    const auto safeIds = spliceSafeTokenIds(vocabulary);
-    auto tokens = joinedChunks(chunks, vocabulary, safeIds);
+    const auto safeIds = ChunkMerging::spliceSafeTokenIds(vocabulary);
+    auto tokens = ChunkMerging::joinedChunks(chunks, vocabulary, safeIds, overlapSeconds);
     if (tokens.size() > 1 && recognizer.seamGapRepair()) {
         tokens =
             repairSeamGaps(std::move(tokens), recognizer, decoderLayers,

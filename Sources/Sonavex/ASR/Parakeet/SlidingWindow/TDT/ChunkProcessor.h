@@ -4,15 +4,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Platform/Time/Clock.h"
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkMerging.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkToken.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioSampleSource.h"
@@ -33,9 +31,7 @@ struct ChunkProcessor {
     using TimePoint = platform::time::Clock::TimePoint;
     // Receives the fraction of the recording scheduled so far; may be empty.
     using ProgressHandler = std::function<void(double)>;
-    using TokenIdSet = std::unordered_set<int>;
-    // Token id to the id that stands for all its letter-case variants.
-    using CaseVariantMap = std::unordered_map<int, int>;
+    using TokenIdSet = ChunkMerging::TokenIdSet;
 
     // Where one chunk's own audio begins, and whether audio before it is decoded to warm the
     // decoder up (its tokens are discarded).
@@ -115,33 +111,6 @@ struct ChunkProcessor {
                                                               std::int64_t strideSamples,
                                                               bool canUseWarmupPrefix) const;
 
-    // --- Merging ---
-
-    // Ids of the pieces that can open a stretch of output without gluing onto the word
-    // before: word starts and stand-alone marks. None for an empty vocabulary.
-    static std::optional<TokenIdSet> spliceSafeTokenIds(const TokenVocabulary& vocabulary);
-    static bool isSpliceSafePiece(std::string_view piece);
-    // Pieces that differ only in letter case, each mapped to the all-lowercase one (else the
-    // smallest id). None when there are no such pieces.
-    static std::optional<CaseVariantMap> caseVariantCanonicalIds(const TokenVocabulary& vocabulary);
-    // Joins the tokens of two neighbouring chunks so that the words of their overlap occur
-    // once, at word starts wherever it can.
-    std::vector<ChunkToken> mergeChunks(const std::vector<ChunkToken>& left,
-                                        const std::vector<ChunkToken>& right,
-                                        const std::optional<TokenIdSet>& spliceSafeTokenIds,
-                                        const std::optional<CaseVariantMap>& caseVariantIds) const;
-    // Of two nearby words that differ only in letter case, keeps the all-lowercase one.
-    std::vector<ChunkToken> collapseSeamWordDuplicates(std::vector<ChunkToken> tokens,
-                                                       const TokenVocabulary& vocabulary) const;
-    // Raises every timestamp lower than the one before it to that one.
-    static std::vector<ChunkToken> enforceMonotonicTimestamps(std::vector<ChunkToken> tokens);
-    // The lists of at least one chunk, merged in order, their timestamps made non-decreasing
-    // (not sorted: a token merged in from the next chunk with a slightly earlier frame stays
-    // after the word before it) and their seam words repeated in another case collapsed.
-    std::vector<ChunkToken> joinedChunks(const std::vector<std::vector<ChunkToken>>& chunks,
-                                         const TokenVocabulary& vocabulary,
-                                         const std::optional<TokenIdSet>& spliceSafeTokenIds) const;
-
     // --- Seam-gap repair ---
 
     // Finds silences of at least `minGapSeconds` between neighbouring tokens over audio that
@@ -162,14 +131,6 @@ struct ChunkProcessor {
     double speechLikeSeconds(std::int64_t from, std::int64_t to, float threshold) const;
 
   private:
-    // One token of an overlap window, with its position in its own chunk's list.
-    struct IndexedToken {
-        std::size_t index = 0;
-        ChunkToken token;
-        double start = 0;
-        double end = 0;
-    };
-
     std::int64_t strideSamples(std::int64_t chunkSamples) const;
     bool shouldUseWarmupPrefix(std::int64_t position) const;
     float boundaryEnergyScore(std::int64_t centre, std::int64_t halfWindowSamples) const;
@@ -194,19 +155,6 @@ struct ChunkProcessor {
     // The recognizer's result of a token list over the whole recording.
     ASRResult makeResult(const std::vector<ChunkToken>& tokens, AsrManager& recognizer,
                          TimePoint startTime) const;
-
-    std::vector<ChunkToken> mergeUsingMatches(
-        const std::vector<std::pair<int, int>>& matches,
-        const std::vector<IndexedToken>& overlapLeft, const std::vector<IndexedToken>& overlapRight,
-        const std::vector<ChunkToken>& left, const std::vector<ChunkToken>& right,
-        const std::optional<TokenIdSet>& spliceSafeTokenIds) const;
-    std::vector<ChunkToken> cutAtMidpoint(
-        const std::vector<ChunkToken>& left, const std::vector<ChunkToken>& right,
-        const std::optional<TokenIdSet>& spliceSafeTokenIds) const;
-    static std::optional<std::size_t> wordInitialIndex(const std::vector<ChunkToken>& tokens,
-                                                       std::size_t endingAt,
-                                                       const TokenIdSet& safeIds);
-    static bool popSeamWord(std::vector<ChunkToken>& tokens, const TokenIdSet& safeIds);
 
     // What every re-decoded gap of one repair shares.
     struct RepairWindow {

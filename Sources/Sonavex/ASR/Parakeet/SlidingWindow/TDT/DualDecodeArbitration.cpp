@@ -204,9 +204,11 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
 
     // Joined as on the chunk path, without the seam-gap repair.
     const TokenVocabulary vocabulary = recognizer.vocabulary();
-    const auto tokens = chunks.size() > 1
-                            ? joinedChunks(chunks, vocabulary, spliceSafeTokenIds(vocabulary))
-                            : enforceMonotonicTimestamps(std::move(chunks.front()));
+    const auto tokens =
+        chunks.size() > 1
+            ? ChunkMerging::joinedChunks(
+                  chunks, vocabulary, ChunkMerging::spliceSafeTokenIds(vocabulary), overlapSeconds)
+            : ChunkMerging::enforceMonotonicTimestamps(std::move(chunks.front()));
     return makeResult(tokens, recognizer, startTime);
 }
 

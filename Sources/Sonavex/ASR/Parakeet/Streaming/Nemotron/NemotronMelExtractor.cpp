@@ -4,20 +4,22 @@
 
 namespace sonavex {
 
-NemotronMelExtractor::NemotronMelExtractor(int nMels)
-    : mel_(AudioMelSpectrogram::Configuration{
-          .sampleRate = 16000,
-          .nMels = nMels,
-          .nFFT = 512,
-          .hopLength = hopLength,
-          .winLength = 400,
-          .preemph = 0.97f,
-          .padTo = 1,
-          .logFloor = 5.9604645e-8f,
-          .logFloorMode = AudioMelSpectrogram::LogFloorMode::additive,
-          .windowPeriodic = false,
-      }),
-      nMels_(nMels) {}
+AudioMelSpectrogram::Configuration NemotronMelExtractor::frontEnd(std::int64_t nMels) {
+    return {
+        .sampleRate = 16000,
+        .nMels = nMels,
+        .nFFT = 512,
+        .hopLength = hopLength,
+        .winLength = 400,
+        .preemph = 0.97f,
+        .padTo = 1,
+        .logFloor = 5.9604645e-8f,
+        .logFloorMode = AudioMelSpectrogram::LogFloorMode::additive,
+        .windowPeriodic = false,
+    };
+}
+
+NemotronMelExtractor::NemotronMelExtractor(int nMels) : mel_(frontEnd(nMels)), nMels_(nMels) {}
 
 std::shared_ptr<platform::ml::MLMultiArray> NemotronMelExtractor::melSpectrogram(
     std::span<const float> samples) {

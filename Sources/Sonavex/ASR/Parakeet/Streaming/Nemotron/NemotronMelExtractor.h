@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -19,6 +20,9 @@ class NemotronMelExtractor {
     static constexpr int hopLength = 160;
 
     explicit NemotronMelExtractor(int nMels = 128);
+
+    // The front end's settings with `nMels` bands; the unified models' features share them.
+    static AudioMelSpectrogram::Configuration frontEnd(std::int64_t nMels);
 
     int nMels() const { return nMels_; }
 

@@ -62,7 +62,7 @@ class SeamGapRepairTest : public ::testing::Test {
                                    double minGapSeconds = 1.5) const {
         return ChunkProcessor::over(source).repairSeamGaps(
             std::move(tokens), *manager, 2, 240000, minGapSeconds, threshold,
-            ChunkProcessor::spliceSafeTokenIds(vocabulary), vocabulary, std::nullopt);
+            sonavex::ChunkMerging::spliceSafeTokenIds(vocabulary), vocabulary, std::nullopt);
     }
 
     testsupport::TemporaryDirectory folder;

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "LongAudioHarness.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkMerging.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamWordDuplicates.h"
 
 using namespace longaudiotest;
-using sonavex::ArrayAudioSampleSource;
+namespace ChunkMerging = sonavex::ChunkMerging;
 using sonavex::TokenVocabulary;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
@@ -18,6 +20,8 @@ using ::testing::UnorderedElementsAre;
 namespace {
 
 const std::string mark = "\xE2\x96\x81";
+// The recognizers' overlap between neighbouring windows.
+constexpr double overlap = 2.0;
 
 enum Id : int {
     the = 1,
@@ -93,46 +97,42 @@ class ChunkMergingTest : public ::testing::Test {
   protected:
     std::vector<std::pair<int, int>> merge(
         const std::vector<ChunkToken>& left, const std::vector<ChunkToken>& right,
-        std::optional<ChunkProcessor::TokenIdSet> safeIds =
-            ChunkProcessor::spliceSafeTokenIds(vocabulary),
-        std::optional<ChunkProcessor::CaseVariantMap> caseIds = std::nullopt) const {
-        return idsAndFrames(processor.mergeChunks(left, right, safeIds, caseIds));
+        std::optional<ChunkMerging::TokenIdSet> safeIds =
+            ChunkMerging::spliceSafeTokenIds(vocabulary),
+        std::optional<ChunkMerging::CaseVariantMap> caseIds = std::nullopt) const {
+        return idsAndFrames(ChunkMerging::mergeChunks(left, right, safeIds, caseIds, overlap));
     }
-
-    const ArrayAudioSampleSource source{std::vector<float>(10)};
-    const ChunkProcessor processor = ChunkProcessor::over(source);
 };
 
 }  // namespace
 
 TEST(ChunkVocabularyTablesTest, SpliceSafePiecesStartWordsOrStandAlone) {
-    EXPECT_FALSE(ChunkProcessor::spliceSafeTokenIds({}));
-    EXPECT_EQ(ChunkProcessor::spliceSafeTokenIds({{1, "a"}, {2, "b"}}),
-              ChunkProcessor::TokenIdSet{});
-    const auto safe = ChunkProcessor::spliceSafeTokenIds({{1, mark + "a"},
-                                                          {2, " a"},
-                                                          {3, ","},
-                                                          {4, "%"},
-                                                          {5, "a"},
-                                                          {6, "a,"},
-                                                          {7, ""},
-                                                          {8, "\xE2\x82\xAC"}});
+    EXPECT_FALSE(ChunkMerging::spliceSafeTokenIds({}));
+    EXPECT_EQ(ChunkMerging::spliceSafeTokenIds({{1, "a"}, {2, "b"}}), ChunkMerging::TokenIdSet{});
+    const auto safe = ChunkMerging::spliceSafeTokenIds({{1, mark + "a"},
+                                                        {2, " a"},
+                                                        {3, ","},
+                                                        {4, "%"},
+                                                        {5, "a"},
+                                                        {6, "a,"},
+                                                        {7, ""},
+                                                        {8, "\xE2\x82\xAC"}});
     ASSERT_TRUE(safe);
     EXPECT_THAT(*safe, UnorderedElementsAre(1, 2, 3, 4, 8));
 }
 
 TEST(ChunkVocabularyTablesTest, CaseVariantsMapToTheirLowercaseFormOrTheSmallestId) {
-    EXPECT_EQ(ChunkProcessor::caseVariantCanonicalIds(
+    EXPECT_EQ(ChunkMerging::caseVariantCanonicalIds(
                   {{7, mark + "The"}, {9, mark + "the"}, {3, mark + "THE"}, {4, mark + "cat"}}),
-              (ChunkProcessor::CaseVariantMap{{7, 9}, {9, 9}, {3, 9}}));
-    EXPECT_EQ(ChunkProcessor::caseVariantCanonicalIds({{7, mark + "The"}, {3, mark + "THE"}}),
-              (ChunkProcessor::CaseVariantMap{{7, 3}, {3, 3}}));
+              (ChunkMerging::CaseVariantMap{{7, 9}, {9, 9}, {3, 9}}));
+    EXPECT_EQ(ChunkMerging::caseVariantCanonicalIds({{7, mark + "The"}, {3, mark + "THE"}}),
+              (ChunkMerging::CaseVariantMap{{7, 3}, {3, 3}}));
     // Two all-lowercase pieces of one group (é composed and decomposed): the smaller id.
-    EXPECT_EQ(ChunkProcessor::caseVariantCanonicalIds(
+    EXPECT_EQ(ChunkMerging::caseVariantCanonicalIds(
                   {{5, "caf\xC3\xA9"}, {2, "cafe\xCC\x81"}, {8, "CAF\xC3\x89"}}),
-              (ChunkProcessor::CaseVariantMap{{5, 2}, {2, 2}, {8, 2}}));
-    EXPECT_FALSE(ChunkProcessor::caseVariantCanonicalIds({{1, mark + "the"}, {2, mark + "cat"}}));
-    EXPECT_FALSE(ChunkProcessor::caseVariantCanonicalIds({}));
+              (ChunkMerging::CaseVariantMap{{5, 2}, {2, 2}, {8, 2}}));
+    EXPECT_FALSE(ChunkMerging::caseVariantCanonicalIds({{1, mark + "the"}, {2, mark + "cat"}}));
+    EXPECT_FALSE(ChunkMerging::caseVariantCanonicalIds({}));
 }
 
 TEST_F(ChunkMergingTest, AnEmptySideOrNoOverlapJoinsTheListsAsTheyAre) {
@@ -191,19 +191,19 @@ TEST_F(ChunkMergingTest, MatchingRunsKeepTheLeftTokensOnce) {
 TEST_F(ChunkMergingTest, CaseVariantsMatchOnlyThroughTheMap) {
     const std::vector<ChunkToken> left = {at(x, 0), at(the, 10)};
     const std::vector<ChunkToken> right = {at(The, 9), at(mat, 20)};
-    const auto caseIds = ChunkProcessor::caseVariantCanonicalIds(vocabulary);
-    EXPECT_THAT(merge(left, right, ChunkProcessor::spliceSafeTokenIds(vocabulary), caseIds),
+    const auto caseIds = ChunkMerging::caseVariantCanonicalIds(vocabulary);
+    EXPECT_THAT(merge(left, right, ChunkMerging::spliceSafeTokenIds(vocabulary), caseIds),
                 ElementsAre(std::pair{x, 0}, std::pair{the, 10}, std::pair{mat, 20}));
     // Without the map nothing matches, and the midpoint cut loses the word.
     EXPECT_THAT(merge(left, right), ElementsAre(std::pair{x, 0}, std::pair{mat, 20}));
     // Nor do they match beyond half the overlap (1 s = 12.5 frames).
     EXPECT_THAT(merge({at(x, 0), at(the, 24)}, {at(The, 11), at(mat, 30)},
-                      ChunkProcessor::spliceSafeTokenIds(vocabulary), caseIds),
+                      ChunkMerging::spliceSafeTokenIds(vocabulary), caseIds),
                 ElementsAre(std::pair{x, 0}, std::pair{mat, 30}));
 }
 
 TEST_F(ChunkMergingTest, WithoutSpliceSafeTokensNothingIsCutInsideTheLeftList) {
-    const ChunkProcessor::TokenIdSet none;
+    const ChunkMerging::TokenIdSet none;
     // Midpoint: the whole left list, then the right one from the midpoint.
     EXPECT_THAT(merge({at(cat, 0), at(s, 20), at(ter, 21)}, {at(a, 18), at(aComma, 40)}, none),
                 ElementsAre(std::pair{cat, 0}, std::pair{s, 20}, std::pair{ter, 21},
@@ -241,18 +241,19 @@ TEST_F(ChunkMergingTest, ASeamWordRepeatedInAnotherCaseKeepsItsLowercaseForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(idsAndFrames(processor.collapseSeamWordDuplicates(c.tokens, vocabulary)), c.kept);
+        EXPECT_EQ(idsAndFrames(sonavex::collapseSeamWordDuplicates(c.tokens, vocabulary, overlap)),
+                  c.kept);
     }
     const std::vector<ChunkToken> pair = {at(the, 0), at(The, 10)};
-    EXPECT_EQ(processor.collapseSeamWordDuplicates(pair, {}), pair);
-    EXPECT_EQ(processor.collapseSeamWordDuplicates({at(The, 0)}, vocabulary),
+    EXPECT_EQ(sonavex::collapseSeamWordDuplicates(pair, {}, overlap), pair);
+    EXPECT_EQ(sonavex::collapseSeamWordDuplicates({at(The, 0)}, vocabulary, overlap),
               std::vector<ChunkToken>{at(The, 0)});
 }
 
 TEST(ChunkTimestampsTest, TimestampsNeverGoBack) {
     const auto monotonic =
-        ChunkProcessor::enforceMonotonicTimestamps({at(a, 10), at(b, 8), at(c, 9), at(d, 12)});
+        ChunkMerging::enforceMonotonicTimestamps({at(a, 10), at(b, 8), at(c, 9), at(d, 12)});
     EXPECT_THAT(idsAndFrames(monotonic), ElementsAre(std::pair{a, 10}, std::pair{b, 10},
                                                      std::pair{c, 10}, std::pair{d, 12}));
-    EXPECT_TRUE(ChunkProcessor::enforceMonotonicTimestamps({}).empty());
+    EXPECT_TRUE(ChunkMerging::enforceMonotonicTimestamps({}).empty());
 }

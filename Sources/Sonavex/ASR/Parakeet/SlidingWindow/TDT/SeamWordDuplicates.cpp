@@ -1,8 +1,11 @@
-// A word that a seam repeats: two chunks may both decode the word at the seam, one of them
+// A word that a seam repeats: two windows may both decode the word at the seam, one of them
 // capitalised as if it began a sentence. Of two nearby forms that differ only in letter case
 // the all-lowercase one is kept.
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamWordDuplicates.h"
+
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,7 +14,6 @@
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/TokenText.h"
 
@@ -81,8 +83,9 @@ bool isSeamDuplicate(const Word& current, const Word& reference, std::int64_t wi
 
 }  // namespace
 
-std::vector<ChunkToken> ChunkProcessor::collapseSeamWordDuplicates(
-    std::vector<ChunkToken> tokens, const TokenVocabulary& vocabulary) const {
+std::vector<ChunkToken> collapseSeamWordDuplicates(std::vector<ChunkToken> tokens,
+                                                   const TokenVocabulary& vocabulary,
+                                                   double overlapSeconds) {
     if (vocabulary.empty() || tokens.size() < 2) {
         return tokens;
     }
