@@ -202,8 +202,33 @@ TEST_F(QtHUDDisplayX11Test, EveryNoticeSitsInsideItsPillWithoutACompositor) {
                     ->grabWindow(0, window->x(), window->y(), window->width(), window->height())
                     .toImage());
         };
+        // Whether every text pixel has pill on both sides of it along its row.
+        const auto textInsidePill = [](const PanelShot& shot) {
+            for (int y = 0; y < shot.image.height(); ++y) {
+                for (int x = 0; x < shot.image.width(); ++x) {
+                    if (!shot.isText(x, y)) {
+                        continue;
+                    }
+                    bool pillLeft = false;
+                    bool pillRight = false;
+                    for (int left = 0; left < x; ++left) {
+                        pillLeft = pillLeft || !shot.isBackdrop(left, y);
+                    }
+                    for (int right = x + 1; right < shot.image.width(); ++right) {
+                        pillRight = pillRight || !shot.isBackdrop(right, y);
+                    }
+                    if (!pillLeft || !pillRight) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
         // Shown once its pill is on the screen with its text, and the screen has stopped
-        // changing (a panel that grows for a longer notice is redrawn after its move).
+        // changing (a panel that grows for a longer notice is redrawn after its move; on a
+        // busy machine the server may show the grown window before its new drawing, so a
+        // still screen whose text overflows is waited out too, and a panel that never fits
+        // its text fails the wait).
         std::optional<PanelShot> shot;
         int unchanged = 0;
         ASSERT_TRUE(testing::processEventsUntil([&] {
@@ -211,7 +236,7 @@ TEST_F(QtHUDDisplayX11Test, EveryNoticeSitsInsideItsPillWithoutACompositor) {
             unchanged = shot && shot->image == next.image ? unchanged + 1 : 0;
             shot = std::move(next);
             const auto rows = shot->pillRows();
-            if (!rows || unchanged < 5) {
+            if (!rows || unchanged < 5 || !textInsidePill(*shot)) {
                 return false;
             }
             for (int y = rows->first; y <= rows->second; ++y) {
@@ -222,7 +247,7 @@ TEST_F(QtHUDDisplayX11Test, EveryNoticeSitsInsideItsPillWithoutACompositor) {
                 }
             }
             return false;
-        }));
+        })) << "the notice never sat inside its pill on a still screen";
         const QImage& image = shot->image;
         const int w = image.width();
         const int h = image.height();
@@ -240,15 +265,6 @@ TEST_F(QtHUDDisplayX11Test, EveryNoticeSitsInsideItsPillWithoutACompositor) {
                 }
                 EXPECT_GE(y, rows->first + 3) << "text at the pill's top edge, row " << y;
                 EXPECT_LE(y, rows->second - 3) << "text at the pill's bottom edge, row " << y;
-                bool pillLeft = false;
-                bool pillRight = false;
-                for (int left = 0; left < x; ++left) {
-                    pillLeft = pillLeft || !shot->isBackdrop(left, y);
-                }
-                for (int right = x + 1; right < w; ++right) {
-                    pillRight = pillRight || !shot->isBackdrop(right, y);
-                }
-                EXPECT_TRUE(pillLeft && pillRight) << "text outside the pill, row " << y;
                 if (HasFailure()) {
                     return;
                 }
