@@ -159,16 +159,36 @@ class OfflineEmbeddingExtractor::Run {
         if (end <= start) {
             return;
         }
-        std::fill(chunkBuffer_.begin(), chunkBuffer_.end(), 0.0f);
-        source_.copySamples(chunkBuffer_.data(), start, end - start);
-        pendingWindows_.push_back(extractor_.prepareFbankInput(
-            std::span<const float>(chunkBuffer_).first(static_cast<std::size_t>(end - start))));
+        pendingWindows_.push_back(readFbankInput(pendingWindows_.size(), start, end - start));
         ++windows_;
         pendingInfo_.push_back(
             {chunk.chunkIndex, offset, frameDuration, std::move(chunk.speakerWeights)});
         if (pendingWindows_.size() == batchLimit_) {
             flushFbankBatch();
         }
+    }
+
+    // The FBank input of the pending window in `slot` of the batch, holding the window's
+    // samples from `start` and zeros after them. Inputs are pooled by slot, so a run allocates
+    // at most one per slot however long the recording; samples go straight into a packed
+    // input, through the window buffer into any other layout.
+    ArrayPointer readFbankInput(std::size_t slot, std::int64_t start, std::int64_t available) {
+        auto& pool = *extractor_.memoryOptimizer_;
+        auto input =
+            pool.getPooledBuffer("offline_embedding_fbank_input_" + std::to_string(slot),
+                                 extractor_.fbankInputShape_, MLMultiArrayDataType::float32);
+        const auto count = std::min({input->count(), extractor_.audioSampleCount_, available});
+        if (input->isContiguous()) {
+            float* samples = input->data<float>();
+            source_.copySamples(samples, start, count);
+            std::fill(samples + count, samples + input->count(), 0.0f);
+            return input;
+        }
+        source_.copySamples(chunkBuffer_.data(), start, count);
+        pool.optimizedCopy(
+            std::span<const float>(chunkBuffer_).first(static_cast<std::size_t>(count)), *input, 0,
+            true);
+        return input;
     }
 
     void flushFbankBatch() {

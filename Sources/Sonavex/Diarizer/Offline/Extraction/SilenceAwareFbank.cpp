@@ -11,6 +11,8 @@ using platform::ml::MLMultiArrayDataType;
 
 constexpr std::int64_t frameShift = 160;
 constexpr std::int64_t frameLength = 400;
+// The largest length both frame figures are whole multiples of.
+constexpr std::int64_t blockLength = 80;
 
 // Every element of a float32 array in logical order: the storage itself when it is packed,
 // else a copy gathered through the strides into `gathered`.
@@ -29,18 +31,31 @@ std::span<const float> logicalValues(const MLMultiArray& array, std::vector<floa
 }  // namespace
 
 std::vector<bool> silentFrames(std::span<const float> audio, std::int64_t frameCount) {
+    // Frame starts and lengths are whole numbers of 80-sample blocks, so a frame is silent
+    // exactly when none of its (up to five) blocks holds a sound. NaN != 0 holds, so NaN counts
+    // as a sound; −0.0 == 0.0, so it does not.
     const auto length = static_cast<std::int64_t>(audio.size());
-    std::vector<std::int64_t> nonZeroBefore(audio.size() + 1, 0);
-    for (std::size_t k = 0; k < audio.size(); ++k) {
-        // NaN != 0 holds, so NaN counts as a sound; −0.0 == 0.0, so it does not.
-        nonZeroBefore[k + 1] = nonZeroBefore[k] + (audio[k] != 0.0f ? 1 : 0);
+    const std::int64_t blocks = (length + blockLength - 1) / blockLength;
+    std::vector<char> sounding(static_cast<std::size_t>(blocks), 0);
+    for (std::int64_t block = 0; block < blocks; ++block) {
+        const auto first = block * blockLength;
+        const auto last = std::min(first + blockLength, length);
+        for (auto k = first; k < last; ++k) {
+            if (audio[static_cast<std::size_t>(k)] != 0.0f) {
+                sounding[static_cast<std::size_t>(block)] = 1;
+                break;
+            }
+        }
     }
     std::vector<bool> silent(static_cast<std::size_t>(std::max<std::int64_t>(frameCount, 0)));
     for (std::int64_t n = 0; n < frameCount; ++n) {
-        const auto a = std::min(frameShift * n, length);
-        const auto b = std::min(a + frameLength, length);
-        silent[static_cast<std::size_t>(n)] = nonZeroBefore[static_cast<std::size_t>(b)] ==
-                                              nonZeroBefore[static_cast<std::size_t>(a)];
+        const auto firstBlock = std::min(n * (frameShift / blockLength), blocks);
+        const auto endBlock = std::min(firstBlock + frameLength / blockLength, blocks);
+        bool quiet = true;
+        for (auto block = firstBlock; block < endBlock && quiet; ++block) {
+            quiet = sounding[static_cast<std::size_t>(block)] == 0;
+        }
+        silent[static_cast<std::size_t>(n)] = quiet;
     }
     return silent;
 }
