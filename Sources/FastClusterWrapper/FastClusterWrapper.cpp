@@ -17,6 +17,34 @@ struct NotANumberDistance : std::exception {};
 // Node ids are 32-bit: the entry refuses 2^31 points or more.
 using Node = std::int32_t;
 
+constexpr int distanceLanes = 4;
+
+// Up to four squared distances of x to the rows y, each a fused multiply-add chain over the
+// dimensions in order; four chains run side by side. Cloned for processors with fused
+// multiply-add instructions, where std::fma is one instruction instead of a library call.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void laneSquaredDistances(
+    const double* x, const double* const* y, int count, std::size_t dimension, double* sums) {
+    double partial[distanceLanes] = {};
+    if (count == distanceLanes) {
+        for (std::size_t d = 0; d < dimension; ++d) {
+            for (int l = 0; l < distanceLanes; ++l) {
+                const double difference = x[d] - y[l][d];
+                partial[l] = std::fma(difference, difference, partial[l]);
+            }
+        }
+    } else {
+        for (int l = 0; l < count; ++l) {
+            for (std::size_t d = 0; d < dimension; ++d) {
+                const double difference = x[d] - y[l][d];
+                partial[l] = std::fma(difference, difference, partial[l]);
+            }
+        }
+    }
+    for (int l = 0; l < count; ++l) {
+        sums[l] = partial[l];
+    }
+}
+
 // The points and the centroid of every node made so far, with each node's size.
 class CentroidDissimilarity {
   public:
@@ -35,17 +63,26 @@ class CentroidDissimilarity {
 
     // The squared Euclidean distance of two nodes, summed over the dimensions in order.
     double sqeuclideanExtended(Node a, Node b) const {
-        const double* x = row(a);
-        const double* y = row(b);
         double sum = 0;
-        for (std::size_t d = 0; d < dimension_; ++d) {
-            const double difference = x[d] - y[d];
-            sum = std::fma(difference, difference, sum);
-        }
-        if (std::isnan(sum)) {
-            throw NotANumberDistance();
-        }
+        squaredDistances(a, &b, 1, &sum);
         return sum;
+    }
+
+    // The squared distances of `node` to up to `lanes` others at once: each sum runs over the
+    // dimensions in order, as sqeuclideanExtended's does, while the independent sums of the
+    // lanes keep the processor busy.
+    static constexpr int lanes = distanceLanes;
+    void squaredDistances(Node node, const Node* others, int count, double* sums) const {
+        const double* y[lanes] = {};
+        for (int l = 0; l < count; ++l) {
+            y[l] = row(others[l]);
+        }
+        laneSquaredDistances(row(node), y, count, dimension_, sums);
+        for (int l = 0; l < count; ++l) {
+            if (std::isnan(sums[l])) {
+                throw NotANumberDistance();
+            }
+        }
     }
 
     void merge(Node a, Node b, Node made) {
@@ -213,15 +250,26 @@ void centroidLinkage(const double* features, Node n, std::size_t dimension, doub
     std::vector<Merge> merges;
     merges.reserve(static_cast<std::size_t>(n - 1));
 
-    // The nearest active node below `node`: the first of the smallest distances.
+    // The nearest active node below `node`: the first of the smallest distances. Candidates
+    // are measured a few at a time and compared in list order.
     const auto nearestPredecessor = [&](Node node) {
-        Node best = active.first();
-        double bestDistance = distances.sqeuclideanExtended(node, best);
-        for (Node other = active.next(best); other < node; other = active.next(other)) {
-            const double distance = distances.sqeuclideanExtended(node, other);
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = other;
+        constexpr int lanes = CentroidDissimilarity::lanes;
+        Node best = -1;
+        double bestDistance = 0;
+        Node candidates[lanes];
+        double sums[lanes];
+        Node other = active.first();
+        while (other < node) {
+            int count = 0;
+            for (; count < lanes && other < node; ++count, other = active.next(other)) {
+                candidates[count] = other;
+            }
+            distances.squaredDistances(node, candidates, count, sums);
+            for (int l = 0; l < count; ++l) {
+                if (best < 0 || sums[l] < bestDistance) {
+                    best = candidates[l];
+                    bestDistance = sums[l];
+                }
             }
         }
         neighbor[static_cast<std::size_t>(node)] = best;
