@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "PeakMemory.h"
 #include "Platform/DSP/Blas.h"
 #include "Sonavex/Diarizer/Offline/Clustering/AHCClustering.h"
 #include "Sonavex/Diarizer/Offline/Clustering/VBxClustering.h"
@@ -23,19 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace blas = platform::dsp::blas;
-
-double peakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes / 1024;
-        }
-    }
-    return 0;
-}
 
 std::vector<std::vector<double>> randomRows(std::size_t rows, std::size_t columns,
                                             std::uint32_t seed) {
@@ -65,14 +52,14 @@ void BM_AgglomerativeClustering(benchmark::State& state) {
         flat.insert(flat.end(), row.begin(), row.end());
     }
     const sonavex::AHCClustering ahc;
-    const double memoryBefore = peakResidentMegabytes();
+    const double memoryBefore = bench::peakResidentMegabytes();
     double clustering = 0;
     double floor = 0;
     double peakAdded = 0;
     for (auto _ : state) {
         clustering += secondsOf([&] { benchmark::DoNotOptimize(ahc.cluster(embeddings, 0.6)); });
         // Before the floor, whose n × n distances would hide the clustering's own memory.
-        peakAdded = std::max(peakAdded, peakResidentMegabytes() - memoryBefore);
+        peakAdded = std::max(peakAdded, bench::peakResidentMegabytes() - memoryBefore);
         floor += secondsOf([&] {
             std::vector<double> gram(n * n);
             blas::dgemm(blas::Transpose::none, blas::Transpose::transposed, static_cast<int>(n),

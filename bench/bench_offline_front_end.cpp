@@ -13,13 +13,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "PeakMemory.h"
 #include "Platform/Concurrency/AsyncStream.h"
 #include "Platform/Concurrency/Task.h"
 #include "Platform/ML/MLFeatureProvider.h"
@@ -46,20 +46,6 @@ constexpr std::int64_t frames = 589;
 constexpr std::int64_t window = 160000;
 constexpr std::int64_t step = 32000;
 constexpr double hourSeconds = 3600;
-
-// Peak resident memory of the process so far, in megabytes.
-double peakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes / 1024;
-        }
-    }
-    return 0;
-}
 
 MLFeatureDescription floats(const char* name, MLShape shape) {
     return MLFeatureDescription::multiArray(name, MLMultiArrayDataType::float32, std::move(shape));
@@ -186,7 +172,7 @@ void BM_OfflineFrontEnd(benchmark::State& state) {
     const FreeModels models;
     const sonavex::ArrayAudioSampleSource source(noise(static_cast<std::int64_t>(seconds * 16000)));
     const auto windows = static_cast<double>((source.sampleCount() + step - 1) / step);
-    const double memoryBefore = peakResidentMegabytes();
+    const double memoryBefore = bench::peakResidentMegabytes();
 
     double frontEnd = 0;
     double floor = 0;
@@ -205,7 +191,7 @@ void BM_OfflineFrontEnd(benchmark::State& state) {
     state.counters["share_of_hour_pct"] = frontEnd / runs / hourSeconds * 100;
     state.counters["ratio_to_floor"] = frontEnd / floor;
     state.counters["allocations_per_window"] = static_cast<double>(allocations) / runs / windows;
-    state.counters["peak_above_audio_MB"] = peakResidentMegabytes() - memoryBefore;
+    state.counters["peak_above_audio_MB"] = bench::peakResidentMegabytes() - memoryBefore;
     state.counters["embeddings"] = static_cast<double>(embeddings);
 }
 BENCHMARK(BM_OfflineFrontEnd)->Arg(3600)->Arg(360)->Unit(benchmark::kMillisecond)->Iterations(1);

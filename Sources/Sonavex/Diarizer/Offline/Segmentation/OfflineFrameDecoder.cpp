@@ -5,23 +5,14 @@
 #include <limits>
 
 #include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
+#include "Sonavex/Diarizer/Segmentation/PowersetDecoding.h"
 
 namespace sonavex {
 
 namespace {
 
-constexpr std::array<std::array<float, OfflineFrameDecoder::localSpeakers>,
-                     OfflineFrameDecoder::powersetEntries>
-    powerset = {{
-        {0, 0, 0},
-        {1, 0, 0},
-        {0, 1, 0},
-        {0, 0, 1},
-        {1, 1, 0},
-        {1, 0, 1},
-        {0, 1, 1},
-        {1, 1, 1},
-    }};
+// The streaming model's seven classes, then all three speakers at once.
+constexpr std::array<float, OfflineFrameDecoder::localSpeakers> everySpeaker{1, 1, 1};
 
 }  // namespace
 
@@ -39,7 +30,7 @@ std::int64_t OfflineFrameDecoder::winningClass(std::span<const float> scores) {
 
 const std::array<float, OfflineFrameDecoder::localSpeakers>& OfflineFrameDecoder::speakersOfEntry(
     std::int64_t entry) {
-    return powerset.at(static_cast<std::size_t>(entry));
+    return entry == powersetEntries - 1 ? everySpeaker : powersetSpeakers(entry);
 }
 
 void OfflineFrameDecoder::decodeWindow(std::span<const float> scores, std::int64_t frames,
