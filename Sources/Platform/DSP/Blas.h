@@ -11,6 +11,18 @@ void sgemv(Transpose transpose, int rows, int columns, float alpha, const float*
            int leadingDimension, const float* x, int incrementX, float beta, float* y,
            int incrementY);
 
+// The same in double precision.
+void dgemv(Transpose transpose, int rows, int columns, double alpha, const double* a,
+           int leadingDimension, const double* x, int incrementX, double beta, double* y,
+           int incrementY);
+
+// C = alpha * op(A) * op(B) + beta * C in double precision, all row-major: op(A) is m x k,
+// op(B) is k x n and C is m x n, the rows of A, B and C starting `leadingA`, `leadingB` and
+// `leadingC` values apart.
+void dgemm(Transpose transposeA, Transpose transposeB, int m, int n, int k, double alpha,
+           const double* a, int leadingA, const double* b, int leadingB, double beta, double* c,
+           int leadingC);
+
 // Copies `count` values from every `incrementX`-th place of x to every `incrementY`-th place
 // of y.
 void scopy(int count, const float* x, int incrementX, float* y, int incrementY);

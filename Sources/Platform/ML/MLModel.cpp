@@ -59,6 +59,31 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(const MLFeatureProvider& 
     return predict(input, &state, options);
 }
 
+std::vector<std::shared_ptr<MLFeatureProvider>> MLModel::predictions(
+    const std::vector<std::shared_ptr<MLFeatureProvider>>& inputs) const {
+    try {
+        const auto& modelDescription = description();
+        std::vector<const MLFeatureProvider*> batch;
+        batch.reserve(inputs.size());
+        for (const auto& input : inputs) {
+            validateInputs(modelDescription, *input);
+            validateState(modelDescription, nullptr);
+            batch.push_back(input.get());
+        }
+        auto outputs = batch.empty() ? std::vector<MLFeatureDictionary>{}
+                                     : implementation_->evaluateBatch(batch);
+        std::vector<std::shared_ptr<MLFeatureProvider>> providers;
+        providers.reserve(outputs.size());
+        for (auto& output : outputs) {
+            validateOutputs(modelDescription, output);
+            providers.push_back(std::make_shared<MLDictionaryFeatureProvider>(std::move(output)));
+        }
+        return providers;
+    } catch (const MLModelError& error) {
+        throw error.inModelAt(location_);
+    }
+}
+
 std::shared_ptr<MLState> MLModel::makeState() const {
     return std::make_shared<MLState>(description().stateDescriptionsByName);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelBackend.h"
@@ -46,6 +47,13 @@ class MLModel {
     // The same for a stateful model, reading and updating `state`.
     std::shared_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input, MLState& state,
                                                   const MLPredictionOptions& options = {}) const;
+
+    // Runs one stateless prediction per input, as one batch where the backend has batches.
+    // Every input is checked before the model runs; the answer is meant to hold one provider
+    // per input in input order, but a backend may answer with another count, which the
+    // caller checks. Each output the model produced is checked as for one prediction.
+    std::vector<std::shared_ptr<MLFeatureProvider>> predictions(
+        const std::vector<std::shared_ptr<MLFeatureProvider>>& inputs) const;
 
     // A fresh, zero-filled state with the buffers the description declares.
     std::shared_ptr<MLState> makeState() const;

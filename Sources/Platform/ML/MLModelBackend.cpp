@@ -25,6 +25,16 @@ BackendRegistry& backendRegistry() {
 
 }  // namespace
 
+std::vector<MLFeatureDictionary> MLModelImplementation::evaluateBatch(
+    const std::vector<const MLFeatureProvider*>& inputs) const {
+    std::vector<MLFeatureDictionary> outputs;
+    outputs.reserve(inputs.size());
+    for (const auto* input : inputs) {
+        outputs.push_back(evaluate(*input, nullptr));
+    }
+    return outputs;
+}
+
 bool MLModelBackend::canCompile(const std::filesystem::path&) const {
     return false;
 }

@@ -19,6 +19,11 @@ class MLModelImplementation {
     // Computes every output of one prediction from inputs that already satisfy the
     // description. `state` is the caller's state for stateful predictions, null otherwise.
     virtual MLFeatureDictionary evaluate(const MLFeatureProvider& input, MLState* state) const = 0;
+    // Computes the outputs of several stateless predictions, meant as one dictionary per
+    // input in input order. This default runs them one by one; a backend with batches of its
+    // own may answer with whatever it produced, so callers check the count.
+    virtual std::vector<MLFeatureDictionary> evaluateBatch(
+        const std::vector<const MLFeatureProvider*>& inputs) const;
 };
 
 // Something that can run models stored in some form on disk.

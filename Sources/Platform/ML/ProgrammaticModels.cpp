@@ -84,6 +84,12 @@ class ProgrammaticImplementation final : public MLModelImplementation {
         return model_.function(input, state);
     }
 
+    std::vector<MLFeatureDictionary> evaluateBatch(
+        const std::vector<const MLFeatureProvider*>& inputs) const override {
+        return model_.batchFunction ? model_.batchFunction(inputs)
+                                    : MLModelImplementation::evaluateBatch(inputs);
+    }
+
   private:
     ProgrammaticModel model_;
 };

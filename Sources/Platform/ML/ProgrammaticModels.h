@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelBackend.h"
@@ -22,9 +23,15 @@ namespace platform::ml {
 using MLModelFunction =
     std::function<MLFeatureDictionary(const MLFeatureProvider& input, MLState* state)>;
 
+// Answers a batch of stateless predictions at once, one dictionary per input meant; without
+// one, a batch runs the function input by input.
+using MLBatchFunction =
+    std::function<std::vector<MLFeatureDictionary>(const std::vector<const MLFeatureProvider*>&)>;
+
 struct ProgrammaticModel {
     MLModelDescription description;
     MLModelFunction function;
+    MLBatchFunction batchFunction = {};
 };
 
 // The file inside a compiled-model folder that names its programmatic model, as the JSON

@@ -34,3 +34,23 @@ TEST(BlasTest, StridedCopyGathersAndScatters) {
     blas::scopy(3, column.data(), 1, spread.data(), 2);
     EXPECT_EQ(spread, (std::vector<float>{2, 0, 4, 0, 6}));
 }
+
+TEST(BlasTest, DoublePrecisionProductsHonourTransposesAndLeadingDimensions) {
+    // A is 2 x 3 inside rows of 4 values.
+    const std::vector<double> a = {1, 2, 3, 99, 4, 5, 6, 99};
+    std::vector<double> y = {1, 1, 1};
+    blas::dgemv(blas::Transpose::transposed, 2, 3, 1.0, a.data(), 4,
+                std::vector<double>{1, 1}.data(), 1, 2.0, y.data(), 1);
+    EXPECT_EQ(y, (std::vector<double>{7, 9, 11}));
+
+    // C = A × Aᵀ (2 x 2) and C = Aᵀ × A (3 x 3, its first row).
+    std::vector<double> c(4);
+    blas::dgemm(blas::Transpose::none, blas::Transpose::transposed, 2, 2, 3, 1.0, a.data(), 4,
+                a.data(), 4, 0.0, c.data(), 2);
+    EXPECT_EQ(c, (std::vector<double>{14, 32, 32, 77}));
+    std::vector<double> gram(9, 1);
+    blas::dgemm(blas::Transpose::transposed, blas::Transpose::none, 3, 3, 2, 1.0, a.data(), 4,
+                a.data(), 4, 1.0, gram.data(), 3);
+    EXPECT_EQ(std::vector<double>(gram.begin(), gram.begin() + 3),
+              (std::vector<double>{18, 23, 28}));
+}

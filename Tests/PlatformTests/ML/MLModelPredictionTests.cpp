@@ -330,3 +330,42 @@ TEST_F(ModelPredictionTest, StatefulFunctionsShareTheStateTheModelMade) {
     EXPECT_THROW(add->prediction(input, foreign), MLModelError);
     EXPECT_THROW(state->multiArray("missing"), MLModelError);
 }
+
+TEST_F(ModelPredictionTest, ABatchAnswersEachInputInOrderOrWhatTheBackendGives) {
+    const auto model = loadDoubler();
+    std::vector<std::shared_ptr<MLFeatureProvider>> inputs;
+    for (double first : {1.0, 5.0, 9.0}) {
+        inputs.push_back(std::make_shared<MLDictionaryFeatureProvider>(
+            MLFeatureDictionary{{"x", arrayFeature(filled({2, 3}, {first}))}}));
+    }
+    const auto outputs = model->predictions(inputs);
+    ASSERT_EQ(outputs.size(), 3u);
+    EXPECT_EQ(outputs[1]->featureValue("total")->doubleValue(), 5);
+    EXPECT_EQ(outputs[2]->featureValue("total")->doubleValue(), 9);
+    EXPECT_EQ(evaluations_, 3);
+    EXPECT_TRUE(model->predictions({}).empty());
+
+    // Every input is checked before the model runs.
+    auto badInputs = inputs;
+    badInputs.push_back(std::make_shared<MLDictionaryFeatureProvider>(
+        MLFeatureDictionary{{"x", arrayFeature(filled({3, 2}, {1}))}}));
+    EXPECT_THROW(model->predictions(badInputs), MLModelError);
+    EXPECT_EQ(evaluations_, 3);
+
+    // A batch function of its own may answer with another count; the caller sees it.
+    ProgrammaticModel short_{
+        MLModelDescription::withFeatures(
+            {MLFeatureDescription::multiArray("x", Type::float32, {2, 3})},
+            {MLFeatureDescription::scalar("total", MLFeatureType::double_)}),
+        [](const MLFeatureProvider&, MLState*) {
+            return MLFeatureDictionary{{"total", MLFeatureValue::fromDouble(1)}};
+        },
+        [](const std::vector<const MLFeatureProvider*>& batch) {
+            return std::vector<MLFeatureDictionary>(batch.size() - 1,
+                                                    {{"total", MLFeatureValue::fromDouble(2)}});
+        }};
+    const auto shortModel = load("short-batch", std::move(short_));
+    const auto answered = shortModel->predictions(inputs);
+    ASSERT_EQ(answered.size(), 2u);
+    EXPECT_EQ(answered[0]->featureValue("total")->doubleValue(), 2);
+}

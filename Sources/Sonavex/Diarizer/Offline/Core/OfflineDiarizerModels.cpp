@@ -1,0 +1,84 @@
+#include "Sonavex/Diarizer/Offline/Core/OfflineDiarizerModels.h"
+
+#include <chrono>
+#include <string>
+
+#include "Platform/Text/NumberFormatting.h"
+#include "Platform/Time/Clock.h"
+#include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
+#include "Sonavex/Diarizer/Offline/Core/PLDAPsiReader.h"
+#include "Sonavex/ModelNamesDiarization.h"
+#include "Sonavex/Repo.h"
+#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/MLModelConfigurationUtils.h"
+
+namespace sonavex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::ml::MLComputeUnits;
+namespace names = ModelNames::OfflineDiarizer;
+
+constexpr const char* offlineVariant = "offline";
+
+std::shared_ptr<platform::ml::MLModel> required(const ModelHub::ModelDictionary& loaded,
+                                                std::string_view file, std::string_view model) {
+    const auto found = loaded.find(std::string(file));
+    if (found == loaded.end() || !found->second) {
+        throw OfflineDiarizationError::modelNotLoaded(std::string(model));
+    }
+    return found->second;
+}
+
+std::string unitsName(MLComputeUnits units) {
+    return "." + std::string(toString(units));
+}
+
+}  // namespace
+
+const AppLogger& OfflineDiarizerModels::logger() {
+    static const AppLogger shared("OfflineDiarizerModels");
+    return shared;
+}
+
+fs::path OfflineDiarizerModels::defaultModelsDirectory() {
+    return MLModelConfigurationUtils::defaultModelsDirectory();
+}
+
+OfflineDiarizerModels OfflineDiarizerModels::load(
+    const std::optional<fs::path>& from,
+    const std::optional<platform::ml::MLModelConfiguration>& configuration,
+    const DownloadProgressHandler& progressHandler) {
+    const fs::path directory = from.value_or(defaultModelsDirectory());
+    logger().info("Loading offline diarization models from " + directory.string());
+    const auto clock = platform::time::currentClock();
+    const auto start = clock->now();
+    const MLComputeUnits units = configuration ? configuration->computeUnits : MLComputeUnits::all;
+
+    const auto first =
+        ModelHub::loadModels(Repo::diarizer,
+                             {std::string(names::segmentationFile),
+                              std::string(names::embeddingFile), std::string(names::pldaRhoFile)},
+                             directory, units, offlineVariant, DownloadConfig{}, progressHandler);
+    OfflineDiarizerModels models;
+    models.segmentationModel = required(first, names::segmentationFile, names::segmentation);
+    models.embeddingModel = required(first, names::embeddingFile, names::embedding);
+    models.pldaRhoModel = required(first, names::pldaRhoFile, names::pldaRho);
+
+    const auto second = ModelHub::loadModels(Repo::diarizer, {std::string(names::fbankFile)},
+                                             directory, MLComputeUnits::cpuOnly, offlineVariant,
+                                             DownloadConfig{}, progressHandler);
+    models.fbankModel = required(second, names::fbankFile, names::fbank);
+
+    models.pldaPsi = readPLDAPsi(directory);
+    models.compilationDuration = std::chrono::duration<double>(clock->now() - start).count();
+    logger().info("Offline diarization models ready (compile: " +
+                  platform::text::fixedDecimal(models.compilationDuration, 3) +
+                  "s, computeUnits: segmentation/embedding/plda=" + unitsName(units) +
+                  ", fbank=" + unitsName(MLComputeUnits::cpuOnly) + ")");
+    return models;
+}
+
+}  // namespace sonavex
