@@ -1,11 +1,14 @@
 // The streaming Sortformer diarizer end to end with a scripted main model that hears a tone per
 // speaker: chunks from audio in pieces of any size, the whole-recording path, finalization,
-// failures that change nothing, enrollment, and the lifecycle around the models.
+// failures that change nothing, enrollment, the lifecycle around the models, the high-context
+// geometry, refused sample rates and the model's own geometry.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <stop_token>
 #include <string>
@@ -15,6 +18,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
+#include "Sonavex/Shared/AudioConverterError.h"
 #include "SonavexTestSupport/ScriptedSortformerModel.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -71,18 +75,20 @@ std::vector<Turn> finalizedTurns(const sonavex::DiarizerTimeline& timeline) {
 
 class SortformerDiarizerTest : public ::testing::Test {
   protected:
-    SortformerModels models(MainModelOptions options = {}) {
+    SortformerModels models(MainModelOptions options = {},
+                            const SortformerConfig& config = SortformerConfig::defaultConfig()) {
         options.speakersFromAudio = true;
         options.log = log;
         const auto package = folder.path() / ("main" + std::to_string(++packages) + ".mlpackage");
-        writeSortformerModel(package, SortformerConfig::defaultConfig(), options);
-        return SortformerModels::load(SortformerConfig::defaultConfig(), package,
-                                      platform::ml::MLComputeUnits::cpuOnly);
+        writeSortformerModel(package, config, options);
+        return SortformerModels::load(config, package, platform::ml::MLComputeUnits::cpuOnly);
     }
 
-    std::unique_ptr<SortformerDiarizer> diarizer(MainModelOptions options = {}) {
-        auto made = std::make_unique<SortformerDiarizer>();
-        made->initialize(models(options));
+    std::unique_ptr<SortformerDiarizer> diarizer(
+        MainModelOptions options = {},
+        const SortformerConfig& config = SortformerConfig::defaultConfig()) {
+        auto made = std::make_unique<SortformerDiarizer>(config);
+        made->initialize(models(options, config));
         return made;
     }
 
@@ -350,4 +356,126 @@ TEST_F(SortformerDiarizerTest, ModelLengthsOutsideTheEmbeddingsAreHeldToThem) {
     auto absurd = diarizer({.chunkLengthOverride = 1'000'000});
     EXPECT_TRUE(absurd->process(recording({{0, 1.05}}), std::nullopt));
     EXPECT_EQ(absurd->state().fifoLength, 6);
+}
+
+TEST_F(SortformerDiarizerTest, TheHighContextGeometryRunsItsLongChunks) {
+    const auto& config = SortformerConfig::highContextV2_1();
+    auto streaming = diarizer({}, config);
+    // A chunk needs 340 core and 40 right-context model frames: 3040 mel frames, the last of
+    // which needs real samples up to 486,440.
+    EXPECT_FALSE(streaming->process(recording({{0, 30.40}}), std::nullopt));
+    const auto first = streaming->process(recording({{0, 0.01}}), std::nullopt);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->chunkResult.startFrame, 0);
+    EXPECT_EQ(first->chunkResult.finalizedFrameCount, 340);
+    EXPECT_EQ(first->chunkResult.tentativeFrameCount, 40);
+    ASSERT_EQ(log->calls().size(), 1u);
+    EXPECT_EQ(log->calls()[0].chunk.size(), 3048u * 128u);
+    EXPECT_EQ(log->calls()[0].chunkLength, 3040);
+
+    // The next core of 340 model frames brings the second chunk, with its left context.
+    const auto second = streaming->process(recording({{0, 27.2}}), std::nullopt);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->chunkResult.startFrame, 340);
+    EXPECT_EQ(second->chunkResult.finalizedFrameCount, 340);
+    EXPECT_EQ(log->calls().at(1).chunkLength, 3048);
+    EXPECT_LE(streaming->state().spkcacheLength, config.spkcacheLen);
+    EXPECT_LE(streaming->state().fifoLength, config.fifoLen);
+
+    streaming->finalizeSession();
+    EXPECT_EQ(streaming->numFramesProcessed(), 720);
+    const auto turns = finalizedTurns(*streaming->timeline());
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(turns[0].slot, 0);
+    EXPECT_EQ(turns[0].start, 0);
+    EXPECT_NEAR(turns[0].end, 720, 1);
+
+    EXPECT_FALSE(streaming->enrollSpeaker(recording({{0, 1.0}}), std::nullopt, "Ada", false));
+    EXPECT_TRUE(
+        logged("Failed to enroll speaker named 'Ada': not enough audio was provided. "
+               "Please provide at least 30.40 seconds of speech."));
+}
+
+TEST_F(SortformerDiarizerTest, EnrollingOverASessionWithSegmentsClearsThemFirst) {
+    const std::string warning =
+        "Trying to enroll a speaker while timeline has segments; timeline will be reset";
+    auto streaming = diarizer();
+    ASSERT_TRUE(streaming->process(recording(conversation), std::nullopt));
+    ASSERT_TRUE(streaming->timeline()->hasSegments());
+    EXPECT_FALSE(logged(warning));
+
+    // Speaker 1 already has an unnamed slot from the session: it is named without complaint.
+    const auto ada = streaming->enrollSpeaker(recording({{1, 3.0}}), std::nullopt, "Ada", false);
+    ASSERT_TRUE(ada);
+    EXPECT_EQ(ada->index(), 1);
+    EXPECT_EQ(ada->description(), "Ada");
+    const auto lines = capture.messages("SortformerDiarizerPipeline");
+    const auto warned = std::find(lines.begin(), lines.end(), warning);
+    const auto enrolled = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Enrolled speaker named 'Ada'");
+    });
+    ASSERT_NE(warned, lines.end());
+    EXPECT_LT(warned, enrolled);
+    EXPECT_FALSE(streaming->timeline()->hasSegments());
+    EXPECT_EQ(streaming->timeline()->numFrames(), 0);
+    EXPECT_EQ(streaming->numFramesProcessed(), 0);
+
+    // The timeline is empty now: a second enrollment has nothing to warn about.
+    ASSERT_TRUE(streaming->enrollSpeaker(recording({{0, 3.0}}), std::nullopt, "Bo", false));
+    const auto after = capture.messages("SortformerDiarizerPipeline");
+    EXPECT_EQ(std::count(after.begin(), after.end(), warning), 1);
+
+    // Audio afterwards starts a new stream, whose first chunk has no left context.
+    const auto update = streaming->process(recording({{1, 1.05}}), std::nullopt);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->chunkResult.startFrame, 0);
+    EXPECT_EQ(log->calls().back().chunkLength, 104);
+}
+
+TEST_F(SortformerDiarizerTest, SampleRatesOfZeroOrBelowAreRefusedBeforeAnythingIsBuffered) {
+    const auto audio = recording({{0, 1.05}});
+    for (const double rate : {0.0, -16000.0, -std::numeric_limits<double>::infinity()}) {
+        auto streaming = diarizer();
+        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"addAudio", [&] { streaming->addAudio(audio, rate); }},
+            {"process", [&] { streaming->process(audio, rate); }},
+            {"processComplete",
+             [&] { streaming->processComplete(audio, rate, std::nullopt, true, nullptr); }},
+            {"enrollSpeaker", [&] { streaming->enrollSpeaker(audio, rate, "Ada", false); }},
+        };
+        for (const auto& [name, call] : calls) {
+            try {
+                call();
+                ADD_FAILURE() << name << " took a rate of " << rate;
+            } catch (const sonavex::AudioConverterError& error) {
+                EXPECT_EQ(error.errorCase(),
+                          sonavex::AudioConverterError::Case::failedToCreateSourceFormat)
+                    << name << " at " << rate;
+            }
+        }
+        // None of the refused audio reached the stream or the state.
+        EXPECT_TRUE(log->calls().empty()) << rate;
+        EXPECT_EQ(streaming->state().fifoLength, 0) << rate;
+        EXPECT_FALSE(streaming->process(recording({{0, 1.04}}), std::nullopt)) << rate;
+        EXPECT_EQ(streaming->numFramesProcessed(), 0) << rate;
+    }
+}
+
+TEST_F(SortformerDiarizerTest, DamagedGeometryInTheModelIsNotReportedAsAMismatch) {
+    const std::string mismatch = "Sortformer config mismatch";
+    auto damaged = sortformerMetadata(SortformerConfig::defaultConfig());
+    damaged["fifo_len"] = "4O";
+    SortformerDiarizer withDamage;
+    withDamage.initialize(models({.metadata = damaged}));
+    EXPECT_FALSE(logged(mismatch));
+    EXPECT_TRUE(withDamage.process(recording({{0, 1.05}}), std::nullopt));
+
+    // A signed value is read as a number, and differs from the diarizer's.
+    auto negative = sortformerMetadata(SortformerConfig::defaultConfig());
+    negative["fifo_len"] = "-40";
+    SortformerDiarizer withNegative;
+    withNegative.initialize(models({.metadata = negative}));
+    EXPECT_TRUE(
+        logged("vs model(chunkLen=6, leftCtx=1, rightCtx=7, fifoLen=-40, spkcacheLen=188)"));
+    EXPECT_TRUE(withNegative.process(recording({{0, 1.05}}), std::nullopt));
 }

@@ -1,16 +1,19 @@
 // The streaming Sortformer's main model: a local source compiled and loaded, a run packing its
 // inputs and reading its outputs under either name, the embedded geometry, the compute units by
-// memory, and loads through a loopback hub.
+// memory, and loads through a loopback hub, the offline model's among them.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/HostFacts.h"
+#include "Sonavex/Diarizer/Sortformer/Offline/OfflineSortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerModels.h"
 #include "SonavexTestSupport/ScriptedSortformerModel.h"
@@ -170,6 +173,40 @@ TEST_F(SortformerModelsTest, TheEmbeddedGeometryReadsOnlyWholeDecimalValues) {
         damaged[key] = value;
         EXPECT_FALSE(localModel({.metadata = damaged}).embeddedConfig()) << key << "=" << value;
     }
+    // Values only a whole-string decimal reading tells apart from numbers.
+    for (const std::string& value :
+         {std::string("40 "), std::string("40\n"), std::string("40\0", 3), std::string("0x28"),
+          std::string("4e1"), std::string("40.0"), std::string("\u0664\u0660"),
+          std::string("9223372036854775808"), std::string("-9223372036854775809")}) {
+        auto damaged = sortformerMetadata(config);
+        damaged["fifo_len"] = value;
+        EXPECT_FALSE(localModel({.metadata = damaged}).embeddedConfig()) << "fifo_len=" << value;
+    }
+    struct Reading {
+        std::string value;
+        std::int64_t fifoLen;
+    };
+    for (const auto& [value, fifoLen] :
+         std::vector<Reading>{{"-40", -40},
+                              {"0040", 40},
+                              {"+0", 0},
+                              {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+                              {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()}}) {
+        auto readable = sortformerMetadata(config);
+        readable["fifo_len"] = value;
+        const auto read = localModel({.metadata = readable}).embeddedConfig();
+        ASSERT_TRUE(read) << value;
+        EXPECT_EQ(read->fifoLen, fifoLen) << value;
+    }
+    // A key in another case is another key; keys the geometry does not use are ignored.
+    auto renamed = sortformerMetadata(config);
+    renamed.erase("chunk_len");
+    renamed["Chunk_len"] = "6";
+    EXPECT_FALSE(localModel({.metadata = renamed}).embeddedConfig());
+    auto extra = sortformerMetadata(config);
+    extra["com.github.apple.coremltools.version"] = "8.0";
+    extra["chunk_len "] = "x";
+    EXPECT_EQ(localModel({.metadata = extra}).embeddedConfig()->chunkLen, 6);
     auto missing = sortformerMetadata(config);
     missing.erase("spkcache_len");
     EXPECT_FALSE(localModel({.metadata = missing}).embeddedConfig());
@@ -244,4 +281,46 @@ TEST_F(SortformerModelsTest, AHandMadeGeometryIsRefusedBeforeAnyRequest) {
                   "Failed to load Sortformer model: Unsupported Sortformer configuration");
     }
     EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(SortformerModelsTest, TheOfflineModelLoadsThroughTheHubOnce) {
+    const std::string file = "v3/fp16/SortformerOffline_v2.1.mlmodelc";
+    const auto melLengths = std::make_shared<std::vector<std::int64_t>>();
+    writeOfflineSortformerModel(served / std::string(remotePath(Repo::sortformer)) / file,
+                                {.melLengths = melLengths});
+    sonavex::OfflineSortformerDiarizer diarizer(sonavex::OfflineSortformerConfig::offlineV2_1());
+    EXPECT_FALSE(diarizer.isAvailable());
+    diarizer.initializeFromHuggingFace(MLComputeUnits::cpuAndGPU);
+    EXPECT_TRUE(diarizer.isAvailable());
+    EXPECT_TRUE(fs::exists(cacheFolder(Repo::sortformer) / file));
+    const auto lines = capture.messages("OfflineSortformerModels");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Downloading offline Sortformer model: " + file + "...");
+    EXPECT_TRUE(lines[1].starts_with("Offline Sortformer model loaded from HuggingFace in "));
+    EXPECT_TRUE(lines[1].ends_with("s"));
+
+    // The loaded model is the one that runs the windows.
+    const auto timeline = diarizer.processComplete(std::vector<float>(160000, 0.01f), std::nullopt);
+    EXPECT_EQ(*melLengths, (std::vector<std::int64_t>{1001}));
+    EXPECT_EQ(timeline->numFinalizedFrames(), 126);
+
+    // A second load, into the same folder given explicitly, reads the cache and asks the hub
+    // nothing; the caller's compute units are used as they are.
+    const auto requests = hub.requests().size();
+    const auto cached = sonavex::OfflineSortformerModels::loadFromHuggingFace(
+        sonavex::OfflineSortformerConfig::offlineV2_1(), models(), MLComputeUnits::cpuOnly);
+    EXPECT_EQ(cached.mainModel()->configuration().computeUnits, MLComputeUnits::cpuOnly);
+    EXPECT_EQ(hub.requests().size(), requests);
+
+    // The palettized build is its own file in its own folder.
+    auto palettized = sonavex::OfflineSortformerConfig::offlineV2_1();
+    palettized.precision = sonavex::ModelNames::Sortformer::ModelPrecision::palettized;
+    writeOfflineSortformerModel(served / std::string(remotePath(Repo::sortformer)) /
+                                    "v3/palettized/SortformerOffline_v2.1.mlmodelc",
+                                {.melLengths = melLengths});
+    sonavex::OfflineSortformerModels::loadFromHuggingFace(palettized, std::nullopt,
+                                                          MLComputeUnits::cpuOnly);
+    EXPECT_FALSE(requestPaths("v3/palettized/SortformerOffline_v2.1.mlmodelc").empty());
+    EXPECT_TRUE(fs::exists(cacheFolder(Repo::sortformer) /
+                           "v3/palettized/SortformerOffline_v2.1.mlmodelc"));
 }
