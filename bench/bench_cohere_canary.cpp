@@ -29,7 +29,7 @@
 #include "Sonavex/ASR/Canary/CanaryConfig.h"
 #include "Sonavex/ASR/Canary/CanaryManager.h"
 #include "Sonavex/ASR/Cohere/CohereCachedDecoder.h"
-#include "Sonavex/ASR/Cohere/CohereMelSpectrogram.h"
+#include "Sonavex/ASR/Cohere/CohereLogMel.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 

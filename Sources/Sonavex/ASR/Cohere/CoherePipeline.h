@@ -13,7 +13,7 @@
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/ASR/Cohere/CohereAsrConfig.h"
 #include "Sonavex/ASR/Cohere/CohereCachedDecoder.h"
-#include "Sonavex/ASR/Cohere/CohereMelSpectrogram.h"
+#include "Sonavex/ASR/Cohere/CohereLogMel.h"
 #include "Sonavex/ASR/Cohere/CohereText.h"
 
 namespace sonavex {

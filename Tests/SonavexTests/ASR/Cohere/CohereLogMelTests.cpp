@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Sonavex/ASR/Cohere/CohereMelSpectrogram.h"
+#include "Sonavex/ASR/Cohere/CohereLogMel.h"
 
 using sonavex::CohereMelSpectrogram;
 

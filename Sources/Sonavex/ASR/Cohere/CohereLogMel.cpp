@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Cohere/CohereMelSpectrogram.h"
+#include "Sonavex/ASR/Cohere/CohereLogMel.h"
 
 #include <algorithm>
 #include <array>
