@@ -1,0 +1,162 @@
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
+
+namespace sonavex::NemotronDecodeBuffers {
+
+namespace {
+
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+using platform::ml::MLShape;
+
+std::string count(std::int64_t value) {
+    return std::to_string(value);
+}
+
+// A source of rank 3 whose first dimension is 1; its other two may be anything, 0 included.
+FloatOutput batchOfOne(const std::shared_ptr<MLMultiArray>& array, const std::string& name) {
+    FloatOutput source(array, name);
+    const auto& shape = source.shape();
+    if (shape.size() != 3 || shape[0] != 1) {
+        throw ASRError::processingFailed(name + " has the shape " +
+                                         platform::ml::formatShape(shape) + ", not [1, _, _]");
+    }
+    return source;
+}
+
+FloatOutput melOf(const std::shared_ptr<MLMultiArray>& array, const std::string& name,
+                  std::int64_t melFeatures) {
+    FloatOutput mel = batchOfOne(array, name);
+    if (mel.shape()[1] != melFeatures) {
+        throw ASRError::processingFailed(name + " has " + count(mel.shape()[1]) +
+                                         " mel bins, not " + count(melFeatures));
+    }
+    return mel;
+}
+
+void requireFrame(const std::string& name, std::int64_t frames, std::int64_t timeIndex) {
+    if (timeIndex < 0 || timeIndex >= frames) {
+        throw ASRError::processingFailed("Frame " + count(timeIndex) + " lies outside the " +
+                                         count(frames) + " frames of " + name);
+    }
+}
+
+// The buffer's first `needed` elements as a plain vector of floats.
+float* stepStorage(MLMultiArray& buffer, std::int64_t needed, const std::string& source) {
+    if (buffer.dataType() != MLMultiArrayDataType::float32 || !buffer.isContiguous() ||
+        buffer.count() < needed) {
+        throw ASRError::processingFailed(
+            "The step buffer " + platform::ml::formatShape(buffer.shape()) + " cannot take the " +
+            count(needed) + " values of one frame of " + source);
+    }
+    return buffer.data<float>();
+}
+
+// Copies `frames` frames of a mel from `firstFrame` on into the contiguous float32
+// [1, bins, width] destination from column `column` on.
+void copyFrames(const FloatOutput& mel, std::int64_t firstFrame, std::int64_t frames,
+                float* destination, std::int64_t width, std::int64_t column) {
+    const auto& strides = mel.strides();
+    for (std::int64_t bin = 0; bin < mel.shape()[1]; ++bin) {
+        mel.copy(bin * strides[1] + firstFrame * strides[2], strides[2], frames,
+                 destination + bin * width + column);
+    }
+}
+
+std::shared_ptr<MLMultiArray> newFloats(MLShape shape) {
+    return MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
+}
+
+}  // namespace
+
+std::shared_ptr<MLMultiArray> prependMelCache(const std::shared_ptr<MLMultiArray>& melCache,
+                                              const std::shared_ptr<MLMultiArray>& chunkMel,
+                                              std::int64_t totalMelFrames, std::int64_t melFeatures,
+                                              std::int64_t preEncodeCache) {
+    if (preEncodeCache < 0 || totalMelFrames < preEncodeCache) {
+        throw ASRError::processingFailed("A mel input of " + count(totalMelFrames) +
+                                         " frames cannot hold a pre-encode cache of " +
+                                         count(preEncodeCache));
+    }
+    const FloatOutput chunk = melOf(chunkMel, "mel", melFeatures);
+    std::optional<FloatOutput> cache;
+    if (melCache) {
+        cache = melOf(melCache, "mel cache", melFeatures);
+        if (cache->shape()[2] > preEncodeCache) {
+            throw ASRError::processingFailed("mel cache has " + count(cache->shape()[2]) +
+                                             " frames, more than the pre-encode cache of " +
+                                             count(preEncodeCache));
+        }
+    }
+    // Made zero-filled: every column that receives nothing stays 0.
+    auto input = newFloats({1, melFeatures, totalMelFrames});
+    float* destination = input->data<float>();
+    if (cache) {
+        copyFrames(*cache, 0, cache->shape()[2], destination, totalMelFrames, 0);
+    }
+    const std::int64_t fresh = std::min(totalMelFrames - preEncodeCache, chunk.shape()[2]);
+    copyFrames(chunk, 0, fresh, destination, totalMelFrames, preEncodeCache);
+    return input;
+}
+
+std::shared_ptr<MLMultiArray> extractMelCache(const std::shared_ptr<MLMultiArray>& chunkMel,
+                                              std::int64_t melFeatures,
+                                              std::int64_t preEncodeCache) {
+    const FloatOutput mel = melOf(chunkMel, "mel", melFeatures);
+    const std::int64_t frames = mel.shape()[2];
+    const std::int64_t kept = std::clamp<std::int64_t>(preEncodeCache, 0, frames);
+    auto cache = newFloats({1, melFeatures, kept});
+    copyFrames(mel, frames - kept, kept, cache->data<float>(), kept, 0);
+    return cache;
+}
+
+void fillEncoderStep(MLMultiArray& buffer, const std::shared_ptr<MLMultiArray>& encoded,
+                     std::int64_t timeIndex) {
+    const FloatOutput source = batchOfOne(encoded, "encoded");
+    const auto& shape = source.shape();
+    requireFrame("encoded", shape[2], timeIndex);
+    float* destination = stepStorage(buffer, shape[1], "encoded");
+    source.copy(timeIndex * source.strides()[2], source.strides()[1], shape[1], destination);
+}
+
+std::shared_ptr<MLMultiArray> extractEncoderStep(const std::shared_ptr<MLMultiArray>& encoded,
+                                                 std::int64_t timeIndex) {
+    const auto features = batchOfOne(encoded, "encoded").shape()[1];
+    auto step = newFloats({1, features, 1});
+    fillEncoderStep(*step, encoded, timeIndex);
+    return step;
+}
+
+void fillEncoderProjStep(MLMultiArray& buffer, const std::shared_ptr<MLMultiArray>& encoderProj,
+                         std::int64_t timeIndex) {
+    const FloatOutput source = batchOfOne(encoderProj, "encoder_proj");
+    const auto& shape = source.shape();
+    requireFrame("encoder_proj", shape[1], timeIndex);
+    float* destination = stepStorage(buffer, shape[2], "encoder_proj");
+    source.copy(timeIndex * source.strides()[1], source.strides()[2], shape[2], destination);
+}
+
+std::shared_ptr<MLMultiArray> extractEncoderProjStep(
+    const std::shared_ptr<MLMultiArray>& encoderProj, std::int64_t timeIndex) {
+    const auto width = batchOfOne(encoderProj, "encoder_proj").shape()[2];
+    auto step = newFloats({1, 1, width});
+    fillEncoderProjStep(*step, encoderProj, timeIndex);
+    return step;
+}
+
+std::shared_ptr<MLMultiArray> sliceDecoderOutput(const std::shared_ptr<MLMultiArray>& decoderOut) {
+    const FloatOutput source = batchOfOne(decoderOut, "decoder_out");
+    const auto& shape = source.shape();
+    requireFrame("decoder_out", shape[2], 0);
+    auto step = newFloats({1, shape[1], 1});
+    source.copy(0, source.strides()[1], shape[1], step->data<float>());
+    return step;
+}
+
+}  // namespace sonavex::NemotronDecodeBuffers
