@@ -74,14 +74,15 @@ std::int64_t selectToken(std::span<const float> logits, NemotronVocabularyBias* 
     if (!bias) {
         return plain;
     }
-    const auto count = static_cast<std::int64_t>(logits.size());
     float best = logits[static_cast<std::size_t>(plain)];
     std::int64_t pick = plain;
     for (const auto& candidate : bias->candidates()) {
-        if (candidate.tokenId < 0 || candidate.tokenId >= count) {
+        // One unsigned comparison also skips negative ids.
+        const auto index = static_cast<std::uint64_t>(candidate.tokenId);
+        if (index >= logits.size()) {
             continue;
         }
-        const float score = logits[static_cast<std::size_t>(candidate.tokenId)] + candidate.boost;
+        const float score = logits[index] + candidate.boost;
         if (best < score) {
             best = score;
             pick = candidate.tokenId;
