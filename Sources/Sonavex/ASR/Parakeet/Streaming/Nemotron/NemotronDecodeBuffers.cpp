@@ -73,6 +73,39 @@ std::shared_ptr<MLMultiArray> newFloats(MLShape shape) {
     return MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
 }
 
+// The axis along which a source's frames lie: "encoded" and "decoder_out" hold one frame (or
+// step) per column, "encoder_proj" one per row; the features lie along the other axis.
+constexpr std::size_t columnFrames = 2;
+constexpr std::size_t rowFrames = 1;
+
+constexpr std::size_t featureAxis(std::size_t frameAxis) {
+    return frameAxis == rowFrames ? columnFrames : rowFrames;
+}
+
+// Frame t of the source, its features written into the first elements of the buffer.
+void fillFrame(MLMultiArray& buffer, const std::shared_ptr<MLMultiArray>& array,
+               const std::string& name, std::size_t frameAxis, std::int64_t timeIndex) {
+    const FloatOutput source = batchOfOne(array, name);
+    const auto& shape = source.shape();
+    const auto& strides = source.strides();
+    const std::size_t features = featureAxis(frameAxis);
+    requireFrame(name, shape[frameAxis], timeIndex);
+    float* destination = stepStorage(buffer, shape[features], name);
+    source.copy(timeIndex * strides[frameAxis], strides[features], shape[features], destination);
+}
+
+// The same into a new array, its features along the same axis as in the source.
+std::shared_ptr<MLMultiArray> extractFrame(const std::shared_ptr<MLMultiArray>& array,
+                                           const std::string& name, std::size_t frameAxis,
+                                           std::int64_t timeIndex) {
+    MLShape shape = {1, 1, 1};
+    const std::size_t features = featureAxis(frameAxis);
+    shape[features] = batchOfOne(array, name).shape()[features];
+    auto step = newFloats(std::move(shape));
+    fillFrame(*step, array, name, frameAxis, timeIndex);
+    return step;
+}
+
 }  // namespace
 
 std::shared_ptr<MLMultiArray> prependMelCache(const std::shared_ptr<MLMultiArray>& melCache,
@@ -118,45 +151,26 @@ std::shared_ptr<MLMultiArray> extractMelCache(const std::shared_ptr<MLMultiArray
 
 void fillEncoderStep(MLMultiArray& buffer, const std::shared_ptr<MLMultiArray>& encoded,
                      std::int64_t timeIndex) {
-    const FloatOutput source = batchOfOne(encoded, "encoded");
-    const auto& shape = source.shape();
-    requireFrame("encoded", shape[2], timeIndex);
-    float* destination = stepStorage(buffer, shape[1], "encoded");
-    source.copy(timeIndex * source.strides()[2], source.strides()[1], shape[1], destination);
+    fillFrame(buffer, encoded, "encoded", columnFrames, timeIndex);
 }
 
 std::shared_ptr<MLMultiArray> extractEncoderStep(const std::shared_ptr<MLMultiArray>& encoded,
                                                  std::int64_t timeIndex) {
-    const auto features = batchOfOne(encoded, "encoded").shape()[1];
-    auto step = newFloats({1, features, 1});
-    fillEncoderStep(*step, encoded, timeIndex);
-    return step;
+    return extractFrame(encoded, "encoded", columnFrames, timeIndex);
 }
 
 void fillEncoderProjStep(MLMultiArray& buffer, const std::shared_ptr<MLMultiArray>& encoderProj,
                          std::int64_t timeIndex) {
-    const FloatOutput source = batchOfOne(encoderProj, "encoder_proj");
-    const auto& shape = source.shape();
-    requireFrame("encoder_proj", shape[1], timeIndex);
-    float* destination = stepStorage(buffer, shape[2], "encoder_proj");
-    source.copy(timeIndex * source.strides()[1], source.strides()[2], shape[2], destination);
+    fillFrame(buffer, encoderProj, "encoder_proj", rowFrames, timeIndex);
 }
 
 std::shared_ptr<MLMultiArray> extractEncoderProjStep(
     const std::shared_ptr<MLMultiArray>& encoderProj, std::int64_t timeIndex) {
-    const auto width = batchOfOne(encoderProj, "encoder_proj").shape()[2];
-    auto step = newFloats({1, 1, width});
-    fillEncoderProjStep(*step, encoderProj, timeIndex);
-    return step;
+    return extractFrame(encoderProj, "encoder_proj", rowFrames, timeIndex);
 }
 
 std::shared_ptr<MLMultiArray> sliceDecoderOutput(const std::shared_ptr<MLMultiArray>& decoderOut) {
-    const FloatOutput source = batchOfOne(decoderOut, "decoder_out");
-    const auto& shape = source.shape();
-    requireFrame("decoder_out", shape[2], 0);
-    auto step = newFloats({1, shape[1], 1});
-    source.copy(0, source.strides()[1], shape[1], step->data<float>());
-    return step;
+    return extractFrame(decoderOut, "decoder_out", columnFrames, 0);
 }
 
 }  // namespace sonavex::NemotronDecodeBuffers
