@@ -101,9 +101,7 @@ std::u32string NemotronVocabularyBias::pieceForm(std::string_view surface) {
         platform::text::canonicalComposition(platform::text::lowercased(surface));
     const auto clusters = characters(normalized);
     std::u32string form;
-    if (normalized.empty()) {
-        return form;
-    }
+    // A surface that begins with a CJK scalar is written without word boundaries.
     const bool unmarked = !clusters.empty() && isCJK(clusters.front().front());
     bool inWord = false;
     for (const auto& character : clusters) {
