@@ -6,6 +6,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronComputeUnitOverride.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualModelLoading.h"
 #include "Sonavex/Shared/AppLogger.h"
 
 namespace sonavex {
@@ -81,64 +82,69 @@ MLModelConfiguration defaultConfiguration() {
 SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preloadShared(
     const fs::path& folder, const std::optional<MLModelConfiguration>& configuration) {
     const AppLogger logger("NemotronMultilingualStreaming");
-    SharedNemotronMultilingualModels models;
-    models.mlConfiguration = configuration.value_or(defaultConfiguration());
-    const MLModelConfiguration& units = models.mlConfiguration;
+    SharedNemotronMultilingualModels shared;
+    shared.mlConfiguration = configuration.value_or(defaultConfiguration());
+    const MLModelConfiguration& units = shared.mlConfiguration;
     logger.info("Preloading shared Nemotron multilingual models from " + folder.string() + "...");
 
     const fs::path metadata = folder / "metadata.json";
     if (!platform::files::fileExists(metadata)) {
         throw ASRError::processingFailed("metadata.json not found at " + metadata.string() + ".");
     }
-    models.config = NemotronMultilingualStreamingConfig::fromMetadata(metadata);
-    models.config.validateForStreaming();
-    logger.info("Loaded multilingual config: " + std::to_string(models.config.chunkMs) +
-                "ms chunks, vocab=" + std::to_string(models.config.vocabSize) + ", " +
-                std::to_string(models.config.numPrompts) + " prompts");
+    shared.config = NemotronMultilingualStreamingConfig::fromMetadata(metadata);
+    shared.config.validateForStreaming();
+    logger.info("Loaded multilingual config: " + std::to_string(shared.config.chunkMs) +
+                "ms chunks, vocab=" + std::to_string(shared.config.vocabSize) + ", " +
+                std::to_string(shared.config.numPrompts) + " prompts");
 
-    models.encoder = loadRequired(folder, "encoder", units);
-    if (!models.encoder->description().stateDescriptionsByName.empty()) {
-        models.encoderIsStateful = true;
+    shared.models.encoder = loadRequired(folder, "encoder", units);
+    if (!shared.models.encoder->description().stateDescriptionsByName.empty()) {
+        shared.encoderIsStateful = true;
         logger.info(
             "Encoder has MLState \u2014 per-stream state will be allocated on consumer init");
     }
-    models.decoder = loadOptional(folder, "decoder", units, logger);
-    models.joint = loadOptional(folder, "joint", units, logger);
-    models.decoderJointArgmax = loadOptional(folder, "decoder_joint_argmax", units, logger);
-    if (!models.decoderJointArgmax) {
-        models.decoderJointNoEncProj =
+    shared.models.decoder = loadOptional(folder, "decoder", units, logger);
+    shared.models.joint = loadOptional(folder, "joint", units, logger);
+    shared.models.decoderJointArgmax = loadOptional(folder, "decoder_joint_argmax", units, logger);
+    if (!shared.models.decoderJointArgmax) {
+        shared.models.decoderJointNoEncProj =
             loadOptional(folder, "decoder_joint_noencproj", units, logger);
     }
-    if (!models.decoderJointArgmax && !models.decoderJointNoEncProj) {
-        models.decoderJoint = loadOptional(folder, "decoder_joint", units, logger);
+    if (!shared.models.decoderJointArgmax && !shared.models.decoderJointNoEncProj) {
+        shared.models.decoderJoint = loadOptional(folder, "decoder_joint", units, logger);
     }
     const MLModelConfiguration batchedUnits =
         computeUnitOverride("SONAVEX_JOINT_BATCHED_CU", units, logger);
-    models.jointNoEncProjBatched =
+    shared.models.jointNoEncProjBatched =
         loadOptional(folder, "joint_noencproj_batched", batchedUnits, logger);
+    if (shared.models.jointNoEncProjBatched) {
+        shared.models.jointNoEncProjBatchedK =
+            batchedJointWidth(*shared.models.jointNoEncProjBatched)
+                .value_or(shared.models.jointNoEncProjBatchedK);
+    }
 
-    const bool fused =
-        models.decoderJoint || models.decoderJointArgmax || models.decoderJointNoEncProj;
-    const bool bare = models.decoder && models.joint;
+    const bool fused = shared.models.decoderJoint || shared.models.decoderJointArgmax ||
+                       shared.models.decoderJointNoEncProj;
+    const bool bare = shared.models.decoder && shared.models.joint;
     if (!fused && !bare) {
         throw ASRError::processingFailed(
             "No decode path in " + folder.string() +
             ": provide a fused decoder_joint (B1/B3) or both bare decoder.mlmodelc + "
             "joint.mlmodelc.");
     }
-    if (models.jointNoEncProjBatched && !bare) {
+    if (shared.models.jointNoEncProjBatched && !bare) {
         throw ASRError::processingFailed(
             "Speculative-decoding asset joint_noencproj_batched present but bare decoder/joint "
             "missing "
             "\u2014 K=4 needs both. Either add them or remove the speculative-decoding asset.");
     }
-    if (!models.jointNoEncProjBatched && !models.decoder && !models.joint) {
+    if (!shared.models.jointNoEncProjBatched && !shared.models.decoder && !shared.models.joint) {
         logger.info("Lean B1 ship: bare decoder/joint omitted; using fused decode path only.");
     }
-    models.tokenizer = std::make_shared<const NemotronMultilingualTokenizer>(
-        folder / "tokenizer.json", models.config.langTagTokenIds);
+    shared.tokenizer = std::make_shared<const NemotronMultilingualTokenizer>(
+        folder / "tokenizer.json", shared.config.langTagTokenIds);
     logger.info("Shared models preload complete \u2014 ready for N consumers");
-    return models;
+    return shared;
 }
 
 }  // namespace sonavex

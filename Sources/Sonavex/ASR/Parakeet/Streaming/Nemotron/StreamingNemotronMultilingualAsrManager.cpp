@@ -210,32 +210,18 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
 
 void StreamingNemotronMultilingualAsrManager::attach(
     const SharedNemotronMultilingualModels& shared) {
-    if (!shared.encoder || !shared.tokenizer) {
+    if (!shared.models.encoder || !shared.tokenizer) {
         throw ASRError::notInitialized();
     }
     adoptConfig(shared.config);
     mlConfiguration_ = shared.mlConfiguration;
     melExtractor_.emplace(static_cast<int>(config_.melFeatures));
     prefetchMelExtractor_.emplace(static_cast<int>(config_.melFeatures));
-    auto& models = context_.models;
-    models.encoder = shared.encoder;
-    models.decoder = shared.decoder;
-    models.joint = shared.joint;
-    models.decoderJoint = shared.decoderJoint;
-    models.decoderJointArgmax = shared.decoderJointArgmax;
-    models.decoderJointNoEncProj = shared.decoderJointNoEncProj;
-    models.jointNoEncProjBatched = shared.jointNoEncProjBatched;
+    context_.models = shared.models;
     tokenizer_ = shared.tokenizer;
-    if (models.jointNoEncProjBatched) {
-        if (const auto width = batchedJointWidth(*models.jointNoEncProjBatched)) {
-            models.jointNoEncProjBatchedK = *width;
-        }
-    }
-    if (shared.encoderIsStateful) {
-        encoderState_ = models.encoder->makeState();
-    }
+    // A stateful encoder gets this recognizer's own state here.
     resetStates();
-    context_.options = NemotronMultilingualPredictionOptions::makeFor(models);
+    context_.options = NemotronMultilingualPredictionOptions::makeFor(context_.models);
     context_.stepBuffers = NemotronMultilingualStepBuffers::make(config_.encoderDim);
     logger_.info("Nemotron multilingual manager initialized from shared models (" +
                  std::to_string(config_.chunkMs) + "ms chunks).");

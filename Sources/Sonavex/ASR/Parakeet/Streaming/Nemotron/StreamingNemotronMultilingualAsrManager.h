@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLState.h"
+#include "Sonavex/ASR/Parakeet/AsrTypes.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankRescueState.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
@@ -18,6 +20,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/SharedNemotronMultilingualModels.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/AudioConverter.h"
 
 namespace sonavex {
 
@@ -131,12 +134,24 @@ class StreamingNemotronMultilingualAsrManager {
     // A second front end, so that the next chunk's features can be computed ahead.
     std::optional<NemotronMelExtractor> prefetchMelExtractor_;
     NemotronMultilingualDecodeContext context_;
+    // Incoming audio to 16 kHz mono float32.
+    const AudioConverter audioConverter_{};
     std::shared_ptr<const NemotronMultilingualTokenizer> tokenizer_;
     NemotronMultilingualStreamingConfig config_;
     bool appendTerminalPunctuation_ = false;
     // Whether the last load succeeded.
     bool loaded_ = false;
 
+    // The stream's text and audio.
+    // Samples received and not yet decoded from audioBufferOffset_ on.
+    std::vector<float> audioBuffer_;
+    std::int64_t audioBufferOffset_ = 0;
+    // Every token emitted in the stream, language tags included, and the text tokens' timings.
+    std::vector<std::int64_t> accumulatedTokenIds_;
+    std::vector<TokenTiming> accumulatedTokenTimings_;
+    // 80 ms encoder frames of the stream before the current chunk.
+    std::int64_t absoluteFrameBase_ = 0;
+    std::vector<TokenTiming> lastFinishTokenTimings_;
     // The folder the models were loaded from.
     std::optional<std::filesystem::path> modelDirectory_;
     std::optional<std::string> firstDetectedLanguage_;
@@ -158,6 +173,8 @@ class StreamingNemotronMultilingualAsrManager {
     std::shared_ptr<platform::ml::MLMultiArray> prefetchedCacheLen_;
 
     PerformanceCounters counters_;
+    // Quiet chunks in a row seen by the loudness gate.
+    std::int64_t vadConsecutiveLowChunks_ = 0;
     NemotronBlankRescueState rescue_;
 
     // Decoder state: [decoderLayers, 1, decoderHidden] float32, from before lastToken_ was fed.
@@ -168,6 +185,11 @@ class StreamingNemotronMultilingualAsrManager {
     std::optional<std::string> currentLanguageCode_;
     bool useForcedPrefix_ = false;
     PartialCallback partialCallback_;
+    // Chunks of the current stream, and what the last finished stream gave.
+    std::int64_t processedChunks_ = 0;
+    std::int64_t lastFinishTokenCount_ = 0;
+    std::optional<std::string> lastFinishDetectedLanguage_;
+    std::int64_t lastFinishProcessedChunks_ = 0;
     platform::ml::MLModelConfiguration mlConfiguration_;
 };
 

@@ -189,8 +189,8 @@ TEST_F(MultilingualRecognizerTest, RecognizersOnASharedSetShareModelsAndKeepThei
 
     const auto one = first.decodeContext();
     const auto other = second.decodeContext();
-    EXPECT_EQ(one.models.encoder, shared.encoder);
-    EXPECT_EQ(other.models.encoder, shared.encoder);
+    EXPECT_EQ(one.models.encoder, shared.models.encoder);
+    EXPECT_EQ(other.models.encoder, shared.models.encoder);
     EXPECT_EQ(one.models.jointNoEncProjBatched, other.models.jointNoEncProjBatched);
     EXPECT_EQ(one.models.jointNoEncProjBatchedK, 4);
     EXPECT_EQ(first.mlConfiguration().computeUnits, platform::ml::MLComputeUnits::cpuOnly);
