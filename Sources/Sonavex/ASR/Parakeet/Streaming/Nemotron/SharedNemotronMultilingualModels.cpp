@@ -83,6 +83,7 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preloadShared
     const fs::path& folder, const std::optional<MLModelConfiguration>& configuration) {
     const AppLogger logger("NemotronMultilingualStreaming");
     SharedNemotronMultilingualModels shared;
+    NemotronMultilingualDecodeModels& models = shared.models;
     shared.mlConfiguration = configuration.value_or(defaultConfiguration());
     const MLModelConfiguration& units = shared.mlConfiguration;
     logger.info("Preloading shared Nemotron multilingual models from " + folder.string() + "...");
@@ -97,48 +98,44 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preloadShared
                 "ms chunks, vocab=" + std::to_string(shared.config.vocabSize) + ", " +
                 std::to_string(shared.config.numPrompts) + " prompts");
 
-    shared.models.encoder = loadRequired(folder, "encoder", units);
-    if (!shared.models.encoder->description().stateDescriptionsByName.empty()) {
+    models.encoder = loadRequired(folder, "encoder", units);
+    if (!models.encoder->description().stateDescriptionsByName.empty()) {
         shared.encoderIsStateful = true;
         logger.info(
             "Encoder has MLState \u2014 per-stream state will be allocated on consumer init");
     }
-    shared.models.decoder = loadOptional(folder, "decoder", units, logger);
-    shared.models.joint = loadOptional(folder, "joint", units, logger);
-    shared.models.decoderJointArgmax = loadOptional(folder, "decoder_joint_argmax", units, logger);
-    if (!shared.models.decoderJointArgmax) {
-        shared.models.decoderJointNoEncProj =
+    models.decoder = loadOptional(folder, "decoder", units, logger);
+    models.joint = loadOptional(folder, "joint", units, logger);
+    models.decoderJointArgmax = loadOptional(folder, "decoder_joint_argmax", units, logger);
+    if (!models.decoderJointArgmax) {
+        models.decoderJointNoEncProj =
             loadOptional(folder, "decoder_joint_noencproj", units, logger);
     }
-    if (!shared.models.decoderJointArgmax && !shared.models.decoderJointNoEncProj) {
-        shared.models.decoderJoint = loadOptional(folder, "decoder_joint", units, logger);
+    if (!models.decoderJointArgmax && !models.decoderJointNoEncProj) {
+        models.decoderJoint = loadOptional(folder, "decoder_joint", units, logger);
     }
     const MLModelConfiguration batchedUnits =
         computeUnitOverride("SONAVEX_JOINT_BATCHED_CU", units, logger);
-    shared.models.jointNoEncProjBatched =
+    models.jointNoEncProjBatched =
         loadOptional(folder, "joint_noencproj_batched", batchedUnits, logger);
-    if (shared.models.jointNoEncProjBatched) {
-        shared.models.jointNoEncProjBatchedK =
-            batchedJointWidth(*shared.models.jointNoEncProjBatched)
-                .value_or(shared.models.jointNoEncProjBatchedK);
+    if (models.jointNoEncProjBatched) {
+        models.jointNoEncProjBatchedK = batchedJointWidth(*models.jointNoEncProjBatched)
+                                            .value_or(models.jointNoEncProjBatchedK);
     }
 
-    const bool fused = shared.models.decoderJoint || shared.models.decoderJointArgmax ||
-                       shared.models.decoderJointNoEncProj;
-    const bool bare = shared.models.decoder && shared.models.joint;
-    if (!fused && !bare) {
+    if (!models.hasDecodePath()) {
         throw ASRError::processingFailed(
             "No decode path in " + folder.string() +
             ": provide a fused decoder_joint (B1/B3) or both bare decoder.mlmodelc + "
             "joint.mlmodelc.");
     }
-    if (shared.models.jointNoEncProjBatched && !bare) {
+    if (models.jointNoEncProjBatched && !(models.decoder && models.joint)) {
         throw ASRError::processingFailed(
             "Speculative-decoding asset joint_noencproj_batched present but bare decoder/joint "
             "missing "
             "\u2014 K=4 needs both. Either add them or remove the speculative-decoding asset.");
     }
-    if (!shared.models.jointNoEncProjBatched && !shared.models.decoder && !shared.models.joint) {
+    if (!models.jointNoEncProjBatched && !models.decoder && !models.joint) {
         logger.info("Lean B1 ship: bare decoder/joint omitted; using fused decode path only.");
     }
     shared.tokenizer = std::make_shared<const NemotronMultilingualTokenizer>(
