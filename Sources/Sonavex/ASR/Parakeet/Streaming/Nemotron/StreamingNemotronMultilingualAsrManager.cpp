@@ -21,7 +21,7 @@ using platform::ml::MLMultiArrayDataType;
 
 // Blank, prompt and tag ids are checked to fit 32 bits before a configuration is taken
 // (validateForStreaming), and the default configuration's do.
-std::int32_t checkedInt32(std::int64_t value) {
+std::int32_t toInt32(std::int64_t value) {
     return static_cast<std::int32_t>(value);
 }
 
@@ -33,8 +33,8 @@ bool declaresState(const platform::ml::MLModel& model) {
 
 StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager(
     std::optional<platform::ml::MLModelConfiguration> configuration)
-    : lastToken_(checkedInt32(config_.blankIdx)),
-      currentPromptId_(checkedInt32(config_.defaultPromptId)),
+    : lastToken_(toInt32(config_.blankIdx)),
+      currentPromptId_(toInt32(config_.defaultPromptId)),
       mlConfiguration_(configuration.value_or(MLModelConfigurationUtils::defaultConfiguration(
           platform::ml::MLComputeUnits::cpuAndNeuralEngine))) {}
 
@@ -47,7 +47,7 @@ void StreamingNemotronMultilingualAsrManager::setPartialCallback(PartialCallback
 void StreamingNemotronMultilingualAsrManager::setLanguage(
     const std::optional<std::string>& languageCode) {
     executor_.isolated([&] {
-        currentPromptId_ = checkedInt32(config_.promptId(
+        currentPromptId_ = toInt32(config_.promptId(
             languageCode ? std::optional<std::string_view>(*languageCode) : std::nullopt));
         currentLanguageCode_ = languageCode;
         logger_.info("Prompt id set to " + std::to_string(currentPromptId_) + " for language " +
@@ -169,8 +169,8 @@ void StreamingNemotronMultilingualAsrManager::adoptConfig(
     const NemotronMultilingualStreamingConfig& config) {
     config.validateForStreaming();
     config_ = config;
-    lastToken_ = checkedInt32(config_.blankIdx);
-    currentPromptId_ = checkedInt32(config_.defaultPromptId);
+    lastToken_ = toInt32(config_.blankIdx);
+    currentPromptId_ = toInt32(config_.defaultPromptId);
 }
 
 void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder) {
@@ -251,7 +251,7 @@ void StreamingNemotronMultilingualAsrManager::resetStates() {
     const platform::ml::MLShape stateShape = {config_.decoderLayers, 1, config_.decoderHidden};
     hState_ = EncoderCacheManager::createZeroArray(stateShape, MLMultiArrayDataType::float32);
     cState_ = EncoderCacheManager::createZeroArray(stateShape, MLMultiArrayDataType::float32);
-    lastToken_ = checkedInt32(config_.blankIdx);
+    lastToken_ = toInt32(config_.blankIdx);
     resetRescueState();
 }
 
@@ -274,7 +274,7 @@ void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
         return;
     }
     auto token = MLMultiArray::make({1, 1}, MLMultiArrayDataType::int32);
-    token->data<std::int32_t>()[0] = checkedInt32(*tag);
+    token->data<std::int32_t>()[0] = toInt32(*tag);
     auto tokenLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
     tokenLength->data<std::int32_t>()[0] = 1;
     const auto output = decoder->prediction(platform::ml::MLDictionaryFeatureProvider({
@@ -291,7 +291,7 @@ void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
     }
     hState_ = std::move(hidden);
     cState_ = std::move(cell);
-    lastToken_ = checkedInt32(*tag);
+    lastToken_ = toInt32(*tag);
     if (!firstDetectedLanguage_) {
         firstDetectedLanguage_ = code;
     }
