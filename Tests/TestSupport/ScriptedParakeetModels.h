@@ -59,6 +59,7 @@ struct JointQuery {
     int predictionSteps = 0;  // steps of the recurrent state since it was zeroed
     int callIndex = 0;        // joint calls of this model so far
     int window = 0;           // the streaming encoder window that made the frame (feature 3)
+    int prompt = 0;           // the prompt id a multilingual encoder was given (feature 4)
 };
 
 // What it answers. `duration` is the duration-bin index.

@@ -1,7 +1,5 @@
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 
-#include "Sonavex/Shared/MLMultiArrayData.h"
-
 namespace sonavex::EncoderCacheManager {
 
 using platform::ml::MLMultiArray;
@@ -9,9 +7,9 @@ using platform::ml::MLMultiArrayDataType;
 
 std::shared_ptr<MLMultiArray> createZeroArray(const platform::ml::MLShape& shape,
                                               MLMultiArrayDataType dataType) {
-    auto array = MLMultiArray::make(shape, dataType);
-    resetData(*array, 0);
-    return array;
+    // New arrays are zero-filled already; writing the zeros again would bring every page of a
+    // large cache into memory before the encoder has even read it.
+    return MLMultiArray::make(shape, dataType);
 }
 
 Caches createInitialCaches(const CacheConfig& config) {

@@ -6,6 +6,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronComputeUnitOverride.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualModelLoading.h"
 #include "Sonavex/Shared/AppLogger.h"
 
 namespace sonavex {
@@ -81,24 +82,25 @@ MLModelConfiguration defaultConfiguration() {
 SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preloadShared(
     const fs::path& folder, const std::optional<MLModelConfiguration>& configuration) {
     const AppLogger logger("NemotronMultilingualStreaming");
-    SharedNemotronMultilingualModels models;
-    models.mlConfiguration = configuration.value_or(defaultConfiguration());
-    const MLModelConfiguration& units = models.mlConfiguration;
+    SharedNemotronMultilingualModels shared;
+    NemotronMultilingualDecodeModels& models = shared.models;
+    shared.mlConfiguration = configuration.value_or(defaultConfiguration());
+    const MLModelConfiguration& units = shared.mlConfiguration;
     logger.info("Preloading shared Nemotron multilingual models from " + folder.string() + "...");
 
     const fs::path metadata = folder / "metadata.json";
     if (!platform::files::fileExists(metadata)) {
         throw ASRError::processingFailed("metadata.json not found at " + metadata.string() + ".");
     }
-    models.config = NemotronMultilingualStreamingConfig::fromMetadata(metadata);
-    models.config.validateForStreaming();
-    logger.info("Loaded multilingual config: " + std::to_string(models.config.chunkMs) +
-                "ms chunks, vocab=" + std::to_string(models.config.vocabSize) + ", " +
-                std::to_string(models.config.numPrompts) + " prompts");
+    shared.config = NemotronMultilingualStreamingConfig::fromMetadata(metadata);
+    shared.config.validateForStreaming();
+    logger.info("Loaded multilingual config: " + std::to_string(shared.config.chunkMs) +
+                "ms chunks, vocab=" + std::to_string(shared.config.vocabSize) + ", " +
+                std::to_string(shared.config.numPrompts) + " prompts");
 
     models.encoder = loadRequired(folder, "encoder", units);
     if (!models.encoder->description().stateDescriptionsByName.empty()) {
-        models.encoderIsStateful = true;
+        shared.encoderIsStateful = true;
         logger.info(
             "Encoder has MLState \u2014 per-stream state will be allocated on consumer init");
     }
@@ -116,17 +118,18 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preloadShared
         computeUnitOverride("SONAVEX_JOINT_BATCHED_CU", units, logger);
     models.jointNoEncProjBatched =
         loadOptional(folder, "joint_noencproj_batched", batchedUnits, logger);
+    if (models.jointNoEncProjBatched) {
+        models.jointNoEncProjBatchedK = batchedJointWidth(*models.jointNoEncProjBatched)
+                                            .value_or(models.jointNoEncProjBatchedK);
+    }
 
-    const bool fused =
-        models.decoderJoint || models.decoderJointArgmax || models.decoderJointNoEncProj;
-    const bool bare = models.decoder && models.joint;
-    if (!fused && !bare) {
+    if (!models.hasDecodePath()) {
         throw ASRError::processingFailed(
             "No decode path in " + folder.string() +
             ": provide a fused decoder_joint (B1/B3) or both bare decoder.mlmodelc + "
             "joint.mlmodelc.");
     }
-    if (models.jointNoEncProjBatched && !bare) {
+    if (models.jointNoEncProjBatched && !(models.decoder && models.joint)) {
         throw ASRError::processingFailed(
             "Speculative-decoding asset joint_noencproj_batched present but bare decoder/joint "
             "missing "
@@ -135,10 +138,10 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preloadShared
     if (!models.jointNoEncProjBatched && !models.decoder && !models.joint) {
         logger.info("Lean B1 ship: bare decoder/joint omitted; using fused decode path only.");
     }
-    models.tokenizer = std::make_shared<const NemotronMultilingualTokenizer>(
-        folder / "tokenizer.json", models.config.langTagTokenIds);
+    shared.tokenizer = std::make_shared<const NemotronMultilingualTokenizer>(
+        folder / "tokenizer.json", shared.config.langTagTokenIds);
     logger.info("Shared models preload complete \u2014 ready for N consumers");
-    return models;
+    return shared;
 }
 
 }  // namespace sonavex

@@ -6,6 +6,7 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelConfiguration.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
 
@@ -15,17 +16,8 @@ namespace sonavex {
 // of which keeps its own per-stream state. Copies share the same model objects and tokenizer,
 // which are only read after the preload.
 struct SharedNemotronMultilingualModels {
-    std::shared_ptr<platform::ml::MLModel> encoder;
-    // The bare prediction and joint networks.
-    std::shared_ptr<platform::ml::MLModel> decoder;
-    std::shared_ptr<platform::ml::MLModel> joint;
-    // The fused networks, at most one of them loaded: B1 (decoder and joint), B2 (also picks
-    // the token), B3 (over the projected encoder frame).
-    std::shared_ptr<platform::ml::MLModel> decoderJoint;
-    std::shared_ptr<platform::ml::MLModel> decoderJointArgmax;
-    std::shared_ptr<platform::ml::MLModel> decoderJointNoEncProj;
-    // The joint over a batch of encoder frames, for speculative blank decoding.
-    std::shared_ptr<platform::ml::MLModel> jointNoEncProjBatched;
+    // The encoder, the decode models found and the batched joint's speculative width.
+    NemotronMultilingualDecodeModels models;
     // The encoder keeps its caches in model state.
     bool encoderIsStateful = false;
     NemotronMultilingualStreamingConfig config;

@@ -42,6 +42,8 @@ TEST(NemotronMultilingualTokenizerDamageTest, OnlyAnotherNumericBlankIsDamage) {
         {damagedTokenizer, true},
         {R"({"13087": "<blank>", "blank": "<blank>", "+13087": "<blank>"})", false},
         {R"({"13087": "<blank>", "-4": "<blank>"})", true},
+        // Too long for 64 bits: no id, rather than one wrapped onto 5.
+        {R"({"13087": "<blank>", "18446744073709551621": "<blank>"})", false},
         // Not an object of strings: no damage can be told.
         {R"({"0": "<blank>", "1": 7})", false},
         {R"(["<blank>"])", false},
@@ -102,7 +104,7 @@ TEST_F(NemotronMultilingualDownloadTest, AVariantIsFetchedWithoutPackagesThenUse
 
 TEST_F(NemotronMultilingualDownloadTest, AVariantIsFetchedAndPreloadedInOneCall) {
     const auto shared = download::downloadAndPreloadShared("fr", 1120, std::nullopt);
-    EXPECT_TRUE(shared.encoder && shared.decoderJoint);
+    EXPECT_TRUE(shared.models.encoder && shared.models.decoderJoint);
     EXPECT_EQ(shared.tokenizer->langTagTokenId("fr"), std::nullopt);
     EXPECT_EQ(shared.tokenizer->rawToken(5), "<fr>");
     // A base folder of the caller's own.

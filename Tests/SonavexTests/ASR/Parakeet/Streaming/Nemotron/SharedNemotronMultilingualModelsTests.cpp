@@ -87,9 +87,9 @@ class SharedMultilingualModelsTest : public ::testing::Test {
 TEST_F(SharedMultilingualModelsTest, ALeanFolderLoadsItsFusedPathAndTheTokenizer) {
     write({"metadata.json", "encoder.mlmodelc", "decoder_joint.mlmodelc", "tokenizer.json"});
     const auto shared = Shared::preloadShared(folder.path());
-    EXPECT_TRUE(shared.encoder && shared.decoderJoint);
-    EXPECT_FALSE(shared.decoder || shared.joint || shared.decoderJointArgmax ||
-                 shared.jointNoEncProjBatched || shared.encoderIsStateful);
+    EXPECT_TRUE(shared.models.encoder && shared.models.decoderJoint);
+    EXPECT_FALSE(shared.models.decoder || shared.models.joint || shared.models.decoderJointArgmax ||
+                 shared.models.jointNoEncProjBatched || shared.encoderIsStateful);
     EXPECT_EQ(shared.config.chunkMs, 560);
     EXPECT_EQ(shared.mlConfiguration.computeUnits,
               platform::ml::MLComputeUnits::cpuAndNeuralEngine);
@@ -113,19 +113,21 @@ TEST_F(SharedMultilingualModelsTest, OneFusedNetworkIsPreferredAndTheBatchedJoin
     write({"joint_noencproj_batched.mlmodelc"}, "batched");
     const testsupport::ScopedEnvironmentVariable units("SONAVEX_JOINT_BATCHED_CU", "cpu_and_gpu");
     const auto shared = Shared::preloadShared(folder.path());
-    EXPECT_TRUE(shared.decoderJointArgmax && shared.decoder && shared.joint);
-    EXPECT_FALSE(shared.decoderJointNoEncProj || shared.decoderJoint);
+    EXPECT_TRUE(shared.models.decoderJointArgmax && shared.models.decoder && shared.models.joint);
+    EXPECT_FALSE(shared.models.decoderJointNoEncProj || shared.models.decoderJoint);
     EXPECT_TRUE(shared.encoderIsStateful);
-    EXPECT_EQ(shared.jointNoEncProjBatched->configuration().computeUnits,
+    // The batched joint's declared "encoder_proj" is [1, 4, 640].
+    EXPECT_EQ(shared.models.jointNoEncProjBatchedK, 4);
+    EXPECT_EQ(shared.models.jointNoEncProjBatched->configuration().computeUnits,
               platform::ml::MLComputeUnits::cpuAndGPU);
-    EXPECT_EQ(shared.decoder->configuration().computeUnits,
+    EXPECT_EQ(shared.models.decoder->configuration().computeUnits,
               platform::ml::MLComputeUnits::cpuAndNeuralEngine);
 
     // Without B2, B3 comes before B1.
     fs::remove_all(folder.path() / "decoder_joint_argmax.mlmodelc");
     const auto withoutArgmax = Shared::preloadShared(folder.path());
-    EXPECT_TRUE(withoutArgmax.decoderJointNoEncProj);
-    EXPECT_FALSE(withoutArgmax.decoderJoint);
+    EXPECT_TRUE(withoutArgmax.models.decoderJointNoEncProj);
+    EXPECT_FALSE(withoutArgmax.models.decoderJoint);
 }
 
 TEST_F(SharedMultilingualModelsTest, PackagesAreCompiledForThePreloadAndLeaveNoCopy) {
@@ -133,7 +135,7 @@ TEST_F(SharedMultilingualModelsTest, PackagesAreCompiledForThePreloadAndLeaveNoC
            "tokenizer.json"});
     for (int preload = 0; preload < 2; ++preload) {
         const auto shared = Shared::preloadShared(folder.path());
-        EXPECT_TRUE(shared.encoder && shared.decoder && shared.joint);
+        EXPECT_TRUE(shared.models.encoder && shared.models.decoder && shared.models.joint);
     }
     EXPECT_FALSE(fs::exists(folder.path() / "encoder.mlmodelc"));
     EXPECT_TRUE(fs::is_empty(temporary.path()));

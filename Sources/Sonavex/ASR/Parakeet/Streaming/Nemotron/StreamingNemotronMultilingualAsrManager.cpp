@@ -1,0 +1,310 @@
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
+
+#include <limits>
+
+#include "Platform/Files/FileManager.h"
+#include "Platform/ML/MLFeatureProvider.h"
+#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualModelLoading.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualWarmup.h"
+#include "Sonavex/Shared/MLModelConfigurationUtils.h"
+
+namespace sonavex {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ml::MLFeatureValue;
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+
+// Blank, prompt and tag ids are checked to fit 32 bits before a configuration is taken
+// (validateForStreaming), and the default configuration's do.
+std::int32_t toInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(value);
+}
+
+bool declaresState(const platform::ml::MLModel& model) {
+    return !model.description().stateDescriptionsByName.empty();
+}
+
+}  // namespace
+
+StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager(
+    std::optional<platform::ml::MLModelConfiguration> configuration)
+    : lastToken_(toInt32(config_.blankIdx)),
+      currentPromptId_(toInt32(config_.defaultPromptId)),
+      mlConfiguration_(configuration.value_or(MLModelConfigurationUtils::defaultConfiguration(
+          platform::ml::MLComputeUnits::cpuAndNeuralEngine))) {}
+
+// --- Controls and accessors ---
+
+void StreamingNemotronMultilingualAsrManager::setPartialCallback(PartialCallback callback) {
+    executor_.isolated([&] { partialCallback_ = std::move(callback); });
+}
+
+void StreamingNemotronMultilingualAsrManager::setLanguage(
+    const std::optional<std::string>& languageCode) {
+    executor_.isolated([&] {
+        currentPromptId_ = toInt32(config_.promptId(
+            languageCode ? std::optional<std::string_view>(*languageCode) : std::nullopt));
+        currentLanguageCode_ = languageCode;
+        logger_.info("Prompt id set to " + std::to_string(currentPromptId_) + " for language " +
+                     languageCode.value_or("auto"));
+        if (useForcedPrefix_) {
+            seedForcedPrefixLoggingFailure();
+        }
+    });
+}
+
+void StreamingNemotronMultilingualAsrManager::setPromptId(std::int64_t promptId) {
+    if (promptId < std::numeric_limits<std::int32_t>::min() ||
+        promptId > std::numeric_limits<std::int32_t>::max()) {
+        throw ASRError::processingFailed("Prompt id " + std::to_string(promptId) +
+                                         " does not fit in 32 bits");
+    }
+    executor_.isolated([&] { currentPromptId_ = static_cast<std::int32_t>(promptId); });
+}
+
+std::int64_t StreamingNemotronMultilingualAsrManager::promptId() {
+    return executor_.isolated([&] { return std::int64_t{currentPromptId_}; });
+}
+
+void StreamingNemotronMultilingualAsrManager::setForcedPrefix(bool enabled) {
+    executor_.isolated([&] {
+        useForcedPrefix_ = enabled;
+        logger_.info(std::string("Forced prefix ") + (enabled ? "enabled" : "disabled"));
+        if (enabled) {
+            seedForcedPrefixLoggingFailure();
+        }
+    });
+}
+
+bool StreamingNemotronMultilingualAsrManager::forcedPrefixEnabled() {
+    return executor_.isolated([&] { return useForcedPrefix_; });
+}
+
+std::optional<std::string> StreamingNemotronMultilingualAsrManager::detectedLanguage() {
+    return executor_.isolated([&] { return firstDetectedLanguage_; });
+}
+
+NemotronMultilingualStreamingConfig StreamingNemotronMultilingualAsrManager::config() {
+    return executor_.isolated([&] { return config_; });
+}
+
+platform::ml::MLModelConfiguration StreamingNemotronMultilingualAsrManager::mlConfiguration() {
+    return executor_.isolated([&] { return mlConfiguration_; });
+}
+
+bool StreamingNemotronMultilingualAsrManager::appendTerminalPunctuation() {
+    return executor_.isolated([&] { return appendTerminalPunctuation_; });
+}
+
+void StreamingNemotronMultilingualAsrManager::setAppendTerminalPunctuation(bool append) {
+    executor_.isolated([&] { appendTerminalPunctuation_ = append; });
+}
+
+StreamingNemotronMultilingualAsrManager::PerformanceCounters
+StreamingNemotronMultilingualAsrManager::performanceCounters() {
+    return executor_.isolated([&] { return counters_; });
+}
+
+std::int64_t StreamingNemotronMultilingualAsrManager::detectedBlankSpanCount() {
+    return executor_.isolated([&] { return rescue_.detectedBlankSpanCount; });
+}
+
+std::int64_t StreamingNemotronMultilingualAsrManager::blankRescueCount() {
+    return executor_.isolated([&] { return rescue_.blankRescueCount; });
+}
+
+NemotronMultilingualDecodeContext StreamingNemotronMultilingualAsrManager::decodeContext() {
+    return executor_.isolated([&] {
+        if (!loaded_) {
+            throw ASRError::notInitialized();
+        }
+        return context_;
+    });
+}
+
+// --- Loading ---
+
+void StreamingNemotronMultilingualAsrManager::loadModels(const fs::path& folder) {
+    executor_.isolated([&] {
+        dropModels();
+        try {
+            loadFolder(folder);
+        } catch (...) {
+            dropModels();
+            throw;
+        }
+        loaded_ = true;
+    });
+}
+
+void StreamingNemotronMultilingualAsrManager::loadFromShared(
+    const SharedNemotronMultilingualModels& shared) {
+    executor_.isolated([&] {
+        dropModels();
+        try {
+            attach(shared);
+        } catch (...) {
+            dropModels();
+            throw;
+        }
+        loaded_ = true;
+    });
+}
+
+void StreamingNemotronMultilingualAsrManager::dropModels() {
+    loaded_ = false;
+    melExtractor_.reset();
+    prefetchMelExtractor_.reset();
+    context_ = {};
+    tokenizer_.reset();
+    encoderState_.reset();
+}
+
+void StreamingNemotronMultilingualAsrManager::adoptConfig(
+    const NemotronMultilingualStreamingConfig& config) {
+    config.validateForStreaming();
+    config_ = config;
+    lastToken_ = toInt32(config_.blankIdx);
+    currentPromptId_ = toInt32(config_.defaultPromptId);
+}
+
+void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder) {
+    logger_.info("Loading Nemotron multilingual CoreML models from " + folder.string() + "...");
+    modelDirectory_ = folder;
+    const fs::path metadata = folder / "metadata.json";
+    if (!platform::files::fileExists(metadata)) {
+        throw ASRError::processingFailed(
+            "metadata.json not found at " + metadata.string() +
+            ". The multilingual variant requires it for prompt_dictionary and "
+            "lang_tag_token_ids.");
+    }
+    adoptConfig(NemotronMultilingualStreamingConfig::fromMetadata(metadata));
+    logger_.info("Loaded multilingual config: " + std::to_string(config_.chunkMs) +
+                 "ms chunks, vocab=" + std::to_string(config_.vocabSize) + ", " +
+                 std::to_string(config_.numPrompts) +
+                 " prompts, default=" + std::to_string(config_.defaultPromptId));
+    melExtractor_.emplace(static_cast<int>(config_.melFeatures));
+    prefetchMelExtractor_.emplace(static_cast<int>(config_.melFeatures));
+    context_.models = loadMultilingualDecodeModels(folder, mlConfiguration_, logger_);
+    tokenizer_ = std::make_shared<const NemotronMultilingualTokenizer>(folder / "tokenizer.json",
+                                                                       config_.langTagTokenIds);
+    resetStates();
+    context_.options = NemotronMultilingualPredictionOptions::makeFor(context_.models);
+    context_.stepBuffers = NemotronMultilingualStepBuffers::make(config_.encoderDim);
+    warmupModels(context_, config_,
+                 {.cacheChannel = cacheChannel_,
+                  .cacheTime = cacheTime_,
+                  .cacheLen = cacheLen_,
+                  .hState = hState_,
+                  .cState = cState_,
+                  .promptId = currentPromptId_},
+                 logger_);
+    logger_.info("Nemotron multilingual models loaded successfully (" +
+                 std::to_string(config_.chunkMs) + "ms chunks).");
+}
+
+void StreamingNemotronMultilingualAsrManager::attach(
+    const SharedNemotronMultilingualModels& shared) {
+    if (!shared.models.encoder || !shared.tokenizer) {
+        throw ASRError::notInitialized();
+    }
+    adoptConfig(shared.config);
+    mlConfiguration_ = shared.mlConfiguration;
+    melExtractor_.emplace(static_cast<int>(config_.melFeatures));
+    prefetchMelExtractor_.emplace(static_cast<int>(config_.melFeatures));
+    context_.models = shared.models;
+    tokenizer_ = shared.tokenizer;
+    // A stateful encoder gets this recognizer's own state here.
+    resetStates();
+    context_.options = NemotronMultilingualPredictionOptions::makeFor(context_.models);
+    context_.stepBuffers = NemotronMultilingualStepBuffers::make(config_.encoderDim);
+    logger_.info("Nemotron multilingual manager initialized from shared models (" +
+                 std::to_string(config_.chunkMs) + "ms chunks).");
+}
+
+// --- Stream state ---
+
+void StreamingNemotronMultilingualAsrManager::resetStates() {
+    auto caches =
+        EncoderCacheManager::createInitialCaches({.channelShape = config_.cacheChannelShape,
+                                                  .timeShape = config_.cacheTimeShape,
+                                                  .lenShape = {1}});
+    cacheChannel_ = std::move(caches.channel);
+    cacheTime_ = std::move(caches.time);
+    cacheLen_ = std::move(caches.length);
+    if (context_.models.encoder && declaresState(*context_.models.encoder)) {
+        encoderState_ = context_.models.encoder->makeState();
+    }
+    cacheLen_->data<std::int32_t>()[0] = 1;
+    melCache_.reset();
+    prefetchedMel_.reset();
+    prefetchedEncoded_.reset();
+    prefetchedEncoderProj_.reset();
+    prefetchedCacheChannel_.reset();
+    prefetchedCacheTime_.reset();
+    prefetchedCacheLen_.reset();
+    const platform::ml::MLShape stateShape = {config_.decoderLayers, 1, config_.decoderHidden};
+    hState_ = EncoderCacheManager::createZeroArray(stateShape, MLMultiArrayDataType::float32);
+    cState_ = EncoderCacheManager::createZeroArray(stateShape, MLMultiArrayDataType::float32);
+    lastToken_ = toInt32(config_.blankIdx);
+    resetRescueState();
+}
+
+void StreamingNemotronMultilingualAsrManager::resetRescueState() {
+    rescue_ = {};
+}
+
+// --- Forced prefix ---
+
+void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
+    const auto& decoder = context_.models.decoder;
+    if (!useForcedPrefix_ || !currentLanguageCode_ || !tokenizer_ || !decoder || !hState_ ||
+        !cState_) {
+        return;
+    }
+    const std::string code = *currentLanguageCode_;
+    const auto tag = tokenizer_->langTagTokenId(code);
+    if (!tag) {
+        logger_.info("Forced prefix: no lang-tag token for " + code + "; skipping seed");
+        return;
+    }
+    auto token = MLMultiArray::make({1, 1}, MLMultiArrayDataType::int32);
+    token->data<std::int32_t>()[0] = toInt32(*tag);
+    auto tokenLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+    tokenLength->data<std::int32_t>()[0] = 1;
+    const auto output = decoder->prediction(platform::ml::MLDictionaryFeatureProvider({
+        {"token", MLFeatureValue::fromMultiArray(token)},
+        {"token_length", MLFeatureValue::fromMultiArray(tokenLength)},
+        {"h_in", MLFeatureValue::fromMultiArray(hState_)},
+        {"c_in", MLFeatureValue::fromMultiArray(cState_)},
+    }));
+    auto hidden = EncoderCacheManager::outputArray(*output, "h_out");
+    auto cell = EncoderCacheManager::outputArray(*output, "c_out");
+    if (!hidden || !cell) {
+        logger_.warning("Forced prefix: decoder did not return h_out/c_out; skipping");
+        return;
+    }
+    hState_ = std::move(hidden);
+    cState_ = std::move(cell);
+    lastToken_ = toInt32(*tag);
+    if (!firstDetectedLanguage_) {
+        firstDetectedLanguage_ = code;
+    }
+    logger_.info("Forced prefix: seeded decoder with lang-tag token id " + std::to_string(*tag) +
+                 " for " + code);
+}
+
+void StreamingNemotronMultilingualAsrManager::seedForcedPrefixLoggingFailure() {
+    try {
+        applyForcedPrefixIfNeeded();
+    } catch (const std::exception& error) {
+        logger_.error(std::string("Forced prefix seeding failed: ") + error.what());
+    }
+}
+
+}  // namespace sonavex
