@@ -20,26 +20,6 @@ constexpr std::int64_t minimumSpeechWindows = 2;
 constexpr std::int64_t lexicalLeadWindows = 1;
 constexpr std::int64_t lexicalTrailWindows = 5;
 
-bool isLexical(char32_t scalar) {
-    using platform::text::GeneralCategory;
-    switch (platform::text::generalCategory(scalar)) {
-        case GeneralCategory::uppercaseLetter:
-        case GeneralCategory::lowercaseLetter:
-        case GeneralCategory::titlecaseLetter:
-        case GeneralCategory::modifierLetter:
-        case GeneralCategory::otherLetter:
-        case GeneralCategory::nonspacingMark:
-        case GeneralCategory::spacingMark:
-        case GeneralCategory::enclosingMark:
-        case GeneralCategory::decimalNumber:
-        case GeneralCategory::letterNumber:
-        case GeneralCategory::otherNumber:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 bool blankRescueEnabled(const std::optional<std::string>& value) {
@@ -66,7 +46,7 @@ const NemotronRescueSwitches& NemotronRescueSwitches::fromEnvironment() {
 
 bool containsLexicalContent(std::string_view text) {
     const std::u32string scalars = platform::text::unicodeScalars(text);
-    return std::any_of(scalars.begin(), scalars.end(), isLexical);
+    return std::any_of(scalars.begin(), scalars.end(), platform::text::isAlphanumeric);
 }
 
 bool qualifiesForSecondDecode(const NemotronClosedSpan& span,
