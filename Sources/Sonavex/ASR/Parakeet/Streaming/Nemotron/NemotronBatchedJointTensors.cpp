@@ -39,6 +39,16 @@ FloatOutput checkedLogits(std::shared_ptr<MLMultiArray> array, std::int64_t wind
 
 }  // namespace
 
+std::shared_ptr<MLMultiArray> reusableBatch(std::shared_ptr<MLMultiArray>& kept, std::int64_t k) {
+    if (k < 1) {
+        throw ASRError::processingFailed("A batch of " + count(k) + " projected frames is empty");
+    }
+    if (!kept || kept->shape()[1] != k) {
+        kept = MLMultiArray::make({1, k, nemotronProjectedWidth}, MLMultiArrayDataType::float32);
+    }
+    return kept;
+}
+
 void fillProjectedBatch(MLMultiArray& batch, const std::shared_ptr<MLMultiArray>& encoderProj,
                         std::int64_t firstFrame, std::int64_t frames) {
     const FloatOutput source(encoderProj, "encoder_proj");

@@ -19,6 +19,12 @@ namespace sonavex {
 // Width of a projected encoder frame, fixed by the joint network.
 constexpr std::int64_t nemotronProjectedWidth = 640;
 
+// The batch of K projected frames, a contiguous float32 [1, K, 640] kept across windows and
+// chunks in `kept`: made zero-filled on first use and again when K differs from its rows.
+// Throws ASRError processingFailed for K below 1; making the array may throw its own error.
+std::shared_ptr<platform::ml::MLMultiArray> reusableBatch(
+    std::shared_ptr<platform::ml::MLMultiArray>& kept, std::int64_t k);
+
 // Writes frames `firstFrame` to `firstFrame` + `frames` − 1 of "encoder_proj" [1, T, 640] into
 // rows 0 to `frames` − 1 of `batch`, a contiguous float32 [1, K, 640], and zeros into the rows
 // after them, so a batch reused from an earlier window keeps nothing of it. Throws ASRError

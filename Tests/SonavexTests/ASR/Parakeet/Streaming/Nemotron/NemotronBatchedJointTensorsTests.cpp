@@ -63,6 +63,21 @@ std::shared_ptr<MLMultiArray> filledBatch(std::int64_t rows, float value) {
     return batch;
 }
 
+TEST(NemotronBatchedJointTensors, TheBatchIsMadeOncePerK) {
+    std::shared_ptr<MLMultiArray> kept;
+    const auto first = sonavex::reusableBatch(kept, 8);
+    EXPECT_EQ(first->shape(), (MLShape{1, 8, width}));
+    EXPECT_EQ(first->dataType(), MLMultiArrayDataType::float32);
+    EXPECT_EQ(sonavex::reusableBatch(kept, 8), first);
+    // Another K makes a new batch, which is kept from then on.
+    const auto other = sonavex::reusableBatch(kept, 3);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(other->shape(), (MLShape{1, 3, width}));
+    EXPECT_EQ(kept, other);
+    EXPECT_THROW(sonavex::reusableBatch(kept, 0), sonavex::ASRError);
+    EXPECT_EQ(kept, other);
+}
+
 TEST(NemotronBatchedJointTensors, AWindowFillsItsRowsAndZeroesTheRest) {
     struct Layout {
         const char* name;
