@@ -14,7 +14,6 @@
 namespace talvoro::kit {
 namespace {
 
-using platform::text::GeneralCategory;
 using platform::text::RegularExpression;
 
 // Each character in its composed form, so that canonically equivalent characters compare equal.
@@ -29,20 +28,7 @@ std::vector<std::string> comparableCharacters(std::string_view text) {
 // Letters and their marks, numbers of every kind, and the apostrophe that holds "don't"
 // together.
 bool belongsToWord(char32_t scalar) {
-    if (scalar == U'\'' || platform::text::isLetter(scalar)) {
-        return true;
-    }
-    switch (platform::text::generalCategory(scalar)) {
-        case GeneralCategory::nonspacingMark:
-        case GeneralCategory::spacingMark:
-        case GeneralCategory::enclosingMark:
-        case GeneralCategory::decimalNumber:
-        case GeneralCategory::letterNumber:
-        case GeneralCategory::otherNumber:
-            return true;
-        default:
-            return false;
-    }
+    return scalar == U'\'' || platform::text::isAlphanumeric(scalar);
 }
 
 std::vector<std::string> phraseWords(std::string_view phrase) {

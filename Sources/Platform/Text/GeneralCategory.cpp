@@ -114,6 +114,23 @@ bool isLetter(char32_t scalar) {
     }
 }
 
+bool isAlphanumeric(char32_t scalar) {
+    if (isLetter(scalar)) {
+        return true;
+    }
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::nonspacingMark:
+        case GeneralCategory::spacingMark:
+        case GeneralCategory::enclosingMark:
+        case GeneralCategory::decimalNumber:
+        case GeneralCategory::letterNumber:
+        case GeneralCategory::otherNumber:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool isSeparator(char32_t scalar) {
     switch (generalCategory(scalar)) {
         case GeneralCategory::spaceSeparator:

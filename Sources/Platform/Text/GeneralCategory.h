@@ -48,6 +48,9 @@ bool isSymbol(char32_t scalar);
 // A letter: categories Lu, Ll, Lt, Lm and Lo.
 bool isLetter(char32_t scalar);
 
+// A letter, a mark or a number: categories L, M and N, the scalars that carry words.
+bool isAlphanumeric(char32_t scalar);
+
 // A separator: categories Zs, Zl and Zp.
 bool isSeparator(char32_t scalar);
 

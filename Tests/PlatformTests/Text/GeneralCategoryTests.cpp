@@ -45,6 +45,13 @@ TEST(GeneralCategoryTest, GroupsTheCategoriesIntoTheirMajorClasses) {
     EXPECT_FALSE(isSymbol(U'.') || isSymbol(U'7'));
     EXPECT_TRUE(isLetter(U'\u0436') && isLetter(U'\u01C5') && isLetter(U'\u02B0'));
     EXPECT_FALSE(isLetter(U'\u0301') || isLetter(U'7'));
+    // Letters, marks and numbers of every kind; the word-start mark and punctuation are none.
+    EXPECT_TRUE(platform::text::isAlphanumeric(U'a') && platform::text::isAlphanumeric(U'\u0301') &&
+                platform::text::isAlphanumeric(U'\u0663') &&
+                platform::text::isAlphanumeric(U'\u2162') &&
+                platform::text::isAlphanumeric(U'\u00BD'));
+    EXPECT_FALSE(platform::text::isAlphanumeric(U'\u2581') ||
+                 platform::text::isAlphanumeric(U',') || platform::text::isAlphanumeric(U' '));
     EXPECT_TRUE(isSeparator(U' ') && isSeparator(U'\u2028') && isSeparator(U'\u2029'));
     EXPECT_FALSE(isSeparator(U'\t') || isSeparator(U'\n'));
 }

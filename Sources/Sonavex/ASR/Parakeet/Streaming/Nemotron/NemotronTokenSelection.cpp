@@ -74,25 +74,9 @@ std::int64_t selectToken(std::span<const float> logits, NemotronVocabularyBias* 
     if (!bias) {
         return plain;
     }
-    float best = logits[static_cast<std::size_t>(plain)];
-    std::int64_t pick = plain;
-    for (const auto& candidate : bias->candidates()) {
-        // One unsigned comparison also skips negative ids.
-        const auto index = static_cast<std::uint64_t>(candidate.tokenId);
-        if (index >= logits.size()) {
-            continue;
-        }
-        const float score = logits[index] + candidate.boost;
-        if (best < score) {
-            best = score;
-            pick = candidate.tokenId;
-        }
-    }
-    if (pick != plain) {
-        traceBiasFlip(trace, plain, pick, logits[static_cast<std::size_t>(plain)],
-                      logits[static_cast<std::size_t>(pick)]);
-    }
-    return pick;
+    return applyVocabularyBias(
+        plain, logits[static_cast<std::size_t>(plain)], logits.size(),
+        [&](std::int64_t index) { return logits[static_cast<std::size_t>(index)]; }, *bias, trace);
 }
 
 std::int64_t selectToken(const FloatOutput& logits, NemotronVocabularyBias* bias,

@@ -39,6 +39,33 @@ struct NemotronBiasTrace {
 void traceBiasFlip(const NemotronBiasTrace& trace, std::int64_t plain, std::int64_t picked,
                    float plainLogit, float pickedLogit);
 
+// The bias step of the token choice over `count` logits that `logitAt` reads by index: from the
+// plain choice scored `plainScore`, each candidate below the count in list order whose logit
+// plus boost is strictly greater than the best score so far takes over. A changed choice is
+// traced with both raw logits.
+template <typename LogitAt>
+std::int64_t applyVocabularyBias(std::int64_t plain, float plainScore, std::uint64_t count,
+                                 const LogitAt& logitAt, NemotronVocabularyBias& bias,
+                                 const NemotronBiasTrace& trace) {
+    float best = plainScore;
+    std::int64_t pick = plain;
+    for (const auto& candidate : bias.candidates()) {
+        // One unsigned comparison also skips negative ids.
+        if (static_cast<std::uint64_t>(candidate.tokenId) >= count) {
+            continue;
+        }
+        const float score = logitAt(candidate.tokenId) + candidate.boost;
+        if (best < score) {
+            best = score;
+            pick = candidate.tokenId;
+        }
+    }
+    if (pick != plain) {
+        traceBiasFlip(trace, plain, pick, plainScore, logitAt(pick));
+    }
+    return pick;
+}
+
 // The chosen token: the position of the largest logit (the lowest on ties; a NaN never wins,
 // so logits of nothing but NaN give 0); then, with a bias, each candidate below the logit count
 // in list order whose logit plus boost is strictly greater than the best score so far, starting

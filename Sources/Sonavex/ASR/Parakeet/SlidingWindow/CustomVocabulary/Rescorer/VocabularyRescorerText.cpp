@@ -14,28 +14,6 @@ namespace sonavex {
 
 namespace {
 
-using platform::text::GeneralCategory;
-
-// Categories L, M and N.
-bool isAlphanumeric(char32_t scalar) {
-    switch (platform::text::generalCategory(scalar)) {
-        case GeneralCategory::uppercaseLetter:
-        case GeneralCategory::lowercaseLetter:
-        case GeneralCategory::titlecaseLetter:
-        case GeneralCategory::modifierLetter:
-        case GeneralCategory::otherLetter:
-        case GeneralCategory::nonspacingMark:
-        case GeneralCategory::spacingMark:
-        case GeneralCategory::enclosingMark:
-        case GeneralCategory::decimalNumber:
-        case GeneralCategory::letterNumber:
-        case GeneralCategory::otherNumber:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // ASCII without CR LF, which is one character of two bytes.
 bool isSingleByteCharacters(std::string_view text) {
     return platform::text::isASCII(text) && text.find("\r\n") == std::string_view::npos;
@@ -65,7 +43,7 @@ std::string VocabularyRescorerText::normalizeForSimilarity(std::string_view text
     // and runs of separators give one.
     bool afterSpace = true;
     for (const char32_t scalar : lower) {
-        if (isAlphanumeric(scalar) || scalar == U'\'' || scalar == U'-') {
+        if (platform::text::isAlphanumeric(scalar) || scalar == U'\'' || scalar == U'-') {
             kept.push_back(scalar);
             afterSpace = false;
         } else if (scalar == U' ' || scalar == U'\t' || scalar == U'\n') {
