@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -207,7 +208,6 @@ TEST_F(OfflineDiarizerManagerTest, SpeakerCountsAndOptionsHoldOnAWholeRecording)
         {"at least two", [](auto& c) { c.clustering.minSpeakers = 2; }, 3, true},
         {"unconstrained assignment", [](auto& c) { c.clustering.constrainedAssignment = false; }, 3,
          true},
-        {"zero-vote spans re-embedded", [](auto& c) { c.zeroVoteReembed.enabled = true; }, 3, true},
     };
     for (const auto& c : cases) {
         OfflineDiarizerConfig config;
@@ -218,6 +218,31 @@ TEST_F(OfflineDiarizerManagerTest, SpeakerCountsAndOptionsHoldOnAWholeRecording)
             EXPECT_LT(errorRate(threeVoices, result), 0.02) << c.name;
         }
     }
+}
+
+TEST_F(OfflineDiarizerManagerTest, ATurnTooShortToEmbedIsReembeddedWhenAsked) {
+    // B's last turn, far from B's first, is shorter than any window needs for an embedding;
+    // without a new embedding it would go to A, the first cluster.
+    const std::vector<Turn> turns{{1, 0, 20}, {2, 20, 38}, {2, 50, 51.5}};
+    const auto audio = scriptedRecording(turns, 60);
+    const auto speakerAt = [](const DiarizationResult& result, double time) {
+        for (const auto& segment : result.segments) {
+            if (segment.startTimeSeconds <= time && time < segment.endTimeSeconds) {
+                return segment.speakerId;
+            }
+        }
+        return std::string("nobody");
+    };
+
+    const auto plain = OfflineDiarizerManager().process(audio);
+    EXPECT_EQ(speakerAt(plain, 50.75), speakerAt(plain, 10));
+
+    OfflineDiarizerConfig config;
+    config.zeroVoteReembed.enabled = true;
+    const auto reembedded = OfflineDiarizerManager(config).process(audio);
+    EXPECT_EQ(speakerAt(reembedded, 50.75), speakerAt(reembedded, 30));
+    EXPECT_LT(errorRate(turns, reembedded), 0.02);
+    EXPECT_LT(errorRate(turns, reembedded), errorRate(turns, plain));
 }
 
 TEST_F(OfflineDiarizerManagerTest, ChunkEmbeddingsAndTheExportDescribeEveryEmbedding) {
