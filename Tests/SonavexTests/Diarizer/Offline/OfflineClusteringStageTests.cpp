@@ -271,12 +271,20 @@ TEST_F(OfflineClusteringStageTest, ChunkEmbeddingsOnlyWhenAskedAndAnExportThatFa
 }
 
 TEST_F(OfflineClusteringStageTest, ItNeedsModelsAndEmbeddings) {
-    try {
-        OfflineDiarizerManager(config).cluster(prepared(threeVoices()));
-        FAIL() << "clustered without models";
-    } catch (const OfflineDiarizationError& error) {
-        EXPECT_EQ(error.errorCase(), OfflineDiarizationError::Case::modelNotLoaded);
-        EXPECT_EQ(error.detail(), "offline-diarizer");
+    // A bundle lacking a model, from a caller who loaded it, counts as none.
+    OfflineDiarizerManager lackingOne(config);
+    auto withoutFbank = models;
+    withoutFbank.fbankModel = nullptr;
+    lackingOne.initialize(withoutFbank);
+    OfflineDiarizerManager withoutModels(config);
+    for (const auto* manager : {&lackingOne, &withoutModels}) {
+        try {
+            manager->cluster(prepared(threeVoices()));
+            FAIL() << "clustered without models";
+        } catch (const OfflineDiarizationError& error) {
+            EXPECT_EQ(error.errorCase(), OfflineDiarizationError::Case::modelNotLoaded);
+            EXPECT_EQ(error.detail(), "offline-diarizer");
+        }
     }
     try {
         cluster(prepared({}, 2));

@@ -212,6 +212,14 @@ void OfflineDiarizerManager::loadAndInstall(
     prewarmModels(loaded);
 }
 
+const OfflineDiarizerModels& OfflineDiarizerManager::installedModels() const {
+    if (!models_ || !models_->segmentationModel || !models_->fbankModel ||
+        !models_->embeddingModel || !models_->pldaRhoModel) {
+        throw OfflineDiarizationError::modelNotLoaded(modelsName);
+    }
+    return *models_;
+}
+
 void OfflineDiarizerManager::purgeDiarizerRepo(const fs::path& directory) {
     const fs::path folder = directory / repositoryFolder;
     std::error_code ignored;
@@ -304,10 +312,7 @@ PreparedDiarization OfflineDiarizerManager::prepare(
     if (!models_) {
         prepareModels();
     }
-    if (!models_) {
-        throw OfflineDiarizationError::modelNotLoaded(modelsName);
-    }
-    const OfflineDiarizerModels models = *models_;
+    const OfflineDiarizerModels models = installedModels();
     const auto start = now();
     const std::int64_t samples = audioSource->sampleCount();
     const std::int64_t step = config_.samplesPerStep();
@@ -396,11 +401,8 @@ PreparedDiarization OfflineDiarizerManager::prepare(
 }
 
 DiarizationResult OfflineDiarizerManager::cluster(const PreparedDiarization& prepared) const {
-    if (!models_) {
-        throw OfflineDiarizationError::modelNotLoaded(modelsName);
-    }
+    const OfflineDiarizerModels& models = installedModels();
     const auto start = now();
-    const OfflineDiarizerModels& models = *models_;
     const PLDATransform pldaTransform(models.pldaRhoModel, models.pldaPsi);
     const auto& timedEmbeddings = prepared.timedEmbeddings;
     if (timedEmbeddings.empty()) {

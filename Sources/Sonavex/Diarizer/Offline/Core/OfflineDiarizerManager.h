@@ -71,8 +71,8 @@ class OfflineDiarizerManager {
                                 double audioLoadingSeconds, const ProgressCallback& progress = {});
 
     // The second phase. OfflineDiarizationError modelNotLoaded ("offline-diarizer") without
-    // models, noSpeechDetected without embeddings; the export's write error when the
-    // configuration names an export path that cannot be written.
+    // models (or with a bundle lacking one), noSpeechDetected without embeddings; the export's
+    // write error when the configuration names an export path that cannot be written.
     DiarizationResult cluster(const PreparedDiarization& prepared) const;
 
     const OfflineDiarizerConfig& config() const { return config_; }
@@ -86,6 +86,9 @@ class OfflineDiarizerManager {
     // Loads once from `directory`, then installs and warms up.
     void loadAndInstall(const std::filesystem::path& directory,
                         const std::optional<platform::ml::MLModelConfiguration>& configuration);
+    // The installed bundle; modelNotLoaded ("offline-diarizer") without one, or when a caller's
+    // bundle lacks one of the four models.
+    const OfflineDiarizerModels& installedModels() const;
     void prewarmModels(const OfflineDiarizerModels& models) const;
     void prewarmSegmentationModel(const OfflineDiarizerModels& models) const;
     void prewarmEmbeddingStack(const OfflineDiarizerModels& models) const;
