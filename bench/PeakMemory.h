@@ -21,4 +21,11 @@ inline double peakResidentMegabytes() {
     return 0;
 }
 
+// Lowers the recorded peak to what the process holds now, so that a benchmark can measure the
+// peak of its run apart from what it did to set the run up. Does nothing where the kernel
+// does not offer it.
+inline void resetPeakResidentMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 }  // namespace bench

@@ -13,6 +13,14 @@
 
 namespace platform::concurrency {
 
+// What became of a value handed to a stream.
+enum class YieldResult {
+    // Buffered for the consumer.
+    enqueued,
+    // Dropped: the stream had ended, finished by a producer or left by its last consumer.
+    terminated,
+};
+
 // An unbounded stream of values from any number of producers to one consumer at a time.
 // Yielding never blocks; values yielded before the consumer starts reading are kept. The
 // stream ends when a producer finishes it (optionally with a failure) or when the last
@@ -69,16 +77,18 @@ class AsyncStream {
     // copy is destroyed without having finished it.
     class Continuation {
       public:
-        // Ignored once the stream has ended.
-        void yield(T value) const {
+        // Buffers the value, or drops it once the stream has ended; says which, so that a
+        // producer can stop making values nobody will read.
+        YieldResult yield(T value) const {
             {
                 std::lock_guard lock(producer_->state->mutex);
                 if (producer_->state->finished) {
-                    return;
+                    return YieldResult::terminated;
                 }
                 producer_->state->buffered.push_back(std::move(value));
             }
             producer_->state->changed.notify_all();
+            return YieldResult::enqueued;
         }
 
         void finish() const { producer_->state->finish(nullptr); }

@@ -13,10 +13,10 @@ using namespace platform::concurrency;
 
 TEST(AsyncStreamTest, KeepsValuesYieldedBeforeReadingAndEndsAfterFinish) {
     auto [stream, continuation] = AsyncStream<int>::makeStream();
-    continuation.yield(1);
+    EXPECT_EQ(continuation.yield(1), YieldResult::enqueued);
     continuation.yield(2);
     continuation.finish();
-    continuation.yield(3);
+    EXPECT_EQ(continuation.yield(3), YieldResult::terminated);
 
     EXPECT_EQ(stream.next(), 1);
     EXPECT_EQ(stream.next(), 2);
@@ -125,7 +125,7 @@ TEST(AsyncStreamTest, AStreamWhoseConsumerWentAwayDropsWhatItHeldAndWhatComesLat
         auto copy = stream;
     }
     EXPECT_EQ(value.use_count(), 1);
-    continuation.yield(value);
+    EXPECT_EQ(continuation.yield(value), YieldResult::terminated);
     EXPECT_EQ(value.use_count(), 1);
 }
 

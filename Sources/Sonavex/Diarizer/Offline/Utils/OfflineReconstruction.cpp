@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "Platform/Text/NumberFormatting.h"
+#include "Sonavex/Diarizer/Offline/Core/OfflineClusteringSteps.h"
 #include "Sonavex/Diarizer/Offline/Utils/ZeroVoteReembedder.h"
 
 namespace sonavex {
@@ -19,10 +20,6 @@ struct Accumulator {
     double scoreSum = 0;
     std::int64_t frameCount = 0;
 };
-
-std::string speakerName(int cluster) {
-    return "S" + std::to_string(cluster + 1);
-}
 
 float clampedQuality(double quality) {
     return static_cast<float>(std::clamp(quality, 0.0, 1.0));
@@ -156,8 +153,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(
         } else if (!centroids.empty()) {
             embedding.assign(centroids.front().size(), 0.0f);
         }
-        segments.emplace_back(speakerName(k), std::move(embedding), static_cast<float>(open.start),
-                              static_cast<float>(end),
+        segments.emplace_back(OfflineClusteringSteps::speakerId(k), std::move(embedding),
+                              static_cast<float>(open.start), static_cast<float>(end),
                               clampedQuality(open.scoreSum / static_cast<double>(open.frameCount)));
     };
     std::map<int, Accumulator> open;
@@ -229,7 +226,8 @@ void OfflineReconstruction::applyZeroVoteReembed(std::vector<std::vector<int>>& 
             cosines += (cosines.empty() ? "" : ", ") + fixedDecimal(similarity, 3);
         }
         logger_.info("Zero-vote re-embed " + span + ": assigned " +
-                     speakerName(assignment->bestIndex) + " (cosines [" + cosines + "])");
+                     OfflineClusteringSteps::speakerId(assignment->bestIndex) + " (cosines [" +
+                     cosines + "])");
     }
 }
 
