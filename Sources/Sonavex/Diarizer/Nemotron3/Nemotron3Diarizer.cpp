@@ -170,8 +170,8 @@ Nemotron3ChunkResult Nemotron3Diarizer::runChunk(std::span<const float> features
             std::to_string(melFrames));
     }
     const auto start = now();
-    const auto output = config_.splitGraph ? models_.runSplit(features, length, state_)
-                                           : models_.run(features, length, state_);
+    const auto& output = config_.splitGraph ? models_.runSplit(features, length, state_)
+                                            : models_.run(features, length, state_);
     const auto updateStart = now();
     auto result = updater_.update(state_, output.chunkEmbeddings, output.chunkLength,
                                   output.predictions, output.highResPredictions,
@@ -207,16 +207,17 @@ std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::runChunkLoop(bool final) {
 }
 
 std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::runChunkLoopOrRollBack(bool final) {
-    auto state = state_;
-    auto position = frontend_.position();
+    // Copied into storage kept from earlier calls, so that a stream allocates nothing here.
+    rollbackState_ = state_;
+    rollbackPosition_ = frontend_.position();
     const auto streamed = streamedFrameCount_;
     const bool finished = streamFinished_;
     try {
         streamFinished_ = streamFinished_ || final;
         return runChunkLoop(final);
     } catch (...) {
-        state_ = std::move(state);
-        frontend_.restore(std::move(position));
+        std::swap(state_, rollbackState_);
+        frontend_.restore(rollbackPosition_);
         streamedFrameCount_ = streamed;
         streamFinished_ = finished;
         throw;

@@ -101,6 +101,9 @@ class Nemotron3Diarizer {
     bool streamFinished_ = false;
     std::int64_t streamedFrameCount_ = 0;
     PipelineProfile lastProfile_;
+    // Where a failed chunk loop puts the stream back.
+    Nemotron3StreamingState rollbackState_;
+    Nemotron3StreamingFrontend::Position rollbackPosition_;
 };
 
 }  // namespace sonavex

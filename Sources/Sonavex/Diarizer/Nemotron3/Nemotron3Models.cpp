@@ -173,6 +173,8 @@ struct Nemotron3Models::Arrays {
     std::shared_ptr<MLMultiArray> embsBacking;
     // Carries the buffers until the model refuses them.
     platform::ml::MLPredictionOptions predictionOptions;
+    // What the last run read back.
+    Output output;
 };
 
 Nemotron3Models Nemotron3Models::loadFromHuggingFace(
@@ -242,8 +244,9 @@ Nemotron3Models::Nemotron3Models(const Nemotron3Config& config,
     }
 }
 
-Nemotron3Models::Output Nemotron3Models::run(std::span<const float> chunk, std::int64_t chunkLength,
-                                             const Nemotron3StreamingState& state) const {
+const Nemotron3Models::Output& Nemotron3Models::run(std::span<const float> chunk,
+                                                    std::int64_t chunkLength,
+                                                    const Nemotron3StreamingState& state) const {
     checkChunkLength(chunkLength);
     checkState(state, config_);
     auto& a = *arrays_;
@@ -262,7 +265,7 @@ Nemotron3Models::Output Nemotron3Models::run(std::span<const float> chunk, std::
         {"fifo", MLFeatureValue::fromMultiArray(a.fifo)},
         {"fifo_lengths", MLFeatureValue::fromMultiArray(a.fifoLength)},
     });
-    Output output;
+    auto& output = a.output;
     output.inputPrepSeconds = secondsSince(start);
 
     const auto predictStart = now();
@@ -277,9 +280,9 @@ Nemotron3Models::Output Nemotron3Models::run(std::span<const float> chunk, std::
     return output;
 }
 
-Nemotron3Models::Output Nemotron3Models::runSplit(std::span<const float> chunk,
-                                                  std::int64_t chunkLength,
-                                                  const Nemotron3StreamingState& state) const {
+const Nemotron3Models::Output& Nemotron3Models::runSplit(
+    std::span<const float> chunk, std::int64_t chunkLength,
+    const Nemotron3StreamingState& state) const {
     auto& a = *arrays_;
     if (!a.packed || !a.attnBias || !a.outputMask || !*preEncodeProjection_) {
         throw Nemotron3Error::invalidState("runSplit called on a non-split configuration");
@@ -295,7 +298,7 @@ Nemotron3Models::Output Nemotron3Models::runSplit(std::span<const float> chunk,
                              " mel frames for a chunk of " + std::to_string(E) + " encoder frames");
 
     const auto start = now();
-    Output output;
+    auto& output = a.output;
     output.chunkEmbeddings.resize(static_cast<std::size_t>(E * D));
     platform::dsp::blas::sgemm(
         platform::dsp::blas::Transpose::none, platform::dsp::blas::Transpose::none,

@@ -81,20 +81,23 @@ class Nemotron3Models {
     }
     double compilationDuration() const { return compilationDuration_; }
 
+    // Both runs answer with the bundle's own output record, whose storage every run reuses:
+    // it is valid until the next run.
+
     // One chunk through the monolithic graph: `chunk` holds frame-major mel frames (values
     // beyond the "chunk" array cut, missing ones zero), `chunkLength` of them valid.
     // Nemotron3Error::invalidState for a negative length or a state that does not fit the
     // configuration; inferenceFailed "Missing <name> output" for an output the prediction did
     // not give; the model runtime's errors pass through.
-    Output run(std::span<const float> chunk, std::int64_t chunkLength,
-               const Nemotron3StreamingState& state) const;
+    const Output& run(std::span<const float> chunk, std::int64_t chunkLength,
+                      const Nemotron3StreamingState& state) const;
 
     // One chunk through the split graph: the first chunkEncFrames × 1024 values of `chunk`
     // (eight mel frames a row) times the projection, packed after the state's rows. Fails as
     // `run` does, and with invalidState on a bundle that is not a split graph, for a chunk of
     // fewer values, or for more valid frames than the chunk has.
-    Output runSplit(std::span<const float> chunk, std::int64_t chunkLength,
-                    const Nemotron3StreamingState& state) const;
+    const Output& runSplit(std::span<const float> chunk, std::int64_t chunkLength,
+                           const Nemotron3StreamingState& state) const;
 
   private:
     struct Arrays;

@@ -46,14 +46,6 @@ std::int64_t share(float budget, float rate) {
     return static_cast<std::int64_t>(std::clamp(budget * rate, -1.0e9f, 1.0e9f));
 }
 
-// Rows [first, first + count) of `from` written over rows [0, count) of `to`, zeros after.
-void keepRows(std::vector<float>& to, std::span<const float> from, std::int64_t first,
-              std::int64_t count, std::int64_t width) {
-    const auto kept = rows(from, first, count, width);
-    std::copy(kept.begin(), kept.end(), to.begin());
-    std::fill(to.begin() + static_cast<std::ptrdiff_t>(kept.size()), to.end(), 0.0f);
-}
-
 }  // namespace
 
 Nemotron3StateUpdater::Nemotron3StateUpdater(Nemotron3Config config,
@@ -102,18 +94,17 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
     result.frameCount = U * a;
     result.numSpeakers = S;
 
-    // 4. The grown FIFO, with the model's fresh probabilities for its old rows.
+    // 4. The grown FIFO: the state's q rows, then the core; its probabilities the model's
+    // fresh ones for the old rows, then the core's. Read in place rather than built.
     const std::int64_t M = q + a;
-    std::vector<float> grown;
-    std::vector<float> grownPreds;
-    grown.reserve(static_cast<std::size_t>(M * D));
-    grownPreds.reserve(static_cast<std::size_t>(M * S));
-    append(grown, rows(state.fifo, 0, q, D));
-    append(grown, rows(chunkEmbeddings, lc, a, D));
-    append(grownPreds, rows(predictions, m, q, S));
-    append(grownPreds, rows(predictions, base, a, S));
+    const auto grownRow = [&](std::int64_t i) {
+        return i < q ? rows(state.fifo, i, 1, D) : rows(chunkEmbeddings, lc + i - q, 1, D);
+    };
+    const auto grownPreds = [&](std::int64_t i) {
+        return rows(predictions, i < q ? m + i : base + i - q, 1, S);
+    };
 
-    // 5–6. Without a core the whole FIFO moves on; otherwise an overflow moves at least an
+    // 5. Without a core the whole FIFO moves on; otherwise an overflow moves at least an
     // update period of its oldest rows.
     std::int64_t N = 0;
     if (a == 0) {
@@ -121,46 +112,64 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
     } else if (M > F) {
         N = std::min(std::max(P, M - F), M);
     }
-    keepRows(state.fifo, grown, N, M - N, D);
-    keepRows(state.fifoPreds, grownPreds, N, M - N, S);
-    state.fifoLength = M - N;
 
-    // 7. The popped rows join the cache, which is compressed once it overflows.
+    // 7 (before the FIFO changes, as it holds the popped rows). The popped rows join the
+    // cache, which is compressed once it overflows.
     const std::int64_t X = m + N;
-    const auto popped = rows(grown, 0, N, D);
-    const auto poppedPreds = rows(grownPreds, 0, N, S);
     if (X > C) {
-        std::vector<float> embs;
         std::vector<float> preds;
-        embs.reserve(static_cast<std::size_t>(X * D));
         preds.reserve(static_cast<std::size_t>(X * S));
-        append(embs, rows(state.spkcache, 0, m, D));
-        append(embs, popped);
         append(preds, rows(state.spkcacheCompressed ? std::span<const float>(state.spkcachePreds)
                                                     : predictions,
                            0, m, S));
-        append(preds, poppedPreds);
-        auto compressed = compressSpkcache(embs, preds, X);
+        for (std::int64_t i = 0; i < N; ++i) {
+            append(preds, grownPreds(i));
+        }
+        // The chosen rows are gathered from the cache and the grown FIFO where they lie.
+        auto compressed = gather(selectFrames(preds, X), preds, [&](std::int64_t frame) {
+            return frame < m ? rows(state.spkcache, frame, 1, D) : grownRow(frame - m);
+        });
         state.spkcache = std::move(compressed.embeddings);
         state.spkcachePreds = std::move(compressed.predictions);
         state.spkcacheLength = C;
         state.spkcacheCompressed = true;
-    } else if (N >= 1) {
-        std::copy(popped.begin(), popped.end(), state.spkcache.begin() + m * D);
-        std::copy(poppedPreds.begin(), poppedPreds.end(), state.spkcachePreds.begin() + m * S);
+    } else {
+        for (std::int64_t i = 0; i < N; ++i) {
+            std::ranges::copy(grownRow(i), state.spkcache.begin() + (m + i) * D);
+            std::ranges::copy(grownPreds(i), state.spkcachePreds.begin() + (m + i) * S);
+        }
         state.spkcacheLength = X;
     }
+
+    // 6. The FIFO keeps rows N to M − 1 of the grown FIFO, zeros after them. Old rows move
+    // towards the front, so copying in order never overwrites a row still to be read.
+    for (std::int64_t i = N; i < M; ++i) {
+        if (i >= q) {
+            std::ranges::copy(grownRow(i), state.fifo.begin() + (i - N) * D);
+        } else if (N > 0) {
+            std::copy_n(state.fifo.begin() + i * D, D, state.fifo.begin() + (i - N) * D);
+        }
+        std::ranges::copy(grownPreds(i), state.fifoPreds.begin() + (i - N) * S);
+    }
+    std::fill(state.fifo.begin() + (M - N) * D, state.fifo.end(), 0.0f);
+    std::fill(state.fifoPreds.begin() + (M - N) * S, state.fifoPreds.end(), 0.0f);
+    state.fifoLength = M - N;
     return result;
 }
 
 Nemotron3StateUpdater::Cache Nemotron3StateUpdater::compressSpkcache(
     std::span<const float> embs, std::span<const float> preds, std::int64_t frameCount) const {
+    requireValues(embs, frameCount * D, "the cache embeddings");
+    requireValues(preds, frameCount * S, "the cache predictions");
+    return gather(selectFrames(preds, frameCount), preds,
+                  [&](std::int64_t frame) { return rows(embs, frame, 1, D); });
+}
+
+SortformerCacheScores::TopK Nemotron3StateUpdater::selectFrames(std::span<const float> preds,
+                                                                std::int64_t frameCount) const {
     const std::int64_t C = config_.spkcacheLen;
     const std::int64_t B = config_.spkcacheSilFramesPerSpk;
     const std::int64_t X = frameCount;
-    requireValues(embs, X * D, "the cache embeddings");
-    requireValues(preds, X * S, "the cache predictions");
-
     const auto budget = static_cast<float>(C / S - B);
     const auto strongK = share(budget, config_.strongBoostRate);
     const auto weakK = share(budget, config_.weakBoostRate);
@@ -185,19 +194,22 @@ Nemotron3StateUpdater::Cache Nemotron3StateUpdater::compressSpkcache(
     }
     // Each speaker's silence slots: frames that outrank every real one.
     scores.resize(static_cast<std::size_t>((X + B) * S), std::numeric_limits<float>::infinity());
-    const auto top =
-        SortformerCacheScores::getTopKIndices(scores, X + B, S, C, B, Nemotron3Config::maxIndex);
+    return SortformerCacheScores::getTopKIndices(scores, X + B, S, C, B, Nemotron3Config::maxIndex);
+}
 
+Nemotron3StateUpdater::Cache Nemotron3StateUpdater::gather(
+    const SortformerCacheScores::TopK& chosen, std::span<const float> preds,
+    const std::function<std::span<const float>(std::int64_t frame)>& embeddingOf) const {
     Cache cache;
-    cache.embeddings.reserve(static_cast<std::size_t>(C * D));
-    cache.predictions.reserve(static_cast<std::size_t>(C * S));
-    for (std::size_t j = 0; j < top.indices.size(); ++j) {
-        if (top.disabled[j]) {
+    cache.embeddings.reserve(chosen.indices.size() * D);
+    cache.predictions.reserve(chosen.indices.size() * S);
+    for (std::size_t j = 0; j < chosen.indices.size(); ++j) {
+        if (chosen.disabled[j]) {
             append(cache.embeddings, silenceEmbedding_);
             cache.predictions.insert(cache.predictions.end(), static_cast<std::size_t>(S), 0.0f);
         } else {
-            append(cache.embeddings, rows(embs, top.indices[j], 1, D));
-            append(cache.predictions, rows(preds, top.indices[j], 1, S));
+            append(cache.embeddings, embeddingOf(chosen.indices[j]));
+            append(cache.predictions, rows(preds, chosen.indices[j], 1, S));
         }
     }
     return cache;

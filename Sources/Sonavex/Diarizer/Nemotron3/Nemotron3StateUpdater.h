@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Config.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Results.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3StreamingState.h"
+#include "Sonavex/Diarizer/Sortformer/SortformerCacheScores.h"
 
 namespace sonavex {
 
@@ -62,6 +64,14 @@ class Nemotron3StateUpdater {
     std::vector<float> logPredScores(std::span<const float> preds, std::int64_t frameCount) const;
 
   private:
+    // The compression's choice among `frameCount` frames, scored from their probabilities.
+    SortformerCacheScores::TopK selectFrames(std::span<const float> preds,
+                                             std::int64_t frameCount) const;
+    // The chosen rows, the embedding of a frame given by `embeddingOf`.
+    Cache gather(
+        const SortformerCacheScores::TopK& chosen, std::span<const float> preds,
+        const std::function<std::span<const float>(std::int64_t frame)>& embeddingOf) const;
+
     Nemotron3Config config_;
     std::vector<float> silenceEmbedding_;
 };

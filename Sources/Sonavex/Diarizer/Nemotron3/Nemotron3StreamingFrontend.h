@@ -44,7 +44,7 @@ class Nemotron3StreamingFrontend {
     // Empties the buffers (keeping their storage) and zeroes every counter.
     void reset();
     // Puts back a position taken earlier from this front end.
-    void restore(Position position) { position_ = std::move(position); }
+    void restore(const Position& position) { position_ = position; }
 
     void appendAudio(std::span<const float> samples);
 
