@@ -33,9 +33,11 @@
 #include "Sonavex/Shared/LogMelFeatures.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "ToneAudio.h"
 
 namespace {
 
+using bench::tone;
 using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureDictionary;
 using platform::ml::MLFeatureProvider;
@@ -115,15 +117,6 @@ sonavex::Nemotron3Models freeModels(const Nemotron3Config& config,
     return {config, model, std::vector<float>(D, -1.0f), std::move(projection), 0};
 }
 
-std::vector<float> tone(std::size_t samples) {
-    std::vector<float> audio(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
-        audio[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 *
-                                                      static_cast<double>(i) / 16000.0));
-    }
-    return audio;
-}
-
 Nemotron3Config benchConfig(std::int64_t which) {
     switch (which) {
         case 0:
@@ -162,6 +155,20 @@ void BM_StreamingChunk(benchmark::State& state) {
             }
         }
     }
+    // The peer of the allocation counts: one warm run of the bundle alone (the model
+    // runtime's prediction with its feature dictionaries).
+    const auto models = freeModels(config, folder.path());
+    const sonavex::Nemotron3StreamingState empty(config);
+    const std::vector<float> features(static_cast<std::size_t>(config.chunkMelFrames() * 128));
+    const auto run = [&] {
+        return config.splitGraph ? models.runSplit(features, config.chunkMelFrames(), empty)
+                                 : models.run(features, config.chunkMelFrames(), empty);
+    };
+    run();
+    const long beforeRun = bench::allocationCount.load();
+    benchmark::DoNotOptimize(run());
+    state.counters["allocs_per_bundle_run"] =
+        static_cast<double>(bench::allocationCount.load() - beforeRun);
     const double perChunk = chunkSeconds / (static_cast<double>(state.iterations()) * chunks);
     const double iterations = static_cast<double>(state.iterations());
     state.counters["us_per_chunk"] = perChunk * 1e6;

@@ -9,6 +9,7 @@
 #include "Platform/DSP/Float16.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLMultiArray.h"
+#include "Sonavex/Diarizer/Nemotron3/Nemotron3OutputArrays.h"
 #include "Sonavex/ModelNamesDiarization.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
 
@@ -31,15 +32,6 @@ constexpr std::int64_t D = Nemotron3Config::preEncoderDims;
 constexpr std::int64_t bands = Nemotron3Config::melFeatures;
 constexpr std::int64_t pairsPerFrame = D / 8;
 constexpr float silenceLevel = -20.0f;
-
-std::vector<float> flat(const MLFeatureProvider& input, const std::string& name) {
-    const auto array = input.featureValue(name)->multiArrayValue();
-    std::vector<float> values(static_cast<std::size_t>(array->count()));
-    for (std::int64_t i = 0; i < array->count(); ++i) {
-        values[static_cast<std::size_t>(i)] = static_cast<float>(array->value(i));
-    }
-    return values;
-}
 
 std::int64_t length(const Nemotron3Call& call, const std::string& name) {
     return static_cast<std::int64_t>(call.inputs.at(name).at(0));
@@ -222,7 +214,8 @@ platform::ml::ProgrammaticModel scriptedNemotron3Model(const Nemotron3Config& co
             failWhenAsked(options, *calls);
             Nemotron3Call call;
             for (const auto& name : input.featureNames()) {
-                call.inputs[name] = flat(input, name);
+                call.inputs[name] = sonavex::Nemotron3OutputArrays::floats(
+                    *input.featureValue(name)->multiArrayValue());
             }
             std::vector<float> rows;
             std::int64_t rowCount = 0;

@@ -267,16 +267,7 @@ const Nemotron3Models::Output& Nemotron3Models::run(std::span<const float> chunk
     });
     auto& output = a.output;
     output.inputPrepSeconds = secondsSince(start);
-
-    const auto predictStart = now();
-    bool backed = false;
-    const auto result = predict(input, backed);
-    const auto predicted = now();
-    output.predictSeconds = std::chrono::duration<double>(predicted - predictStart).count();
-    readOutputs(*result, backed, output);
-    readOutput(*result, backed, "chunk_pre_encode_embs", a.embsBacking, output.chunkEmbeddings);
-    output.chunkLength = encoderFrames(chunkLength);
-    output.readbackSeconds = secondsSince(predicted);
+    predictAndReadBack(input, encoderFrames(chunkLength));
     return output;
 }
 
@@ -336,15 +327,7 @@ const Nemotron3Models::Output& Nemotron3Models::runSplit(
         {"output_mask", MLFeatureValue::fromMultiArray(a.outputMask)},
     });
     output.inputPrepSeconds = secondsSince(start);
-
-    const auto predictStart = now();
-    bool backed = false;
-    const auto result = predict(input, backed);
-    const auto predicted = now();
-    output.predictSeconds = std::chrono::duration<double>(predicted - predictStart).count();
-    readOutputs(*result, backed, output);
-    output.chunkLength = J;
-    output.readbackSeconds = secondsSince(predicted);
+    predictAndReadBack(input, J);
     return output;
 }
 
@@ -366,11 +349,22 @@ std::shared_ptr<platform::ml::MLFeatureProvider> Nemotron3Models::predict(
     return model_->prediction(input, options);
 }
 
-void Nemotron3Models::readOutputs(const platform::ml::MLFeatureProvider& outputs, bool backed,
-                                  Output& output) const {
-    readOutput(outputs, backed, "speaker_preds", arrays_->predsBacking, output.predictions);
-    readOutput(outputs, backed, "speaker_preds_10ms", arrays_->hiresBacking,
-               output.highResPredictions);
+void Nemotron3Models::predictAndReadBack(const platform::ml::MLFeatureProvider& input,
+                                         std::int64_t chunkLength) const {
+    auto& a = *arrays_;
+    auto& output = a.output;
+    const auto predictStart = now();
+    bool backed = false;
+    const auto result = predict(input, backed);
+    const auto predicted = now();
+    output.predictSeconds = std::chrono::duration<double>(predicted - predictStart).count();
+    readOutput(*result, backed, "speaker_preds", a.predsBacking, output.predictions);
+    readOutput(*result, backed, "speaker_preds_10ms", a.hiresBacking, output.highResPredictions);
+    if (!config_.splitGraph) {
+        readOutput(*result, backed, "chunk_pre_encode_embs", a.embsBacking, output.chunkEmbeddings);
+    }
+    output.chunkLength = chunkLength;
+    output.readbackSeconds = secondsSince(predicted);
 }
 
 void Nemotron3Models::readOutput(const platform::ml::MLFeatureProvider& outputs, bool backed,

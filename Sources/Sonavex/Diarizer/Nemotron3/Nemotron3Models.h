@@ -104,8 +104,9 @@ class Nemotron3Models {
 
     std::shared_ptr<platform::ml::MLFeatureProvider> predict(
         const platform::ml::MLFeatureProvider& input, bool& backed) const;
-    void readOutputs(const platform::ml::MLFeatureProvider& outputs, bool backed,
-                     Output& output) const;
+    // Predicts and reads the outputs back into the output record, with the run's timings.
+    void predictAndReadBack(const platform::ml::MLFeatureProvider& input,
+                            std::int64_t chunkLength) const;
     static void readOutput(const platform::ml::MLFeatureProvider& outputs, bool backed,
                            const std::string& name,
                            const std::shared_ptr<platform::ml::MLMultiArray>& backing,

@@ -65,13 +65,21 @@ void readFloats(const MLMultiArray& array, std::vector<float>& values) {
         return;
     }
     if (layout && type == MLMultiArrayDataType::float16) {
-        const auto* source = array.data<platform::dsp::HalfBits>();
-        const auto columns = static_cast<std::size_t>(layout->columns);
-        for (std::int64_t r = 0; r < layout->rows; ++r) {
-            platform::dsp::convertHalfToFloat(
-                std::span(source + r * layout->rowStride, columns),
-                std::span(values.data() + r * layout->columns, columns));
+        // One vector conversion of the whole span, gaps included, then the rows closed up
+        // front to back (a row never moves past where the next one starts).
+        const auto span =
+            static_cast<std::size_t>((layout->rows - 1) * layout->rowStride + layout->columns);
+        values.resize(std::max(values.size(), span));
+        platform::dsp::convertHalfToFloat(std::span(array.data<platform::dsp::HalfBits>(), span),
+                                          std::span(values.data(), span));
+        if (layout->rowStride != layout->columns) {
+            for (std::int64_t r = 1; r < layout->rows; ++r) {
+                std::memmove(values.data() + r * layout->columns,
+                             values.data() + r * layout->rowStride,
+                             static_cast<std::size_t>(layout->columns) * sizeof(float));
+            }
         }
+        values.resize(static_cast<std::size_t>(count));
         return;
     }
     for (std::int64_t i = 0; i < count; ++i) {
