@@ -205,6 +205,7 @@ Nemotron3Models::Nemotron3Models(const Nemotron3Config& config,
       compilationDuration_(compilationDuration),
       arrays_(std::make_shared<Arrays>()) {
     config_.validate();
+    requireState(model_ != nullptr, "no model");
     requireState(static_cast<std::int64_t>(silenceEmbedding_->size()) == D,
                  "a silence embedding of " + std::to_string(silenceEmbedding_->size()) + " values");
     requireState(

@@ -190,17 +190,20 @@ TEST(Nemotron3FrontendTest, LoaderAndStreamGiveTheSameChunks) {
         const char* name;
         Nemotron3Config config;
         std::int64_t samples;
+        std::size_t chunks;
     } cases[] = {
-        {"fast, 10 s", Nemotron3Config::fast(), 160000},
-        {"ultra, 2.05 s", Nemotron3Config::ultraLow(), 32800},
-        {"fast, ends in a right context", Nemotron3Config::fast(), 950 * 160},
-        {"left context", withLeftContext, 40000},
-        {"shorter than a chunk", Nemotron3Config::offline(), 16000},
+        {"fast, 10 s", Nemotron3Config::fast(), 160000, 14},
+        {"ultra, 2.05 s", Nemotron3Config::ultraLow(), 32800, 9},
+        {"fast, ends in a right context", Nemotron3Config::fast(), 949 * 160, 14},
+        {"left context", withLeftContext, 40000, 4},
+        {"shorter than a chunk", Nemotron3Config::offline(), 16000, 1},
+        {"c256 split, 30 s", *Nemotron3Config::preset("c256-split"), 480000, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto samples = audio(c.samples);
         const auto expected = loaderChunks(c.config, samples);
+        EXPECT_EQ(expected.size(), c.chunks);
         Nemotron3StreamingFrontend frontend(c.config);
         std::vector<Nemotron3Chunk> chunks;
         for (std::size_t at = 0; at < samples.size(); at += 320) {
