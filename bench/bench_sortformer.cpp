@@ -31,9 +31,11 @@
 #include "Sonavex/Shared/LogMelFeatures.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "ToneAudio.h"
 
 namespace {
 
+using bench::tone;
 using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureDictionary;
 using platform::ml::MLFeatureProvider;
@@ -100,15 +102,6 @@ sonavex::SortformerModels freeMainModel(const SortformerConfig& config,
                  {"chunk_pre_encoder_embs_out", MLFeatureValue::fromMultiArray(embs)}};
          }});
     return {config, model, 0};
-}
-
-std::vector<float> tone(std::size_t samples) {
-    std::vector<float> audio(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
-        audio[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 *
-                                                      static_cast<double>(i) / 16000.0));
-    }
-    return audio;
 }
 
 void BM_StreamingChunk(benchmark::State& state) {

@@ -45,6 +45,14 @@ void dgemm(Transpose transposeA, Transpose transposeB, int m, int n, int k, doub
                 leadingB, beta, c, leadingC);
 }
 
+void sgemm(Transpose transposeA, Transpose transposeB, int m, int n, int k, float alpha,
+           const float* a, int leadingA, const float* b, int leadingB, float beta, float* c,
+           int leadingC) {
+    useCallingThreadOnly();
+    cblas_sgemm(CblasRowMajor, order(transposeA), order(transposeB), m, n, k, alpha, a, leadingA, b,
+                leadingB, beta, c, leadingC);
+}
+
 void scopy(int count, const float* x, int incrementX, float* y, int incrementY) {
     useCallingThreadOnly();
     cblas_scopy(count, x, incrementX, y, incrementY);

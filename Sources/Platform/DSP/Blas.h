@@ -23,6 +23,12 @@ void dgemm(Transpose transposeA, Transpose transposeB, int m, int n, int k, doub
            const double* a, int leadingA, const double* b, int leadingB, double beta, double* c,
            int leadingC);
 
+// C = alpha * op(A) * op(B) + beta * C in single precision, laid out as dgemm's operands are.
+// C must not overlap A or B; with beta 0 its previous values are never read, NaN included.
+void sgemm(Transpose transposeA, Transpose transposeB, int m, int n, int k, float alpha,
+           const float* a, int leadingA, const float* b, int leadingB, float beta, float* c,
+           int leadingC);
+
 // Copies `count` values from every `incrementX`-th place of x to every `incrementY`-th place
 // of y.
 void scopy(int count, const float* x, int incrementX, float* y, int incrementY);

@@ -17,6 +17,16 @@ void requireSameCount(std::size_t source, std::size_t destination) {
     }
 }
 
+// Where the processor converts halves itself (x86-64-v3 has F16C), the loop becomes its vector
+// conversion; elsewhere each value goes through the runtime library.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void widenHalves(const HalfBits* __restrict in,
+                                                                     float* __restrict out,
+                                                                     std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<float>(std::bit_cast<_Float16>(in[i]));
+    }
+}
+
 }  // namespace
 
 HalfBits floatToHalf(float value) {
@@ -36,9 +46,7 @@ void convertFloatToHalf(std::span<const float> source, std::span<HalfBits> desti
 
 void convertHalfToFloat(std::span<const HalfBits> source, std::span<float> destination) {
     requireSameCount(source.size(), destination.size());
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        destination[i] = halfToFloat(source[i]);
-    }
+    widenHalves(source.data(), destination.data(), source.size());
 }
 
 }  // namespace platform::dsp

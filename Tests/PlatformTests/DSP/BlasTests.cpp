@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace blas = platform::dsp::blas;
@@ -53,4 +54,17 @@ TEST(BlasTest, DoublePrecisionProductsHonourTransposesAndLeadingDimensions) {
                 a.data(), 4, 1.0, gram.data(), 3);
     EXPECT_EQ(std::vector<double>(gram.begin(), gram.begin() + 3),
               (std::vector<double>{18, 23, 28}));
+}
+
+TEST(BlasTest, SingleProductsHonourLeadingDimensionsAndIgnoreOldValuesWithBetaZero) {
+    // A is 2 x 3 inside rows of 4; B is 3 x 2 inside rows of 3.
+    const std::vector<float> a = {1, 2, 3, 99, 4, 5, 6, 99};
+    const std::vector<float> b = {1, 0, 99, 0, 1, 99, 1, 1, 99};
+    std::vector<float> c(4, std::numeric_limits<float>::quiet_NaN());
+    blas::sgemm(blas::Transpose::none, blas::Transpose::none, 2, 2, 3, 1.0f, a.data(), 4, b.data(),
+                3, 0.0f, c.data(), 2);
+    EXPECT_EQ(c, (std::vector<float>{4, 5, 10, 11}));
+    blas::sgemm(blas::Transpose::none, blas::Transpose::none, 2, 2, 3, 2.0f, a.data(), 4, b.data(),
+                3, 1.0f, c.data(), 2);
+    EXPECT_EQ(c, (std::vector<float>{12, 15, 30, 33}));
 }
