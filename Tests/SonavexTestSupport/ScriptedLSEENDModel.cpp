@@ -111,7 +111,8 @@ platform::ml::ProgrammaticModel scriptedLSEENDModel(const LSEENDMetadata& m,
         MLFeatureDescription::multiArray("probs", f32, probsShape)};
     for (const auto& tensor : stateTensors(m)) {
         inputs.push_back(MLFeatureDescription::multiArray(tensor.name, f32, tensor.shape));
-        outputs.push_back(MLFeatureDescription::multiArray(tensor.name + "_new", f32, tensor.shape));
+        outputs.push_back(
+            MLFeatureDescription::multiArray(tensor.name + "_new", f32, tensor.shape));
     }
     auto description = MLModelDescription::withFeatures(inputs, outputs);
     if (options.config) {
@@ -141,7 +142,8 @@ platform::ml::ProgrammaticModel scriptedLSEENDModel(const LSEENDMetadata& m,
             }
             result.emplace(tensor.name + "_new", MLFeatureValue::fromMultiArray(next));
         }
-        const auto stepsDone = static_cast<std::int64_t>(input(provider, "enc_scale")->value(std::int64_t{0}));
+        const auto stepsDone =
+            static_cast<std::int64_t>(input(provider, "enc_scale")->value(std::int64_t{0}));
         const auto features = input(provider, "features");
         auto probs = MLMultiArray::make(probsShape, f32);
         const std::int64_t rows = std::min(m.chunkSize, probs->count() / m.maxSpeakers);
@@ -153,9 +155,9 @@ platform::ml::ProgrammaticModel scriptedLSEENDModel(const LSEENDMetadata& m,
                     speakerOf(*features, (j - m.convDelay) * m.subsampling + m.contextSize, m);
             }
             for (std::int64_t s = 0; s < m.maxSpeakers; ++s) {
-                const float value = frame < 0           ? warmupProbability
-                                    : speaker == s      ? speakingProbability
-                                                        : quietProbability;
+                const float value = frame < 0      ? warmupProbability
+                                    : speaker == s ? speakingProbability
+                                                   : quietProbability;
                 probs->setValue(j * m.maxSpeakers + s, value);
             }
         }
@@ -168,7 +170,8 @@ platform::ml::ProgrammaticModel scriptedLSEENDModel(const LSEENDMetadata& m,
 void writeLSEENDModel(const std::filesystem::path& path, const LSEENDMetadata& metadata,
                       ScriptedLSEENDOptions options) {
     const std::string name = "scripted-lseend:" + path.string();
-    platform::ml::registerProgrammaticModel(name, scriptedLSEENDModel(metadata, std::move(options)));
+    platform::ml::registerProgrammaticModel(name,
+                                            scriptedLSEENDModel(metadata, std::move(options)));
     platform::ml::writeProgrammaticModelFolder(path, name);
 }
 
@@ -179,22 +182,28 @@ double slotToneHz(const LSEENDMetadata& m, std::int64_t slot) {
     const std::int64_t group = m.nMels / m.maxSpeakers;
     const auto& band = bank[static_cast<std::size_t>(slot * group + group / 2)];
     const auto peak = std::max_element(band.begin(), band.end()) - band.begin();
-    return static_cast<double>(peak) * static_cast<double>(m.sampleRate) /
-           static_cast<double>(fft);
+    return static_cast<double>(peak) * static_cast<double>(m.sampleRate) / static_cast<double>(fft);
 }
 
 std::vector<float> scriptedAudio(const LSEENDMetadata& m, const std::vector<AudioPart>& parts,
                                  double sampleRate) {
     const double rate = sampleRate > 0 ? sampleRate : static_cast<double>(m.sampleRate);
+    const double fade = 0.05 * rate;
     std::vector<float> samples;
     for (const auto& part : parts) {
         const auto count = static_cast<std::size_t>(std::llround(part.seconds * rate));
         const double hz = part.slot ? slotToneHz(m, *part.slot) : 0;
         for (std::size_t i = 0; i < count; ++i) {
+            if (!part.slot) {
+                samples.push_back(0.0f);
+                continue;
+            }
             const double t = static_cast<double>(samples.size()) / rate;
-            samples.push_back(part.slot ? static_cast<float>(0.5 * std::sin(2 * std::numbers::pi *
-                                                                             hz * t))
-                                        : 0.0f);
+            const double edge = std::min(static_cast<double>(i), static_cast<double>(count - i));
+            const double gain =
+                edge >= fade ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fade);
+            samples.push_back(
+                static_cast<float>(0.5 * gain * std::sin(2 * std::numbers::pi * hz * t)));
         }
     }
     return samples;

@@ -72,7 +72,8 @@ void writeLSEENDModel(const std::filesystem::path& path, const sonavex::LSEENDMe
 // group.
 double slotToneHz(const sonavex::LSEENDMetadata& metadata, std::int64_t slot);
 
-// Audio made of parts in order: silence, or a slot's tone at amplitude 0.5.
+// Audio made of parts in order: silence, or a slot's tone at amplitude 0.5 that fades in and
+// out over 50 ms, so that its edges do not spill into other slots.
 struct AudioPart {
     std::optional<std::int64_t> slot;
     double seconds = 0;

@@ -117,9 +117,10 @@ class LSEENDDiarizer final : public Diarizer {
     // Queues a whole recording at the model's rate in pieces, its mel frames computed as they
     // come, so that only its mel frames are held.
     void queueRecording(std::span<const float> samples);
-    std::shared_ptr<DiarizerTimeline> processRecording(
-        std::span<const float> samples, std::optional<bool> keepingEnrolledSpeakers,
-        bool finalizeOnCompletion, const ProgressCallback& progressCallback);
+    std::shared_ptr<DiarizerTimeline> processRecording(std::span<const float> samples,
+                                                       std::optional<bool> keepingEnrolledSpeakers,
+                                                       bool finalizeOnCompletion,
+                                                       const ProgressCallback& progressCallback);
 
     std::shared_ptr<LSEENDModel> model_;
     std::shared_ptr<LSEENDFeatureProvider> session_;

@@ -20,8 +20,8 @@ std::optional<std::int64_t> chooseEnrollmentSlot(const std::map<std::int64_t, fl
     float chosenTotal = 0;
     for (const auto& [slot, total] : totals) {
         const bool free = !occupied.contains(slot);
-        const bool better = !chosen || (free && !chosenFree) ||
-                            (free == chosenFree && total > chosenTotal);
+        const bool better =
+            !chosen || (free && !chosenFree) || (free == chosenFree && total > chosenTotal);
         if (better) {
             chosen = slot;
             chosenFree = free;

@@ -166,10 +166,10 @@ LSEENDInput* LSEENDFeatureProvider::emitNextChunk() {
     const auto maskCount = static_cast<std::int64_t>(decoderMaskValues_.size());
     const std::int64_t end = std::min(maskCount, decoderMaskEnd_ + chunkFrames_);
     decoderMaskEnd_ = end;
-    LSEENDInput::copyInto(
-        std::span<const float>(decoderMaskValues_).subspan(
-            static_cast<std::size_t>(end - chunkFrames_), static_cast<std::size_t>(chunkFrames_)),
-        *input_->decoderMask());
+    LSEENDInput::copyInto(std::span<const float>(decoderMaskValues_)
+                              .subspan(static_cast<std::size_t>(end - chunkFrames_),
+                                       static_cast<std::size_t>(chunkFrames_)),
+                          *input_->decoderMask());
     LSEENDInput::copyInto(*window, *input_->melFeatures());
     input_->setWarmupFrames(std::min(chunkFrames_, maskCount - end));
     return input_.get();

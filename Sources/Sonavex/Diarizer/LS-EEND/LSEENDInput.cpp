@@ -27,15 +27,15 @@ LSEENDInput::LSEENDInput(const LSEENDMetadata& metadata, std::optional<LSEENDSta
       melFeatures_(MLMultiArray::make({1, metadata.melFrames(), metadata.nMels},
                                       MLMultiArrayDataType::float32)),
       decoderMask_(MLMultiArray::make({metadata.chunkSize}, MLMultiArrayDataType::float32)),
-      outputProbs_(ANEMemoryUtils::createAlignedArray(
-          {1, metadata.chunkSize, metadata.maxSpeakers}, MLMultiArrayDataType::float32, false)) {
+      outputProbs_(ANEMemoryUtils::createAlignedArray({1, metadata.chunkSize, metadata.maxSpeakers},
+                                                      MLMultiArrayDataType::float32, false)) {
     refreshOutputBackings();
 }
 
 const std::vector<std::string>& LSEENDInput::inputNames() {
-    static const std::vector<std::string> names{"features", "enc_kv",  "enc_scale",
+    static const std::vector<std::string> names{"features",       "enc_kv",     "enc_scale",
                                                 "enc_conv_cache", "cnn_window", "dec_kv",
-                                                "dec_scale", "valid_mask"};
+                                                "dec_scale",      "valid_mask"};
     return names;
 }
 
@@ -82,15 +82,14 @@ void LSEENDInput::resetState() {
 
 void LSEENDInput::copyInto(std::span<const float> values, MLMultiArray& array) {
     if (static_cast<std::int64_t>(values.size()) != array.count()) {
-        throw LSEENDError::invalidInputSize("Input size mismatch: new=" +
-                                            std::to_string(values.size()) +
-                                            " expected=" + std::to_string(array.count()));
+        throw LSEENDError::invalidInputSize(
+            "Input size mismatch: new=" + std::to_string(values.size()) +
+            " expected=" + std::to_string(array.count()));
     }
     std::copy(values.begin(), values.end(), array.data<float>());
 }
 
-void LSEENDInput::loadInputs(std::span<const float> melFeatures,
-                             std::span<const float> decoderMask,
+void LSEENDInput::loadInputs(std::span<const float> melFeatures, std::span<const float> decoderMask,
                              std::optional<std::int64_t> warmupFrames) {
     copyInto(decoderMask, *decoderMask_);
     copyInto(melFeatures, *melFeatures_);

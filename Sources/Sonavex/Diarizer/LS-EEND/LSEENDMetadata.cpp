@@ -111,7 +111,8 @@ LSEENDMetadata LSEENDMetadata::decode(std::string_view text) {
 std::string LSEENDMetadata::encode() const {
     json::OrderedValue fields;
     fields["chunkSize"] = chunkSize;
-    fields["frameDurationSeconds"] = json::shortestFloat(frameDurationSeconds, "frameDurationSeconds");
+    fields["frameDurationSeconds"] =
+        json::shortestFloat(frameDurationSeconds, "frameDurationSeconds");
     fields["maxSpeakers"] = maxSpeakers;
     fields["sampleRate"] = sampleRate;
     fields["maxNspks"] = maxNspks;
@@ -163,7 +164,8 @@ void LSEENDMetadata::validate() const {
     }
     const std::int64_t fft = nFFT();
     const std::int64_t head = headDim();
-    elements({encNLayers, nHeads, head, head}, "the encoder state (enc_n_layers, n_heads, n_units)");
+    elements({encNLayers, nHeads, head, head},
+             "the encoder state (enc_n_layers, n_heads, n_units)");
     elements({encNLayers, convKernelSize, nUnits},
              "the encoder convolution cache (enc_n_layers, conv_kernel_size, n_units)");
     elements({nUnits, 2, convDelay}, "the convolution window (n_units, conv_delay)");

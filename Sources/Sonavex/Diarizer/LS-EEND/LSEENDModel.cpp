@@ -59,9 +59,9 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
                       hubPath + "\u2026");
         ModelHub::download(repo, hubPath, repositoryFolder, DownloadConfig{}, {}, {});
         if (!platform::files::fileExists(location)) {
-            throw LSEENDError::initializationFailed("HF download completed but mlmodelc missing at " +
-                                                    location.string() + ". " +
-                                                    "Expected HF path: " + hubPath);
+            throw LSEENDError::initializationFailed(
+                "HF download completed but mlmodelc missing at " + location.string() + ". " +
+                "Expected HF path: " + hubPath);
         }
     }
     return std::make_shared<LSEENDModel>(location, computeUnits);

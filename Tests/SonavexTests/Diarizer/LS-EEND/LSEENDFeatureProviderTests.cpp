@@ -167,8 +167,8 @@ TEST(LSEENDFeatureProviderTest, FramesAreLog10MelLessTheRunningMeanOfTheStream) 
     AudioMelSpectrogram reference(settings);
     std::vector<float> padded(256, 0.0f);
     padded.insert(padded.end(), samples.begin(), samples.end());
-    const auto mel = reference.computeFlatTransposed(padded, 0,
-                                                     AudioMelSpectrogram::PaddingMode::prePadded);
+    const auto mel =
+        reference.computeFlatTransposed(padded, 0, AudioMelSpectrogram::PaddingMode::prePadded);
     std::vector<double> mean(16, 0.0);
     std::vector<float> expected;
     for (std::int64_t frame = 0; frame < 50; ++frame) {
@@ -230,8 +230,8 @@ TEST(LSEENDFeatureProviderTest, MaskWindowsSlideByAChunkAndStayAtTheEnd) {
 }
 
 TEST(LSEENDFeatureProviderTest, TheDrainLeavesWholeChunksAndOnlyTheAudioContext) {
-    for (const auto& m : {lseendGeometry(2, 10, 10, 1), lseendGeometry(3, 4, 12, 5),
-                          lseendGeometry(1, 1, 0, 0)}) {
+    for (const auto& m :
+         {lseendGeometry(2, 10, 10, 1), lseendGeometry(3, 4, 12, 5), lseendGeometry(1, 1, 0, 0)}) {
         const std::int64_t context = m.nFFT() - m.hopLength;
         const std::int64_t chunk = m.chunkSize * m.subsampling * m.hopLength;
         for (const std::size_t count : {0u, 1u, 999u, 4321u}) {
@@ -263,7 +263,8 @@ TEST(LSEENDFeatureProviderTest, SourceRatesResampleOrPassAndBadRatesQueueNothing
     LSEENDFeatureProvider provider(m);
     provider.enqueueAudio({}, 44100.0, true);
     EXPECT_EQ(provider.audioQueue().unreadFloats(), 256);
-    for (const double rate : {0.0, -16000.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    for (const double rate :
+         {0.0, -16000.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         EXPECT_THROW(provider.enqueueAudio(samples, rate, true), sonavex::AudioConverterError)
             << rate;
         EXPECT_EQ(provider.audioQueue().unreadFloats(), 256) << rate;
@@ -274,8 +275,7 @@ TEST(LSEENDFeatureProviderTest, AFileIsReadWholeAndQueuedAtTheModelsRate) {
     const auto m = lseendGeometry(2, 10, 10, 1);
     testsupport::TemporaryDirectory folder;
     const auto bytes = sonavex::AudioWAV::data(noise(8000), 8000, false);
-    platform::files::writeAtomically(folder / "voice.wav",
-                                     std::string(bytes.begin(), bytes.end()));
+    platform::files::writeAtomically(folder / "voice.wav", std::string(bytes.begin(), bytes.end()));
     LSEENDFeatureProvider provider(m);
     const auto queued = provider.enqueueAudioFile(folder / "voice.wav");
     EXPECT_NEAR(static_cast<double>(queued), 16000.0, 4.0);

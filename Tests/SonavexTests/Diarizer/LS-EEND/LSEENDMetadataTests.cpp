@@ -118,11 +118,14 @@ TEST(LSEENDMetadataTest, GeometriesThatCannotDescribeAModelAreRefusedNamingTheKe
         {"context_size", [](LSEENDMetadata& m) { m.contextSize = -2; }},
         {"frame_duration_seconds", [](LSEENDMetadata& m) { m.frameDurationSeconds = 0; }},
         {"frame_duration_seconds",
-         [](LSEENDMetadata& m) { m.frameDurationSeconds = std::numeric_limits<float>::infinity(); }},
+         [](LSEENDMetadata& m) {
+             m.frameDurationSeconds = std::numeric_limits<float>::infinity();
+         }},
         {"frame_duration_seconds", [](LSEENDMetadata& m) { m.frameDurationSeconds = NAN; }},
         {"n_units", [](LSEENDMetadata& m) { m.nUnits = std::int64_t{1} << 40; }},
         {"chunk_size", [](LSEENDMetadata& m) { m.chunkSize = std::int64_t{1} << 62; }},
-        {"hop_length", [](LSEENDMetadata& m) { m.hopLength = std::numeric_limits<std::int64_t>::max(); }},
+        {"hop_length",
+         [](LSEENDMetadata& m) { m.hopLength = std::numeric_limits<std::int64_t>::max(); }},
         {"win_length", [](LSEENDMetadata& m) { m.winLength = std::int64_t{1} << 50; }},
         {"max_nspks", [](LSEENDMetadata& m) { m.maxNspks = std::int64_t{1} << 30; }},
     };
@@ -170,10 +173,12 @@ TEST(LSEENDStateTest, ArraysAreAlignedZeroedAndCopiedThroughTheirStrides) {
 
     // A target laid out differently (packed rows) still receives every element in place.
     LSEENDState packed;
-    for (auto [source, target] :
-         {std::pair{state.encRetKv, &packed.encRetKv}, {state.encRetScale, &packed.encRetScale},
-          {state.encConvCache, &packed.encConvCache}, {state.cnnWindow, &packed.cnnWindow},
-          {state.decRetKv, &packed.decRetKv}, {state.decRetScale, &packed.decRetScale}}) {
+    for (auto [source, target] : {std::pair{state.encRetKv, &packed.encRetKv},
+                                  {state.encRetScale, &packed.encRetScale},
+                                  {state.encConvCache, &packed.encConvCache},
+                                  {state.cnnWindow, &packed.cnnWindow},
+                                  {state.decRetKv, &packed.decRetKv},
+                                  {state.decRetScale, &packed.decRetScale}}) {
         *target = platform::ml::MLMultiArray::make(source->shape(), source->dataType());
     }
     state.copy(packed);

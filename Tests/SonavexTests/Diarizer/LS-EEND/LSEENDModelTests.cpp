@@ -178,7 +178,9 @@ TEST_F(LSEENDModelTest, CallerInputsAreSizeCheckedAndTheirMaskZerosCountAsWarmup
     EXPECT_EQ(input.warmupFrames(), 4);
     EXPECT_EQ(input.melFeatures()->value(std::int64_t{7}), 0.5);
 
-    EXPECT_EQ(messageOf([&] { input.loadInputs(window, std::vector<float>{1, 1}); }),
+    EXPECT_EQ(messageOf([&] {
+                  input.loadInputs(window, std::vector<float>{1, 1});
+              }),
               "Input size mismatch: new=2 expected=5");
     EXPECT_EQ(messageOf([&] {
                   input.loadInputs(std::vector<float>(3), std::vector<float>{1, 1, 1, 1, 1});
@@ -263,5 +265,4 @@ TEST_F(LSEENDHubTest, WithoutACacheFolderTheEnginesModelsFolderServes) {
     LSEENDModel::loadFromHuggingFace(Variant::dihard3, StepSize::step200ms, std::nullopt,
                                      MLComputeUnits::cpuOnly);
     EXPECT_TRUE(fs::exists(models() / "ls-eend/dih3" / hubPath));
-
 }
