@@ -109,7 +109,11 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples,
 
 void LSEENDFeatureProvider::reserveForSamples(std::int64_t samples) {
     std::lock_guard guard(lock_);
-    const std::int64_t frames = (audioQueue_.unreadFloats() + samples) / metadata_.hopLength + 1;
+    // The end-of-stream silence and its padding to a whole chunk may follow.
+    const std::int64_t frames =
+        (audioQueue_.unreadFloats() + samples + flushSampleCount_ + audioQueue_.chunkFloats) /
+            metadata_.hopLength +
+        1;
     melQueue_.reserve(frames * nMels_);
 }
 

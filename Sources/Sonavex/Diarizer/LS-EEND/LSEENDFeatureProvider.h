@@ -56,8 +56,8 @@ class LSEENDFeatureProvider {
     // `eagerPreprocessing` their mel frames are computed at once.
     void enqueueAudio(std::span<const float> samples, std::optional<double> sourceSampleRate,
                       bool eagerPreprocessing);
-    // Makes room in the mel queue for the frames `samples` more samples make, so that a whole
-    // recording queued in pieces never moves the queue while it grows.
+    // Makes room in the mel queue for the frames `samples` more samples and the end-of-stream
+    // silence make, so that a whole recording queued in pieces never moves the queue.
     void reserveForSamples(std::int64_t samples);
     // Reads and resamples the whole file first (its error is thrown, nothing queued), then
     // queues it and computes its mel frames; returns the samples queued.
