@@ -155,9 +155,10 @@ platform::ml::ProgrammaticModel scriptedLSEENDModel(const LSEENDMetadata& m,
                     speakerOf(*features, (j - m.convDelay) * m.subsampling + m.contextSize, m);
             }
             for (std::int64_t s = 0; s < m.maxSpeakers; ++s) {
-                const float value = frame < 0      ? warmupProbability
-                                    : speaker == s ? speakingProbability
-                                                   : quietProbability;
+                const float value = options.nanAtCall == call ? std::nanf("")
+                                    : frame < 0               ? warmupProbability
+                                    : speaker == s            ? speakingProbability
+                                                              : quietProbability;
                 probs->setValue(j * m.maxSpeakers + s, value);
             }
         }

@@ -53,6 +53,8 @@ struct ScriptedLSEENDOptions {
     std::optional<platform::ml::MLShape> probsShape{};
     // Throws at this call (counted from 1 in the model's life), once.
     std::optional<std::size_t> failAtCall{};
+    // Gives NaN probabilities at this call.
+    std::optional<std::size_t> nanAtCall{};
     std::shared_ptr<LSEENDCallLog> log = std::make_shared<LSEENDCallLog>();
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDDiarizer.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDEnrollmentSlot.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
@@ -310,8 +311,10 @@ TEST_F(LSEENDDiarizerTest, RefusedEnrollmentsLeaveTheStreamAsIfNothingHappened) 
         diarizer->finalizeSession();
         return diarizer;
     };
+    platform::log::ScopedLogCapture capture;
     const auto reference = run([](LSEENDDiarizer&) {});
     ASSERT_TRUE(reference->timeline()->hasSegments());
+    EXPECT_TRUE(capture.messages("LSEENDDiarizer").empty());
 
     struct Case {
         const char* what;
@@ -337,6 +340,9 @@ TEST_F(LSEENDDiarizerTest, RefusedEnrollmentsLeaveTheStreamAsIfNothingHappened) 
             << what;
         EXPECT_EQ(spans(*diarizer->timeline()), spans(*reference->timeline())) << what;
     }
+    EXPECT_EQ(capture.messages("LSEENDDiarizer"),
+              std::vector<std::string>(
+                  3, "Enrolling speaker mid session. The timeline will be reset if successful."));
 }
 
 TEST_F(LSEENDDiarizerTest, FailedRunsLeaveTheStreamAsItWasAndARetryRunsTheSameChunks) {
@@ -406,7 +412,7 @@ TEST_F(LSEENDDiarizerTest, AnEnrollmentThatFailsRollsTheStreamBack) {
     }
 }
 
-TEST_F(LSEENDDiarizerTest, BadRatesQueueNothingAndNaNAudioReachesTheTimeline) {
+TEST_F(LSEENDDiarizerTest, BadRatesQueueNothingAndNaNAudioOrProbabilitiesReachTheTimeline) {
     LSEENDDiarizer diarizer(model(metadata));
     const auto audio = twoSpeakers();
     for (const double rate :
@@ -424,6 +430,14 @@ TEST_F(LSEENDDiarizerTest, BadRatesQueueNothingAndNaNAudioReachesTheTimeline) {
     diarizer.process(broken, std::nullopt);
     diarizer.finalizeSession();
     EXPECT_GT(diarizer.numFramesProcessed(), 0);
+
+    LSEENDDiarizer unsure(model(metadata, {.nanAtCall = 4}));
+    unsure.process(audio, std::nullopt);
+    unsure.finalizeSession();
+    const auto values = unsure.timeline()->finalizedPredictions();
+    EXPECT_EQ(std::count_if(values.begin(), values.end(), [](float v) { return std::isnan(v); }),
+              8);
+    EXPECT_TRUE(unsure.timeline()->tentativePredictions().empty());
 }
 
 TEST(LSEENDEnrollmentSlotTest, AFreeSlotBeatsATakenOneAndOnlyALargerTotalReplaces) {
