@@ -11,6 +11,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModelError.h"
+#include "Sonavex/Diarizer/LS-EEND/LSEENDDiarizer.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDModel.h"
 #include "SonavexTestSupport/ScriptedLSEENDModel.h"
@@ -259,10 +260,19 @@ TEST_F(LSEENDHubTest, AMissingModelComesFromItsHubFolderIntoTheNestedCacheFolder
     EXPECT_TRUE(capture.messages("LS-EEND Model").empty());
 }
 
-TEST_F(LSEENDHubTest, WithoutACacheFolderTheEnginesModelsFolderServes) {
+TEST_F(LSEENDHubTest, DiarizersLoadTheirModelFromTheHub) {
     const std::string hubPath = "optimized/dih3/200ms/ls_eend_dih3_200ms.mlmodelc";
     writeLSEENDModel(served / "Brintel/ls-eend-coreml" / hubPath, metadata);
-    LSEENDModel::loadFromHuggingFace(Variant::dihard3, StepSize::step200ms, std::nullopt,
-                                     MLComputeUnits::cpuOnly);
+    // Without a cache folder the engine's models folder serves.
+    const sonavex::LSEENDDiarizer loaded(Variant::dihard3, StepSize::step200ms);
+    EXPECT_TRUE(loaded.isAvailable());
+    EXPECT_EQ(loaded.numSpeakers(), 4);
     EXPECT_TRUE(fs::exists(models() / "ls-eend/dih3" / hubPath));
+
+    testsupport::TemporaryDirectory cache;
+    sonavex::LSEENDDiarizer diarizer;
+    diarizer.initialize(Variant::dihard3, StepSize::step200ms, cache.path(),
+                        MLComputeUnits::cpuAndGPU);
+    EXPECT_TRUE(diarizer.isAvailable());
+    EXPECT_TRUE(fs::exists(cache.path() / "ls-eend/dih3" / hubPath));
 }
