@@ -6,7 +6,6 @@
 
 #include "Sonavex/Diarizer/LS-EEND/LSEENDEnrollmentSlot.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
-#include "Sonavex/Shared/AudioConverter.h"
 
 namespace sonavex {
 
@@ -212,11 +211,9 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(
     std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
     const ProgressCallback& progressCallback) {
     requireModel();
-    std::vector<float> resampled;
-    if (sourceSampleRate && !samples.empty()) {
-        resampled = AudioConverter(static_cast<double>(*targetSampleRate_))
-                        .resample(samples, *sourceSampleRate);
-        samples = resampled;
+    const auto converted = session_->resampled(samples, sourceSampleRate);
+    if (converted) {
+        samples = *converted;
     }
     return processRecording(samples, keepingEnrolledSpeakers, finalizeOnCompletion,
                             progressCallback);
@@ -226,8 +223,7 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(
     const std::filesystem::path& audioFileURL, std::optional<bool> keepingEnrolledSpeakers,
     bool finalizeOnCompletion, const ProgressCallback& progressCallback) {
     requireModel();
-    const auto samples =
-        AudioConverter(static_cast<double>(*targetSampleRate_)).resampleAudioFile(audioFileURL);
+    const auto samples = session_->readAudioFile(audioFileURL);
     return processRecording(samples, keepingEnrolledSpeakers, finalizeOnCompletion,
                             progressCallback);
 }

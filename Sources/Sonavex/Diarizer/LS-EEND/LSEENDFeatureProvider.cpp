@@ -88,17 +88,26 @@ std::int64_t LSEENDFeatureProvider::readyChunks() const {
     return melQueue_.readyChunks();
 }
 
+std::optional<std::vector<float>> LSEENDFeatureProvider::resampled(
+    std::span<const float> samples, std::optional<double> sourceSampleRate) const {
+    if (!sourceSampleRate || samples.empty() ||
+        *sourceSampleRate == static_cast<double>(metadata_.sampleRate)) {
+        return std::nullopt;
+    }
+    return converter_.resample(samples, *sourceSampleRate);
+}
+
+std::vector<float> LSEENDFeatureProvider::readAudioFile(const std::filesystem::path& path) const {
+    return converter_.resampleAudioFile(path);
+}
+
 void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples,
                                          std::optional<double> sourceSampleRate,
                                          bool eagerPreprocessing) {
-    std::vector<float> resampled;
-    if (sourceSampleRate) {
-        if (samples.empty()) {
-            return;
-        }
-        // Resampled before the lock: the converter keeps no state.
-        resampled = converter_.resample(samples, *sourceSampleRate);
-        samples = resampled;
+    // Resampled before the lock: the converter keeps no state.
+    const auto converted = resampled(samples, sourceSampleRate);
+    if (converted) {
+        samples = *converted;
     }
     std::lock_guard guard(lock_);
     audioQueue_.append(samples);
@@ -118,7 +127,7 @@ void LSEENDFeatureProvider::reserveForSamples(std::int64_t samples) {
 }
 
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(const std::filesystem::path& path) {
-    const auto samples = converter_.resampleAudioFile(path);
+    const auto samples = readAudioFile(path);
     std::lock_guard guard(lock_);
     audioQueue_.append(samples);
     processAudioQueue();

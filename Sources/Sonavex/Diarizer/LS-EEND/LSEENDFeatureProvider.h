@@ -49,6 +49,13 @@ class LSEENDFeatureProvider {
     explicit LSEENDFeatureProvider(const LSEENDMetadata& metadata,
                                    std::optional<Snapshot> restoringFrom = std::nullopt);
 
+    // The samples at the model's rate: none when they are at it already (no source rate, the
+    // model's rate, or no samples), else resampled. Throws the converter's error.
+    std::optional<std::vector<float>> resampled(std::span<const float> samples,
+                                                std::optional<double> sourceSampleRate) const;
+    // A whole audio file, mono at the model's rate. Throws the converter's error.
+    std::vector<float> readAudioFile(const std::filesystem::path& path) const;
+
     // Whole model windows the normalised mel frames already make.
     std::int64_t readyChunks() const;
     // Queues samples: as they are without a source rate, resampled when the rate differs from
