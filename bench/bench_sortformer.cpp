@@ -29,6 +29,7 @@
 #include "Sonavex/Diarizer/Sortformer/SortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerStateUpdater.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "StreamedDiarizerHour.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "ToneAudio.h"
@@ -241,27 +242,13 @@ BENCHMARK(BM_OfflineHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_StreamedHour(benchmark::State& state) {
     testsupport::TemporaryDirectory folder;
     const auto piece = tone(320);  // 20 ms
-    double seconds = 0;
-    double residentAt10Minutes = 0;
-    double residentAtHour = 0;
+    bench::StreamedHour hour;
     for (auto _ : state) {
         sonavex::SortformerDiarizer diarizer;
         diarizer.initialize(freeMainModel(SortformerConfig::fastV2_1(), folder.path()));
-        const auto start = Clock::now();
-        for (int i = 0; i < 3600 * 50; ++i) {
-            diarizer.process(piece, std::nullopt);
-            if (i == 600 * 50) {
-                residentAt10Minutes =
-                    static_cast<double>(platform::system::currentResidentBytes().value_or(0));
-            }
-        }
-        seconds += secondsSince(start);
-        residentAtHour = static_cast<double>(platform::system::currentResidentBytes().value_or(0));
+        hour = bench::streamHour(diarizer, piece);
     }
-    state.counters["real_time_factor"] =
-        seconds / (3600.0 * static_cast<double>(state.iterations()));
-    state.counters["resident_MiB_at_10_min"] = residentAt10Minutes / 1048576;
-    state.counters["resident_MiB_at_hour"] = residentAtHour / 1048576;
+    bench::reportStreamedHour(state, hour);
 }
 BENCHMARK(BM_StreamedHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 

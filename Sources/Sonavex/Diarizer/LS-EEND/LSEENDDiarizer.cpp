@@ -1,0 +1,306 @@
+#include "Sonavex/Diarizer/LS-EEND/LSEENDDiarizer.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "Sonavex/Diarizer/LS-EEND/LSEENDEnrollmentSlot.h"
+#include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
+
+namespace sonavex {
+
+namespace {
+
+DiarizerTimelineConfig defaultTimelineConfig() {
+    return DiarizerTimelineConfig::defaultConfig(1, 0.1f);
+}
+
+// Chunks of audio queued at a time while a whole recording goes in.
+constexpr std::int64_t recordingPieceChunks = 64;
+
+}  // namespace
+
+LSEENDDiarizer::LSEENDDiarizer(std::optional<DiarizerTimelineConfig> timelineConfig)
+    : timelineConfig_(timelineConfig.value_or(defaultTimelineConfig())) {
+    timeline_ = std::make_shared<DiarizerTimeline>(timelineConfig_);
+}
+
+LSEENDDiarizer::LSEENDDiarizer(std::shared_ptr<LSEENDModel> model,
+                               std::optional<DiarizerTimelineConfig> timelineConfig)
+    : LSEENDDiarizer(std::move(timelineConfig)) {
+    attach(std::move(model));
+}
+
+LSEENDDiarizer::LSEENDDiarizer(ModelNames::LSEEND::Variant variant,
+                               ModelNames::LSEEND::StepSize stepSize,
+                               std::optional<DiarizerTimelineConfig> timelineConfig)
+    : LSEENDDiarizer(LSEENDModel::loadFromHuggingFace(variant, stepSize, std::nullopt,
+                                                      platform::ml::MLComputeUnits::cpuOnly),
+                     std::move(timelineConfig)) {}
+
+void LSEENDDiarizer::attach(std::shared_ptr<LSEENDModel> model) {
+    const auto& metadata = model->metadata();
+    auto session = std::make_shared<LSEENDFeatureProvider>(metadata);
+    session_ = std::move(session);
+    model_ = std::move(model);
+    timelineConfig_.frameDurationSeconds = metadata.frameDurationSeconds;
+    timelineConfig_.numSpeakers = metadata.maxSpeakers;
+    timeline_ = std::make_shared<DiarizerTimeline>(timelineConfig_);
+    targetSampleRate_ = metadata.sampleRate;
+    modelFrameHz_ = 1.0 / static_cast<double>(metadata.frameDurationSeconds);
+    numSpeakers_ = metadata.maxSpeakers;
+    isAvailable_ = true;
+}
+
+void LSEENDDiarizer::initialize(std::shared_ptr<LSEENDModel> model) {
+    attach(std::move(model));
+    session_->reset();
+    framesFedToModel_ = 0;
+    finalized_ = false;
+}
+
+void LSEENDDiarizer::initialize(ModelNames::LSEEND::Variant variant,
+                                ModelNames::LSEEND::StepSize stepSize,
+                                const std::optional<std::filesystem::path>& cacheDirectory,
+                                platform::ml::MLComputeUnits computeUnits,
+                                const DownloadProgressHandler& progressHandler) {
+    initialize(LSEENDModel::loadFromHuggingFace(variant, stepSize, cacheDirectory, computeUnits,
+                                                progressHandler));
+}
+
+std::int64_t LSEENDDiarizer::numFramesProcessed() const {
+    return timeline_->numFinalizedFrames();
+}
+
+void LSEENDDiarizer::requireModel() const {
+    if (!session_ || !model_) {
+        throw LSEENDError::notInitialized();
+    }
+}
+
+std::int64_t LSEENDDiarizer::samplesPerChunk() const {
+    const auto& metadata = model_->metadata();
+    return metadata.hopLength * metadata.subsampling * metadata.chunkSize;
+}
+
+template <typename Body>
+auto LSEENDDiarizer::restoringOnFailure(Body&& body) -> decltype(body()) {
+    const auto snapshot = session_->takeSnapshot();
+    const std::int64_t frames = framesFedToModel_;
+    const bool wasFinalized = finalized_;
+    try {
+        return body();
+    } catch (...) {
+        session_->rollback(snapshot, false);
+        framesFedToModel_ = frames;
+        finalized_ = wasFinalized;
+        throw;
+    }
+}
+
+void LSEENDDiarizer::addAudio(std::span<const float> samples,
+                              std::optional<double> sourceSampleRate) {
+    if (samples.empty()) {
+        return;
+    }
+    if (!session_) {
+        throw LSEENDError::notInitialized();
+    }
+    session_->enqueueAudio(samples, sourceSampleRate, true);
+}
+
+std::vector<float> LSEENDDiarizer::runReadyChunks(bool recordFrames,
+                                                  const ProgressCallback& progressCallback) {
+    const auto& metadata = model_->metadata();
+    const std::int64_t ready = session_->readyChunks();
+    const std::int64_t perChunk = samplesPerChunk();
+    std::vector<float> rows;
+    rows.reserve(static_cast<std::size_t>(ready * metadata.chunkSize * metadata.maxSpeakers));
+    std::int64_t done = 0;
+    while (LSEENDInput* input = session_->emitNextChunk()) {
+        if (recordFrames) {
+            input->setWarmupFrames(std::max<std::int64_t>(
+                0, std::min(metadata.chunkSize, metadata.convDelay - framesFedToModel_)));
+            framesFedToModel_ += metadata.chunkSize;
+        }
+        const auto predicted = model_->predict(*input);
+        rows.insert(rows.end(), predicted.begin(), predicted.end());
+        ++done;
+        if (progressCallback) {
+            progressCallback(done * perChunk, ready * perChunk, done);
+        }
+    }
+    return rows;
+}
+
+std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::publish(std::vector<float> rows) {
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return timeline_->addPredictions(std::move(rows), {});
+}
+
+std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() {
+    requireModel();
+    // Nothing to run leaves everything as it is, without the cost of a snapshot.
+    if (session_->readyChunks() == 0) {
+        return std::nullopt;
+    }
+    return restoringOnFailure([&] { return publish(runReadyChunks(true, {})); });
+}
+
+std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process(
+    std::span<const float> samples, std::optional<double> sourceSampleRate) {
+    addAudio(samples, sourceSampleRate);
+    return process();
+}
+
+std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::finalizeSession() {
+    if (finalized_) {
+        return std::nullopt;
+    }
+    requireModel();
+    auto update = restoringOnFailure([&] {
+        session_->drainRightContextWithSilence(true);
+        return publish(runReadyChunks(true, {}));
+    });
+    timeline_->finalize();
+    finalized_ = true;
+    return update;
+}
+
+void LSEENDDiarizer::queueRecording(std::span<const float> samples) {
+    session_->reserveForSamples(static_cast<std::int64_t>(samples.size()));
+    const auto piece = static_cast<std::size_t>(recordingPieceChunks * samplesPerChunk());
+    for (std::size_t offset = 0; offset < samples.size(); offset += piece) {
+        session_->enqueueAudio(samples.subspan(offset, std::min(piece, samples.size() - offset)),
+                               std::nullopt, true);
+    }
+}
+
+std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processRecording(
+    std::span<const float> samples, std::optional<bool> keepingEnrolledSpeakers,
+    bool finalizeOnCompletion, const ProgressCallback& progressCallback) {
+    const bool keep = keepingEnrolledSpeakers.value_or(!timeline_->hasSegments());
+    restoringOnFailure([&] {
+        session_->reset();
+        framesFedToModel_ = 0;
+        finalized_ = false;
+        queueRecording(samples);
+        if (finalizeOnCompletion) {
+            session_->drainRightContextWithSilence(true);
+        }
+        auto rows = runReadyChunks(true, progressCallback);
+        // The timeline changes only once every chunk has run.
+        std::lock_guard guard(timeline_->lock());
+        timeline_->_resetUnlocked(keep);
+        if (!rows.empty()) {
+            const auto frames = static_cast<std::int64_t>(rows.size()) / *numSpeakers_;
+            timeline_->_addChunkUnlocked(DiarizerChunkResult(0, std::move(rows), frames, {}, 0));
+        }
+        if (finalizeOnCompletion) {
+            timeline_->_finalizeUnlocked();
+            finalized_ = true;
+        }
+    });
+    return timeline_;
+}
+
+std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(
+    std::span<const float> samples, std::optional<double> sourceSampleRate,
+    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+    const ProgressCallback& progressCallback) {
+    requireModel();
+    const auto converted = session_->resampled(samples, sourceSampleRate);
+    if (converted) {
+        samples = *converted;
+    }
+    return processRecording(samples, keepingEnrolledSpeakers, finalizeOnCompletion,
+                            progressCallback);
+}
+
+std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(
+    const std::filesystem::path& audioFileURL, std::optional<bool> keepingEnrolledSpeakers,
+    bool finalizeOnCompletion, const ProgressCallback& progressCallback) {
+    requireModel();
+    const auto samples = session_->readAudioFile(audioFileURL);
+    return processRecording(samples, keepingEnrolledSpeakers, finalizeOnCompletion,
+                            progressCallback);
+}
+
+void LSEENDDiarizer::reset() {
+    if (session_) {
+        session_->reset();
+    }
+    framesFedToModel_ = 0;
+    finalized_ = false;
+    timeline_->reset(false);
+}
+
+void LSEENDDiarizer::cleanup() {
+    if (session_) {
+        session_->reset();
+    }
+    framesFedToModel_ = 0;
+    finalized_ = false;
+    model_.reset();
+    session_.reset();
+    modelFrameHz_.reset();
+    numSpeakers_.reset();
+    targetSampleRate_.reset();
+    isAvailable_ = false;
+}
+
+std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(
+    std::span<const float> audio, std::optional<double> sourceSampleRate,
+    const std::optional<std::string>& name, bool overwritingAssignedSpeakerName) {
+    requireModel();
+    const auto frontEnd = session_->takeSnapshot();
+    const auto timelineSnapshot = timeline_->takeSnapshot();
+    const std::int64_t frames = framesFedToModel_;
+    const auto rollBack = [&] {
+        session_->rollback(frontEnd, false);
+        timeline_->rollback(timelineSnapshot, false);
+        framesFedToModel_ = frames;
+    };
+    if (timeline_->hasSegments()) {
+        logger_.warning("Enrolling speaker mid session. The timeline will be reset if successful.");
+    }
+
+    std::set<std::int64_t> occupied;
+    std::optional<DiarizerTimelineUpdate> update;
+    try {
+        // The running stream is closed first, so that its last frames land where they belong.
+        session_->drainRightContextWithSilence(true);
+        publish(runReadyChunks(true, {}));
+        for (const auto& [slot, speaker] : timeline_->speakers()) {
+            if (!name || speaker->name()) {
+                occupied.insert(slot);
+            }
+        }
+        session_->enqueueAudio(audio, sourceSampleRate, false);
+        session_->drainRightContextWithSilence(true);
+        update = publish(runReadyChunks(false, {}));
+    } catch (...) {
+        rollBack();
+        throw;
+    }
+
+    if (!update || update->finalizedSegments.empty()) {
+        rollBack();
+        return nullptr;
+    }
+    const auto slot = chooseEnrollmentSlot(enrollmentTotals(*update), occupied);
+    const bool mayName =
+        slot && (!name || overwritingAssignedSpeakerName || !occupied.contains(*slot));
+    auto speaker = mayName ? timeline_->upsertSpeaker(name, *slot) : nullptr;
+    if (!speaker) {
+        rollBack();
+        return nullptr;
+    }
+    timeline_->reset(true);
+    framesFedToModel_ = 0;
+    return speaker;
+}
+
+}  // namespace sonavex

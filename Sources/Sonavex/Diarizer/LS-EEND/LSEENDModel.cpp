@@ -1,0 +1,109 @@
+#include "Sonavex/Diarizer/LS-EEND/LSEENDModel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/Files/FileManager.h"
+#include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
+#include "Sonavex/Repo.h"
+#include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/LocalModelFamily.h"
+
+namespace sonavex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const AppLogger& logger() {
+    static const AppLogger shared("LS-EEND Model");
+    return shared;
+}
+
+LSEENDMetadata metadataOf(const platform::ml::MLModel& model) {
+    const auto& entries = model.description().creatorDefinedMetadata;
+    const auto config = entries.find("config");
+    if (config == entries.end()) {
+        throw LSEENDError::initializationFailed("No `config` found in model metadata");
+    }
+    auto metadata = LSEENDMetadata::decode(config->second);
+    metadata.validate();
+    return metadata;
+}
+
+std::string bracketed(const platform::ml::MLShape& values) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + std::to_string(values[i]);
+    }
+    return text + "]";
+}
+
+}  // namespace
+
+std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
+    ModelNames::LSEEND::Variant variant, ModelNames::LSEEND::StepSize stepSize,
+    const std::optional<fs::path>& cacheDirectory, platform::ml::MLComputeUnits computeUnits,
+    const DownloadProgressHandler&) {
+    const fs::path base = cacheDirectory.value_or(LocalModelFamily::modelsRootDirectory());
+    platform::files::createDirectory(base, true);
+    const Repo repo = ModelNames::LSEEND::repo(variant);
+    const fs::path repositoryFolder = base / std::string(folderName(repo));
+    const std::string file = ModelNames::LSEEND::fileName(variant, stepSize);
+    const auto subPath = sonavex::subPath(repo);
+    const std::string hubPath = subPath ? std::string(*subPath) + "/" + file : file;
+    const fs::path location = repositoryFolder / hubPath;
+    if (!platform::files::fileExists(location)) {
+        logger().info("Models not found in cache at " + location.string() + "; downloading " +
+                      hubPath + "\u2026");
+        ModelHub::download(repo, hubPath, repositoryFolder, DownloadConfig{}, {}, {});
+        if (!platform::files::fileExists(location)) {
+            throw LSEENDError::initializationFailed(
+                "HF download completed but mlmodelc missing at " + location.string() + ". " +
+                "Expected HF path: " + hubPath);
+        }
+    }
+    return std::make_shared<LSEENDModel>(location, computeUnits);
+}
+
+LSEENDModel::LSEENDModel(const fs::path& modelURL, platform::ml::MLComputeUnits computeUnits) {
+    platform::ml::MLModelConfiguration configuration;
+    configuration.computeUnits = computeUnits;
+    model_ = platform::ml::MLModel::load(modelURL, configuration);
+    metadata_ = metadataOf(*model_);
+}
+
+std::vector<float> LSEENDModel::predict(const LSEENDInput& input) const {
+    std::lock_guard guard(lock_);
+    // The outputs come back in the bound arrays; the returned provider is not read.
+    model_->prediction(input, input.predictionOptions());
+    return probabilityRows(*input.outputProbs(), input.warmupFrames(), metadata_.chunkSize,
+                           metadata_.maxSpeakers);
+}
+
+std::vector<float> LSEENDModel::probabilityRows(const platform::ml::MLMultiArray& probs,
+                                                std::int64_t firstRow, std::int64_t chunkSize,
+                                                std::int64_t maxSpeakers) {
+    firstRow = std::max<std::int64_t>(firstRow, 0);
+    const std::int64_t rows = chunkSize - firstRow;
+    if (rows < 1 || maxSpeakers < 1) {
+        return {};
+    }
+    const auto& strides = probs.strides();
+    if (strides.empty() || strides.back() != 1) {
+        throw LSEENDError::inferenceFailed(
+            "Probs innermost stride must be 1. CoreML model produced strides: " +
+            bracketed(strides) + ".");
+    }
+    const std::int64_t rowStride = strides.size() >= 2 ? strides[1] : maxSpeakers;
+    const float* values = probs.data<float>();
+    std::vector<float> result(static_cast<std::size_t>(rows * maxSpeakers));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        std::memcpy(result.data() + r * maxSpeakers, values + (firstRow + r) * rowStride,
+                    static_cast<std::size_t>(maxSpeakers) * sizeof(float));
+    }
+    return result;
+}
+
+}  // namespace sonavex
