@@ -200,33 +200,18 @@ NemotronFrameDecoder::Step NemotronFrameDecoder::predict(bool freshTokenInputs,
     const auto& models = context_.models;
     const auto& options = context_.options;
     switch (path) {
-        case Path::projectedFused: {
-            inputs_.set(NemotronStepFeatureProvider::encoderProj, projectedStep_);
-            const auto output = models.decoderJointNoEncProj->prediction(
-                inputs_, optionsOr(options.decoderJointNoEncProj));
-            auto logits = requiredOutput(*output, "logits", messages_.projectedFused);
-            auto hidden = requiredOutput(*output, "h_out", messages_.projectedFused);
-            auto cell = requiredOutput(*output, "c_out", messages_.projectedFused);
-            return {chooseToken(logits), std::move(hidden), std::move(cell)};
-        }
-        case Path::argmaxFused: {
-            inputs_.set(NemotronStepFeatureProvider::encoder, encoderStep_);
-            const auto output = models.decoderJointArgmax->prediction(
-                inputs_, optionsOr(options.decoderJointArgmax));
-            auto tokenId = requiredOutput(*output, "token_id", messages_.argmaxFused);
-            auto hidden = requiredOutput(*output, "h_out", messages_.argmaxFused);
-            auto cell = requiredOutput(*output, "c_out", messages_.argmaxFused);
-            return {argmaxToken(*tokenId), std::move(hidden), std::move(cell)};
-        }
-        case Path::fused: {
-            inputs_.set(NemotronStepFeatureProvider::encoder, encoderStep_);
-            const auto output =
-                models.decoderJoint->prediction(inputs_, optionsOr(options.decoderJoint));
-            auto logits = requiredOutput(*output, "logits", messages_.fused);
-            auto hidden = requiredOutput(*output, "h_out", messages_.fused);
-            auto cell = requiredOutput(*output, "c_out", messages_.fused);
-            return {chooseToken(logits), std::move(hidden), std::move(cell)};
-        }
+        case Path::projectedFused:
+            return fusedStep(*models.decoderJointNoEncProj, options.decoderJointNoEncProj,
+                             NemotronStepFeatureProvider::encoderProj, projectedStep_, false,
+                             messages_.projectedFused);
+        case Path::argmaxFused:
+            return fusedStep(*models.decoderJointArgmax, options.decoderJointArgmax,
+                             NemotronStepFeatureProvider::encoder, encoderStep_, true,
+                             messages_.argmaxFused);
+        case Path::fused:
+            return fusedStep(*models.decoderJoint, options.decoderJoint,
+                             NemotronStepFeatureProvider::encoder, encoderStep_, false,
+                             messages_.fused);
         case Path::separate:
             break;
     }
@@ -239,6 +224,19 @@ NemotronFrameDecoder::Step NemotronFrameDecoder::predict(bool freshTokenInputs,
     inputs_.set(NemotronStepFeatureProvider::decoder, decoderSlice(decoderOut));
     const auto joined = models.joint->prediction(inputs_, optionsOr(options.joint));
     return {chooseToken(requiredOutput(*joined, "logits", messages_.joint)), std::move(hidden),
+            std::move(cell)};
+}
+
+NemotronFrameDecoder::Step NemotronFrameDecoder::fusedStep(
+    const platform::ml::MLModel& model, const std::optional<MLPredictionOptions>& options,
+    NemotronStepFeatureProvider::Slot frameSlot, const std::shared_ptr<MLMultiArray>& frame,
+    bool givesTokenId, const std::string& message) {
+    inputs_.set(frameSlot, frame);
+    const auto output = model.prediction(inputs_, optionsOr(options));
+    auto answer = requiredOutput(*output, givesTokenId ? "token_id" : "logits", message);
+    auto hidden = requiredOutput(*output, "h_out", message);
+    auto cell = requiredOutput(*output, "c_out", message);
+    return {givesTokenId ? argmaxToken(*answer) : chooseToken(answer), std::move(hidden),
             std::move(cell)};
 }
 

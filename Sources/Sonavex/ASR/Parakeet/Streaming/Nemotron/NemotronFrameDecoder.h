@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
@@ -99,6 +100,13 @@ class NemotronFrameDecoder {
     Path choosePath() const;
     Step predict(bool freshTokenInputs, const NemotronDecoderWorkingState& state);
     void setStepInputs(bool freshTokenInputs, const NemotronDecoderWorkingState& state);
+    // One prediction of a fused network over the frame input in `frameSlot`; its token comes
+    // from "token_id" or from "logits", its new state from "h_out" and "c_out".
+    Step fusedStep(const platform::ml::MLModel& model,
+                   const std::optional<platform::ml::MLPredictionOptions>& options,
+                   NemotronStepFeatureProvider::Slot frameSlot,
+                   const std::shared_ptr<platform::ml::MLMultiArray>& frame, bool givesTokenId,
+                   const std::string& message);
     std::int64_t chooseToken(const std::shared_ptr<platform::ml::MLMultiArray>& logits);
     std::int64_t argmaxToken(const platform::ml::MLMultiArray& tokenId) const;
     const std::shared_ptr<platform::ml::MLMultiArray>& decoderSlice(

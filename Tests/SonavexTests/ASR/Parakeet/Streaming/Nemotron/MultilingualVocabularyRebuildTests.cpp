@@ -34,14 +34,6 @@ const std::string loadedForVocabulary =
     "Loaded decoder_joint for custom vocabulary \u2014 the fused-argmax (B2) path exposes no "
     "logits, so biased decoding uses B1";
 
-std::map<std::string, ml::AssetForm> compiled(std::initializer_list<const char*> stems) {
-    std::map<std::string, ml::AssetForm> assets;
-    for (const char* stem : stems) {
-        assets[stem] = ml::AssetForm::compiled;
-    }
-    return assets;
-}
-
 // The level word of each line mirrored to standard error while `action` ran, by message:
 // the system log has one type for warnings and errors, the mirrored line tells them apart.
 std::map<std::string, std::string> mirroredLevels(const std::function<void()>& action) {

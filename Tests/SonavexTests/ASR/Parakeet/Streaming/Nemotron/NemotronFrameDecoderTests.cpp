@@ -141,14 +141,6 @@ struct Harness {
 
 class NemotronFrameDecoderTest : public MultilingualRecognizerFixture {
   protected:
-    std::map<std::string, ml::AssetForm> compiled(const std::set<std::string>& stems) {
-        std::map<std::string, ml::AssetForm> assets;
-        for (const auto& stem : stems) {
-            assets[stem] = ml::AssetForm::compiled;
-        }
-        return assets;
-    }
-
     fs::path variant(Harness& harness, const std::set<std::string>& stems, ml::JointScript script,
                      const std::string& name,
                      std::map<std::string, std::set<std::string>> omitted = {}) {
@@ -299,6 +291,34 @@ TEST_F(NemotronFrameDecoderTest, AFrameEmitsAtMostTenTokensAndTheTenthStaysPendi
     ASSERT_EQ(harness.stream.accumulatedTokenTimings.size(), 20u);
     EXPECT_EQ(harness.stream.accumulatedTokenTimings[9].startTime, 0.0);
     EXPECT_DOUBLE_EQ(harness.stream.accumulatedTokenTimings[10].startTime, 0.08);
+}
+
+TEST_F(NemotronFrameDecoderTest, AFrameGoneOnFromElsewhereEmitsTheRestOfTheLimitWithItsMessages) {
+    Harness harness;
+    harness.load(variant(
+        harness, {"encoder", "decoder_joint"},
+        [](const ml::JointQuery&) { return ml::JointAnswer{.token = 3}; }, "on"));
+    const NemotronFrameDecoder::EncoderFrames frames{.encoded = encoded(),
+                                                     .numEncoderFrames = frameCount};
+    NemotronTokenEmission emission(harness.stream, nullptr, *harness.tokenizer, 0);
+    NemotronFrameDecoder decoder(harness.context, harness.config, nullptr, emission);
+    decoder.decodeFrame(frames, 1, 1, harness.state);
+    EXPECT_EQ(harness.state.newTokens, std::vector<std::int64_t>(9, 3));
+    EXPECT_EQ(harness.calls().front(), "decoder_joint@1 fed 16 s1");
+    EXPECT_THROW(decoder.decodeFrame(frames, frameCount, 0, harness.state), ASRError);
+    // A caller's own words for a model whose outputs fall short.
+    Harness lacking;
+    lacking.load(variant(lacking, {"encoder", "decoder_joint"}, {}, "lacking",
+                         {{"decoder_joint", {"logits"}}}));
+    NemotronTokenEmission lackingEmission(lacking.stream, nullptr, *lacking.tokenizer, 0);
+    NemotronFrameDecoder drain(lacking.context, lacking.config, nullptr, lackingEmission,
+                               {.fused = "Drain B1 failed"});
+    try {
+        drain.decodeFrame(frames, 0, 1, lacking.state);
+        FAIL() << "decoded without logits";
+    } catch (const ASRError& error) {
+        EXPECT_EQ(std::string(error.what()), "ASR processing failed: Drain B1 failed");
+    }
 }
 
 TEST_F(NemotronFrameDecoderTest, TagsAreFedBackUntimedAndTimingsCountFromTheFrameBase) {
