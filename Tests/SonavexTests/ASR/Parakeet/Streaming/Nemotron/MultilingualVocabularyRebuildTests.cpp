@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ TEST_F(MultilingualVocabularyTest, EachOutcomeOfARebuildLogsItsLineAtItsLevel) {
     const auto hello = [](std::optional<float> weight = std::nullopt) {
         return CustomVocabularyTerm("hello", weight);
     };
+    std::vector<std::string> manyAliases(5000, "hello there");
+    manyAliases.insert(manyAliases.begin(), {"", " \t ", "\xC3"});
     const RebuildCase cases[] = {
         {.name = "no terms", .assets = compiled({"encoder", "decoder_joint"}), .biased = false},
         {.name = "B1 decodes",
@@ -99,14 +102,21 @@ TEST_F(MultilingualVocabularyTest, EachOutcomeOfARebuildLogsItsLineAtItsLevel) {
          .lines = {{preferringLogits, ""}}},
         {.name = "weights above the ceiling, counted",
          .assets = compiled({"encoder", "decoder_joint"}),
-         .terms = {hello(10.0f), CustomVocabularyTerm("bonjour", 6.5f), hello(6.0f)},
+         .terms = {hello(10.0f), CustomVocabularyTerm("bonjour", 6.5f), hello(6.0f),
+                   hello(std::numeric_limits<float>::infinity()),
+                   hello(std::numeric_limits<float>::quiet_NaN())},
          .biased = true,
-         .lines = {{"Custom vocabulary: 2 term(s) with weight > 6.0 use the 4.5 default instead "
+         .lines = {{"Custom vocabulary: 3 term(s) with weight > 6.0 use the 4.5 default instead "
                     "(a weight that large is a CTC rescoring value, not a per-token logit bonus)",
                     "WARN"}}},
+        {.name = "thousands of aliases, some not UTF-8 or only white space",
+         .assets = compiled({"encoder", "decoder_joint"}),
+         .terms = {CustomVocabularyTerm("\xFF\xFE", std::nullopt, manyAliases)},
+         .biased = true},
         {.name = "every term dropped",
          .assets = compiled({"encoder", "decoder_joint"}),
-         .terms = {CustomVocabularyTerm("hi"), hello(0.0f), hello(-1.0f)},
+         .terms = {CustomVocabularyTerm("hi"), hello(0.0f), hello(-1.0f),
+                   hello(-std::numeric_limits<float>::infinity())},
          .biased = false,
          .lines = {{noUsableTerms, "WARN"}}},
     };

@@ -379,8 +379,12 @@ TEST_F(NemotronFrameDecoderTest, TokenInputsAreMadeAnewWhenTheSwitchIsPresentWha
                              "switch " + value.value_or("unset")));
         const auto& buffers = harness.context.stepBuffers;
         buffers.tokenInputBuf->setValue(0, -7);
+        // The model's stored options receive its logits.
+        const auto& logits = harness.context.options.decoderJoint->outputBackings.at("logits");
+        logits->setValue(blank, 0);
         harness.decode({.encoded = encoded(), .numEncoderFrames = frameCount});
         EXPECT_EQ(harness.calls(), fusedCalls("decoder_joint"));
+        EXPECT_EQ(logits->value(blank), 1);
         // The shared token buffer holds the last token fed only when it was used; the frame
         // buffer is used either way.
         EXPECT_EQ(buffers.tokenInputBuf->value(0), value ? -7 : ml::helloToken);
