@@ -39,21 +39,25 @@ std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvid
     return array;
 }
 
-// A rank-3 array [1, rows, columns] with `rows` or `columns` as wanted; 0 stands for "at least
-// `frames`" on the frame axis.
+// A rank-3 array [1, rows, columns]; 0 for `rows` or `columns` marks the frame axis, which
+// must hold at least `frames`.
 void requireShape(const std::shared_ptr<MLMultiArray>& array, const std::string& name,
-                  std::int64_t rows, std::int64_t columns, std::int64_t frames,
-                  const std::string& wanted) {
+                  std::int64_t rows, std::int64_t columns, std::int64_t frames) {
     const FloatOutput readable(array, name);
     const auto& shape = readable.shape();
-    const bool fits = shape.size() == 3 && shape[0] == 1 &&
-                      (rows == 0 ? shape[1] >= frames : shape[1] == rows) &&
-                      (columns == 0 ? shape[2] >= frames : shape[2] == columns);
-    if (!fits) {
-        throw ASRError::processingFailed(name + " has the shape " +
-                                         platform::ml::formatShape(shape) + "; decoding needs " +
-                                         wanted + " with T at least " + std::to_string(frames));
+    const auto fitsAxis = [&](std::int64_t extent, std::int64_t wanted) {
+        return wanted == 0 ? extent >= frames : extent == wanted;
+    };
+    if (shape.size() == 3 && shape[0] == 1 && fitsAxis(shape[1], rows) &&
+        fitsAxis(shape[2], columns)) {
+        return;
     }
+    const auto axis = [](std::int64_t wanted) {
+        return wanted == 0 ? std::string("T") : std::to_string(wanted);
+    };
+    throw ASRError::processingFailed(name + " has the shape " + platform::ml::formatShape(shape) +
+                                     "; decoding needs [1, " + axis(rows) + ", " + axis(columns) +
+                                     "] with T at least " + std::to_string(frames));
 }
 
 }  // namespace
@@ -100,11 +104,9 @@ void NemotronFrameDecoder::requireReadable(const EncoderFrames& frames) const {
     if (count == 0) {
         return;
     }
-    requireShape(frames.encoded, "encoded", config_.encoderDim, 0, count,
-                 "[1, " + std::to_string(config_.encoderDim) + ", T]");
+    requireShape(frames.encoded, "encoded", config_.encoderDim, 0, count);
     if (usesProjection(frames)) {
-        requireShape(frames.encoderProj, "encoder_proj", 0, projectedWidth, count,
-                     "[1, T, " + std::to_string(projectedWidth) + "]");
+        requireShape(frames.encoderProj, "encoder_proj", 0, projectedWidth, count);
     }
 }
 

@@ -120,7 +120,8 @@ class StreamingNemotronMultilingualAsrManager {
     std::shared_ptr<NemotronVocabularyBias> vocabularyBias();
 
     // The models, prediction options and step buffers of the last load, which chunk decoding
-    // runs on. Throws ASRError notInitialized until a load has succeeded, and after one failed.
+    // runs on, with the "decoder_joint" a custom vocabulary may have loaded since. Throws ASRError
+    // notInitialized until a load has succeeded, and after one failed.
     NemotronMultilingualDecodeContext decodeContext();
 
   private:
