@@ -173,4 +173,8 @@ std::shared_ptr<MLMultiArray> sliceDecoderOutput(const std::shared_ptr<MLMultiAr
     return extractFrame(decoderOut, "decoder_out", columnFrames, 0);
 }
 
+void fillDecoderStep(MLMultiArray& buffer, const std::shared_ptr<MLMultiArray>& decoderOut) {
+    fillFrame(buffer, decoderOut, "decoder_out", columnFrames, 0);
+}
+
 }  // namespace sonavex::NemotronDecodeBuffers

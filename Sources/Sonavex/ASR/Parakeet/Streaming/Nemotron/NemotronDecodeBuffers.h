@@ -57,9 +57,12 @@ void fillEncoderProjStep(platform::ml::MLMultiArray& buffer,
                          const std::shared_ptr<platform::ml::MLMultiArray>& encoderProj,
                          std::int64_t timeIndex);
 
-// Step 0 of "decoder_out" as a new [1, H, 1].
+// Step 0 of "decoder_out" as a new [1, H, 1], or written into the first H elements of
+// `buffer`.
 std::shared_ptr<platform::ml::MLMultiArray> sliceDecoderOutput(
     const std::shared_ptr<platform::ml::MLMultiArray>& decoderOut);
+void fillDecoderStep(platform::ml::MLMultiArray& buffer,
+                     const std::shared_ptr<platform::ml::MLMultiArray>& decoderOut);
 
 }  // namespace NemotronDecodeBuffers
 

@@ -13,8 +13,6 @@ namespace sonavex {
 
 namespace {
 
-constexpr float weightCeiling = 6.0f;
-
 bool isCJK(char32_t scalar) {
     return (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
            (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0xAC00 && scalar <= 0xD7AF) ||

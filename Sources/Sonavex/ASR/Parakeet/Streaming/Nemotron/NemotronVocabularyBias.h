@@ -32,6 +32,9 @@ class NemotronVocabularyBias {
   public:
     // The word-start mark of SentencePiece pieces.
     static constexpr char32_t wordStartMark = U'\u2581';
+    // The largest weight a term's boost takes; a larger one is a rescoring weight, not a logit
+    // bonus, and the default boost stands in for it.
+    static constexpr float weightCeiling = 6.0f;
 
     // One usable surface of a term.
     struct Entry {

@@ -1,11 +1,15 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronModelBundleLocator.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualModelLoading.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualWarmup.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
@@ -27,6 +31,34 @@ std::int32_t toInt32(std::int64_t value) {
 
 bool declaresState(const platform::ml::MLModel& model) {
     return !model.description().stateDescriptionsByName.empty();
+}
+
+// The boost of a term without a usable weight.
+constexpr float defaultVocabularyBoost = 4.5f;
+
+// Whether the arg-max network would be the only decode path, which gives no logits to bias.
+bool onlyArgmaxDecodes(const NemotronMultilingualDecodeModels& models) {
+    return !models.decoderJointNoEncProj && models.decoderJointArgmax && !models.decoderJoint &&
+           !(models.decoder && models.joint);
+}
+
+// The pieces of the vocabulary's ids below `vocabSize`; the blank and what lies beyond it take
+// no part.
+std::map<std::int64_t, std::string> vocabularyPieces(const NemotronMultilingualTokenizer& tokenizer,
+                                                     std::int64_t vocabSize) {
+    std::map<std::int64_t, std::string> pieces;
+    for (const auto& [id, piece] : tokenizer.base().vocabulary()) {
+        if (id >= 0 && id < vocabSize) {
+            pieces.emplace(id, piece);
+        }
+    }
+    return pieces;
+}
+
+std::int64_t overweightTerms(const std::vector<CustomVocabularyTerm>& terms) {
+    return std::ranges::count_if(terms, [](const CustomVocabularyTerm& term) {
+        return term.weight() && *term.weight() > NemotronVocabularyBias::weightCeiling;
+    });
 }
 
 }  // namespace
@@ -86,7 +118,7 @@ bool StreamingNemotronMultilingualAsrManager::forcedPrefixEnabled() {
 }
 
 std::optional<std::string> StreamingNemotronMultilingualAsrManager::detectedLanguage() {
-    return executor_.isolated([&] { return firstDetectedLanguage_; });
+    return executor_.isolated([&] { return emitted_.firstDetectedLanguage; });
 }
 
 NemotronMultilingualStreamingConfig StreamingNemotronMultilingualAsrManager::config() {
@@ -116,6 +148,18 @@ std::int64_t StreamingNemotronMultilingualAsrManager::detectedBlankSpanCount() {
 
 std::int64_t StreamingNemotronMultilingualAsrManager::blankRescueCount() {
     return executor_.isolated([&] { return rescue_.blankRescueCount; });
+}
+
+void StreamingNemotronMultilingualAsrManager::setCustomVocabulary(
+    std::vector<CustomVocabularyTerm> terms) {
+    executor_.isolated([&] {
+        vocabularyTerms_ = std::move(terms);
+        rebuildVocabularyBias();
+    });
+}
+
+std::shared_ptr<NemotronVocabularyBias> StreamingNemotronMultilingualAsrManager::vocabularyBias() {
+    return executor_.isolated([&] { return vocabularyBias_; });
 }
 
 NemotronMultilingualDecodeContext StreamingNemotronMultilingualAsrManager::decodeContext() {
@@ -193,6 +237,7 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
     context_.models = loadMultilingualDecodeModels(folder, mlConfiguration_, logger_);
     tokenizer_ = std::make_shared<const NemotronMultilingualTokenizer>(folder / "tokenizer.json",
                                                                        config_.langTagTokenIds);
+    rebuildVocabularyBias();
     resetStates();
     context_.options = NemotronMultilingualPredictionOptions::makeFor(context_.models);
     context_.stepBuffers = NemotronMultilingualStepBuffers::make(config_.encoderDim);
@@ -259,6 +304,66 @@ void StreamingNemotronMultilingualAsrManager::resetRescueState() {
     rescue_ = {};
 }
 
+// --- Vocabulary bias ---
+
+void StreamingNemotronMultilingualAsrManager::rebuildVocabularyBias() {
+    if (vocabularyTerms_.empty() || !tokenizer_) {
+        vocabularyBias_.reset();
+        return;
+    }
+    if (onlyArgmaxDecodes(context_.models)) {
+        loadLogitsStepDecoderForVocabulary();
+        if (!context_.models.decoderJoint) {
+            vocabularyBias_.reset();
+            logger_.error(
+                "Custom vocabulary requires a logits-producing step decoder, but only the "
+                "fused-argmax (decoder_joint_argmax) asset is loaded. Vocabulary biasing is "
+                "DISABLED. Ship the decoder_joint_noencproj or decoder_joint asset to enable it.");
+            return;
+        }
+    }
+    if (const auto overweight = overweightTerms(vocabularyTerms_); overweight > 0) {
+        logger_.warning(
+            "Custom vocabulary: " + std::to_string(overweight) + " term(s) with weight > " +
+            platform::text::shortestDecimal(NemotronVocabularyBias::weightCeiling) + " use the " +
+            platform::text::shortestDecimal(defaultVocabularyBoost) +
+            " default instead (a weight that large is a CTC rescoring value, not a per-token "
+            "logit bonus)");
+    }
+    // Always a new object: a rebuild starts from an empty match state.
+    vocabularyBias_ = NemotronVocabularyBias::make(
+        vocabularyTerms_, vocabularyPieces(*tokenizer_, config_.vocabSize), defaultVocabularyBoost);
+    if (!vocabularyBias_) {
+        logger_.warning("Custom vocabulary: no usable terms after length/weight guards");
+    } else if (!context_.models.decoderJointNoEncProj && context_.models.decoderJointArgmax) {
+        logger_.info(
+            "Custom vocabulary active: preferring the logits-producing step decoder over the "
+            "fused-argmax (decoder_joint_argmax) asset so emissions can be biased");
+    }
+}
+
+void StreamingNemotronMultilingualAsrManager::loadLogitsStepDecoderForVocabulary() {
+    if (context_.models.decoderJoint || !modelDirectory_) {
+        return;
+    }
+    const fs::path& folder = *modelDirectory_;
+    if (!platform::files::fileExists(folder / "decoder_joint.mlmodelc") &&
+        !platform::files::fileExists(folder / "decoder_joint.mlpackage")) {
+        return;
+    }
+    try {
+        const fs::path bundle =
+            locateModelBundle(folder, "decoder_joint.mlmodelc", "decoder_joint.mlpackage", logger_);
+        context_.models.decoderJoint = platform::ml::MLModel::load(bundle, mlConfiguration_);
+        logger_.info(
+            "Loaded decoder_joint for custom vocabulary \u2014 the fused-argmax (B2) path exposes "
+            "no logits, so biased decoding uses B1");
+    } catch (const std::exception& error) {
+        logger_.warning("Custom vocabulary: failed to load decoder_joint from " + folder.string() +
+                        ": " + error.what());
+    }
+}
+
 // --- Forced prefix ---
 
 void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
@@ -292,8 +397,8 @@ void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
     hState_ = std::move(hidden);
     cState_ = std::move(cell);
     lastToken_ = toInt32(*tag);
-    if (!firstDetectedLanguage_) {
-        firstDetectedLanguage_ = code;
+    if (!emitted_.firstDetectedLanguage) {
+        emitted_.firstDetectedLanguage = code;
     }
     logger_.info("Forced prefix: seeded decoder with lang-tag token id " + std::to_string(*tag) +
                  " for " + code);

@@ -13,11 +13,14 @@
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLState.h"
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyTerm.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankRescueState.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronTokenEmission.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronVocabularyBias.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/SharedNemotronMultilingualModels.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
@@ -104,8 +107,21 @@ class StreamingNemotronMultilingualAsrManager {
     // models behind.
     void loadFromShared(const SharedNemotronMultilingualModels& shared);
 
+    // Steers decoding towards the terms (see NemotronVocabularyBias), from the next decode step
+    // on; an empty list removes the bias. The bias is built over the loaded tokenizer, so terms
+    // set before a load take effect with it, and every load from a folder builds it again.
+    // Biasing needs a decode model that gives logits: when the folder's arg-max network is the
+    // only one loaded, the folder's "decoder_joint" is loaded for it, once. A vocabulary that
+    // cannot be used is logged and leaves no bias. Never throws.
+    void setCustomVocabulary(std::vector<CustomVocabularyTerm> terms);
+
+    // The bias the decoders consult now; none without terms, tokenizer, a decode model giving
+    // logits, or a usable surface. Replaced, never changed in place, by each rebuild.
+    std::shared_ptr<NemotronVocabularyBias> vocabularyBias();
+
     // The models, prediction options and step buffers of the last load, which chunk decoding
-    // runs on. Throws ASRError notInitialized until a load has succeeded, and after one failed.
+    // runs on, with the "decoder_joint" a custom vocabulary may have loaded since. Throws ASRError
+    // notInitialized until a load has succeeded, and after one failed.
     NemotronMultilingualDecodeContext decodeContext();
 
   private:
@@ -125,6 +141,14 @@ class StreamingNemotronMultilingualAsrManager {
     // Prediction errors are thrown.
     void applyForcedPrefixIfNeeded();
     void seedForcedPrefixLoggingFailure();
+    // A new bias from the terms and the tokenizer, with the default boost, logging why there is
+    // none; loads the folder's "decoder_joint" first when the arg-max network would otherwise
+    // be the only decode path.
+    void rebuildVocabularyBias();
+    // Loads "decoder_joint" from the model folder with the recognizer's own model
+    // configuration (no unit override, no prediction options), when it is not loaded and the
+    // folder has it; a failure is logged as a warning.
+    void loadLogitsStepDecoderForVocabulary();
 
     platform::concurrency::ActorExecutor executor_;
     const AppLogger logger_{"NemotronMultilingualStreaming"};
@@ -146,15 +170,17 @@ class StreamingNemotronMultilingualAsrManager {
     // Samples received and not yet decoded from audioBufferOffset_ on.
     std::vector<float> audioBuffer_;
     std::int64_t audioBufferOffset_ = 0;
-    // Every token emitted in the stream, language tags included, and the text tokens' timings.
-    std::vector<std::int64_t> accumulatedTokenIds_;
-    std::vector<TokenTiming> accumulatedTokenTimings_;
+    // The stream's emitted ids, timings and language, written only by token emission (and the
+    // language also by the forced prefix).
+    NemotronEmittedTokens emitted_;
     // 80 ms encoder frames of the stream before the current chunk.
     std::int64_t absoluteFrameBase_ = 0;
     std::vector<TokenTiming> lastFinishTokenTimings_;
+    // The user's vocabulary and the bias built from it.
+    std::vector<CustomVocabularyTerm> vocabularyTerms_;
+    std::shared_ptr<NemotronVocabularyBias> vocabularyBias_;
     // The folder the models were loaded from.
     std::optional<std::filesystem::path> modelDirectory_;
-    std::optional<std::string> firstDetectedLanguage_;
 
     // Encoder state carried from chunk to chunk; a stateful encoder keeps its caches in
     // encoderState_ instead of the two cache arrays.

@@ -26,14 +26,6 @@ using platform::log::LogType;
 using platform::ml::MLComputeUnits;
 using Recognizer = StreamingNemotronMultilingualAsrManager;
 
-std::map<std::string, ml::AssetForm> compiled(const std::set<std::string>& stems) {
-    std::map<std::string, ml::AssetForm> assets;
-    for (const auto& stem : stems) {
-        assets[stem] = ml::AssetForm::compiled;
-    }
-    return assets;
-}
-
 // The stems of the models a decode context holds.
 std::set<std::string> loadedModels(const NemotronMultilingualDecodeModels& models) {
     std::set<std::string> stems;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,16 @@ inline platform::ml::MLModelConfiguration on(platform::ml::MLComputeUnits units)
     platform::ml::MLModelConfiguration configuration;
     configuration.computeUnits = units;
     return configuration;
+}
+
+// Every named model written as a compiled bundle.
+inline std::map<std::string, testsupport::multilingual::AssetForm> compiled(
+    const std::set<std::string>& stems) {
+    std::map<std::string, testsupport::multilingual::AssetForm> assets;
+    for (const auto& stem : stems) {
+        assets[stem] = testsupport::multilingual::AssetForm::compiled;
+    }
+    return assets;
 }
 
 class MultilingualRecognizerFixture : public ::testing::Test {

@@ -153,6 +153,9 @@ TEST(NemotronDecodeBuffers, StridedAndHalfPrecisionSourcesGiveTheValuesOfContigu
         const auto slice = buffers::sliceDecoderOutput(array);
         EXPECT_EQ(values(*slice),
                   (std::vector<float>{valueAt(0, 0), valueAt(1, 0), valueAt(2, 0), valueAt(3, 0)}));
+        auto decoderBuffer = MLMultiArray::make({1, rows, 1}, MLMultiArrayDataType::float32);
+        buffers::fillDecoderStep(*decoderBuffer, array);
+        EXPECT_EQ(values(*decoderBuffer), values(*slice));
         const auto input = buffers::prependMelCache(nullptr, array, columns + 1, rows, 1);
         EXPECT_EQ(values(*input),
                   melColumns(rows, columns + 1, [](std::int64_t c) { return c - 1; }))
