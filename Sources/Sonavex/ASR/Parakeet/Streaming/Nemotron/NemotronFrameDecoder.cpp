@@ -95,7 +95,8 @@ void NemotronFrameDecoder::decodeFrame(const EncoderFrames& frames, std::int64_t
     decodeReadableFrame(frames, t, alreadyEmitted, state);
 }
 
-void NemotronFrameDecoder::requireReadable(const EncoderFrames& frames) const {
+void NemotronFrameDecoder::requireReadable(const EncoderFrames& frames,
+                                           bool projectionRequired) const {
     const std::int64_t count = frames.numEncoderFrames;
     if (count < 0) {
         throw ASRError::processingFailed("A chunk cannot have " + std::to_string(count) +
@@ -105,7 +106,7 @@ void NemotronFrameDecoder::requireReadable(const EncoderFrames& frames) const {
         return;
     }
     requireShape(frames.encoded, "encoded", config_.encoderDim, 0, count);
-    if (usesProjection(frames)) {
+    if (projectionRequired || usesProjection(frames)) {
         requireShape(frames.encoderProj, "encoder_proj", 0, projectedWidth, count);
     }
 }

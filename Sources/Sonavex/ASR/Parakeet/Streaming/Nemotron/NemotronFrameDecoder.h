@@ -82,6 +82,12 @@ class NemotronFrameDecoder {
     void decodeFrame(const EncoderFrames& frames, std::int64_t t, int alreadyEmitted,
                      NemotronDecoderWorkingState& state);
 
+    // The check both calls make first: throws ASRError processingFailed naming the array for a
+    // negative frame count, an "encoded" that is not [1, config.encoderDim, T], or an
+    // "encoder_proj" that is not [1, T, 640] (or missing) when B3 would read it or
+    // `projectionRequired`, with T at least numEncoderFrames. No frames need no arrays.
+    void requireReadable(const EncoderFrames& frames, bool projectionRequired = false) const;
+
   private:
     enum class Path { projectedFused, argmaxFused, fused, separate };
 
@@ -92,7 +98,6 @@ class NemotronFrameDecoder {
         std::shared_ptr<platform::ml::MLMultiArray> cOut;
     };
 
-    void requireReadable(const EncoderFrames& frames) const;
     bool usesProjection(const EncoderFrames& frames) const;
     void decodeReadableFrame(const EncoderFrames& frames, std::int64_t t, int alreadyEmitted,
                              NemotronDecoderWorkingState& state);

@@ -19,6 +19,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
+#include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualDecodeHarness.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
@@ -35,109 +36,11 @@ using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 using Recognizer = StreamingNemotronMultilingualAsrManager;
 
-constexpr int blank = 16;
-constexpr int frameCount = 3;
-
-enum class Layout { contiguous, padded, timeMajor };
-
-// A [1, rows, columns] float32 array of `value(i, j)` laid out as asked, over storage it owns.
-std::shared_ptr<MLMultiArray> frameArray(
-    std::int64_t rows, std::int64_t columns, Layout layout,
-    const std::function<float(std::int64_t, std::int64_t)>& value) {
-    const MLShape shape = {1, rows, columns};
-    const MLShape strides = layout == Layout::contiguous ? MLShape{rows * columns, columns, 1}
-                            : layout == Layout::padded
-                                ? MLShape{rows * (columns + 3), columns + 3, 1}
-                                : MLShape{rows * columns, 1, rows};
-    const auto elements = platform::ml::storageElementCount(shape, strides);
-    auto array = MLMultiArray::wrapping(new float[static_cast<std::size_t>(elements)](), shape,
-                                        MLMultiArrayDataType::float32, strides,
-                                        [](void* data) { delete[] static_cast<float*>(data); });
-    for (std::int64_t i = 0; i < rows; ++i) {
-        for (std::int64_t j = 0; j < columns; ++j) {
-            array->setValue(MLShape{0, i, j}, value(i, j));
-        }
-    }
-    return array;
-}
-
-// "encoded" [1, features, frames] with frame t holding t in feature 0 and the frame count in
-// feature 1, as the scripted models read frames.
-std::shared_ptr<MLMultiArray> encoded(std::int64_t features = 8, std::int64_t frames = frameCount,
-                                      Layout layout = Layout::contiguous) {
-    return frameArray(features, frames, layout, [frames](std::int64_t i, std::int64_t j) {
-        return i == 0 ? static_cast<float>(j) : i == 1 ? static_cast<float>(frames) : 0.0f;
-    });
-}
-
-// "encoder_proj" [1, frames, width], frame t in row t.
-std::shared_ptr<MLMultiArray> projected(std::int64_t frames = frameCount, std::int64_t width = 640,
-                                        Layout layout = Layout::contiguous) {
-    return frameArray(frames, width, layout, [frames](std::int64_t i, std::int64_t j) {
-        return j == 0 ? static_cast<float>(i) : j == 1 ? static_cast<float>(frames) : 0.0f;
-    });
-}
-
-std::shared_ptr<MLMultiArray> zeroState() {
-    return MLMultiArray::make({2, 1, 640}, MLMultiArrayDataType::float32);
-}
-
-// "model@frame fed token sSteps": the frame a decode model saw (-1 for the bare decoder), the
-// token fed and the prediction steps of the state it was fed.
-std::string describe(const ml::DecodeCall& call) {
-    return call.model + "@" + std::to_string(call.query.frame) + " fed " +
-           std::to_string(call.query.lastToken) + " s" + std::to_string(call.query.predictionSteps);
-}
-
 // Emits "▁hello" on frame 0 of the stream's first step, blank everywhere else.
 ml::JointScript helloOnFrameZero() {
     return testsupport::parakeet::answersByFrameAndLastToken(
         {{{0, blank}, {.token = ml::helloToken}}}, {.token = blank});
 }
-
-// A recognizer loaded from a variant of scripted models, and the chunk decoding around its
-// decode context.
-struct Harness {
-    void load(const fs::path& variant,
-              const std::vector<std::vector<CustomVocabularyTerm>>& vocabularies = {}) {
-        recognizer.loadModels(variant);
-        for (const auto& terms : vocabularies) {
-            recognizer.setCustomVocabulary(terms);
-        }
-        bias = recognizer.vocabularyBias();
-        context = recognizer.decodeContext();
-        config = recognizer.config();
-        tokenizer.emplace(variant / "tokenizer.json", config.langTagTokenIds);
-        state = {.currentToken = blank, .currentH = zeroState(), .currentC = zeroState()};
-        callsBefore = log->calls().size();
-    }
-
-    void decode(const NemotronFrameDecoder::EncoderFrames& frames, std::int64_t frameBase = 0) {
-        NemotronTokenEmission emission(stream, bias.get(), *tokenizer, frameBase);
-        NemotronFrameDecoder decoder(context, config, bias.get(), emission);
-        decoder.decodeFrames(frames, state);
-    }
-
-    // The decode-model calls since the load.
-    std::vector<std::string> calls() const {
-        std::vector<std::string> described;
-        const auto all = log->calls();
-        for (std::size_t i = callsBefore; i < all.size(); ++i) {
-            described.push_back(describe(all[i]));
-        }
-        return described;
-    }
-
-    std::shared_ptr<ml::DecodeLog> log = std::make_shared<ml::DecodeLog>();
-    Recognizer recognizer;
-    std::shared_ptr<NemotronVocabularyBias> bias;
-    NemotronMultilingualDecodeContext context;
-    NemotronMultilingualStreamingConfig config;
-    std::optional<NemotronMultilingualTokenizer> tokenizer;
-    NemotronEmittedTokens stream;
-    NemotronDecoderWorkingState state;
-    std::size_t callsBefore = 0;
-};
 
 class NemotronFrameDecoderTest : public MultilingualRecognizerFixture {
   protected:

@@ -1,0 +1,143 @@
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronSpeculativeDecoder.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBatchedJointTensors.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+
+namespace sonavex {
+
+namespace {
+
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+using platform::ml::MLPredictionOptions;
+
+const std::string decoderMessage = "Speculative decoder failed";
+const std::string jointMessage = "Speculative joint_noencproj_batched failed";
+
+// How the drain of a hit frame words a decode model whose outputs fall short.
+NemotronDecodeStepMessages drainMessages() {
+    return {.projectedFused = "Drain B3+B1 failed",
+            .argmaxFused = "Drain B2 failed",
+            .fused = "Drain B1 failed",
+            .decoder = "Drain decoder failed",
+            .joint = "Drain joint failed"};
+}
+
+const MLPredictionOptions& optionsOr(const std::optional<MLPredictionOptions>& options) {
+    static const MLPredictionOptions none{};
+    return options ? *options : none;
+}
+
+std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvider& output,
+                                             const std::string& name, const std::string& message) {
+    auto array = EncoderCacheManager::outputArray(output, name);
+    if (!array) {
+        throw ASRError::processingFailed(message);
+    }
+    return array;
+}
+
+}  // namespace
+
+NemotronSpeculativeDecoder::NemotronSpeculativeDecoder(
+    NemotronMultilingualDecodeContext& context, const NemotronMultilingualStreamingConfig& config,
+    NemotronVocabularyBias* bias, NemotronTokenEmission& emission)
+    : context_(context),
+      config_(config),
+      bias_(bias),
+      emission_(emission),
+      trace_{.enabled = nemotronBiasLogEnabled(),
+             .blankId = config.blankIdx,
+             .tokenizer = &emission.tokenizer()},
+      drain_(context, config, bias, emission, drainMessages()) {}
+
+void NemotronSpeculativeDecoder::decodeFrames(const NemotronFrameDecoder::EncoderFrames& frames,
+                                              NemotronDecoderWorkingState& state) {
+    // Both hold for the whole chunk, whatever a model call may change meanwhile.
+    const std::int64_t k = context_.models.jointNoEncProjBatchedK;
+    const std::int64_t blankId = config_.blankIdx;
+    const std::int64_t frameCount = frames.numEncoderFrames;
+    drain_.requireReadable(frames, true);
+    if (frameCount < 1) {
+        return;
+    }
+    requireWindowModels(frames);
+    const auto batch = reusableBatch(context_.stepBuffers.encProjBatchReusable, k);
+    std::int64_t start = 0;
+    while (start < frameCount) {
+        const std::int64_t windowFrames = std::min(frameCount - start, k);
+        WindowPrediction prediction = predictWindow(state);
+        fillProjectedBatch(*batch, frames.encoderProj, start, windowFrames);
+        const NemotronBatchedLogits logits(scoreWindow(batch), windowFrames);
+        const auto hit = logits.firstNonBlank(blankId, bias_, trace_);
+        ++counters_.specWindowsTotal;
+        if (!hit) {
+            ++counters_.specWindowsAllBlank;
+            start += windowFrames;
+            continue;
+        }
+        ++counters_.specWindowsHitNonBlank;
+        const std::int64_t frame = start + hit->frame;
+        emission_.emit(hit->token, frame, std::move(prediction.hOut), std::move(prediction.cOut),
+                       state);
+        drain_.decodeFrame(frames, frame, 1, state);
+        start = frame + 1;
+    }
+}
+
+void NemotronSpeculativeDecoder::requireWindowModels(
+    const NemotronFrameDecoder::EncoderFrames& frames) const {
+    if (!context_.models.decoder || !context_.models.jointNoEncProjBatched || !frames.encoderProj) {
+        throw ASRError::processingFailed(
+            "Speculative decoding needs decoder, joint_noencproj_batched and encoder_proj");
+    }
+}
+
+NemotronSpeculativeDecoder::WindowPrediction NemotronSpeculativeDecoder::predictWindow(
+    const NemotronDecoderWorkingState& state) {
+    const auto& buffers = context_.stepBuffers;
+    auto token = buffers.tokenInputBuf ? buffers.tokenInputBuf
+                                       : MLMultiArray::make({1, 1}, MLMultiArrayDataType::int32);
+    token->data<std::int32_t>()[0] = state.currentToken;
+    auto tokenLength = buffers.tokenLenBuf;
+    if (!tokenLength) {
+        tokenLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+        tokenLength->data<std::int32_t>()[0] = 1;
+    }
+    inputs_.clear();
+    inputs_.set(NemotronStepFeatureProvider::token, std::move(token));
+    inputs_.set(NemotronStepFeatureProvider::tokenLength, std::move(tokenLength));
+    inputs_.set(NemotronStepFeatureProvider::hIn, state.currentH);
+    inputs_.set(NemotronStepFeatureProvider::cIn, state.currentC);
+    const auto output =
+        context_.models.decoder->prediction(inputs_, optionsOr(context_.options.decoder));
+    const auto decoderOut = requiredOutput(*output, "decoder_out", decoderMessage);
+    WindowPrediction prediction{requiredOutput(*output, "h_out", decoderMessage),
+                                requiredOutput(*output, "c_out", decoderMessage)};
+    const auto& shape = decoderOut->shape();
+    if (decoderStep_ && shape.size() == 3 && decoderStep_->count() == shape[1]) {
+        NemotronDecodeBuffers::fillDecoderStep(*decoderStep_, decoderOut);
+    } else {
+        decoderStep_ = NemotronDecodeBuffers::sliceDecoderOutput(decoderOut);
+    }
+    return prediction;
+}
+
+std::shared_ptr<MLMultiArray> NemotronSpeculativeDecoder::scoreWindow(
+    const std::shared_ptr<MLMultiArray>& batch) {
+    inputs_.clear();
+    inputs_.set(NemotronStepFeatureProvider::encoderProj, batch);
+    inputs_.set(NemotronStepFeatureProvider::decoder, decoderStep_);
+    const auto output = context_.models.jointNoEncProjBatched->prediction(
+        inputs_, optionsOr(context_.options.jointNoEncProjBatched));
+    return requiredOutput(*output, "logits", jointMessage);
+}
+
+}  // namespace sonavex
