@@ -7,16 +7,15 @@
 #include "Platform/System/Environment.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
-#include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeStepCalls.h"
 
 namespace sonavex {
 
 namespace {
 
 using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLPredictionOptions;
 
 // The width of a projected frame, fixed by the models whatever the configuration says.
@@ -25,19 +24,8 @@ constexpr std::int64_t projectedWidth = 640;
 // Present with any value, "0" and the empty one included: token inputs are made per step.
 constexpr const char* tokenPreallocSwitch = "SONAVEX_DISABLE_TOKEN_PREALLOC";
 
-const MLPredictionOptions& optionsOr(const std::optional<MLPredictionOptions>& options) {
-    static const MLPredictionOptions none{};
-    return options ? *options : none;
-}
-
-std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvider& output,
-                                             const std::string& name, const std::string& message) {
-    auto array = EncoderCacheManager::outputArray(output, name);
-    if (!array) {
-        throw ASRError::processingFailed(message);
-    }
-    return array;
-}
+using NemotronDecodeStepCalls::optionsOr;
+using NemotronDecodeStepCalls::requiredOutput;
 
 // A rank-3 array [1, rows, columns]; 0 for `rows` or `columns` marks the frame axis, which
 // must hold at least `frames`.
@@ -177,29 +165,10 @@ NemotronFrameDecoder::Path NemotronFrameDecoder::choosePath() const {
         "No decode path: need a fused decoder_joint (B1/B3/B2) or bare decoder+joint");
 }
 
-void NemotronFrameDecoder::setStepInputs(bool freshTokenInputs,
-                                         const NemotronDecoderWorkingState& state) {
-    const auto& buffers = context_.stepBuffers;
-    auto token = freshTokenInputs || !buffers.tokenInputBuf
-                     ? MLMultiArray::make({1, 1}, MLMultiArrayDataType::int32)
-                     : buffers.tokenInputBuf;
-    token->data<std::int32_t>()[0] = state.currentToken;
-    auto tokenLength = buffers.tokenLenBuf;
-    if (freshTokenInputs || !tokenLength) {
-        tokenLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-        tokenLength->data<std::int32_t>()[0] = 1;
-    }
-    inputs_.clear();
-    inputs_.set(NemotronStepFeatureProvider::token, std::move(token));
-    inputs_.set(NemotronStepFeatureProvider::tokenLength, std::move(tokenLength));
-    inputs_.set(NemotronStepFeatureProvider::hIn, state.currentH);
-    inputs_.set(NemotronStepFeatureProvider::cIn, state.currentC);
-}
-
 NemotronFrameDecoder::Step NemotronFrameDecoder::predict(bool freshTokenInputs,
                                                          const NemotronDecoderWorkingState& state) {
     const Path path = choosePath();
-    setStepInputs(freshTokenInputs, state);
+    NemotronDecodeStepCalls::setTokenInputs(inputs_, context_.stepBuffers, freshTokenInputs, state);
     const auto& models = context_.models;
     const auto& options = context_.options;
     switch (path) {
@@ -224,7 +193,8 @@ NemotronFrameDecoder::Step NemotronFrameDecoder::predict(bool freshTokenInputs,
     auto cell = requiredOutput(*decoded, "c_out", messages_.decoder);
     inputs_.clear();
     inputs_.set(NemotronStepFeatureProvider::encoder, encoderStep_);
-    inputs_.set(NemotronStepFeatureProvider::decoder, decoderSlice(decoderOut));
+    inputs_.set(NemotronStepFeatureProvider::decoder,
+                NemotronDecodeStepCalls::decoderStep(decoderStep_, decoderOut));
     const auto joined = models.joint->prediction(inputs_, optionsOr(options.joint));
     return {chooseToken(requiredOutput(*joined, "logits", messages_.joint)), std::move(hidden),
             std::move(cell)};
@@ -260,17 +230,6 @@ std::int64_t NemotronFrameDecoder::argmaxToken(const MLMultiArray& tokenId) cons
                                          " is not a token id");
     }
     return static_cast<std::int64_t>(value);
-}
-
-const std::shared_ptr<MLMultiArray>& NemotronFrameDecoder::decoderSlice(
-    const std::shared_ptr<MLMultiArray>& decoderOut) {
-    const auto& shape = decoderOut->shape();
-    if (decoderStep_ && shape.size() == 3 && decoderStep_->count() == shape[1]) {
-        NemotronDecodeBuffers::fillDecoderStep(*decoderStep_, decoderOut);
-    } else {
-        decoderStep_ = NemotronDecodeBuffers::sliceDecoderOutput(decoderOut);
-    }
-    return decoderStep_;
 }
 
 }  // namespace sonavex

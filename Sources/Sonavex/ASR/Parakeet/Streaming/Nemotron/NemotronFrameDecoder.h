@@ -104,7 +104,6 @@ class NemotronFrameDecoder {
     void takeFrame(const EncoderFrames& frames, std::int64_t t);
     Path choosePath() const;
     Step predict(bool freshTokenInputs, const NemotronDecoderWorkingState& state);
-    void setStepInputs(bool freshTokenInputs, const NemotronDecoderWorkingState& state);
     // One prediction of a fused network over the frame input in `frameSlot`; its token comes
     // from "token_id" or from "logits", its new state from "h_out" and "c_out".
     Step fusedStep(const platform::ml::MLModel& model,
@@ -114,8 +113,6 @@ class NemotronFrameDecoder {
                    const std::string& message);
     std::int64_t chooseToken(const std::shared_ptr<platform::ml::MLMultiArray>& logits);
     std::int64_t argmaxToken(const platform::ml::MLMultiArray& tokenId) const;
-    const std::shared_ptr<platform::ml::MLMultiArray>& decoderSlice(
-        const std::shared_ptr<platform::ml::MLMultiArray>& decoderOut);
 
     const NemotronMultilingualDecodeContext& context_;
     const NemotronMultilingualStreamingConfig& config_;

@@ -1,22 +1,18 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronSpeculativeDecoder.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "Sonavex/ASR/Parakeet/ASRError.h"
-#include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBatchedJointTensors.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeStepCalls.h"
 
 namespace sonavex {
 
 namespace {
 
 using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayDataType;
-using platform::ml::MLPredictionOptions;
 
 const std::string decoderMessage = "Speculative decoder failed";
 const std::string jointMessage = "Speculative joint_noencproj_batched failed";
@@ -30,19 +26,8 @@ NemotronDecodeStepMessages drainMessages() {
             .joint = "Drain joint failed"};
 }
 
-const MLPredictionOptions& optionsOr(const std::optional<MLPredictionOptions>& options) {
-    static const MLPredictionOptions none{};
-    return options ? *options : none;
-}
-
-std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvider& output,
-                                             const std::string& name, const std::string& message) {
-    auto array = EncoderCacheManager::outputArray(output, name);
-    if (!array) {
-        throw ASRError::processingFailed(message);
-    }
-    return array;
-}
+using NemotronDecodeStepCalls::optionsOr;
+using NemotronDecodeStepCalls::requiredOutput;
 
 }  // namespace
 
@@ -102,31 +87,13 @@ void NemotronSpeculativeDecoder::requireWindowModels(
 
 NemotronSpeculativeDecoder::WindowPrediction NemotronSpeculativeDecoder::predictWindow(
     const NemotronDecoderWorkingState& state) {
-    const auto& buffers = context_.stepBuffers;
-    auto token = buffers.tokenInputBuf ? buffers.tokenInputBuf
-                                       : MLMultiArray::make({1, 1}, MLMultiArrayDataType::int32);
-    token->data<std::int32_t>()[0] = state.currentToken;
-    auto tokenLength = buffers.tokenLenBuf;
-    if (!tokenLength) {
-        tokenLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-        tokenLength->data<std::int32_t>()[0] = 1;
-    }
-    inputs_.clear();
-    inputs_.set(NemotronStepFeatureProvider::token, std::move(token));
-    inputs_.set(NemotronStepFeatureProvider::tokenLength, std::move(tokenLength));
-    inputs_.set(NemotronStepFeatureProvider::hIn, state.currentH);
-    inputs_.set(NemotronStepFeatureProvider::cIn, state.currentC);
+    NemotronDecodeStepCalls::setTokenInputs(inputs_, context_.stepBuffers, false, state);
     const auto output =
         context_.models.decoder->prediction(inputs_, optionsOr(context_.options.decoder));
     const auto decoderOut = requiredOutput(*output, "decoder_out", decoderMessage);
     WindowPrediction prediction{requiredOutput(*output, "h_out", decoderMessage),
                                 requiredOutput(*output, "c_out", decoderMessage)};
-    const auto& shape = decoderOut->shape();
-    if (decoderStep_ && shape.size() == 3 && decoderStep_->count() == shape[1]) {
-        NemotronDecodeBuffers::fillDecoderStep(*decoderStep_, decoderOut);
-    } else {
-        decoderStep_ = NemotronDecodeBuffers::sliceDecoderOutput(decoderOut);
-    }
+    NemotronDecodeStepCalls::decoderStep(decoderStep_, decoderOut);
     return prediction;
 }
 
