@@ -31,6 +31,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "CountedAllocations.h"
+#include "NemotronRealSizes.h"
 
 namespace {
 
@@ -42,12 +43,8 @@ using platform::ml::MLMultiArrayDataType;
 using testsupport::parakeet::floatArray;
 using testsupport::parakeet::intArray;
 
-constexpr std::int64_t blankId = 13087;
-constexpr std::int64_t classes = blankId + 1;
-constexpr std::int64_t encoderDim = 1024;
-constexpr std::int64_t projectedWidth = 640;
-constexpr std::int64_t chunkFrames = 14;
-constexpr double chunkSeconds = 1.12;
+using namespace bench::nemotron;
+
 // Tokens are 1000 + the frame they are emitted on.
 constexpr std::int64_t firstToken = 1000;
 

@@ -31,6 +31,8 @@
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
+#include "NemotronRealSizes.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -43,11 +45,8 @@ using platform::ml::MLShape;
 using testsupport::parakeet::floatArray;
 using testsupport::parakeet::intArray;
 
-constexpr std::int64_t blankId = 13087;
-constexpr std::int64_t classes = blankId + 1;
-constexpr std::int64_t encoderDim = 1024;
-constexpr std::int64_t projectedWidth = 640;
-constexpr std::int64_t chunkFrames = 14;
+using namespace bench::nemotron;
+
 constexpr int chunks = 10;
 constexpr std::int64_t k = 8;
 constexpr auto callMicros = std::chrono::microseconds(100);
