@@ -206,7 +206,7 @@ TEST_F(NemotronSpeculativeDecoderTest, NoFramesMakeNoCallAndCountNothing) {
     Harness harness;
     harness.load(variant(harness, {"decoder_joint"}, hitsOn({0}), "empty"));
     const auto counters = speculate(harness, {.numEncoderFrames = 0});
-    EXPECT_TRUE(harness.log->calls().size() == harness.callsBefore);
+    EXPECT_EQ(harness.log->calls().size(), harness.callsBefore);
     EXPECT_EQ(counters.specWindowsTotal, 0);
     EXPECT_TRUE(harness.state.newTokens.empty());
 }
