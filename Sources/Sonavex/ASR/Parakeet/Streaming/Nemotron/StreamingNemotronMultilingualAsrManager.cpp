@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
@@ -12,6 +13,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronModelBundleLocator.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualModelLoading.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualWarmup.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronRescueMerge.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronTranscriptTidy.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
@@ -282,6 +284,11 @@ void StreamingNemotronMultilingualAsrManager::attach(
 // --- Stream state ---
 
 void StreamingNemotronMultilingualAsrManager::resetStates() {
+    resetStreamingState();
+    resetRescueState();
+}
+
+void StreamingNemotronMultilingualAsrManager::resetStreamingState() {
     auto caches =
         EncoderCacheManager::createInitialCaches({.channelShape = config_.cacheChannelShape,
                                                   .timeShape = config_.cacheTimeShape,
@@ -302,11 +309,11 @@ void StreamingNemotronMultilingualAsrManager::resetStates() {
     stream_.cState =
         EncoderCacheManager::createZeroArray(stateShape, MLMultiArrayDataType::float32);
     stream_.lastToken = toInt32(config_.blankIdx);
-    resetRescueState();
 }
 
 void StreamingNemotronMultilingualAsrManager::resetRescueState() {
     rescue_ = {};
+    spanTracker_.clear();
 }
 
 // --- The stream ---
@@ -349,21 +356,99 @@ void StreamingNemotronMultilingualAsrManager::decodeCompleteChunks() {
     const auto size = chunkSamples();
     while (static_cast<std::int64_t>(audioBuffer_.size()) - audioBufferOffset_ >= size) {
         const std::span<const float> buffered(audioBuffer_);
-        // Copies: the buffer may grow or be compacted while the actor is given up.
-        const std::vector<float> chunk(buffered.begin() + audioBufferOffset_,
-                                       buffered.begin() + audioBufferOffset_ + size);
+        // A copy: the buffer may change while the actor is given up.
         std::optional<std::vector<float>> lookAhead;
         if (static_cast<std::int64_t>(buffered.size()) - audioBufferOffset_ >= 2 * size) {
             lookAhead.emplace(buffered.begin() + audioBufferOffset_ + size,
                               buffered.begin() + audioBufferOffset_ + 2 * size);
         }
-        processChunk(chunk,
-                     lookAhead ? std::optional<std::span<const float>>(*lookAhead) : std::nullopt);
-        audioBufferOffset_ += size;
-        if (audioBufferOffset_ > maxConsumedChunks * size) {
-            audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + audioBufferOffset_);
-            audioBufferOffset_ = 0;
+        decodeAndConsumeChunk(lookAhead ? std::optional<std::span<const float>>(*lookAhead)
+                                        : std::nullopt);
+    }
+}
+
+void StreamingNemotronMultilingualAsrManager::decodeAndConsumeChunk(
+    std::optional<std::span<const float>> nextChunk) {
+    const auto size = chunkSamples();
+    const std::vector<float> chunk(audioBuffer_.begin() + audioBufferOffset_,
+                                   audioBuffer_.begin() + audioBufferOffset_ + size);
+    const bool tracking = rescueSwitches_.tracksChunks() && !rescue_.inBlankRescue;
+    const auto startFrame = rescue_.rescueFrameCursor;
+    processChunk(chunk, nextChunk);
+    audioBufferOffset_ += size;
+    if (audioBufferOffset_ > maxConsumedChunks * size) {
+        audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + audioBufferOffset_);
+        audioBufferOffset_ = 0;
+    }
+    if (tracking) {
+        rescue_.rescueFrameCursor +=
+            static_cast<std::int64_t>(chunk.size() / NemotronBlankSpanTracker::windowSamples);
+        spanTracker_.track(chunk, startFrame,
+                           [this](const NemotronClosedSpan& span) { rescueIfBlank(span); });
+    }
+}
+
+void StreamingNemotronMultilingualAsrManager::rescueIfBlank(const NemotronClosedSpan& span) {
+    if (!qualifiesForSecondDecode(span, stream_.emitted.accumulatedTokenTimings)) {
+        return;
+    }
+    ++rescue_.detectedBlankSpanCount;
+    rescueDecode(span);
+}
+
+void StreamingNemotronMultilingualAsrManager::rescueDecode(const NemotronClosedSpan& span) {
+    const auto size = chunkSamples();
+    if (!context_.models.encoder || !tokenizer_ || size < 1) {
+        return;
+    }
+    // Everything but the stream's lists and language is put back afterwards.
+    const NemotronChunkStreamState saved = stream_;
+    const auto savedChunkCount = counters_.chunkCount;
+    const PartialCallback callback = std::exchange(partialCallback_, nullptr);
+    rescue_.inBlankRescue = true;
+    const auto restore = [&] {
+        auto emitted = std::move(stream_.emitted);
+        stream_ = saved;
+        stream_.emitted = std::move(emitted);
+        counters_.chunkCount = savedChunkCount;
+        partialCallback_ = callback;
+        rescue_.inBlankRescue = false;
+    };
+    auto& ids = stream_.emitted.accumulatedTokenIds;
+    auto& timings = stream_.emitted.accumulatedTokenTimings;
+    const NemotronTokenListMarks marks{ids.size(), timings.size()};
+    try {
+        resetStreamingState();
+        applyForcedPrefixIfNeeded();
+        stream_.absoluteFrameBase = std::max<std::int64_t>(span.secondDecodeStartFrame(), 0);
+        std::vector<float> audio = span.audio;
+        const auto chunks = (static_cast<std::int64_t>(audio.size()) + size - 1) / size + 1;
+        audio.resize(static_cast<std::size_t>(chunks * size), 0.0f);
+        for (std::int64_t index = 0; index < chunks; ++index) {
+            processChunk(
+                std::span<const float>(audio).subspan(static_cast<std::size_t>(index * size),
+                                                      static_cast<std::size_t>(size)),
+                std::nullopt);
         }
+    } catch (...) {
+        cutBack(stream_.emitted.accumulatedTokenIds, stream_.emitted.accumulatedTokenTimings,
+                marks);
+        restore();
+        throw;
+    }
+    const auto merge =
+        mergeRescuedTokens(ids, timings, marks, tokenizer_->langTagTokenIds(),
+                           [this](std::int64_t id) { return tokenizer_->rawToken(id); },
+                           {.startFrame = span.secondDecodeStartFrame(),
+                            .endFrame = span.secondDecodeEndFrame(),
+                            .samples = span.audio.size()});
+    restore();
+    if (merge.merged) {
+        ++rescue_.blankRescueCount;
+    }
+    logger_.info(merge.logLine);
+    if (merge.merged && partialCallback_) {
+        partialCallback_(tokenizer_->decode(stream_.emitted.accumulatedTokenIds).text);
     }
 }
 
@@ -407,14 +492,14 @@ std::string StreamingNemotronMultilingualAsrManager::finishLocked() {
     }
     decodeCompleteChunks();
     const auto size = chunkSamples();
-    if (const auto remaining = static_cast<std::int64_t>(audioBuffer_.size()) - audioBufferOffset_;
-        remaining > 0) {
+    if (static_cast<std::int64_t>(audioBuffer_.size()) > audioBufferOffset_) {
         audioBuffer_.resize(static_cast<std::size_t>(audioBufferOffset_ + size), 0.0f);
-        const std::vector<float> chunk(audioBuffer_.begin() + audioBufferOffset_,
-                                       audioBuffer_.end());
-        processChunk(chunk, std::nullopt);
+        decodeAndConsumeChunk(std::nullopt);
         audioBuffer_.clear();
         audioBufferOffset_ = 0;
+    }
+    if (rescueSwitches_.tracksChunks() && spanTracker_.isOpen()) {
+        rescueIfBlank(spanTracker_.close());
     }
     auto& emitted = stream_.emitted;
     const auto decoded = tokenizer_->decode(emitted.accumulatedTokenIds);

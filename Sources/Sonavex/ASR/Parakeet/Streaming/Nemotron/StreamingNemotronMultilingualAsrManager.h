@@ -17,6 +17,7 @@
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyTerm.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankRescueState.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankSpanTracker.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkPipeline.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBackup.h"
@@ -164,6 +165,16 @@ class StreamingNemotronMultilingualAsrManager {
     void decodeCompleteChunks();
     void processChunk(std::span<const float> chunk,
                       std::optional<std::span<const float>> nextChunk);
+    // Decodes the chunk at the buffer's offset and consumes it, then hands it to the blank-span
+    // tracker when tracking is on. The chunk is consumed before tracking, so that a failed
+    // second decode does not leave a decoded chunk to be decoded again.
+    void decodeAndConsumeChunk(std::optional<std::span<const float>> nextChunk);
+    // A span the tracker closed: when it decoded to nothing, decodes it a second time.
+    void rescueIfBlank(const NemotronClosedSpan& span);
+    // Decodes the span's audio on a fresh state (forced prefix seeded, no partial callback, no
+    // tracking), merges what it gave into the stream's ids and timings, and puts the streaming
+    // state back, also when it fails; a failure leaves the lists as they were.
+    void rescueDecode(const NemotronClosedSpan& span);
     std::string finishLocked();
     void resetLocked();
     void dropModels();
@@ -176,6 +187,8 @@ class StreamingNemotronMultilingualAsrManager {
     // Throws when an array cannot be made: before anything changed for the caches, with the
     // caches already replaced for the decoder state.
     void resetStates();
+    // resetStates without the rescue tracking, for a second decode.
+    void resetStreamingState();
     void resetRescueState();
     // With the forced prefix on and a language, tokenizer, bare decoder and decoder state
     // present: runs the decoder once on the language's tag token and keeps the state it gives.
@@ -224,6 +237,8 @@ class StreamingNemotronMultilingualAsrManager {
 
     PerformanceCounters counters_;
     NemotronBlankRescueState rescue_;
+    const NemotronRescueSwitches rescueSwitches_ = NemotronRescueSwitches::fromEnvironment();
+    NemotronBlankSpanTracker spanTracker_{rescueSwitches_.rmsThreshold};
     std::int32_t currentPromptId_;
     std::optional<std::string> currentLanguageCode_;
     bool useForcedPrefix_ = false;

@@ -320,5 +320,68 @@ TEST_F(MultilingualStreamTest, RecognizersOnOneSharedSetKeepTheirOwnStreams) {
     EXPECT_EQ(second.finish(), "hello");
 }
 
+// A word only a decode from fresh caches finds: loud frames of the encoder's first window. With
+// `failOnce`, the chunk after the one that found it fails once.
+ml::JointScript wordOnlyFromFreshCaches(std::shared_ptr<std::atomic<bool>> failOnce = nullptr) {
+    return [failOnce](const ml::JointQuery& query) {
+        const bool loud = query.level > loudLevel;
+        if (failOnce && query.window == 1 && query.lastToken == ml::bonjourToken &&
+            !failOnce->exchange(true)) {
+            throw std::runtime_error("second decode failure");
+        }
+        const bool emits = query.window == 0 && loud && query.lastToken != ml::bonjourToken;
+        return ml::JointAnswer{.token = emits ? ml::bonjourToken : blank};
+    };
+}
+
+// A quiet chunk, then one whose loud stretch of four windows decodes to nothing.
+const std::string blankSpan = chunks(".") + "..." + "LLLL" + std::string(7, '.');
+
+TEST_F(MultilingualStreamTest, ALoudSpanThatDecodedToNothingIsDecodedAgainAndMerged) {
+    auto options = variant();
+    options.decode.script = wordOnlyFromFreshCaches();
+    Recognizer recognizer;
+    load(recognizer, options);
+    std::vector<std::string> partials;
+    recognizer.setPartialCallback([&](const std::string& text) { partials.push_back(text); });
+    recognizer.process(audio(blankSpan));
+
+    EXPECT_EQ(recognizer.detectedBlankSpanCount(), 1);
+    EXPECT_EQ(recognizer.blankRescueCount(), 1);
+    EXPECT_EQ(partials, std::vector<std::string>{"bonjour"});
+    const auto timings = recognizer.getTokenTimings();
+    ASSERT_EQ(timings.size(), 1u);
+    // Three windows of pre-roll before the span's first loud window, frame 17.
+    EXPECT_DOUBLE_EQ(timings[0].startTime, 17 * 0.08);
+    EXPECT_TRUE(wasLogged("Blank-span rescue recovered 1 token(s) from a 0.72s span at frame 14"));
+    // The second decode ran on fresh caches without look-ahead, and the stream goes on from its
+    // own caches.
+    auto windows = encoderCalls();
+    ASSERT_EQ(windows.size(), 4u);
+    EXPECT_EQ(windows[2].window, 0);
+    EXPECT_EQ(windows[3].window, 1);
+    recognizer.process(audio(chunks(".")));
+    EXPECT_EQ(encoderCalls().back().window, 2);
+    EXPECT_EQ(recognizer.finish(), "bonjour");
+}
+
+TEST_F(MultilingualStreamTest, AFailedSecondDecodeLeavesTheStreamAsItWasWithItsChunkConsumed) {
+    auto options = variant();
+    options.decode.script = wordOnlyFromFreshCaches(std::make_shared<std::atomic<bool>>(false));
+    Recognizer recognizer;
+    load(recognizer, options);
+    EXPECT_THROW(recognizer.process(audio(blankSpan)), std::runtime_error);
+    EXPECT_EQ(recognizer.getPartialTranscript(), "");
+    EXPECT_TRUE(recognizer.getTokenTimings().empty());
+    EXPECT_EQ(recognizer.detectedBlankSpanCount(), 1);
+    EXPECT_EQ(recognizer.blankRescueCount(), 0);
+    // The chunk that closed the span is not decoded again; the stream's caches are its own.
+    const auto calls = encoderCalls().size();
+    recognizer.process({});
+    EXPECT_EQ(encoderCalls().size(), calls);
+    recognizer.process(audio(chunks(".")));
+    EXPECT_EQ(encoderCalls().back().window, 2);
+}
+
 }  // namespace
 }  // namespace sonavex::testing
