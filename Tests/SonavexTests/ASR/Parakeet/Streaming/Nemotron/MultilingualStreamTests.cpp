@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -381,6 +383,38 @@ TEST_F(MultilingualStreamTest, AFailedSecondDecodeLeavesTheStreamAsItWasWithItsC
     EXPECT_EQ(encoderCalls().size(), calls);
     recognizer.process(audio(chunks(".")));
     EXPECT_EQ(encoderCalls().back().window, 2);
+}
+
+TEST(MultilingualPipelineSwitchesTest, SpeculativeDecodingIsOffOnlyForZeroFalseOrNo) {
+    for (const char* off : {"0", "false", "FALSE", "No", "no"}) {
+        EXPECT_FALSE(smartSpeculativeEnabled(std::string(off))) << off;
+    }
+    for (const char* on : {"1", "off", "disabled", "", " no", "yes"}) {
+        EXPECT_TRUE(smartSpeculativeEnabled(std::string(on))) << on;
+    }
+    EXPECT_TRUE(smartSpeculativeEnabled(std::nullopt));
+    // Any value at all disables the prefetch.
+    EXPECT_FALSE(tripleStageEnabled(std::string("")));
+    EXPECT_FALSE(tripleStageEnabled(std::string("0")));
+    EXPECT_TRUE(tripleStageEnabled(std::nullopt));
+}
+
+TEST_F(MultilingualStreamTest, AudioOfAnyShapeNeitherCrashesNorHangs) {
+    Recognizer recognizer;
+    load(recognizer, variant());
+    std::vector<float> odd = audio(chunks("LL"));
+    odd[5] = std::numeric_limits<float>::quiet_NaN();
+    odd[chunk + 7] = std::numeric_limits<float>::infinity();
+    odd[chunk + 8] = -std::numeric_limits<float>::infinity();
+    EXPECT_NO_THROW(recognizer.process(odd));
+    EXPECT_NO_THROW(recognizer.process({}));
+    EXPECT_NO_THROW(recognizer.process(std::vector<float>(1, 0.5f)));
+    EXPECT_NO_THROW(recognizer.finish());
+    EXPECT_EQ(recognizer.lastDecodeStats().processedChunks, 3);
+    // A long stream is compacted as it goes and keeps its frame count.
+    recognizer.process(audio(chunks(std::string(20, '.'))));
+    EXPECT_EQ(recognizer.finish(), "");
+    EXPECT_EQ(recognizer.lastDecodeStats().processedChunks, 23);
 }
 
 }  // namespace
