@@ -36,6 +36,27 @@ std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
     return array;
 }
 
+// The encoder's inputs; a stateful encoder, which keeps its channel and time caches in its
+// state, is given neither.
+MLDictionaryFeatureProvider encoderInputs(const std::shared_ptr<MLMultiArray>& mel,
+                                          std::int64_t totalMelFrames, std::int32_t promptId,
+                                          const std::shared_ptr<MLMultiArray>& cacheChannel,
+                                          const std::shared_ptr<MLMultiArray>& cacheTime,
+                                          const std::shared_ptr<MLMultiArray>& cacheLen) {
+    platform::ml::MLFeatureDictionary inputs = {
+        {"mel", MLFeatureValue::fromMultiArray(mel)},
+        // The whole input's length, also when the chunk's own mel is shorter.
+        {"mel_length", MLFeatureValue::fromMultiArray(int32Scalar(totalMelFrames))},
+        {"cache_len", MLFeatureValue::fromMultiArray(cacheLen)},
+        {"prompt_id", MLFeatureValue::fromMultiArray(int32Scalar(promptId))},
+    };
+    if (cacheChannel && cacheTime) {
+        inputs.emplace("cache_channel", MLFeatureValue::fromMultiArray(cacheChannel));
+        inputs.emplace("cache_time", MLFeatureValue::fromMultiArray(cacheTime));
+    }
+    return MLDictionaryFeatureProvider(std::move(inputs));
+}
+
 // A cache output replaces its field only when it can stand in for it: same shape, same type.
 std::shared_ptr<MLMultiArray> checkedCache(const std::shared_ptr<MLMultiArray>& output,
                                            const std::shared_ptr<MLMultiArray>& current,
@@ -86,14 +107,8 @@ std::optional<NemotronChunkPipeline::Prefetched> prefetchNextChunk(
     const auto mel =
         NemotronDecodeBuffers::prependMelCache(snapshot.melCache, chunkMel, snapshot.totalMelFrames,
                                                snapshot.melFeatures, snapshot.preEncodeCache);
-    const MLDictionaryFeatureProvider inputs({
-        {"mel", MLFeatureValue::fromMultiArray(mel)},
-        {"mel_length", MLFeatureValue::fromMultiArray(int32Scalar(snapshot.totalMelFrames))},
-        {"cache_channel", MLFeatureValue::fromMultiArray(snapshot.cacheChannel)},
-        {"cache_time", MLFeatureValue::fromMultiArray(snapshot.cacheTime)},
-        {"cache_len", MLFeatureValue::fromMultiArray(snapshot.cacheLen)},
-        {"prompt_id", MLFeatureValue::fromMultiArray(int32Scalar(snapshot.promptId))},
-    });
+    const auto inputs = encoderInputs(mel, snapshot.totalMelFrames, snapshot.promptId,
+                                      snapshot.cacheChannel, snapshot.cacheTime, snapshot.cacheLen);
     // Fresh options: the chunk path's options own output buffers the decode is reading.
     const auto output = snapshot.encoder->prediction(inputs, platform::ml::MLPredictionOptions{});
     NemotronChunkPipeline::Prefetched prefetched{
@@ -256,32 +271,21 @@ NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
     const auto mel =
         NemotronDecodeBuffers::prependMelCache(stream_.melCache, chunkMel, config.totalMelFrames,
                                                config.melFeatures, config.preEncodeCache);
-    const auto melLength = int32Scalar(config.totalMelFrames);
-    const auto promptId = int32Scalar(parts_.promptId);
     const auto& encoder = *parts_.context.models.encoder;
-    const auto& options = parts_.context.options.encoder;
-    const auto runOptions = options.value_or(platform::ml::MLPredictionOptions{});
+    const auto runOptions =
+        parts_.context.options.encoder.value_or(platform::ml::MLPredictionOptions{});
 
     std::shared_ptr<platform::ml::MLFeatureProvider> output;
     if (stream_.encoderState) {
-        const MLDictionaryFeatureProvider inputs({
-            {"mel", MLFeatureValue::fromMultiArray(mel)},
-            {"mel_length", MLFeatureValue::fromMultiArray(melLength)},
-            {"cache_len", MLFeatureValue::fromMultiArray(stream_.cacheLen)},
-            {"prompt_id", MLFeatureValue::fromMultiArray(promptId)},
-        });
+        const auto inputs = encoderInputs(mel, config.totalMelFrames, parts_.promptId, nullptr,
+                                          nullptr, stream_.cacheLen);
         output = parts_.actor.suspendIsolation(
             [&] { return encoder.prediction(inputs, *stream_.encoderState, runOptions); });
         installCache(*output, stream_.cacheLen, "cache_len_out");
     } else {
-        const MLDictionaryFeatureProvider inputs({
-            {"mel", MLFeatureValue::fromMultiArray(mel)},
-            {"mel_length", MLFeatureValue::fromMultiArray(melLength)},
-            {"cache_channel", MLFeatureValue::fromMultiArray(stream_.cacheChannel)},
-            {"cache_time", MLFeatureValue::fromMultiArray(stream_.cacheTime)},
-            {"cache_len", MLFeatureValue::fromMultiArray(stream_.cacheLen)},
-            {"prompt_id", MLFeatureValue::fromMultiArray(promptId)},
-        });
+        const auto inputs =
+            encoderInputs(mel, config.totalMelFrames, parts_.promptId, stream_.cacheChannel,
+                          stream_.cacheTime, stream_.cacheLen);
         output =
             parts_.actor.suspendIsolation([&] { return encoder.prediction(inputs, runOptions); });
         installCache(*output, stream_.cacheChannel, "cache_channel_out");
