@@ -417,5 +417,21 @@ TEST_F(MultilingualStreamTest, AudioOfAnyShapeNeitherCrashesNorHangs) {
     EXPECT_EQ(recognizer.lastDecodeStats().processedChunks, 23);
 }
 
+TEST_F(MultilingualStreamTest, EncodingTimeGrowsOnlyForAChunkThatRunsItsOwnEncoder) {
+    Recognizer recognizer;
+    load(recognizer, variant());
+    std::vector<Recognizer::PerformanceCounters> afterChunks;
+    recognizer.setPartialCallback(
+        [&](const std::string&) { afterChunks.push_back(recognizer.performanceCounters()); });
+    recognizer.process(audio(chunks("LL")));
+    ASSERT_EQ(afterChunks.size(), 2u);
+    EXPECT_GT(afterChunks[0].encNanos, 0u);
+    EXPECT_GT(afterChunks[0].prepNanos, 0u);
+    // The second chunk was computed ahead: its encoder time is counted nowhere.
+    EXPECT_EQ(afterChunks[1].encNanos, afterChunks[0].encNanos);
+    EXPECT_GT(afterChunks[1].decNanos, afterChunks[0].decNanos);
+    EXPECT_EQ(afterChunks[1].chunkCount, 2);
+}
+
 }  // namespace
 }  // namespace sonavex::testing
