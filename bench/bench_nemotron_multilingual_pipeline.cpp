@@ -61,8 +61,7 @@ void streamChunks(benchmark::State& state, bool stateful) {
         recognizer.reset();
         state.ResumeTiming();
     }
-    const double chunkTime =
-        seconds / static_cast<double>(state.iterations() * chunksPerIteration);
+    const double chunkTime = seconds / static_cast<double>(state.iterations() * chunksPerIteration);
     state.counters["chunk_us"] = chunkTime * 1e6;
     state.counters["share_pct"] = 100 * chunkTime / chunkSeconds;
 }
