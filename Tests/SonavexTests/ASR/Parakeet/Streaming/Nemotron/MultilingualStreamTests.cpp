@@ -433,5 +433,37 @@ TEST_F(MultilingualStreamTest, EncodingTimeGrowsOnlyForAChunkThatRunsItsOwnEncod
     EXPECT_EQ(afterChunks[1].chunkCount, 2);
 }
 
+TEST_F(MultilingualStreamTest, EncoderOutputsAreInstalledOneByOneAndEncodedIsRequired) {
+    {
+        // Without "cache_len_out" the length stays while the other caches advance; the chunk
+        // computed ahead lacks an output, so it is computed again as its own chunk.
+        Recognizer recognizer;
+        load(recognizer, variant({.omittedOutputs = {"cache_len_out"}}));
+        recognizer.process(audio(chunks("LL")));
+        const auto calls = encoderCalls();
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[2].window, 0);
+        EXPECT_EQ(calls[2].timeCache, 1);
+        EXPECT_EQ(recognizer.getPartialTranscript(), "bonjour");
+    }
+    {
+        Recognizer recognizer;
+        load(recognizer, variant({.omittedOutputs = {"encoded"}}));
+        try {
+            recognizer.process(audio(chunks("L")));
+            ADD_FAILURE() << "no error";
+        } catch (const ASRError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "ASR processing failed: Encoder failed to produce output");
+        }
+        // Undone whole: the caches the run gave were taken back.
+        EXPECT_THROW(recognizer.process({}), ASRError);
+        const auto calls = encoderCalls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1].window, 0);
+        EXPECT_EQ(recognizer.performanceCounters().chunkCount, 2);
+    }
+}
+
 }  // namespace
 }  // namespace sonavex::testing
