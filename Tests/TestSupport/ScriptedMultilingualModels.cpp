@@ -207,63 +207,68 @@ ProgrammaticModel scriptedMultilingualEncoder(const MultilingualGeometry& geomet
     if (options.projected) {
         outputs.push_back(floatArray("encoder_proj", {1, geometry.encoderFrames, predictionWidth}));
     }
-    return {MLModelDescription::withFeatures(std::move(inputs),
-                                             keeping(std::move(outputs), options.omittedOutputs),
-                                             std::move(states)),
-            [geometry, options, encodedShape](const MLFeatureProvider& input, MLState* state) {
-                failWhenAsked(options.fails);
-                const auto mel = inputArray(input, "mel");
-                const int window = static_cast<int>(inputArray(input, "cache_len")->value(0)) - 1;
-                const int promptId = static_cast<int>(inputArray(input, "prompt_id")->value(0));
-                const bool cachesFed = input.featureValue("cache_channel").has_value();
-                const auto timeCache =
-                    state ? state->multiArray("cache_time") : inputArray(input, "cache_time");
-                const double timeDepth = timeCache->value(0);
-                if (options.log) {
-                    options.log->record({.window = window,
-                                         .prompt = promptId,
-                                         .melShape = mel->shape(),
-                                         .melLength = static_cast<std::int64_t>(
-                                             inputArray(input, "mel_length")->value(0)),
-                                         .timeCache = timeDepth,
-                                         .cachesFed = cachesFed,
-                                         .withState = state != nullptr});
+    return {
+        MLModelDescription::withFeatures(std::move(inputs),
+                                         keeping(std::move(outputs), options.omittedOutputs),
+                                         std::move(states)),
+        [geometry, options, encodedShape, failedOnce = std::make_shared<std::atomic<bool>>(false)](
+            const MLFeatureProvider& input, MLState* state) {
+            failWhenAsked(options.fails);
+            const auto mel = inputArray(input, "mel");
+            const int window = static_cast<int>(inputArray(input, "cache_len")->value(0)) - 1;
+            if (options.gate && window == options.gatedWindow) {
+                options.gate->pass();
+            }
+            failWhenAsked(options.failsOnceAtWindow == window && !failedOnce->exchange(true));
+            const int promptId = static_cast<int>(inputArray(input, "prompt_id")->value(0));
+            const bool cachesFed = input.featureValue("cache_channel").has_value();
+            const auto timeCache =
+                state ? state->multiArray("cache_time") : inputArray(input, "cache_time");
+            const double timeDepth = timeCache->value(0);
+            if (options.log) {
+                options.log->record({.window = window,
+                                     .prompt = promptId,
+                                     .melShape = mel->shape(),
+                                     .melLength = static_cast<std::int64_t>(
+                                         inputArray(input, "mel_length")->value(0)),
+                                     .timeCache = timeDepth,
+                                     .cachesFed = cachesFed,
+                                     .withState = state != nullptr});
+            }
+            const int frames = geometry.encoderFrames;
+            const std::vector<float> levels = frameLoudness(*mel, frames);
+            auto encoded = MLMultiArray::make(encodedShape, MLMultiArrayDataType::float32);
+            auto projected =
+                MLMultiArray::make({1, frames, predictionWidth}, MLMultiArrayDataType::float32);
+            for (int t = 0; t < frames; ++t) {
+                const double features[encodedFeatures] = {
+                    static_cast<double>(t), static_cast<double>(frames),
+                    levels[static_cast<std::size_t>(t)], static_cast<double>(window),
+                    static_cast<double>(promptId)};
+                for (int f = 0; f < encodedFeatures && f < geometry.encoderDim; ++f) {
+                    encoded->setValue(MLShape{0, f, t}, features[f]);
+                    projected->setValue(MLShape{0, t, f}, features[f]);
                 }
-                const int frames = geometry.encoderFrames;
-                const std::vector<float> levels = frameLoudness(*mel, frames);
-                auto encoded = MLMultiArray::make(encodedShape, MLMultiArrayDataType::float32);
-                auto projected =
-                    MLMultiArray::make({1, frames, predictionWidth}, MLMultiArrayDataType::float32);
-                for (int t = 0; t < frames; ++t) {
-                    const double features[encodedFeatures] = {
-                        static_cast<double>(t), static_cast<double>(frames),
-                        levels[static_cast<std::size_t>(t)], static_cast<double>(window),
-                        static_cast<double>(promptId)};
-                    for (int f = 0; f < encodedFeatures && f < geometry.encoderDim; ++f) {
-                        encoded->setValue(MLShape{0, f, t}, features[f]);
-                        projected->setValue(MLShape{0, t, f}, features[f]);
-                    }
-                }
-                MLFeatureDictionary result = {
-                    {"encoded", arrayValue(encoded)},
-                    {"encoder_proj", arrayValue(projected)},
-                    {"cache_len_out", arrayValue(scalarInt32(window + 2))},
-                };
-                if (state) {
-                    timeCache->setValue(0, timeDepth + 1);
-                } else {
-                    auto nextTime =
-                        MLMultiArray::make(geometry.cacheTimeShape, MLMultiArrayDataType::float32);
-                    nextTime->setValue(0, timeDepth + 1);
-                    result.emplace("cache_time_out", arrayValue(nextTime));
-                    result.emplace("cache_channel_out",
-                                   arrayValue(inputArray(input, "cache_channel")));
-                }
-                if (!options.projected) {
-                    result.erase("encoder_proj");
-                }
-                return keeping(std::move(result), options.omittedOutputs);
-            }};
+            }
+            MLFeatureDictionary result = {
+                {"encoded", arrayValue(encoded)},
+                {"encoder_proj", arrayValue(projected)},
+                {"cache_len_out", arrayValue(scalarInt32(window + 2))},
+            };
+            if (state) {
+                timeCache->setValue(0, timeDepth + 1);
+            } else {
+                auto nextTime =
+                    MLMultiArray::make(geometry.cacheTimeShape, MLMultiArrayDataType::float32);
+                nextTime->setValue(0, timeDepth + 1);
+                result.emplace("cache_time_out", arrayValue(nextTime));
+                result.emplace("cache_channel_out", arrayValue(inputArray(input, "cache_channel")));
+            }
+            if (!options.projected) {
+                result.erase("encoder_proj");
+            }
+            return keeping(std::move(result), options.omittedOutputs);
+        }};
 }
 
 ProgrammaticModel scriptedMultilingualDecoder(const MultilingualGeometry& geometry,

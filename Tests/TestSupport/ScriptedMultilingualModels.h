@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "TestSupport/CallLog.h"
+#include "TestSupport/PredictionGate.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
 namespace testsupport::multilingual {
@@ -81,6 +82,11 @@ struct EncoderOptions {
     std::set<std::string> omittedOutputs{};
     // Every prediction throws.
     bool fails = false;
+    // The first prediction of this window (fed "cache_len" less one) throws; later ones run.
+    std::optional<int> failsOnceAtWindow{};
+    // Predictions of this window wait on the gate until the test opens it.
+    std::shared_ptr<testsupport::PredictionGate> gate{};
+    int gatedWindow = -1;
     std::shared_ptr<EncoderLog> log{};
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
@@ -218,6 +219,11 @@ void NemotronVocabularyBias::observe(std::int64_t tokenId) {
 
 void NemotronVocabularyBias::resetMatchState() {
     tail_.clear();
+    cacheValid_ = false;
+}
+
+void NemotronVocabularyBias::restoreMatchState(std::u32string tail) {
+    tail_ = std::move(tail);
     cacheValid_ = false;
 }
 

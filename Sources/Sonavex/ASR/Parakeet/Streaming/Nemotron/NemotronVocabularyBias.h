@@ -72,6 +72,10 @@ class NemotronVocabularyBias {
     // Forgets the emitted tokens.
     void resetMatchState();
 
+    // The emitted scalars the matching goes on from, to put back when a chunk is undone.
+    const std::u32string& matchState() const { return tail_; }
+    void restoreMatchState(std::u32string tail);
+
     // The tokens to boost now, each once with its largest boost, in ascending token-id order:
     // every token that can begin a surface, and every token that continues a surface from a
     // suffix of the emitted scalars. Cached until the match state changes.

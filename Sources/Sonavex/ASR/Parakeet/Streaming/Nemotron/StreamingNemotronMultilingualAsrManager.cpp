@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
@@ -12,6 +13,9 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronModelBundleLocator.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualModelLoading.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualWarmup.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronRescueMerge.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronTranscriptTidy.h"
+#include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace sonavex {
@@ -32,6 +36,9 @@ std::int32_t toInt32(std::int64_t value) {
 bool declaresState(const platform::ml::MLModel& model) {
     return !model.description().stateDescriptionsByName.empty();
 }
+
+// Consumed audio is dropped in bulk once more than this many chunks lie before the offset.
+constexpr std::int64_t maxConsumedChunks = 16;
 
 // The boost of a term without a usable weight.
 constexpr float defaultVocabularyBoost = 4.5f;
@@ -65,10 +72,12 @@ std::int64_t overweightTerms(const std::vector<CustomVocabularyTerm>& terms) {
 
 StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager(
     std::optional<platform::ml::MLModelConfiguration> configuration)
-    : lastToken_(toInt32(config_.blankIdx)),
-      currentPromptId_(toInt32(config_.defaultPromptId)),
+    : currentPromptId_(toInt32(config_.defaultPromptId)),
       mlConfiguration_(configuration.value_or(MLModelConfigurationUtils::defaultConfiguration(
-          platform::ml::MLComputeUnits::cpuAndNeuralEngine))) {}
+          platform::ml::MLComputeUnits::cpuAndNeuralEngine))) {
+    stream_.lastToken = toInt32(config_.blankIdx);
+    stream_.gate = NemotronLoudnessGate(NemotronLoudnessGateSwitches::fromEnvironment());
+}
 
 // --- Controls and accessors ---
 
@@ -118,7 +127,7 @@ bool StreamingNemotronMultilingualAsrManager::forcedPrefixEnabled() {
 }
 
 std::optional<std::string> StreamingNemotronMultilingualAsrManager::detectedLanguage() {
-    return executor_.isolated([&] { return emitted_.firstDetectedLanguage; });
+    return executor_.isolated([&] { return stream_.emitted.firstDetectedLanguage; });
 }
 
 NemotronMultilingualStreamingConfig StreamingNemotronMultilingualAsrManager::config() {
@@ -206,14 +215,14 @@ void StreamingNemotronMultilingualAsrManager::dropModels() {
     prefetchMelExtractor_.reset();
     context_ = {};
     tokenizer_.reset();
-    encoderState_.reset();
+    stream_.encoderState.reset();
 }
 
 void StreamingNemotronMultilingualAsrManager::adoptConfig(
     const NemotronMultilingualStreamingConfig& config) {
     config.validateForStreaming();
     config_ = config;
-    lastToken_ = toInt32(config_.blankIdx);
+    stream_.lastToken = toInt32(config_.blankIdx);
     currentPromptId_ = toInt32(config_.defaultPromptId);
 }
 
@@ -242,11 +251,11 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
     context_.options = NemotronMultilingualPredictionOptions::makeFor(context_.models);
     context_.stepBuffers = NemotronMultilingualStepBuffers::make(config_.encoderDim);
     warmupModels(context_, config_,
-                 {.cacheChannel = cacheChannel_,
-                  .cacheTime = cacheTime_,
-                  .cacheLen = cacheLen_,
-                  .hState = hState_,
-                  .cState = cState_,
+                 {.cacheChannel = stream_.cacheChannel,
+                  .cacheTime = stream_.cacheTime,
+                  .cacheLen = stream_.cacheLen,
+                  .hState = stream_.hState,
+                  .cState = stream_.cState,
                   .promptId = currentPromptId_},
                  logger_);
     logger_.info("Nemotron multilingual models loaded successfully (" +
@@ -275,33 +284,310 @@ void StreamingNemotronMultilingualAsrManager::attach(
 // --- Stream state ---
 
 void StreamingNemotronMultilingualAsrManager::resetStates() {
+    resetStreamingState();
+    resetRescueState();
+}
+
+void StreamingNemotronMultilingualAsrManager::resetStreamingState() {
     auto caches =
         EncoderCacheManager::createInitialCaches({.channelShape = config_.cacheChannelShape,
                                                   .timeShape = config_.cacheTimeShape,
                                                   .lenShape = {1}});
-    cacheChannel_ = std::move(caches.channel);
-    cacheTime_ = std::move(caches.time);
-    cacheLen_ = std::move(caches.length);
+    stream_.cacheChannel = std::move(caches.channel);
+    stream_.cacheTime = std::move(caches.time);
+    stream_.cacheLen = std::move(caches.length);
     if (context_.models.encoder && declaresState(*context_.models.encoder)) {
-        encoderState_ = context_.models.encoder->makeState();
+        stream_.encoderState = context_.models.encoder->makeState();
     }
-    cacheLen_->data<std::int32_t>()[0] = 1;
-    melCache_.reset();
-    prefetchedMel_.reset();
-    prefetchedEncoded_.reset();
-    prefetchedEncoderProj_.reset();
-    prefetchedCacheChannel_.reset();
-    prefetchedCacheTime_.reset();
-    prefetchedCacheLen_.reset();
+    stream_.cacheLen->data<std::int32_t>()[0] = 1;
+    stream_.melCache.reset();
+    stream_.prefetchedEncoded.reset();
+    stream_.prefetchedEncoderProj.reset();
     const platform::ml::MLShape stateShape = {config_.decoderLayers, 1, config_.decoderHidden};
-    hState_ = EncoderCacheManager::createZeroArray(stateShape, MLMultiArrayDataType::float32);
-    cState_ = EncoderCacheManager::createZeroArray(stateShape, MLMultiArrayDataType::float32);
-    lastToken_ = toInt32(config_.blankIdx);
-    resetRescueState();
+    stream_.hState =
+        EncoderCacheManager::createZeroArray(stateShape, MLMultiArrayDataType::float32);
+    stream_.cState =
+        EncoderCacheManager::createZeroArray(stateShape, MLMultiArrayDataType::float32);
+    stream_.lastToken = toInt32(config_.blankIdx);
 }
 
 void StreamingNemotronMultilingualAsrManager::resetRescueState() {
     rescue_ = {};
+    spanTracker_.clear();
+}
+
+// --- The stream ---
+
+void StreamingNemotronMultilingualAsrManager::appendAudio(
+    const platform::audio::PCMBuffer& buffer) {
+    std::vector<float> samples;
+    StreamingAsrUtils::appendAudio(buffer, audioConverter_, samples);
+    executor_.isolated(
+        [&] { audioBuffer_.insert(audioBuffer_.end(), samples.begin(), samples.end()); });
+}
+
+std::string StreamingNemotronMultilingualAsrManager::process(
+    const platform::audio::PCMBuffer& buffer) {
+    std::vector<float> samples;
+    StreamingAsrUtils::appendAudio(buffer, audioConverter_, samples);
+    return process(samples);
+}
+
+std::string StreamingNemotronMultilingualAsrManager::process(std::span<const float> samples) {
+    executor_.isolated([&] {
+        requireStreamingModels();
+        audioBuffer_.insert(audioBuffer_.end(), samples.begin(), samples.end());
+        decodeCompleteChunks();
+    });
+    return "";
+}
+
+void StreamingNemotronMultilingualAsrManager::requireStreamingModels() const {
+    if (!melExtractor_ || !context_.models.encoder || !context_.models.hasDecodePath()) {
+        throw ASRError::notInitialized();
+    }
+}
+
+std::int64_t StreamingNemotronMultilingualAsrManager::chunkSamples() const {
+    return config_.chunkMelFrames * NemotronMelExtractor::hopLength;
+}
+
+void StreamingNemotronMultilingualAsrManager::decodeCompleteChunks() {
+    const auto size = chunkSamples();
+    while (static_cast<std::int64_t>(audioBuffer_.size()) - audioBufferOffset_ >= size) {
+        const std::span<const float> buffered(audioBuffer_);
+        // A copy: the buffer may change while the actor is given up.
+        std::optional<std::vector<float>> lookAhead;
+        if (static_cast<std::int64_t>(buffered.size()) - audioBufferOffset_ >= 2 * size) {
+            lookAhead.emplace(buffered.begin() + audioBufferOffset_ + size,
+                              buffered.begin() + audioBufferOffset_ + 2 * size);
+        }
+        decodeAndConsumeChunk(lookAhead ? std::optional<std::span<const float>>(*lookAhead)
+                                        : std::nullopt);
+    }
+}
+
+void StreamingNemotronMultilingualAsrManager::decodeAndConsumeChunk(
+    std::optional<std::span<const float>> nextChunk) {
+    const auto size = chunkSamples();
+    const std::vector<float> chunk(audioBuffer_.begin() + audioBufferOffset_,
+                                   audioBuffer_.begin() + audioBufferOffset_ + size);
+    const bool tracking = rescueSwitches_.tracksChunks() && !rescue_.inBlankRescue;
+    const auto startFrame = rescue_.rescueFrameCursor;
+    processChunk(chunk, nextChunk);
+    audioBufferOffset_ += size;
+    if (audioBufferOffset_ > maxConsumedChunks * size) {
+        audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + audioBufferOffset_);
+        audioBufferOffset_ = 0;
+    }
+    if (tracking) {
+        rescue_.rescueFrameCursor +=
+            static_cast<std::int64_t>(chunk.size() / NemotronBlankSpanTracker::windowSamples);
+        spanTracker_.track(chunk, startFrame,
+                           [this](const NemotronClosedSpan& span) { rescueIfBlank(span); });
+    }
+}
+
+void StreamingNemotronMultilingualAsrManager::rescueIfBlank(const NemotronClosedSpan& span) {
+    if (!qualifiesForSecondDecode(span, stream_.emitted.accumulatedTokenTimings)) {
+        return;
+    }
+    ++rescue_.detectedBlankSpanCount;
+    rescueDecode(span);
+}
+
+void StreamingNemotronMultilingualAsrManager::rescueDecode(const NemotronClosedSpan& span) {
+    const auto size = chunkSamples();
+    if (!context_.models.encoder || !tokenizer_ || size < 1) {
+        return;
+    }
+    // Everything but the stream's lists and language is put back afterwards.
+    const NemotronChunkStreamState saved = stream_;
+    const auto savedChunkCount = counters_.chunkCount;
+    const PartialCallback callback = std::exchange(partialCallback_, nullptr);
+    rescue_.inBlankRescue = true;
+    const auto restore = [&] {
+        auto emitted = std::move(stream_.emitted);
+        stream_ = saved;
+        stream_.emitted = std::move(emitted);
+        counters_.chunkCount = savedChunkCount;
+        partialCallback_ = callback;
+        rescue_.inBlankRescue = false;
+    };
+    auto& ids = stream_.emitted.accumulatedTokenIds;
+    auto& timings = stream_.emitted.accumulatedTokenTimings;
+    const NemotronTokenListMarks marks{ids.size(), timings.size()};
+    try {
+        resetStreamingState();
+        applyForcedPrefixIfNeeded();
+        stream_.absoluteFrameBase = std::max<std::int64_t>(span.secondDecodeStartFrame(), 0);
+        std::vector<float> audio = span.audio;
+        const auto chunks = (static_cast<std::int64_t>(audio.size()) + size - 1) / size + 1;
+        audio.resize(static_cast<std::size_t>(chunks * size), 0.0f);
+        for (std::int64_t index = 0; index < chunks; ++index) {
+            processChunk(
+                std::span<const float>(audio).subspan(static_cast<std::size_t>(index * size),
+                                                      static_cast<std::size_t>(size)),
+                std::nullopt);
+        }
+    } catch (...) {
+        cutBack(stream_.emitted.accumulatedTokenIds, stream_.emitted.accumulatedTokenTimings,
+                marks);
+        restore();
+        throw;
+    }
+    const auto merge =
+        mergeRescuedTokens(ids, timings, marks, tokenizer_->langTagTokenIds(),
+                           [this](std::int64_t id) { return tokenizer_->rawToken(id); },
+                           {.startFrame = span.secondDecodeStartFrame(),
+                            .endFrame = span.secondDecodeEndFrame(),
+                            .samples = span.audio.size()});
+    restore();
+    if (merge.merged) {
+        ++rescue_.blankRescueCount;
+    }
+    logger_.info(merge.logLine);
+    if (merge.merged && partialCallback_) {
+        partialCallback_(tokenizer_->decode(stream_.emitted.accumulatedTokenIds).text);
+    }
+}
+
+void StreamingNemotronMultilingualAsrManager::processChunk(
+    std::span<const float> chunk, std::optional<std::span<const float>> nextChunk) {
+    if (!melExtractor_ || !context_.models.encoder || !stream_.cacheChannel || !stream_.cacheTime ||
+        !stream_.cacheLen || !stream_.hState || !stream_.cState || !tokenizer_) {
+        throw ASRError::notInitialized();
+    }
+    NemotronChunkPipeline pipeline(
+        {.context = context_,
+         .config = config_,
+         .melExtractor = *melExtractor_,
+         .prefetchMelExtractor = prefetchMelExtractor_ ? &*prefetchMelExtractor_ : nullptr,
+         .tokenizer = *tokenizer_,
+         .bias = vocabularyBias_.get(),
+         .promptId = currentPromptId_,
+         .partialCallback = partialCallback_,
+         .actor = executor_,
+         .logger = logger_},
+        stream_, counters_, encoderStateBackup_);
+    pipeline.processChunk(chunk, nextChunk);
+}
+
+std::string StreamingNemotronMultilingualAsrManager::finish() {
+    return executor_.isolated([&] { return finishLocked(); });
+}
+
+StreamingNemotronMultilingualAsrManager::FinishResult
+StreamingNemotronMultilingualAsrManager::finishWithTokenTimings() {
+    return executor_.isolated([&] {
+        auto text = finishLocked();
+        return FinishResult{std::move(text), lastFinishTokenTimings_};
+    });
+}
+
+std::string StreamingNemotronMultilingualAsrManager::finishLocked() {
+    requireStreamingModels();
+    if (!tokenizer_) {
+        throw ASRError::notInitialized();
+    }
+    decodeCompleteChunks();
+    const auto size = chunkSamples();
+    if (static_cast<std::int64_t>(audioBuffer_.size()) > audioBufferOffset_) {
+        audioBuffer_.resize(static_cast<std::size_t>(audioBufferOffset_ + size), 0.0f);
+        decodeAndConsumeChunk(std::nullopt);
+        audioBuffer_.clear();
+        audioBufferOffset_ = 0;
+    }
+    if (rescueSwitches_.tracksChunks() && spanTracker_.isOpen()) {
+        rescueIfBlank(spanTracker_.close());
+    }
+    auto& emitted = stream_.emitted;
+    const auto decoded = tokenizer_->decode(emitted.accumulatedTokenIds);
+    if (!emitted.firstDetectedLanguage) {
+        emitted.firstDetectedLanguage = decoded.detectedLanguage;
+    }
+    lastFinishTokenCount_ = static_cast<std::int64_t>(emitted.accumulatedTokenIds.size());
+    lastFinishDetectedLanguage_ = emitted.firstDetectedLanguage;
+    lastFinishProcessedChunks_ = stream_.processedChunks;
+    lastFinishTokenTimings_ = emitted.accumulatedTokenTimings;
+    emitted.accumulatedTokenIds.clear();
+    emitted.accumulatedTokenTimings.clear();
+    if (vocabularyBias_) {
+        vocabularyBias_->resetMatchState();
+    }
+    return appendTerminalPunctuation_
+               ? tidyTerminalPunctuation(decoded.text, lastFinishDetectedLanguage_)
+               : decoded.text;
+}
+
+std::string StreamingNemotronMultilingualAsrManager::getPartialTranscript() {
+    return executor_.isolated([&]() -> std::string {
+        if (!tokenizer_) {
+            return "";
+        }
+        auto decoded = tokenizer_->decode(stream_.emitted.accumulatedTokenIds);
+        if (!stream_.emitted.firstDetectedLanguage) {
+            stream_.emitted.firstDetectedLanguage = decoded.detectedLanguage;
+        }
+        return std::move(decoded.text);
+    });
+}
+
+std::vector<TokenTiming> StreamingNemotronMultilingualAsrManager::getTokenTimings() {
+    return executor_.isolated([&] { return stream_.emitted.accumulatedTokenTimings; });
+}
+
+StreamingNemotronMultilingualAsrManager::DecodeStats
+StreamingNemotronMultilingualAsrManager::lastDecodeStats() {
+    return executor_.isolated([&] {
+        return DecodeStats{lastFinishTokenCount_, lastFinishDetectedLanguage_,
+                           lastFinishProcessedChunks_};
+    });
+}
+
+void StreamingNemotronMultilingualAsrManager::reset() {
+    executor_.isolated([&] { resetLocked(); });
+}
+
+void StreamingNemotronMultilingualAsrManager::resetLocked() {
+    audioBuffer_.clear();
+    stream_.emitted.accumulatedTokenIds.clear();
+    stream_.processedChunks = 0;
+    stream_.emitted.accumulatedTokenTimings.clear();
+    stream_.absoluteFrameBase = 0;
+    lastFinishTokenTimings_.clear();
+    audioBufferOffset_ = 0;
+    stream_.emitted.firstDetectedLanguage.reset();
+    if (vocabularyBias_) {
+        vocabularyBias_->resetMatchState();
+    }
+    try {
+        resetStates();
+    } catch (const std::exception& error) {
+        logger_.error(std::string("Failed to reset states: ") + error.what());
+    }
+    if (useForcedPrefix_) {
+        seedForcedPrefixLoggingFailure();
+    }
+}
+
+void StreamingNemotronMultilingualAsrManager::cleanup() {
+    executor_.isolated([&] {
+        resetLocked();
+        melExtractor_.reset();
+        prefetchMelExtractor_.reset();
+        context_.models.encoder.reset();
+        context_.models.decoder.reset();
+        context_.models.joint.reset();
+        tokenizer_.reset();
+        stream_.cacheChannel.reset();
+        stream_.cacheTime.reset();
+        stream_.cacheLen.reset();
+        stream_.melCache.reset();
+        stream_.hState.reset();
+        stream_.cState.reset();
+        logger_.info("StreamingNemotronMultilingualAsrManager resources cleaned up");
+    });
 }
 
 // --- Vocabulary bias ---
@@ -368,8 +654,8 @@ void StreamingNemotronMultilingualAsrManager::loadLogitsStepDecoderForVocabulary
 
 void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
     const auto& decoder = context_.models.decoder;
-    if (!useForcedPrefix_ || !currentLanguageCode_ || !tokenizer_ || !decoder || !hState_ ||
-        !cState_) {
+    if (!useForcedPrefix_ || !currentLanguageCode_ || !tokenizer_ || !decoder || !stream_.hState ||
+        !stream_.cState) {
         return;
     }
     const std::string code = *currentLanguageCode_;
@@ -385,8 +671,8 @@ void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
     const auto output = decoder->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"token", MLFeatureValue::fromMultiArray(token)},
         {"token_length", MLFeatureValue::fromMultiArray(tokenLength)},
-        {"h_in", MLFeatureValue::fromMultiArray(hState_)},
-        {"c_in", MLFeatureValue::fromMultiArray(cState_)},
+        {"h_in", MLFeatureValue::fromMultiArray(stream_.hState)},
+        {"c_in", MLFeatureValue::fromMultiArray(stream_.cState)},
     }));
     auto hidden = EncoderCacheManager::outputArray(*output, "h_out");
     auto cell = EncoderCacheManager::outputArray(*output, "c_out");
@@ -394,11 +680,11 @@ void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
         logger_.warning("Forced prefix: decoder did not return h_out/c_out; skipping");
         return;
     }
-    hState_ = std::move(hidden);
-    cState_ = std::move(cell);
-    lastToken_ = toInt32(*tag);
-    if (!emitted_.firstDetectedLanguage) {
-        emitted_.firstDetectedLanguage = code;
+    stream_.hState = std::move(hidden);
+    stream_.cState = std::move(cell);
+    stream_.lastToken = toInt32(*tag);
+    if (!stream_.emitted.firstDetectedLanguage) {
+        stream_.emitted.firstDetectedLanguage = code;
     }
     logger_.info("Forced prefix: seeded decoder with lang-tag token id " + std::to_string(*tag) +
                  " for " + code);

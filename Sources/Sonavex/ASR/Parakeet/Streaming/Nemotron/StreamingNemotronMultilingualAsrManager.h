@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "Platform/Audio/PCMBuffer.h"
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Platform/ML/MLMultiArray.h"
@@ -15,6 +17,10 @@
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyTerm.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankRescueState.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankSpanTracker.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkPipeline.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBackup.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
@@ -45,19 +51,18 @@ class StreamingNemotronMultilingualAsrManager {
   public:
     using PartialCallback = std::function<void(const std::string&)>;
 
-    // Work counted over the recognizer's whole life (nanoseconds of the monotonic clock).
-    struct PerformanceCounters {
-        std::uint64_t prepNanos = 0;
-        std::uint64_t encNanos = 0;
-        std::uint64_t decNanos = 0;
-        std::int64_t chunkCount = 0;
-        // Chunks skipped by the loudness gate.
-        std::int64_t vadSkipCount = 0;
-        // Windows of K frames the speculative blank check examined, those it skipped whole,
-        // and those it decoded frame by frame.
-        std::int64_t specWindowsTotal = 0;
-        std::int64_t specWindowsAllBlank = 0;
-        std::int64_t specWindowsHitNonBlank = 0;
+    using PerformanceCounters = NemotronPerformanceCounters;
+
+    struct FinishResult {
+        std::string text;
+        std::vector<TokenTiming> timings;
+    };
+
+    // What the last finish() ended: ids (language tags included), language and chunks decoded.
+    struct DecodeStats {
+        std::int64_t tokenCount = 0;
+        std::optional<std::string> detectedLanguage{};
+        std::int64_t processedChunks = 0;
     };
 
     // Without a configuration: CPU and Neural Engine, low-precision GPU accumulation allowed.
@@ -124,7 +129,54 @@ class StreamingNemotronMultilingualAsrManager {
     // notInitialized until a load has succeeded, and after one failed.
     NemotronMultilingualDecodeContext decodeContext();
 
+    // --- The stream ---
+    // Audio in any format, converted to 16 kHz mono and buffered; decodes nothing. A
+    // conversion error is thrown with nothing appended.
+    void appendAudio(const platform::audio::PCMBuffer& buffer);
+    // Converts as appendAudio does, then as process(samples).
+    std::string process(const platform::audio::PCMBuffer& buffer);
+    // Appends 16 kHz mono samples and decodes every complete chunk of chunkMelFrames × 160
+    // samples, each with the following chunk as look-ahead when that one is complete too.
+    // Returns the empty string: the running text comes from getPartialTranscript() or the
+    // partial callback. Throws ASRError notInitialized without the front end, the encoder or a
+    // decode path, changing nothing. A chunk that fails is thrown and left in the buffer
+    // unchanged, with the stream as it was before it, so the next call decodes it again.
+    std::string process(std::span<const float> samples);
+    // Decodes every complete chunk as process does, then the remainder padded with zeros to a
+    // chunk, and returns the stream's text (tidied when appendTerminalPunctuation is on). The
+    // ids and timings are cleared and the statistics recorded; the acoustic and decoder
+    // context stays, so later audio continues it. Also needs the tokenizer.
+    std::string finish();
+    FinishResult finishWithTokenTimings();
+    // The running text of the stream; the empty string without a tokenizer. Sets the stream's
+    // language from the ids when none is known yet.
+    std::string getPartialTranscript();
+    std::vector<TokenTiming> getTokenTimings();
+    DecodeStats lastDecodeStats();
+    // A new stream on the loaded models; never throws (failures are logged).
+    void reset();
+    // reset(), then the main models and buffers released: the stream needs a load again.
+    void cleanup();
+
   private:
+    void requireStreamingModels() const;
+    // config.chunkMelFrames hops of the mel front end: 17,920 samples by default.
+    std::int64_t chunkSamples() const;
+    void decodeCompleteChunks();
+    void processChunk(std::span<const float> chunk,
+                      std::optional<std::span<const float>> nextChunk);
+    // Decodes the chunk at the buffer's offset and consumes it, then hands it to the blank-span
+    // tracker when tracking is on. The chunk is consumed before tracking, so that a failed
+    // second decode does not leave a decoded chunk to be decoded again.
+    void decodeAndConsumeChunk(std::optional<std::span<const float>> nextChunk);
+    // A span the tracker closed: when it decoded to nothing, decodes it a second time.
+    void rescueIfBlank(const NemotronClosedSpan& span);
+    // Decodes the span's audio on a fresh state (forced prefix seeded, no partial callback, no
+    // tracking), merges what it gave into the stream's ids and timings, and puts the streaming
+    // state back, also when it fails; a failure leaves the lists as they were.
+    void rescueDecode(const NemotronClosedSpan& span);
+    std::string finishLocked();
+    void resetLocked();
     void dropModels();
     void loadFolder(const std::filesystem::path& folder);
     void attach(const SharedNemotronMultilingualModels& shared);
@@ -135,6 +187,8 @@ class StreamingNemotronMultilingualAsrManager {
     // Throws when an array cannot be made: before anything changed for the caches, with the
     // caches already replaced for the decoder state.
     void resetStates();
+    // resetStates without the rescue tracking, for a second decode.
+    void resetStreamingState();
     void resetRescueState();
     // With the forced prefix on and a language, tokenizer, bare decoder and decoder state
     // present: runs the decoder once on the language's tag token and keeps the state it gives.
@@ -166,15 +220,14 @@ class StreamingNemotronMultilingualAsrManager {
     // Whether the last load succeeded.
     bool loaded_ = false;
 
-    // The stream's text and audio.
-    // Samples received and not yet decoded from audioBufferOffset_ on.
+    // The stream's audio: samples received and not yet decoded from audioBufferOffset_ on.
     std::vector<float> audioBuffer_;
     std::int64_t audioBufferOffset_ = 0;
-    // The stream's emitted ids, timings and language, written only by token emission (and the
-    // language also by the forced prefix).
-    NemotronEmittedTokens emitted_;
-    // 80 ms encoder frames of the stream before the current chunk.
-    std::int64_t absoluteFrameBase_ = 0;
+    // What a chunk may change: caches, mel cache, prefetched output, decoder state, the ids,
+    // timings and language (written only by token emission, the language also by the forced
+    // prefix), the frame base, the chunk count and the loudness gate.
+    NemotronChunkStreamState stream_;
+    NemotronEncoderStateBackup encoderStateBackup_;
     std::vector<TokenTiming> lastFinishTokenTimings_;
     // The user's vocabulary and the bias built from it.
     std::vector<CustomVocabularyTerm> vocabularyTerms_;
@@ -182,37 +235,15 @@ class StreamingNemotronMultilingualAsrManager {
     // The folder the models were loaded from.
     std::optional<std::filesystem::path> modelDirectory_;
 
-    // Encoder state carried from chunk to chunk; a stateful encoder keeps its caches in
-    // encoderState_ instead of the two cache arrays.
-    std::shared_ptr<platform::ml::MLMultiArray> cacheChannel_;
-    std::shared_ptr<platform::ml::MLMultiArray> cacheTime_;
-    std::shared_ptr<platform::ml::MLMultiArray> cacheLen_;
-    std::shared_ptr<platform::ml::MLState> encoderState_;
-    // The previous chunk's last mel frames, put in front of the next chunk's.
-    std::shared_ptr<platform::ml::MLMultiArray> melCache_;
-    // The next chunk computed ahead.
-    std::shared_ptr<platform::ml::MLMultiArray> prefetchedMel_;
-    std::shared_ptr<platform::ml::MLMultiArray> prefetchedEncoded_;
-    std::shared_ptr<platform::ml::MLMultiArray> prefetchedEncoderProj_;
-    std::shared_ptr<platform::ml::MLMultiArray> prefetchedCacheChannel_;
-    std::shared_ptr<platform::ml::MLMultiArray> prefetchedCacheTime_;
-    std::shared_ptr<platform::ml::MLMultiArray> prefetchedCacheLen_;
-
     PerformanceCounters counters_;
-    // Quiet chunks in a row seen by the loudness gate.
-    std::int64_t vadConsecutiveLowChunks_ = 0;
     NemotronBlankRescueState rescue_;
-
-    // Decoder state: [decoderLayers, 1, decoderHidden] float32, from before lastToken_ was fed.
-    std::shared_ptr<platform::ml::MLMultiArray> hState_;
-    std::shared_ptr<platform::ml::MLMultiArray> cState_;
-    std::int32_t lastToken_;
+    const NemotronRescueSwitches rescueSwitches_ = NemotronRescueSwitches::fromEnvironment();
+    NemotronBlankSpanTracker spanTracker_{rescueSwitches_.rmsThreshold};
     std::int32_t currentPromptId_;
     std::optional<std::string> currentLanguageCode_;
     bool useForcedPrefix_ = false;
     PartialCallback partialCallback_;
-    // Chunks of the current stream, and what the last finished stream gave.
-    std::int64_t processedChunks_ = 0;
+    // What the last finished stream gave.
     std::int64_t lastFinishTokenCount_ = 0;
     std::optional<std::string> lastFinishDetectedLanguage_;
     std::int64_t lastFinishProcessedChunks_ = 0;

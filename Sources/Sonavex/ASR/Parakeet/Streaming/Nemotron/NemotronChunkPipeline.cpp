@@ -1,0 +1,334 @@
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkPipeline.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Concurrency/Task.h"
+#include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLPredictionOptions.h"
+#include "Platform/System/Environment.h"
+#include "Platform/Text/CaseMapping.h"
+#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+
+namespace sonavex {
+
+namespace {
+
+using platform::ml::MLDictionaryFeatureProvider;
+using platform::ml::MLFeatureValue;
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t nanosSince(Clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+}
+
+std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
+    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
+    return array;
+}
+
+// The encoder's inputs; a stateful encoder, which keeps its channel and time caches in its
+// state, is given neither.
+MLDictionaryFeatureProvider encoderInputs(const std::shared_ptr<MLMultiArray>& mel,
+                                          std::int64_t totalMelFrames, std::int32_t promptId,
+                                          const std::shared_ptr<MLMultiArray>& cacheChannel,
+                                          const std::shared_ptr<MLMultiArray>& cacheTime,
+                                          const std::shared_ptr<MLMultiArray>& cacheLen) {
+    platform::ml::MLFeatureDictionary inputs = {
+        {"mel", MLFeatureValue::fromMultiArray(mel)},
+        // The whole input's length, also when the chunk's own mel is shorter.
+        {"mel_length", MLFeatureValue::fromMultiArray(int32Scalar(totalMelFrames))},
+        {"cache_len", MLFeatureValue::fromMultiArray(cacheLen)},
+        {"prompt_id", MLFeatureValue::fromMultiArray(int32Scalar(promptId))},
+    };
+    if (cacheChannel && cacheTime) {
+        inputs.emplace("cache_channel", MLFeatureValue::fromMultiArray(cacheChannel));
+        inputs.emplace("cache_time", MLFeatureValue::fromMultiArray(cacheTime));
+    }
+    return MLDictionaryFeatureProvider(std::move(inputs));
+}
+
+// A cache output replaces its field only when it can stand in for it: same shape, same type.
+std::shared_ptr<MLMultiArray> checkedCache(const std::shared_ptr<MLMultiArray>& output,
+                                           const std::shared_ptr<MLMultiArray>& current,
+                                           const std::string& name) {
+    if (output && current &&
+        (output->shape() != current->shape() || output->dataType() != current->dataType())) {
+        throw ASRError::processingFailed("Encoder output " + name +
+                                         " does not match the cache it replaces");
+    }
+    return output;
+}
+
+// A cache output present replaces its field; an absent one leaves the field as it was.
+void installCache(const platform::ml::MLFeatureProvider& output,
+                  std::shared_ptr<MLMultiArray>& field, const std::string& name) {
+    if (auto cache = checkedCache(EncoderCacheManager::outputArray(output, name), field, name)) {
+        field = std::move(cache);
+    }
+}
+
+// "encoded" must be [1, features, frames] for its frame count to be read.
+std::int64_t encoderFrameCount(const MLMultiArray& encoded) {
+    if (encoded.shape().size() != 3 || encoded.shape()[0] != 1) {
+        throw ASRError::processingFailed("Encoder output encoded is not [1, features, frames]");
+    }
+    return encoded.shape()[2];
+}
+
+// What the next chunk's prefetch reads, copied when it starts: nothing of the stream is read
+// from its thread.
+struct PrefetchSnapshot {
+    std::vector<float> samples;
+    std::shared_ptr<platform::ml::MLModel> encoder;
+    NemotronMelExtractor* melExtractor;
+    std::shared_ptr<MLMultiArray> cacheChannel;
+    std::shared_ptr<MLMultiArray> cacheTime;
+    std::shared_ptr<MLMultiArray> cacheLen;
+    std::shared_ptr<MLMultiArray> melCache;
+    std::int32_t promptId;
+    std::int64_t totalMelFrames;
+    std::int64_t melFeatures;
+    std::int64_t preEncodeCache;
+};
+
+std::optional<NemotronChunkPipeline::Prefetched> prefetchNextChunk(
+    const PrefetchSnapshot& snapshot) {
+    const auto chunkMel = snapshot.melExtractor->melSpectrogram(snapshot.samples);
+    const auto mel =
+        NemotronDecodeBuffers::prependMelCache(snapshot.melCache, chunkMel, snapshot.totalMelFrames,
+                                               snapshot.melFeatures, snapshot.preEncodeCache);
+    const auto inputs = encoderInputs(mel, snapshot.totalMelFrames, snapshot.promptId,
+                                      snapshot.cacheChannel, snapshot.cacheTime, snapshot.cacheLen);
+    // Fresh options: the chunk path's options own output buffers the decode is reading.
+    const auto output = snapshot.encoder->prediction(inputs, platform::ml::MLPredictionOptions{});
+    NemotronChunkPipeline::Prefetched prefetched{
+        .encoded = EncoderCacheManager::outputArray(*output, "encoded"),
+        .encoderProj = EncoderCacheManager::outputArray(*output, "encoder_proj"),
+        .cacheChannel = EncoderCacheManager::outputArray(*output, "cache_channel_out"),
+        .cacheTime = EncoderCacheManager::outputArray(*output, "cache_time_out"),
+        .cacheLen = EncoderCacheManager::outputArray(*output, "cache_len_out"),
+        .newMelCache = nullptr,
+    };
+    if (!prefetched.encoded || !prefetched.cacheChannel || !prefetched.cacheTime ||
+        !prefetched.cacheLen) {
+        return std::nullopt;
+    }
+    checkedCache(prefetched.cacheChannel, snapshot.cacheChannel, "cache_channel_out");
+    checkedCache(prefetched.cacheTime, snapshot.cacheTime, "cache_time_out");
+    checkedCache(prefetched.cacheLen, snapshot.cacheLen, "cache_len_out");
+    prefetched.newMelCache = NemotronDecodeBuffers::extractMelCache(chunkMel, snapshot.melFeatures,
+                                                                    snapshot.preEncodeCache);
+    return prefetched;
+}
+
+using PrefetchTask = platform::concurrency::Task<std::optional<NemotronChunkPipeline::Prefetched>>;
+
+}  // namespace
+
+bool smartSpeculativeEnabled(const std::optional<std::string>& value) {
+    if (!value) {
+        return true;
+    }
+    const std::string lowered = platform::text::lowercasedASCII(*value);
+    return lowered != "0" && lowered != "false" && lowered != "no";
+}
+
+bool tripleStageEnabled(const std::optional<std::string>& value) {
+    return !value.has_value();
+}
+
+NemotronChunkPipeline::NemotronChunkPipeline(NemotronChunkPipelineParts parts,
+                                             NemotronChunkStreamState& stream,
+                                             NemotronPerformanceCounters& counters,
+                                             NemotronEncoderStateBackup& encoderStateBackup)
+    : parts_(parts),
+      stream_(stream),
+      counters_(counters),
+      encoderStateBackup_(encoderStateBackup) {}
+
+void NemotronChunkPipeline::processChunk(std::span<const float> chunk,
+                                         std::optional<std::span<const float>> nextChunk) {
+    NemotronChunkStreamState before = stream_;
+    const std::u32string matchBefore = parts_.bias ? parts_.bias->matchState() : U"";
+    if (stream_.encoderState) {
+        encoderStateBackup_.save(*stream_.encoderState);
+    }
+    try {
+        runChunk(chunk, nextChunk);
+    } catch (...) {
+        stream_ = std::move(before);
+        if (parts_.bias) {
+            parts_.bias->restoreMatchState(matchBefore);
+        }
+        if (stream_.encoderState) {
+            encoderStateBackup_.restore(*stream_.encoderState);
+        }
+        throw;
+    }
+}
+
+void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
+                                     std::optional<std::span<const float>> nextChunk) {
+    NemotronDecoderWorkingState state{
+        .currentToken = stream_.lastToken, .currentH = stream_.hState, .currentC = stream_.cState};
+    ++counters_.chunkCount;
+    if (const auto verdict = stream_.gate.judge(chunk); verdict.skip) {
+        ++counters_.vadSkipCount;
+        stream_.absoluteFrameBase += verdict.skippedFrames;
+        return;
+    }
+
+    const auto frames = encodeChunk(chunk);
+
+    std::optional<PrefetchTask> prefetch;
+    if (prefetchApplies(nextChunk)) {
+        const auto& config = parts_.config;
+        prefetch.emplace([snapshot = PrefetchSnapshot{
+                              .samples = std::vector<float>(nextChunk->begin(), nextChunk->end()),
+                              .encoder = parts_.context.models.encoder,
+                              .melExtractor = parts_.prefetchMelExtractor,
+                              .cacheChannel = stream_.cacheChannel,
+                              .cacheTime = stream_.cacheTime,
+                              .cacheLen = stream_.cacheLen,
+                              .melCache = stream_.melCache,
+                              .promptId = parts_.promptId,
+                              .totalMelFrames = config.totalMelFrames,
+                              .melFeatures = config.melFeatures,
+                              .preEncodeCache = config.preEncodeCache,
+                          }] { return prefetchNextChunk(snapshot); });
+    }
+
+    const auto decodeStart = Clock::now();
+    try {
+        decodeChunkFrames(frames, state);
+    } catch (...) {
+        if (prefetch) {
+            prefetch->cancel();
+            parts_.actor.suspendIsolation([&] {
+                try {
+                    prefetch->value();
+                } catch (...) {
+                    // The chunk's own failure is the one to report.
+                }
+            });
+        }
+        throw;
+    }
+    counters_.decNanos += nanosSince(decodeStart);
+
+    stream_.lastToken = state.currentToken;
+    stream_.hState = state.currentH;
+    stream_.cState = state.currentC;
+    if (!state.newTokens.empty() && parts_.partialCallback) {
+        parts_.partialCallback(parts_.tokenizer.decode(stream_.emitted.accumulatedTokenIds).text);
+    }
+    if (prefetch) {
+        try {
+            if (const auto prefetched =
+                    parts_.actor.suspendIsolation([&] { return prefetch->value(); })) {
+                install(*prefetched);
+            }
+        } catch (const std::exception& error) {
+            parts_.logger.warning(
+                std::string("Next-chunk prefetch failed; the chunk will be encoded when it "
+                            "arrives: ") +
+                error.what());
+        }
+    }
+    stream_.absoluteFrameBase += frames.numEncoderFrames;
+    ++stream_.processedChunks;
+}
+
+NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
+    std::span<const float> chunk) {
+    const auto start = Clock::now();
+    if (stream_.prefetchedEncoded) {
+        NemotronFrameDecoder::EncoderFrames frames{
+            .encoded = std::move(stream_.prefetchedEncoded),
+            .encoderProj = std::move(stream_.prefetchedEncoderProj),
+        };
+        stream_.prefetchedEncoded.reset();
+        stream_.prefetchedEncoderProj.reset();
+        counters_.prepNanos += nanosSince(start);
+        frames.numEncoderFrames = encoderFrameCount(*frames.encoded);
+        return frames;
+    }
+
+    const auto& config = parts_.config;
+    const auto chunkMel = parts_.melExtractor.melSpectrogram(chunk);
+    counters_.prepNanos += nanosSince(start);
+    const auto encoderStart = Clock::now();
+    const auto mel =
+        NemotronDecodeBuffers::prependMelCache(stream_.melCache, chunkMel, config.totalMelFrames,
+                                               config.melFeatures, config.preEncodeCache);
+    const auto& encoder = *parts_.context.models.encoder;
+    const auto runOptions =
+        parts_.context.options.encoder.value_or(platform::ml::MLPredictionOptions{});
+
+    std::shared_ptr<platform::ml::MLFeatureProvider> output;
+    if (stream_.encoderState) {
+        const auto inputs = encoderInputs(mel, config.totalMelFrames, parts_.promptId, nullptr,
+                                          nullptr, stream_.cacheLen);
+        output = parts_.actor.suspendIsolation(
+            [&] { return encoder.prediction(inputs, *stream_.encoderState, runOptions); });
+        installCache(*output, stream_.cacheLen, "cache_len_out");
+    } else {
+        const auto inputs =
+            encoderInputs(mel, config.totalMelFrames, parts_.promptId, stream_.cacheChannel,
+                          stream_.cacheTime, stream_.cacheLen);
+        output =
+            parts_.actor.suspendIsolation([&] { return encoder.prediction(inputs, runOptions); });
+        installCache(*output, stream_.cacheChannel, "cache_channel_out");
+        installCache(*output, stream_.cacheTime, "cache_time_out");
+        installCache(*output, stream_.cacheLen, "cache_len_out");
+    }
+
+    NemotronFrameDecoder::EncoderFrames frames{
+        .encoded = EncoderCacheManager::outputArray(*output, "encoded"),
+        .encoderProj = EncoderCacheManager::outputArray(*output, "encoder_proj"),
+    };
+    if (!frames.encoded) {
+        throw ASRError::processingFailed("Encoder failed to produce output");
+    }
+    frames.numEncoderFrames = encoderFrameCount(*frames.encoded);
+    counters_.encNanos += nanosSince(encoderStart);
+    stream_.melCache =
+        NemotronDecodeBuffers::extractMelCache(chunkMel, config.melFeatures, config.preEncodeCache);
+    return frames;
+}
+
+bool NemotronChunkPipeline::prefetchApplies(std::optional<std::span<const float>> nextChunk) const {
+    return nextChunk &&
+           tripleStageEnabled(platform::system::environmentValue("SONAVEX_DISABLE_TRIPLE_STAGE")) &&
+           !stream_.encoderState && stream_.cacheChannel && stream_.cacheTime && stream_.cacheLen &&
+           parts_.prefetchMelExtractor && stream_.gate.admitsPrefetch(*nextChunk);
+}
+
+void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::EncoderFrames& frames,
+                                              NemotronDecoderWorkingState& state) {
+    NemotronTokenEmission emission(stream_.emitted, parts_.bias, parts_.tokenizer,
+                                   stream_.absoluteFrameBase);
+    NemotronFrameDecoder decoder(parts_.context, parts_.config, parts_.bias, emission);
+    decoder.decodeFrames(frames, state);
+}
+
+void NemotronChunkPipeline::install(const Prefetched& prefetched) {
+    stream_.prefetchedEncoded = prefetched.encoded;
+    stream_.prefetchedEncoderProj = prefetched.encoderProj;
+    stream_.cacheChannel = prefetched.cacheChannel;
+    stream_.cacheTime = prefetched.cacheTime;
+    stream_.cacheLen = prefetched.cacheLen;
+    stream_.melCache = prefetched.newMelCache;
+}
+
+}  // namespace sonavex

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Platform/Concurrency/ActorExecutor.h"
+#include "Platform/ML/MLMultiArray.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBackup.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronFrameDecoder.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronVocabularyBias.h"
+#include "Sonavex/Shared/AppLogger.h"
+
+namespace sonavex {
+
+// Work counted over a multilingual recognizer's whole life (nanoseconds of the monotonic
+// clock). A failed chunk is not taken back out of them.
+struct NemotronPerformanceCounters {
+    std::uint64_t prepNanos = 0;
+    std::uint64_t encNanos = 0;
+    std::uint64_t decNanos = 0;
+    std::int64_t chunkCount = 0;
+    // Chunks skipped by the loudness gate.
+    std::int64_t vadSkipCount = 0;
+    // Windows of K frames the speculative blank check examined, those it skipped whole,
+    // and those it decoded frame by frame.
+    std::int64_t specWindowsTotal = 0;
+    std::int64_t specWindowsAllBlank = 0;
+    std::int64_t specWindowsHitNonBlank = 0;
+};
+
+// Whether a value of "SONAVEX_ENABLE_SMART_SPECULATIVE" leaves speculative blank decoding on:
+// off only for "0", "false" or "no" in any letter case; unset and every other value keep it on.
+bool smartSpeculativeEnabled(const std::optional<std::string>& value);
+
+// Whether the next chunk may be computed ahead at all: "SONAVEX_DISABLE_TRIPLE_STAGE" absent.
+// Presence alone turns the prefetch off, whatever the value.
+bool tripleStageEnabled(const std::optional<std::string>& value);
+
+// What a chunk is decoded with, borrowed from the recognizer for one call.
+struct NemotronChunkPipelineParts {
+    const NemotronMultilingualDecodeContext& context;
+    const NemotronMultilingualStreamingConfig& config;
+    NemotronMelExtractor& melExtractor;
+    // The next chunk's own front end; none turns the prefetch off.
+    NemotronMelExtractor* prefetchMelExtractor;
+    const NemotronMultilingualTokenizer& tokenizer;
+    NemotronVocabularyBias* bias;
+    std::int32_t promptId;
+    const std::function<void(const std::string&)>& partialCallback;
+    // The recognizer's actor, given up at every prediction and while waiting for the prefetch.
+    platform::concurrency::ActorExecutor& actor;
+    const AppLogger& logger;
+};
+
+// One chunk of a multilingual stream, from samples to emitted tokens:
+//   1. the loudness gate may skip it (counted, its frames added to the frame base, nothing
+//      else touched);
+//   2. its encoder output is the one computed ahead by the previous chunk, or its mel (behind
+//      the mel cache) goes through the encoder: a stateful encoder gets "mel", "mel_length",
+//      "cache_len" and "prompt_id" and runs on its state, a stateless one also the two caches;
+//      "mel_length" always says totalMelFrames. The cache outputs present are installed one by
+//      one, then "encoded" is required ("Encoder failed to produce output"), and the next mel
+//      cache is the chunk's own mel's last frames;
+//   3. the next chunk, when given, is computed ahead on a worker thread while this one is
+//      decoded, on a snapshot of the caches and mel cache and with fresh prediction options;
+//      it is not computed without the next chunk, with "SONAVEX_DISABLE_TRIPLE_STAGE" present,
+//      for a stateful encoder, without a cache, without its own front end, or when the gate is
+//      on and the next chunk is quiet;
+//   4. the frames are decoded (decodeChunkFrames);
+//   5. the decoder state is committed, the partial callback gets the stream's running text when
+//      the chunk emitted, the prefetch is waited for and its outputs, caches and mel cache
+//      installed, and the frame base and chunk count advance.
+//
+// A chunk is all or nothing: when it throws, every field of the stream state, the bias's match
+// state and a stateful encoder's buffers are as they were before it, the counters aside. A
+// prefetch that fails is not the chunk's failure: it is dropped with a warning and the next
+// chunk computes its own encoder output.
+//
+// Runs on the recognizer's actor; the prefetch never outlives the call.
+class NemotronChunkPipeline {
+  public:
+    NemotronChunkPipeline(NemotronChunkPipelineParts parts, NemotronChunkStreamState& stream,
+                          NemotronPerformanceCounters& counters,
+                          NemotronEncoderStateBackup& encoderStateBackup);
+
+    void processChunk(std::span<const float> chunk,
+                      std::optional<std::span<const float>> nextChunk);
+
+    // The next chunk's encoder output and the caches and mel cache after it.
+    struct Prefetched {
+        std::shared_ptr<platform::ml::MLMultiArray> encoded;
+        std::shared_ptr<platform::ml::MLMultiArray> encoderProj;
+        std::shared_ptr<platform::ml::MLMultiArray> cacheChannel;
+        std::shared_ptr<platform::ml::MLMultiArray> cacheTime;
+        std::shared_ptr<platform::ml::MLMultiArray> cacheLen;
+        std::shared_ptr<platform::ml::MLMultiArray> newMelCache;
+    };
+
+  private:
+    void runChunk(std::span<const float> chunk, std::optional<std::span<const float>> nextChunk);
+    // Steps 2 of the chunk: the chunk's encoder frames, installing what the encoder gave.
+    NemotronFrameDecoder::EncoderFrames encodeChunk(std::span<const float> chunk);
+    bool prefetchApplies(std::optional<std::span<const float>> nextChunk) const;
+    // Decodes the chunk's frames on the working state through the chosen decoder.
+    void decodeChunkFrames(const NemotronFrameDecoder::EncoderFrames& frames,
+                           NemotronDecoderWorkingState& state);
+    void install(const Prefetched& prefetched);
+
+    NemotronChunkPipelineParts parts_;
+    NemotronChunkStreamState& stream_;
+    NemotronPerformanceCounters& counters_;
+    NemotronEncoderStateBackup& encoderStateBackup_;
+};
+
+}  // namespace sonavex

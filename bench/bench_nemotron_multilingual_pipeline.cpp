@@ -1,0 +1,82 @@
+// The multilingual stream's own cost per 1.12 s chunk at the real sizes (mel [1, 128, 121],
+// caches [1, 24, 56, 1024] and [1, 24, 1024, 8], 14 encoder frames, 13,088 logits), through
+// process() on scripted models that do next to nothing: the encoder writes its frames and hands
+// its caches back, the bare decoder and joint answer the blank. What is measured is the mel
+// front end, the chunk pipeline (gate, mel cache, encoder inputs and outputs, the next chunk
+// computed ahead, per-frame decoding, the state kept for undoing a failed chunk) and the model
+// runtime's call path. Each iteration streams 8 chunks in one call, 7 of them computed ahead.
+//
+// Reported, from one run, per encoder kind:
+//   chunk_us: one chunk's time; share_pct: that time as a share of the chunk's 1.12 s of audio
+//     (aim: under 1 %).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
+#include "TestSupport/ScriptedMultilingualModels.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+namespace ml = testsupport::multilingual;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t chunkSamples = 17920;
+constexpr int chunksPerIteration = 8;
+constexpr double chunkSeconds = 1.12;
+
+std::vector<float> tone(std::size_t samples) {
+    std::vector<float> values(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        values[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 *
+                                                       static_cast<double>(i) / 16000));
+    }
+    return values;
+}
+
+void streamChunks(benchmark::State& state, bool stateful) {
+    testsupport::TemporaryDirectory folder;
+    const auto variant = folder.path() / (stateful ? "stateful" : "stateless");
+    ml::writeMultilingualVariant(
+        variant, {.geometry = ml::realGeometry(), .encoder = {.stateful = stateful}});
+    sonavex::StreamingNemotronMultilingualAsrManager recognizer;
+    recognizer.loadModels(variant);
+    const auto audio = tone(chunkSamples * chunksPerIteration);
+    // First use of every path.
+    recognizer.process(audio);
+    recognizer.reset();
+
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        recognizer.process(audio);
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        state.PauseTiming();
+        recognizer.reset();
+        state.ResumeTiming();
+    }
+    const double chunkTime = seconds / static_cast<double>(state.iterations() * chunksPerIteration);
+    state.counters["chunk_us"] = chunkTime * 1e6;
+    state.counters["share_pct"] = 100 * chunkTime / chunkSeconds;
+}
+
+void BM_StatelessEncoderStream(benchmark::State& state) {
+    streamChunks(state, false);
+}
+
+void BM_StatefulEncoderStream(benchmark::State& state) {
+    streamChunks(state, true);
+}
+
+BENCHMARK(BM_StatelessEncoderStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatefulEncoderStream)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
