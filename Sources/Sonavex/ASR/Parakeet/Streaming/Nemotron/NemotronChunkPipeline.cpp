@@ -14,6 +14,7 @@
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronSpeculativeDecoder.h"
 
 namespace sonavex {
 
@@ -318,8 +319,30 @@ void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::Encode
                                               NemotronDecoderWorkingState& state) {
     NemotronTokenEmission emission(stream_.emitted, parts_.bias, parts_.tokenizer,
                                    stream_.absoluteFrameBase);
-    NemotronFrameDecoder decoder(parts_.context, parts_.config, parts_.bias, emission);
-    decoder.decodeFrames(frames, state);
+    const auto& models = parts_.context.models;
+    const bool speculative = smartSpeculativeEnabled(platform::system::environmentValue(
+                                 "SONAVEX_ENABLE_SMART_SPECULATIVE")) &&
+                             models.jointNoEncProjBatched && models.decoder && frames.encoderProj;
+    if (!speculative) {
+        NemotronFrameDecoder(parts_.context, parts_.config, parts_.bias, emission)
+            .decodeFrames(frames, state);
+        return;
+    }
+    NemotronSpeculativeDecoder decoder(parts_.context, parts_.config, parts_.bias, emission);
+    // The windows examined count even when the chunk fails: the counters are never taken back.
+    const auto countWindows = [&] {
+        const auto& windows = decoder.counters();
+        counters_.specWindowsTotal += windows.specWindowsTotal;
+        counters_.specWindowsAllBlank += windows.specWindowsAllBlank;
+        counters_.specWindowsHitNonBlank += windows.specWindowsHitNonBlank;
+    };
+    try {
+        decoder.decodeFrames(frames, state);
+    } catch (...) {
+        countWindows();
+        throw;
+    }
+    countWindows();
 }
 
 void NemotronChunkPipeline::install(const Prefetched& prefetched) {

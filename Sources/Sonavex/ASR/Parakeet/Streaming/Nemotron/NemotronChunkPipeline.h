@@ -47,7 +47,8 @@ bool tripleStageEnabled(const std::optional<std::string>& value);
 
 // What a chunk is decoded with, borrowed from the recognizer for one call.
 struct NemotronChunkPipelineParts {
-    const NemotronMultilingualDecodeContext& context;
+    // Not const: speculative decoding keeps its batch among the context's step buffers.
+    NemotronMultilingualDecodeContext& context;
     const NemotronMultilingualStreamingConfig& config;
     NemotronMelExtractor& melExtractor;
     // The next chunk's own front end; none turns the prefetch off.
@@ -75,7 +76,10 @@ struct NemotronChunkPipelineParts {
 //      it is not computed without the next chunk, with "SONAVEX_DISABLE_TRIPLE_STAGE" present,
 //      for a stateful encoder, without a cache, without its own front end, or when the gate is
 //      on and the next chunk is quiet;
-//   4. the frames are decoded (decodeChunkFrames);
+//   4. the frames are decoded (decodeChunkFrames): speculatively in windows of K frames
+//      (NemotronSpeculativeDecoder) when "SONAVEX_ENABLE_SMART_SPECULATIVE", read for every
+//      chunk, leaves it on and the batched joint, the bare decoder and "encoder_proj" are all
+//      there, else frame by frame (NemotronFrameDecoder);
 //   5. the decoder state is committed, the partial callback gets the stream's running text when
 //      the chunk emitted, the prefetch is waited for and its outputs, caches and mel cache
 //      installed, and the frame base and chunk count advance.

@@ -24,6 +24,7 @@
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/PredictionGate.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 
 namespace sonavex::testing {
 namespace {
@@ -397,6 +398,44 @@ TEST(MultilingualPipelineSwitchesTest, SpeculativeDecodingIsOffOnlyForZeroFalseO
     EXPECT_FALSE(tripleStageEnabled(std::string("")));
     EXPECT_FALSE(tripleStageEnabled(std::string("0")));
     EXPECT_TRUE(tripleStageEnabled(std::nullopt));
+}
+
+TEST_F(MultilingualStreamTest, TheBatchedJointDecodesTheSameTokensInWindowsUnlessTurnedOff) {
+    auto options = variant({.projected = true});
+    options.assets = compiled({"encoder", "decoder", "joint", "joint_noencproj_batched"});
+    const auto samples = audio(chunks("L.LL."));
+    struct Run {
+        std::string text;
+        std::vector<double> starts;
+        Recognizer::PerformanceCounters counters;
+    };
+    const auto run = [&](std::optional<std::string> speculativeSwitch) {
+        const testsupport::ScopedEnvironmentVariable speculative("SONAVEX_ENABLE_SMART_SPECULATIVE",
+                                                                 std::move(speculativeSwitch));
+        Recognizer recognizer;
+        load(recognizer, options);
+        recognizer.process(samples);
+        Run result;
+        result.text = recognizer.finish();
+        for (const auto& timing : recognizer.getTokenTimings()) {
+            result.starts.push_back(timing.startTime);
+        }
+        result.counters = recognizer.performanceCounters();
+        return result;
+    };
+
+    const Run windows = run(std::nullopt);
+    const Run frames = run("no");
+    // Words by encoder window: "bonjour", then "s" (no word boundary) and "bonjour" again.
+    EXPECT_EQ(windows.text, "bonjours bonjour");
+    EXPECT_EQ(windows.text, frames.text);
+    EXPECT_EQ(windows.starts, frames.starts);
+    // Each loud chunk emits in its first window of 8 frames; every other window is all blank.
+    EXPECT_EQ(windows.counters.specWindowsHitNonBlank, 3);
+    EXPECT_GE(windows.counters.specWindowsAllBlank, 5);
+    EXPECT_EQ(windows.counters.specWindowsTotal,
+              windows.counters.specWindowsAllBlank + windows.counters.specWindowsHitNonBlank);
+    EXPECT_EQ(frames.counters.specWindowsTotal, 0);
 }
 
 TEST_F(MultilingualStreamTest, AudioOfAnyShapeNeitherCrashesNorHangs) {
