@@ -214,6 +214,9 @@ ProgrammaticModel scriptedMultilingualEncoder(const MultilingualGeometry& geomet
         [geometry, options, encodedShape, failedOnce = std::make_shared<std::atomic<bool>>(false)](
             const MLFeatureProvider& input, MLState* state) {
             failWhenAsked(options.fails);
+            if (options.onPrediction) {
+                options.onPrediction();
+            }
             const auto mel = inputArray(input, "mel");
             const int window = static_cast<int>(inputArray(input, "cache_len")->value(0)) - 1;
             if (options.gate && window == options.gatedWindow) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -87,6 +88,8 @@ struct EncoderOptions {
     // Predictions of this window wait on the gate until the test opens it.
     std::shared_ptr<testsupport::PredictionGate> gate{};
     int gatedWindow = -1;
+    // Called at every prediction before it answers: a test's clock advanced by the encoder.
+    std::function<void()> onPrediction{};
     std::shared_ptr<EncoderLog> log{};
 };
 

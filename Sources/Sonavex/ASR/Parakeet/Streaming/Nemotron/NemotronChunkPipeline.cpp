@@ -1,6 +1,5 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkPipeline.h"
 
-#include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "Platform/ML/MLPredictionOptions.h"
 #include "Platform/System/Environment.h"
 #include "Platform/Text/CaseMapping.h"
+#include "Platform/Time/UptimeClock.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
@@ -24,11 +24,8 @@ using platform::ml::MLDictionaryFeatureProvider;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-using Clock = std::chrono::steady_clock;
-
-std::uint64_t nanosSince(Clock::time_point start) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+std::uint64_t nanosSince(std::uint64_t start) {
+    return platform::time::uptimeNanos() - start;
 }
 
 std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
@@ -209,7 +206,7 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
                           }] { return prefetchNextChunk(snapshot); });
     }
 
-    const auto decodeStart = Clock::now();
+    const auto decodeStart = platform::time::uptimeNanos();
     try {
         decodeChunkFrames(frames, state);
     } catch (...) {
@@ -252,7 +249,7 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
 
 NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
     std::span<const float> chunk) {
-    const auto start = Clock::now();
+    const auto start = platform::time::uptimeNanos();
     if (stream_.prefetchedEncoded) {
         NemotronFrameDecoder::EncoderFrames frames{
             .encoded = std::move(stream_.prefetchedEncoded),
@@ -268,7 +265,7 @@ NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
     const auto& config = parts_.config;
     const auto chunkMel = parts_.melExtractor.melSpectrogram(chunk);
     counters_.prepNanos += nanosSince(start);
-    const auto encoderStart = Clock::now();
+    const auto encoderStart = platform::time::uptimeNanos();
     const auto mel =
         NemotronDecodeBuffers::prependMelCache(stream_.melCache, chunkMel, config.totalMelFrames,
                                                config.melFeatures, config.preEncodeCache);

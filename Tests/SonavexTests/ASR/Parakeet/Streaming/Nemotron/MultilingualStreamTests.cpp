@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Time/UptimeClock.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
@@ -74,6 +75,19 @@ ml::JointScript wordPerLoudChunk() {
         return ml::JointAnswer{.token = emits ? word : blank};
     };
 }
+
+// Installs an uptime source for its lifetime.
+class ScopedUptimeSource {
+  public:
+    explicit ScopedUptimeSource(platform::time::UptimeSource source)
+        : previous_(platform::time::setUptimeSource(std::move(source))) {}
+    ~ScopedUptimeSource() { platform::time::setUptimeSource(std::move(previous_)); }
+    ScopedUptimeSource(const ScopedUptimeSource&) = delete;
+    ScopedUptimeSource& operator=(const ScopedUptimeSource&) = delete;
+
+  private:
+    platform::time::UptimeSource previous_;
+};
 
 class MultilingualStreamTest : public MultilingualRecognizerFixture {
   protected:
@@ -457,18 +471,25 @@ TEST_F(MultilingualStreamTest, AudioOfAnyShapeNeitherCrashesNorHangs) {
 }
 
 TEST_F(MultilingualStreamTest, EncodingTimeGrowsOnlyForAChunkThatRunsItsOwnEncoder) {
+    // Uptime moves only when the encoder runs, by 7 ms a run.
+    constexpr std::uint64_t encoderRun = 7'000'000;
+    auto uptime = std::make_shared<std::atomic<std::uint64_t>>(1'000'000'000);
+    const ScopedUptimeSource source([uptime] { return uptime->load(); });
+    ml::EncoderOptions encoder;
+    encoder.onPrediction = [uptime] { *uptime += encoderRun; };
     Recognizer recognizer;
-    load(recognizer, variant());
+    load(recognizer, variant(std::move(encoder)));
+    const auto afterLoad = recognizer.performanceCounters();
     std::vector<Recognizer::PerformanceCounters> afterChunks;
     recognizer.setPartialCallback(
         [&](const std::string&) { afterChunks.push_back(recognizer.performanceCounters()); });
     recognizer.process(audio(chunks("LL")));
     ASSERT_EQ(afterChunks.size(), 2u);
-    EXPECT_GT(afterChunks[0].encNanos, 0u);
-    EXPECT_GT(afterChunks[0].prepNanos, 0u);
-    // The second chunk was computed ahead: its encoder time is counted nowhere.
+    // The first chunk ran its own encoder; the second was computed ahead while the first
+    // decoded, so its encoder time is counted nowhere.
+    EXPECT_EQ(afterChunks[0].encNanos - afterLoad.encNanos, encoderRun);
     EXPECT_EQ(afterChunks[1].encNanos, afterChunks[0].encNanos);
-    EXPECT_GT(afterChunks[1].decNanos, afterChunks[0].decNanos);
+    EXPECT_EQ(afterChunks[1].prepNanos, afterLoad.prepNanos);
     EXPECT_EQ(afterChunks[1].chunkCount, 2);
 }
 
