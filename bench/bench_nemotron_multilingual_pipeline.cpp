@@ -3,10 +3,12 @@
 // process() on scripted models that do next to nothing: the encoder writes its frames and hands
 // its caches back, the bare decoder and joint answer the blank. What is measured is the mel
 // front end, the chunk pipeline (gate, mel cache, encoder inputs and outputs, the next chunk
-// computed ahead, per-frame decoding, the state kept for undoing a failed chunk) and the model
+// computed ahead, the decoding, the state kept for undoing a failed chunk) and the model
 // runtime's call path. Each iteration streams 8 chunks in one call, 7 of them computed ahead.
+// The chunks are decoded frame by frame, or speculatively in windows of 8 frames when the
+// variant also has the batched joint and the encoder gives its projected frames.
 //
-// Reported, from one run, per encoder kind:
+// Reported, from one run, per encoder kind and decoding:
 //   chunk_us: one chunk's time; share_pct: that time as a share of the chunk's 1.12 s of audio
 //     (aim: under 1 %).
 
@@ -40,11 +42,16 @@ std::vector<float> tone(std::size_t samples) {
     return values;
 }
 
-void streamChunks(benchmark::State& state, bool stateful) {
+void streamChunks(benchmark::State& state, bool stateful, bool speculative) {
     testsupport::TemporaryDirectory folder;
     const auto variant = folder.path() / (stateful ? "stateful" : "stateless");
-    ml::writeMultilingualVariant(
-        variant, {.geometry = ml::realGeometry(), .encoder = {.stateful = stateful}});
+    ml::MultilingualVariantOptions options{.geometry = ml::realGeometry()};
+    options.encoder.stateful = stateful;
+    if (speculative) {
+        options.encoder.projected = true;
+        options.assets.emplace("joint_noencproj_batched", ml::AssetForm::compiled);
+    }
+    ml::writeMultilingualVariant(variant, options);
     sonavex::StreamingNemotronMultilingualAsrManager recognizer;
     recognizer.loadModels(variant);
     const auto audio = tone(chunkSamples * chunksPerIteration);
@@ -67,15 +74,25 @@ void streamChunks(benchmark::State& state, bool stateful) {
 }
 
 void BM_StatelessEncoderStream(benchmark::State& state) {
-    streamChunks(state, false);
+    streamChunks(state, false, false);
 }
 
 void BM_StatefulEncoderStream(benchmark::State& state) {
-    streamChunks(state, true);
+    streamChunks(state, true, false);
+}
+
+void BM_StatelessEncoderSpeculativeStream(benchmark::State& state) {
+    streamChunks(state, false, true);
+}
+
+void BM_StatefulEncoderSpeculativeStream(benchmark::State& state) {
+    streamChunks(state, true, true);
 }
 
 BENCHMARK(BM_StatelessEncoderStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatefulEncoderStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatelessEncoderSpeculativeStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatefulEncoderSpeculativeStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
