@@ -11,6 +11,9 @@
 // Reported, from one run, per encoder kind and decoding:
 //   chunk_us: one chunk's time; share_pct: that time as a share of the chunk's 1.12 s of audio
 //     (aim: under 1 %).
+// And an hour's stream fed in 1.12 s pieces, speculative, stateless encoder: resident memory at
+// ten minutes and at the hour (aim: flat apart from the token lists, which grow with the
+// text), and the tokens held.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
 #include "TestSupport/ScriptedMultilingualModels.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -42,16 +46,20 @@ std::vector<float> tone(std::size_t samples) {
     return values;
 }
 
-void streamChunks(benchmark::State& state, bool stateful, bool speculative) {
-    testsupport::TemporaryDirectory folder;
-    const auto variant = folder.path() / (stateful ? "stateful" : "stateless");
+ml::MultilingualVariantOptions variantOptions(bool stateful, bool speculative) {
     ml::MultilingualVariantOptions options{.geometry = ml::realGeometry()};
     options.encoder.stateful = stateful;
     if (speculative) {
         options.encoder.projected = true;
         options.assets.emplace("joint_noencproj_batched", ml::AssetForm::compiled);
     }
-    ml::writeMultilingualVariant(variant, options);
+    return options;
+}
+
+void streamChunks(benchmark::State& state, bool stateful, bool speculative) {
+    testsupport::TemporaryDirectory folder;
+    const auto variant = folder.path() / (stateful ? "stateful" : "stateless");
+    ml::writeMultilingualVariant(variant, variantOptions(stateful, speculative));
     sonavex::StreamingNemotronMultilingualAsrManager recognizer;
     recognizer.loadModels(variant);
     const auto audio = tone(chunkSamples * chunksPerIteration);
@@ -89,10 +97,46 @@ void BM_StatefulEncoderSpeculativeStream(benchmark::State& state) {
     streamChunks(state, true, true);
 }
 
+double residentMegabytes() {
+    return static_cast<double>(platform::system::currentResidentBytes().value_or(0)) /
+           (1024.0 * 1024.0);
+}
+
+void BM_HourStream(benchmark::State& state) {
+    testsupport::TemporaryDirectory folder;
+    const auto variant = folder.path() / "speculative";
+    auto options = variantOptions(false, true);
+    // A word at the first frame of every chunk, alternating so that each one is new.
+    options.decode.script = [](const ml::JointQuery& query) {
+        const int word = query.window % 2 == 0 ? ml::bonjourToken : ml::helloToken;
+        const bool emits = query.frame == 0 && query.lastToken != word;
+        return ml::JointAnswer{.token = emits ? word : ml::realGeometry().blank};
+    };
+    ml::writeMultilingualVariant(variant, options);
+    const auto piece = tone(chunkSamples);
+    constexpr int chunksPerHour = 3600 * 16000 / chunkSamples;
+    constexpr int chunksPerTenMinutes = chunksPerHour / 6;
+    for (auto _ : state) {
+        sonavex::StreamingNemotronMultilingualAsrManager recognizer;
+        recognizer.loadModels(variant);
+        double atTenMinutes = 0;
+        for (int chunk = 0; chunk < chunksPerHour; ++chunk) {
+            recognizer.process(piece);
+            if (chunk + 1 == chunksPerTenMinutes) {
+                atTenMinutes = residentMegabytes();
+            }
+        }
+        state.counters["resident_10min_MiB"] = atTenMinutes;
+        state.counters["resident_hour_MiB"] = residentMegabytes();
+        state.counters["tokens"] = static_cast<double>(recognizer.getTokenTimings().size());
+    }
+}
+
 BENCHMARK(BM_StatelessEncoderStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatefulEncoderStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatelessEncoderSpeculativeStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatefulEncoderSpeculativeStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HourStream)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
