@@ -47,6 +47,18 @@ MLFeatureValue arrayValue(std::shared_ptr<MLMultiArray> array) {
 }
 
 // The loudest mel value of each encoder frame's own 8 columns, behind the carried ones.
+// A [1, bands, columns] array's values, band by band.
+std::vector<float> floatsOf(const MLMultiArray& mel) {
+    std::vector<float> values;
+    values.reserve(static_cast<std::size_t>(mel.count()));
+    for (std::int64_t band = 0; band < mel.shape()[1]; ++band) {
+        for (std::int64_t column = 0; column < mel.shape()[2]; ++column) {
+            values.push_back(static_cast<float>(mel.value(MLShape{0, band, column})));
+        }
+    }
+    return values;
+}
+
 std::vector<float> frameLoudness(const MLMultiArray& mel, int frames) {
     const std::int64_t bands = mel.shape()[1];
     const std::int64_t columns = mel.shape()[2];
@@ -232,6 +244,7 @@ ProgrammaticModel scriptedMultilingualEncoder(const MultilingualGeometry& geomet
                 options.log->record({.window = window,
                                      .prompt = promptId,
                                      .melShape = mel->shape(),
+                                     .mel = floatsOf(*mel),
                                      .melLength = static_cast<std::int64_t>(
                                          inputArray(input, "mel_length")->value(0)),
                                      .timeCache = timeDepth,

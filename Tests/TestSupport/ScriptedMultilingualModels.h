@@ -61,6 +61,8 @@ struct EncoderCall {
     int window = 0;
     int prompt = 0;
     MLShape melShape{};
+    // "mel" as fed, band by band: element m × frames + t is band m of column t.
+    std::vector<float> mel{};
     std::int64_t melLength = 0;
     // Element 0 of the time cache it was given (or of its state's time buffer): how many
     // chunks that cache has been carried through.

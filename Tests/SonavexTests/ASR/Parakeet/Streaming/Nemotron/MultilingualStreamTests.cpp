@@ -9,11 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,6 +23,7 @@
 
 #include "Platform/Time/UptimeClock.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/AudioTestSignals.h"
@@ -156,6 +159,44 @@ TEST_F(MultilingualStreamTest, CompleteChunksAreDecodedWithTheNextOneComputedAhe
     EXPECT_EQ(recognizer.finish(), "");
     EXPECT_EQ(recognizer.lastDecodeStats().tokenCount, 0);
     EXPECT_EQ(recognizer.lastDecodeStats().processedChunks, 3);
+}
+
+TEST_F(MultilingualStreamTest, AChunksMelFollowsTheLastNineFramesOfThePreviousChunksMel) {
+    Recognizer recognizer;
+    load(recognizer, variant());
+    // Noise, so that every mel frame differs from its neighbours.
+    std::vector<float> samples(2 * chunk);
+    std::uint32_t seed = 12345;
+    for (auto& sample : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f;
+    }
+    recognizer.process(samples);
+    const auto calls = encoderCalls();
+    ASSERT_EQ(calls.size(), 2u);
+
+    // A full chunk of 17,920 samples gives 113 frames: the first chunk's "mel" is 9 zero
+    // columns and its frames 0 to 111; the next chunk's starts with its frames 104 to 112.
+    NemotronMelExtractor extractor;
+    const auto first = extractor.melSpectrogram(std::span(samples).first(chunk));
+    ASSERT_EQ(first->shape(), (platform::ml::MLShape{1, 128, 113}));
+    const auto fed = [](const ml::EncoderCall& call, std::int64_t band, std::int64_t column) {
+        return call.mel[static_cast<std::size_t>(band * 121 + column)];
+    };
+    const auto frame = [&](std::int64_t band, std::int64_t column) {
+        return static_cast<float>(first->value(platform::ml::MLShape{0, band, column}));
+    };
+    for (std::int64_t band = 0; band < 128; ++band) {
+        for (std::int64_t column = 0; column < 9; ++column) {
+            ASSERT_EQ(fed(calls[0], band, column), 0.0f) << band << ", " << column;
+            ASSERT_EQ(fed(calls[1], band, column), frame(band, 104 + column))
+                << band << ", " << column;
+        }
+        for (std::int64_t column = 0; column < 112; ++column) {
+            ASSERT_EQ(fed(calls[0], band, 9 + column), frame(band, column))
+                << band << ", " << column;
+        }
+    }
 }
 
 TEST_F(MultilingualStreamTest, FinishDecodesEveryChunkLeftInTheBuffer) {
