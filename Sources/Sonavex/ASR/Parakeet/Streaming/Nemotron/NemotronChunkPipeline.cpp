@@ -321,11 +321,13 @@ void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::Encode
                                  "SONAVEX_ENABLE_SMART_SPECULATIVE")) &&
                              models.jointNoEncProjBatched && models.decoder && frames.encoderProj;
     if (!speculative) {
-        NemotronFrameDecoder(parts_.context, parts_.config, parts_.bias, emission)
+        NemotronFrameDecoder(parts_.context, parts_.config, parts_.bias, emission, {},
+                             &parts_.actor)
             .decodeFrames(frames, state);
         return;
     }
-    NemotronSpeculativeDecoder decoder(parts_.context, parts_.config, parts_.bias, emission);
+    NemotronSpeculativeDecoder decoder(parts_.context, parts_.config, parts_.bias, emission,
+                                       &parts_.actor);
     // The windows examined count even when the chunk fails: the counters are never taken back.
     const auto countWindows = [&] {
         const auto& windows = decoder.counters();

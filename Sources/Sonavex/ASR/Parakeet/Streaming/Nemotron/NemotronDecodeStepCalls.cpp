@@ -17,6 +17,16 @@ const platform::ml::MLPredictionOptions& optionsOr(
     return options ? *options : none;
 }
 
+std::shared_ptr<platform::ml::MLFeatureProvider> prediction(
+    const platform::ml::MLModel& model, const platform::ml::MLFeatureProvider& inputs,
+    const std::optional<platform::ml::MLPredictionOptions>& options,
+    platform::concurrency::ActorExecutor* actor) {
+    if (!actor) {
+        return model.prediction(inputs, optionsOr(options));
+    }
+    return actor->suspendIsolation([&] { return model.prediction(inputs, optionsOr(options)); });
+}
+
 std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvider& output,
                                              const std::string& name, const std::string& message) {
     auto array = EncoderCacheManager::outputArray(output, name);

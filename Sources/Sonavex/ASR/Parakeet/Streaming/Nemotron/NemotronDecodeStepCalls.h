@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLPredictionOptions.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
@@ -18,6 +20,14 @@ namespace sonavex {
 // of the pending token and state, the model's options, its required outputs and the decoder's
 // output step, so that the per-frame and the speculative decoding call the models alike.
 namespace NemotronDecodeStepCalls {
+
+// The model's prediction with its stored options (default ones when it has none). With an
+// actor, the actor is given up while the model runs, so that the recognizer's other calls may
+// come in meanwhile, and taken back before the answer is read.
+std::shared_ptr<platform::ml::MLFeatureProvider> prediction(
+    const platform::ml::MLModel& model, const platform::ml::MLFeatureProvider& inputs,
+    const std::optional<platform::ml::MLPredictionOptions>& options,
+    platform::concurrency::ActorExecutor* actor);
 
 // The model's stored options, or default ones when it has none.
 const platform::ml::MLPredictionOptions& optionsOr(

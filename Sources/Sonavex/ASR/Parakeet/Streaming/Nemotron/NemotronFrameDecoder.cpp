@@ -24,7 +24,7 @@ constexpr std::int64_t projectedWidth = 640;
 // Present with any value, "0" and the empty one included: token inputs are made per step.
 constexpr const char* tokenPreallocSwitch = "SONAVEX_DISABLE_TOKEN_PREALLOC";
 
-using NemotronDecodeStepCalls::optionsOr;
+using NemotronDecodeStepCalls::prediction;
 using NemotronDecodeStepCalls::requiredOutput;
 
 // A rank-3 array [1, rows, columns]; 0 for `rows` or `columns` marks the frame axis, which
@@ -54,12 +54,14 @@ NemotronFrameDecoder::NemotronFrameDecoder(const NemotronMultilingualDecodeConte
                                            const NemotronMultilingualStreamingConfig& config,
                                            NemotronVocabularyBias* bias,
                                            NemotronTokenEmission& emission,
-                                           NemotronDecodeStepMessages messages)
+                                           NemotronDecodeStepMessages messages,
+                                           platform::concurrency::ActorExecutor* actor)
     : context_(context),
       config_(config),
       bias_(bias),
       emission_(emission),
       messages_(std::move(messages)),
+      actor_(actor),
       trace_{.enabled = nemotronBiasLogEnabled(),
              .blankId = config.blankIdx,
              .tokenizer = &emission.tokenizer()} {}
@@ -187,7 +189,7 @@ NemotronFrameDecoder::Step NemotronFrameDecoder::predict(bool freshTokenInputs,
         case Path::separate:
             break;
     }
-    const auto decoded = models.decoder->prediction(inputs_, optionsOr(options.decoder));
+    const auto decoded = prediction(*models.decoder, inputs_, options.decoder, actor_);
     const auto decoderOut = requiredOutput(*decoded, "decoder_out", messages_.decoder);
     auto hidden = requiredOutput(*decoded, "h_out", messages_.decoder);
     auto cell = requiredOutput(*decoded, "c_out", messages_.decoder);
@@ -195,7 +197,7 @@ NemotronFrameDecoder::Step NemotronFrameDecoder::predict(bool freshTokenInputs,
     inputs_.set(NemotronStepFeatureProvider::encoder, encoderStep_);
     inputs_.set(NemotronStepFeatureProvider::decoder,
                 NemotronDecodeStepCalls::decoderStep(decoderStep_, decoderOut));
-    const auto joined = models.joint->prediction(inputs_, optionsOr(options.joint));
+    const auto joined = prediction(*models.joint, inputs_, options.joint, actor_);
     return {chooseToken(requiredOutput(*joined, "logits", messages_.joint)), std::move(hidden),
             std::move(cell)};
 }
@@ -205,7 +207,7 @@ NemotronFrameDecoder::Step NemotronFrameDecoder::fusedStep(
     NemotronStepFeatureProvider::Slot frameSlot, const std::shared_ptr<MLMultiArray>& frame,
     bool givesTokenId, const std::string& message) {
     inputs_.set(frameSlot, frame);
-    const auto output = model.prediction(inputs_, optionsOr(options));
+    const auto output = prediction(model, inputs_, options, actor_);
     auto answer = requiredOutput(*output, givesTokenId ? "token_id" : "logits", message);
     auto hidden = requiredOutput(*output, "h_out", message);
     auto cell = requiredOutput(*output, "c_out", message);

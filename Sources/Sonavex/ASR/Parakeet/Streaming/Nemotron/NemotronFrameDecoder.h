@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
@@ -70,7 +71,8 @@ class NemotronFrameDecoder {
     NemotronFrameDecoder(const NemotronMultilingualDecodeContext& context,
                          const NemotronMultilingualStreamingConfig& config,
                          NemotronVocabularyBias* bias, NemotronTokenEmission& emission,
-                         NemotronDecodeStepMessages messages = {});
+                         NemotronDecodeStepMessages messages = {},
+                         platform::concurrency::ActorExecutor* actor = nullptr);
 
     // Decodes frames 0 to numEncoderFrames - 1. Arrays that cannot be read safely (another
     // rank or width, too few frames) are refused with ASRError processingFailed before any
@@ -119,6 +121,8 @@ class NemotronFrameDecoder {
     NemotronVocabularyBias* bias_;
     NemotronTokenEmission& emission_;
     const NemotronDecodeStepMessages messages_;
+    // The recognizer's actor, given up at every prediction; none on a bare decoder.
+    platform::concurrency::ActorExecutor* actor_;
     const NemotronBiasTrace trace_;
 
     // The current frame's encoder step and projected step (none when B3 cannot run on it).

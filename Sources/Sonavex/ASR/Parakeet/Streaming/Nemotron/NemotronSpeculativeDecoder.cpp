@@ -26,22 +26,24 @@ NemotronDecodeStepMessages drainMessages() {
             .joint = "Drain joint failed"};
 }
 
-using NemotronDecodeStepCalls::optionsOr;
+using NemotronDecodeStepCalls::prediction;
 using NemotronDecodeStepCalls::requiredOutput;
 
 }  // namespace
 
 NemotronSpeculativeDecoder::NemotronSpeculativeDecoder(
     NemotronMultilingualDecodeContext& context, const NemotronMultilingualStreamingConfig& config,
-    NemotronVocabularyBias* bias, NemotronTokenEmission& emission)
+    NemotronVocabularyBias* bias, NemotronTokenEmission& emission,
+    platform::concurrency::ActorExecutor* actor)
     : context_(context),
       config_(config),
       bias_(bias),
+      actor_(actor),
       emission_(emission),
       trace_{.enabled = nemotronBiasLogEnabled(),
              .blankId = config.blankIdx,
              .tokenizer = &emission.tokenizer()},
-      drain_(context, config, bias, emission, drainMessages()) {}
+      drain_(context, config, bias, emission, drainMessages(), actor) {}
 
 void NemotronSpeculativeDecoder::decodeFrames(const NemotronFrameDecoder::EncoderFrames& frames,
                                               NemotronDecoderWorkingState& state) {
@@ -89,7 +91,7 @@ NemotronSpeculativeDecoder::WindowPrediction NemotronSpeculativeDecoder::predict
     const NemotronDecoderWorkingState& state) {
     NemotronDecodeStepCalls::setTokenInputs(inputs_, context_.stepBuffers, false, state);
     const auto output =
-        context_.models.decoder->prediction(inputs_, optionsOr(context_.options.decoder));
+        prediction(*context_.models.decoder, inputs_, context_.options.decoder, actor_);
     const auto decoderOut = requiredOutput(*output, "decoder_out", decoderMessage);
     WindowPrediction prediction{requiredOutput(*output, "h_out", decoderMessage),
                                 requiredOutput(*output, "c_out", decoderMessage)};
@@ -102,8 +104,8 @@ std::shared_ptr<MLMultiArray> NemotronSpeculativeDecoder::scoreWindow(
     inputs_.clear();
     inputs_.set(NemotronStepFeatureProvider::encoderProj, batch);
     inputs_.set(NemotronStepFeatureProvider::decoder, decoderStep_);
-    const auto output = context_.models.jointNoEncProjBatched->prediction(
-        inputs_, optionsOr(context_.options.jointNoEncProjBatched));
+    const auto output = prediction(*context_.models.jointNoEncProjBatched, inputs_,
+                                   context_.options.jointNoEncProjBatched, actor_);
     return requiredOutput(*output, "logits", jointMessage);
 }
 

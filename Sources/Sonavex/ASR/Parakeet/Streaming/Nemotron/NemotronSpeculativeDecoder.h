@@ -57,7 +57,8 @@ class NemotronSpeculativeDecoder {
   public:
     NemotronSpeculativeDecoder(NemotronMultilingualDecodeContext& context,
                                const NemotronMultilingualStreamingConfig& config,
-                               NemotronVocabularyBias* bias, NemotronTokenEmission& emission);
+                               NemotronVocabularyBias* bias, NemotronTokenEmission& emission,
+                               platform::concurrency::ActorExecutor* actor = nullptr);
 
     // Decodes frames 0 to numEncoderFrames - 1. No frames make no call and count nothing.
     void decodeFrames(const NemotronFrameDecoder::EncoderFrames& frames,
@@ -81,6 +82,8 @@ class NemotronSpeculativeDecoder {
     NemotronMultilingualDecodeContext& context_;
     const NemotronMultilingualStreamingConfig& config_;
     NemotronVocabularyBias* bias_;
+    // The recognizer's actor, given up at every prediction; none on a bare decoder.
+    platform::concurrency::ActorExecutor* actor_;
     NemotronTokenEmission& emission_;
     const NemotronBiasTrace trace_;
     NemotronFrameDecoder drain_;

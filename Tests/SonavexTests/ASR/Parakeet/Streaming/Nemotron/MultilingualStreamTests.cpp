@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -491,6 +492,39 @@ TEST_F(MultilingualStreamTest, TheBatchedJointDecodesTheSameTokensInWindowsUnles
     EXPECT_EQ(windows.counters.specWindowsTotal,
               windows.counters.specWindowsAllBlank + windows.counters.specWindowsHitNonBlank);
     EXPECT_EQ(frames.counters.specWindowsTotal, 0);
+}
+
+TEST_F(MultilingualStreamTest, TheRecognizerTakesOtherCallsWhileADecodeModelRuns) {
+    for (const bool speculative : {false, true}) {
+        SCOPED_TRACE(speculative ? "speculative" : "per frame");
+        Recognizer recognizer;
+        std::atomic<bool> armed = false;
+        std::future<Recognizer::PerformanceCounters> otherCall;
+        bool answeredMeanwhile = false;
+        auto options = variant();
+        options.decode.script = [&](const ml::JointQuery&) {
+            // The first decode prediction of the chunk asks the recognizer from another thread
+            // and waits, time-limited, for the answer that only a given-up actor lets through.
+            if (armed.exchange(false)) {
+                otherCall = std::async(std::launch::async,
+                                       [&] { return recognizer.performanceCounters(); });
+                answeredMeanwhile =
+                    otherCall.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            }
+            return ml::JointAnswer{.token = blank};
+        };
+        if (speculative) {
+            options.encoder.projected = true;
+            options.assets.emplace("joint_noencproj_batched", ml::AssetForm::compiled);
+        }
+        load(recognizer, options);
+        armed = true;
+        recognizer.process(audio(chunks("L")));
+        EXPECT_TRUE(answeredMeanwhile);
+        if (otherCall.valid()) {
+            otherCall.get();
+        }
+    }
 }
 
 TEST_F(MultilingualStreamTest, AudioOfAnyShapeNeitherCrashesNorHangs) {
