@@ -13,7 +13,9 @@
 //     (aim: under 1 %).
 // And an hour's stream fed in 1.12 s pieces, speculative, stateless encoder: resident memory at
 // ten minutes and at the hour (aim: flat apart from the token lists, which grow with the
-// text), and the tokens held.
+// text), the tokens held, and the allocations per chunk over the first ten minutes and over the
+// rest (aim: a fixed count, not growing with the stream; the model runtime's and the stand-in
+// encoder's own included: it reads the mel one value at a time, about 15,500 allocations).
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedAllocations.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
 #include "TestSupport/ScriptedMultilingualModels.h"
@@ -120,12 +123,20 @@ void BM_HourStream(benchmark::State& state) {
         sonavex::StreamingNemotronMultilingualAsrManager recognizer;
         recognizer.loadModels(variant);
         double atTenMinutes = 0;
+        long allocationsEarly = 0;
+        const long start = bench::allocationCount.load();
         for (int chunk = 0; chunk < chunksPerHour; ++chunk) {
             recognizer.process(piece);
             if (chunk + 1 == chunksPerTenMinutes) {
                 atTenMinutes = residentMegabytes();
+                allocationsEarly = bench::allocationCount.load() - start;
             }
         }
+        const long allocationsLate = bench::allocationCount.load() - start - allocationsEarly;
+        state.counters["allocs_per_chunk_first_10min"] =
+            static_cast<double>(allocationsEarly) / chunksPerTenMinutes;
+        state.counters["allocs_per_chunk_after"] =
+            static_cast<double>(allocationsLate) / (chunksPerHour - chunksPerTenMinutes);
         state.counters["resident_10min_MiB"] = atTenMinutes;
         state.counters["resident_hour_MiB"] = residentMegabytes();
         state.counters["tokens"] = static_cast<double>(recognizer.getTokenTimings().size());
