@@ -15,7 +15,7 @@
 // ten minutes and at the hour (aim: flat apart from the token lists, which grow with the
 // text), the tokens held, and the allocations per chunk over the first ten minutes and over the
 // rest (aim: a fixed count, not growing with the stream; the model runtime's and the stand-in
-// encoder's own included: it reads the mel one value at a time, about 15,500 allocations).
+// encoder's own included: it reads the mel one value at a time, about 14,300 allocations).
 
 #include <benchmark/benchmark.h>
 
