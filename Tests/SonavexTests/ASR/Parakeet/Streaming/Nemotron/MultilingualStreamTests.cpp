@@ -527,6 +527,33 @@ TEST_F(MultilingualStreamTest, TheRecognizerTakesOtherCallsWhileADecodeModelRuns
     }
 }
 
+TEST_F(MultilingualStreamTest, AChunkComputedAheadKeepsThePromptOfItsSnapshot) {
+    Recognizer recognizer;
+    std::atomic<bool> armed = false;
+    std::future<void> promptChange;
+    auto options = variant();
+    options.decode.script = [&](const ml::JointQuery&) {
+        // While the first chunk decodes (the second already being computed ahead), the
+        // language's prompt changes.
+        if (armed.exchange(false)) {
+            promptChange = std::async(std::launch::async, [&] { recognizer.setPromptId(9); });
+            EXPECT_EQ(promptChange.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        }
+        return ml::JointAnswer{.token = blank};
+    };
+    load(recognizer, options);
+    armed = true;
+    recognizer.process(audio(chunks("LLL")));
+    if (promptChange.valid()) {
+        promptChange.get();
+    }
+    const auto calls = encoderCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].prompt, 101);
+    EXPECT_EQ(calls[1].prompt, 101);
+    EXPECT_EQ(calls[2].prompt, 9);
+}
+
 TEST_F(MultilingualStreamTest, AudioOfAnyShapeNeitherCrashesNorHangs) {
     Recognizer recognizer;
     load(recognizer, variant());
