@@ -13,8 +13,8 @@
 #include "Platform/Time/UptimeClock.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankWindowDecoder.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronSpeculativeDecoder.h"
 
 namespace sonavex {
 
@@ -326,7 +326,7 @@ void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::Encode
             .decodeFrames(frames, state);
         return;
     }
-    NemotronSpeculativeDecoder decoder(parts_.context, parts_.config, parts_.bias, emission,
+    NemotronBlankWindowDecoder decoder(parts_.context, parts_.config, parts_.bias, emission,
                                        &parts_.actor);
     // The windows examined count even when the chunk fails: the counters are never taken back.
     const auto countWindows = [&] {

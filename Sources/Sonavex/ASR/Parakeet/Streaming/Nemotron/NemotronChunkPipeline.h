@@ -77,7 +77,7 @@ struct NemotronChunkPipelineParts {
 //      for a stateful encoder, without a cache, without its own front end, or when the gate is
 //      on and the next chunk is quiet;
 //   4. the frames are decoded (decodeChunkFrames): speculatively in windows of K frames
-//      (NemotronSpeculativeDecoder) when "SONAVEX_ENABLE_SMART_SPECULATIVE", read for every
+//      (NemotronBlankWindowDecoder) when "SONAVEX_ENABLE_SMART_SPECULATIVE", read for every
 //      chunk, leaves it on and the batched joint, the bare decoder and "encoder_proj" are all
 //      there, else frame by frame (NemotronFrameDecoder);
 //   5. the decoder state is committed, the partial callback gets the stream's running text when

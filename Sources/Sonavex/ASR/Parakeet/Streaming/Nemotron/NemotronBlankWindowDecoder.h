@@ -17,7 +17,7 @@ namespace sonavex {
 // Windows the speculative decoding of one chunk examined: every window it scored, those whose
 // frames were all blank, and those with a frame that was not. The recognizer adds them to its
 // performance counters of the same names.
-struct NemotronSpeculativeCounters {
+struct NemotronBlankWindowCounters {
     std::int64_t specWindowsTotal = 0;
     std::int64_t specWindowsAllBlank = 0;
     std::int64_t specWindowsHitNonBlank = 0;
@@ -53,9 +53,9 @@ struct NemotronSpeculativeCounters {
 // failure stays.
 //
 // Made for one chunk on the recognizer's actor; the context, bias and emission must outlive it.
-class NemotronSpeculativeDecoder {
+class NemotronBlankWindowDecoder {
   public:
-    NemotronSpeculativeDecoder(NemotronMultilingualDecodeContext& context,
+    NemotronBlankWindowDecoder(NemotronMultilingualDecodeContext& context,
                                const NemotronMultilingualStreamingConfig& config,
                                NemotronVocabularyBias* bias, NemotronTokenEmission& emission,
                                platform::concurrency::ActorExecutor* actor = nullptr);
@@ -65,7 +65,7 @@ class NemotronSpeculativeDecoder {
                       NemotronDecoderWorkingState& state);
 
     // What this decoder has counted so far, also after a failure.
-    const NemotronSpeculativeCounters& counters() const { return counters_; }
+    const NemotronBlankWindowCounters& counters() const { return counters_; }
 
   private:
     // The prediction network's answer for the pending token, shared by a window's frames.
@@ -87,7 +87,7 @@ class NemotronSpeculativeDecoder {
     NemotronTokenEmission& emission_;
     const NemotronBiasTrace trace_;
     NemotronFrameDecoder drain_;
-    NemotronSpeculativeCounters counters_;
+    NemotronBlankWindowCounters counters_;
 
     NemotronStepFeatureProvider inputs_;
     // The window prediction's "decoder_out" as [1, H, 1], refilled at every window.

@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronSpeculativeDecoder.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankWindowDecoder.h"
 
 #include <algorithm>
 #include <string>
@@ -31,7 +31,7 @@ using NemotronDecodeStepCalls::requiredOutput;
 
 }  // namespace
 
-NemotronSpeculativeDecoder::NemotronSpeculativeDecoder(
+NemotronBlankWindowDecoder::NemotronBlankWindowDecoder(
     NemotronMultilingualDecodeContext& context, const NemotronMultilingualStreamingConfig& config,
     NemotronVocabularyBias* bias, NemotronTokenEmission& emission,
     platform::concurrency::ActorExecutor* actor)
@@ -45,7 +45,7 @@ NemotronSpeculativeDecoder::NemotronSpeculativeDecoder(
              .tokenizer = &emission.tokenizer()},
       drain_(context, config, bias, emission, drainMessages(), actor) {}
 
-void NemotronSpeculativeDecoder::decodeFrames(const NemotronFrameDecoder::EncoderFrames& frames,
+void NemotronBlankWindowDecoder::decodeFrames(const NemotronFrameDecoder::EncoderFrames& frames,
                                               NemotronDecoderWorkingState& state) {
     // Both hold for the whole chunk, whatever a model call may change meanwhile.
     const std::int64_t k = context_.models.jointNoEncProjBatchedK;
@@ -79,7 +79,7 @@ void NemotronSpeculativeDecoder::decodeFrames(const NemotronFrameDecoder::Encode
     }
 }
 
-void NemotronSpeculativeDecoder::requireWindowModels(
+void NemotronBlankWindowDecoder::requireWindowModels(
     const NemotronFrameDecoder::EncoderFrames& frames) const {
     if (!context_.models.decoder || !context_.models.jointNoEncProjBatched || !frames.encoderProj) {
         throw ASRError::processingFailed(
@@ -87,7 +87,7 @@ void NemotronSpeculativeDecoder::requireWindowModels(
     }
 }
 
-NemotronSpeculativeDecoder::WindowPrediction NemotronSpeculativeDecoder::predictWindow(
+NemotronBlankWindowDecoder::WindowPrediction NemotronBlankWindowDecoder::predictWindow(
     const NemotronDecoderWorkingState& state) {
     NemotronDecodeStepCalls::setTokenInputs(inputs_, context_.stepBuffers, false, state);
     const auto output =
@@ -99,7 +99,7 @@ NemotronSpeculativeDecoder::WindowPrediction NemotronSpeculativeDecoder::predict
     return prediction;
 }
 
-std::shared_ptr<MLMultiArray> NemotronSpeculativeDecoder::scoreWindow(
+std::shared_ptr<MLMultiArray> NemotronBlankWindowDecoder::scoreWindow(
     const std::shared_ptr<MLMultiArray>& batch) {
     inputs_.clear();
     inputs_.set(NemotronStepFeatureProvider::encoderProj, batch);

@@ -26,8 +26,8 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankWindowDecoder.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronFrameDecoder.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronSpeculativeDecoder.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -197,7 +197,7 @@ struct CostedDecoding {
             sonavex::NemotronTokenEmission emission(stream, nullptr, *tokenizer,
                                                     chunk * chunkFrames);
             if (speculative) {
-                sonavex::NemotronSpeculativeDecoder decoder(context, config, nullptr, emission);
+                sonavex::NemotronBlankWindowDecoder decoder(context, config, nullptr, emission);
                 decoder.decodeFrames(frames[chunk], state);
             } else {
                 sonavex::NemotronFrameDecoder decoder(context, config, nullptr, emission);

@@ -4,7 +4,7 @@
 // tokens as the per-frame decoding, the bias before the blank test, logits in float16 and with
 // strides, the batch kept per K, and what is refused.
 
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronSpeculativeDecoder.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankWindowDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,10 +50,10 @@ ml::JointScript hitsOn(std::set<int> hits) {
     };
 }
 
-NemotronSpeculativeCounters speculate(Harness& harness,
+NemotronBlankWindowCounters speculate(Harness& harness,
                                       const NemotronFrameDecoder::EncoderFrames& frames) {
     NemotronTokenEmission emission(harness.stream, harness.bias.get(), *harness.tokenizer, 0);
-    NemotronSpeculativeDecoder decoder(harness.context, harness.config, harness.bias.get(),
+    NemotronBlankWindowDecoder decoder(harness.context, harness.config, harness.bias.get(),
                                        emission);
     try {
         decoder.decodeFrames(frames, harness.state);
@@ -110,7 +110,7 @@ std::int64_t decoderCalls(const Harness& harness) {
     return count;
 }
 
-class NemotronSpeculativeDecoderTest : public MultilingualRecognizerFixture {
+class NemotronBlankWindowDecoderTest : public MultilingualRecognizerFixture {
   protected:
     fs::path variant(Harness& harness, std::set<std::string> stems, ml::JointScript script,
                      const std::string& name, std::int64_t k = 8,
@@ -135,10 +135,10 @@ struct WindowCase {
     std::int64_t frames;
     std::set<int> hits;
     std::vector<std::string> calls;
-    NemotronSpeculativeCounters counters;
+    NemotronBlankWindowCounters counters;
 };
 
-TEST_F(NemotronSpeculativeDecoderTest, WindowsSkipBlankFramesAndStartAfterEachHit) {
+TEST_F(NemotronBlankWindowDecoderTest, WindowsSkipBlankFramesAndStartAfterEachHit) {
     const WindowCase cases[] = {
         {"all blank",
          4,
@@ -202,7 +202,7 @@ TEST_F(NemotronSpeculativeDecoderTest, WindowsSkipBlankFramesAndStartAfterEachHi
     }
 }
 
-TEST_F(NemotronSpeculativeDecoderTest, NoFramesMakeNoCallAndCountNothing) {
+TEST_F(NemotronBlankWindowDecoderTest, NoFramesMakeNoCallAndCountNothing) {
     Harness harness;
     harness.load(variant(harness, {"decoder_joint"}, hitsOn({0}), "empty"));
     const auto counters = speculate(harness, {.numEncoderFrames = 0});
@@ -243,7 +243,7 @@ ml::JointScript speech() {
     };
 }
 
-TEST_F(NemotronSpeculativeDecoderTest, HitsDrainOnTheArrangementThePerFrameDecodingWouldTake) {
+TEST_F(NemotronBlankWindowDecoderTest, HitsDrainOnTheArrangementThePerFrameDecodingWouldTake) {
     const DrainCase cases[] = {
         {"B3", {"decoder_joint_noencproj", "decoder_joint"}, {}, "decoder_joint_noencproj"},
         {"B2", {"decoder_joint_argmax", "decoder_joint", "joint"}, {}, "decoder_joint_argmax"},
@@ -289,7 +289,7 @@ TEST_F(NemotronSpeculativeDecoderTest, HitsDrainOnTheArrangementThePerFrameDecod
     }
 }
 
-TEST_F(NemotronSpeculativeDecoderTest, AFrameYieldsTenTokensAtMostWithTheTenthPending) {
+TEST_F(NemotronBlankWindowDecoderTest, AFrameYieldsTenTokensAtMostWithTheTenthPending) {
     Harness harness;
     harness.load(variant(
         harness, {"decoder_joint"},
@@ -305,7 +305,7 @@ TEST_F(NemotronSpeculativeDecoderTest, AFrameYieldsTenTokensAtMostWithTheTenthPe
     EXPECT_EQ(counters.specWindowsTotal, 2);
 }
 
-TEST_F(NemotronSpeculativeDecoderTest, TheBiasTurnsABlankFrameIntoAHit) {
+TEST_F(NemotronBlankWindowDecoderTest, TheBiasTurnsABlankFrameIntoAHit) {
     Harness harness;
     harness.load(variant(harness, {"decoder_joint"}, hitsOn({}), "bias", 4));
     harness.bias = std::shared_ptr<NemotronVocabularyBias>(NemotronVocabularyBias::make(
@@ -316,7 +316,7 @@ TEST_F(NemotronSpeculativeDecoderTest, TheBiasTurnsABlankFrameIntoAHit) {
     EXPECT_EQ(counters.specWindowsHitNonBlank, 1);
 }
 
-TEST_F(NemotronSpeculativeDecoderTest, WithoutADrainPathBlankChunksPassAndTheFirstHitFails) {
+TEST_F(NemotronBlankWindowDecoderTest, WithoutADrainPathBlankChunksPassAndTheFirstHitFails) {
     Harness harness;
     harness.load(variant(harness, {}, hitsOn({5}), "no drain", 4));
     speculate(harness, chunkOf(4));
@@ -386,7 +386,7 @@ struct LogitsLayoutCase {
     MLShape strides;
 };
 
-TEST_F(NemotronSpeculativeDecoderTest, LogitsInHalfPrecisionOrWithStridesGiveTheSameTokens) {
+TEST_F(NemotronBlankWindowDecoderTest, LogitsInHalfPrecisionOrWithStridesGiveTheSameTokens) {
     constexpr std::int64_t k = 4;
     constexpr std::int64_t classes = blank + 1;
     const LogitsLayoutCase cases[] = {
@@ -420,7 +420,7 @@ TEST_F(NemotronSpeculativeDecoderTest, LogitsInHalfPrecisionOrWithStridesGiveThe
     EXPECT_EQ(half.stream.accumulatedTokenIds.size(), 14u);
 }
 
-TEST_F(NemotronSpeculativeDecoderTest, TheBatchIsKeptAcrossChunksAndMadeAgainForAnotherK) {
+TEST_F(NemotronBlankWindowDecoderTest, TheBatchIsKeptAcrossChunksAndMadeAgainForAnotherK) {
     Harness harness;
     harness.load(variant(harness, {"decoder_joint"}, hitsOn({}), "kept", 4));
     speculate(harness, chunkOf(6));
@@ -464,7 +464,7 @@ struct RefusalCase {
     std::string message;
 };
 
-TEST_F(NemotronSpeculativeDecoderTest, WhatCannotBeDecodedIsRefusedNamingIt) {
+TEST_F(NemotronBlankWindowDecoderTest, WhatCannotBeDecodedIsRefusedNamingIt) {
     const RefusalCase cases[] = {
         {"window decoder state",
          {{"decoder", {"h_out"}}},
