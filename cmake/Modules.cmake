@@ -31,25 +31,99 @@ function(talvoro_add_simulated_library name module)
   target_link_libraries(${name} PUBLIC ${module} PRIVATE talvoro_warnings)
 endfunction()
 
-# The headers nearly every test source includes, parsed once per test program.
+# Test sources are compiled in batches, several to a compilation (a unity build): what costs a
+# test source most is not its own lines but the assertion, container and fixture templates that
+# every source instantiates and generates code for again, which a batch does once. Sources of a
+# batch share one scope, so a name a test source keeps to itself (in an anonymous namespace)
+# must not be defined differently by another source of its program; a source whose names are
+# too many to rename is compiled alone, marked with the source property TALVORO_COMPILED_ALONE.
+# The sanitizer build compiles each source alone, so a source that forgets an include fails
+# there.
+option(TALVORO_UNITY_TESTS "Compile the test programs' sources in batches" ON)
+set(TALVORO_TEST_BATCH_SIZE 12 CACHE STRING "How many test sources one compilation takes")
+
+# Compiles a test target's sources in batches, as TALVORO_UNITY_TESTS says. A batch includes
+# its sources by their path under Tests/, not by their absolute path as CMake's own unity build
+# does, so that the compiler cache finds a batch compiled in a checkout in another folder.
+function(talvoro_compile_in_batches target)
+  if(NOT TALVORO_UNITY_TESTS)
+    return()
+  endif()
+  # GCC warns of a class whose base or member is in an anonymous namespace when the class is
+  # not in the compiled file itself, as a test fixture's tests are not in a batch; that warning
+  # is about a header that many sources include, which a test source never is.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  get_target_property(all_sources ${target} SOURCES)
+  set(sources "")
+  foreach(source ${all_sources})
+    get_source_file_property(alone "${source}" TALVORO_COMPILED_ALONE)
+    if(source MATCHES "\\.cpp$" AND NOT alone)
+      list(APPEND sources "${source}")
+    endif()
+  endforeach()
+  set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+  list(LENGTH sources count)
+  set(first 0)
+  while(first LESS count)
+    math(EXPR last "${first} + ${TALVORO_TEST_BATCH_SIZE} - 1")
+    if(last GREATER_EQUAL count)
+      math(EXPR last "${count} - 1")
+    endif()
+    set(content "")
+    foreach(index RANGE ${first} ${last})
+      list(GET sources ${index} source)
+      file(RELATIVE_PATH included "${PROJECT_SOURCE_DIR}/Tests" "${source}")
+      string(APPEND content "#include \"${included}\"\n")
+    endforeach()
+    math(EXPR batch "${first} / ${TALVORO_TEST_BATCH_SIZE}")
+    set(batch_source "${CMAKE_CURRENT_BINARY_DIR}/Batches/${target}-${batch}.cpp")
+    file(CONFIGURE OUTPUT "${batch_source}" CONTENT "${content}" @ONLY)
+    target_sources(${target} PRIVATE "${batch_source}")
+    math(EXPR first "${last} + 1")
+  endwhile()
+endfunction()
+
+# The headers nearly every test source includes, parsed once for every test program compiled
+# with the same options: those without Qt's.
 set(TALVORO_TEST_PRECOMPILED_HEADERS
     <gmock/gmock.h> <gtest/gtest.h>
     <algorithm> <cstdint> <filesystem> <functional> <map> <memory> <mutex> <optional> <set>
     <string> <string_view> <vector>)
 
+# Test code is compiled for debugging, not speed: the code it tests keeps the build's
+# optimisation in the module libraries, and optimising the test bodies, heavy with assertion
+# templates, would cost more compile time than the tests ever take to run.
+set(TALVORO_TEST_COMPILE_OPTIONS -O0)
+
+add_library(TalvoroTestPrecompiledHeaders OBJECT "${PROJECT_SOURCE_DIR}/cmake/Empty.cpp")
+target_link_libraries(TalvoroTestPrecompiledHeaders PRIVATE GTest::gtest GTest::gmock
+                                                            talvoro_warnings)
+target_compile_options(TalvoroTestPrecompiledHeaders PRIVATE ${TALVORO_TEST_COMPILE_OPTIONS})
+target_precompile_headers(TalvoroTestPrecompiledHeaders PRIVATE
+                          ${TALVORO_TEST_PRECOMPILED_HEADERS})
+
+# A GoogleTest program of the sources under the current folder, or of SOURCES. A program
+# whose dependencies bring other compile options (Qt's definitions and position-independent
+# code) names OWN_PRECOMPILED_HEADERS and parses the shared headers itself.
 function(talvoro_add_test_executable name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "OWN_PRECOMPILED_HEADERS" "" "DEPS;SOURCES" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  if(NOT sources)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} TestSupport GTest::gtest_main GTest::gmock
                                         talvoro_warnings)
-  target_precompile_headers(${name} PRIVATE ${TALVORO_TEST_PRECOMPILED_HEADERS})
-  # Test code is compiled for debugging, not speed: the code it tests keeps the build's
-  # optimisation in the module libraries, and optimising the test bodies, heavy with
-  # assertion templates, would cost more compile time than the tests ever take to run.
-  target_compile_options(${name} PRIVATE -O0)
+  if(ARG_OWN_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} PRIVATE ${TALVORO_TEST_PRECOMPILED_HEADERS})
+  else()
+    target_precompile_headers(${name} REUSE_FROM TalvoroTestPrecompiledHeaders)
+  endif()
+  target_compile_options(${name} PRIVATE ${TALVORO_TEST_COMPILE_OPTIONS})
+  talvoro_compile_in_batches(${name})
   # Each test runs in a process of its own, so process-wide settings start fresh in every test.
+  # Its program's name is its label: `ctest -L SonavexASRTests` runs one program's tests.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()

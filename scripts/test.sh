@@ -12,9 +12,10 @@ for argument in "$@"; do
   case "$argument" in
     --sanitize)
       build_dir="$root/build/sanitize"
-      # Without precompiled headers, a source that forgets an include fails here.
+      # Without precompiled headers, and each test source compiled alone, a source that
+      # forgets an include fails here.
       cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DTALVORO_SANITIZE=ON -DTALVORO_BENCHMARKS=OFF
-                  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON)
+                  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DTALVORO_UNITY_TESTS=OFF)
       ;;
     *)
       echo "unknown argument: $argument" >&2

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "TestSupport/MultiArrayValues.h"
+
 namespace testsupport::sortformer {
 
 namespace {
@@ -20,12 +22,7 @@ using platform::ml::MLShape;
 using sonavex::SortformerConfig;
 
 std::vector<float> flat(const MLFeatureProvider& input, const std::string& name) {
-    const auto array = input.featureValue(name)->multiArrayValue();
-    std::vector<float> values(static_cast<std::size_t>(array->count()));
-    for (std::int64_t i = 0; i < array->count(); ++i) {
-        values[static_cast<std::size_t>(i)] = static_cast<float>(array->value(i));
-    }
-    return values;
+    return testsupport::valuesOf<float>(*input.featureValue(name)->multiArrayValue());
 }
 
 std::int64_t length(const MLFeatureProvider& input, const std::string& name) {

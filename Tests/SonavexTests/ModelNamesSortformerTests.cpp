@@ -14,7 +14,6 @@ using sonavex::allCases;
 using sonavex::fromString;
 using sonavex::SortformerConfig;
 using Sortformer::ModelPrecision;
-using Sortformer::Variant;
 
 int chunkMelFrames(const SortformerConfig& config) {
     return (config.chunkLeftContext + config.chunkLen + config.chunkRightContext) *
@@ -23,7 +22,7 @@ int chunkMelFrames(const SortformerConfig& config) {
 
 TEST(ModelNamesSortformerTest, EachVariantHasItsFileInEachBuildFolder) {
     std::set<std::string> files;
-    for (const Variant variant : allCases<Variant>()) {
+    for (const Sortformer::Variant variant : allCases<Sortformer::Variant>()) {
         const std::string name(Sortformer::name(variant));
         EXPECT_EQ(Sortformer::fileName(variant), "v3/fp16/" + name + ".mlmodelc");
         EXPECT_EQ(Sortformer::fileName(variant, ModelPrecision::palettized),
@@ -55,7 +54,7 @@ TEST(ModelNamesSortformerTest, ConfigurationBundleNeedsAVariant) {
 }
 
 TEST(ModelNamesSortformerTest, EachVariantOwnsItsPreset) {
-    for (const Variant variant : allCases<Variant>()) {
+    for (const Sortformer::Variant variant : allCases<Sortformer::Variant>()) {
         const SortformerConfig& preset = Sortformer::defaultConfiguration(variant);
         EXPECT_EQ(preset.modelVariant, variant) << Sortformer::name(variant);
         EXPECT_EQ(preset.precision, ModelPrecision::fp16);
@@ -72,7 +71,7 @@ TEST(ModelNamesSortformerTest, EachVariantOwnsItsPreset) {
 }
 
 TEST(ModelNamesSortformerTest, CompatibilityComparesChunkFramesAndBufferLengths) {
-    const Variant variant = Variant::fastV2_1;
+    const Sortformer::Variant variant = Sortformer::Variant::fastV2_1;
     const SortformerConfig& preset = Sortformer::defaultConfiguration(variant);
 
     SortformerConfig traded = preset;
@@ -91,9 +90,12 @@ TEST(ModelNamesSortformerTest, CompatibilityComparesChunkFramesAndBufferLengths)
         EXPECT_FALSE(Sortformer::isCompatible(variant, *config));
     }
 
-    EXPECT_FALSE(Sortformer::isCompatible(Variant::balancedV2, SortformerConfig::fastV2()));
-    EXPECT_FALSE(Sortformer::isCompatible(Variant::highContextV2, SortformerConfig::fastV2()));
-    EXPECT_TRUE(Sortformer::isCompatible(Variant::fastV2, SortformerConfig::fastV2_1()));
+    EXPECT_FALSE(
+        Sortformer::isCompatible(Sortformer::Variant::balancedV2, SortformerConfig::fastV2()));
+    EXPECT_FALSE(
+        Sortformer::isCompatible(Sortformer::Variant::highContextV2, SortformerConfig::fastV2()));
+    EXPECT_TRUE(
+        Sortformer::isCompatible(Sortformer::Variant::fastV2, SortformerConfig::fastV2_1()));
 }
 
 }  // namespace

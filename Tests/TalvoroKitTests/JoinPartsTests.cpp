@@ -12,7 +12,7 @@ namespace talvoro::kit {
 namespace {
 
 // The spell checker of these tests: ordinary words only, no names.
-bool isKnown(std::string_view word) {
+bool isOrdinaryWord(std::string_view word) {
     static const std::set<std::string, std::less<>> known = {
         "tomorrow", "today", "then", "we", "and", "the", "after", "mcdonald", "nasa"};
     return known.contains(word);
@@ -93,9 +93,9 @@ TEST(JoinPartsTests, RemovesAFalseSentenceEndOnlyWhenEveryConditionHolds) {
         {"only the short gap", {"One.", "Then.", "Today."}, {2.0, 0.2}, {}, "One. Then today."},
     };
     for (const JoinCase& entry : cases) {
-        EXPECT_EQ(
-            TextPostProcessor::join(entry.parts, entry.pauses, entry.protectedTerms, &isKnown),
-            entry.expected)
+        EXPECT_EQ(TextPostProcessor::join(entry.parts, entry.pauses, entry.protectedTerms,
+                                          &isOrdinaryWord),
+                  entry.expected)
             << entry.name;
     }
 }
@@ -130,9 +130,9 @@ TEST(JoinPartsTests, EmptyPartsAreDroppedAndTheirGapsCountAsLong) {
          "A then."},
     };
     for (const JoinCase& entry : cases) {
-        EXPECT_EQ(
-            TextPostProcessor::join(entry.parts, entry.pauses, entry.protectedTerms, &isKnown),
-            entry.expected)
+        EXPECT_EQ(TextPostProcessor::join(entry.parts, entry.pauses, entry.protectedTerms,
+                                          &isOrdinaryWord),
+                  entry.expected)
             << entry.name;
     }
 }

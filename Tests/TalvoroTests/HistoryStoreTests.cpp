@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 using testing::fileIdentity;
 namespace files = platform::files;
 
-HistoryEntry entry(std::string text, std::optional<std::string> recordingFile = std::nullopt) {
+HistoryEntry storedEntry(std::string text,
+                         std::optional<std::string> recordingFile = std::nullopt) {
     HistoryEntry made;
     made.date = platform::time::Clock::TimePoint(1'700'000'000s);
     made.rawText = text;
@@ -71,9 +72,9 @@ TEST_F(HistoryStoreTest, AMissingFileIsAnEmptyHistoryAndChangesAreWrittenInOrder
     const auto subscription = store.entriesPublisher().subscribe(
         [&](const HistoryStore::Snapshot& entries) { heard.push_back(entries->size()); });
 
-    store.add(entry("first"));
-    store.add(entry("second"));
-    const auto third = entry("third");
+    store.add(storedEntry("first"));
+    store.add(storedEntry("second"));
+    const auto third = storedEntry("third");
     store.add(third);
     store.updateText(third, "third, corrected");
     ASSERT_TRUE(store.drain());
@@ -91,7 +92,7 @@ TEST_F(HistoryStoreTest, AMissingFileIsAnEmptyHistoryAndChangesAreWrittenInOrder
 TEST_F(HistoryStoreTest, TheStandardStoreKeepsItsFileInTheApplicationFolder) {
     {
         HistoryStore store;
-        store.add(entry("kept"));
+        store.add(storedEntry("kept"));
     }
     EXPECT_EQ(AppPaths::history().parent_path(), AppPaths::support());
     const auto read = HistoryFile::decode(files::readContents(AppPaths::history()));
@@ -102,8 +103,8 @@ TEST_F(HistoryStoreTest, TheStandardStoreKeepsItsFileInTheApplicationFolder) {
 TEST_F(HistoryStoreTest, TheTwoThousandAndFirstEntryPushesOutTheOldestWithItsRecording) {
     std::vector<HistoryEntry> full;
     for (int index = 0; index < 2000; ++index) {
-        full.push_back(
-            entry("entry " + std::to_string(index), "recording " + std::to_string(index) + ".wav"));
+        full.push_back(storedEntry("entry " + std::to_string(index),
+                                   "recording " + std::to_string(index) + ".wav"));
     }
     files::writeAtomically(historyFile(), HistoryFile::encode(full));
     files::writeAtomically(recording("recording 1999.wav"), "RIFF oldest");
@@ -111,7 +112,7 @@ TEST_F(HistoryStoreTest, TheTwoThousandAndFirstEntryPushesOutTheOldestWithItsRec
 
     HistoryStore store(locations());
     ASSERT_EQ(store.entries().size(), 2000u);
-    store.add(entry("newest"));
+    store.add(storedEntry("newest"));
     ASSERT_TRUE(store.drain());
     EXPECT_EQ(store.entries().size(), 2000u);
     EXPECT_EQ(store.entries().front().text, "newest");
@@ -133,7 +134,7 @@ TEST_F(HistoryStoreTest, AFileThatIsNoListIsSetAsideWithTheSameBytesAndTheHistor
     EXPECT_EQ(files::readContents(historyFile()), damaged) << "left until the next write";
     EXPECT_TRUE(store.unreadNotice());
 
-    store.add(entry("fresh"));
+    store.add(storedEntry("fresh"));
     ASSERT_TRUE(store.drain());
     EXPECT_EQ(textsInFile(), (std::vector<std::string>{"fresh"}));
     EXPECT_EQ(files::readContents(unreadableCopy()), damaged);
@@ -158,7 +159,7 @@ TEST_F(HistoryStoreTest, AFileWithSkippedElementsIsSetAsideOnceWhenTheStoreStart
     EXPECT_EQ(logs.messages("history"), std::vector<std::string>{*store.unreadNotice()});
 
     files::writeAtomically(unreadableCopy(), "kept aside");
-    store.add(entry("new"));
+    store.add(storedEntry("new"));
     ASSERT_TRUE(store.drain());
     EXPECT_EQ(textsInFile(), (std::vector<std::string>{"new", "kept", "also kept"}));
     EXPECT_EQ(files::readContents(unreadableCopy()), "kept aside") << "set aside once";
@@ -173,7 +174,7 @@ TEST_F(HistoryStoreTest, AnElementWithoutIdentifierKeepsANewOneOnceWritten) {
     EXPECT_EQ(HistoryStore(locations()).entries().at(0).date, platform::time::Clock::TimePoint{});
     {
         HistoryStore store(locations());
-        store.add(entry("new"));
+        store.add(storedEntry("new"));
     }
     EXPECT_EQ(HistoryStore(locations()).entries().at(1).id,
               HistoryStore(locations()).entries().at(1).id)
@@ -182,8 +183,8 @@ TEST_F(HistoryStoreTest, AnElementWithoutIdentifierKeepsANewOneOnceWritten) {
 
 TEST_F(HistoryStoreTest, CorrectingAnEntryThatIsGoneChangesAndWritesNothing) {
     HistoryStore store(locations());
-    const auto gone = entry("gone");
-    store.add(entry("stays"));
+    const auto gone = storedEntry("gone");
+    store.add(storedEntry("stays"));
     store.add(gone);
     store.deleteEntry(gone);
     ASSERT_TRUE(store.drain());
@@ -200,11 +201,11 @@ TEST_F(HistoryStoreTest, CorrectingAnEntryThatIsGoneChangesAndWritesNothing) {
 
 TEST_F(HistoryStoreTest, DeletingAnEntryTakesEveryCopyAndItsRecording) {
     HistoryStore store(locations());
-    const auto twice = entry("twice", "twice.wav");
+    const auto twice = storedEntry("twice", "twice.wav");
     files::writeAtomically(recording("twice.wav"), "RIFF");
     files::writeAtomically(recording("other.wav"), "RIFF");
     store.add(twice);
-    store.add(entry("other", "other.wav"));
+    store.add(storedEntry("other", "other.wav"));
     store.add(twice);
     store.deleteEntry(twice);
     ASSERT_TRUE(store.drain());
@@ -216,7 +217,7 @@ TEST_F(HistoryStoreTest, DeletingAnEntryTakesEveryCopyAndItsRecording) {
 
 TEST_F(HistoryStoreTest, DeletingEverythingEmptiesTheRecordingsFolderToo) {
     HistoryStore store(locations());
-    store.add(entry("a", "a.wav"));
+    store.add(storedEntry("a", "a.wav"));
     files::writeAtomically(recording("a.wav"), "RIFF");
     files::writeAtomically(recording("named by no entry.wav"), "RIFF");
     files::createDirectory(recording("folder"));
@@ -232,7 +233,7 @@ TEST_F(HistoryStoreTest, DeletingEverythingEmptiesTheRecordingsFolderToo) {
     EXPECT_TRUE(files::fileExists(outside)) << "a link is removed, not what it points to";
 
     files::removeItem(locations().recordingsFolder);
-    store.add(entry("b"));
+    store.add(storedEntry("b"));
     store.deleteAll();  // a folder that cannot be listed deletes nothing
     ASSERT_TRUE(store.drain());
     EXPECT_TRUE(store.entries().empty());
@@ -248,7 +249,7 @@ TEST_F(HistoryStoreTest, OnlyAPlainFileNameIsEverDeletedAndOnlyInsideTheRecordin
         SCOPED_TRACE(name);
         EXPECT_FALSE(HistoryStore::isPlainFileName(name));
         HistoryStore store(locations());
-        const auto named = entry("named", name);
+        const auto named = storedEntry("named", name);
         store.add(named);
         store.deleteEntry(named);
         ASSERT_TRUE(store.drain());
@@ -257,11 +258,11 @@ TEST_F(HistoryStoreTest, OnlyAPlainFileNameIsEverDeletedAndOnlyInsideTheRecordin
         EXPECT_TRUE(files::isDirectory(locations().recordingsFolder));
     }
     // Pushed out of a full history, such a name is kept away from too.
-    std::vector<HistoryEntry> full(2000, entry("filler"));
-    full.back() = entry("oldest", "../outside.wav");
+    std::vector<HistoryEntry> full(2000, storedEntry("filler"));
+    full.back() = storedEntry("oldest", "../outside.wav");
     files::writeAtomically(historyFile(), HistoryFile::encode(full));
     HistoryStore store(locations());
-    store.add(entry("newest"));
+    store.add(storedEntry("newest"));
     ASSERT_TRUE(store.drain());
     EXPECT_TRUE(files::fileExists(outside));
     EXPECT_TRUE(HistoryStore::isPlainFileName("2024-03-05 14.07.09.wav"));

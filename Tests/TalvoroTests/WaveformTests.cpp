@@ -7,7 +7,7 @@
 namespace talvoro {
 namespace {
 
-constexpr HUDSize kCanvas{66, 20};
+constexpr HUDSize kWaveformCanvas{66, 20};
 
 struct StepCase {
     const char* name;
@@ -72,31 +72,31 @@ TEST(WaveformTest, RisingAndFallingTakeTheirOwnTime) {
 
 TEST(WaveformTest, InSilenceTheBarsBreatheBetweenThreeAndFourPointTwo) {
     for (double t = 0; t < 5; t += 0.137) {
-        const auto bars = Waveform::shape(t, 0, kCanvas);
+        const auto bars = Waveform::shape(t, 0, kWaveformCanvas);
         for (const auto& bar : bars) {
             EXPECT_GE(bar.rect.height, 3);
             EXPECT_LE(bar.rect.height, 4.2 + 1e-9);
         }
     }
-    const auto bars = Waveform::shape(1, 0, kCanvas);
+    const auto bars = Waveform::shape(1, 0, kWaveformCanvas);
     EXPECT_NEAR(bars[0].rect.height, 4.005277908, 1e-6);
     EXPECT_NEAR(bars[5].rect.height, 3.056540015, 1e-6);
     EXPECT_NEAR(bars[10].rect.height, 4.199364805, 1e-6);
 }
 
 TEST(WaveformTest, BarsAreThreeWideSpreadOverTheWidthAndCentredInTheHeight) {
-    const auto bars = Waveform::shape(0.4, 0.6, kCanvas);
+    const auto bars = Waveform::shape(0.4, 0.6, kWaveformCanvas);
     for (std::size_t i = 0; i < bars.size(); ++i) {
         EXPECT_NEAR(bars[i].rect.x, static_cast<double>(i) * 6.3, 1e-9) << i;
         EXPECT_EQ(bars[i].rect.width, 3);
         EXPECT_EQ(bars[i].cornerRadius, 1.5);
-        EXPECT_NEAR(bars[i].rect.y * 2 + bars[i].rect.height, kCanvas.height, 1e-9) << i;
+        EXPECT_NEAR(bars[i].rect.y * 2 + bars[i].rect.height, kWaveformCanvas.height, 1e-9) << i;
     }
-    EXPECT_NEAR(bars.back().rect.maxX(), kCanvas.width, 1e-9);
+    EXPECT_NEAR(bars.back().rect.maxX(), kWaveformCanvas.width, 1e-9);
 }
 
 TEST(WaveformTest, TheMiddleIsBrightestAndTheSidesMatch) {
-    const auto bars = Waveform::shape(0, 1, kCanvas);
+    const auto bars = Waveform::shape(0, 1, kWaveformCanvas);
     EXPECT_NEAR(bars[5].opacity, 0.95, 1e-9);
     EXPECT_NEAR(bars[0].opacity, 0.590276994, 1e-6);
     for (std::size_t i = 0; i < 5; ++i) {
@@ -106,13 +106,13 @@ TEST(WaveformTest, TheMiddleIsBrightestAndTheSidesMatch) {
 }
 
 TEST(WaveformTest, AFullLevelReachesTheHeightOfTheCanvasAtMost) {
-    const auto bars = Waveform::shape(0, 1, kCanvas);
+    const auto bars = Waveform::shape(0, 1, kWaveformCanvas);
     EXPECT_NEAR(bars[5].rect.height, 14.085502677, 1e-6);
     EXPECT_NEAR(bars[0].rect.height, 4.027063343, 1e-6);
     EXPECT_NEAR(bars[10].rect.height, 3.503480998, 1e-6);
     for (double t = 0; t < 5; t += 0.011) {
-        for (const auto& bar : Waveform::shape(t, 1, kCanvas)) {
-            EXPECT_LE(bar.rect.height, kCanvas.height + 1e-9);
+        for (const auto& bar : Waveform::shape(t, 1, kWaveformCanvas)) {
+            EXPECT_LE(bar.rect.height, kWaveformCanvas.height + 1e-9);
             EXPECT_GE(bar.rect.y, -1e-9);
         }
     }
@@ -121,12 +121,12 @@ TEST(WaveformTest, AFullLevelReachesTheHeightOfTheCanvasAtMost) {
 TEST(WaveformTest, AFrameStepsTheModelAndDrawsItsNewLevel) {
     HUDModel model;
     model.target = 1;
-    const auto first = Waveform::frame(model, 7, kCanvas);
+    const auto first = Waveform::frame(model, 7, kWaveformCanvas);
     EXPECT_NEAR(model.smoothed, 0.3, 1e-9);
     EXPECT_EQ(model.lastFrame, 7);
-    EXPECT_EQ(first, Waveform::shape(7, 0.3, kCanvas));
+    EXPECT_EQ(first, Waveform::shape(7, 0.3, kWaveformCanvas));
 
-    Waveform::frame(model, 9, kCanvas);
+    Waveform::frame(model, 9, kWaveformCanvas);
     EXPECT_NEAR(model.smoothed, 1, 1e-9) << "the capped step still reaches a rising target";
     EXPECT_EQ(model.lastFrame, 9);
 }

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,11 +23,20 @@ inline std::shared_ptr<platform::ml::MLMultiArray> filled(
     return array;
 }
 
-// Every element of the array in logical order, whatever its type and layout.
-inline std::vector<double> valuesOf(const platform::ml::MLMultiArray& array) {
-    std::vector<double> values;
+// Every element of the array in logical order, whatever its type and layout, as `Value`s.
+template <typename Value = double>
+std::vector<Value> valuesOf(const platform::ml::MLMultiArray& array) {
+    std::vector<Value> values(static_cast<std::size_t>(array.count()));
+    if constexpr (std::is_same_v<Value, float>) {
+        // Large inputs of the scripted models are read on every prediction.
+        if (array.dataType() == platform::ml::MLMultiArrayDataType::float32 &&
+            array.isContiguous()) {
+            std::memcpy(values.data(), array.dataPointer(), values.size() * sizeof(float));
+            return values;
+        }
+    }
     for (std::int64_t i = 0; i < array.count(); ++i) {
-        values.push_back(array.value(i));
+        values[static_cast<std::size_t>(i)] = static_cast<Value>(array.value(i));
     }
     return values;
 }

@@ -18,4 +18,10 @@ inline std::vector<float> uniformRandomValues(std::size_t count, unsigned seed,
     return values;
 }
 
+// Noise-like audio: `count` samples drawn evenly from [-amplitude, amplitude], the same for the
+// same seed.
+inline std::vector<float> noise(std::size_t count, unsigned seed = 1, float amplitude = 0.5f) {
+    return uniformRandomValues(count, seed, amplitude);
+}
+
 }  // namespace testsupport

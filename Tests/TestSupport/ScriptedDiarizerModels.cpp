@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/ML/MLModelError.h"
+#include "TestSupport/MultiArrayValues.h"
 
 namespace testsupport::diarizer {
 
@@ -21,15 +22,6 @@ using platform::ml::MLMultiArray;
 // Classes are written in eighths and voices in sixteenths: exact in every float format.
 constexpr float classStep = 1.0f / 8;
 constexpr float voiceStep = 1.0f / 16;
-
-// Every value of an array in logical order.
-std::vector<float> valuesOf(const MLMultiArray& array) {
-    std::vector<float> values(static_cast<std::size_t>(array.count()));
-    for (std::int64_t i = 0; i < array.count(); ++i) {
-        values[static_cast<std::size_t>(i)] = static_cast<float>(array.value(i));
-    }
-    return values;
-}
 
 std::shared_ptr<MLMultiArray> input(const MLFeatureProvider& provider, const char* name) {
     return provider.featureValue(name)->multiArrayValue();
@@ -118,7 +110,7 @@ ProgrammaticModel scriptedSegmentationModel(SegmentationOptions options) {
             if (options.onPrediction) {
                 options.onPrediction();
             }
-            auto audio = valuesOf(*input(provider, "audio"));
+            auto audio = valuesOf<float>(*input(provider, "audio"));
             throwIfScripted(options.throwsAt, call, "segmentation");
             std::shared_ptr<MLMultiArray> scores;
             if (options.shape) {
@@ -154,8 +146,8 @@ ProgrammaticModel scriptedEmbeddingModel(EmbeddingOptions options) {
             if (options.onPrediction) {
                 options.onPrediction();
             }
-            EmbeddingCall seen{valuesOf(*input(provider, "waveform")),
-                               valuesOf(*input(provider, "mask"))};
+            EmbeddingCall seen{valuesOf<float>(*input(provider, "waveform")),
+                               valuesOf<float>(*input(provider, "mask"))};
             throwIfScripted(options.throwsAt, call, "embedding");
             std::shared_ptr<MLMultiArray> embedding;
             if (options.shape) {

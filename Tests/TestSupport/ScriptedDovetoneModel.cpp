@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "TestSupport/MultiArrayValues.h"
+
 namespace testsupport::dovetone {
 
 namespace {
@@ -14,17 +16,13 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 
-std::vector<float> valuesOf(const MLFeatureProvider& input, const std::string& name) {
+// The values of the input `name`, none when the input is missing.
+std::vector<float> inputValues(const MLFeatureProvider& input, const std::string& name) {
     const auto value = input.featureValue(name);
-    std::vector<float> values;
     if (!value || !value->multiArrayValue()) {
-        return values;
+        return {};
     }
-    const auto& array = *value->multiArrayValue();
-    for (std::int64_t i = 0; i < array.count(); ++i) {
-        values.push_back(static_cast<float>(array.value(i)));
-    }
-    return values;
+    return valuesOf<float>(*value->multiArrayValue());
 }
 
 MLFeatureDescription floats(const std::string& name, MLShape shape) {
@@ -72,11 +70,11 @@ ProgrammaticModel scriptedDovetoneModel(DovetoneModelOptions options) {
     }
     return {MLModelDescription::withFeatures(std::move(inputs), std::move(outputs)),
             [options](const MLFeatureProvider& input, platform::ml::MLState*) {
-                const auto delay = valuesOf(input, "in_delay");
-                const auto count = valuesOf(input, "in_count");
+                const auto delay = inputValues(input, "in_delay");
+                const auto count = inputValues(input, "in_count");
                 DovetoneCall call{.count = count.empty() ? 0 : static_cast<int>(count[0]),
-                                  .mic = valuesOf(input, "mic"),
-                                  .ref = valuesOf(input, "ref")};
+                                  .mic = inputValues(input, "mic"),
+                                  .ref = inputValues(input, "ref")};
                 if (options.gate) {
                     options.gate->pass();
                 }

@@ -1,12 +1,12 @@
 #include "TestSupport/ScriptedOfflineDiarizerModels.h"
 
 #include <atomic>
-#include <cstring>
 #include <span>
 
 #include "Platform/Coding/Base64.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModelError.h"
+#include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 
 namespace testsupport::offline {
@@ -21,19 +21,6 @@ using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLShapeConstraintType;
 using platform::ml::MLSizeRange;
-
-// Every value of an array in logical order.
-std::vector<float> valuesOf(const MLMultiArray& array) {
-    std::vector<float> values(static_cast<std::size_t>(array.count()));
-    if (array.dataType() == MLMultiArrayDataType::float32 && array.isContiguous()) {
-        std::memcpy(values.data(), array.dataPointer(), values.size() * sizeof(float));
-        return values;
-    }
-    for (std::int64_t i = 0; i < array.count(); ++i) {
-        values[static_cast<std::size_t>(i)] = static_cast<float>(array.value(i));
-    }
-    return values;
-}
 
 const MLMultiArray& input(const MLFeatureProvider& provider, const char* name) {
     return *provider.featureValue(name)->multiArrayValue();
@@ -154,7 +141,7 @@ ProgrammaticModel scriptedOfflineSegmentationModel(const OfflineModelOptions& al
                 options.onPrediction();
             }
             throwIfScripted(options.throwsAt, call, "segmentation");
-            const auto audio = valuesOf(input(provider, "audio"));
+            const auto audio = valuesOf<float>(input(provider, "audio"));
             const auto windows = static_cast<std::int64_t>(audio.size()) / windowSamples;
             std::vector<std::vector<float>> kept;
             const auto answered = options.rankTwo ? 1 : windows + options.extraWindows;
@@ -202,7 +189,7 @@ ProgrammaticModel scriptedFbankModel(const OfflineModelOptions& all) {
     platform::ml::MLModelFunction single =
         [options, calls, outputName](const MLFeatureProvider& provider, platform::ml::MLState*) {
             throwIfScripted(options.throwsAt, calls->fetch_add(1), "fbank");
-            const auto audio = valuesOf(input(provider, "audio"));
+            const auto audio = valuesOf<float>(input(provider, "audio"));
             auto features = featureArray(options.paddedStrides);
             for (std::int64_t f = 0; f < segmentationFrames; ++f) {
                 const int voice = diarizer::frameAt(audio, f).voice;
@@ -252,7 +239,7 @@ ProgrammaticModel scriptedOfflineEmbeddingModel(const OfflineModelOptions& all) 
                 }
                 throwIfScripted(options.throwsAt, call, "embedding");
                 const auto& features = input(provider, "fbank_features");
-                auto weights = valuesOf(input(provider, "weights"));
+                auto weights = valuesOf<float>(input(provider, "weights"));
                 std::vector<double> sum(static_cast<std::size_t>(options.size), 0.0);
                 for (std::int64_t f = 0; f < segmentationFrames; ++f) {
                     for (std::int64_t bin = 1; bin < fbankBins; ++bin) {
@@ -287,7 +274,7 @@ ProgrammaticModel scriptedPldaRhoModel(const OfflineModelOptions& all) {
         [options, log, calls, outputName](const MLFeatureProvider& provider,
                                           platform::ml::MLState*) {
             throwIfScripted(options.throwsAt, calls->fetch_add(1), "plda");
-            const auto embeddings = valuesOf(input(provider, "embeddings"));
+            const auto embeddings = valuesOf<float>(input(provider, "embeddings"));
             const auto rows = static_cast<std::int64_t>(embeddings.size()) / embeddingSize;
             log->pldaCall(rows);
             auto rho = MLMultiArray::make({rows, options.rowSize}, options.rhoType);

@@ -71,6 +71,11 @@ struct JointAnswer {
     std::vector<float> topKLogits{};
 };
 
+// The answer that emits token `id` and moves `duration` frames on.
+inline JointAnswer token(int id, int duration = 1, float probability = 1.0f) {
+    return {.token = id, .probability = probability, .duration = duration};
+}
+
 using JointScript = std::function<JointAnswer(const JointQuery&)>;
 
 // Answers by encoder frame; every other frame gets `otherwise`.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "TestSupport/MultiArrayValues.h"
+
 namespace testsupport::selvane {
 
 namespace {
@@ -13,13 +15,8 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 
-std::vector<std::int32_t> valuesOf(const MLFeatureProvider& input, const char* name) {
-    const auto array = input.featureValue(name)->multiArrayValue();
-    std::vector<std::int32_t> values;
-    for (std::int64_t i = 0; i < array->count(); ++i) {
-        values.push_back(static_cast<std::int32_t>(array->value(i)));
-    }
-    return values;
+std::vector<std::int32_t> idsOf(const MLFeatureProvider& input, const char* name) {
+    return valuesOf<std::int32_t>(*input.featureValue(name)->multiArrayValue());
 }
 
 std::vector<float> maskedSoftmax(const std::vector<float>& logits,
@@ -89,9 +86,9 @@ ProgrammaticModel scriptedSelvaneModel(SelvaneModelOptions options) {
     }
     return {MLModelDescription::withFeatures(std::move(inputs), std::move(outputs)),
             [options](const MLFeatureProvider& input, platform::ml::MLState*) {
-                const SelvaneQuery query{.contextIds = valuesOf(input, "context_ids"),
-                                         .optionIds = valuesOf(input, "option_ids"),
-                                         .optionMask = valuesOf(input, "option_mask")};
+                const SelvaneQuery query{.contextIds = idsOf(input, "context_ids"),
+                                         .optionIds = idsOf(input, "option_ids"),
+                                         .optionMask = idsOf(input, "option_mask")};
                 auto encoded = query.contextIds;
                 encoded.insert(encoded.end(), query.optionIds.begin(), query.optionIds.end());
                 encoded.insert(encoded.end(), query.optionMask.begin(), query.optionMask.end());

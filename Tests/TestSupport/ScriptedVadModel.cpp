@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TestSupport/MultiArrayValues.h"
+
 namespace testsupport::vad {
 
 namespace {
@@ -14,14 +16,11 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 
-std::vector<float> valuesOf(const MLFeatureProvider& input, const std::string& name,
-                            std::int64_t from, std::int64_t count) {
-    const auto array = input.featureValue(name)->multiArrayValue();
-    std::vector<float> values(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) {
-        values[static_cast<std::size_t>(i)] = static_cast<float>(array->value(from + i));
-    }
-    return values;
+// `count` values of the input `name` from index `from` on.
+std::vector<float> inputValues(const MLFeatureProvider& input, const std::string& name,
+                               std::int64_t from, std::int64_t count) {
+    const auto values = valuesOf<float>(*input.featureValue(name)->multiArrayValue());
+    return {values.begin() + from, values.begin() + from + count};
 }
 
 float rootMeanSquare(const std::vector<float>& samples) {
@@ -87,10 +86,10 @@ ProgrammaticModel scriptedVadModel(VadModelOptions options) {
                 std::move(outputs)),
             [options](const MLFeatureProvider& given, platform::ml::MLState*) {
                 VadCall call{
-                    .context = valuesOf(given, "audio_input", 0, contextLength),
-                    .chunk = valuesOf(given, "audio_input", contextLength, chunkLength),
-                    .hiddenState = valuesOf(given, "hidden_state", 0, stateLength),
-                    .cellState = valuesOf(given, "cell_state", 0, stateLength),
+                    .context = inputValues(given, "audio_input", 0, contextLength),
+                    .chunk = inputValues(given, "audio_input", contextLength, chunkLength),
+                    .hiddenState = inputValues(given, "hidden_state", 0, stateLength),
+                    .cellState = inputValues(given, "cell_state", 0, stateLength),
                 };
                 const VadQuery query{.chunk = static_cast<int>(std::lround(call.hiddenState[0])),
                                      .level = rootMeanSquare(call.chunk)};

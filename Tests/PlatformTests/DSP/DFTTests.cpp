@@ -33,10 +33,6 @@ Spectrum naiveDFT(const std::vector<float>& real, const std::vector<float>& imag
     return spectrum;
 }
 
-std::vector<float> randomValues(std::size_t count, unsigned seed) {
-    return testsupport::uniformRandomValues(count, seed);
-}
-
 }  // namespace
 
 TEST(DFTTest, MatchesTheDefinitionWithoutScalingForEngineAndOddLengths) {
@@ -45,8 +41,8 @@ TEST(DFTTest, MatchesTheDefinitionWithoutScalingForEngineAndOddLengths) {
         auto dft = DFT::forward(length);
         ASSERT_TRUE(dft.has_value());
         EXPECT_EQ(dft->length(), length);
-        const auto realIn = randomValues(length, 1);
-        const auto imagIn = randomValues(length, 2);
+        const auto realIn = testsupport::uniformRandomValues(length, 1);
+        const auto imagIn = testsupport::uniformRandomValues(length, 2);
         std::vector<float> realOut(length), imagOut(length);
         dft->execute(realIn, imagIn, realOut, imagOut);
 
@@ -65,8 +61,8 @@ TEST(DFTTest, RunsRepeatedlyInPlaceAndLeavesItsInputAlone) {
     const std::size_t length = 512;
     auto dft = DFT::forward(length);
     ASSERT_TRUE(dft.has_value());
-    auto real = randomValues(length, 3);
-    auto imag = randomValues(length, 4);
+    auto real = testsupport::uniformRandomValues(length, 3);
+    auto imag = testsupport::uniformRandomValues(length, 4);
     const auto realCopy = real, imagCopy = imag;
     std::vector<float> realOut(length), imagOut(length);
 

@@ -11,10 +11,6 @@ using platform::dsp::PowerFilterbank;
 
 namespace {
 
-std::vector<float> randomValues(std::size_t count, unsigned seed) {
-    return testsupport::uniformRandomValues(count, seed, 2.0f);
-}
-
 // Filters of every shape the kernel treats apart: a run at the first bin, a single bin, a run
 // through the last bin, zeros inside a run, and no weights at all.
 const std::vector<std::vector<float>> weights = {
@@ -31,8 +27,8 @@ TEST(PowerFilterbankTest, SumsWeightedPowerPerFrameForAnyFrameCount) {
     // Whole groups of eight frames, a group and a rest, and fewer than eight.
     for (const std::size_t frames : {8u, 16u, 11u, 3u, 1u}) {
         SCOPED_TRACE(frames);
-        const auto real = randomValues(7 * frames, 1);
-        const auto imag = randomValues(7 * frames, 2);
+        const auto real = testsupport::uniformRandomValues(7 * frames, 1, 2.0f);
+        const auto imag = testsupport::uniformRandomValues(7 * frames, 2, 2.0f);
         std::vector<float> energies(weights.size() * frames, -1.0f);
         filterbank.apply(real, imag, frames, energies);
         for (std::size_t m = 0; m < weights.size(); ++m) {
@@ -54,7 +50,7 @@ TEST(PowerFilterbankTest, AFrameGivesTheSameBitsInEverySlot) {
     // Eleven frames: slots 0-7 run as a full group of eight, 8-10 as the rest.
     const PowerFilterbank filterbank(weights);
     const std::size_t frames = 11;
-    const auto column = randomValues(7, 5);
+    const auto column = testsupport::uniformRandomValues(7, 5, 2.0f);
     std::vector<float> real(7 * frames), imag(7 * frames, 0.5f);
     for (std::size_t b = 0; b < frames; ++b) {
         for (std::size_t k = 0; k < 7; ++k) {

@@ -8,25 +8,15 @@
 #include "Platform/Errors/CocoaError.h"
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/FileHandle.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace files = platform::files;
 using platform::CocoaErrorCode;
 using platform::Error;
+using testsupport::failureOf;
 
 namespace {
-
-// Runs `operation`, which must fail, and returns its error.
-template <typename Operation>
-Error failureOf(Operation operation) {
-    try {
-        operation();
-    } catch (const Error& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the operation succeeded";
-    return Error("none", 0);
-}
 
 class FileManagerTest : public testing::Test {
   protected:
@@ -60,15 +50,15 @@ TEST_F(FileManagerTest, FailuresAreCocoaErrorsWithThePathAndThePOSIXCause) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const Error error = failureOf(testCase.operation);
+        const Error error = failureOf<Error>(testCase.operation);
         EXPECT_TRUE(isCocoaError(error, testCase.code)) << error.code() << " " << error.what();
         EXPECT_EQ(error.filePath(), testCase.path);
         ASSERT_NE(error.underlyingError(), nullptr);
         EXPECT_EQ(error.underlyingError()->domain(), "NSPOSIXErrorDomain");
     }
-    EXPECT_TRUE(files::isMissingFileError(failureOf([&] { files::readContents(absent); })));
-    EXPECT_FALSE(
-        files::isMissingFileError(failureOf([&] { files::createDirectory(existing, true); })));
+    EXPECT_TRUE(files::isMissingFileError(failureOf<Error>([&] { files::readContents(absent); })));
+    EXPECT_FALSE(files::isMissingFileError(
+        failureOf<Error>([&] { files::createDirectory(existing, true); })));
 }
 
 TEST_F(FileManagerTest, RemovingWhatIsAlreadyGoneIsNotAFailureWhenAskedSo) {
@@ -144,10 +134,10 @@ TEST_F(FileManagerTest, CopiesAFolderWholeOnlyWhereNothingIsAndListsAFoldersItem
     EXPECT_TRUE(files::fileExists(folder / "former/history.json")) << "the source stays";
 
     EXPECT_TRUE(
-        isCocoaError(failureOf([&] { files::copyItem(folder / "former", folder / "copy"); }),
+        isCocoaError(failureOf<Error>([&] { files::copyItem(folder / "former", folder / "copy"); }),
                      CocoaErrorCode::fileWriteFileExists));
     EXPECT_TRUE(files::isMissingFileError(
-        failureOf([&] { files::copyItem(folder / "absent", folder / "elsewhere"); })));
+        failureOf<Error>([&] { files::copyItem(folder / "absent", folder / "elsewhere"); })));
 
     std::set<std::string> items;
     for (const auto& item : files::contentsOfDirectory(folder / "copy")) {
@@ -158,7 +148,7 @@ TEST_F(FileManagerTest, CopiesAFolderWholeOnlyWhereNothingIsAndListsAFoldersItem
     files::createDirectory(folder / "empty");
     EXPECT_TRUE(files::contentsOfDirectory(folder / "empty").empty());
     EXPECT_TRUE(files::isMissingFileError(
-        failureOf([&] { files::contentsOfDirectory(folder / "absent"); })));
+        failureOf<Error>([&] { files::contentsOfDirectory(folder / "absent"); })));
 }
 
 TEST_F(FileManagerTest, EnumeratesDepthFirstAndCanSkipAFolder) {
@@ -200,8 +190,9 @@ TEST_F(FileManagerTest, FileHandlesAppendTruncateAndReadInChunks) {
     EXPECT_EQ(reader.read(2), "ne");
     EXPECT_EQ(reader.read(10), "w");
     EXPECT_EQ(reader.read(10), "");
-    EXPECT_TRUE(isCocoaError(failureOf([&] { files::FileHandle::forWriting(folder / "absent"); }),
-                             CocoaErrorCode::fileNoSuchFile));
+    EXPECT_TRUE(
+        isCocoaError(failureOf<Error>([&] { files::FileHandle::forWriting(folder / "absent"); }),
+                     CocoaErrorCode::fileNoSuchFile));
 }
 
 }  // namespace
@@ -220,13 +211,13 @@ TEST_F(FileManagerTest, RefusesBytesThatAreNotUTF8AsAnInapplicableEncoding) {
     for (const char* bytes :
          {"caf\xE9", "\xC3", "a\x80z", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF"}) {
         const auto file = folder.write("latin1", bytes);
-        const Error error = failureOf([&] { files::readUTF8Contents(file); });
+        const Error error = failureOf<Error>([&] { files::readUTF8Contents(file); });
         EXPECT_TRUE(
             platform::isCocoaError(error, CocoaErrorCode::fileReadInapplicableStringEncoding))
             << bytes;
         EXPECT_EQ(error.filePath(), file);
     }
     const auto absent = folder / "absent";
-    EXPECT_TRUE(platform::isCocoaError(failureOf([&] { files::readUTF8Contents(absent); }),
+    EXPECT_TRUE(platform::isCocoaError(failureOf<Error>([&] { files::readUTF8Contents(absent); }),
                                        CocoaErrorCode::fileReadNoSuchFile));
 }

@@ -12,24 +12,15 @@
 #include "Platform/ML/MLModelError.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/StandardFolders.h"
+#include "PlatformTests/ML/ConstantModel.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace platform::ml;
+using mltest::constantModel;
+using mltest::predictedValue;
 namespace fs = std::filesystem;
 
 namespace {
-
-ProgrammaticModel constantModel(double value) {
-    return {MLModelDescription::withFeatures(
-                {}, {MLFeatureDescription::scalar("value", MLFeatureType::double_)}),
-            [value](const MLFeatureProvider&, MLState*) {
-                return MLFeatureDictionary{{"value", MLFeatureValue::fromDouble(value)}};
-            }};
-}
-
-double predictedValue(const MLModel& model) {
-    return model.prediction(MLDictionaryFeatureProvider({}))->featureValue("value")->doubleValue();
-}
 
 // The test's own temporary folder, where compiled models land.
 class MLModelCompilationTest : public ::testing::Test {

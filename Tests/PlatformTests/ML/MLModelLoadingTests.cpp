@@ -7,23 +7,14 @@
 #include "Platform/ML/MLModelError.h"
 #include "Platform/ML/OnnxRuntime/OnnxModelBackend.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "PlatformTests/ML/ConstantModel.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace platform::ml;
+using mltest::constantModel;
+using mltest::predictedValue;
 
 namespace {
-
-ProgrammaticModel constantModel(double value) {
-    return {MLModelDescription::withFeatures(
-                {}, {MLFeatureDescription::scalar("value", MLFeatureType::double_)}),
-            [value](const MLFeatureProvider&, MLState*) {
-                return MLFeatureDictionary{{"value", MLFeatureValue::fromDouble(value)}};
-            }};
-}
-
-double predictedValue(const MLModel& model) {
-    return model.prediction(MLDictionaryFeatureProvider({}))->featureValue("value")->doubleValue();
-}
 
 // Accepts every path with the given extension and runs a constant model for it.
 class ExtensionBackend final : public MLModelBackend {

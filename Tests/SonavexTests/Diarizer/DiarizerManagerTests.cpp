@@ -16,6 +16,7 @@
 #include "Platform/Time/ManualClock.h"
 #include "Sonavex/Diarizer/Core/DiarizerManager.h"
 #include "Sonavex/Diarizer/DiarizerError.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -26,10 +27,11 @@ using sonavex::DiarizerManager;
 using sonavex::DiarizerModels;
 using sonavex::TimedSpeakerSegment;
 using ::testing::ElementsAre;
+using testsupport::failureOf;
 
 namespace {
 
-constexpr double step = 0.016875;
+constexpr double frameStep = 0.016875;
 
 struct Turn {
     std::string speaker;
@@ -45,8 +47,8 @@ void PrintTo(const Turn& turn, std::ostream* out) {
 
 // A turn of frames [from, to) of the chunk starting at `offset` seconds.
 Turn turn(std::string speaker, double offset, int from, int to) {
-    return {std::move(speaker), static_cast<float>(offset + from * step),
-            static_cast<float>(offset + to * step)};
+    return {std::move(speaker), static_cast<float>(offset + from * frameStep),
+            static_cast<float>(offset + to * frameStep)};
 }
 
 std::vector<Turn> turnsOf(const std::vector<TimedSpeakerSegment>& segments) {
@@ -95,17 +97,6 @@ class DiarizerManagerTest : public ::testing::Test {
     static std::vector<Turn> twoVoicesTurns() {
         return {turn("1", 0, 0, 200), turn("2", 0, 250, 500), turn("2", 10, 0, 300),
                 turn("1", 10, 350, 589), turn("1", 20, 10, 100)};
-    }
-
-    template <typename Call>
-    static DiarizerError failureOf(Call call) {
-        try {
-            call();
-        } catch (const DiarizerError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no error";
-        return DiarizerError::invalidAudioData();
     }
 
     const std::shared_ptr<platform::time::ManualClock> clock =
@@ -161,7 +152,7 @@ TEST_F(DiarizerManagerTest, SuccessiveCallsWithRisingOffsetsGiveTheSameTurns) {
     auto shifted = manager();
     const auto result = shifted->performCompleteDiarization(twoVoices(), 16000, 100);
     EXPECT_EQ(result.segments.front().startTimeSeconds, 100.0f);
-    EXPECT_EQ(result.segments.back().startTimeSeconds, static_cast<float>(120 + 10 * step));
+    EXPECT_EQ(result.segments.back().startTimeSeconds, static_cast<float>(120 + 10 * frameStep));
 }
 
 TEST_F(DiarizerManagerTest, SilenceOverlapAndShortRunsYieldOnlyTheTurnsThatQualify) {
@@ -295,7 +286,7 @@ TEST_F(DiarizerManagerTest, PlansThatCannotWorkAndMissingPartsFailBeforeAnyChunk
         config.chunkOverlap = c.overlap;
         auto diarizer = manager(config);
         std::vector<double> progress;
-        const auto error = failureOf([&] {
+        const auto error = failureOf<DiarizerError>([&] {
             diarizer->performCompleteDiarization(audio, c.rate, 0,
                                                  [&](double f) { progress.push_back(f); });
         });
@@ -306,7 +297,7 @@ TEST_F(DiarizerManagerTest, PlansThatCannotWorkAndMissingPartsFailBeforeAnyChunk
 
     DiarizerManager bare;
     EXPECT_FALSE(bare.isAvailable());
-    EXPECT_EQ(failureOf([&] { bare.performCompleteDiarization(audio); }).errorCase(),
+    EXPECT_EQ(failureOf<DiarizerError>([&] { bare.performCompleteDiarization(audio); }).errorCase(),
               DiarizerError::Case::notInitialized);
 
     auto diarizer = manager();
@@ -318,7 +309,9 @@ TEST_F(DiarizerManagerTest, PlansThatCannotWorkAndMissingPartsFailBeforeAnyChunk
     EXPECT_FALSE(diarizer->segmentationModel());
     EXPECT_EQ(diarizer->embeddingExtractor(), extractor);
     EXPECT_TRUE(diarizer->speakerManager().hasSpeaker("5"));
-    EXPECT_EQ(std::string(failureOf([&] { diarizer->performCompleteDiarization(audio); }).what()),
+    EXPECT_EQ(std::string(failureOf<DiarizerError>([&] {
+                              diarizer->performCompleteDiarization(audio);
+                          }).what()),
               "Diarization system not initialized. Call initialize() first.");
     // Initializing again builds a new extractor.
     diarizer->initialize(DiarizerModels::load(folder / "0" / "pyannote_segmentation.mlmodelc",
@@ -330,7 +323,9 @@ TEST_F(DiarizerManagerTest, PlansThatCannotWorkAndMissingPartsFailBeforeAnyChunk
     // the model as they are.
     auto withoutExtractor = manager();
     withoutExtractor->setEmbeddingExtractor(nullptr);
-    EXPECT_EQ(failureOf([&] { withoutExtractor->performCompleteDiarization(audio); }).errorCase(),
+    EXPECT_EQ(failureOf<DiarizerError>([&] {
+                  withoutExtractor->performCompleteDiarization(audio);
+              }).errorCase(),
               DiarizerError::Case::notInitialized);
     ASSERT_EQ(segmentationLog->calls().size(), 1u);
     EXPECT_TRUE(std::isnan(segmentationLog->calls()[0][5]));
@@ -349,11 +344,12 @@ TEST_F(DiarizerManagerTest, AWholeClipIsEmbeddedLoopedToTheWindow) {
     EXPECT_EQ(std::count(call.maskRow(0).begin(), call.maskRow(0).end(), 1.0f), 589);
 
     auto rankOne = manager({}, {.shape = MLShape{589 * 7}});
-    EXPECT_EQ(std::string(failureOf([&] { rankOne->extractSpeakerEmbedding(clip); }).what()),
+    EXPECT_EQ(std::string(
+                  failureOf<DiarizerError>([&] { rankOne->extractSpeakerEmbedding(clip); }).what()),
               "Processing failed: Cannot determine segmentation frame count from model output "
               "shape");
     DiarizerManager bare;
-    EXPECT_EQ(failureOf([&] { bare.extractSpeakerEmbedding(clip); }).errorCase(),
+    EXPECT_EQ(failureOf<DiarizerError>([&] { bare.extractSpeakerEmbedding(clip); }).errorCase(),
               DiarizerError::Case::notInitialized);
 }
 

@@ -16,7 +16,7 @@
 #include "Sonavex/Diarizer/Segmentation/SegmentationProcessor.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 

@@ -215,19 +215,19 @@ class FixedTableDiarizer final : public Diarizer {
     std::int64_t consumedFrames_ = 0;
 };
 
-struct Turn {
+struct ProtocolTurn {
     std::int64_t slot;
     std::int64_t start;
     std::int64_t end;
-    bool operator==(const Turn&) const = default;
+    bool operator==(const ProtocolTurn&) const = default;
 };
 
-void PrintTo(const Turn& turn, std::ostream* out) {
+void PrintTo(const ProtocolTurn& turn, std::ostream* out) {
     *out << "slot " << turn.slot << " [" << turn.start << ", " << turn.end << ")";
 }
 
-std::vector<Turn> finalizedTurns(const DiarizerTimeline& timeline) {
-    std::vector<Turn> turns;
+std::vector<ProtocolTurn> finalizedTurns(const DiarizerTimeline& timeline) {
+    std::vector<ProtocolTurn> turns;
     for (const auto& [slot, speaker] : timeline.speakers()) {
         for (const auto& segment : speaker->finalizedSegments()) {
             turns.push_back({slot, segment.startFrame, segment.endFrame});
@@ -237,7 +237,7 @@ std::vector<Turn> finalizedTurns(const DiarizerTimeline& timeline) {
 }
 
 const std::vector<int> conversation = {0, 1, 1, 1, 0, 2, 2, 0, 0, 1, 1, 2, 2, 2, 0};
-const std::vector<Turn> conversationTurns = {{0, 1, 4}, {0, 9, 11}, {1, 5, 7}, {1, 11, 14}};
+const std::vector<ProtocolTurn> conversationTurns = {{0, 1, 4}, {0, 9, 11}, {1, 5, 7}, {1, 11, 14}};
 
 }  // namespace
 

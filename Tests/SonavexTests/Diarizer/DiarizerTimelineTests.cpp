@@ -23,8 +23,9 @@ using sonavex::DiarizerTimelineError;
 
 namespace {
 
-DiarizerTimelineConfig slots(std::int64_t count, std::optional<std::int64_t> maxStoredFrames = {},
-                             std::int64_t minFramesOff = 0, bool storeSegments = true) {
+DiarizerTimelineConfig slotConfig(std::int64_t count,
+                                  std::optional<std::int64_t> maxStoredFrames = {},
+                                  std::int64_t minFramesOff = 0, bool storeSegments = true) {
     return DiarizerTimelineConfig::frames(count, 0.08f, 0.5f, 0.5f, 0, 0, 0, minFramesOff,
                                           DiarizerActivityType::sigmoids, maxStoredFrames,
                                           storeSegments);
@@ -66,7 +67,7 @@ std::shared_ptr<DiarizerSpeaker> speakerIn(const DiarizerTimeline& timeline, std
 }  // namespace
 
 TEST(DiarizerTimelineTest, MisalignedCountsAreRefusedAndChangeNothing) {
-    DiarizerTimeline timeline(slots(4));
+    DiarizerTimeline timeline(slotConfig(4));
     timeline.addPredictions(frames(2, {0.9f, 0.1f, 0.1f, 0.1f}), frames(1, {0.9f, 0, 0, 0}));
     const auto before = timeline.takeSnapshot();
     const auto tentativeBefore = speakerIn(timeline, 0)->tentativeSegments();
@@ -85,7 +86,7 @@ TEST(DiarizerTimelineTest, MisalignedCountsAreRefusedAndChangeNothing) {
     } catch (const DiarizerTimelineError& error) {
         EXPECT_EQ(error.errorCase(), DiarizerTimelineError::Case::misalignedTentativePredictions);
     }
-    EXPECT_THROW(DiarizerTimeline(std::vector<float>(6, 0.5f), slots(4), true),
+    EXPECT_THROW(DiarizerTimeline(std::vector<float>(6, 0.5f), slotConfig(4), true),
                  DiarizerTimelineError);
 
     EXPECT_EQ(timeline.finalizedPredictions(), before.finalizedPredictions);
@@ -94,19 +95,19 @@ TEST(DiarizerTimelineTest, MisalignedCountsAreRefusedAndChangeNothing) {
     EXPECT_EQ(speakerIn(timeline, 0)->tentativeSegments(), tentativeBefore);
 
     // No slots: only empty lists, and no slot to take.
-    DiarizerTimeline none(slots(0));
+    DiarizerTimeline none(slotConfig(0));
     EXPECT_NO_THROW(none.addPredictions({}, {}));
     EXPECT_THROW(none.addPredictions({0.5f}, {}), DiarizerTimelineError);
     EXPECT_EQ(none.numFrames(), 0);
     EXPECT_FALSE(none.upsertSpeaker("Ada", std::nullopt));
     EXPECT_NO_THROW(none.finalize());
-    auto negative = slots(1);
+    auto negative = slotConfig(1);
     negative.numSpeakers = -2;
     EXPECT_THROW(DiarizerTimeline{negative}, std::invalid_argument);
 }
 
 TEST(DiarizerTimelineTest, StoredFramesAreTrimmedFromTheFrontAndQueriedByAbsoluteFrame) {
-    DiarizerTimeline kept(slots(4, 100));
+    DiarizerTimeline kept(slotConfig(4, 100));
     const auto addTenFrames = [&](int chunk) {
         std::vector<float> values;
         for (int frame = 0; frame < 10; ++frame) {
@@ -147,7 +148,7 @@ TEST(DiarizerTimelineTest, StoredFramesAreTrimmedFromTheFrontAndQueriedByAbsolut
     EXPECT_TRUE(std::isnan(kept.probability(1, 319)));
 
     // None stored, yet the frames count and segments still come.
-    DiarizerTimeline none(slots(1, 0));
+    DiarizerTimeline none(slotConfig(1, 0));
     const auto update = none.addPredictions({0.9f, 0.9f, 0.1f, 0.1f}, {0.2f});
     EXPECT_TRUE(none.finalizedPredictions().empty());
     EXPECT_EQ(none.numFinalizedFrames(), 4);
@@ -160,7 +161,7 @@ TEST(DiarizerTimelineTest, StoredFramesAreTrimmedFromTheFrontAndQueriedByAbsolut
 }
 
 TEST(DiarizerTimelineTest, FramesAreNumberedFromTheCursorAndTentativeSegmentsMadeAnew) {
-    DiarizerTimeline timeline(slots(1));
+    DiarizerTimeline timeline(slotConfig(1));
     timeline.addPredictions({0.1f, 0.1f}, {0.9f});
     // A chunk claiming to start at frame 40 still starts at the cursor, frame 2.
     const auto update =
@@ -176,7 +177,7 @@ TEST(DiarizerTimelineTest, FramesAreNumberedFromTheCursorAndTentativeSegmentsMad
     EXPECT_EQ(speaker->description(), "Speaker 0");
     EXPECT_TRUE(timeline.hasSegments());
 
-    DiarizerTimeline unstored(slots(1, std::nullopt, 0, false));
+    DiarizerTimeline unstored(slotConfig(1, std::nullopt, 0, false));
     EXPECT_EQ(unstored.addPredictions({0.9f, 0.1f}, {}).finalizedSegments.size(), 1u);
     EXPECT_TRUE(unstored.speakers().empty());
     EXPECT_FALSE(unstored.hasSegments());
@@ -184,7 +185,7 @@ TEST(DiarizerTimelineTest, FramesAreNumberedFromTheCursorAndTentativeSegmentsMad
 
 TEST(DiarizerTimelineTest, FinalizingMovesTentativeWorkAndNeverFinalizesItTwice) {
     // minFramesOff 2: a segment ending within 2 frames of the block's end stays pending.
-    DiarizerTimeline timeline(slots(1, std::nullopt, 2));
+    DiarizerTimeline timeline(slotConfig(1, std::nullopt, 2));
     const auto first = timeline.addPredictions({0.1f, 0.9f, 0.9f, 0.1f}, {0.1f});
     EXPECT_TRUE(first.finalizedSegments.empty());
     EXPECT_EQ(spans(first.tentativeSegments), (std::vector<Span>{{1, 3}}));
@@ -206,7 +207,7 @@ TEST(DiarizerTimelineTest, FinalizingMovesTentativeWorkAndNeverFinalizesItTwice)
 }
 
 TEST(DiarizerTimelineTest, ResetsKeepTheChosenSpeakersWithoutSegments) {
-    DiarizerTimeline timeline(slots(3));
+    DiarizerTimeline timeline(slotConfig(3));
     timeline.addPredictions(frames(3, {0.9f, 0.9f, 0.9f}), frames(1, {0.1f, 0.1f, 0.1f}));
     timeline.upsertSpeaker("Ada", 1);
     timeline.resetKeepingSpeakersWhere(
@@ -228,7 +229,7 @@ TEST(DiarizerTimelineTest, ResetsKeepTheChosenSpeakersWithoutSegments) {
 TEST(DiarizerTimelineTest, RebuildsSegmentWholeListsFromFrameZero) {
     const std::vector<float> finalized = {0.9f, 0.9f, 0.1f, 0.1f, 0.9f, 0.1f};
     const std::vector<float> tentative = {0.9f, 0.9f};
-    DiarizerTimeline partial(slots(1, 2));
+    DiarizerTimeline partial(slotConfig(1, 2));
     partial.addPredictions({0.9f, 0.1f}, {});
     partial.upsertSpeaker("Ada", 0);
     const auto update = partial.rebuild(finalized, tentative, true, false);
@@ -244,20 +245,20 @@ TEST(DiarizerTimelineTest, RebuildsSegmentWholeListsFromFrameZero) {
 
     // Complete: the tentative segments land in the finalized lists, and maxStoredFrames 0
     // stores the list whole before trimming it all.
-    DiarizerTimeline complete(finalized, tentative, slots(1, 0), true);
+    DiarizerTimeline complete(finalized, tentative, slotConfig(1, 0), true);
     EXPECT_EQ(complete.numFinalizedFrames(), 8);
     EXPECT_EQ(complete.numTentativeFrames(), 0);
     EXPECT_TRUE(complete.finalizedPredictions().empty());
     EXPECT_EQ(spans(speakerIn(complete, 0)->finalizedSegments()),
               (std::vector<Span>{{0, 2}, {4, 5}, {6, 8}}));
 
-    DiarizerTimeline all(finalized, slots(1), false);
+    DiarizerTimeline all(finalized, slotConfig(1), false);
     EXPECT_EQ(all.numFinalizedFrames(), 6);
     EXPECT_EQ(all.finalizedPredictions(), finalized);
 }
 
 TEST(DiarizerTimelineTest, RollbackUndoesEnrollmentWork) {
-    DiarizerTimeline timeline(slots(4));
+    DiarizerTimeline timeline(slotConfig(4));
     timeline.addPredictions(frames(2, {0.9f, 0.1f, 0.1f, 0.1f}), frames(1, {0.9f, 0, 0, 0}));
     timeline.upsertSpeaker("Ada", 0);
     const auto snapshot = timeline.takeSnapshot();
@@ -287,7 +288,7 @@ TEST(DiarizerTimelineTest, RollbackUndoesEnrollmentWork) {
     EXPECT_TRUE(timeline.speakers().empty());
 
     // The segmenter state comes back too: the same chunk gives the same segments.
-    DiarizerTimeline replay(snapshot, slots(4));
+    DiarizerTimeline replay(snapshot, slotConfig(4));
     timeline.rollback(snapshot, false);
     const auto again = frames(2, {0.1f, 0.1f, 0.9f, 0.1f});
     EXPECT_EQ(spans(replay.addPredictions(again, {}).finalizedSegments),
@@ -295,13 +296,13 @@ TEST(DiarizerTimelineTest, RollbackUndoesEnrollmentWork) {
     EXPECT_EQ(speakerIn(replay, 0)->description(), "Ada");
 
     DiarizerTimeline unstored(
-        DiarizerTimeline::ConfiguredSnapshot{slots(4, std::nullopt, 0, false), snapshot});
+        DiarizerTimeline::ConfiguredSnapshot{slotConfig(4, std::nullopt, 0, false), snapshot});
     EXPECT_TRUE(unstored.speakers().empty());
     EXPECT_EQ(unstored.numFinalizedFrames(), 2);
 }
 
 TEST(DiarizerTimelineTest, SlotsAreTakenNamedMovedAndFreed) {
-    DiarizerTimeline timeline(slots(4));
+    DiarizerTimeline timeline(slotConfig(4));
     timeline.upsertSpeaker(std::nullopt, 0);
     timeline.upsertSpeaker("C", 2);
     EXPECT_EQ(timeline.upsertSpeaker("B", std::nullopt)->index(), 1);
@@ -316,7 +317,7 @@ TEST(DiarizerTimelineTest, SlotsAreTakenNamedMovedAndFreed) {
     EXPECT_FALSE(timeline.removeSpeaker(9, true));
 
     // A newcomer takes over a speaking slot with the run it is in.
-    DiarizerTimeline speaking(slots(1));
+    DiarizerTimeline speaking(slotConfig(1));
     speaking.addPredictions({0.9f, 0.1f, 0.1f, 0.9f, 0.9f}, {0.9f});
     const auto old = speakerIn(speaking, 0);
     auto newcomer = std::make_shared<DiarizerSpeaker>(platform::system::UUID::random(), 7, "Ada");
@@ -330,21 +331,21 @@ TEST(DiarizerTimelineTest, SlotsAreTakenNamedMovedAndFreed) {
     EXPECT_EQ(spans(update.finalizedSegments), (std::vector<Span>{{3, 6}}));
 
     // Without transfer the slot's run is forgotten: its speech never closes.
-    DiarizerTimeline forgotten(slots(1));
+    DiarizerTimeline forgotten(slotConfig(1));
     forgotten.addPredictions({0.9f, 0.9f}, {});
     auto other = std::make_shared<DiarizerSpeaker>(platform::system::UUID::random(), 0);
     forgotten.upsertSpeaker(other, 0, false);
     EXPECT_FALSE(forgotten.upsertSpeaker(other, std::nullopt, false));
     EXPECT_TRUE(forgotten.addPredictions({0.1f, 0.1f}, {}).finalizedSegments.empty());
 
-    DiarizerTimeline cleared(slots(1));
+    DiarizerTimeline cleared(slotConfig(1));
     cleared.addPredictions({0.9f, 0.9f}, {});
     EXPECT_TRUE(cleared.removeSpeaker(0, true));
     EXPECT_TRUE(cleared.addPredictions({0.1f, 0.1f}, {}).finalizedSegments.empty());
 }
 
 TEST(DiarizerTimelineTest, ThreadsShareOneTimelineWithoutDeadlockOrTornSnapshots) {
-    DiarizerTimeline timeline(slots(4));
+    DiarizerTimeline timeline(slotConfig(4));
     constexpr int chunks = 400;
     std::atomic<bool> done = false;
     std::atomic<int> inconsistent = 0;

@@ -11,6 +11,7 @@
 #include "Platform/ML/MLModelError.h"
 #include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Diarizer/Extraction/EmbeddingExtractor.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -31,15 +32,11 @@ class EmbeddingExtractorTest : public ::testing::Test {
     }
 
     // The DiarizerError the call fails with.
-    static DiarizerError failureOf(EmbeddingExtractor& extractor, const std::vector<float>& audio,
-                                   const std::vector<std::vector<float>>& masks) {
-        try {
-            extractor.getEmbeddings(audio, masks, 10.0f);
-        } catch (const DiarizerError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no error";
-        return DiarizerError::invalidAudioData();
+    static DiarizerError extractionFailure(EmbeddingExtractor& extractor,
+                                           const std::vector<float>& audio,
+                                           const std::vector<std::vector<float>>& masks) {
+        return testsupport::failureOf<DiarizerError>(
+            [&] { extractor.getEmbeddings(audio, masks, 10.0f); });
     }
 
     testsupport::TemporaryDirectory folder;
@@ -212,14 +209,15 @@ TEST_F(EmbeddingExtractorTest, OutputsOutsideTheContractAndOddMasksFail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto embedder = extractor(c.options);
-        const auto error = failureOf(*embedder, audio, {ones(0, 20)});
+        const auto error = extractionFailure(*embedder, audio, {ones(0, 20)});
         EXPECT_EQ(error.errorCase(), c.errorCase);
         EXPECT_EQ(std::string(error.what()), c.message);
     }
 
     const auto callsBefore = log->calls().size();
     auto embedder = extractor();
-    const auto uneven = failureOf(*embedder, audio, {ones(0, 20), std::vector<float>(588, 1.0f)});
+    const auto uneven =
+        extractionFailure(*embedder, audio, {ones(0, 20), std::vector<float>(588, 1.0f)});
     EXPECT_EQ(std::string(uneven.what()),
               "Processing failed: Mask 1 holds 588 frames, not the 589 of the first mask");
     EXPECT_EQ(log->calls().size(), callsBefore);

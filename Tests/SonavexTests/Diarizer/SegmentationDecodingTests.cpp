@@ -12,6 +12,7 @@
 #include "Sonavex/Diarizer/Extraction/WaveformLooping.h"
 #include "Sonavex/Diarizer/Segmentation/AudioValidation.h"
 #include "Sonavex/Diarizer/Segmentation/PowersetDecoding.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -19,7 +20,7 @@ using ::testing::ElementsAreArray;
 namespace {
 
 const float notANumber = std::nanf("");
-const float infinity = std::numeric_limits<float>::infinity();
+using testsupport::floatInfinity;
 
 }  // namespace
 
@@ -94,7 +95,7 @@ TEST(AudioValidationTest, EmbeddingsNeedFiniteValuesAndANormAboveATenth) {
     std::vector<float> withNaN(256, 0.5f);
     withNaN[100] = notANumber;
     std::vector<float> withInfinity(256, 0.5f);
-    withInfinity[0] = infinity;
+    withInfinity[0] = floatInfinity;
     const Case cases[] = {
         {{}, false},
         {std::vector<float>(256, 0.006f), false},  // norm 0.096

@@ -11,6 +11,7 @@
 #include "Platform/ML/MLModelError.h"
 #include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Diarizer/Segmentation/SegmentationProcessor.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -31,15 +32,13 @@ class SegmentationProcessorTest : public ::testing::Test {
     }
 
     // The message of the DiarizerError the window fails with.
-    std::string failureOf(const platform::ml::MLModel& segmentation,
-                          const std::vector<float>& audio, std::int64_t chunkSize = windowSamples) {
-        try {
-            processor.getSegments(audio, segmentation, chunkSize);
-        } catch (const DiarizerError& error) {
-            EXPECT_EQ(error.errorCase(), DiarizerError::Case::processingFailed);
-            return error.what();
-        }
-        return "";
+    std::string segmentationFailure(const platform::ml::MLModel& segmentation,
+                                    const std::vector<float>& audio,
+                                    std::int64_t chunkSize = testsupport::diarizer::windowSamples) {
+        const auto error = testsupport::failureOf<DiarizerError>(
+            [&] { processor.getSegments(audio, segmentation, chunkSize); });
+        EXPECT_EQ(error.errorCase(), DiarizerError::Case::processingFailed);
+        return error.what();
     }
 
     testsupport::TemporaryDirectory folder;
@@ -67,7 +66,8 @@ TEST_F(SegmentationProcessorTest, AShortSliceIsPaddedAndItsFramesDecodeToTheirSp
     setFrames(audio, 0, 150, 160, {.powersetClass = 6, .voice = 2});
     audio[7] = std::nanf("");
 
-    const auto result = processor.getSegments(audio, *segmentation, windowSamples);
+    const auto result =
+        processor.getSegments(audio, *segmentation, testsupport::diarizer::windowSamples);
 
     ASSERT_EQ(result.segmentation.frameCount(), frameCount);
     const auto frames = speakersByFrame(result.segmentation);
@@ -82,7 +82,7 @@ TEST_F(SegmentationProcessorTest, AShortSliceIsPaddedAndItsFramesDecodeToTheirSp
     EXPECT_TRUE(result.output->featureValue("segments"));
 
     const auto sent = log->calls().at(0);
-    ASSERT_EQ(sent.size(), static_cast<std::size_t>(windowSamples));
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(testsupport::diarizer::windowSamples));
     EXPECT_TRUE(std::isnan(sent[7]));
     EXPECT_TRUE(std::equal(audio.begin() + 8, audio.end(), sent.begin() + 8));
     EXPECT_EQ(std::count(sent.begin() + 80000, sent.end(), 0.0f), 80000);
@@ -93,22 +93,23 @@ TEST_F(SegmentationProcessorTest, ALongSliceIsCutAndHalfPrecisionScoresAreReadBy
     setFrames(audio, 0, 0, frameCount, {.powersetClass = 3, .voice = 1});
     for (const auto type : {MLMultiArrayDataType::float32, MLMultiArrayDataType::float16}) {
         auto segmentation = model({.scoreType = type});
-        const auto result = processor.getSegments(audio, *segmentation, windowSamples);
+        const auto result =
+            processor.getSegments(audio, *segmentation, testsupport::diarizer::windowSamples);
         const auto frames = speakersByFrame(result.segmentation);
         EXPECT_EQ(std::count(frames.begin(), frames.end(), std::vector<float>{0, 0, 1}),
                   frameCount);
     }
     for (const auto& sent : log->calls()) {
         EXPECT_TRUE(std::equal(sent.begin(), sent.end(), audio.begin()));
-        EXPECT_EQ(sent.size(), static_cast<std::size_t>(windowSamples));
+        EXPECT_EQ(sent.size(), static_cast<std::size_t>(testsupport::diarizer::windowSamples));
     }
     auto integers = model({.scoreType = MLMultiArrayDataType::int32});
-    EXPECT_THROW(processor.getSegments(audio, *integers, windowSamples),
+    EXPECT_THROW(processor.getSegments(audio, *integers, testsupport::diarizer::windowSamples),
                  platform::ml::MLModelError);
 }
 
 TEST_F(SegmentationProcessorTest, OutputsOutsideTheContractAreRefusedNamingTheirShape) {
-    const std::vector<float> audio(windowSamples, 0.0f);
+    const std::vector<float> audio(testsupport::diarizer::windowSamples, 0.0f);
     struct Case {
         const char* name;
         SegmentationOptions options;
@@ -129,12 +130,13 @@ TEST_F(SegmentationProcessorTest, OutputsOutsideTheContractAreRefusedNamingTheir
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto segmentation = model(c.options);
-        EXPECT_EQ(failureOf(*segmentation, audio), c.message);
+        EXPECT_EQ(segmentationFailure(*segmentation, audio), c.message);
     }
     // Frames without scores, or a larger batch, still decode: batch 0 alone, no speaker.
     for (const auto& shape : {MLShape{1, 589, 0}, MLShape{2, 589, 7}}) {
         auto segmentation = model({.shape = shape});
-        const auto result = processor.getSegments(audio, *segmentation, windowSamples);
+        const auto result =
+            processor.getSegments(audio, *segmentation, testsupport::diarizer::windowSamples);
         EXPECT_EQ(result.segmentation.frameCount(), 589);
         EXPECT_EQ(
             std::count(result.segmentation.values.begin(), result.segmentation.values.end(), 0.0f),
@@ -146,13 +148,14 @@ TEST_F(SegmentationProcessorTest, WindowsThatAreNotPositiveAndFailedPredictionsE
     auto segmentation = model({.throwsAt = [](int call) { return call == 0; }});
     const std::vector<float> audio(1000, 0.0f);
     for (const std::int64_t chunkSize : {0, -160000}) {
-        EXPECT_EQ(failureOf(*segmentation, audio, chunkSize),
+        EXPECT_EQ(segmentationFailure(*segmentation, audio, chunkSize),
                   "Processing failed: Segmentation window of " + std::to_string(chunkSize) +
                       " samples is not positive");
     }
     EXPECT_TRUE(log->calls().empty());
-    EXPECT_THROW(processor.getSegments(audio, *segmentation, windowSamples),
+    EXPECT_THROW(processor.getSegments(audio, *segmentation, testsupport::diarizer::windowSamples),
                  platform::ml::MLModelError);
-    EXPECT_EQ(processor.getSegments(audio, *segmentation, windowSamples).segmentation.frameCount(),
+    EXPECT_EQ(processor.getSegments(audio, *segmentation, testsupport::diarizer::windowSamples)
+                  .segmentation.frameCount(),
               frameCount);
 }

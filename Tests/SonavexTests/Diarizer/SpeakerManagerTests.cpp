@@ -15,6 +15,8 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Time/ManualClock.h"
 #include "Sonavex/Diarizer/Clustering/SpeakerManager.h"
+#include "SonavexTests/Diarizer/SpeakerVectors.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using platform::system::UUID;
 using sonavex::RawEmbedding;
@@ -27,21 +29,10 @@ using ::testing::ElementsAre;
 namespace {
 
 using Seconds = std::chrono::seconds;
-const float infinity = std::numeric_limits<float>::infinity();
+using testsupport::floatInfinity;
 
-std::vector<float> axis(std::size_t index, std::size_t length = 256) {
-    std::vector<float> vector(length, 0.0f);
-    vector[index] = 1.0f;
-    return vector;
-}
-
-// A unit vector whose cosine with axis `base` is `cosine`, leaning towards axis `base` + 1.
-std::vector<float> atCosine(float cosine, std::size_t base = 0) {
-    std::vector<float> vector(256, 0.0f);
-    vector[base] = cosine;
-    vector[base + 1] = std::sqrt(1 - cosine * cosine);
-    return vector;
-}
+using speakertest::atCosine;
+using speakertest::axis;
 
 // A unit vector whose cosine with the unit vector `to` is `cosine`, leaning towards axis
 // `orthogonal`, on which `to` must be 0.
@@ -142,7 +133,7 @@ TEST_F(SpeakerManagerTest, TheThresholdIsStrictInAssignmentAndInclusiveInQueries
     EXPECT_EQ(manager.findMatchingSpeakers(probe, 0.5f).size(), 1u);
     const auto far = manager.findSpeaker(probe, 0.49f);
     EXPECT_FALSE(far.id);
-    EXPECT_EQ(far.distance, infinity);
+    EXPECT_EQ(far.distance, floatInfinity);
 
     // The override holds for this call only.
     EXPECT_EQ(manager.assignSpeaker(probe, 2.0f, 1.0f, 0.5f)->id(), "2");

@@ -21,6 +21,7 @@
 #include "Sonavex/Diarizer/Clustering/SpeakerCoding.h"
 #include "Sonavex/Diarizer/Clustering/SpeakerInitializationMode.h"
 #include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
+#include "SonavexTests/Diarizer/SpeakerVectors.h"
 
 using platform::json::OrderedValue;
 using platform::json::Value;
@@ -36,11 +37,7 @@ namespace {
 
 using Seconds = std::chrono::seconds;
 
-std::vector<float> axis(std::size_t index, std::size_t length = 256) {
-    std::vector<float> vector(length, 0.0f);
-    vector[index] = 1.0f;
-    return vector;
-}
+using speakertest::axis;
 
 class SpeakerRecordsTest : public ::testing::Test {
   protected:

@@ -13,6 +13,8 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Time/ManualClock.h"
 #include "Sonavex/Diarizer/Clustering/SpeakerUtilities.h"
+#include "SonavexTests/Diarizer/SpeakerVectors.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using platform::system::UUID;
 using sonavex::RawEmbedding;
@@ -24,22 +26,11 @@ using ::testing::Pointwise;
 
 namespace {
 
-const float infinity = std::numeric_limits<float>::infinity();
+using testsupport::floatInfinity;
 const float notANumber = std::nanf("");
 
-std::vector<float> axis(std::size_t index, std::size_t length = 256) {
-    std::vector<float> vector(length, 0.0f);
-    vector[index] = 1.0f;
-    return vector;
-}
-
-// A unit vector whose cosine with axis 0 is `cosine`.
-std::vector<float> atCosine(float cosine) {
-    std::vector<float> vector(256, 0.0f);
-    vector[0] = cosine;
-    vector[1] = std::sqrt(1 - cosine * cosine);
-    return vector;
-}
+using speakertest::atCosine;
+using speakertest::axis;
 
 class SpeakerUtilitiesTest : public ::testing::Test {
   protected:
@@ -78,12 +69,13 @@ TEST_F(SpeakerUtilitiesTest, CosineDistanceCoversDirectionsAndUnusableVectors) {
                     1 - 0.9995f * 0.9995f);
     EXPECT_TRUE(lines().empty());
 
-    EXPECT_EQ(SpeakerUtilities::cosineDistance({}, {}), infinity);
-    EXPECT_EQ(SpeakerUtilities::cosineDistance(axis(0), axis(0, 192)), infinity);
-    EXPECT_EQ(SpeakerUtilities::cosineDistance(std::vector<float>(256, 0.0f), axis(0)), infinity);
+    EXPECT_EQ(SpeakerUtilities::cosineDistance({}, {}), floatInfinity);
+    EXPECT_EQ(SpeakerUtilities::cosineDistance(axis(0), axis(0, 192)), floatInfinity);
+    EXPECT_EQ(SpeakerUtilities::cosineDistance(std::vector<float>(256, 0.0f), axis(0)),
+              floatInfinity);
     auto withNaN = axis(0);
     withNaN[9] = notANumber;
-    EXPECT_EQ(SpeakerUtilities::cosineDistance(axis(0), withNaN), infinity);
+    EXPECT_EQ(SpeakerUtilities::cosineDistance(axis(0), withNaN), floatInfinity);
     EXPECT_THAT(lines(), ElementsAre("Invalid embeddings: a.count=0, b.count=0",
                                      "Invalid embeddings: a.count=256, b.count=192",
                                      "Zero magnitude embedding detected",
@@ -94,7 +86,7 @@ TEST_F(SpeakerUtilitiesTest, ValidationChecksInItsOrder) {
     auto withNaN = axis(0);
     withNaN[1] = notANumber;
     auto withInfinity = axis(0);
-    withInfinity[1] = infinity;
+    withInfinity[1] = floatInfinity;
     EXPECT_FALSE(SpeakerUtilities::validateEmbedding({}, 0.1f));
     EXPECT_FALSE(SpeakerUtilities::validateEmbedding(std::vector<float>{0.05f, 0}, 0.1f));
     EXPECT_FALSE(SpeakerUtilities::validateEmbedding(std::vector<float>{0.5f}, 0.5f));
@@ -148,7 +140,7 @@ TEST_F(SpeakerUtilitiesTest, TheClosestCandidateWinsStrictly) {
     EXPECT_NEAR(closest.distance, 0.1f, 1e-6f);
     const auto none = SpeakerUtilities::findClosestSpeaker(axis(0), {});
     EXPECT_FALSE(none.speaker);
-    EXPECT_EQ(none.distance, infinity);
+    EXPECT_EQ(none.distance, floatInfinity);
     const auto unusable =
         SpeakerUtilities::findClosestSpeaker(std::vector<float>(256, 0.0f), candidates);
     EXPECT_FALSE(unusable.speaker);

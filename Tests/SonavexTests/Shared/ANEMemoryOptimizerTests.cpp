@@ -10,6 +10,7 @@
 #include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Shared/NeuralEnginePrefetch.h"
 #include "TestSupport/MultiArrayValues.h"
+#include "TestSupport/Ramps.h"
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLShape;
@@ -20,12 +21,9 @@ using Type = platform::ml::MLMultiArrayDataType;
 
 namespace {
 
-std::vector<float> ramp(std::size_t count) {
-    std::vector<float> values(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        values[i] = static_cast<float>(i + 1);
-    }
-    return values;
+// 1, 2, 3, ...
+std::vector<float> countingFromOne(std::size_t count) {
+    return testsupport::ramp(count, 1.0f);
 }
 
 }  // namespace
@@ -76,12 +74,12 @@ TEST(ANEMemoryOptimizerTest, OptimizedCopyWritesFromTheOffsetAndPadsOnlyWhatFoll
         for (std::int64_t i = 0; i < 16; ++i) {
             destination->setValue(i, -1);
         }
-        optimizer.optimizedCopy(ramp(c.sourceCount), *destination, c.offset, c.pad);
+        optimizer.optimizedCopy(countingFromOne(c.sourceCount), *destination, c.offset, c.pad);
         EXPECT_EQ(valuesOf(*destination), c.expected);
     }
 
     const auto integers = MLMultiArray::make({4}, Type::int32);
-    optimizer.optimizedCopy(ramp(4), *integers, 0, true);
+    optimizer.optimizedCopy(countingFromOne(4), *integers, 0, true);
     EXPECT_EQ(valuesOf(*integers), std::vector<double>(4, 0));
 }
 
@@ -90,7 +88,7 @@ TEST(ANEMemoryOptimizerTest, OptimizedCopyFollowsPaddedRowsLogically) {
     const auto destination = optimizer.createAlignedArray({2, 10}, Type::float32);  // rows of 16
     float* storage = destination->data<float>();
     std::fill(storage, storage + 26, -1.0f);
-    optimizer.optimizedCopy(ramp(15), *destination, 2, true);
+    optimizer.optimizedCopy(countingFromOne(15), *destination, 2, true);
     EXPECT_EQ(valuesOf(*destination), (std::vector<double>{-1, -1, 1,  2,  3,  4,  5,  6, 7, 8,
                                                            9,  10, 11, 12, 13, 14, 15, 0, 0, 0}));
     EXPECT_EQ(storage[10], -1);  // row padding untouched

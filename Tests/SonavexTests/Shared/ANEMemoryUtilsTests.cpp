@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/DSP/Float16.h"
+#include "TestSupport/Failures.h"
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLShape;
@@ -21,15 +22,10 @@ std::shared_ptr<MLMultiArray> over(std::vector<float>& storage, MLShape shape, M
                                   std::move(strides));
 }
 
+// The case of the memory error that `body` throws.
 template <typename Body>
-ErrorCase failureOf(Body body) {
-    try {
-        body();
-    } catch (const ANEMemoryUtils::ANEMemoryError& error) {
-        return error.errorCase();
-    }
-    ADD_FAILURE() << "no ANE memory error";
-    return ErrorCase::allocationFailed;
+ErrorCase failureCaseOf(Body body) {
+    return testsupport::failureOf<ANEMemoryUtils::ANEMemoryError>(body).errorCase();
 }
 
 }  // namespace
@@ -68,7 +64,7 @@ TEST(ANEMemoryUtilsTest, AlignedArraysAreAlignedPaddedAndZeroFilledWhenAsked) {
     EXPECT_EQ(halves->storageByteCount(), 6u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(halves->dataPointer()) % 64, 0u);
 
-    EXPECT_EQ(failureOf([] {
+    EXPECT_EQ(failureCaseOf([] {
                   ANEMemoryUtils::createAlignedArray({2, -1}, Type::float32, true);
               }),
               ErrorCase::invalidShape);
@@ -117,7 +113,8 @@ TEST(ANEMemoryUtilsTest, StrideAwareCopyRefusesMismatchedArraysWithoutWriting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(failureOf([&] { ANEMemoryUtils::strideAwareCopy(*c.from, *c.to); }), c.expected);
+        EXPECT_EQ(failureCaseOf([&] { ANEMemoryUtils::strideAwareCopy(*c.from, *c.to); }),
+                  c.expected);
         EXPECT_EQ(destination, std::vector<float>(12, 0));
     }
 }
@@ -139,13 +136,13 @@ TEST(ANEMemoryUtilsTest, HalfPrecisionConversionHonoursBothLayouts) {
     }
 
     const auto integers = ANEMemoryUtils::createAlignedArray({4}, Type::int32, true);
-    EXPECT_EQ(failureOf([&] { ANEMemoryUtils::convertToFloat16(*integers); }),
+    EXPECT_EQ(failureCaseOf([&] { ANEMemoryUtils::convertToFloat16(*integers); }),
               ErrorCase::unsupportedDataType);
 }
 
 TEST(ANEMemoryUtilsTest, ZeroCopyViewsAliasTheSourceAndStayInsideIt) {
     const auto source = ANEMemoryUtils::createAlignedArray({120}, Type::float32, true);
-    EXPECT_EQ(failureOf([&] { ANEMemoryUtils::createZeroCopyView(*source, 50, {100}); }),
+    EXPECT_EQ(failureCaseOf([&] { ANEMemoryUtils::createZeroCopyView(*source, 50, {100}); }),
               ErrorCase::invalidShape);
 
     const auto view = ANEMemoryUtils::createZeroCopyView(*source, 20, {100});
@@ -156,11 +153,11 @@ TEST(ANEMemoryUtilsTest, ZeroCopyViewsAliasTheSourceAndStayInsideIt) {
 
     // Transposed strides reach six elements, though their first stride times the first
     // dimension is only three.
-    EXPECT_EQ(failureOf([&] {
+    EXPECT_EQ(failureCaseOf([&] {
                   ANEMemoryUtils::createZeroCopyView(*source, 115, {3, 2}, MLShape{1, 3});
               }),
               ErrorCase::invalidShape);
     EXPECT_NO_THROW(ANEMemoryUtils::createZeroCopyView(*source, 114, {3, 2}, MLShape{1, 3}));
-    EXPECT_EQ(failureOf([&] { ANEMemoryUtils::createZeroCopyView(*source, -1, {2}); }),
+    EXPECT_EQ(failureCaseOf([&] { ANEMemoryUtils::createZeroCopyView(*source, -1, {2}); }),
               ErrorCase::invalidShape);
 }

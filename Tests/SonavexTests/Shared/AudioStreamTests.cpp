@@ -9,13 +9,13 @@
 #include <latch>
 #include <list>
 #include <mutex>
-#include <numeric>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/Ramps.h"
 
 namespace sonavex {
 namespace {
@@ -23,12 +23,7 @@ namespace {
 using Chunking = AudioStreamChunkingStrategy;
 using Startup = AudioStreamStartupStrategy;
 
-// Samples whose values count on from `first`, so that every chunk shows where it came from.
-std::vector<float> ramp(std::int64_t first, std::int64_t count) {
-    std::vector<float> samples(static_cast<std::size_t>(count));
-    std::iota(samples.begin(), samples.end(), static_cast<float>(first));
-    return samples;
-}
+using testsupport::ramp;
 
 struct Delivered {
     std::size_t size;
@@ -61,18 +56,18 @@ struct Recorder {
 
 TEST(AudioStreamTests, FixedSkipWaitingForAFullChunk) {
     Recorder recorder(Chunking::useFixedSkip, Startup::waitForFullChunk);
-    recorder.stream.write(ramp(0, 15999));
+    recorder.stream.write(ramp(15999, 0));
     EXPECT_TRUE(recorder.take().empty());
-    recorder.stream.write(ramp(15999, 1));
+    recorder.stream.write(ramp(1, 15999));
     EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 0, 0, 15999}));
-    recorder.stream.write(ramp(16000, 8000));
+    recorder.stream.write(ramp(8000, 16000));
     EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 0.5, 8000, 23999}));
     EXPECT_FALSE(recorder.stream.hasNewChunk());
 }
 
 TEST(AudioStreamTests, StartingSilentLeadsTheFirstChunkWithZeros) {
     Recorder recorder(Chunking::useFixedSkip, Startup::startSilent);
-    recorder.stream.write(ramp(1, 8000));
+    recorder.stream.write(ramp(8000, 1));
     EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, -0.5, 0, 8000}));
     EXPECT_EQ(recorder.samples[0][7999], 0);
     EXPECT_EQ(recorder.samples[0][8000], 1);
@@ -80,9 +75,9 @@ TEST(AudioStreamTests, StartingSilentLeadsTheFirstChunkWithZeros) {
 
 TEST(AudioStreamTests, RampingUpGrowsTheChunksToTheirFullSize) {
     Recorder recorder(Chunking::useFixedSkip, Startup::rampUpChunkSize);
-    recorder.stream.write(ramp(0, 8000));
+    recorder.stream.write(ramp(8000, 0));
     recorder.stream.write(ramp(8000, 8000));
-    recorder.stream.write(ramp(16000, 8000));
+    recorder.stream.write(ramp(8000, 16000));
     EXPECT_THAT(recorder.take(),
                 ::testing::ElementsAre(Delivered{8000, 0, 0, 7999}, Delivered{16000, 0, 0, 15999},
                                        Delivered{16000, 0.5, 8000, 23999}));
@@ -91,35 +86,35 @@ TEST(AudioStreamTests, RampingUpGrowsTheChunksToTheirFullSize) {
 TEST(AudioStreamTests, MostRecentKeepsOnlyTheNewestAudio) {
     {
         Recorder recorder(Chunking::useMostRecent, Startup::waitForFullChunk);
-        recorder.stream.write(ramp(0, 20000));
+        recorder.stream.write(ramp(20000, 0));
         EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 0.25, 4000, 19999}));
         // The last 8,000 samples stay as the next chunk's overlap.
-        recorder.stream.write(ramp(20000, 8000));
+        recorder.stream.write(ramp(8000, 20000));
         EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 0.75, 12000, 27999}));
     }
     {
         Recorder recorder(Chunking::useMostRecent, Startup::waitForFullChunk);
-        recorder.stream.write(ramp(0, 30000));
+        recorder.stream.write(ramp(30000, 0));
         EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 0.875, 14000, 29999}));
-        recorder.stream.write(ramp(30000, 8000));
+        recorder.stream.write(ramp(8000, 30000));
         EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 1.375, 22000, 37999}));
     }
 }
 
 TEST(AudioStreamTests, FixedSkipOverflowDropsTheOldestAudio) {
     Recorder recorder(Chunking::useFixedSkip, Startup::waitForFullChunk);
-    recorder.stream.write(ramp(0, 30000));
+    recorder.stream.write(ramp(30000, 0));
     EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 0.375, 6000, 21999},
                                                         Delivered{16000, 0.875, 14000, 29999}));
-    recorder.stream.write(ramp(30000, 8000));
+    recorder.stream.write(ramp(8000, 30000));
     EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 1.375, 22000, 37999}));
 }
 
 TEST(AudioStreamTests, TimeStampsFillGapsWithSilenceAndOverwriteOverlaps) {
     {
         Recorder recorder(Chunking::useFixedSkip, Startup::waitForFullChunk);
-        recorder.stream.write(ramp(0, 8000), 0.5);
-        recorder.stream.write(ramp(100000, 8000), 1.25);
+        recorder.stream.write(ramp(8000, 0), 0.5);
+        recorder.stream.write(ramp(8000, 100000), 1.25);
         ASSERT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 0, 0, 103999}));
         const auto& chunk = recorder.samples[0];
         EXPECT_EQ(chunk[7999], 7999);
@@ -129,10 +124,10 @@ TEST(AudioStreamTests, TimeStampsFillGapsWithSilenceAndOverwriteOverlaps) {
     }
     {
         Recorder recorder(Chunking::useFixedSkip, Startup::waitForFullChunk);
-        recorder.stream.write(ramp(0, 8000), 0.5);
-        recorder.stream.write(ramp(100000, 8000), 0.75);
+        recorder.stream.write(ramp(8000, 0), 0.5);
+        recorder.stream.write(ramp(8000, 100000), 0.75);
         EXPECT_TRUE(recorder.take().empty());
-        recorder.stream.write(ramp(200000, 4000));
+        recorder.stream.write(ramp(4000, 200000));
         ASSERT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, 0, 0, 203999}));
         EXPECT_EQ(recorder.samples[0][3999], 3999);
         EXPECT_EQ(recorder.samples[0][4000], 100000);
@@ -141,10 +136,10 @@ TEST(AudioStreamTests, TimeStampsFillGapsWithSilenceAndOverwriteOverlaps) {
 
 TEST(AudioStreamTests, AStampBeforeTheBufferMovesItsStartBack) {
     Recorder recorder(Chunking::useFixedSkip, Startup::waitForFullChunk);
-    recorder.stream.write(ramp(0, 4000), 0.25);
+    recorder.stream.write(ramp(4000, 0), 0.25);
     // Ends at 0.125 s: it starts 1,000 samples before the buffer and replaces everything.
-    recorder.stream.write(ramp(100000, 3000), 0.125);
-    recorder.stream.write(ramp(200000, 13000));
+    recorder.stream.write(ramp(3000, 100000), 0.125);
+    recorder.stream.write(ramp(13000, 200000));
     EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, -0.0625, 100000, 212999}));
 }
 
@@ -152,7 +147,7 @@ TEST(AudioStreamTests, AnEmptyWriteChangesNothing) {
     Recorder recorder(Chunking::useFixedSkip, Startup::startSilent);
     recorder.stream.write(std::vector<float>{}, 5.0);
     EXPECT_FALSE(recorder.stream.hasNewChunk());
-    recorder.stream.write(ramp(1, 8000));
+    recorder.stream.write(ramp(8000, 1));
     EXPECT_THAT(recorder.take(), ::testing::ElementsAre(Delivered{16000, -0.5, 0, 8000}));
 }
 
@@ -205,9 +200,9 @@ TEST(AudioStreamTests, ACallbackErrorEndsTheWriteAndLeavesLaterChunksForTheNextW
             throw std::runtime_error("the model was busy");
         }
     });
-    EXPECT_THROW(stream.write(ramp(0, 30000)), std::runtime_error);
+    EXPECT_THROW(stream.write(ramp(30000, 0)), std::runtime_error);
     EXPECT_THAT(startTimes, ::testing::ElementsAre(0.375));
-    stream.write(ramp(30000, 1));
+    stream.write(ramp(1, 30000));
     EXPECT_THAT(startTimes, ::testing::ElementsAre(0.375, 0.875));
 }
 
@@ -218,7 +213,7 @@ TEST(AudioStreamTests, UnbindingInsideTheCallbackStopsDeliveryAndChunksCanThenBe
         ++calls;
         stream.unbind();
     });
-    stream.write(ramp(0, 30000));
+    stream.write(ramp(30000, 0));
     EXPECT_EQ(calls, 1);
     const auto polled = stream.readChunkIfAvailable();
     ASSERT_TRUE(polled);
@@ -237,7 +232,7 @@ TEST(AudioStreamTests, CallbacksAndReadersMayTakeOtherCollections) {
     EXPECT_EQ(received.back(), 0.5f);
 
     stream.unbind();
-    stream.write(ramp(0, 8000));
+    stream.write(ramp(8000, 0));
     const auto sum = stream.withChunkIfAvailable<std::deque<float>>(
         [](const std::deque<float>& chunk, double startTime) {
             return std::make_pair(chunk.size(), startTime);
@@ -264,7 +259,7 @@ TEST(AudioStreamTests, AsynchronousCallbacksRunOnTasksTheWriterDoesNotWaitFor) {
         delivered.count_down();
     });
     // Returns although both callbacks are still held back.
-    stream.write(ramp(0, 30000));
+    stream.write(ramp(30000, 0));
     release.set_value();
     delivered.wait();
     std::lock_guard lock(mutex);
@@ -312,7 +307,7 @@ TEST(AudioStreamTests, ConcurrentReadersEachTakeWholeConsistentChunks) {
         });
     }
     for (std::int64_t block = 0; block < 400; ++block) {
-        stream.write(ramp(block * 1000, 1000));
+        stream.write(ramp(1000, block * 1000));
     }
     writing = false;
     for (auto& reader : readers) {

@@ -12,14 +12,11 @@
 using sonavex::AudioMelSpectrogram;
 using sonavex::AudioMelSpectrogramError;
 using PaddingMode = AudioMelSpectrogram::PaddingMode;
+using testsupport::noise;
 
 namespace {
 
 constexpr float logOfDefaultFloor = -16.635532f;  // ln(2^-24)
-
-std::vector<float> noise(std::size_t count, unsigned seed = 1) {
-    return testsupport::uniformRandomValues(count, seed, 0.5f);
-}
 
 std::vector<float> tone(double hertz, std::size_t count) {
     std::vector<float> samples(count);

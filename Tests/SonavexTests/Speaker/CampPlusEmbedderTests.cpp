@@ -16,8 +16,9 @@
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Speaker/CampPlusEmbedder.h"
 #include "Sonavex/Speaker/CampPlusModels.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedCampPlusModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -44,14 +45,11 @@ class CampPlusEmbedderTest : public ::testing::Test {
     }
 
     // The message of the ASRError the embedding fails with.
-    static std::string failureOf(CampPlusEmbedder& embedder, const std::vector<float>& audio) {
-        try {
-            embedder.embed(audio);
-        } catch (const ASRError& error) {
-            EXPECT_EQ(error.errorCase(), ASRError::Case::processingFailed);
-            return error.what();
-        }
-        return "";
+    static std::string embeddingFailure(CampPlusEmbedder& embedder,
+                                        const std::vector<float>& audio) {
+        const auto error = testsupport::failureOf<ASRError>([&] { embedder.embed(audio); });
+        EXPECT_EQ(error.errorCase(), ASRError::Case::processingFailed);
+        return error.what();
     }
 
     testsupport::TemporaryDirectory folder;
@@ -119,13 +117,14 @@ TEST_F(CampPlusEmbedderTest, SilenceStaysZeroAndOtherElementTypesAreReadByValue)
 }
 
 TEST_F(CampPlusEmbedderTest, MissingOutputsAndEmptyAudioFail) {
-    EXPECT_EQ(failureOf(*embedder({.features = false}), threeFourClip()),
+    EXPECT_EQ(embeddingFailure(*embedder({.features = false}), threeFourClip()),
               "ASR processing failed: CAM++ preprocessor produced no `features`");
-    EXPECT_EQ(failureOf(*embedder({}, {.embedding = false}), threeFourClip()),
+    EXPECT_EQ(embeddingFailure(*embedder({}, {.embedding = false}), threeFourClip()),
               "ASR processing failed: CAM++ produced no `embedding`");
     auto campPlus = embedder();
     const auto before = log->waveforms().size();
-    EXPECT_EQ(failureOf(*campPlus, {}), "ASR processing failed: CAM++ cannot embed empty audio");
+    EXPECT_EQ(embeddingFailure(*campPlus, {}),
+              "ASR processing failed: CAM++ cannot embed empty audio");
     EXPECT_EQ(log->waveforms().size(), before);
 }
 

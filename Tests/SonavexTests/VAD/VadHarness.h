@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Sonavex/VAD/VadManager.h"
+#include "TestSupport/Ramps.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/ScriptedVadModel.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -19,6 +20,7 @@ using sonavex::VadConfig;
 using sonavex::VadManager;
 using sonavex::VadResult;
 using sonavex::VadState;
+using testsupport::ramp;
 
 class VadHarness {
   public:
@@ -54,15 +56,6 @@ inline std::vector<VadResult> resultsOf(const std::vector<float>& probabilities)
 inline std::vector<float>& repeat(std::vector<float>& probabilities, int count, float probability) {
     probabilities.insert(probabilities.end(), static_cast<std::size_t>(count), probability);
     return probabilities;
-}
-
-// The samples first to last - 1, as floats equal to their index (plus an offset).
-inline std::vector<float> ramp(std::size_t count, float offset = 0) {
-    std::vector<float> samples(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        samples[i] = static_cast<float>(i) + offset;
-    }
-    return samples;
 }
 
 }  // namespace vadtest

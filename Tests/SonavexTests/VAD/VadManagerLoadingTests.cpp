@@ -18,7 +18,7 @@
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/VAD/VadManager.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/ScriptedVadModel.h"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include "Platform/Time/ManualClock.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/Failures.h"
 #include "VadHarness.h"
 
 using namespace vadtest;
@@ -34,15 +35,10 @@ std::vector<float> concatenated(std::vector<float> first, const std::vector<floa
     return first;
 }
 
-// The message a call fails with, or "" when it succeeds.
+// The message a call fails with.
 template <typename Call>
-std::string failureOf(Call call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
+std::string messageOf(Call call) {
+    return testsupport::failureOf<std::exception>(call).what();
 }
 
 class VadManagerTest : public ::testing::Test {
@@ -238,7 +234,7 @@ TEST_F(VadManagerTest, AManagerWithoutAModelIsNotInitialized) {
         EXPECT_STREQ(error.what(), "VAD system not initialized");
     }
     EXPECT_TRUE(manager.processAudioSamples({}).empty());
-    EXPECT_EQ(failureOf([&] { manager.process(ramp(10)); }), "VAD system not initialized");
+    EXPECT_EQ(messageOf([&] { manager.process(ramp(10)); }), "VAD system not initialized");
     EXPECT_TRUE(harness.manager()->isAvailable());
     EXPECT_EQ(VadError::modelLoadingFailed().what(), std::string("Failed to load VAD model"));
 }
@@ -383,10 +379,10 @@ TEST_F(VadManagerTest, FilesThatAreNotAudioFailWithTheConvertersError) {
         if (std::string(name) != "missing.wav") {
             folder.write(name, contents);
         }
-        const auto expected = failureOf([&] { sonavex::AudioConverter().resampleAudioFile(file); });
+        const auto expected = messageOf([&] { sonavex::AudioConverter().resampleAudioFile(file); });
         ASSERT_FALSE(expected.empty());
         EXPECT_THROW(manager->process(file), platform::audio::AudioFileError);
-        EXPECT_EQ(failureOf([&] { manager->process(file); }), expected);
+        EXPECT_EQ(messageOf([&] { manager->process(file); }), expected);
     }
     EXPECT_TRUE(harness.log->calls().empty());
 }

@@ -15,6 +15,7 @@
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/VAD/VadSpeechRanges.h"
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/NonFiniteValues.h"
 #include "VadHarness.h"
 
 using namespace vadtest;
@@ -25,7 +26,7 @@ namespace {
 
 using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+using testsupport::floatNotANumber;
 
 std::vector<float> chunks(std::initializer_list<std::pair<int, float>> runs) {
     std::vector<float> probabilities;
@@ -101,11 +102,12 @@ TEST(VadSegmentationTest, ProbabilitiesBecomeSegmentsOfTheirSamples) {
          20480,
          {{0, 20480}}},
         {"not a number neither starts speech nor is silence",
-         {notANumber, 0.9f, notANumber, notANumber, notANumber, notANumber},
+         {floatNotANumber, 0.9f, floatNotANumber, floatNotANumber, floatNotANumber,
+          floatNotANumber},
          24576,
          {{2496, 24576}}},
         {"not a number keeps a silence running",
-         {0.9f, 0.1f, notANumber, notANumber, 0.1f},
+         {0.9f, 0.1f, floatNotANumber, floatNotANumber, 0.1f},
          20480,
          {{0, 5696}}},
         {"over-long speech without a pause is cut, the cut chunk in neither part",

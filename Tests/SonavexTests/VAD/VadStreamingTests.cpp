@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Sonavex/VAD/VadStreamingStep.h"
+#include "TestSupport/NonFiniteValues.h"
 #include "VadHarness.h"
 
 using namespace vadtest;
@@ -23,7 +24,7 @@ using Kind = sonavex::VadStreamEvent::Kind;
 
 namespace {
 
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+using testsupport::floatNotANumber;
 
 struct Expected {
     int chunk;
@@ -87,7 +88,7 @@ TEST(VadStreamingTest, ChunkSequencesRaiseTheirEvents) {
          {0.9f, 0.9f, 0.9f, 0.1f, 0.8f, 0.8f, 0.1f},
          {{0, Kind::speechStart, 0, 0.0}, {6, Kind::speechEnd, 13888, 0.868}}},
         {"not a number neither starts nor ends anything",
-         {notANumber, 0.9f, 0.1f, notANumber, notANumber, notANumber, 0.1f},
+         {floatNotANumber, 0.9f, 0.1f, floatNotANumber, floatNotANumber, floatNotANumber, 0.1f},
          {{1, Kind::speechStart, 2496, 0.156}, {6, Kind::speechEnd, 9792, 0.612}}},
         {"speech clears a running silence",
          {0.9f, 0.1f, 0.1f, 0.9f, 0.1f, 0.1f, 0.1f, 0.1f},

@@ -97,7 +97,7 @@ std::shared_ptr<MLFeatureProvider> predictChunk(const MLModel& model,
     }));
 }
 
-std::vector<double> output(const MLFeatureProvider& outputs, const std::string& name) {
+std::vector<double> outputValues(const MLFeatureProvider& outputs, const std::string& name) {
     return valuesOf(*outputs.featureValue(name)->multiArrayValue());
 }
 
@@ -127,9 +127,9 @@ TEST(SileroVoiceActivityAdapterTest, RunsTheEightWindowsOfAChunkCarryingTheState
         state.insert(state.end(), cellRow.begin(), cellRow.end());
         EXPECT_THAT(calls[k].state, ElementsAreArray(state));
     }
-    EXPECT_THAT(output(*outputs, "vad_output"), ElementsAreArray({0.9f}));
-    EXPECT_THAT(output(*outputs, "new_hidden_state"), ElementsAreArray(sequence(128, 1008)));
-    EXPECT_THAT(output(*outputs, "new_cell_state"), ElementsAreArray(sequence(128, 2008)));
+    EXPECT_THAT(outputValues(*outputs, "vad_output"), ElementsAreArray({0.9f}));
+    EXPECT_THAT(outputValues(*outputs, "new_hidden_state"), ElementsAreArray(sequence(128, 1008)));
+    EXPECT_THAT(outputValues(*outputs, "new_cell_state"), ElementsAreArray(sequence(128, 2008)));
 }
 
 TEST(SileroVoiceActivityAdapterTest, ANotANumberAmongTheWindowsIsTheChunksProbability) {
@@ -141,7 +141,7 @@ TEST(SileroVoiceActivityAdapterTest, ANotANumberAmongTheWindowsIsTheChunksProbab
         const auto adapter = adaptSileroVoiceActivityModel(window.load(folder));
         const auto outputs = predictChunk(*adapter, std::vector<double>(4160),
                                           std::vector<double>(128), std::vector<double>(128));
-        EXPECT_TRUE(std::isnan(output(*outputs, "vad_output")[0]));
+        EXPECT_TRUE(std::isnan(outputValues(*outputs, "vad_output")[0]));
     }
 }
 
@@ -200,11 +200,11 @@ TEST(SileroVoiceActivityAdapterTest, RealWeightsGiveTheHighestOfTheirWindowProba
     }
     const auto finalState = valuesOf(*state);
 
-    EXPECT_FLOAT_EQ(static_cast<float>(output(*outputs, "vad_output")[0]),
+    EXPECT_FLOAT_EQ(static_cast<float>(outputValues(*outputs, "vad_output")[0]),
                     static_cast<float>(highest));
-    EXPECT_THAT(output(*outputs, "new_hidden_state"),
+    EXPECT_THAT(outputValues(*outputs, "new_hidden_state"),
                 ElementsAreArray(finalState.begin(), finalState.begin() + 128));
-    EXPECT_THAT(output(*outputs, "new_cell_state"),
+    EXPECT_THAT(outputValues(*outputs, "new_cell_state"),
                 ElementsAreArray(finalState.begin() + 128, finalState.end()));
 }
 

@@ -16,10 +16,12 @@
 #include "Sonavex/ASR/Canary/CanaryText.h"
 #include "Sonavex/ASR/Canary/CanaryWindowDecoder.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTests/ASR/Paraformer/RecognizerFolders.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedCanaryModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WordMark.h"
 
 namespace fs = std::filesystem;
 using namespace sonavex;
@@ -29,12 +31,13 @@ using Type = platform::ml::MLMultiArrayDataType;
 
 namespace {
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 const std::vector<std::int32_t> prompt(CanaryConfig::promptEnTranscribePnc.begin(),
                                        CanaryConfig::promptEnTranscribePnc.end());
 
 std::string vocabulary() {
-    return R"({"5": ")" + mark + R"(Hello", "6": ")" + mark + R"(world", "7": "<|en|>", "8": "!",
+    return R"({"5": ")" + wordMark + R"(Hello", "6": ")" + wordMark +
+           R"(world", "7": "<|en|>", "8": "!",
                "10": "a", "11": "b", "12": "c", "13": "d", "14": "e", "15": "f", "16": "g",
                "word": "skipped"})";
 }
@@ -66,13 +69,10 @@ class CanaryManagerTest : public ::testing::Test {
                                                std::move(withPrompt));
     }
 
-    std::string failureOf(CanaryScript script, const std::vector<float>& audio) {
-        try {
-            manager(std::move(script))->transcribe(audio);
-        } catch (const ASRError& error) {
-            return error.what();
-        }
-        return "";
+    std::string transcriptionFailure(CanaryScript script, const std::vector<float>& audio) {
+        return testsupport::failureOf<ASRError>(
+                   [&] { manager(std::move(script))->transcribe(audio); })
+            .what();
     }
 
     testsupport::TemporaryDirectory folder;
@@ -232,7 +232,7 @@ TEST_F(CanaryManagerTest, OutputsOutsideTheContractAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failureOf(c.script, audio), "ASR processing failed: " + c.message);
+        EXPECT_EQ(transcriptionFailure(c.script, audio), "ASR processing failed: " + c.message);
     }
 }
 

@@ -5,14 +5,15 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "Sonavex/ASR/Cohere/CohereLogMel.h"
+#include "TestSupport/RandomValues.h"
 
 using sonavex::CohereMelSpectrogram;
+using testsupport::noise;
 
 namespace {
 
@@ -80,16 +81,6 @@ std::vector<std::vector<double>> reference(const CohereMelSpectrogram& mel,
     return features;
 }
 
-std::vector<float> noise(std::size_t count) {
-    std::mt19937 random(7);
-    std::normal_distribution<float> normal(0.0f, 0.1f);
-    std::vector<float> samples(count);
-    for (auto& sample : samples) {
-        sample = normal(random);
-    }
-    return samples;
-}
-
 }  // namespace
 
 TEST(CohereMelSpectrogramTest, FeaturesMatchADirectTransformInDoublePrecision) {
@@ -104,7 +95,7 @@ TEST(CohereMelSpectrogramTest, FeaturesMatchADirectTransformInDoublePrecision) {
                            {"a window filling the transform", config(256, 0.97f, 2.0f, 8), 1000}}) {
         SCOPED_TRACE(c.name);
         const CohereMelSpectrogram mel(c.config);
-        const auto audio = noise(c.samples);
+        const auto audio = noise(c.samples, 7, 0.2f);
         const auto output = mel.compute(audio);
         const auto expected = reference(mel, audio);
         ASSERT_EQ(output.mel.size(), expected.size());
@@ -202,7 +193,7 @@ TEST(CohereMelSpectrogramTest, WindowsFiltersAndTinySettings) {
 TEST(CohereMelSpectrogramTest, CallsFromSeveralThreadsAtOnceEachGetTheirOwnFeatures) {
     const CohereMelSpectrogram mel(config());
     const std::vector<std::vector<float>> audios{
-        noise(48000), std::vector<float>(32000, 0.25f), noise(8000), {}};
+        noise(48000, 7, 0.2f), std::vector<float>(32000, 0.25f), noise(8000, 7, 0.2f), {}};
     std::vector<std::vector<std::vector<float>>> expected;
     for (const auto& audio : audios) {
         expected.push_back(mel.compute(audio).mel);

@@ -18,8 +18,10 @@
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
 #include "Sonavex/ASR/Cohere/CoherePipeline.h"
 #include "SonavexTests/ASR/Paraformer/RecognizerFolders.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedCohereModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WordMark.h"
 
 namespace fs = std::filesystem;
 using namespace sonavex;
@@ -30,7 +32,7 @@ using Type = platform::ml::MLMultiArrayDataType;
 
 namespace {
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 
 CohereMelSpectrogram cohereMel() {
     return CohereMelSpectrogram(
@@ -69,18 +71,17 @@ class CoherePipelineTest : public ::testing::Test {
     }
 
     static std::string vocabulary() {
-        return R"({"20": ")" + mark + R"(Hel", "21": "lo", "22": ")" + mark +
+        return R"({"20": ")" + wordMark + R"(Hel", "21": "lo", "22": ")" + wordMark +
                R"(world", "23": "<0xC3>", "24": "<0xA9>", "25": "<|en|>", "oops": "x"})";
     }
 
-    std::string failureOf(const CoherePipeline::LoadedModels& loadedModels,
-                          std::span<const float> audio, int maxNewTokens = 20) {
-        try {
-            pipeline.transcribe(audio, loadedModels, Language::english, maxNewTokens, 1.0f, 0);
-        } catch (const CohereAsrError& error) {
-            return error.what();
-        }
-        return "";
+    std::string transcriptionFailure(const CoherePipeline::LoadedModels& loadedModels,
+                                     std::span<const float> audio, int maxNewTokens = 20) {
+        return testsupport::failureOf<CohereAsrError>([&] {
+                   pipeline.transcribe(audio, loadedModels, Language::english, maxNewTokens, 1.0f,
+                                       0);
+               })
+            .what();
     }
 
     testsupport::TemporaryDirectory folder;
@@ -291,12 +292,12 @@ TEST_F(CoherePipelineTest, LoadingAndOutputsOutsideTheContractFail) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failureOf(models(c.decoder, c.encoder), second), c.message);
+        EXPECT_EQ(transcriptionFailure(models(c.decoder, c.encoder), second), c.message);
     }
     const auto fine = models();
-    EXPECT_EQ(failureOf(fine, std::vector<float>{}),
+    EXPECT_EQ(transcriptionFailure(fine, std::vector<float>{}),
               "Invalid input: Audio too short to extract mel features");
-    EXPECT_EQ(failureOf(fine, std::vector<float>(100, 0.1f)),
+    EXPECT_EQ(transcriptionFailure(fine, std::vector<float>(100, 0.1f)),
               "Invalid input: Audio too short to extract mel features");
     // A front end of fewer bands than the encoder reads.
     CoherePipeline narrow(

@@ -17,6 +17,7 @@
 #include "Sonavex/Shared/AudioConverter.h"
 #include "SonavexTests/ASR/Paraformer/RecognizerFolders.h"
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace fs = std::filesystem;
@@ -53,14 +54,11 @@ class ParaformerManagerTest : public ::testing::Test {
             ParaformerModels::load(models, ParaformerPrecision::fp16));
     }
 
-    std::string failureOf(ParaformerManager& recognizer, const std::vector<float>& audio) {
-        try {
-            recognizer.transcribe(audio);
-        } catch (const ASRError& error) {
-            EXPECT_EQ(error.errorCase(), ASRError::Case::processingFailed);
-            return error.what();
-        }
-        return "";
+    std::string transcriptionFailure(ParaformerManager& recognizer,
+                                     const std::vector<float>& audio) {
+        const auto error = testsupport::failureOf<ASRError>([&] { recognizer.transcribe(audio); });
+        EXPECT_EQ(error.errorCase(), ASRError::Case::processingFailed);
+        return error.what();
     }
 
     TemporaryDirectory folder;
@@ -208,7 +206,7 @@ TEST_F(ParaformerManagerTest, OutputsOutsideTheContractAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto recognizer = manager(c.script);
-        EXPECT_EQ(failureOf(*recognizer, audio), "ASR processing failed: " + c.message);
+        EXPECT_EQ(transcriptionFailure(*recognizer, audio), "ASR processing failed: " + c.message);
     }
 }
 

@@ -9,25 +9,26 @@
 #include "Sonavex/ASR/Paraformer/ParaformerText.h"
 #include "Sonavex/ASR/Paraformer/ParaformerTimestamps.h"
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/WordMark.h"
 
 using namespace sonavex;
 
 namespace {
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 
-const PieceVocabulary vocabulary = {{0, "<blank>"},
-                                    {1, "<s>"},
-                                    {2, "</s>"},
-                                    {3, mark + "你"},
-                                    {4, "好"},
-                                    {5, mark + "世@@"},
-                                    {6, mark + "界"},
-                                    {7, mark},
-                                    {8, mark + "hello"},
-                                    {9, ""},
-                                    {10, "\xE3\x80\x80" + mark + "x"},
-                                    {11, "\t"}};
+const PieceVocabulary pieceVocabulary = {{0, "<blank>"},
+                                         {1, "<s>"},
+                                         {2, "</s>"},
+                                         {3, wordMark + "你"},
+                                         {4, "好"},
+                                         {5, wordMark + "世@@"},
+                                         {6, wordMark + "界"},
+                                         {7, wordMark},
+                                         {8, wordMark + "hello"},
+                                         {9, ""},
+                                         {10, "\xE3\x80\x80" + wordMark + "x"},
+                                         {11, "\t"}};
 
 // 1.2 s of audio: 20 encoder frames of 60 ms, 120 envelope frames of 10 ms.
 constexpr std::size_t samples = 19200;
@@ -76,7 +77,7 @@ TEST(ParaformerTextTest, IdsBecomeTextJoinedAtContinuations) {
              {{10, 11}, "x"},
              {{}, ""},
          }) {
-        EXPECT_EQ(paraformerText(c.ids, vocabulary), c.text);
+        EXPECT_EQ(paraformerText(c.ids, pieceVocabulary), c.text);
     }
 }
 
@@ -108,14 +109,14 @@ TEST(ParaformerTextTest, SegmentsSnapToLoudRunsOrFollowEachOther) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto segments = paraformerTimestampedSegments(ids, vocabulary, alphas, c.audio);
+        const auto segments = paraformerTimestampedSegments(ids, pieceVocabulary, alphas, c.audio);
         expectSegments(segments, c.segments);
     }
 }
 
 TEST(ParaformerTextTest, SegmentsJoinAtContinuationsAndSkipEmptyPieces) {
     // "▁世@@" and "▁界" join; "▁" alone gives no segment.
-    const auto segments = paraformerTimestampedSegments(std::vector<int>{5, 6, 7}, vocabulary,
+    const auto segments = paraformerTimestampedSegments(std::vector<int>{5, 6, 7}, pieceVocabulary,
                                                         alphasFiringAt({3, 10, 15}),
                                                         std::vector<float>(samples, 0.0f));
     expectSegments(segments, {{0.0, 0.7, "世界"}});
@@ -123,15 +124,15 @@ TEST(ParaformerTextTest, SegmentsJoinAtContinuationsAndSkipEmptyPieces) {
 
 TEST(ParaformerTextTest, TooFewPiecesOrFireTimesGiveNoSegments) {
     const std::vector<float> audio(samples, 0.0f);
-    EXPECT_TRUE(paraformerTimestampedSegments(std::vector<int>{0, 1, 2, 9, 99}, vocabulary,
+    EXPECT_TRUE(paraformerTimestampedSegments(std::vector<int>{0, 1, 2, 9, 99}, pieceVocabulary,
                                               alphasFiringAt({3}), audio)
                     .empty());
     // Silent alphas fire only once, at the tail, however they are rescaled.
-    EXPECT_TRUE(
-        paraformerTimestampedSegments(std::vector<int>{3}, vocabulary, alphasFiringAt({}), audio)
-            .empty());
+    EXPECT_TRUE(paraformerTimestampedSegments(std::vector<int>{3}, pieceVocabulary,
+                                              alphasFiringAt({}), audio)
+                    .empty());
     // One piece: no gaps, so it lasts at most 0.6 s.
-    expectSegments(
-        paraformerTimestampedSegments(std::vector<int>{8}, vocabulary, alphasFiringAt({3}), audio),
-        {{0.0, 0.6000000238418579, "hello"}});
+    expectSegments(paraformerTimestampedSegments(std::vector<int>{8}, pieceVocabulary,
+                                                 alphasFiringAt({3}), audio),
+                   {{0.0, 0.6000000238418579, "hello"}});
 }

@@ -13,13 +13,14 @@
 #include "Sonavex/ASR/Paraformer/ContinuationJoining.h"
 #include "Sonavex/ASR/Paraformer/LoudnessEnvelope.h"
 #include "Sonavex/ASR/Paraformer/TokenPlacement.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using namespace sonavex;
 using TokenPlacement::TokenSpan;
 
 namespace {
 
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+using testsupport::floatNotANumber;
 
 }  // namespace
 
@@ -79,17 +80,18 @@ TEST(ParaformerTimingTest, EnvelopeSmoothingAndPercentile) {
                                            {{5, 1, 3}, 0.1f, 1},
                                            {{5, 1, 3}, 1.0f, 5},
                                            {{}, 0.5f, 0},
-                                           {{notANumber, 2, 1}, 0.0f, 1},
-                                           {{notANumber, 2, 1}, 0.5f, 2}}) {
+                                           {{floatNotANumber, 2, 1}, 0.0f, 1},
+                                           {{floatNotANumber, 2, 1}, 0.5f, 2}}) {
         EXPECT_EQ(LoudnessEnvelope::percentile(c.values, c.q), c.expected);
     }
     EXPECT_TRUE(
-        std::isnan(LoudnessEnvelope::percentile(std::vector<float>{notANumber, 2, 1}, 1.0f)));
+        std::isnan(LoudnessEnvelope::percentile(std::vector<float>{floatNotANumber, 2, 1}, 1.0f)));
 
     EXPECT_EQ(LoudnessEnvelope::loudnessThreshold({}), 0.0001f);
     EXPECT_EQ(LoudnessEnvelope::loudnessThreshold(std::vector<float>{0, 0, 1}), 0.0001f);
-    EXPECT_EQ(LoudnessEnvelope::loudnessThreshold(std::vector<float>{notANumber, notANumber}),
-              0.0001f);
+    EXPECT_EQ(
+        LoudnessEnvelope::loudnessThreshold(std::vector<float>{floatNotANumber, floatNotANumber}),
+        0.0001f);
     EXPECT_FLOAT_EQ(LoudnessEnvelope::loudnessThreshold(std::vector<float>{0.2f, 0.4f, 1}), 0.5f);
 }
 
@@ -156,7 +158,7 @@ TEST(ParaformerTimingTest, TokensSnapToTheNearestLoudRunOrFollowTheOneBefore) {
         {"a NaN frame is never loud",
          {0.10, 0.40},
          1,
-         {notANumber, notANumber, notANumber, notANumber, notANumber},
+         {floatNotANumber, floatNotANumber, floatNotANumber, floatNotANumber, floatNotANumber},
          1.0,
          {{0.0, 0.6000000238418579}}},
     };

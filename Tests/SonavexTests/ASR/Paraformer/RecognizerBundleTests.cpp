@@ -17,8 +17,8 @@
 #include "Sonavex/ASR/SenseVoice/SenseVoiceModels.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTests/ASR/Paraformer/RecognizerFolders.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,7 @@
 
 #include "Sonavex/Decision/Selvane/SelvaneError.h"
 #include "Sonavex/Decision/Selvane/SelvaneInput.h"
+#include "TestSupport/Failures.h"
 
 using sonavex::SelvaneError;
 using sonavex::SelvaneInput;
@@ -26,14 +27,8 @@ std::size_t filled(const Values& values, std::size_t from, std::size_t count) {
     return used;
 }
 
-SelvaneError failureOf(std::string_view context, const std::vector<std::string>& options) {
-    try {
-        SelvaneInput::encode(context, options);
-    } catch (const SelvaneError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "encoded";
-    return SelvaneError::emptyContext();
+SelvaneError encodingFailure(std::string_view context, const std::vector<std::string>& options) {
+    return testsupport::failureOf<SelvaneError>([&] { SelvaneInput::encode(context, options); });
 }
 
 }  // namespace
@@ -106,11 +101,11 @@ TEST(SelvaneInputTest, BadContextsAndOptionsAreRefusedInOrder) {
     std::vector<std::string> thirtyTwo(32, "x");
     std::vector<std::string> withEmpty = {"a", "b", "c", "", ""};
 
-    EXPECT_EQ(failureOf("", {}), SelvaneError::emptyContext());
-    EXPECT_EQ(failureOf("", {"a"}), SelvaneError::emptyContext());
-    EXPECT_EQ(failureOf("context", {"a"}), SelvaneError::invalidOptionCount(1));
-    EXPECT_EQ(failureOf("context", thirtyThree), SelvaneError::invalidOptionCount(33));
-    EXPECT_EQ(failureOf("context", withEmpty), SelvaneError::emptyOption(3));
+    EXPECT_EQ(encodingFailure("", {}), SelvaneError::emptyContext());
+    EXPECT_EQ(encodingFailure("", {"a"}), SelvaneError::emptyContext());
+    EXPECT_EQ(encodingFailure("context", {"a"}), SelvaneError::invalidOptionCount(1));
+    EXPECT_EQ(encodingFailure("context", thirtyThree), SelvaneError::invalidOptionCount(33));
+    EXPECT_EQ(encodingFailure("context", withEmpty), SelvaneError::emptyOption(3));
     EXPECT_NO_THROW(SelvaneInput::encode("context", thirtyTwo));
 
     EXPECT_STREQ(SelvaneError::invalidOptionCount(1).what(),

@@ -22,7 +22,8 @@
 #include "Sonavex/Decision/Selvane/SelvaneManager.h"
 #include "Sonavex/Decision/Selvane/SelvanePackage.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/ScriptedSelvaneModel.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -33,6 +34,7 @@ using platform::net::URL;
 using sonavex::SelvaneError;
 using sonavex::SelvaneManager;
 using sonavex::SelvanePackage;
+using testsupport::failureOf;
 
 namespace {
 
@@ -42,16 +44,6 @@ std::shared_ptr<platform::ml::MLModel> loaded(const testsupport::TemporaryDirect
     return testsupport::parakeet::loadProgrammaticModel(
         folder.path(), "scripted-selvane-" + std::to_string(models.fetch_add(1)),
         scriptedSelvaneModel(std::move(options)));
-}
-
-SelvaneError failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const SelvaneError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no error";
-    return SelvaneError::emptyContext();
 }
 
 }  // namespace
@@ -83,7 +75,7 @@ TEST(SelvaneManagerTest, AModelOutsideTheContractIsRefusedAtCreation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto model = loaded(folder, c.options);
-        EXPECT_EQ(failureOf([&] { SelvaneManager manager(model); }),
+        EXPECT_EQ(failureOf<SelvaneError>([&] { SelvaneManager manager(model); }),
                   SelvaneError::invalidModel(c.detail));
     }
     // Outputs beyond the two are welcome.
@@ -127,8 +119,10 @@ TEST(SelvaneManagerTest, BadInputsAndOutputsFailWithTheirErrors) {
     testsupport::TemporaryDirectory folder;
     SelvaneManager manager(loaded(folder));
     const std::vector<std::string> one = {"only"};
-    EXPECT_EQ(failureOf([&] { manager.score("", {}); }), SelvaneError::emptyContext());
-    EXPECT_EQ(failureOf([&] { manager.score("c", one); }), SelvaneError::invalidOptionCount(1));
+    EXPECT_EQ(failureOf<SelvaneError>([&] { manager.score("", {}); }),
+              SelvaneError::emptyContext());
+    EXPECT_EQ(failureOf<SelvaneError>([&] { manager.score("c", one); }),
+              SelvaneError::invalidOptionCount(1));
 
     struct Case {
         const char* name;
@@ -160,7 +154,7 @@ TEST(SelvaneManagerTest, BadInputsAndOutputsFailWithTheirErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SelvaneManager bad(loaded(folder, c.options));
-        EXPECT_EQ(failureOf([&] {
+        EXPECT_EQ(failureOf<SelvaneError>([&] {
                       bad.score("context", {"a", "b"});
                   }),
                   SelvaneError::invalidOutput(c.detail));
@@ -243,7 +237,7 @@ TEST_F(SelvaneLoadingTest, AModelOutsideTheContractFromTheHubIsRefused) {
     publishModel(sonavex::Repo::selvane, "sel_vane_fp16_options32.mlmodelc",
                  "scripted-selvane-extra");
 
-    EXPECT_EQ(failureOf([] {
+    EXPECT_EQ(failureOf<SelvaneError>([] {
                   SelvaneManager::load(std::nullopt, platform::ml::MLComputeUnits::cpuOnly);
               }),
               SelvaneError::invalidModel("Unexpected input names"));
@@ -270,7 +264,8 @@ TEST_F(SelvaneLoadingTest, LocalModelsLoadFromFileURLsOfTheTwoKinds) {
     for (const auto& [text, detail] : refused) {
         SCOPED_TRACE(text);
         const auto url = URL::parse(text).value();
-        EXPECT_EQ(failureOf([&] { SelvaneManager::load(url, platform::ml::MLComputeUnits::all); }),
+        EXPECT_EQ(failureOf<SelvaneError>(
+                      [&] { SelvaneManager::load(url, platform::ml::MLComputeUnits::all); }),
                   SelvaneError::invalidModel(detail));
     }
     EXPECT_TRUE(hub.requests().empty());
@@ -307,7 +302,7 @@ TEST_F(SelvaneLoadingTest, ALinkCycleOrADanglingLinkLeavesNoCopyBehind) {
     const auto cyclic = package("cyclic.mlpackage");
     fs::create_directories(cyclic / "inner");
     fs::create_directory_symlink(cyclic, cyclic / "inner" / "back");
-    EXPECT_EQ(failureOf([&] {
+    EXPECT_EQ(failureOf<SelvaneError>([&] {
                   SelvaneManager::load(URL::fileURL(cyclic), platform::ml::MLComputeUnits::all);
               }),
               SelvaneError::invalidModel("Package contains a symbolic-link cycle"));

@@ -33,17 +33,17 @@ using namespace testsupport::lseend;
 namespace {
 
 // A segment as (slot, first frame, end frame).
-struct Span {
+struct SpeakerSpan {
     std::int64_t slot, start, end;
-    bool operator==(const Span&) const = default;
+    bool operator==(const SpeakerSpan&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Span& span) {
+std::ostream& operator<<(std::ostream& out, const SpeakerSpan& span) {
     return out << "{" << span.slot << ", " << span.start << ", " << span.end << "}";
 }
 
-std::vector<Span> spans(const DiarizerTimeline& timeline) {
-    std::vector<Span> result;
+std::vector<SpeakerSpan> spans(const DiarizerTimeline& timeline) {
+    std::vector<SpeakerSpan> result;
     for (const auto& [slot, speaker] : timeline.speakers()) {
         for (const auto& segment : speaker->finalizedSegments()) {
             result.push_back({slot, segment.startFrame, segment.endFrame});
@@ -52,7 +52,8 @@ std::vector<Span> spans(const DiarizerTimeline& timeline) {
     return result;
 }
 
-bool near(const std::vector<Span>& actual, const std::vector<Span>& expected, std::int64_t slack) {
+bool near(const std::vector<SpeakerSpan>& actual, const std::vector<SpeakerSpan>& expected,
+          std::int64_t slack) {
     if (actual.size() != expected.size()) {
         return false;
     }

@@ -13,42 +13,20 @@
 #include "Sonavex/Shared/AudioConverterError.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "SonavexTestSupport/ScriptedLSEENDModel.h"
+#include "TestSupport/MultiArrayValues.h"
+#include "TestSupport/Ramps.h"
+#include "TestSupport/RandomValues.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::AudioMelSpectrogram;
 using sonavex::LSEENDFeatureProvider;
 using sonavex::LSEENDMetadata;
 using sonavex::StreamingChunkQueue;
+using testsupport::noise;
+using testsupport::ramp;
 using testsupport::lseend::lseendGeometry;
 
 namespace {
-
-std::vector<float> ramp(std::size_t count, float step = 1.0f) {
-    std::vector<float> values(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        values[i] = step * static_cast<float>(i + 1);
-    }
-    return values;
-}
-
-// A deterministic noise-like signal.
-std::vector<float> noise(std::size_t count, unsigned seed = 1) {
-    std::vector<float> values(count);
-    unsigned state = seed;
-    for (auto& value : values) {
-        state = state * 1664525u + 1013904223u;
-        value = static_cast<float>(state >> 8) / static_cast<float>(1u << 24) - 0.5f;
-    }
-    return values;
-}
-
-std::vector<float> arrayValues(const platform::ml::MLMultiArray& array) {
-    std::vector<float> values;
-    for (std::int64_t i = 0; i < array.count(); ++i) {
-        values.push_back(static_cast<float>(array.value(i)));
-    }
-    return values;
-}
 
 // Every window the provider emits, its mask and warm-up.
 struct Emitted {
@@ -61,7 +39,8 @@ struct Emitted {
 std::vector<Emitted> emitAll(LSEENDFeatureProvider& provider) {
     std::vector<Emitted> emitted;
     while (auto* input = provider.emitNextChunk()) {
-        emitted.push_back({arrayValues(*input->melFeatures()), arrayValues(*input->decoderMask()),
+        emitted.push_back({testsupport::valuesOf<float>(*input->melFeatures()),
+                           testsupport::valuesOf<float>(*input->decoderMask()),
                            input->warmupFrames()});
     }
     return emitted;
@@ -80,9 +59,9 @@ TEST(StreamingChunkQueueTest, WindowsOverlapByTheContextAndTheQueueCompactsOnlyW
     EXPECT_FALSE(queue.hasChunk());
     EXPECT_FALSE(queue.popNextChunk());
 
-    queue.append(ramp(7));
+    queue.append(ramp(7, 1));
     EXPECT_EQ(queue.readyChunks(), 0);
-    queue.append(ramp(3, 10));
+    queue.append(ramp(3, 10, 10));
     EXPECT_EQ(queue.readyChunks(), 1);
     const auto window = queue.popAllChunks();
     ASSERT_TRUE(window);
@@ -94,7 +73,7 @@ TEST(StreamingChunkQueueTest, WindowsOverlapByTheContextAndTheQueueCompactsOnlyW
     queue.append(4, 9.0f);  // 18 of the room's 24 in use: no compaction
     EXPECT_EQ(queue.head, 6);
     EXPECT_EQ(queue.buffer.data(), before);
-    queue.append(ramp(8, 100));  // 26 would not fit: the read part goes
+    queue.append(ramp(8, 100, 100));  // 26 would not fit: the read part goes
     EXPECT_EQ(queue.head, 0);
     EXPECT_EQ(queue.unreadFloats(), 20);
     EXPECT_EQ(queue.readyChunks(), 2);

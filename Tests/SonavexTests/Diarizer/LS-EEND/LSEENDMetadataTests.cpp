@@ -13,10 +13,12 @@
 #include "Sonavex/Diarizer/LS-EEND/LSEENDMetadata.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDState.h"
 #include "SonavexTestSupport/ScriptedLSEENDModel.h"
+#include "TestSupport/MultiArrayValues.h"
 
 using sonavex::LSEENDError;
 using sonavex::LSEENDMetadata;
 using sonavex::LSEENDState;
+using testsupport::valuesOf;
 using testsupport::lseend::lseendGeometry;
 
 namespace {
@@ -25,15 +27,6 @@ const char* snakeCaseConfig = R"({"chunk_size": 10, "frame_duration_seconds": 0.
     "max_speakers": 4, "sample_rate": 8000, "max_nspks": 6, "hop_length": 80, "win_length": 200,
     "n_mels": 23, "context_size": 7, "subsampling": 10, "conv_delay": 9, "n_units": 256,
     "n_heads": 4, "enc_n_layers": 4, "dec_n_layers": 2, "conv_kernel_size": 15})";
-
-// Every element of the array read through its strides.
-std::vector<double> values(const platform::ml::MLMultiArray& array) {
-    std::vector<double> result;
-    for (std::int64_t i = 0; i < array.count(); ++i) {
-        result.push_back(array.value(i));
-    }
-    return result;
-}
 
 // Element i of every array set to i + offset.
 void fill(const LSEENDState& state, double offset) {
@@ -160,7 +153,7 @@ TEST(LSEENDStateTest, ArraysAreAlignedZeroedAndCopiedThroughTheirStrides) {
     for (const auto& array : state.arrays()) {
         EXPECT_EQ(array->dataType(), platform::ml::MLMultiArrayDataType::float32);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array->dataPointer()) % 64, 0u);
-        for (const double value : values(*array)) {
+        for (const double value : valuesOf(*array)) {
             ASSERT_EQ(value, 0.0);
         }
     }
@@ -168,8 +161,8 @@ TEST(LSEENDStateTest, ArraysAreAlignedZeroedAndCopiedThroughTheirStrides) {
     fill(state, 1);
     const auto copy = state.copy();
     fill(copy, 100);
-    EXPECT_EQ(values(*state.cnnWindow)[17], 18.0);
-    EXPECT_EQ(values(*copy.cnnWindow)[17], 117.0);
+    EXPECT_EQ(valuesOf(*state.cnnWindow)[17], 18.0);
+    EXPECT_EQ(valuesOf(*copy.cnnWindow)[17], 117.0);
 
     // A target laid out differently (packed rows) still receives every element in place.
     LSEENDState packed;
@@ -183,14 +176,14 @@ TEST(LSEENDStateTest, ArraysAreAlignedZeroedAndCopiedThroughTheirStrides) {
     }
     state.copy(packed);
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(values(*packed.arrays()[i]), values(*state.arrays()[i])) << i;
+        EXPECT_EQ(valuesOf(*packed.arrays()[i]), valuesOf(*state.arrays()[i])) << i;
     }
 
     state.reset();
     for (const auto& array : state.arrays()) {
-        for (const double value : values(*array)) {
+        for (const double value : valuesOf(*array)) {
             ASSERT_EQ(value, 0.0);
         }
     }
-    EXPECT_EQ(values(*copy.cnnWindow)[17], 117.0);
+    EXPECT_EQ(valuesOf(*copy.cnnWindow)[17], 117.0);
 }

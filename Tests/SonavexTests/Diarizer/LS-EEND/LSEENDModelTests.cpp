@@ -14,8 +14,8 @@
 #include "Sonavex/Diarizer/LS-EEND/LSEENDDiarizer.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDModel.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/ScriptedLSEENDModel.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace fs = std::filesystem;

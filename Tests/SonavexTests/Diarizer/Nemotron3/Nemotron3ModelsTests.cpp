@@ -20,8 +20,8 @@
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3OutputArrays.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/ScriptedNemotron3Model.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;

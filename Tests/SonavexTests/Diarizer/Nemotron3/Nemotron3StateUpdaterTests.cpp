@@ -19,10 +19,10 @@ using sonavex::Nemotron3StreamingState;
 
 namespace {
 
-constexpr std::int64_t S = 8;
-constexpr std::int64_t D = 512;
+constexpr std::int64_t speakerSlots = 8;
+constexpr std::int64_t embeddingWidth = 512;
 
-const std::vector<float> silence(D, -7.0f);
+const std::vector<float> silence(embeddingWidth, -7.0f);
 
 // What the network gives for one chunk: every packed row r (cache, FIFO, chunk) holds 1000 + r
 // in column 0 of its encoder row and of each of its 10 ms rows (their sub-row in column 1), and
@@ -35,18 +35,19 @@ struct NetworkOutput {
 
 NetworkOutput networkOutput(std::int64_t packedRows, std::int64_t chunkFrames) {
     NetworkOutput out;
-    out.predictions.assign(static_cast<std::size_t>(packedRows * S), 0.0f);
-    out.highRes.assign(static_cast<std::size_t>(packedRows * 8 * S), 0.0f);
+    out.predictions.assign(static_cast<std::size_t>(packedRows * speakerSlots), 0.0f);
+    out.highRes.assign(static_cast<std::size_t>(packedRows * 8 * speakerSlots), 0.0f);
     for (std::int64_t r = 0; r < packedRows; ++r) {
-        out.predictions[static_cast<std::size_t>(r * S)] = 1000.0f + r;
+        out.predictions[static_cast<std::size_t>(r * speakerSlots)] = 1000.0f + r;
         for (std::int64_t u = 0; u < 8; ++u) {
-            out.highRes[static_cast<std::size_t>((r * 8 + u) * S)] = 1000.0f + r;
-            out.highRes[static_cast<std::size_t>((r * 8 + u) * S + 1)] = static_cast<float>(u);
+            out.highRes[static_cast<std::size_t>((r * 8 + u) * speakerSlots)] = 1000.0f + r;
+            out.highRes[static_cast<std::size_t>((r * 8 + u) * speakerSlots + 1)] =
+                static_cast<float>(u);
         }
     }
-    out.embeddings.assign(static_cast<std::size_t>(chunkFrames * D), 0.0f);
+    out.embeddings.assign(static_cast<std::size_t>(chunkFrames * embeddingWidth), 0.0f);
     for (std::int64_t f = 0; f < chunkFrames; ++f) {
-        std::fill_n(out.embeddings.begin() + f * D, D, 2000.0f + f);
+        std::fill_n(out.embeddings.begin() + f * embeddingWidth, embeddingWidth, 2000.0f + f);
     }
     return out;
 }
@@ -55,8 +56,8 @@ NetworkOutput networkOutput(std::int64_t packedRows, std::int64_t chunkFrames) {
 Nemotron3StreamingState stateWithFifo(const Nemotron3Config& config, std::int64_t fifoRows) {
     Nemotron3StreamingState state(config);
     for (std::int64_t r = 0; r < fifoRows; ++r) {
-        std::fill_n(state.fifo.begin() + r * D, D, 3000.0f + r);
-        std::fill_n(state.fifoPreds.begin() + r * S, S, 5.0f);
+        std::fill_n(state.fifo.begin() + r * embeddingWidth, embeddingWidth, 3000.0f + r);
+        std::fill_n(state.fifoPreds.begin() + r * speakerSlots, speakerSlots, 5.0f);
     }
     state.fifoLength = fifoRows;
     return state;
@@ -101,20 +102,23 @@ TEST(Nemotron3StateUpdaterTest, RowsMoveFromTheChunkThroughTheFifoIntoTheCache) 
                                            out.highRes, c.lc, c.rc);
         EXPECT_EQ(result.frameCount, c.outputFrames);
         EXPECT_EQ(result.numSpeakers, 8);
-        ASSERT_EQ(result.probabilities.size(), static_cast<std::size_t>(c.outputFrames * S));
+        ASSERT_EQ(result.probabilities.size(),
+                  static_cast<std::size_t>(c.outputFrames * speakerSlots));
         // The 10 ms rows of the core, from the first core frame on.
         for (std::int64_t k = 0; k < c.outputFrames; ++k) {
-            EXPECT_EQ(row(result.probabilities, k, S), 1000.0f + c.fifoRows + c.lc + k / 8);
-            EXPECT_EQ(result.probabilities[static_cast<std::size_t>(k * S + 1)],
+            EXPECT_EQ(row(result.probabilities, k, speakerSlots),
+                      1000.0f + c.fifoRows + c.lc + k / 8);
+            EXPECT_EQ(result.probabilities[static_cast<std::size_t>(k * speakerSlots + 1)],
                       static_cast<float>(k % 8));
         }
         EXPECT_EQ(state.fifoLength, c.fifoAfter);
         EXPECT_EQ(state.spkcacheLength, c.cacheAfter);
         EXPECT_EQ(state.spkcacheCompressed, c.compressed);
-        EXPECT_EQ(state.fifo.size(), static_cast<std::size_t>(c.config.fifoLen * D));
-        EXPECT_EQ(state.spkcache.size(), static_cast<std::size_t>(c.config.spkcacheLen * D));
+        EXPECT_EQ(state.fifo.size(), static_cast<std::size_t>(c.config.fifoLen * embeddingWidth));
+        EXPECT_EQ(state.spkcache.size(),
+                  static_cast<std::size_t>(c.config.spkcacheLen * embeddingWidth));
         // Rows beyond the lengths are zero.
-        EXPECT_EQ(state.fifo[static_cast<std::size_t>(state.fifoLength * D)], 0.0f);
+        EXPECT_EQ(state.fifo[static_cast<std::size_t>(state.fifoLength * embeddingWidth)], 0.0f);
     }
 }
 
@@ -128,17 +132,17 @@ TEST(Nemotron3StateUpdaterTest, MovedRowsCarryTheModelsFreshProbabilities) {
     // The cache took the 36 old FIFO rows and the first four core frames, each with the
     // model's probabilities for it (not the stored 5s).
     for (std::int64_t r = 0; r < 36; ++r) {
-        EXPECT_EQ(state.spkcache[static_cast<std::size_t>(r * D)], 3000.0f + r);
-        EXPECT_EQ(row(state.spkcachePreds, r, S), 1000.0f + r);
+        EXPECT_EQ(state.spkcache[static_cast<std::size_t>(r * embeddingWidth)], 3000.0f + r);
+        EXPECT_EQ(row(state.spkcachePreds, r, speakerSlots), 1000.0f + r);
     }
     for (std::int64_t r = 36; r < 40; ++r) {
-        EXPECT_EQ(state.spkcache[static_cast<std::size_t>(r * D)], 2000.0f + (r - 36));
-        EXPECT_EQ(row(state.spkcachePreds, r, S), 1000.0f + r);
+        EXPECT_EQ(state.spkcache[static_cast<std::size_t>(r * embeddingWidth)], 2000.0f + (r - 36));
+        EXPECT_EQ(row(state.spkcachePreds, r, speakerSlots), 1000.0f + r);
     }
     // The FIFO keeps core frames 4 to 8.
     for (std::int64_t r = 0; r < 5; ++r) {
-        EXPECT_EQ(state.fifo[static_cast<std::size_t>(r * D)], 2004.0f + r);
-        EXPECT_EQ(row(state.fifoPreds, r, S), 1040.0f + r);
+        EXPECT_EQ(state.fifo[static_cast<std::size_t>(r * embeddingWidth)], 2004.0f + r);
+        EXPECT_EQ(row(state.fifoPreds, r, speakerSlots), 1040.0f + r);
     }
 }
 
@@ -153,7 +157,7 @@ TEST(Nemotron3StateUpdaterTest, CompressionScoresCacheRowsWithStoredProbabilitie
         state.spkcacheCompressed = compressed;
         // Stored: every cache row clearly speaker 2; the model says speaker 3.
         for (std::int64_t r = 0; r < 263; ++r) {
-            state.spkcachePreds[static_cast<std::size_t>(r * S + 2)] = 0.9f;
+            state.spkcachePreds[static_cast<std::size_t>(r * speakerSlots + 2)] = 0.9f;
         }
         state = [&] {
             auto withFifo = stateWithFifo(config, 40);
@@ -165,8 +169,8 @@ TEST(Nemotron3StateUpdaterTest, CompressionScoresCacheRowsWithStoredProbabilitie
         }();
         auto out = networkOutput(263 + 40 + 13, 13);
         for (std::int64_t r = 0; r < 263 + 40 + 13; ++r) {
-            std::fill_n(out.predictions.begin() + r * S, S, 0.02f);
-            out.predictions[static_cast<std::size_t>(r * S + 3)] = 0.9f;
+            std::fill_n(out.predictions.begin() + r * speakerSlots, speakerSlots, 0.02f);
+            out.predictions[static_cast<std::size_t>(r * speakerSlots + 3)] = 0.9f;
         }
         updater.update(state, out.embeddings, 13, out.predictions, out.highRes, 0, 4);
         EXPECT_TRUE(state.spkcacheCompressed);
@@ -176,7 +180,9 @@ TEST(Nemotron3StateUpdaterTest, CompressionScoresCacheRowsWithStoredProbabilitie
         const auto slotsOf = [&](std::int64_t speaker) {
             int slots = 0;
             for (std::int64_t r = 0; r < 264; ++r) {
-                slots += state.spkcachePreds[static_cast<std::size_t>(r * S + speaker)] == 0.9f;
+                slots +=
+                    state.spkcachePreds[static_cast<std::size_t>(r * speakerSlots + speaker)] ==
+                    0.9f;
             }
             return slots;
         };
@@ -228,28 +234,28 @@ TEST(Nemotron3StateUpdaterTest, CompressionKeepsEachSpeakersClearFramesThenItsSi
     // 20 frames: speaker 0 clear in frames 2, 5 and 9, speaker 1 in frame 3, frame 7 not a
     // number, the rest silence.
     const std::int64_t X = 20;
-    std::vector<float> preds(static_cast<std::size_t>(X * S), 0.02f);
+    std::vector<float> preds(static_cast<std::size_t>(X * speakerSlots), 0.02f);
     for (const std::int64_t t : {2, 5, 9}) {
-        preds[static_cast<std::size_t>(t * S)] = 0.9f;
+        preds[static_cast<std::size_t>(t * speakerSlots)] = 0.9f;
     }
-    preds[3 * S + 1] = 0.8f;
-    std::fill_n(preds.begin() + 7 * S, S, std::nanf(""));
-    std::vector<float> embs(static_cast<std::size_t>(X * D));
+    preds[3 * speakerSlots + 1] = 0.8f;
+    std::fill_n(preds.begin() + 7 * speakerSlots, speakerSlots, std::nanf(""));
+    std::vector<float> embs(static_cast<std::size_t>(X * embeddingWidth));
     for (std::int64_t t = 0; t < X; ++t) {
-        std::fill_n(embs.begin() + t * D, D, static_cast<float>(t));
+        std::fill_n(embs.begin() + t * embeddingWidth, embeddingWidth, static_cast<float>(t));
     }
     const auto cache = updater.compressSpkcache(embs, preds, X);
-    ASSERT_EQ(cache.embeddings.size(), 16u * D);
-    ASSERT_EQ(cache.predictions.size(), 16u * S);
+    ASSERT_EQ(cache.embeddings.size(), 16u * embeddingWidth);
+    ASSERT_EQ(cache.predictions.size(), 16u * speakerSlots);
     // Speaker 0: frames 2, 5, 9 and its silence slot; speaker 1: frame 3 and its slot; the six
     // other speakers' slots; four unfilled slots.
     const std::vector<float> expected = {2,  5,  9,  -7, 3,  -7, -7, -7,
                                          -7, -7, -7, -7, -7, -7, -7, -7};
     for (std::size_t i = 0; i < 16; ++i) {
-        EXPECT_EQ(cache.embeddings[i * D], expected[i]) << i;
+        EXPECT_EQ(cache.embeddings[i * embeddingWidth], expected[i]) << i;
         const bool silent = expected[i] == -7;
-        EXPECT_EQ(cache.predictions[i * S],
-                  silent ? 0.0f : preds[static_cast<std::size_t>(expected[i]) * S])
+        EXPECT_EQ(cache.predictions[i * speakerSlots],
+                  silent ? 0.0f : preds[static_cast<std::size_t>(expected[i]) * speakerSlots])
             << i;
     }
 }
@@ -262,21 +268,21 @@ TEST(Nemotron3StateUpdaterTest, TiesGoToTheLowerSpeakerAndEarlierFrameUnlessTheL
     config.strongBoostRate = 0;
     config.weakBoostRate = 0;
     const std::int64_t X = 9;
-    std::vector<float> preds(static_cast<std::size_t>(X * S), 0.02f);
+    std::vector<float> preds(static_cast<std::size_t>(X * speakerSlots), 0.02f);
     for (std::int64_t t = 0; t < X; ++t) {
-        preds[static_cast<std::size_t>(t * S + std::min<std::int64_t>(t, 7))] = 0.9f;
+        preds[static_cast<std::size_t>(t * speakerSlots + std::min<std::int64_t>(t, 7))] = 0.9f;
     }
-    std::vector<float> embs(static_cast<std::size_t>(X * D));
+    std::vector<float> embs(static_cast<std::size_t>(X * embeddingWidth));
     for (std::int64_t t = 0; t < X; ++t) {
-        std::fill_n(embs.begin() + t * D, D, static_cast<float>(t));
+        std::fill_n(embs.begin() + t * embeddingWidth, embeddingWidth, static_cast<float>(t));
     }
     for (const auto& [boost, lastFrame] : {std::pair{0.0f, 7.0f}, {0.05f, 8.0f}}) {
         config.scoresBoostLatest = boost;
         const auto cache = Nemotron3StateUpdater(config, silence).compressSpkcache(embs, preds, X);
         for (std::size_t i = 0; i < 7; ++i) {
-            EXPECT_EQ(cache.embeddings[i * D], static_cast<float>(i));
+            EXPECT_EQ(cache.embeddings[i * embeddingWidth], static_cast<float>(i));
         }
-        EXPECT_EQ(cache.embeddings[7 * D], lastFrame) << boost;
+        EXPECT_EQ(cache.embeddings[7 * embeddingWidth], lastFrame) << boost;
     }
 }
 
@@ -298,12 +304,14 @@ TEST(Nemotron3StateUpdaterTest, InputsTooShortToReadAreRefusedBeforeTheStateChan
         std::int64_t rc;
     };
     const Case cases[] = {
-        {"predictions", out.embeddings, shorter(out.predictions, 4 * S + 1), out.highRes, 13, 0, 4},
+        {"predictions", out.embeddings, shorter(out.predictions, 4 * speakerSlots + 1), out.highRes,
+         13, 0, 4},
         {"10 ms predictions", out.embeddings, out.predictions, std::vector<float>(out.predictions),
          13, 0, 4},
         {"10 ms one row short", out.embeddings, out.predictions,
-         shorter(out.highRes, 4 * 8 * S + 1), 13, 0, 4},
-        {"embeddings", shorter(out.embeddings, 4 * D + 1), out.predictions, out.highRes, 13, 0, 4},
+         shorter(out.highRes, 4 * 8 * speakerSlots + 1), 13, 0, 4},
+        {"embeddings", shorter(out.embeddings, 4 * embeddingWidth + 1), out.predictions,
+         out.highRes, 13, 0, 4},
         {"left context beyond the chunk", out.embeddings, out.predictions, out.highRes, 13, 14, 0},
         {"negative left context", out.embeddings, out.predictions, out.highRes, 13, -1, 0},
         {"negative right context", out.embeddings, out.predictions, out.highRes, 13, 0, -9},

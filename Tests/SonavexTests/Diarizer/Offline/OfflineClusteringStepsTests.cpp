@@ -10,6 +10,7 @@
 
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineClusteringSteps.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using sonavex::TimedEmbedding;
 using sonavex::VBxOutput;
@@ -17,7 +18,7 @@ using namespace sonavex::OfflineClusteringSteps;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+using testsupport::notANumber;
 
 TimedEmbedding embedding(std::int64_t chunk, std::int64_t speaker, std::vector<float> values) {
     TimedEmbedding record;

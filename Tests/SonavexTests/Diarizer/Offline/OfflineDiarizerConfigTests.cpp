@@ -12,6 +12,7 @@
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizerConfig.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizerTypes.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using sonavex::OfflineDiarizationError;
 using sonavex::OfflineDiarizerConfig;
@@ -19,8 +20,8 @@ using sonavex::VBxOutput;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using testsupport::infinity;
+using testsupport::notANumber;
 
 // The error validate() throws, or none.
 std::optional<OfflineDiarizationError> violation(const OfflineDiarizerConfig& config) {

@@ -30,7 +30,8 @@
 #include "Sonavex/Shared/AudioSourceError.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 #include "TestSupport/ScriptedOfflineDiarizerModels.h"
 
@@ -118,16 +119,6 @@ std::set<std::string> speakers(const DiarizationResult& result) {
         ids.insert(segment.speakerId);
     }
     return ids;
-}
-
-template <typename Error, typename Body>
-std::string failureOf(Body body) {
-    try {
-        body();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "nothing thrown";
 }
 
 class OfflineDiarizerManagerTest : public sonavex::testing::ModelHubFixture {
@@ -336,10 +327,10 @@ TEST_F(OfflineDiarizerManagerTest, AFailingEmbeddingModelCancelsTheSegmentation)
 
     // 100 windows, four batches; speech in the first window only.
     const auto audio = scriptedRecording({{1, 0, 5}}, 320);
-    EXPECT_NE(failureOf<std::exception>([&] {
-                  manager.process(audio);
-              }).find("scripted embedding failure"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(testsupport::failureOf<std::exception>([&] { manager.process(audio); }).what())
+            .find("scripted embedding failure"),
+        std::string::npos);
     const auto batches = log->segmentationBatches();
     EXPECT_EQ(std::vector<std::int64_t>(batches.begin() + before, batches.end()),
               (std::vector<std::int64_t>{1, 32, 32}));

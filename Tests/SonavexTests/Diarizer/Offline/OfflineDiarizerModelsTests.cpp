@@ -14,7 +14,7 @@
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizerModels.h"
 #include "Sonavex/Diarizer/Offline/Core/PLDAPsiReader.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/ScriptedOfflineDiarizerModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 

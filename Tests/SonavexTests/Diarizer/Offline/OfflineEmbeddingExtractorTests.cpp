@@ -19,6 +19,7 @@
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
 #include "Sonavex/Diarizer/Offline/Extraction/OfflineEmbeddingExtractor.h"
 #include "Sonavex/Diarizer/Offline/Segmentation/OfflineSegmentationProcessor.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 #include "TestSupport/ScriptedOfflineDiarizerModels.h"
 #include "TestSupport/ScriptedParakeetModels.h"
@@ -103,15 +104,11 @@ class OfflineEmbeddingExtractorTest : public ::testing::Test {
     }
 
     template <typename Body>
-    std::string failureOf(Body body, OfflineDiarizationError::Case expected =
-                                         OfflineDiarizationError::Case::processingFailed) {
-        try {
-            body();
-        } catch (const OfflineDiarizationError& error) {
-            EXPECT_EQ(error.errorCase(), expected) << error.what();
-            return error.detail();
-        }
-        return "";
+    std::string failureDetail(Body body, OfflineDiarizationError::Case expected =
+                                             OfflineDiarizationError::Case::processingFailed) {
+        const auto error = testsupport::failureOf<OfflineDiarizationError>(body);
+        EXPECT_EQ(error.errorCase(), expected) << error.what();
+        return error.detail();
     }
 
     bool logged(const std::string& text) const {
@@ -267,7 +264,7 @@ TEST_F(OfflineEmbeddingExtractorTest, EveryFormOfTheContractGivesTheSameRecords)
 
 TEST_F(OfflineEmbeddingExtractorTest, ModelsAndOutputsThatBreakTheContractAreRefused) {
     const auto refused = [&](OfflineModelOptions options) {
-        return failureOf([&] { extractor(load(std::move(options))); });
+        return failureDetail([&] { extractor(load(std::move(options))); });
     };
     EXPECT_EQ(refused({.fbank = {.features = false}}),
               "FBANK model missing `fbank_features` multiarray output");
@@ -275,14 +272,14 @@ TEST_F(OfflineEmbeddingExtractorTest, ModelsAndOutputsThatBreakTheContractAreRef
               "Embedding model missing `embedding` multiarray output");
     EXPECT_TRUE(logged("Embedding model missing `embedding` multiarray output"));
 
-    EXPECT_EQ(failureOf([&] { extract({.fbank = {.extraBatchOutputs = 1}}); }),
+    EXPECT_EQ(failureDetail([&] { extract({.fbank = {.extraBatchOutputs = 1}}); }),
               "FBANK batch produced 7 outputs for 6 inputs");
-    EXPECT_EQ(failureOf([&] { extract({.plda = {.rho = false}}); }),
+    EXPECT_EQ(failureDetail([&] { extract({.plda = {.rho = false}}); }),
               "PldaRho model did not produce rho output");
-    EXPECT_EQ(failureOf([&] { extract({.plda = {.rowSize = 64}}); }),
+    EXPECT_EQ(failureDetail([&] { extract({.plda = {.rowSize = 64}}); }),
               "Model output rho holds 768 values; 1536 expected");
-    EXPECT_EQ(failureOf([&] { extract({.embedding = {.size = 100}}); },
-                        OfflineDiarizationError::Case::invalidConfiguration),
+    EXPECT_EQ(failureDetail([&] { extract({.embedding = {.size = 100}}); },
+                            OfflineDiarizationError::Case::invalidConfiguration),
               "Expected 256-dim embeddings, got 100");
 }
 
@@ -310,11 +307,11 @@ TEST_F(OfflineEmbeddingExtractorTest, SpansAreRepeatedToAWindowAndEmptyOnesRefus
     EXPECT_EQ(log->embeddingWeights().back(), std::vector<float>(589, 1.0f));
 
     const auto nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(failureOf([&] { stage.embedSpan(source, nan, 1.0); }),
+    EXPECT_EQ(failureDetail([&] { stage.embedSpan(source, nan, 1.0); }),
               "embedSpan: empty span [nans, 1.0s)");
-    EXPECT_EQ(failureOf([&] { stage.embedSpan(source, 100.0, 101.0); }),
+    EXPECT_EQ(failureDetail([&] { stage.embedSpan(source, 100.0, 101.0); }),
               "embedSpan: empty span [100.0s, 101.0s)");
-    EXPECT_EQ(failureOf([&] { stage.embedSpan(source, 2.0, 1.0); }),
+    EXPECT_EQ(failureDetail([&] { stage.embedSpan(source, 2.0, 1.0); }),
               "embedSpan: empty span [2.0s, 1.0s)");
 
     EXPECT_EQ(OfflineEmbeddingExtractor::tiledWindow(std::vector<float>{1, 2, 3}, 7),
@@ -336,11 +333,11 @@ TEST_F(OfflineEmbeddingExtractorTest, ThePLDATransformBatchesByThirtyTwoAfterAWa
 
     auto mixed = unitRows(3);
     mixed[1].pop_back();
-    EXPECT_EQ(failureOf([&] { plda.transform(mixed); },
-                        OfflineDiarizationError::Case::invalidConfiguration),
+    EXPECT_EQ(failureDetail([&] { plda.transform(mixed); },
+                            OfflineDiarizationError::Case::invalidConfiguration),
               "Expected 256-dim embeddings, got 255");
-    EXPECT_EQ(failureOf([&] { plda.transform(std::vector<float>(10, 1.0f)); },
-                        OfflineDiarizationError::Case::invalidConfiguration),
+    EXPECT_EQ(failureDetail([&] { plda.transform(std::vector<float>(10, 1.0f)); },
+                            OfflineDiarizationError::Case::invalidConfiguration),
               "Expected 256-dim embedding, got 10");
     EXPECT_EQ(log->pldaBatches().size(), 3u);
 

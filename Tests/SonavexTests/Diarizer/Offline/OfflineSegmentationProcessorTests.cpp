@@ -15,6 +15,8 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
 #include "Sonavex/Diarizer/Offline/Segmentation/OfflineSegmentationProcessor.h"
+#include "TestSupport/Failures.h"
+#include "TestSupport/Ramps.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 #include "TestSupport/ScriptedOfflineDiarizerModels.h"
 #include "TestSupport/ScriptedParakeetModels.h"
@@ -51,14 +53,12 @@ class OfflineSegmentationTest : public ::testing::Test {
                                                       *model(std::move(options)), config, handler);
     }
 
-    std::string failureOf(const std::vector<float>& audio, OfflineSegmentationOptions options) {
-        try {
-            run(audio, std::move(options));
-        } catch (const OfflineDiarizationError& error) {
-            EXPECT_EQ(error.errorCase(), OfflineDiarizationError::Case::processingFailed);
-            return error.detail();
-        }
-        return "";
+    std::string segmentationFailure(const std::vector<float>& audio,
+                                    OfflineSegmentationOptions options) {
+        const auto error = testsupport::failureOf<OfflineDiarizationError>(
+            [&] { run(audio, std::move(options)); });
+        EXPECT_EQ(error.errorCase(), OfflineDiarizationError::Case::processingFailed);
+        return error.detail();
     }
 
     std::vector<std::string> debugLines() const { return capture.messages("OfflineSegmentation"); }
@@ -79,12 +79,9 @@ std::vector<float> expectedWindow(const std::vector<float>& audio, std::int64_t 
     return window;
 }
 
-std::vector<float> ramp(std::int64_t samples) {
-    std::vector<float> audio(static_cast<std::size_t>(samples));
-    for (std::size_t i = 0; i < audio.size(); ++i) {
-        audio[i] = static_cast<float>(i % 1000) / 1000.0f + 0.001f;
-    }
-    return audio;
+// Samples that repeat a rise from 0.001 over every 1000, none of them silent.
+std::vector<float> sawtoothAudio(std::int64_t samples) {
+    return testsupport::sawtooth(static_cast<std::size_t>(samples), 1000, 0.001f, 1.0f);
 }
 
 std::vector<float> row(const sonavex::FrameMatrix& matrix, std::int64_t frame) {
@@ -101,7 +98,7 @@ TEST_F(OfflineSegmentationTest, EveryStartBelowTheEndIsAWindowBuiltFromTheRecord
     };
     for (const auto& c :
          {Case{1, {1}}, Case{160000, {5}}, Case{160001, {6}}, Case{33 * 32000, {32, 1}}}) {
-        const auto audio = ramp(c.samples);
+        const auto audio = sawtoothAudio(c.samples);
         const auto before = log->segmentationWindows().size();
         const auto batchesBefore = log->segmentationBatches().size();
         const auto output = run(audio, {.keepWindows = true});
@@ -180,12 +177,13 @@ TEST_F(OfflineSegmentationTest, OutputsOfOtherNamesTypesAndRanksAreRead) {
 
 TEST_F(OfflineSegmentationTest, OutputsThatBreakTheContractAreRefused) {
     const std::vector<float> audio(40000, 0.0f);
-    EXPECT_EQ(failureOf(audio, {.extraWindows = 1}),
+    EXPECT_EQ(segmentationFailure(audio, {.extraWindows = 1}),
               "Segmentation output segments holds 3 windows for a batch of 2");
-    EXPECT_EQ(failureOf(audio, {.shape = MLShape{1, 1, 589, 7}}),
+    EXPECT_EQ(segmentationFailure(audio, {.shape = MLShape{1, 1, 589, 7}}),
               "Unexpected segmentation output shape [1, 1, 589, 7]");
-    EXPECT_NE(failureOf(audio, {.scoreType = MLMultiArrayDataType::int32}).find("segments"),
-              std::string::npos);
+    EXPECT_NE(
+        segmentationFailure(audio, {.scoreType = MLMultiArrayDataType::int32}).find("segments"),
+        std::string::npos);
 
     try {
         run({});
@@ -196,7 +194,7 @@ TEST_F(OfflineSegmentationTest, OutputsThatBreakTheContractAreRefused) {
 }
 
 TEST_F(OfflineSegmentationTest, AStoppedHandlerHearsNoMoreButSegmentationGoesOn) {
-    const auto audio = ramp(10 * 32000);
+    const auto audio = sawtoothAudio(10 * 32000);
     std::vector<std::int64_t> delivered;
     const auto output = run(audio, {}, [&](const SegmentationChunk& chunk) {
         delivered.push_back(chunk.chunkIndex);
@@ -213,7 +211,7 @@ TEST_F(OfflineSegmentationTest, CancellationStopsTheRunBeforeTheNextPrediction) 
     std::stop_source stop;
     const platform::concurrency::CancellationScope scope(stop.get_token());
     int predictions = 0;
-    const auto audio = ramp(70 * 32000);
+    const auto audio = sawtoothAudio(70 * 32000);
     EXPECT_THROW(run(audio, {.onPrediction =
                                  [&] {
                                      if (++predictions == 2) {

@@ -42,14 +42,14 @@ std::vector<float> voices(const std::vector<std::pair<int, double>>& stretches,
     return samples;
 }
 
-struct Turn {
+struct SortformerTurn {
     std::int64_t slot;
     double start;
     double end;
 };
 
-std::vector<Turn> turns(const sonavex::DiarizerTimeline& timeline) {
-    std::vector<Turn> result;
+std::vector<SortformerTurn> turns(const sonavex::DiarizerTimeline& timeline) {
+    std::vector<SortformerTurn> result;
     for (const auto& [slot, speaker] : timeline.speakers()) {
         for (const auto& segment : speaker->finalizedSegments()) {
             result.push_back({slot, segment.startTime(), segment.endTime()});
@@ -61,7 +61,8 @@ std::vector<Turn> turns(const sonavex::DiarizerTimeline& timeline) {
 class OfflineSortformerDiarizerTest : public ::testing::Test {
   protected:
     std::unique_ptr<OfflineSortformerDiarizer> diarizer(
-        OfflineModelOptions options = {}, OfflineSortformerConfig config = {},
+        testsupport::sortformer::OfflineModelOptions options = {},
+        OfflineSortformerConfig config = {},
         std::optional<sonavex::DiarizerTimelineConfig> timeline = {}) {
         options.melLengths = melLengths;
         const auto path = folder.path() / ("offline" + std::to_string(++models) + ".mlmodelc");
@@ -126,7 +127,7 @@ TEST_F(OfflineSortformerDiarizerTest, ALaterWindowsSpeakerOrderIsMappedBack) {
                              {sonavex::ModelNames::Sortformer::ModelPrecision::fp16, 0});
     const auto unaligned = turns(*endToEnd->processComplete(audio, std::nullopt));
     EXPECT_TRUE(std::any_of(unaligned.begin(), unaligned.end(),
-                            [](const Turn& t) { return t.slot == 1 && t.start > 39.0; }));
+                            [](const SortformerTurn& t) { return t.slot == 1 && t.start > 39.0; }));
 }
 
 TEST_F(OfflineSortformerDiarizerTest, TheStitcherPicksTheBestPermutationTheEarliestAmongEquals) {

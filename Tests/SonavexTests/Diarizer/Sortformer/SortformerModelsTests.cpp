@@ -16,8 +16,8 @@
 #include "Sonavex/Diarizer/Sortformer/Offline/OfflineSortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerModels.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/ScriptedSortformerModel.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;

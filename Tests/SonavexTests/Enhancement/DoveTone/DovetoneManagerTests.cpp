@@ -17,7 +17,7 @@
 #include "Sonavex/Enhancement/DoveTone/DovetoneManager.h"
 #include "Sonavex/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Shared/AudioConverter.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/AudioTestSignals.h"
 
 using namespace dovetonetest;

@@ -19,7 +19,7 @@ using sonavex::DownloadError;
 using sonavex::FileDownloader;
 using testsupport::HubFault;
 
-constexpr std::string_view kFile = "weights.bin";
+constexpr std::string_view kStalledFile = "weights.bin";
 
 class FileDownloaderClockTest : public sonavex::testing::HubDownloadFixture {
   protected:
@@ -28,25 +28,26 @@ class FileDownloaderClockTest : public sonavex::testing::HubDownloadFixture {
                                                                     std::int64_t minStallBytes,
                                                                     double stallWindow) {
         return platform::concurrency::Task([=, this] {
-            auto request = requestFor(kFile);
+            auto request = requestFor(kStalledFile);
             if (resumeOffset > 0) {
                 request.setValue("bytes=" + std::to_string(resumeOffset) + "-", "Range");
             }
             return FileDownloader::streamDownload(
-                request, partial, resumeOffset, std::string(kFile), minStallBytes, stallWindow,
-                std::nullopt, {}, [this](const HTTPURLResponse&) { responded.set_value(); });
+                request, partial, resumeOffset, std::string(kStalledFile), minStallBytes,
+                stallWindow, std::nullopt, {},
+                [this](const HTTPURLResponse&) { responded.set_value(); });
         });
     }
 
     const fs::path partial = folder / "weights.bin.partial";
-    const std::string bytes = publish(kFile, sonavex::testing::patternedBytes(200'000));
+    const std::string bytes = publish(kStalledFile, sonavex::testing::patternedBytes(200'000));
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     std::promise<void> responded;
 };
 
 TEST_F(FileDownloaderClockTest, ATransferThatStallsIsCancelledAfterOneWindow) {
     platform::log::ScopedLogCapture log;
-    hub.injectFault(resolvePath(kFile), HubFault::stalled());
+    hub.injectFault(resolvePath(kStalledFile), HubFault::stalled());
     const DownloadConfig defaults;
     auto transfer = streamInBackground(0, defaults.minStallBytes, defaults.stallWindow);
     responded.get_future().wait();
@@ -129,7 +130,7 @@ TEST_F(FileDownloaderClockTest, AServerThatNeverAnswersIsCancelledAsStalled) {
 }
 
 TEST_F(FileDownloaderClockTest, NoWatchdogRunsWithoutAStallThreshold) {
-    hub.injectFault(resolvePath(kFile), HubFault::stalled());
+    hub.injectFault(resolvePath(kStalledFile), HubFault::stalled());
     auto transfer = streamInBackground(0, 0, 10);
     responded.get_future().wait();
     const auto deadlines = clock->pendingDeadlines();
@@ -142,30 +143,30 @@ TEST_F(FileDownloaderClockTest, NoWatchdogRunsWithoutAStallThreshold) {
 }
 
 TEST_F(FileDownloaderClockTest, AStalledAttemptIsRetriedAndResumed) {
-    hub.injectFault(resolvePath(kFile), HubFault::dropAfter(1000));
-    hub.injectFault(resolvePath(kFile), HubFault::stalled());
+    hub.injectFault(resolvePath(kStalledFile), HubFault::dropAfter(1000));
+    hub.injectFault(resolvePath(kStalledFile), HubFault::stalled());
     auto transfer = platform::concurrency::Task([&] {
-        return FileDownloader::download(requestFor(kFile), std::string(kFile), size, partial, {}, 4,
-                                        1.0, DownloadConfig{}, std::nullopt);
+        return FileDownloader::download(requestFor(kStalledFile), std::string(kStalledFile), size,
+                                        partial, {}, 4, 1.0, DownloadConfig{}, std::nullopt);
     });
     advanceWhenSleeping(1s);  // after the dropped connection
     ASSERT_TRUE(hub.waitForStalledResponses(1));
     advanceWhenSleeping(120s);
     advanceWhenSleeping(2s);  // after the stall
     EXPECT_EQ(contents(transfer.value()), bytes);
-    const auto requests = hub.requests(resolvePath(kFile));
+    const auto requests = hub.requests(resolvePath(kStalledFile));
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].headers.value("Range"), "bytes=1000-");
 }
 
 TEST_F(FileDownloaderClockTest, RateLimitsWaitAsTheServerAsks) {
     platform::log::ScopedLogCapture log;
-    hub.injectFault(resolvePath(kFile), HubFault::withStatus(429, "10"));
-    hub.injectFault(resolvePath(kFile), HubFault::withStatus(503));
-    hub.injectFault(resolvePath(kFile), HubFault::withStatus(503, "120"));
+    hub.injectFault(resolvePath(kStalledFile), HubFault::withStatus(429, "10"));
+    hub.injectFault(resolvePath(kStalledFile), HubFault::withStatus(503));
+    hub.injectFault(resolvePath(kStalledFile), HubFault::withStatus(503, "120"));
     auto transfer = platform::concurrency::Task([&] {
-        return FileDownloader::download(requestFor(kFile), std::string(kFile), size, partial, {}, 4,
-                                        1.0, DownloadConfig{}, std::nullopt);
+        return FileDownloader::download(requestFor(kStalledFile), std::string(kStalledFile), size,
+                                        partial, {}, 4, 1.0, DownloadConfig{}, std::nullopt);
     });
     advanceWhenSleeping(10s);
     advanceWhenSleeping(2s);
@@ -183,11 +184,13 @@ TEST_F(FileDownloaderClockTest, RateLimitsWaitAsTheServerAsks) {
 
 TEST_F(FileDownloaderClockTest, RateLimitDatesFarOutsideTheClocksRangeWaitNothingOrTheCap) {
     platform::log::ScopedLogCapture log;
-    hub.injectFault(resolvePath(kFile), HubFault::withStatus(429, "Thu, 01 Jan 1007 00:00:00 GMT"));
-    hub.injectFault(resolvePath(kFile), HubFault::withStatus(503, "Fri, 31 Dec 9999 23:59:59 GMT"));
+    hub.injectFault(resolvePath(kStalledFile),
+                    HubFault::withStatus(429, "Thu, 01 Jan 1007 00:00:00 GMT"));
+    hub.injectFault(resolvePath(kStalledFile),
+                    HubFault::withStatus(503, "Fri, 31 Dec 9999 23:59:59 GMT"));
     auto transfer = platform::concurrency::Task([&] {
-        return FileDownloader::download(requestFor(kFile), std::string(kFile), size, partial, {}, 3,
-                                        1.0, DownloadConfig{}, std::nullopt);
+        return FileDownloader::download(requestFor(kStalledFile), std::string(kStalledFile), size,
+                                        partial, {}, 3, 1.0, DownloadConfig{}, std::nullopt);
     });
     advanceWhenSleeping(1s);
     advanceWhenSleeping(30s);
@@ -201,10 +204,10 @@ TEST_F(FileDownloaderClockTest, RateLimitDatesFarOutsideTheClocksRangeWaitNothin
 TEST_F(FileDownloaderClockTest, ARateLimitKeepsThePartialFilesAndReachesTheCallerUnwrapped) {
     folder.write("weights.bin.partial", bytes.substr(0, 10));
     folder.write("weights.bin.partial.etag", "\"v\"");
-    hub.injectFault(resolvePath(kFile), HubFault::withStatus(429, "10"));
+    hub.injectFault(resolvePath(kStalledFile), HubFault::withStatus(429, "10"));
     try {
-        FileDownloader::download(requestFor(kFile), std::string(kFile), size, partial, {}, 1, 1.0,
-                                 DownloadConfig{}, std::nullopt);
+        FileDownloader::download(requestFor(kStalledFile), std::string(kStalledFile), size, partial,
+                                 {}, 1, 1.0, DownloadConfig{}, std::nullopt);
         FAIL() << "expected rateLimited";
     } catch (const DownloadError& error) {
         EXPECT_EQ(error.errorCase(), DownloadError::Case::rateLimited);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ModelHubFixture.h"
 #include "Platform/Errors/CocoaError.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 
 namespace fs = std::filesystem;
 using sonavex::DownloadError;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "ModelHubFixture.h"
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Errors/CocoaError.h"
 #include "Platform/Errors/URLError.h"
 #include "Platform/ML/MLModelError.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;
@@ -20,7 +20,7 @@ namespace {
 
 // The two models of the FSMN voice-activity family.
 const std::vector<std::string> fsmnModels = {"FsmnVadPreprocessor.mlmodelc", "FsmnVad.mlmodelc"};
-constexpr const char* vadModel = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
+constexpr const char* vadModelFolder = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
 
 class ModelHubLoadingTest : public sonavex::testing::ModelHubFixture {
   protected:
@@ -45,8 +45,8 @@ class ModelHubLoadingTest : public sonavex::testing::ModelHubFixture {
     // Loads the silero model through loadWithRecovery, with `load` as the caller's loader.
     template <typename Load>
     auto loadVad(Load load) {
-        return ModelHub::loadWithRecovery(Repo::vad, models(), {vadModel}, std::nullopt, {}, {},
-                                          load);
+        return ModelHub::loadWithRecovery(Repo::vad, models(), {vadModelFolder}, std::nullopt, {},
+                                          {}, load);
     }
 };
 
@@ -114,8 +114,8 @@ TEST_F(ModelHubLoadingTest, ASecondFailureWithIntactFilesIsDiagnosedAndPassedOn)
 }
 
 TEST_F(ModelHubLoadingTest, ASecondFailureWithATruncatedFileNamesIt) {
-    publishModel(Repo::vad, vadModel);
-    const auto weight = cacheFolder(Repo::vad) / vadModel / "weights/weight.bin";
+    publishModel(Repo::vad, vadModelFolder);
+    const auto weight = cacheFolder(Repo::vad) / vadModelFolder / "weights/weight.bin";
     int calls = 0;
 
     EXPECT_THROW(loadVad([&] {
@@ -130,7 +130,7 @@ TEST_F(ModelHubLoadingTest, ASecondFailureWithATruncatedFileNamesIt) {
         logged("Load still failing and 1 silero-vad file(s) are smaller than their "
                "published HuggingFace size \u2014 the cache is truncated; clear it "
                "(ModelHub.clearCache) and re-download: " +
-               std::string(vadModel) + "/weights/weight.bin (10/4096 bytes)"));
+               std::string(vadModelFolder) + "/weights/weight.bin (10/4096 bytes)"));
 }
 
 TEST_F(ModelHubLoadingTest, FailuresThatADownloadCannotCureKeepTheCache) {
@@ -149,9 +149,9 @@ TEST_F(ModelHubLoadingTest, FailuresThatADownloadCannotCureKeepTheCache) {
          [] { throw platform::urlError(platform::URLErrorCode::timedOut); },
          "Load failed with transient network error; preserving model cache for resume. "},
     };
-    publishModel(Repo::vad, vadModel);
+    publishModel(Repo::vad, vadModelFolder);
     loadVad([] {});
-    const auto marker = cacheFolder(Repo::vad) / vadModel / "coremldata.bin";
+    const auto marker = cacheFolder(Repo::vad) / vadModelFolder / "coremldata.bin";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ModelHub::setOfflineMode(c.offline);
@@ -202,7 +202,7 @@ TEST_F(ModelHubLoadingTest, OnlyAMatchingRevisionMarkerLetsACachedFolderBeUsed) 
         {"another revision", "0123abcd\n", false},
         {"not UTF-8", std::string("\xc3\x28", 2), false},
     };
-    publishModel(Repo::vad, vadModel);
+    publishModel(Repo::vad, vadModelFolder);
     loadVad([] {});
     ModelHub::setOfflineMode(true);
     const auto markerFile = cacheFolder(Repo::vad) / ".sonavex-revision";
@@ -221,7 +221,7 @@ TEST_F(ModelHubLoadingTest, OnlyAMatchingRevisionMarkerLetsACachedFolderBeUsed) 
 }
 
 TEST_F(ModelHubLoadingTest, NamesThatWouldLeaveTheCacheFolderAreRefusedBeforeAnyWork) {
-    publishModel(Repo::vad, vadModel);
+    publishModel(Repo::vad, vadModelFolder);
     loadVad([] {});
     const auto requests = hub.requests().size();
     const auto expectRefused = [](const auto& attempt) {
@@ -235,7 +235,7 @@ TEST_F(ModelHubLoadingTest, NamesThatWouldLeaveTheCacheFolderAreRefusedBeforeAny
     };
 
     expectRefused([&] {
-        ModelHub::loadModels(Repo::vad, {"../silero-vad/" + std::string(vadModel)}, models(),
+        ModelHub::loadModels(Repo::vad, {"../silero-vad/" + std::string(vadModelFolder)}, models(),
                              MLComputeUnits::cpuOnly);
     });
     expectRefused([&] {
@@ -247,7 +247,7 @@ TEST_F(ModelHubLoadingTest, NamesThatWouldLeaveTheCacheFolderAreRefusedBeforeAny
     });
 
     EXPECT_EQ(hub.requests().size(), requests);
-    EXPECT_TRUE(fs::exists(cacheFolder(Repo::vad) / vadModel));
+    EXPECT_TRUE(fs::exists(cacheFolder(Repo::vad) / vadModelFolder));
 }
 
 TEST_F(ModelHubLoadingTest, SmallFetchesCarryNoChecksOrAllOfThem) {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "ModelHubFixture.h"
 #include "Platform/Concurrency/Task.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 
 namespace fs = std::filesystem;
 using sonavex::DownloadConfig;

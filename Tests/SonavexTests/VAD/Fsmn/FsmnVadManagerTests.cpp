@@ -16,8 +16,9 @@
 #include "Sonavex/VAD/Fsmn/FsmnVadDecision.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadManager.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadModels.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedFsmnVadModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -58,14 +59,10 @@ class FsmnVadManagerTest : public ::testing::Test {
     }
 
     // The message a detection fails with.
-    std::string failureOf(FsmnVadManager& detector, const std::vector<float>& audio) {
-        try {
-            detector.detect(audio);
-        } catch (const ASRError& error) {
-            EXPECT_EQ(error.errorCase(), ASRError::Case::processingFailed);
-            return error.what();
-        }
-        return "";
+    std::string detectionFailure(FsmnVadManager& detector, const std::vector<float>& audio) {
+        const auto error = testsupport::failureOf<ASRError>([&] { detector.detect(audio); });
+        EXPECT_EQ(error.errorCase(), ASRError::Case::processingFailed);
+        return error.what();
     }
 
     testsupport::TemporaryDirectory folder;
@@ -146,7 +143,7 @@ TEST_F(FsmnVadManagerTest, AWalkThatCannotMoveOnFails) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto detector = manager({.frames = c.frames});
-        EXPECT_EQ(failureOf(*detector, longAudio), c.message);
+        EXPECT_EQ(detectionFailure(*detector, longAudio), c.message);
     }
 }
 
@@ -187,7 +184,7 @@ TEST_F(FsmnVadManagerTest, OutputsOutsideTheContractAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto detector = manager(c.preprocessor, c.scorer);
-        EXPECT_EQ(failureOf(*detector, audio), c.message);
+        EXPECT_EQ(detectionFailure(*detector, audio), c.message);
     }
     // No frames at all is no speech.
     auto empty = manager({.frames = [](int, std::int64_t) { return std::int64_t{0}; }});

@@ -14,8 +14,8 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/VocabularyBoostingSession.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/StandInSpeech.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "TestSupport/OnnxTestGraphs.h"
 
 namespace sonavex::testing {

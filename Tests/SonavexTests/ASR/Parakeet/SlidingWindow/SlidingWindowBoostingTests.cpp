@@ -56,7 +56,7 @@ testsupport::ctc::EncoderScript hearsTheTermInTheFirstWindow() {
     };
 }
 
-CustomVocabularyContext vocabularyOf(const std::vector<std::string>& texts) {
+CustomVocabularyContext boostedVocabulary(const std::vector<std::string>& texts) {
     CustomVocabularyContext vocabulary;
     for (const auto& text : texts) {
         vocabulary.terms.emplace_back(text);
@@ -76,7 +76,7 @@ class SlidingWindowBoostingTest : public SlidingWindowTest {
     std::string transcribe(bool boosted, SpeechModels models = {}) {
         const auto manager = recognizer({}, std::move(models));
         if (boosted) {
-            manager->configureVocabularyBoosting(vocabularyOf({"Kalvaine"}), ctcModels());
+            manager->configureVocabularyBoosting(boostedVocabulary({"Kalvaine"}), ctcModels());
         }
         updates.emplace(manager->transcriptionUpdates());
         manager->startStreaming();
@@ -140,7 +140,7 @@ TEST_F(SlidingWindowBoostingTest, ALargeVocabularyIsLoggedAsSuch) {
     for (int i = 0; i < 11; ++i) {
         terms.push_back("term" + std::string(1, static_cast<char>('a' + i)));
     }
-    manager->configureVocabularyBoosting(vocabularyOf(terms), ctcModels());
+    manager->configureVocabularyBoosting(boostedVocabulary(terms), ctcModels());
     EXPECT_TRUE(logs("Vocabulary boosting configured with 11 terms (isLargeVocab: true)"));
 }
 

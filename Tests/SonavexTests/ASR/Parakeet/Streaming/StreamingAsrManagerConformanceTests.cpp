@@ -14,14 +14,14 @@
 
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingModelVariant.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 #include "TestSupport/ScriptedUnifiedModels.h"
 
 namespace sonavex::testing {
 namespace {
 
-platform::audio::PCMBuffer silence(
+platform::audio::PCMBuffer silentBuffer(
     std::size_t samples, std::uint32_t channels = 1,
     platform::audio::CommonFormat format = platform::audio::CommonFormat::float32) {
     const auto audioFormat = *platform::audio::AudioFormat::make(
@@ -119,7 +119,7 @@ class StreamingAsrManagerConformanceTest
 };
 
 TEST_P(StreamingAsrManagerConformanceTest, ACompleteChunkBeforeLoadingFailsNotInitialized) {
-    manager->appendAudio(silence(chunkSamples));
+    manager->appendAudio(silentBuffer(chunkSamples));
     try {
         decode();
         ADD_FAILURE() << "decoded without models";
@@ -130,31 +130,31 @@ TEST_P(StreamingAsrManagerConformanceTest, ACompleteChunkBeforeLoadingFailsNotIn
 
 TEST_P(StreamingAsrManagerConformanceTest, ARefusedBufferAndLessThanAChunkLeaveTheSamplesBuffered) {
     load();
-    manager->appendAudio(silence(chunkSamples - 1));
+    manager->appendAudio(silentBuffer(chunkSamples - 1));
     manager->processBufferedAudio();
     EXPECT_EQ(decoded(), 0u);
     // Three channels of 16-bit samples: the converter refuses them.
-    EXPECT_THROW(manager->appendAudio(silence(960, 3, platform::audio::CommonFormat::int16)),
+    EXPECT_THROW(manager->appendAudio(silentBuffer(960, 3, platform::audio::CommonFormat::int16)),
                  std::exception);
-    manager->appendAudio(silence(1));
+    manager->appendAudio(silentBuffer(1));
     decode();
     EXPECT_EQ(decoded(), 1u);
 }
 
 TEST_P(StreamingAsrManagerConformanceTest, ResetKeepsTheModelsAndCleanupNeedsANewLoad) {
     load();
-    manager->appendAudio(silence(chunkSamples));
+    manager->appendAudio(silentBuffer(chunkSamples));
     decode();
     manager->reset();
-    manager->appendAudio(silence(chunkSamples));
+    manager->appendAudio(silentBuffer(chunkSamples));
     decode();
     EXPECT_EQ(decoded(), 2u);
 
     manager->cleanup();
-    manager->appendAudio(silence(chunkSamples));
+    manager->appendAudio(silentBuffer(chunkSamples));
     EXPECT_THROW(decode(), ASRError);
     load();
-    manager->appendAudio(silence(chunkSamples));
+    manager->appendAudio(silentBuffer(chunkSamples));
     decode();
     EXPECT_GE(decoded(), 3u);
     // Each recognizer names its own chunking (the 320 ms end-of-utterance one by its 630 ms

@@ -8,8 +8,8 @@
 
 #include "Sonavex/ASR/Parakeet/Streaming/EOU/StreamingEouAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronAsrManager.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/StreamingScripts.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 
 namespace sonavex::testing {

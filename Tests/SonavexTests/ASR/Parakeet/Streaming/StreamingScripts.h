@@ -12,6 +12,7 @@
 
 #include "Platform/Audio/PCMBuffer.h"
 #include "TestSupport/ScriptedParakeetModels.h"
+#include "TestSupport/WordMark.h"
 
 namespace streamingtest {
 
@@ -19,7 +20,7 @@ using testsupport::parakeet::JointAnswer;
 using testsupport::parakeet::JointQuery;
 using testsupport::parakeet::JointScript;
 
-inline const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 
 // The encoder window (or chunk) and frame to the token heard there. A token is heard once: on
 // the frame's next step, with it as the last token, the answer is the blank.
@@ -39,7 +40,7 @@ inline JointScript hears(Heard heard, int blank) {
 inline std::map<int, std::string> numberedWords() {
     std::map<int, std::string> pieces;
     for (int id = 5; id < 40; ++id) {
-        pieces[id] = mark + "w" + std::to_string(id);
+        pieces[id] = wordMark + "w" + std::to_string(id);
     }
     return pieces;
 }

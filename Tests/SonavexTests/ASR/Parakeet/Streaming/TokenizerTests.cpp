@@ -13,6 +13,7 @@
 #include "Platform/Files/FileError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/TokenizerError.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WordMark.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using sonavex::TokenizerError;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 
 class TokenizerTest : public ::testing::Test {
   protected:
@@ -52,11 +53,11 @@ TEST_F(TokenizerTest, MemberNamesAreReadAsStrictDecimalIds) {
 
 TEST_F(TokenizerTest, DecodingJoinsPiecesAndTrimsOnlySpacesAndTabsAtTheEnds) {
     const Tokenizer tokenizer = load(R"({
-        "1": ")" + mark + R"(hello", "2": ")" +
-                                     mark + R"(wor", "3": "ld", "4": ")" + mark + R"(",
+        "1": ")" + wordMark + R"(hello", "2": ")" +
+                                     wordMark + R"(wor", "3": "ld", "4": ")" + wordMark + R"(",
         "5": "\t", "6": "\n", "7": ")" +
-                                     mark + mark + R"(", "8": "\u3000", "9": "\u00a0",
-        "10": ")" + mark + R"(caf\u00e9"
+                                     wordMark + wordMark + R"(", "8": "\u3000", "9": "\u00a0",
+        "10": ")" + wordMark + R"(caf\u00e9"
     })");
 
     struct Case {
@@ -82,9 +83,9 @@ TEST_F(TokenizerTest, DecodingJoinsPiecesAndTrimsOnlySpacesAndTabsAtTheEnds) {
 }
 
 TEST_F(TokenizerTest, PieceLookupAnswersThePieceAsStoredOrNothing) {
-    const Tokenizer tokenizer = load(R"({"3": ")" + mark + R"(word", "4": "<eou>"})");
+    const Tokenizer tokenizer = load(R"({"3": ")" + wordMark + R"(word", "4": "<eou>"})");
 
-    EXPECT_EQ(tokenizer.piece(3), mark + "word");
+    EXPECT_EQ(tokenizer.piece(3), wordMark + "word");
     EXPECT_EQ(tokenizer.rawToken(4), "<eou>");
     EXPECT_EQ(tokenizer.piece(5), std::nullopt);
     EXPECT_EQ(tokenizer.rawToken(5), std::nullopt);

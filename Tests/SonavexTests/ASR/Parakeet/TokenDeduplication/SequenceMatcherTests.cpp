@@ -10,10 +10,10 @@ using sonavex::SequenceMatcher;
 
 namespace {
 
-const auto equal = [](char left, char right) { return left == right; };
+const auto sameCharacter = [](char left, char right) { return left == right; };
 
 std::vector<SequenceMatch> align(const std::string& left, const std::string& right) {
-    return SequenceMatcher::findLongestCommonSubsequence(left, right, equal);
+    return SequenceMatcher::findLongestCommonSubsequence(left, right, sameCharacter);
 }
 
 }  // namespace

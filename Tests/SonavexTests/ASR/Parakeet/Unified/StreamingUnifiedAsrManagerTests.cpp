@@ -34,7 +34,7 @@ using testsupport::unified::ModelFolderOptions;
 std::map<int, std::string> words() {
     std::map<int, std::string> pieces;
     for (int id = 5; id < 60; ++id) {
-        pieces[id] = mark + "w" + std::to_string(id);
+        pieces[id] = wordMark + "w" + std::to_string(id);
     }
     return pieces;
 }
@@ -166,7 +166,7 @@ TEST_F(StreamingUnifiedTest, AWindowThatEmitsCallsBackEvenWithoutTextAndTimingsA
         }
         return JointAnswer{.token = blank};
     };
-    options.vocabulary = {{5, mark + "a"}, {6, "b"}};
+    options.vocabulary = {{5, wordMark + "a"}, {6, "b"}};
     auto manager = recognizer(layout(2, 2), options);
     int calls = 0;
     manager->setPartialTranscriptCallback([&](const std::string&) { ++calls; });
@@ -284,7 +284,7 @@ TEST_F(StreamingUnifiedTest, EncoderOutputsThatDoNotFitDecodeNothingOrFail) {
         SCOPED_TRACE(c.name);
         auto manager = recognizer(layout(2, 2), {.encoder = c.encoder});
         manager->appendAudio(monoBuffer(eventAudio(4 * frameSamples, {1})));
-        EXPECT_THAT(decodertest::failureOf([&] { manager->processBufferedAudio(); }),
+        EXPECT_THAT(decodertest::processingFailure([&] { manager->processBufferedAudio(); }),
                     ::testing::HasSubstr(c.failure));
     }
     // Audio that is not a number is decoded without a crash.

@@ -51,8 +51,10 @@ class UnifiedOfflineTest : public ::testing::Test {
         options.encoder.log = encoderLog;
         options.joint.log = modelLog;
         if (options.vocabulary.empty()) {
-            options.vocabulary = {
-                {5, mark + "one"}, {6, mark + "two"}, {7, mark + "three"}, {8, mark + "four"}};
+            options.vocabulary = {{5, wordMark + "one"},
+                                  {6, wordMark + "two"},
+                                  {7, wordMark + "three"},
+                                  {8, wordMark + "four"}};
         }
         testsupport::unified::writeUnifiedModelFolder(folder.path(), options);
         auto manager = std::make_unique<UnifiedAsrManager>(std::nullopt, layout(13, 13),

@@ -102,7 +102,7 @@ class UnifiedBoostingTest : public sonavex::testing::CtcHubFixture {
         options.offline = offline;
         options.script = hearsEvents();
         for (std::size_t i = 0; i < words.size(); ++i) {
-            options.vocabulary[5 + static_cast<int>(i)] = mark + words[i];
+            options.vocabulary[5 + static_cast<int>(i)] = wordMark + words[i];
         }
         testsupport::unified::writeUnifiedModelFolder(models.path(), options);
     }

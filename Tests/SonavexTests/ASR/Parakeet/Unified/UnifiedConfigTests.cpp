@@ -79,7 +79,7 @@ TEST(UnifiedConfigTest, LayoutsThatCannotStreamAreRefusedNamingTheField) {
         SCOPED_TRACE(c.name);
         auto config = layout(13, 13);
         c.change(config);
-        EXPECT_THAT(decodertest::failureOf([&] { config.validate(); }),
+        EXPECT_THAT(decodertest::processingFailure([&] { config.validate(); }),
                     ::testing::AllOf(::testing::StartsWith("Invalid unified configuration: "),
                                      ::testing::HasSubstr(c.field)));
     }

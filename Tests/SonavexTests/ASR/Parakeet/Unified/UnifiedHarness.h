@@ -25,11 +25,12 @@
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedStreamingWindower.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/StreamingScripts.h"
 #include "TestSupport/ScriptedUnifiedModels.h"
+#include "TestSupport/WordMark.h"
 
 namespace unifiedtest {
 
-using streamingtest::mark;
 using streamingtest::monoBuffer;
+using testsupport::wordMark;
 using testsupport::parakeet::JointAnswer;
 using testsupport::parakeet::JointQuery;
 using testsupport::parakeet::JointScript;

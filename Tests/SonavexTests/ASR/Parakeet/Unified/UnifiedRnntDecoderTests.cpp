@@ -155,7 +155,8 @@ TEST_F(UnifiedRnntDecoderTest, MissingOutputsFailAndLeaveTheStateAsItWas) {
         SCOPED_TRACE(c.name);
         auto decoder = make(emitsOn({{0, 5}, {2, 6}}), c.network, c.joint);
         const auto h = decoder.hState().value(0);
-        EXPECT_EQ(decodertest::failureOf([&] { decoder.decode(frames(3), 0, 3, 0); }), c.failure);
+        EXPECT_EQ(decodertest::processingFailure([&] { decoder.decode(frames(3), 0, 3, 0); }),
+                  c.failure);
         EXPECT_EQ(decoder.lastToken(), blank);
         EXPECT_EQ(decoder.hState().value(0), h);
     }
@@ -172,17 +173,17 @@ TEST_F(UnifiedRnntDecoderTest, OutputsAreReadThroughTheirTypeAndRangesStayInside
     EXPECT_THAT(decoder.decode(half, 0, 3, 0), ElementsAre(Emission{5, 2, 2.25f}));
 
     auto strict = make(emitsOn({}));
-    EXPECT_THAT(decodertest::failureOf([&] { strict.decode(frames(3), 1, 4, 0); }),
+    EXPECT_THAT(decodertest::processingFailure([&] { strict.decode(frames(3), 1, 4, 0); }),
                 ::testing::HasSubstr("outside the encoder's 3"));
-    EXPECT_THAT(decodertest::failureOf([&] { strict.decode(frames(3), -1, 2, 0); }),
+    EXPECT_THAT(decodertest::processingFailure([&] { strict.decode(frames(3), -1, 2, 0); }),
                 ::testing::HasSubstr("outside"));
     const auto flat = platform::ml::MLMultiArray::make({hiddenSize, 3},
                                                        platform::ml::MLMultiArrayDataType::float32);
-    EXPECT_THAT(decodertest::failureOf([&] { strict.decode(flat, 0, 1, 0); }),
+    EXPECT_THAT(decodertest::processingFailure([&] { strict.decode(flat, 0, 1, 0); }),
                 ::testing::HasSubstr("not [1, D, T]"));
     const auto ints = platform::ml::MLMultiArray::make({1, hiddenSize, 3},
                                                        platform::ml::MLMultiArrayDataType::int32);
-    EXPECT_THAT(decodertest::failureOf([&] { strict.decode(ints, 0, 1, 0); }),
+    EXPECT_THAT(decodertest::processingFailure([&] { strict.decode(ints, 0, 1, 0); }),
                 ::testing::HasSubstr("not floats"));
 }
 

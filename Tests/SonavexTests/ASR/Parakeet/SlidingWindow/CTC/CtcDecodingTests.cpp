@@ -15,6 +15,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALanguageModel.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcBeamSearch.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcDecoding.h"
+#include "TestSupport/NonFiniteValues.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using platform::ml::MLMultiArray;
@@ -31,7 +32,7 @@ using Rows = std::vector<std::vector<float>>;
 
 namespace {
 
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
+using testsupport::floatInfinity;
 const std::string boundary = "\xE2\x96\x81";
 
 // Rows of probabilities, as the natural logarithms the decoders read.
@@ -161,7 +162,7 @@ TEST(CtcGreedyDecodeTest, EmptyRowsAreSkippedAndEqualMaximaGoToTheFirstClass) {
     // Equal values: the first wins, here "b" over the blank.
     EXPECT_EQ(ctcGreedyDecode(Rows{{-5.0f, -1.0f, -1.0f}}, letters, lettersBlank), "b");
     // A row with nothing above negative infinity gives class 0 in both forms.
-    const Rows unheard = {{negativeInfinity, negativeInfinity, negativeInfinity}};
+    const Rows unheard = {{-floatInfinity, -floatInfinity, -floatInfinity}};
     EXPECT_EQ(ctcGreedyDecode(unheard, letters, lettersBlank), "a");
     EXPECT_EQ(ctcGreedyDecode(*arrayOf(unheard, Layout::contiguous), letters, lettersBlank), "a");
     EXPECT_EQ(ctcGreedyDecode(Rows{}, letters, lettersBlank), "");
@@ -201,9 +202,9 @@ TEST(CtcDecodingArraysTest, ArraysOfAnotherShapeOrTypeAreRefusedNotMisread) {
 // --- Adding log-probabilities ---
 
 TEST(LogAddExpTest, AddsProbabilitiesWithoutOverflowOrUnderflow) {
-    EXPECT_EQ(logAddExp(negativeInfinity, 2.0f), 2.0f);
-    EXPECT_EQ(logAddExp(2.0f, negativeInfinity), 2.0f);
-    EXPECT_EQ(logAddExp(negativeInfinity, negativeInfinity), negativeInfinity);
+    EXPECT_EQ(logAddExp(-floatInfinity, 2.0f), 2.0f);
+    EXPECT_EQ(logAddExp(2.0f, -floatInfinity), 2.0f);
+    EXPECT_EQ(logAddExp(-floatInfinity, -floatInfinity), -floatInfinity);
     EXPECT_FLOAT_EQ(logAddExp(0.0f, 0.0f), std::log(2.0f));
     EXPECT_FLOAT_EQ(logAddExp(std::log(0.25f), std::log(0.5f)), std::log(0.75f));
     EXPECT_FLOAT_EQ(logAddExp(1000.0f, 1000.0f), 1000.0f + std::log(2.0f));
@@ -212,7 +213,7 @@ TEST(LogAddExpTest, AddsProbabilitiesWithoutOverflowOrUnderflow) {
 }
 
 TEST(CtcBeamTest, TotalsAndLastToken) {
-    const CtcBeam empty{{}, 0.0f, negativeInfinity, 0.0f, {}, std::nullopt};
+    const CtcBeam empty{{}, 0.0f, -floatInfinity, 0.0f, {}, std::nullopt};
     EXPECT_EQ(empty.totalAcoustic(), 0.0f);
     EXPECT_FALSE(empty.lastToken().has_value());
     const CtcBeam beam{{4, 7}, std::log(0.25f), std::log(0.5f), -1.5f, {"ca"}, "the"};

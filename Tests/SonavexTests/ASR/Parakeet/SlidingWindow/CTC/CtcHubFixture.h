@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/CtcModelFolders.h"
 
 namespace sonavex::testing {

@@ -11,7 +11,7 @@ using sonavex::CtcTokenizer;
 
 namespace {
 
-constexpr const char* tokenizerJSON = R"({
+constexpr const char* ctcTokenizerJSON = R"({
   "added_tokens": [{"id": 0, "content": "<unk>", "special": true}],
   "model": {"type": "BPE",
             "vocab": {"▁": 1, "h": 2, "i": 3, "hi": 4, "▁hi": 5, "a": 6, "▁a": 6},
@@ -32,7 +32,7 @@ CtcTokenizer::Error loadFailure(const std::filesystem::path& folder) {
 
 TEST(CtcTokenizerTest, EncodesWithAndWithoutTheWordBoundary) {
     testsupport::TemporaryDirectory folder;
-    folder.write("tokenizer.json", tokenizerJSON);
+    folder.write("tokenizer.json", ctcTokenizerJSON);
     const CtcTokenizer tokenizer = CtcTokenizer::load(folder.path());
     EXPECT_EQ(tokenizer.encode("Hi"), std::vector<int>{5});
     EXPECT_EQ(tokenizer.encodeWithoutBoundary("Hi"), std::vector<int>{4});
@@ -84,7 +84,7 @@ TEST(CtcTokenizerTest, TheDefaultFolderIsThe110MModelsInTheModelCache) {
 
     const auto folder = CtcTokenizer::getCtcModelDirectory();
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "tokenizer.json") << tokenizerJSON;
+    std::ofstream(folder / "tokenizer.json") << ctcTokenizerJSON;
     EXPECT_EQ(CtcTokenizer::load().encode("hi"), std::vector<int>{5});
 }
 

@@ -18,6 +18,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcTokenizer.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/CTC/CtcHubFixture.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/LongAudioHarness.h"
+#include "TestSupport/WordMark.h"
 
 using sonavex::AsrManager;
 using sonavex::AsrModelVersion;
@@ -38,7 +39,7 @@ using ::testing::IsEmpty;
 namespace {
 
 constexpr auto version = AsrModelVersion::v2;
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 // The CTC blank: after the 1,024 pieces of the scripted vocabulary.
 constexpr int ctcBlank = testsupport::ctc::defaultClasses - 1;
 // Window 1 of a recording longer than one window starts at sample 208,000: its frame j is
@@ -48,8 +49,8 @@ constexpr int secondWindowOffset = 163;
 // The transducer's words, one token each.
 enum Word { selda = 100, zelda, met, us, left, today };
 const sonavex::TokenVocabulary transducerPieces = {
-    {selda, mark + "Selda"}, {zelda, mark + "Zelda"}, {met, mark + "met"},
-    {us, mark + "us"},       {left, mark + "left"},   {today, mark + "today"}};
+    {selda, wordMark + "Selda"}, {zelda, wordMark + "Zelda"}, {met, wordMark + "met"},
+    {us, wordMark + "us"},       {left, wordMark + "left"},   {today, wordMark + "today"}};
 
 // The id of a letter among the scripted CTC pieces: "<unk>", "▁", then a to z.
 int ctcLetter(char letter) {

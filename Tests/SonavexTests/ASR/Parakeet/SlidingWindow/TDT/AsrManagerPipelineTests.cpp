@@ -15,9 +15,10 @@
 #include "RecognizerHarness.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/Shared/MLArrayCache.h"
+#include "TestSupport/WordMark.h"
 
 using namespace recognizertest;
-using decodertest::failureOf;
+using decodertest::processingFailure;
 using sonavex::ASRError;
 using sonavex::AsrManager;
 using sonavex::InferenceLengthPolicy;
@@ -29,7 +30,7 @@ using ::testing::HasSubstr;
 namespace {
 
 constexpr int ultraBlank = 8192;
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 
 // `audible` samples of tone, then zeros up to a whole window.
 std::vector<float> paddedWindow(std::size_t audible, std::size_t window = 240000) {
@@ -374,8 +375,8 @@ TEST(AsrManagerPipelineTest, AFusedFrontEndEncodesInThePreprocessor) {
 }
 
 TEST(AsrManagerPipelineTest, TheDecoderGetsTheLanguageOnlyWhereTheJointModelCanFilter) {
-    const sonavex::TokenVocabulary pieces = {{5, mark + "hello"},
-                                             {6, mark + "\xD0\xBC\xD0\xB8\xD1\x80"}};  // мир
+    const sonavex::TokenVocabulary pieces = {{5, wordMark + "hello"},
+                                             {6, wordMark + "\xD0\xBC\xD0\xB8\xD1\x80"}};  // мир
     struct Case {
         AsrModelVersion version;
         int decoded;
@@ -515,7 +516,7 @@ TEST(AsrManagerPipelineTest, MalformedEncoderOutputsFailThePassAndTheWindowGoesB
         ASSERT_EQ(cachedWindows(windowSize), 0u);
         TdtDecoderState state(2);
 
-        EXPECT_EQ(failureOf([&] {
+        EXPECT_EQ(processingFailure([&] {
                       manager->executeMLInferenceWithTimings(
                           tone(static_cast<std::size_t>(windowSize)), state, {});
                   }),
@@ -538,9 +539,9 @@ TEST(AsrManagerPipelineTest, AFusedFrontEndWithoutALengthFailsToo) {
     const auto manager = recognizer(bundle);
     TdtDecoderState state(1);
 
-    EXPECT_EQ(
-        failureOf([&] { manager->executeMLInferenceWithTimings(paddedWindow(16000), state, {}); }),
-        "Invalid encoder output length");
+    EXPECT_EQ(processingFailure(
+                  [&] { manager->executeMLInferenceWithTimings(paddedWindow(16000), state, {}); }),
+              "Invalid encoder output length");
 }
 
 TEST(AsrManagerPipelineTest, AnEncoderInputTheFrontEndLacksComesFromThePreprocessorInput) {

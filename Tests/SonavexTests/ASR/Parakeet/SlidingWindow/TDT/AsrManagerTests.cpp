@@ -13,6 +13,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "RecognizerHarness.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "TestSupport/WordMark.h"
 
 using namespace recognizertest;
 using sonavex::ASRConfig;
@@ -22,7 +23,7 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 
 bool logged(const platform::log::ScopedLogCapture& capture, const std::string& text) {
     const auto lines = capture.messages("ASR");
@@ -101,8 +102,8 @@ TEST(AsrManagerTest, ASplitFrontEndNeedsItsEncoderAndAFusedOneDoesNot) {
 
 TEST(AsrManagerTest, CleanupDropsTheModelsButKeepsTheVocabularyUntilTheNextLoad) {
     testsupport::TemporaryDirectory folder;
-    const auto bundle = scriptedBundle(folder, AsrModelVersion::v2,
-                                       {.vocabulary = sonavex::TokenVocabulary{{0, mark + "."}}});
+    const auto bundle = scriptedBundle(
+        folder, AsrModelVersion::v2, {.vocabulary = sonavex::TokenVocabulary{{0, wordMark + "."}}});
     const auto manager = recognizer(bundle);
     const platform::log::ScopedLogCapture capture;
 
@@ -127,9 +128,13 @@ TEST(AsrManagerTest, CleanupDropsTheModelsButKeepsTheVocabularyUntilTheNextLoad)
 TEST(AsrManagerTest, PunctuationIdsAreTheVocabularysSentenceFinalPieces) {
     testsupport::TemporaryDirectory folder;
     const sonavex::TokenVocabulary pieces = {
-        {10, mark + "."},        {11, "?"}, {12, "\xE3\x80\x82"},  // U+3002
-        {13, mark + "hello"},    {14, ","}, {15, "\xEF\xBC\x81"},  // U+FF01
-        {16, mark + mark + "."},                                   // only one mark is dropped
+        {10, wordMark + "."},
+        {11, "?"},
+        {12, "\xE3\x80\x82"},  // U+3002
+        {13, wordMark + "hello"},
+        {14, ","},
+        {15, "\xEF\xBC\x81"},             // U+FF01
+        {16, wordMark + wordMark + "."},  // only one mark is dropped
     };
     const auto manager =
         recognizer(scriptedBundle(folder, AsrModelVersion::v3, {.vocabulary = pieces}));
@@ -140,8 +145,8 @@ TEST(AsrManagerTest, PunctuationIdsAreTheVocabularysSentenceFinalPieces) {
 TEST(AsrManagerTest, TokenTextJoinsKnownPiecesWithWordMarksAsSpaces) {
     testsupport::TemporaryDirectory folder;
     const sonavex::TokenVocabulary pieces = {
-        {1, mark + "Hel"}, {2, "lo"},      {3, mark + "world"}, {4, ""},
-        {5, mark},         {6, "\tend\n"}, {7, "\xE3\x80\x80"},  // U+3000, a Zs space
+        {1, wordMark + "Hel"}, {2, "lo"},      {3, wordMark + "world"}, {4, ""},
+        {5, wordMark},         {6, "\tend\n"}, {7, "\xE3\x80\x80"},  // U+3000, a Zs space
     };
     const auto manager =
         recognizer(scriptedBundle(folder, AsrModelVersion::v2, {.vocabulary = pieces}));

@@ -15,6 +15,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "RecognizerHarness.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "TestSupport/WordMark.h"
 
 using namespace recognizertest;
 using sonavex::ASRError;
@@ -25,7 +26,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 constexpr int samplesPerFrame = 1280;
 // Loudness of stream frame g: (g + 1) steps.
 constexpr float levelStep = 0.001f;
@@ -48,10 +49,13 @@ enum Token {
 };
 
 const sonavex::TokenVocabulary pieces = {
-    {the, mark + "the"},     {big, mark + "big"},   {dog, mark + "dog"},    {ran, mark + "ran"},
-    {home, mark + "home"},   {fullStop, "."},       {then, mark + "then"},  {slept, mark + "slept"},
-    {trans, mark + "trans"}, {cri, "cri"},          {cription, "cription"}, {hello, mark + "hello"},
-    {world, mark + "world"}, {next, mark + "next"},
+    {the, wordMark + "the"},     {big, wordMark + "big"},
+    {dog, wordMark + "dog"},     {ran, wordMark + "ran"},
+    {home, wordMark + "home"},   {fullStop, "."},
+    {then, wordMark + "then"},   {slept, wordMark + "slept"},
+    {trans, wordMark + "trans"}, {cri, "cri"},
+    {cription, "cription"},      {hello, wordMark + "hello"},
+    {world, wordMark + "world"}, {next, wordMark + "next"},
 };
 
 // `frames` frames of audio whose frame g has the loudness of stream frame g.

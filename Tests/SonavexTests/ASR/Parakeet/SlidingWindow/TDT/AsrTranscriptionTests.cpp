@@ -19,6 +19,7 @@
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/WordTimings.h"
 #include "Sonavex/Shared/AudioWAV.h"
+#include "TestSupport/WordMark.h"
 
 namespace fs = std::filesystem;
 using namespace recognizertest;
@@ -40,12 +41,12 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr auto int8 = sonavex::ParakeetEncoderPrecision::int8;
-const std::string mark = "\xE2\x96\x81";
+constexpr auto int8Encoder = sonavex::ParakeetEncoderPrecision::int8;
+using testsupport::wordMark;
 
 // "Hello world." over four tokens, and a word the tail flush alone finds.
-const sonavex::TokenVocabulary pieces = {
-    {5, mark + "Hel"}, {6, "lo"}, {7, mark + "world"}, {8, "."}, {9, mark + "tail"}};
+const sonavex::TokenVocabulary transcriptionPieces = {
+    {5, wordMark + "Hel"}, {6, "lo"}, {7, wordMark + "world"}, {8, "."}, {9, wordMark + "tail"}};
 
 // Token 5 at frame 2, 6 at frame 3 lasting two frames, 7 at frame 5 and the full stop at
 // frame 6, each only after the token before it.
@@ -101,11 +102,13 @@ class AsrTranscriptionTest : public sonavex::testing::ParakeetHubFixture {
     // it in a new recognizer.
     std::shared_ptr<AsrManager> loadedRecognizer(AsrModelVersion version, JointScript script,
                                                  ASRConfig config = {}) {
-        publish(version, {.vocabulary = pieces, .script = std::move(script), .log = log});
+        publish(version,
+                {.vocabulary = transcriptionPieces, .script = std::move(script), .log = log});
         const auto defaultFolder = AsrModels::defaultCacheDirectory(version);
-        EXPECT_FALSE(AsrModels::modelsExist(defaultFolder, version, int8));
-        const auto folder = AsrModels::download(defaultFolder, false, version, int8, {});
-        const auto bundle = AsrModels::load(folder, std::nullopt, version, int8, std::nullopt, {});
+        EXPECT_FALSE(AsrModels::modelsExist(defaultFolder, version, int8Encoder));
+        const auto folder = AsrModels::download(defaultFolder, false, version, int8Encoder, {});
+        const auto bundle =
+            AsrModels::load(folder, std::nullopt, version, int8Encoder, std::nullopt, {});
         auto manager = AsrManager::make(std::move(config));
         manager->loadModels(bundle);
         return manager;

@@ -10,6 +10,7 @@
 #include "LongAudioHarness.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkMerging.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamWordDuplicates.h"
+#include "TestSupport/WordMark.h"
 
 using namespace longaudiotest;
 namespace ChunkMerging = sonavex::ChunkMerging;
@@ -19,7 +20,7 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 // The recognizers' overlap between neighbouring windows.
 constexpr double overlap = 2.0;
 
@@ -60,24 +61,41 @@ enum Id : int {
     lo,
 };
 
-const TokenVocabulary vocabulary = {
-    {the, mark + "the"},  {The, mark + "The"},
-    {THE, mark + "THE"},  {a, mark + "a"},
-    {big, mark + "big"},  {dog, mark + "dog"},
-    {gy, "gy"},           {ran, mark + "ran"},
-    {cat, mark + "cat"},  {s, "s"},
-    {ter, "ter"},         {aComma, "a,"},
-    {x, mark + "x"},      {mat, mark + "mat"},
-    {L, mark + "L"},      {R, mark + "R"},
-    {M, mark + "M"},      {N, mark + "N"},
-    {b, mark + "b"},      {c, mark + "c"},
-    {d, mark + "d"},      {e, mark + "e"},
-    {f, mark + "f"},      {g, mark + "g"},
-    {X, mark + "X"},      {Y, mark + "Y"},
-    {Z, mark + "Z"},      {dogStop, mark + "dog."},
-    {Dog, mark + "Dog"},  {fourg, mark + "4g"},
-    {fourG, mark + "4G"}, {Hel, mark + "Hel"},
-    {hel, mark + "hel"},  {lo, "lo"},
+const TokenVocabulary mergingVocabulary = {
+    {the, wordMark + "the"},
+    {The, wordMark + "The"},
+    {THE, wordMark + "THE"},
+    {a, wordMark + "a"},
+    {big, wordMark + "big"},
+    {dog, wordMark + "dog"},
+    {gy, "gy"},
+    {ran, wordMark + "ran"},
+    {cat, wordMark + "cat"},
+    {s, "s"},
+    {ter, "ter"},
+    {aComma, "a,"},
+    {x, wordMark + "x"},
+    {mat, wordMark + "mat"},
+    {L, wordMark + "L"},
+    {R, wordMark + "R"},
+    {M, wordMark + "M"},
+    {N, wordMark + "N"},
+    {b, wordMark + "b"},
+    {c, wordMark + "c"},
+    {d, wordMark + "d"},
+    {e, wordMark + "e"},
+    {f, wordMark + "f"},
+    {g, wordMark + "g"},
+    {X, wordMark + "X"},
+    {Y, wordMark + "Y"},
+    {Z, wordMark + "Z"},
+    {dogStop, wordMark + "dog."},
+    {Dog, wordMark + "Dog"},
+    {fourg, wordMark + "4g"},
+    {fourG, wordMark + "4G"},
+    {Hel, wordMark + "Hel"},
+    {hel, wordMark + "hel"},
+    {lo, "lo"},
 };
 
 ChunkToken at(int id, int frame) {
@@ -98,7 +116,7 @@ class ChunkMergingTest : public ::testing::Test {
     std::vector<std::pair<int, int>> merge(
         const std::vector<ChunkToken>& left, const std::vector<ChunkToken>& right,
         std::optional<ChunkMerging::TokenIdSet> safeIds =
-            ChunkMerging::spliceSafeTokenIds(vocabulary),
+            ChunkMerging::spliceSafeTokenIds(mergingVocabulary),
         std::optional<ChunkMerging::CaseVariantMap> caseIds = std::nullopt) const {
         return idsAndFrames(ChunkMerging::mergeChunks(left, right, safeIds, caseIds, overlap));
     }
@@ -109,7 +127,7 @@ class ChunkMergingTest : public ::testing::Test {
 TEST(ChunkVocabularyTablesTest, SpliceSafePiecesStartWordsOrStandAlone) {
     EXPECT_FALSE(ChunkMerging::spliceSafeTokenIds({}));
     EXPECT_EQ(ChunkMerging::spliceSafeTokenIds({{1, "a"}, {2, "b"}}), ChunkMerging::TokenIdSet{});
-    const auto safe = ChunkMerging::spliceSafeTokenIds({{1, mark + "a"},
+    const auto safe = ChunkMerging::spliceSafeTokenIds({{1, wordMark + "a"},
                                                         {2, " a"},
                                                         {3, ","},
                                                         {4, "%"},
@@ -122,16 +140,19 @@ TEST(ChunkVocabularyTablesTest, SpliceSafePiecesStartWordsOrStandAlone) {
 }
 
 TEST(ChunkVocabularyTablesTest, CaseVariantsMapToTheirLowercaseFormOrTheSmallestId) {
-    EXPECT_EQ(ChunkMerging::caseVariantCanonicalIds(
-                  {{7, mark + "The"}, {9, mark + "the"}, {3, mark + "THE"}, {4, mark + "cat"}}),
+    EXPECT_EQ(ChunkMerging::caseVariantCanonicalIds({{7, wordMark + "The"},
+                                                     {9, wordMark + "the"},
+                                                     {3, wordMark + "THE"},
+                                                     {4, wordMark + "cat"}}),
               (ChunkMerging::CaseVariantMap{{7, 9}, {9, 9}, {3, 9}}));
-    EXPECT_EQ(ChunkMerging::caseVariantCanonicalIds({{7, mark + "The"}, {3, mark + "THE"}}),
+    EXPECT_EQ(ChunkMerging::caseVariantCanonicalIds({{7, wordMark + "The"}, {3, wordMark + "THE"}}),
               (ChunkMerging::CaseVariantMap{{7, 3}, {3, 3}}));
     // Two all-lowercase pieces of one group (é composed and decomposed): the smaller id.
     EXPECT_EQ(ChunkMerging::caseVariantCanonicalIds(
                   {{5, "caf\xC3\xA9"}, {2, "cafe\xCC\x81"}, {8, "CAF\xC3\x89"}}),
               (ChunkMerging::CaseVariantMap{{5, 2}, {2, 2}, {8, 2}}));
-    EXPECT_FALSE(ChunkMerging::caseVariantCanonicalIds({{1, mark + "the"}, {2, mark + "cat"}}));
+    EXPECT_FALSE(
+        ChunkMerging::caseVariantCanonicalIds({{1, wordMark + "the"}, {2, wordMark + "cat"}}));
     EXPECT_FALSE(ChunkMerging::caseVariantCanonicalIds({}));
 }
 
@@ -191,14 +212,14 @@ TEST_F(ChunkMergingTest, MatchingRunsKeepTheLeftTokensOnce) {
 TEST_F(ChunkMergingTest, CaseVariantsMatchOnlyThroughTheMap) {
     const std::vector<ChunkToken> left = {at(x, 0), at(the, 10)};
     const std::vector<ChunkToken> right = {at(The, 9), at(mat, 20)};
-    const auto caseIds = ChunkMerging::caseVariantCanonicalIds(vocabulary);
-    EXPECT_THAT(merge(left, right, ChunkMerging::spliceSafeTokenIds(vocabulary), caseIds),
+    const auto caseIds = ChunkMerging::caseVariantCanonicalIds(mergingVocabulary);
+    EXPECT_THAT(merge(left, right, ChunkMerging::spliceSafeTokenIds(mergingVocabulary), caseIds),
                 ElementsAre(std::pair{x, 0}, std::pair{the, 10}, std::pair{mat, 20}));
     // Without the map nothing matches, and the midpoint cut loses the word.
     EXPECT_THAT(merge(left, right), ElementsAre(std::pair{x, 0}, std::pair{mat, 20}));
     // Nor do they match beyond half the overlap (1 s = 12.5 frames).
     EXPECT_THAT(merge({at(x, 0), at(the, 24)}, {at(The, 11), at(mat, 30)},
-                      ChunkMerging::spliceSafeTokenIds(vocabulary), caseIds),
+                      ChunkMerging::spliceSafeTokenIds(mergingVocabulary), caseIds),
                 ElementsAre(std::pair{x, 0}, std::pair{mat, 30}));
 }
 
@@ -241,12 +262,13 @@ TEST_F(ChunkMergingTest, ASeamWordRepeatedInAnotherCaseKeepsItsLowercaseForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(idsAndFrames(sonavex::collapseSeamWordDuplicates(c.tokens, vocabulary, overlap)),
-                  c.kept);
+        EXPECT_EQ(
+            idsAndFrames(sonavex::collapseSeamWordDuplicates(c.tokens, mergingVocabulary, overlap)),
+            c.kept);
     }
     const std::vector<ChunkToken> pair = {at(the, 0), at(The, 10)};
     EXPECT_EQ(sonavex::collapseSeamWordDuplicates(pair, {}, overlap), pair);
-    EXPECT_EQ(sonavex::collapseSeamWordDuplicates({at(The, 0)}, vocabulary, overlap),
+    EXPECT_EQ(sonavex::collapseSeamWordDuplicates({at(The, 0)}, mergingVocabulary, overlap),
               std::vector<ChunkToken>{at(The, 0)});
 }
 

@@ -18,7 +18,7 @@ constexpr float none = -std::numeric_limits<float>::infinity();
 
 using Lists = std::vector<std::vector<ChunkToken>>;
 
-ChunkToken at(int token, int frame, float confidence = 0.9f) {
+ChunkToken tokenAt(int token, int frame, float confidence = 0.9f) {
     return {token, frame, confidence, 1};
 }
 
@@ -71,8 +71,8 @@ TEST(DualDecodeProbeTest, ChoosesByTokenCountsAgreementAndConfidence) {
 }
 
 TEST(DualDecodeProbeTest, AProbeInWhichAFoundNothingChoosesA) {
-    const auto empty = DualDecodeProbe::measure({{}}, {{at(5, 10, 0.99f)}},
-                                                {{at(5, 10), at(6, 11), at(7, 12)}}, 12);
+    const auto empty = DualDecodeProbe::measure(
+        {{}}, {{tokenAt(5, 10, 0.99f)}}, {{tokenAt(5, 10), tokenAt(6, 11), tokenAt(7, 12)}}, 12);
     EXPECT_EQ(empty.tokensA, 0);
     EXPECT_EQ(empty.confidenceA, none);
     EXPECT_EQ(empty.ratioB, 1.0f);
@@ -82,12 +82,13 @@ TEST(DualDecodeProbeTest, AProbeInWhichAFoundNothingChoosesA) {
 }
 
 TEST(DualDecodeProbeTest, MeasuresTokensConfidenceAndAgreementPerProbeStep) {
-    const Lists a = {{at(5, 100, 0.8f), at(6, 110, 0.6f)}, {at(7, 300, 1.0f), at(7, 320, 1.0f)}};
-    const Lists b = {{at(5, 100, 0.5f)}, {}};
+    const Lists a = {{tokenAt(5, 100, 0.8f), tokenAt(6, 110, 0.6f)},
+                     {tokenAt(7, 300, 1.0f), tokenAt(7, 320, 1.0f)}};
+    const Lists b = {{tokenAt(5, 100, 0.5f)}, {}};
     // Step 1: token 5 twelve frames away agrees, token 6 thirteen frames away does not. Step
     // 2: one C token agrees with both of A's; its token 6 would agree with step 1's, but a
     // token of another step never counts.
-    const Lists c = {{at(5, 112), at(6, 123)}, {at(7, 310), at(6, 110)}};
+    const Lists c = {{tokenAt(5, 112), tokenAt(6, 123)}, {tokenAt(7, 310), tokenAt(6, 110)}};
 
     const auto measured = DualDecodeProbe::measure(a, b, c, 12);
 
@@ -108,9 +109,9 @@ TEST(DualDecodeProbeTest, DescribesTheProbeOnOneLine) {
               "[dual-decode probe] A=(n=0, conf=-inf) B=(n=0, conf=-inf) C=(n=0, conf=-inf) "
               "B/A=1.0 C/A=1.0 C-agree=1.0 -> A");
 
-    const auto measured =
-        DualDecodeProbe::measure({{at(5, 1, 0.5f), at(6, 2, 1.0f)}}, {{at(5, 1, 0.875f)}},
-                                 {{at(5, 1, 0.5f), at(6, 2, 1.0f), at(7, 3, 0.75f)}}, 12);
+    const auto measured = DualDecodeProbe::measure(
+        {{tokenAt(5, 1, 0.5f), tokenAt(6, 2, 1.0f)}}, {{tokenAt(5, 1, 0.875f)}},
+        {{tokenAt(5, 1, 0.5f), tokenAt(6, 2, 1.0f), tokenAt(7, 3, 0.75f)}}, 12);
     EXPECT_EQ(measured.description(DualDecodeLayout::b),
               "[dual-decode probe] A=(n=2, conf=0.75) B=(n=1, conf=0.875) C=(n=3, conf=0.75) "
               "B/A=0.5 C/A=1.5 C-agree=1.0 -> B");

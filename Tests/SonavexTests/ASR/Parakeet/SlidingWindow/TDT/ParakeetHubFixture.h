@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/ParakeetModelFolders.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 
 namespace sonavex::testing {
 

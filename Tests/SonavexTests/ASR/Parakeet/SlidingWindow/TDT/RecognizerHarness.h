@@ -21,10 +21,6 @@ namespace recognizertest {
 using namespace testsupport::parakeet;
 using sonavex::AsrModelVersion;
 
-inline JointAnswer token(int id, int duration = 1, float probability = 1.0f) {
-    return {.token = id, .probability = probability, .duration = duration};
-}
-
 inline JointAnswer blankFor(AsrModelVersion version, int duration = 1) {
     return token(sonavex::blankId(version), duration);
 }

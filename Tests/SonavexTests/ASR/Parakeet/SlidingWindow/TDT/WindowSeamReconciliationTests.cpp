@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
+#include "TestSupport/WordMark.h"
 
 using sonavex::AsrManager;
 using ::testing::ElementsAre;
@@ -17,7 +18,7 @@ using SeamResult = AsrManager::SeamResult;
 
 namespace {
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 const std::string curlyApostrophe = "\xE2\x80\x99";
 
 using Pieces = std::vector<std::string>;
@@ -69,12 +70,12 @@ SeamResult reconcile(const Seam& seam) {
 
 TEST(WindowSeamWordsTest, FindsTheTrailingWordStart) {
     const std::vector<std::pair<Pieces, std::optional<int>>> cases = {
-        {{mark + "the", mark + "cat"}, 1},
-        {{mark + "the", mark + "cat", "s", "."}, 1},
-        {{mark + "a", " b", "c"}, 1},
+        {{wordMark + "the", wordMark + "cat"}, 1},
+        {{wordMark + "the", wordMark + "cat", "s", "."}, 1},
+        {{wordMark + "a", " b", "c"}, 1},
         // A word-start punctuation piece counts too.
-        {{mark + "go", mark + "."}, 1},
-        {{mark + "the"}, std::nullopt},
+        {{wordMark + "go", wordMark + "."}, 1},
+        {{wordMark + "the"}, std::nullopt},
         {{"the", "cat"}, std::nullopt},
         {{}, std::nullopt},
     };
@@ -86,9 +87,10 @@ TEST(WindowSeamWordsTest, FindsTheTrailingWordStart) {
 
 TEST(WindowSeamWordsTest, TellsPunctuationPiecesAndWordStarts) {
     const std::vector<std::pair<std::string, bool>> punctuation = {
-        {mark + ",", true},     {",", true},         {mark + "'", true}, {" ...", true},
-        {"\xC2\xBF", true},     {"-\t", true},       {mark, false},      {"", false},
-        {mark + "a", false},    {mark + "+", false}, {"a.", false},      {mark + mark + ",", false},
+        {wordMark + ",", true},  {",", true},        {wordMark + "'", true},
+        {" ...", true},          {"\xC2\xBF", true}, {"-\t", true},
+        {wordMark, false},       {"", false},        {wordMark + "a", false},
+        {wordMark + "+", false}, {"a.", false},      {wordMark + wordMark + ",", false},
         {"\xE3\x80\x82", true},
     };
     for (const auto& [piece, expected] : punctuation) {
@@ -101,24 +103,24 @@ TEST(WindowSeamWordsTest, TellsPunctuationPiecesAndWordStarts) {
         bool startsWord;
     };
     const Start starts[] = {
-        {{mark + "go"}, 0, true},
+        {{wordMark + "go"}, 0, true},
         {{" go"}, 0, true},
         {{"go"}, 0, false},
         // A lone mark is a word start whose core is empty.
-        {{mark}, 0, true},
-        {{mark + ",", "a"}, 0, false},
+        {{wordMark}, 0, true},
+        {{wordMark + ",", "a"}, 0, false},
         // A word-start apostrophe or hyphen opens a word only before a continuation piece.
-        {{mark + "'", "s"}, 0, true},
-        {{mark + curlyApostrophe, "s"}, 0, true},
-        {{mark + "-", "ish"}, 0, true},
-        {{mark + "'", mark + "s"}, 0, false},
-        {{mark + "'", "."}, 0, false},
-        {{mark + "'"}, 0, false},
+        {{wordMark + "'", "s"}, 0, true},
+        {{wordMark + curlyApostrophe, "s"}, 0, true},
+        {{wordMark + "-", "ish"}, 0, true},
+        {{wordMark + "'", wordMark + "s"}, 0, false},
+        {{wordMark + "'", "."}, 0, false},
+        {{wordMark + "'"}, 0, false},
         // A mark with a combining accent on it is another character.
-        {{mark + "\xCC\x81" + "a"}, 0, false},
+        {{wordMark + "\xCC\x81" + "a"}, 0, false},
         // Outside the pieces nothing begins.
-        {{mark + "go"}, 1, false},
-        {{mark + "go"}, -1, false},
+        {{wordMark + "go"}, 1, false},
+        {{wordMark + "go"}, -1, false},
     };
     for (const auto& start : starts) {
         EXPECT_EQ(AsrManager::startsWordPiece(start.pieces, start.index), start.startsWord)
@@ -133,36 +135,36 @@ TEST(WindowSeamWordsTest, WordsRunOverContinuationsAndJoiners) {
         int end;
     };
     const Extent extents[] = {
-        {{mark + "don", "'", "t", mark + "go"}, 0, 3},
-        {{mark + "end", ".", mark + "next"}, 0, 1},
-        {{mark + "well", "-", "known"}, 0, 3},
+        {{wordMark + "don", "'", "t", wordMark + "go"}, 0, 3},
+        {{wordMark + "end", ".", wordMark + "next"}, 0, 1},
+        {{wordMark + "well", "-", "known"}, 0, 3},
         // A joiner at the end is not part of the word.
-        {{mark + "rock", "'"}, 0, 1},
-        {{mark + "rock", "'", mark + "n"}, 0, 1},
-        {{mark + "a", "", "b", mark + "c"}, 0, 3},
-        {{mark + "a", mark + "b"}, 1, 2},
-        {{mark + "a"}, 3, 1},
+        {{wordMark + "rock", "'"}, 0, 1},
+        {{wordMark + "rock", "'", wordMark + "n"}, 0, 1},
+        {{wordMark + "a", "", "b", wordMark + "c"}, 0, 3},
+        {{wordMark + "a", wordMark + "b"}, 1, 2},
+        {{wordMark + "a"}, 3, 1},
     };
     for (const auto& extent : extents) {
         EXPECT_EQ(AsrManager::wordExtent(extent.pieces, extent.start), extent.end)
             << ::testing::PrintToString(extent.pieces);
     }
 
-    EXPECT_THAT(
-        AsrManager::firstWordPieces(Pieces{"ment", ",", mark + "Don", "'", "t", mark + "x"}),
-        ElementsAre(mark + "Don", "'", "t"));
+    EXPECT_THAT(AsrManager::firstWordPieces(
+                    Pieces{"ment", ",", wordMark + "Don", "'", "t", wordMark + "x"}),
+                ElementsAre(wordMark + "Don", "'", "t"));
     EXPECT_TRUE(AsrManager::firstWordPieces(Pieces{"a", ",", "b"}).empty());
     EXPECT_TRUE(AsrManager::firstWordPieces(Pieces{}).empty());
 }
 
 TEST(WindowSeamWordsTest, TheCoreIsTheLowercasedWordWithoutSurroundingMarks) {
     const std::vector<std::pair<Pieces, std::string>> cores = {
-        {{mark + "Don", curlyApostrophe, "t", "."}, "don't"},
-        {{mark, "."}, ""},
-        {{mark + "\xC3\x89t\xC3\xA9", "!"}, "\xC3\xA9t\xC3\xA9"},
-        {{mark + "\"", "Well", "-", "known", "\"", ","}, "well-known"},
-        {{" New", mark + "York"}, "new york"},
-        {{mark + "4G"}, "4g"},
+        {{wordMark + "Don", curlyApostrophe, "t", "."}, "don't"},
+        {{wordMark, "."}, ""},
+        {{wordMark + "\xC3\x89t\xC3\xA9", "!"}, "\xC3\xA9t\xC3\xA9"},
+        {{wordMark + "\"", "Well", "-", "known", "\"", ","}, "well-known"},
+        {{" New", wordMark + "York"}, "new york"},
+        {{wordMark + "4G"}, "4g"},
         {{}, ""},
     };
     for (const auto& [pieces, core] : cores) {
@@ -171,7 +173,7 @@ TEST(WindowSeamWordsTest, TheCoreIsTheLowercasedWordWithoutSurroundingMarks) {
 }
 
 TEST(WindowSeamWordsTest, WordsStopAtTheShortestOfPiecesFramesAndLimit) {
-    const Pieces pieces = {mark + "I", mark + "can", "'", "t", ",", mark + "go"};
+    const Pieces pieces = {wordMark + "I", wordMark + "can", "'", "t", ",", wordMark + "go"};
     const std::vector<int> frames = {1, 2, 3, 4, 5, 6};
 
     EXPECT_THAT(AsrManager::words(pieces, frames, 6),
@@ -184,16 +186,17 @@ TEST(WindowSeamWordsTest, WordsStopAtTheShortestOfPiecesFramesAndLimit) {
     EXPECT_TRUE(AsrManager::words(pieces, frames, 0).empty());
     EXPECT_TRUE(AsrManager::words(pieces, frames, -2).empty());
     // Words with an empty core are kept; pieces before the first word start are skipped.
-    EXPECT_THAT(AsrManager::words(Pieces{"x", mark, mark + "y"}, std::vector<int>{1, 2, 3}, 3),
-                ElementsAre(WordRecord{"", 2}, WordRecord{"y", 3}));
+    EXPECT_THAT(
+        AsrManager::words(Pieces{"x", wordMark, wordMark + "y"}, std::vector<int>{1, 2, 3}, 3),
+        ElementsAre(WordRecord{"", 2}, WordRecord{"y", 3}));
 }
 
 TEST(WindowSeamTest, InputsThatDoNotFitDropNothing) {
     const Seam fitting = {
-        .previous = {mark + "a", mark + "world"},
+        .previous = {wordMark + "a", wordMark + "world"},
         .previousFrames = {10, 20},
         .trailingWordStart = 1,
-        .current = {mark + "world", mark + "b"},
+        .current = {wordMark + "world", wordMark + "b"},
         .currentFrames = {21, 40},
     };
     ASSERT_EQ(reconcile(fitting), (SeamResult{0, 1}));
@@ -206,7 +209,7 @@ TEST(WindowSeamTest, InputsThatDoNotFitDropNothing) {
     broken[4].currentFrames = {21};
     broken[5].current = {};
     broken[5].currentFrames = {};
-    broken[6].current = {mark + "world"};
+    broken[6].current = {wordMark + "world"};
     for (std::size_t i = 0; i < broken.size(); ++i) {
         EXPECT_EQ(reconcile(broken[i]), (SeamResult{0, 0})) << "case " << i;
     }
@@ -214,7 +217,7 @@ TEST(WindowSeamTest, InputsThatDoNotFitDropNothing) {
     // Previous pieces of another count than the tokens.
     const auto previousTokens = tokenIds(fitting.previous);
     const auto currentTokens = tokenIds(fitting.current);
-    const Pieces shortPieces = {mark + "a"};
+    const Pieces shortPieces = {wordMark + "a"};
     EXPECT_EQ(AsrManager::reconcileFinalWindowSeam({
                   .previousTokens = previousTokens,
                   .previousTimestamps = fitting.previousFrames,
@@ -230,74 +233,83 @@ TEST(WindowSeamTest, InputsThatDoNotFitDropNothing) {
 }
 
 TEST(WindowSeamTest, ALongerVersionOfTheTrailingWordReplacesIt) {
-    const Pieces previous = {mark + "hello", mark + "trans", "cri"};
+    const Pieces previous = {wordMark + "hello", wordMark + "trans", "cri"};
     const std::vector<int> previousFrames = {10, 20, 24};
 
-    EXPECT_EQ(
-        reconcile(
-            {previous, previousFrames, 1, {mark + "trans", "cription", mark + "is"}, {21, 25, 33}}),
-        (SeamResult{2, 0}));
+    EXPECT_EQ(reconcile({previous,
+                         previousFrames,
+                         1,
+                         {wordMark + "trans", "cription", wordMark + "is"},
+                         {21, 25, 33}}),
+              (SeamResult{2, 0}));
     // The new window's first word starts after the earlier end frame plus the jitter: the
     // leading fragment goes and the trailing word stays.
-    EXPECT_EQ(reconcile({previous, previousFrames, 1, {"scription", mark + "is"}, {26, 33}}),
+    EXPECT_EQ(reconcile({previous, previousFrames, 1, {"scription", wordMark + "is"}, {26, 33}}),
               (SeamResult{0, 1}));
     // A new output no later than the earlier end frame plus the jitter never replaces.
-    EXPECT_EQ(reconcile({previous, previousFrames, 1, {mark + "trans", "cription"}, {21, 29}}),
+    EXPECT_EQ(reconcile({previous, previousFrames, 1, {wordMark + "trans", "cription"}, {21, 29}}),
               (SeamResult{0, 0}));
-    EXPECT_EQ(
-        reconcile(
-            {previous, previousFrames, 1, {mark + "trans", "cription", mark + "is"}, {21, 25, 30}}),
-        (SeamResult{2, 0}));
+    EXPECT_EQ(reconcile({previous,
+                         previousFrames,
+                         1,
+                         {wordMark + "trans", "cription", wordMark + "is"},
+                         {21, 25, 30}}),
+              (SeamResult{2, 0}));
 }
 
 TEST(WindowSeamTest, AnotherWordReplacesTheTrailingWordOnlyWhenItPlainlyStandsForIt) {
-    const Pieces previous = {mark + "we", mark + "sea"};
+    const Pieces previous = {wordMark + "we", wordMark + "sea"};
     const std::vector<int> previousFrames = {10, 20};
     // No fragment before it: "see" replaces "sea".
-    EXPECT_EQ(reconcile({previous, previousFrames, 1, {mark + "see", mark + "it"}, {21, 30}}),
-              (SeamResult{1, 0}));
+    EXPECT_EQ(
+        reconcile({previous, previousFrames, 1, {wordMark + "see", wordMark + "it"}, {21, 30}}),
+        (SeamResult{1, 0}));
     // After a fragment, a different word replaces it only when the new output begins before
     // the trailing word did.
     EXPECT_EQ(
-        reconcile({previous, previousFrames, 1, {"a", mark + "see", mark + "it"}, {19, 21, 30}}),
+        reconcile(
+            {previous, previousFrames, 1, {"a", wordMark + "see", wordMark + "it"}, {19, 21, 30}}),
         (SeamResult{1, 1}));
     EXPECT_EQ(
-        reconcile({previous, previousFrames, 1, {"a", mark + "see", mark + "it"}, {20, 21, 30}}),
+        reconcile(
+            {previous, previousFrames, 1, {"a", wordMark + "see", wordMark + "it"}, {20, 21, 30}}),
         (SeamResult{0, 1}));
 }
 
 TEST(WindowSeamTest, ARepeatedTrailingWordGoesWithTheMarkAfterIt) {
-    EXPECT_EQ(reconcile({{mark + "hello", mark + "world", "."},
+    EXPECT_EQ(reconcile({{wordMark + "hello", wordMark + "world", "."},
                          {10, 20, 23},
                          1,
-                         {mark + "world", ".", mark + "next"},
+                         {wordMark + "world", ".", wordMark + "next"},
                          {21, 24, 30}}),
               (SeamResult{0, 2}));
     // Without a closing mark on the earlier side the new mark stays.
-    EXPECT_EQ(reconcile({{mark + "hello", mark + "world"},
+    EXPECT_EQ(reconcile({{wordMark + "hello", wordMark + "world"},
                          {10, 20},
                          1,
-                         {mark + "world", ".", mark + "next"},
+                         {wordMark + "world", ".", wordMark + "next"},
                          {21, 30, 40}}),
               (SeamResult{0, 1}));
     // Eleven frames away it is a new word.
-    EXPECT_EQ(
-        reconcile(
-            {{mark + "a", mark + "world"}, {10, 20}, 1, {mark + "world", mark + "b"}, {31, 40}}),
-        (SeamResult{0, 0}));
+    EXPECT_EQ(reconcile({{wordMark + "a", wordMark + "world"},
+                         {10, 20},
+                         1,
+                         {wordMark + "world", wordMark + "b"},
+                         {31, 40}}),
+              (SeamResult{0, 0}));
 }
 
 TEST(WindowSeamTest, SuppressedTokensConfirmTheTrailingWord) {
     Seam seam = {
-        .previous = {mark + "a", mark + "world"},
+        .previous = {wordMark + "a", wordMark + "world"},
         .previousFrames = {10, 20},
         .trailingWordStart = 1,
-        .current = {mark + "world", mark + "b"},
+        .current = {wordMark + "world", wordMark + "b"},
         .currentFrames = {27, 40},
     };
     EXPECT_EQ(reconcile(seam), (SeamResult{0, 1}));
 
-    seam.suppressed = {mark + "a", mark + "World"};
+    seam.suppressed = {wordMark + "a", wordMark + "World"};
     seam.suppressedFrames = {8, 14};
     EXPECT_EQ(reconcile(seam), (SeamResult{0, 0}));
 
@@ -310,26 +322,27 @@ TEST(WindowSeamTest, SuppressedTokensConfirmTheTrailingWord) {
 
 TEST(WindowSeamTest, RepeatsOfEarlierWordsArePassedOver) {
     // The window decodes "the big" again at about the same frames before the trailing word.
-    const Pieces previous = {mark + "so", mark + "the", mark + "big", mark + "dog"};
+    const Pieces previous = {wordMark + "so", wordMark + "the", wordMark + "big", wordMark + "dog"};
     const std::vector<int> previousFrames = {2, 10, 15, 20};
     EXPECT_EQ(reconcile({previous,
                          previousFrames,
                          3,
-                         {mark + "the", mark + "big", mark + "dog", mark + "ran"},
+                         {wordMark + "the", wordMark + "big", wordMark + "dog", wordMark + "ran"},
                          {11, 16, 21, 40}}),
               (SeamResult{0, 3}));
     // Too far from its earlier copy, a word is new.
-    EXPECT_EQ(reconcile({previous,
-                         previousFrames,
-                         3,
-                         {"x", mark + "the", mark + "big", mark + "dog", mark + "ran"},
-                         {21, 22, 27, 31, 40}}),
-              (SeamResult{0, 1}));
+    EXPECT_EQ(
+        reconcile({previous,
+                   previousFrames,
+                   3,
+                   {"x", wordMark + "the", wordMark + "big", wordMark + "dog", wordMark + "ran"},
+                   {21, 22, 27, 31, 40}}),
+        (SeamResult{0, 1}));
     // A leading fragment and punctuation before the trailing word go as well.
     EXPECT_EQ(reconcile({previous,
                          previousFrames,
                          3,
-                         {"ly", ",", mark + "big", mark + "dog", mark + "ran"},
+                         {"ly", ",", wordMark + "big", wordMark + "dog", wordMark + "ran"},
                          {12, 13, 15, 21, 40}}),
               (SeamResult{0, 4}));
 }
@@ -337,8 +350,8 @@ TEST(WindowSeamTest, RepeatsOfEarlierWordsArePassedOver) {
 TEST(WindowSeamTest, TheFinalScanDropsTokensTheKeptOutputHoldsAtTheSameFrames) {
     // After the repeated trailing word, a mark that the earlier output holds within the
     // tolerance is passed over; the first new unit ends the scan.
-    const Pieces previous = {mark + "we", mark + "go", "!", mark + "now"};
-    const Pieces current = {mark + "now", "!", mark + "home"};
+    const Pieces previous = {wordMark + "we", wordMark + "go", "!", wordMark + "now"};
+    const Pieces current = {wordMark + "now", "!", wordMark + "home"};
     EXPECT_EQ(reconcile({previous, {5, 10, 12, 20}, 3, current, {21, 22, 30}}), (SeamResult{0, 2}));
     EXPECT_EQ(reconcile({previous, {5, 10, 11, 20}, 3, current, {21, 22, 30}}), (SeamResult{0, 1}));
 }

@@ -25,10 +25,6 @@ constexpr int blank = RnntDecoder::blankId;
 constexpr int eou = RnntDecoder::eouId;
 constexpr int width = 512;
 
-JointAnswer token(int id) {
-    return {.token = id};
-}
-
 // The end-of-utterance decoder over the scripted prediction network (one layer) and joint,
 // or the fused model, each with the given options.
 class RnntDecoderTest : public ::testing::Test {

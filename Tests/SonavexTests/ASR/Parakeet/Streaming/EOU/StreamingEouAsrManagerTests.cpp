@@ -24,6 +24,7 @@
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WordMark.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testsupport::streaming::EouModelFolderOptions;
 
-constexpr int blank = sonavex::RnntDecoder::blankId;
-constexpr int eou = sonavex::RnntDecoder::eouId;
+constexpr int blankToken = sonavex::RnntDecoder::blankId;
+constexpr int eouToken = sonavex::RnntDecoder::eouId;
 using streamingtest::Heard;
-using streamingtest::mark;
 using streamingtest::silence;
+using testsupport::wordMark;
 
 JointScript hears(Heard heard) {
-    return streamingtest::hears(std::move(heard), blank);
+    return streamingtest::hears(std::move(heard), blankToken);
 }
 
 std::map<int, std::string> words() {
@@ -135,8 +136,8 @@ TEST_F(StreamingEouTest, TokenTimesFollowEachSizesWindowsAndFrames) {
         const auto shift = static_cast<std::size_t>(sonavex::shiftSamples(c.size));
         feed(*manager, window + 2 * shift);
         EXPECT_EQ(manager->getTokenTimestampsMs(), c.timestamps);
-        EXPECT_THAT(manager->getRawTokenStrings(),
-                    ElementsAre(mark + "w5", mark + "w6", mark + "w7", mark + "w8"));
+        EXPECT_THAT(manager->getRawTokenStrings(), ElementsAre(wordMark + "w5", wordMark + "w6",
+                                                               wordMark + "w7", wordMark + "w8"));
         EXPECT_EQ(manager->getPartialTranscript(), "w5 w6 w7 w8");
     }
 }
@@ -154,32 +155,37 @@ TEST_F(StreamingEouTest, AnEndOfUtteranceIsConfirmedAfterTheDebounceWithoutToken
         {"confirmed one window later",
          StreamingChunkSize::ms1280,
          1280,
-         {{{0, 0}, 5}, {{1, 0}, eou}},
+         {{{0, 0}, 5}, {{1, 0}, eouToken}},
          4,
          {3840}},
         {"a token in between cancels it",
          StreamingChunkSize::ms1280,
          1280,
-         {{{0, 0}, 5}, {{1, 0}, eou}, {{2, 0}, 6}},
+         {{{0, 0}, 5}, {{1, 0}, eouToken}, {{2, 0}, 6}},
          4,
          {}},
-        {"no debounce: the same window", StreamingChunkSize::ms1280, 0, {{{1, 0}, eou}}, 2, {2560}},
+        {"no debounce: the same window",
+         StreamingChunkSize::ms1280,
+         0,
+         {{{1, 0}, eouToken}},
+         2,
+         {2560}},
         {"after tokens in the same window: nothing starts",
          StreamingChunkSize::ms1280,
          0,
-         {{{1, 0}, 5}, {{1, 1}, eou}},
+         {{{1, 0}, 5}, {{1, 1}, eouToken}},
          3,
          {}},
         {"16 windows later at 160 ms",
          StreamingChunkSize::ms160,
          1280,
-         {{{0, 0}, eou}},
+         {{{0, 0}, eouToken}},
          17,
          {1360}},
         {"once per stream",
          StreamingChunkSize::ms1280,
          0,
-         {{{0, 0}, eou}, {{2, 0}, eou}},
+         {{{0, 0}, eouToken}, {{2, 0}, eouToken}},
          3,
          {1280}},
     };
@@ -245,7 +251,7 @@ TEST_F(StreamingEouTest, FinishDecodesEveryWindowThenThePaddedRestAndEmptiesTheT
 
 TEST_F(StreamingEouTest, ResetStartsAStreamAfreshWithTheSameModels) {
     const auto manager =
-        recognizer(StreamingChunkSize::ms1280, {{{0, 0}, 5}, {{1, 0}, eou}}, {}, 0);
+        recognizer(StreamingChunkSize::ms1280, {{{0, 0}, 5}, {{1, 0}, eouToken}}, {}, 0);
     feed(*manager, 20480 * 2);
     ASSERT_TRUE(manager->eouDetected());
     manager->reset();
@@ -327,7 +333,7 @@ TEST_F(StreamingEouTest, AMissingCacheOutputKeepsTheCacheItHad) {
 TEST_F(StreamingEouTest, AnIdOutsideTheVocabularyIsListedButNotWritten) {
     const auto manager = recognizer(StreamingChunkSize::ms1280, {{{0, 0}, 5}, {{0, 1}, 99}});
     feed(*manager, 20480);
-    EXPECT_THAT(manager->getRawTokenStrings(), ElementsAre(mark + "w5", "<id:99>"));
+    EXPECT_THAT(manager->getRawTokenStrings(), ElementsAre(wordMark + "w5", "<id:99>"));
     EXPECT_EQ(manager->getPartialTranscript(), "w5");
 }
 

@@ -37,7 +37,7 @@ namespace {
 namespace ml = testsupport::multilingual;
 using Recognizer = StreamingNemotronMultilingualAsrManager;
 
-constexpr int blank = 16;
+constexpr int multilingualBlank = 16;
 constexpr std::size_t window = 1280;
 constexpr std::size_t chunk = 14 * window;
 // A frame whose audio is a tone has log-mel values far above this; silence lies near -16.6.
@@ -76,7 +76,7 @@ ml::JointScript wordPerLoudChunk() {
     return [](const ml::JointQuery& query) {
         const int word = wordOf(query.window);
         const bool emits = query.frame == 0 && query.level > loudLevel && query.lastToken != word;
-        return ml::JointAnswer{.token = emits ? word : blank};
+        return ml::JointAnswer{.token = emits ? word : multilingualBlank};
     };
 }
 
@@ -389,7 +389,7 @@ ml::JointScript wordOnlyFromFreshCaches(std::shared_ptr<std::atomic<bool>> failO
             throw std::runtime_error("second decode failure");
         }
         const bool emits = query.window == 0 && loud && query.lastToken != ml::bonjourToken;
-        return ml::JointAnswer{.token = emits ? ml::bonjourToken : blank};
+        return ml::JointAnswer{.token = emits ? ml::bonjourToken : multilingualBlank};
     };
 }
 
@@ -511,7 +511,7 @@ TEST_F(MultilingualStreamTest, TheRecognizerTakesOtherCallsWhileADecodeModelRuns
                 answeredMeanwhile =
                     otherCall.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
             }
-            return ml::JointAnswer{.token = blank};
+            return ml::JointAnswer{.token = multilingualBlank};
         };
         if (speculative) {
             options.encoder.projected = true;
@@ -539,7 +539,7 @@ TEST_F(MultilingualStreamTest, AChunkComputedAheadKeepsThePromptOfItsSnapshot) {
             promptChange = std::async(std::launch::async, [&] { recognizer.setPromptId(9); });
             EXPECT_EQ(promptChange.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         }
-        return ml::JointAnswer{.token = blank};
+        return ml::JointAnswer{.token = multilingualBlank};
     };
     load(recognizer, options);
     armed = true;

@@ -25,7 +25,7 @@ using platform::ml::MLShape;
 using sonavex::NemotronBatchedLogits;
 using sonavex::NemotronWindowHit;
 
-constexpr std::int64_t width = sonavex::nemotronProjectedWidth;
+constexpr std::int64_t projectedWidth = sonavex::nemotronProjectedWidth;
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float lowest = std::numeric_limits<float>::lowest();
@@ -48,9 +48,9 @@ float projected(std::int64_t t, std::int64_t j) {
 
 std::shared_ptr<MLMultiArray> encoderProj(std::int64_t frames, MLMultiArrayDataType type,
                                           const MLShape& strides = {}) {
-    auto array = makeArray({1, frames, width}, type, strides);
+    auto array = makeArray({1, frames, projectedWidth}, type, strides);
     for (std::int64_t t = 0; t < frames; ++t) {
-        for (std::int64_t j = 0; j < width; ++j) {
+        for (std::int64_t j = 0; j < projectedWidth; ++j) {
             array->setValue(MLShape{0, t, j}, projected(t, j));
         }
     }
@@ -58,7 +58,7 @@ std::shared_ptr<MLMultiArray> encoderProj(std::int64_t frames, MLMultiArrayDataT
 }
 
 std::shared_ptr<MLMultiArray> filledBatch(std::int64_t rows, float value) {
-    auto batch = MLMultiArray::make({1, rows, width}, MLMultiArrayDataType::float32);
+    auto batch = MLMultiArray::make({1, rows, projectedWidth}, MLMultiArrayDataType::float32);
     std::fill_n(batch->data<float>(), batch->count(), value);
     return batch;
 }
@@ -66,13 +66,13 @@ std::shared_ptr<MLMultiArray> filledBatch(std::int64_t rows, float value) {
 TEST(NemotronBatchedJointTensors, TheBatchIsMadeOncePerK) {
     std::shared_ptr<MLMultiArray> kept;
     const auto first = sonavex::reusableBatch(kept, 8);
-    EXPECT_EQ(first->shape(), (MLShape{1, 8, width}));
+    EXPECT_EQ(first->shape(), (MLShape{1, 8, projectedWidth}));
     EXPECT_EQ(first->dataType(), MLMultiArrayDataType::float32);
     EXPECT_EQ(sonavex::reusableBatch(kept, 8), first);
     // Another K makes a new batch, which is kept from then on.
     const auto other = sonavex::reusableBatch(kept, 3);
     EXPECT_NE(other, first);
-    EXPECT_EQ(other->shape(), (MLShape{1, 3, width}));
+    EXPECT_EQ(other->shape(), (MLShape{1, 3, projectedWidth}));
     EXPECT_EQ(kept, other);
     EXPECT_THROW(sonavex::reusableBatch(kept, 0), sonavex::ASRError);
     EXPECT_EQ(kept, other);
@@ -88,7 +88,7 @@ TEST(NemotronBatchedJointTensors, AWindowFillsItsRowsAndZeroesTheRest) {
         {"contiguous", MLMultiArrayDataType::float32, {}},
         {"float16", MLMultiArrayDataType::float16, {}},
         {"padded rows", MLMultiArrayDataType::float32, {14 * 700, 700, 1}},
-        {"frame-major columns", MLMultiArrayDataType::float32, {14 * width, 1, 14}},
+        {"frame-major columns", MLMultiArrayDataType::float32, {14 * projectedWidth, 1, 14}},
     };
     struct Window {
         std::int64_t rows;    // K
@@ -103,7 +103,8 @@ TEST(NemotronBatchedJointTensors, AWindowFillsItsRowsAndZeroesTheRest) {
             auto batch = filledBatch(window.rows, 7.5f);
             sonavex::fillProjectedBatch(*batch, source, window.first, window.frames);
             for (std::int64_t row = 0; row < window.rows; ++row) {
-                for (const std::int64_t j : {std::int64_t{0}, std::int64_t{5}, width - 1}) {
+                for (const std::int64_t j :
+                     {std::int64_t{0}, std::int64_t{5}, projectedWidth - 1}) {
                     const float expected =
                         row < window.frames ? projected(window.first + row, j) : 0.0f;
                     ASSERT_EQ(batch->value(MLShape{0, row, j}), expected)
@@ -127,15 +128,16 @@ TEST(NemotronBatchedJointTensors, ABatchThatCannotBeFilledIsRefusedUntouched) {
     const Case cases[] = {
         {"narrow source", makeArray({1, 14, 639}, MLMultiArrayDataType::float32),
          filledBatch(8, 7.5f), 0, 8},
-        {"rank 2 source", makeArray({14, width}, MLMultiArrayDataType::float32),
+        {"rank 2 source", makeArray({14, projectedWidth}, MLMultiArrayDataType::float32),
          filledBatch(8, 7.5f), 0, 8},
-        {"integer source", makeArray({1, 14, width}, MLMultiArrayDataType::int32),
+        {"integer source", makeArray({1, 14, projectedWidth}, MLMultiArrayDataType::int32),
          filledBatch(8, 7.5f), 0, 8},
         {"past the frames", good, filledBatch(8, 7.5f), 8, 7},
         {"negative frame", good, filledBatch(8, 7.5f), -1, 2},
         {"more frames than rows", good, filledBatch(4, 7.5f), 0, 5},
         {"narrow batch", good, makeArray({1, 8, 639}, MLMultiArrayDataType::float32), 0, 8},
-        {"float16 batch", good, makeArray({1, 8, width}, MLMultiArrayDataType::float16), 0, 8},
+        {"float16 batch", good, makeArray({1, 8, projectedWidth}, MLMultiArrayDataType::float16), 0,
+         8},
         {"no source", nullptr, filledBatch(8, 7.5f), 0, 8},
     };
     for (const auto& c : cases) {
@@ -189,7 +191,7 @@ std::shared_ptr<MLMultiArray> batchedLogits(const std::vector<std::vector<float>
     return array;
 }
 
-constexpr std::int64_t blank = 5;
+constexpr std::int64_t jointBlank = 5;
 
 TEST(NemotronBatchedJointTensors, ThePlainChoiceIsTheSameInEveryLayout) {
     struct Case {
@@ -199,21 +201,24 @@ TEST(NemotronBatchedJointTensors, ThePlainChoiceIsTheSameInEveryLayout) {
         std::int64_t expected;
     };
     const Case cases[] = {
-        {"largest", {0, 1, 7, 3, 2, 6}, blank, 2},
-        {"lowest of equal maxima", {0, 4, 1, 4, 2, 4}, blank, 1},
-        {"blank wins", {0, 1, 2, 3, 2, 6}, blank, blank},
-        {"negative values", {-3, -2, -9, -1, -8, -4}, blank, 3},
-        {"NaNs never win", {nan, -2, nan, -1, nan, -4}, blank, 3},
+        {"largest", {0, 1, 7, 3, 2, 6}, jointBlank, 2},
+        {"lowest of equal maxima", {0, 4, 1, 4, 2, 4}, jointBlank, 1},
+        {"blank wins", {0, 1, 2, 3, 2, 6}, jointBlank, jointBlank},
+        {"negative values", {-3, -2, -9, -1, -8, -4}, jointBlank, 3},
+        {"NaNs never win", {nan, -2, nan, -1, nan, -4}, jointBlank, 3},
         {"all minus infinity",
          {-infinity, -infinity, -infinity, -infinity, -infinity, -infinity},
-         blank,
-         blank},
-        {"minus infinity and NaN", {-infinity, nan, -infinity, nan, -infinity, nan}, blank, blank},
+         jointBlank,
+         jointBlank},
+        {"minus infinity and NaN",
+         {-infinity, nan, -infinity, nan, -infinity, nan},
+         jointBlank,
+         jointBlank},
         {"blank beyond the logits",
          {-infinity, -infinity, -infinity, -infinity, -infinity, -infinity},
          6,
          6},
-        {"infinity wins", {0, infinity, 2, infinity, 1, 0}, blank, 1},
+        {"infinity wins", {0, infinity, 2, infinity, 1, 0}, jointBlank, 1},
     };
     for (const auto& layout : logitsLayouts) {
         for (const auto& c : cases) {
@@ -229,8 +234,8 @@ TEST(NemotronBatchedJointTensors, ThePlainChoiceIsTheSameInEveryLayout) {
     // it).
     for (const auto& layout : {logitsLayouts[0], logitsLayouts[3]}) {
         const std::vector<float> row(6, lowest);
-        EXPECT_EQ(NemotronBatchedLogits(batchedLogits({row}, layout), 1).plainChoice(0, blank),
-                  blank)
+        EXPECT_EQ(NemotronBatchedLogits(batchedLogits({row}, layout), 1).plainChoice(0, jointBlank),
+                  jointBlank)
             << layout.name;
     }
 }
@@ -263,7 +268,7 @@ TEST(NemotronBatchedJointTensors, TheScanStopsAtTheFirstFrameThatIsNotBlank) {
                 rows[static_cast<std::size_t>(frame)][static_cast<std::size_t>(token)] = 3;
             }
             const NemotronBatchedLogits logits(batchedLogits(rows, layout), c.window);
-            const auto hit = logits.firstNonBlank(blank, nullptr, {});
+            const auto hit = logits.firstNonBlank(jointBlank, nullptr, {});
             ASSERT_EQ(hit.has_value(), c.expected.has_value()) << layout.name << " K " << c.rows;
             if (hit) {
                 EXPECT_EQ(hit->frame, c.expected->frame) << layout.name;
@@ -284,16 +289,16 @@ TEST(NemotronBatchedJointTensors, ABoostedCandidateTurnsABlankFrameIntoAHit) {
         // Frame 0: ▁ku at -1 + 4.5 only ties the blank's 3.5. Frame 1: 0.25 + 4.5 beats it.
         const NemotronBatchedLogits logits(
             batchedLogits({{-1, -9, -9, -9, -9, 3.5f}, {0.25f, -9, -9, -9, -9, 3.5f}}, layout), 2);
-        const sonavex::NemotronBiasTrace trace{true, blank, nullptr};
+        const sonavex::NemotronBiasTrace trace{true, jointBlank, nullptr};
         testing::internal::CaptureStderr();
-        const auto hit = logits.firstNonBlank(blank, bias.get(), trace);
+        const auto hit = logits.firstNonBlank(jointBlank, bias.get(), trace);
         const std::string traced = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(hit.has_value()) << layout.name;
         EXPECT_EQ(hit->frame, 1) << layout.name;
         EXPECT_EQ(hit->token, 0) << layout.name;
         EXPECT_EQ(traced, "bias-flip: '<blank>'(3.5) -> '?'(0.25)\n") << layout.name;
         // Without the bias the window is blank.
-        EXPECT_FALSE(logits.firstNonBlank(blank, nullptr, {}).has_value()) << layout.name;
+        EXPECT_FALSE(logits.firstNonBlank(jointBlank, nullptr, {}).has_value()) << layout.name;
     }
 }
 

@@ -23,7 +23,7 @@ using sonavex::NemotronRescueSwitches;
 using sonavex::TokenTiming;
 
 constexpr float threshold = 0.0025f;
-constexpr std::size_t window = NemotronBlankSpanTracker::windowSamples;
+constexpr std::size_t trackerWindow = NemotronBlankSpanTracker::windowSamples;
 
 // A window's samples all hold one value that names it: loud ones 0.5 plus a thousandth per
 // index, quiet ones a hundred-thousandth per index (below the threshold up to index 249).
@@ -39,7 +39,7 @@ std::vector<float> windows(const std::string& pattern, std::size_t firstIndex = 
     std::vector<float> samples;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const std::size_t index = firstIndex + i;
-        samples.insert(samples.end(), window,
+        samples.insert(samples.end(), trackerWindow,
                        pattern[i] == 'L' ? loudValue(index) : quietValue(index));
     }
     return samples;
@@ -48,7 +48,7 @@ std::vector<float> windows(const std::string& pattern, std::size_t firstIndex = 
 // The value of each window of some audio, to show which windows a span kept.
 std::vector<float> windowValues(const std::vector<float>& audio) {
     std::vector<float> values;
-    for (std::size_t start = 0; start < audio.size(); start += window) {
+    for (std::size_t start = 0; start < audio.size(); start += trackerWindow) {
         values.push_back(audio[start]);
     }
     return values;
@@ -66,7 +66,7 @@ struct Tracked {
 
 TEST(NemotronBlankSpanTracker, OnlyWholeWindowsAreTracked) {
     Tracked shortChunk;
-    shortChunk.track(std::vector<float>(window - 1, 0.9f), 0);
+    shortChunk.track(std::vector<float>(trackerWindow - 1, 0.9f), 0);
     EXPECT_FALSE(shortChunk.tracker.isOpen());
     EXPECT_TRUE(shortChunk.tracker.preRoll().empty());
 
@@ -111,7 +111,7 @@ TEST(NemotronBlankSpanTracker, QuietWindowsBetweenLoudOnesKeepTheSpanOpen) {
     const auto span = t.tracker.close();
     EXPECT_EQ(span.speechWindows, 3);
     EXPECT_EQ(span.lastSpeechFrame, 4);
-    EXPECT_EQ(span.audio.size(), 6 * window);
+    EXPECT_EQ(span.audio.size(), 6 * trackerWindow);
     EXPECT_FALSE(t.tracker.isOpen());
     EXPECT_TRUE(t.tracker.preRoll().empty());
 }
@@ -137,7 +137,7 @@ TEST(NemotronBlankSpanTracker, ASpanPast240000SamplesIsDroppedAndItsAudioFreedAt
         const bool overflows = loudWindows == 183;
         ASSERT_EQ(t.closed.size(), 1u);
         EXPECT_EQ(t.closed[0].overflowed, overflows);
-        EXPECT_EQ(t.closed[0].audio.size(), overflows ? 0 : 187 * window);
+        EXPECT_EQ(t.closed[0].audio.size(), overflows ? 0 : 187 * trackerWindow);
         EXPECT_EQ(sonavex::qualifiesForSecondDecode(t.closed[0], {}), !overflows);
     }
     // An open span that overflows holds no audio from then on, yet still counts its windows.

@@ -16,12 +16,14 @@
 #include "Platform/DSP/Float16.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "TestSupport/MultiArrayValues.h"
 
 namespace {
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
+using testsupport::valuesOf;
 namespace buffers = sonavex::NemotronDecodeBuffers;
 
 // Element (0, i, j) of every source here; never 0, so a column left empty shows.
@@ -49,14 +51,6 @@ std::shared_ptr<MLMultiArray> source(std::int64_t rows, std::int64_t columns, ML
         }
     }
     return array;
-}
-
-std::vector<float> values(const MLMultiArray& array) {
-    std::vector<float> result;
-    for (std::int64_t index = 0; index < array.count(); ++index) {
-        result.push_back(static_cast<float>(array.value(index)));
-    }
-    return result;
 }
 
 // The expected [1, bins, width] mel input: column c holds `frameAt(c)`'s frame of valueAt, or 0
@@ -101,7 +95,7 @@ TEST(NemotronDecodeBuffers, TheMelCacheGoesFirstAndTheChunkFromColumnPreEncodeCa
         const auto input = buffers::prependMelCache(cache, source(bins, c.chunkFrames), totalFrames,
                                                     bins, cacheFrames);
         EXPECT_EQ(input->shape(), (MLShape{1, bins, totalFrames})) << c.name;
-        EXPECT_EQ(values(*input), melColumns(bins, totalFrames, c.frameAt)) << c.name;
+        EXPECT_EQ(valuesOf<float>(*input), melColumns(bins, totalFrames, c.frameAt)) << c.name;
     }
 }
 
@@ -111,7 +105,8 @@ TEST(NemotronDecodeBuffers, TheNextCacheIsTheChunksLastFramesEvenThoseLeftOutOfT
         const auto cache = buffers::extractMelCache(source(bins, frames), bins, cacheFrames);
         const auto kept = std::min(frames, cacheFrames);
         EXPECT_EQ(cache->shape(), (MLShape{1, bins, kept})) << frames;
-        EXPECT_EQ(values(*cache), melColumns(bins, kept, [&](std::int64_t c) { return first + c; }))
+        EXPECT_EQ(valuesOf<float>(*cache),
+                  melColumns(bins, kept, [&](std::int64_t c) { return first + c; }))
             << frames;
     }
 }
@@ -137,27 +132,27 @@ TEST(NemotronDecodeBuffers, StridedAndHalfPrecisionSourcesGiveTheValuesOfContigu
             }
             const auto step = buffers::extractEncoderStep(array, t);
             EXPECT_EQ(step->shape(), (MLShape{1, rows, 1}));
-            EXPECT_EQ(values(*step), column) << index;
+            EXPECT_EQ(valuesOf<float>(*step), column) << index;
             buffers::fillEncoderStep(*encoderBuffer, array, t);
-            EXPECT_EQ(values(*encoderBuffer), column) << index;
+            EXPECT_EQ(valuesOf<float>(*encoderBuffer), column) << index;
         }
         // The same array read as "encoder_proj" [1, T, P]: frame t is row t.
         for (std::int64_t t = 0; t < rows; ++t) {
             const std::vector<float> row = {valueAt(t, 0), valueAt(t, 1), valueAt(t, 2)};
             const auto step = buffers::extractEncoderProjStep(array, t);
             EXPECT_EQ(step->shape(), (MLShape{1, 1, columns}));
-            EXPECT_EQ(values(*step), row) << index;
+            EXPECT_EQ(valuesOf<float>(*step), row) << index;
             buffers::fillEncoderProjStep(*projBuffer, array, t);
-            EXPECT_EQ(values(*projBuffer), row) << index;
+            EXPECT_EQ(valuesOf<float>(*projBuffer), row) << index;
         }
         const auto slice = buffers::sliceDecoderOutput(array);
-        EXPECT_EQ(values(*slice),
+        EXPECT_EQ(valuesOf<float>(*slice),
                   (std::vector<float>{valueAt(0, 0), valueAt(1, 0), valueAt(2, 0), valueAt(3, 0)}));
         auto decoderBuffer = MLMultiArray::make({1, rows, 1}, MLMultiArrayDataType::float32);
         buffers::fillDecoderStep(*decoderBuffer, array);
-        EXPECT_EQ(values(*decoderBuffer), values(*slice));
+        EXPECT_EQ(valuesOf<float>(*decoderBuffer), valuesOf<float>(*slice));
         const auto input = buffers::prependMelCache(nullptr, array, columns + 1, rows, 1);
-        EXPECT_EQ(values(*input),
+        EXPECT_EQ(valuesOf<float>(*input),
                   melColumns(rows, columns + 1, [](std::int64_t c) { return c - 1; }))
             << index;
     }
@@ -167,7 +162,7 @@ TEST(NemotronDecodeBuffers, AShortSourceFillsOnlyTheFirstElementsOfALargerBuffer
     auto buffer = MLMultiArray::make({1, 6, 1}, MLMultiArrayDataType::float32);
     buffers::fillEncoderStep(*buffer, source(6, 1), 0);
     buffers::fillEncoderStep(*buffer, source(4, 1), 0);
-    EXPECT_EQ(values(*buffer), (std::vector<float>{1, 101, 201, 301, 401, 501}));
+    EXPECT_EQ(valuesOf<float>(*buffer), (std::vector<float>{1, 101, 201, 301, 401, 501}));
 }
 
 TEST(NemotronDecodeBuffers, ShapesThatCannotBeReadAreRefusedBeforeAnythingIsWritten) {
@@ -241,7 +236,7 @@ TEST(NemotronDecodeBuffers, ShapesThatCannotBeReadAreRefusedBeforeAnythingIsWrit
         }
     }
     for (auto* target : {buffer.get(), small.get(), padded.get()}) {
-        EXPECT_EQ(values(*target),
+        EXPECT_EQ(valuesOf<float>(*target),
                   std::vector<float>(static_cast<std::size_t>(target->count()), -7));
     }
 }

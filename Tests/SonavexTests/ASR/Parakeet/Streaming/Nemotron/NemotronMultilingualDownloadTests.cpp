@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
+#include "SonavexTestSupport/ModelHubFixture.h"
 
 namespace sonavex::testing {
 namespace {

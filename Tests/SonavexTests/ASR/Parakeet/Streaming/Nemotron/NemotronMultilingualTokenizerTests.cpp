@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WordMark.h"
 
 namespace {
 
 using sonavex::NemotronMultilingualDecoded;
 using sonavex::NemotronMultilingualTokenizer;
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 
 class MultilingualTokenizerTest : public ::testing::Test {
   protected:
@@ -25,8 +26,8 @@ class MultilingualTokenizerTest : public ::testing::Test {
         const std::string json =
             "{\"1\": \"<fr>\", \"2\": \"<en>\", \"3\": \"<en-US>\", "
             "\"10\": \"" +
-            mark + "Bonjour\", \"11\": \"" + mark + "hello\", \"12\": \"" + mark +
-            "a\", \"13\": \"" + mark + "\", \"14\": \"b\", \"15\": \"\\nline\\n\"}";
+            wordMark + "Bonjour\", \"11\": \"" + wordMark + "hello\", \"12\": \"" + wordMark +
+            "a\", \"13\": \"" + wordMark + "\", \"14\": \"b\", \"15\": \"\\nline\\n\"}";
         return NemotronMultilingualTokenizer(folder.write("tokenizer.json", json), std::move(tags));
     }
 
@@ -62,7 +63,7 @@ TEST_F(MultilingualTokenizerTest, TagsNameTheLanguageAndNeverReachTheText) {
 
 TEST_F(MultilingualTokenizerTest, RawPiecesAndTagsAreFoundExactly) {
     const auto subject = tokenizer();
-    EXPECT_EQ(subject.rawToken(11), mark + "hello");
+    EXPECT_EQ(subject.rawToken(11), wordMark + "hello");
     EXPECT_EQ(subject.rawToken(99), std::nullopt);
     EXPECT_EQ(subject.langTagTokenId("fr"), 1);
     EXPECT_EQ(subject.langTagTokenId("en-US"), 3);

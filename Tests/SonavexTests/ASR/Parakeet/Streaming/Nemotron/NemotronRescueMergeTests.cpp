@@ -3,6 +3,7 @@
 // lines with their rounded durations, and nothing left behind when no word was found.
 
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronRescueMerge.h"
+#include "TestSupport/WordMark.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,21 @@ using sonavex::NemotronRescuedSpan;
 using sonavex::NemotronTokenListMarks;
 using sonavex::TokenTiming;
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 constexpr std::int64_t english = 900;
 constexpr std::int64_t german = 901;
 const std::set<std::int64_t> tags = {english, german};
 
 // 10 to 12 and 20, 21 are words; 30 is a comma; 40 has no piece.
 std::optional<std::string> pieceOf(std::int64_t id) {
-    static const std::map<std::int64_t, std::string> pieces = {
-        {10, mark + "so"}, {11, mark + "we"}, {12, mark + "go"}, {20, mark + "hel"},
-        {21, "lo"},        {30, ","},         {english, "<en>"}, {german, "<de>"}};
+    static const std::map<std::int64_t, std::string> pieces = {{10, wordMark + "so"},
+                                                               {11, wordMark + "we"},
+                                                               {12, wordMark + "go"},
+                                                               {20, wordMark + "hel"},
+                                                               {21, "lo"},
+                                                               {30, ","},
+                                                               {english, "<en>"},
+                                                               {german, "<de>"}};
     const auto found = pieces.find(id);
     return found == pieces.end() ? std::nullopt : std::optional<std::string>(found->second);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WordMark.h"
 
 namespace sonavex::testing {
 namespace {
@@ -17,14 +18,14 @@ namespace {
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 
 // Tags: 10 <fr>, 11 <en>, 12 without a piece, 13 "<>". Words: 1 ▁new, 2 ▁york, 3 s.
 class NemotronTokenEmissionTest : public ::testing::Test {
   protected:
     NemotronTokenEmissionTest()
         : tokenizer(folder.write("tokenizer.json",
-                                 "{\"1\": \"" + mark + "new\", \"2\": \"" + mark +
+                                 "{\"1\": \"" + wordMark + "new\", \"2\": \"" + wordMark +
                                      "york\", \"3\": \"s\", \"10\": \"<fr>\", \"11\": \"<en>\", "
                                      "\"13\": \"<>\"}"),
                     {10, 11, 12, 13}) {}
@@ -57,7 +58,7 @@ TEST_F(NemotronTokenEmissionTest, ATokenJoinsBothListsGetsItsFrameAndBecomesPend
     ASSERT_EQ(stream.accumulatedTokenTimings.size(), 3u);
     // Frame 112 of the stream: 8.96 s to 9.04 s for every token of the frame; the raw piece,
     // or the empty text for an id without one.
-    const std::string pieces[] = {mark + "new", "s", ""};
+    const std::string pieces[] = {wordMark + "new", "s", ""};
     for (std::size_t i = 0; i < 3; ++i) {
         const auto& timing = stream.accumulatedTokenTimings[i];
         EXPECT_EQ(timing.token, pieces[i]);
@@ -96,9 +97,9 @@ TEST_F(NemotronTokenEmissionTest, TagsGetNoTimingAndTheFirstWithAPieceNamesTheLa
 }
 
 TEST_F(NemotronTokenEmissionTest, TheBiasObservesEveryTokenTagsIncluded) {
-    auto bias =
-        NemotronVocabularyBias::make({CustomVocabularyTerm("New York")},
-                                     {{1, mark + "new"}, {2, mark + "york"}, {3, "s"}}, 4.5f);
+    auto bias = NemotronVocabularyBias::make(
+        {CustomVocabularyTerm("New York")},
+        {{1, wordMark + "new"}, {2, wordMark + "york"}, {3, "s"}}, 4.5f);
     ASSERT_NE(bias, nullptr);
     const auto freshStart = bias->candidates();
     NemotronTokenEmission emission(stream, bias.get(), tokenizer, 0);

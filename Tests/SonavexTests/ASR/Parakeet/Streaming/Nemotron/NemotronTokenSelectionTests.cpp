@@ -19,6 +19,7 @@
 #include "Platform/System/Environment.h"
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WordMark.h"
 
 namespace {
 
@@ -30,16 +31,16 @@ using sonavex::NemotronMultilingualTokenizer;
 using sonavex::NemotronVocabularyBias;
 using sonavex::selectToken;
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr std::int64_t blank = 5;
 
 // Ids 0 "▁ku" and 1 "▁kube" begin "kubectl"; 2 "ctl" continues it; 9 "▁ku" lies beyond the
 // six logits of these tests; 3 and 4 are other words; 5 is the blank.
-const std::map<std::int64_t, std::string> pieces = {{0, mark + "ku"},  {1, mark + "kube"},
-                                                    {2, "ctl"},        {3, mark + "x"},
-                                                    {4, mark + "yes"}, {9, mark + "ku"}};
+const std::map<std::int64_t, std::string> pieces = {
+    {0, wordMark + "ku"}, {1, wordMark + "kube"}, {2, "ctl"},
+    {3, wordMark + "x"},  {4, wordMark + "yes"},  {9, wordMark + "ku"}};
 
 std::unique_ptr<NemotronVocabularyBias> kubectlBias() {
     return NemotronVocabularyBias::make({CustomVocabularyTerm("kubectl")}, pieces, 4.5f);
@@ -98,7 +99,7 @@ TEST(NemotronTokenSelection, ACandidateWinsOnlyWhenItsBoostedLogitIsStrictlyGrea
 }
 
 TEST(NemotronTokenSelection, CandidatesBeyondTheLogitsAreSkipped) {
-    const std::map<std::int64_t, std::string> farPieces = {{9, mark + "kube"}};
+    const std::map<std::int64_t, std::string> farPieces = {{9, wordMark + "kube"}};
     auto bias = NemotronVocabularyBias::make({CustomVocabularyTerm("kubectl")}, farPieces, 4.5f);
     ASSERT_NE(bias, nullptr);
     ASSERT_EQ(bias->candidates().size(), 1u);
@@ -134,10 +135,10 @@ TEST_F(NemotronBiasTraceTest, AFlipIsOneLineWithTheRawLogits) {
     const auto names = tokenizer();
     const NemotronBiasTrace on{true, blank, &names};
     EXPECT_EQ(traced({0.25f, -9, -9, -9, -9, 3.5f}, on, 0),
-              "bias-flip: '<blank>'(3.5) -> '" + mark + "ku'(0.25)\n");
+              "bias-flip: '<blank>'(3.5) -> '" + wordMark + "ku'(0.25)\n");
     // A plain choice that is no blank is named by its piece; floats keep a fraction part.
     EXPECT_EQ(traced({9, -9, -9, -9, 12, -9}, on, 0),
-              "bias-flip: '" + mark + "yes'(12.0) -> '" + mark + "ku'(9.0)\n");
+              "bias-flip: '" + wordMark + "yes'(12.0) -> '" + wordMark + "ku'(9.0)\n");
     // Without a tokenizer every name but the blank is "?".
     EXPECT_EQ(traced({9, -9, -9, 12, -9, -9}, {true, blank, nullptr}, 0),
               "bias-flip: '?'(12.0) -> '?'(9.0)\n");

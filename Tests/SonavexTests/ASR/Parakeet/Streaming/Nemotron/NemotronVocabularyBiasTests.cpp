@@ -19,6 +19,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WordMark.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using sonavex::NemotronMultilingualTokenizer;
 using sonavex::NemotronVocabularyBias;
 using Candidate = NemotronVocabularyBias::Candidate;
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 constexpr float defaultBoost = 4.5f;
 
 std::u32string scalars(const std::string& utf8) {
@@ -40,23 +41,23 @@ std::u32string scalars(const std::string& utf8) {
 const std::map<std::int64_t, std::string> vocabulary = {
     {1, "<en>"},
     {2, "<fr>"},
-    {5, mark},
-    {10, mark + "n"},
-    {11, mark + "ne"},
-    {12, mark + "new"},
-    {13, mark + "New"},
-    {15, mark + "y"},
-    {16, mark + "yo"},
-    {17, mark + "york"},
-    {18, mark + "k"},
-    {19, mark + "ku"},
-    {20, mark + "kube"},
+    {5, wordMark},
+    {10, wordMark + "n"},
+    {11, wordMark + "ne"},
+    {12, wordMark + "new"},
+    {13, wordMark + "New"},
+    {15, wordMark + "y"},
+    {16, wordMark + "yo"},
+    {17, wordMark + "york"},
+    {18, wordMark + "k"},
+    {19, wordMark + "ku"},
+    {20, wordMark + "kube"},
     {21, "ctl"},
     {22, "c"},
-    {30, mark + "caf\xC3\xA9"},   // "▁café", precomposed
-    {31, mark + "cafe\xCC\x81"},  // "▁café", e and a combining acute
-    {32, mark + "CAF\xC3\x89"},   // "▁CAFÉ"
-    {33, mark + "noir"},
+    {30, wordMark + "caf\xC3\xA9"},   // "▁café", precomposed
+    {31, wordMark + "cafe\xCC\x81"},  // "▁café", e and a combining acute
+    {32, wordMark + "CAF\xC3\x89"},   // "▁CAFÉ"
+    {33, wordMark + "noir"},
     {40, "\xE6\x9D\xB1"},                          // 東
     {41, "\xE6\x9D\xB1\xE4\xBA\xAC"},              // 東京
     {42, "\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC"},  // タワー
@@ -147,17 +148,18 @@ TEST(VocabularyBiasSurfaces, LengthAndWeightDecideWhatCountsAndItsBoost) {
 
 TEST(VocabularyBiasSurfaces, PieceFormsMarkWordsUnlessTheSurfaceStartsInCJK) {
     const std::pair<std::string, std::string> cases[] = {
-        {"New York", mark + "new" + mark + "york"},
+        {"New York", wordMark + "new" + wordMark + "york"},
         {"Stra\xC3\x9F"
          "e",
-         mark + "stra\xC3\x9F"
-                "e"},
+         wordMark + "stra\xC3\x9F"
+                    "e"},
         {"\xE6\x9D\xB1\xE4\xBA\xAC \xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC",
          "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC"},
-        {"iPhone \xE6\x9D\xB1\xE4\xBA\xAC", mark + "iphone" + mark + "\xE6\x9D\xB1\xE4\xBA\xAC"},
+        {"iPhone \xE6\x9D\xB1\xE4\xBA\xAC",
+         wordMark + "iphone" + wordMark + "\xE6\x9D\xB1\xE4\xBA\xAC"},
         // Lower-cased, then composed.
-        {"CAFE\xCC\x81", mark + "caf\xC3\xA9"},
-        {"  two\twords\r\n", mark + "two" + mark + "words"},
+        {"CAFE\xCC\x81", wordMark + "caf\xC3\xA9"},
+        {"  two\twords\r\n", wordMark + "two" + wordMark + "words"},
         {"", ""},
     };
     for (const auto& [surface, form] : cases) {
@@ -172,19 +174,19 @@ TEST_F(VocabularyBiasTest, TablesHoldEveryUsableSurfaceAndGroupPiecesByNormalize
               CustomVocabularyTerm("dropped", -2.0f)});
     ASSERT_NE(subject, nullptr);
     const std::vector<NemotronVocabularyBias::Entry> entries = {
-        {scalars(mark + "new" + mark + "york"), 4.5f},
-        {scalars(mark + "caf\xC3\xA9" + mark + "noir"), 3.0f},
+        {scalars(wordMark + "new" + wordMark + "york"), 4.5f},
+        {scalars(wordMark + "caf\xC3\xA9" + wordMark + "noir"), 3.0f},
     };
     EXPECT_EQ(subject->entries(), entries);
     EXPECT_EQ(subject->tailCap(), 10u);
 
     // Case and composition variants share one key; tags take no part, the mark alone does.
     const auto& table = subject->idsByPiece();
-    EXPECT_EQ(table.at(scalars(mark + "caf\xC3\xA9")), (std::vector<std::int64_t>{30, 31, 32}));
-    EXPECT_EQ(table.at(scalars(mark + "new")), (std::vector<std::int64_t>{12, 13}));
+    EXPECT_EQ(table.at(scalars(wordMark + "caf\xC3\xA9")), (std::vector<std::int64_t>{30, 31, 32}));
+    EXPECT_EQ(table.at(scalars(wordMark + "new")), (std::vector<std::int64_t>{12, 13}));
     EXPECT_EQ(table.count(scalars("<en>")), 0u);
     EXPECT_EQ(subject->pieceById().count(1), 0u);
-    EXPECT_EQ(subject->pieceById().at(32), scalars(mark + "caf\xC3\xA9"));
+    EXPECT_EQ(subject->pieceById().at(32), scalars(wordMark + "caf\xC3\xA9"));
     EXPECT_EQ(subject->pieceById().size(), vocabulary.size() - 2);
 }
 
@@ -204,7 +206,7 @@ TEST_F(VocabularyBiasTest, NewYorkIsOfferedFromItsStartAndContinuedAfterNew) {
     EXPECT_EQ(subject->candidates(), fresh);
 
     subject->observe(13);
-    EXPECT_EQ(subject->tail(), scalars(mark + "new"));
+    EXPECT_EQ(subject->tail(), scalars(wordMark + "new"));
     EXPECT_EQ(subject->candidates(), withBoost({11, 12, 13, 15, 16, 17}, 4.5f));
 
     // The whole form matched adds nothing for it; the fresh start stays.
@@ -257,8 +259,8 @@ TEST_F(VocabularyBiasTest, ATokenReachedSeveralWaysKeepsItsLargestBoost) {
     }
     // A smaller boost never lowers one already there.
     NemotronVocabularyBias::Boosts boosts = {{12, 4.0f}};
-    const NemotronVocabularyBias::Entry entry{scalars(mark + "new"), 3.0f};
-    const NemotronVocabularyBias::PieceTable table = {{scalars(mark + "new"), {12}}};
+    const NemotronVocabularyBias::Entry entry{scalars(wordMark + "new"), 3.0f};
+    const NemotronVocabularyBias::PieceTable table = {{scalars(wordMark + "new"), {12}}};
     NemotronVocabularyBias::accumulate(entry, 0, table, boosts);
     EXPECT_EQ(boosts, (NemotronVocabularyBias::Boosts{{12, 4.0f}}));
 }
@@ -272,7 +274,7 @@ TEST_F(VocabularyBiasTest, TokensWithoutAPieceLeaveTheMatchStateAndItsCandidates
     for (const std::int64_t id : {1, 13087, 999999, -1}) {
         subject->observe(id);
     }
-    EXPECT_EQ(subject->tail(), scalars(mark + "new"));
+    EXPECT_EQ(subject->tail(), scalars(wordMark + "new"));
     EXPECT_EQ(subject->candidates(), before);
 }
 
@@ -284,17 +286,17 @@ TEST_F(VocabularyBiasTest, TheMatchStateKeepsTheLastTailCapScalars) {
     for (const std::int64_t id : {12, 16, 17}) {
         subject->observe(id);
     }
-    EXPECT_EQ(subject->tail(), scalars("w" + mark + "yo" + mark + "york"));
+    EXPECT_EQ(subject->tail(), scalars("w" + wordMark + "yo" + wordMark + "york"));
 }
 
 TEST(VocabularyBiasPieces, EmptyAndMalformedPiecesAreLeftOut) {
     const std::map<std::int64_t, std::string> pieces = {
-        {1, ""}, {2, "\xFF\xFE"}, {3, "<>"}, {4, mark + "ne"}, {5, "<"}};
+        {1, ""}, {2, "\xFF\xFE"}, {3, "<>"}, {4, wordMark + "ne"}, {5, "<"}};
     const auto subject =
         NemotronVocabularyBias::make({CustomVocabularyTerm("New York")}, pieces, defaultBoost);
     ASSERT_NE(subject, nullptr);
     EXPECT_EQ(subject->pieceById(),
-              (std::map<std::int64_t, std::u32string>{{4, scalars(mark + "ne")}, {5, U"<"}}));
+              (std::map<std::int64_t, std::u32string>{{4, scalars(wordMark + "ne")}, {5, U"<"}}));
     EXPECT_EQ(subject->candidates(), withBoost({4}, 4.5f));
 }
 
@@ -303,7 +305,8 @@ TEST(VocabularyBiasPieces, ThousandsOfAliasesAreAllMatched) {
     for (int index = 0; index < 5000; ++index) {
         aliases.push_back("alias " + std::to_string(index));
     }
-    const std::map<std::int64_t, std::string> pieces = {{7, mark + "alias"}, {8, mark + "4999"}};
+    const std::map<std::int64_t, std::string> pieces = {{7, wordMark + "alias"},
+                                                        {8, wordMark + "4999"}};
     auto subject = NemotronVocabularyBias::make({CustomVocabularyTerm("ab", 1.5f, aliases)}, pieces,
                                                 defaultBoost);
     ASSERT_NE(subject, nullptr);

@@ -21,6 +21,7 @@
 #include "SonavexTests/ASR/Parakeet/Streaming/StreamingScripts.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WordMark.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ using testsupport::streaming::NemotronModelFolderOptions;
 
 constexpr int blank = 1024;
 using streamingtest::Heard;
-using streamingtest::mark;
+using testsupport::wordMark;
 constexpr std::size_t chunk2240 = 35840;
 constexpr int framesPerChunk = 28;
 
@@ -121,7 +122,7 @@ TEST_F(StreamingNemotronTest, TimingsCountEncoderFramesAcrossChunksAndFinishes) 
     manager->process(buffer(sweep(2 * chunk2240)));
     const auto timings = manager->getTokenTimings();
     ASSERT_EQ(timings.size(), 2u);
-    EXPECT_EQ(timings[0].token, mark + "w5");
+    EXPECT_EQ(timings[0].token, wordMark + "w5");
     EXPECT_DOUBLE_EQ(timings[0].startTime, 1 * 0.08);
     EXPECT_DOUBLE_EQ(timings[1].startTime, (framesPerChunk + 2) * 0.08);
     EXPECT_DOUBLE_EQ(timings[1].endTime, (framesPerChunk + 3) * 0.08);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RescorerHarness.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using namespace sonavex::testing;
 using sonavex::ConstrainedCtcMatch;
@@ -23,9 +24,9 @@ using Window = ConstrainedCtcMatch::FrameWindow;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
+using testsupport::floatInfinity;
+using testsupport::infinity;
+using testsupport::notANumber;
 
 // A candidate over frames [from, to) of the spotter's frames, each time in the middle of its
 // frame so that no rounding moves it to a neighbour.
@@ -168,7 +169,7 @@ TEST_F(ConstrainedCtcMatchTest, WithoutATokenizerNothingIsCompared) {
                                  abAgainstCd(-9.0f));
     EXPECT_FALSE(result.shouldReplace);
     EXPECT_FALSE(result.comparisonWasPerformed);
-    EXPECT_EQ(result.originalScore, negativeInfinity);
+    EXPECT_EQ(result.originalScore, -floatInfinity);
     EXPECT_EQ(result.boostedVocabScore, -2.0f);
     EXPECT_EQ(result.rawVocabularyCTCScore, -2.0f);
     EXPECT_EQ(result.rawOriginalCTCScore, std::nullopt);
@@ -186,7 +187,7 @@ TEST_F(ConstrainedCtcMatchTest, ATokenSequenceWithoutAPathNeverWins) {
         evaluate(fixedBoost, candidate("ab", "zz", harness.tokens("zz"), 2.5, 4.5), frames, 100.0f);
     EXPECT_FALSE(pathless.shouldReplace);
     EXPECT_TRUE(pathless.comparisonWasPerformed);
-    EXPECT_EQ(pathless.boostedVocabScore, negativeInfinity);
+    EXPECT_EQ(pathless.boostedVocabScore, -floatInfinity);
     EXPECT_EQ(pathless.rawVocabularyCTCScore, std::nullopt);
     EXPECT_EQ(pathless.rawOriginalCTCScore, -1.0f);
     EXPECT_EQ(pathless.reason, "CTC-vs-CTC: 'zz'=-inf <= 'ab'=-1.00");
@@ -195,7 +196,7 @@ TEST_F(ConstrainedCtcMatchTest, ATokenSequenceWithoutAPathNeverWins) {
     const auto term =
         evaluate(fixedBoost, candidate("zz", "ab", harness.tokens("ab"), 2.5, 4.5), frames, 0.0f);
     EXPECT_TRUE(term.shouldReplace);
-    EXPECT_EQ(term.originalScore, negativeInfinity);
+    EXPECT_EQ(term.originalScore, -floatInfinity);
     EXPECT_EQ(term.rawOriginalCTCScore, std::nullopt);
     EXPECT_EQ(term.rawVocabularyCTCScore, -1.0f);
 }

@@ -14,6 +14,7 @@
 
 #include "RescorerHarness.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorer.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using namespace sonavex::testing;
 using sonavex::CtcLogProbs;
@@ -30,8 +31,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using testsupport::infinity;
+using testsupport::notANumber;
 
 // One evaluated candidate, as much of it as the tests look at.
 struct Seen {

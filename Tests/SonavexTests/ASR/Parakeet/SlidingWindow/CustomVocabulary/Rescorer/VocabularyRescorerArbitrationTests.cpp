@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerUTF8.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using sonavex::IndexRange;
 using Arbitration = sonavex::VocabularyRescorerArbitration;
@@ -27,8 +28,8 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+using testsupport::floatInfinity;
+using testsupport::floatNotANumber;
 
 Candidate over(std::vector<int> indices, std::string phrase = "words") {
     Candidate candidate;
@@ -318,18 +319,18 @@ TEST(VocabularyRescorerEvidenceTest, ScoresThatAreNotFiniteAreAbsentAndTheReason
     };
     Result termWithoutPath = passed();
     termWithoutPath.shouldReplace = false;
-    termWithoutPath.boostedVocabScore = negativeInfinity;
+    termWithoutPath.boostedVocabScore = -floatInfinity;
     termWithoutPath.rawVocabularyCTCScore = std::nullopt;
     termWithoutPath.reason = "CTC-vs-CTC: 'Term'=-inf <= 'words'=-4.00";
     Result wordsWithoutPath = passed();
-    wordsWithoutPath.originalScore = negativeInfinity;
-    wordsWithoutPath.rawOriginalCTCScore = negativeInfinity;
+    wordsWithoutPath.originalScore = -floatInfinity;
+    wordsWithoutPath.rawOriginalCTCScore = -floatInfinity;
     wordsWithoutPath.reason = "CTC-vs-CTC (multi-word): 'Term'=-1.00 > 'words'=-inf";
     Result boostNotANumber = passed();
-    boostNotANumber.effectiveBoost = notANumber;
+    boostNotANumber.effectiveBoost = floatNotANumber;
     Result noTokenizer = {.shouldReplace = false,
                           .comparisonWasPerformed = false,
-                          .originalScore = negativeInfinity,
+                          .originalScore = -floatInfinity,
                           .boostedVocabScore = -2.0f,
                           .rawVocabularyCTCScore = -2.0f,
                           .replacement = "Term",

@@ -18,6 +18,7 @@
 #include "RescorerHarness.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/VocabularyBoostingSession.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
+#include "TestSupport/WordMark.h"
 
 using sonavex::CtcKeywordSpotter;
 using sonavex::CtcModels;
@@ -35,7 +36,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-const std::string mark = "\xE2\x96\x81";
+using testsupport::wordMark;
 
 using ScopedVariable = testsupport::ScopedEnvironmentVariable;
 
@@ -255,8 +256,8 @@ TEST(VocabularyRescorerRecordsTest, AnOutputIsModifiedExactlyWhenItHoldsReplacem
 
 TEST(VocabularyRescorerWordTimingsTest, PiecesAreGroupedIntoWordsAtEachWordStart) {
     // Both ways of marking a word start are taken, and punctuation stays with its word.
-    for (const std::string& start : {mark, std::string(" ")}) {
-        SCOPED_TRACE(start == mark ? "the mark" : "a space");
+    for (const std::string& start : {wordMark, std::string(" ")}) {
+        SCOPED_TRACE(start == wordMark ? "the mark" : "a space");
         const std::vector<TokenTiming> tokens = {
             piece(start + "Hel", 0.1, 0.2), piece("lo", 0.2, 0.3), piece(",", 0.3, 0.35),
             piece(start + "wor", 0.5, 0.6), piece("ld", 0.6, 0.7)};
@@ -276,30 +277,32 @@ TEST(VocabularyRescorerWordTimingsTest, FillerPiecesBelongToNoWord) {
         {"no tokens", {}, {}},
         {"only fillers", {piece("<blank>", 0, 1), piece("<pad>", 1, 2), piece("", 2, 3)}, {}},
         {"a first token without a mark",
-         {piece("ab", 0.0, 0.1), piece("c", 0.1, 0.2), piece(mark + "d", 0.3, 0.4)},
+         {piece("ab", 0.0, 0.1), piece("c", 0.1, 0.2), piece(wordMark + "d", 0.3, 0.4)},
          {{"abc", 0.0, 0.2, IndexRange{0, 2}}, {"d", 0.3, 0.4, IndexRange{2, 3}}}},
         {"a pad inside a word",
-         {piece(mark + "ab", 0.0, 0.1), piece("<pad>", 0.1, 0.2), piece("c", 0.2, 0.3)},
+         {piece(wordMark + "ab", 0.0, 0.1), piece("<pad>", 0.1, 0.2), piece("c", 0.2, 0.3)},
          {{"abc", 0.0, 0.3, std::nullopt}}},
         {"fillers before and after a word",
-         {piece("<blank>", 0.0, 0.1), piece(mark + "ab", 0.1, 0.2), piece("c", 0.2, 0.3),
-          piece("<pad>", 0.3, 0.4), piece(mark + "d", 0.4, 0.5)},
+         {piece("<blank>", 0.0, 0.1), piece(wordMark + "ab", 0.1, 0.2), piece("c", 0.2, 0.3),
+          piece("<pad>", 0.3, 0.4), piece(wordMark + "d", 0.4, 0.5)},
          {{"abc", 0.1, 0.3, IndexRange{1, 3}}, {"d", 0.4, 0.5, IndexRange{4, 5}}}},
         {"a filler after a word's last token only",
-         {piece(mark + "ab", 0.0, 0.1), piece("", 0.1, 0.2)},
+         {piece(wordMark + "ab", 0.0, 0.1), piece("", 0.1, 0.2)},
          {{"ab", 0.0, 0.1, IndexRange{0, 1}}}},
         {"a lone mark with pieces after it",
-         {piece(mark, 0.0, 0.1), piece("ok", 0.1, 0.2)},
+         {piece(wordMark, 0.0, 0.1), piece("ok", 0.1, 0.2)},
          {{"ok", 0.0, 0.2, IndexRange{0, 2}}}},
         {"a lone mark alone is no word",
-         {piece(mark + "a", 0.0, 0.1), piece(mark, 0.1, 0.2), piece(mark + "b", 0.2, 0.3)},
+         {piece(wordMark + "a", 0.0, 0.1), piece(wordMark, 0.1, 0.2),
+          piece(wordMark + "b", 0.2, 0.3)},
          {{"a", 0.0, 0.1, IndexRange{0, 1}}, {"b", 0.2, 0.3, IndexRange{2, 3}}}},
         {"spaces and tabs are trimmed",
-         {piece(mark + " \tab", 0.0, 0.1), piece("\t ", 0.1, 0.2), piece(mark + "\t", 0.2, 0.3)},
+         {piece(wordMark + " \tab", 0.0, 0.1), piece("\t ", 0.1, 0.2),
+          piece(wordMark + "\t", 0.2, 0.3)},
          {{"ab", 0.0, 0.2, IndexRange{0, 2}}}},
         {"only the first mark is taken off",
-         {piece(mark + mark + "x", 0.0, 0.1)},
-         {{mark + "x", 0.0, 0.1, IndexRange{0, 1}}}},
+         {piece(wordMark + wordMark + "x", 0.0, 0.1)},
+         {{wordMark + "x", 0.0, 0.1, IndexRange{0, 1}}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VocabularyRescorer::buildWordTimings(c.tokens), c.words) << c.name;

@@ -2,6 +2,7 @@
 // word to a time, and the tokens a span of words covers.
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerWordSpans.h"
+#include "TestSupport/NonFiniteValues.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using Indices = std::vector<int>;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+using testsupport::notANumber;
 
 // Words of 0.2 s with gaps of 0.2 s: [0, 0.2], [0.4, 0.6], [0.8, 1.0], [1.2, 1.4].
 std::vector<WordTiming> spacedWords() {

@@ -73,15 +73,15 @@ VocabularyRescorer wordCentric(VocabularyRescorer rescorer, Lookup lookup) {
 }
 
 // One evaluated candidate, as much of it as the tests look at.
-struct Seen {
+struct SeenWithOutcome {
     Origin origin;
     std::string phrase;
     int firstWord;
     int words;
     Outcome outcome;
 
-    bool operator==(const Seen&) const = default;
-    friend void PrintTo(const Seen& seen, std::ostream* out) {
+    bool operator==(const SeenWithOutcome&) const = default;
+    friend void PrintTo(const SeenWithOutcome& seen, std::ostream* out) {
         *out << sonavex::toString(seen.origin) << " '" << seen.phrase << "' at " << seen.firstWord
              << " over " << seen.words << ": " << sonavex::toString(seen.outcome);
     }
@@ -107,8 +107,8 @@ class WordCentricRescoringTest : public ::testing::TestWithParam<Lookup> {
             joined(words), words, frames, spotterFrame, 4.5f, 0.5, minSimilarity, &evidence);
     }
 
-    std::vector<Seen> seen() const {
-        std::vector<Seen> candidates;
+    std::vector<SeenWithOutcome> seen() const {
+        std::vector<SeenWithOutcome> candidates;
         for (const auto& record : evidence.candidates) {
             candidates.push_back({record.origin, record.basePhrase, record.wordRange.lowerBound,
                                   record.wordRange.count(), record.legacyOutcome});
@@ -305,14 +305,14 @@ TEST_P(WordCentricRescoringTest, ACompoundSplitInTwoIsReplacedWhole) {
     EXPECT_EQ(output.replacements()[0].replacementWord, "kubernetes");
     // Every term found for every word was judged; the two words run together won.
     const auto candidates = seen();
-    EXPECT_THAT(candidates, ::testing::Contains(
-                                Seen{Origin::wordCentric, "kuber netes,", 2, 2, Outcome::applied}));
+    EXPECT_THAT(candidates, ::testing::Contains(SeenWithOutcome{Origin::wordCentric, "kuber netes,",
+                                                                2, 2, Outcome::applied}));
     for (const auto& candidate : candidates) {
         EXPECT_EQ(candidate.origin, Origin::wordCentric);
         EXPECT_NE(candidate.outcome, Outcome::unavailableEvidence);
     }
     EXPECT_EQ(std::count_if(candidates.begin(), candidates.end(),
-                            [](const Seen& s) { return s.outcome == Outcome::applied; }),
+                            [](const SeenWithOutcome& s) { return s.outcome == Outcome::applied; }),
               1);
 }
 
@@ -349,8 +349,8 @@ TEST_P(WordCentricRescoringTest, WordsTheAudioBearsOutAreKept) {
 
     EXPECT_EQ(output.text(), "we met selda");
     EXPECT_FALSE(output.wasModified());
-    EXPECT_THAT(seen(), ElementsAre(Seen{Origin::wordCentric, "selda", 2, 1,
-                                         Outcome::rejectedByComparison}));
+    EXPECT_THAT(seen(), ElementsAre(SeenWithOutcome{Origin::wordCentric, "selda", 2, 1,
+                                                    Outcome::rejectedByComparison}));
 }
 
 TEST_P(WordCentricRescoringTest, AFunctionWordIsNeverReplacedByOneWordWhateverItsSimilarity) {

@@ -9,6 +9,7 @@
 
 #include "LogProbTable.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/WordSpotting/CtcDPAlgorithm.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using sonavex::CtcDPAlgorithm;
 using sonavex::CtcLogProbs;
@@ -19,7 +20,7 @@ using Symbol = CtcDPAlgorithm::ExpandedSymbol;
 namespace {
 
 constexpr float impossible = -std::numeric_limits<float>::max();
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
+using testsupport::floatInfinity;
 
 std::string describe(const std::vector<Hit>& hits) {
     std::string text = "[";
@@ -193,7 +194,7 @@ TEST(CtcDPAlgorithmTest, ASequenceWithoutAPathScoresMinusInfinityAndIsNeverAHit)
         SCOPED_TRACE(c.name);
         const int frames = static_cast<int>(c.rows.size());
         for (const float minScore :
-             {-15.0f, impossible, std::numeric_limits<float>::lowest(), negativeInfinity}) {
+             {-15.0f, impossible, std::numeric_limits<float>::lowest(), -floatInfinity}) {
             for (const bool merge : {false, true}) {
                 const auto hits = CtcDPAlgorithm::ctcWordSpotMultiple(c.rows, c.tokens, minScore,
                                                                       merge, c.blankId);
@@ -201,14 +202,14 @@ TEST(CtcDPAlgorithmTest, ASequenceWithoutAPathScoresMinusInfinityAndIsNeverAHit)
             }
         }
         const auto span = CtcDPAlgorithm::bestMatchInWindow(c.rows, c.tokens, 0, frames, c.blankId);
-        EXPECT_EQ(span.score, negativeInfinity);
+        EXPECT_EQ(span.score, -floatInfinity);
         EXPECT_EQ(span.startFrame, 0);
         EXPECT_EQ(span.endFrame, 0);
         const auto tables = CtcDPAlgorithm::fillDPTable(c.rows, c.tokens, c.blankId);
         EXPECT_EQ(CtcDPAlgorithm::perTokenScore(
                       tables.dp(static_cast<std::size_t>(frames), c.tokens.size()),
                       static_cast<int>(c.tokens.size())),
-                  negativeInfinity);
+                  -floatInfinity);
     }
     // However poor, a sequence with a path scores above one without.
     const auto poor = CtcDPAlgorithm::bestMatchInWindow(LogProbTable(5, 4, -1000),
@@ -221,7 +222,7 @@ TEST(CtcDPAlgorithmTest, ATermLongerThanTheFramesHasNoHitAndNoSpanScore) {
     const std::vector<int> tokens = {0, 1, 2};
 
     EXPECT_TRUE(
-        CtcDPAlgorithm::ctcWordSpotMultiple(table, tokens, negativeInfinity, true, 3).empty());
+        CtcDPAlgorithm::ctcWordSpotMultiple(table, tokens, -floatInfinity, true, 3).empty());
     EXPECT_TRUE(
         CtcDPAlgorithm::ctcWordSpotMultiple(table, std::vector<int>{}, -15, true, 3).empty());
     EXPECT_TRUE(CtcDPAlgorithm::ctcWordSpotMultiple(CtcLogProbs{}, tokens, -15, true, 3).empty());
@@ -232,13 +233,13 @@ TEST(CtcDPAlgorithmTest, ATermLongerThanTheFramesHasNoHitAndNoSpanScore) {
         Hit expected;
     };
     for (const auto& c :
-         {Case{0, 2, {negativeInfinity, 0, 0}}, Case{-4, 9, {negativeInfinity, 0, 0}},
-          Case{1, 10, {negativeInfinity, 1, 1}}, Case{2, 1, {negativeInfinity, 2, 2}}}) {
+         {Case{0, 2, {-floatInfinity, 0, 0}}, Case{-4, 9, {-floatInfinity, 0, 0}},
+          Case{1, 10, {-floatInfinity, 1, 1}}, Case{2, 1, {-floatInfinity, 2, 2}}}) {
         EXPECT_EQ(CtcDPAlgorithm::bestMatchInWindow(table, tokens, c.start, c.end, 3), c.expected)
             << c.start << " to " << c.end;
     }
     EXPECT_EQ(CtcDPAlgorithm::bestMatchInWindow(table, std::vector<int>{}, 0, 2, 3),
-              (Hit{negativeInfinity, 0, 0}));
+              (Hit{-floatInfinity, 0, 0}));
 }
 
 TEST(CtcDPAlgorithmTest, ASpanIsScoredInItsWindowWithFramesCountedInTheWhole) {
@@ -255,7 +256,7 @@ TEST(CtcDPAlgorithmTest, ASpanIsScoredInItsWindowWithFramesCountedInTheWhole) {
         {"around the token", 5, 15, {0.0f, 8, 9}},
         {"clamped to the frames there are", -3, 99, {0.0f, 8, 9}},
         {"after the token", 9, 20, {-100.0f, 9, 10}},
-        {"an empty window", 8, 8, {negativeInfinity, 8, 8}},
+        {"an empty window", 8, 8, {-floatInfinity, 8, 8}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 #include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/WordSpotting/CtcKeywordSpotter.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/CTC/CtcHubFixture.h"
+#include "TestSupport/Ramps.h"
 
 using namespace testsupport::ctc;
 using sonavex::ASRError;
@@ -32,12 +33,8 @@ constexpr int blank = classes - 1;
 constexpr double fullWindowFrameDuration = 240000.0 / 188 / 16000;
 
 // A ramp of distinct samples, so that what the front end was given can be compared.
-std::vector<float> ramp(std::size_t samples) {
-    std::vector<float> audio(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
-        audio[i] = 0.25f + 0.5f * static_cast<float>(i % 1000) / 1000.0f;
-    }
-    return audio;
+std::vector<float> sawtoothAudio(std::size_t samples) {
+    return testsupport::sawtooth(samples, 1000, 0.25f, 0.5f);
 }
 
 // Recovers a raw value of the seen-values row: the log-softmax keeps differences of logits,
@@ -120,7 +117,7 @@ TEST_F(CtcKeywordSpotterPipelineTest, TheAudioArrayFollowsTheFrontEndsDescriptio
          {240000},
          MLMultiArrayDataType::float32},
     };
-    const auto audio = ramp(16000);
+    const auto audio = sawtoothAudio(16000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto subject = spotter({.mel = {.audioInput = c.input, .audioType = c.type}});
@@ -166,7 +163,7 @@ TEST_F(CtcKeywordSpotterPipelineTest, TheEncoderIsGivenTheMelFeaturesAndTheirLen
         SCOPED_TRACE(c.name);
         const auto subject = spotter({.mel = c.mel});
 
-        const auto result = subject.computeLogProbs(ramp(16000));
+        const auto result = subject.computeLogProbs(sawtoothAudio(16000));
 
         const auto call = log->encoderCalls().back();
         EXPECT_EQ(call.melLength, c.expectedMelLength);
@@ -189,7 +186,7 @@ TEST_F(CtcKeywordSpotterPipelineTest, TheEncoderIsGivenTheMelFeaturesAndTheirLen
 TEST_F(CtcKeywordSpotterPipelineTest, AMelLengthBelowOneFailsTheWindow) {
     for (const std::int64_t length : {0, -5}) {
         SCOPED_TRACE(length);
-        expectFailure(spotter({.mel = {.melLengthValue = length}}), ramp(16000),
+        expectFailure(spotter({.mel = {.melLengthValue = length}}), sawtoothAudio(16000),
                       "Invalid mel_length for CTC encoder input");
     }
 }
@@ -208,7 +205,7 @@ TEST_F(CtcKeywordSpotterPipelineTest, BothOutputLayoutsAndElementTypesGiveTheSam
         {"[1, 1025, 1, 188] in float16", CtcOutputLayout::classesThenTime,
          MLMultiArrayDataType::float16},
     };
-    const auto audio = ramp(240000);
+    const auto audio = sawtoothAudio(240000);
     const auto reference = spotter({.encoder = {.script = patternRow}}).computeLogProbs(audio);
     ASSERT_EQ(reference.totalFrames, 188);
     ASSERT_EQ(reference.logProbs[0].size(), static_cast<std::size_t>(classes));
@@ -231,7 +228,7 @@ TEST_F(CtcKeywordSpotterPipelineTest, BothOutputLayoutsAndElementTypesGiveTheSam
 }
 
 TEST_F(CtcKeywordSpotterPipelineTest, TheRawOutputIsReadFirstThenTheHeadOutput) {
-    const auto audio = ramp(240000);
+    const auto audio = sawtoothAudio(240000);
     const auto raw = spotter({.encoder = {.script = patternRow}}).computeLogProbs(audio);
     const auto head = spotter({.encoder = {.script = patternRow, .outputs = CtcOutputs::head}})
                           .computeLogProbs(audio);
@@ -267,11 +264,11 @@ TEST_F(CtcKeywordSpotterPipelineTest, OutputsOfAnotherRankFailAndEmptyOnesGiveNo
         SCOPED_TRACE(platform::ml::formatShape(c.shape));
         const auto subject = spotter({.encoder = {.outputShape = c.shape}});
         if (c.message != nullptr) {
-            expectFailure(subject, ramp(16000), c.message);
+            expectFailure(subject, sawtoothAudio(16000), c.message);
             continue;
         }
         const auto result = subject.spotKeywordsWithLogProbs(
-            ramp(16000),
+            sawtoothAudio(16000),
             CustomVocabularyContext{{CustomVocabularyTerm("term", std::nullopt, std::nullopt,
                                                           std::nullopt, std::vector<int>{3})}});
         EXPECT_TRUE(result.logProbs.empty());
@@ -301,7 +298,7 @@ TEST_F(CtcKeywordSpotterPipelineTest, TheRecordingsLengthChoosesTheWindowsAndThe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.samples);
         const auto before = log->melCalls().size();
-        const auto audio = ramp(c.samples);
+        const auto audio = sawtoothAudio(c.samples);
 
         const auto result = subject.computeLogProbs(audio);
 
@@ -340,7 +337,7 @@ TEST_F(CtcKeywordSpotterPipelineTest, OverlappingWindowsAreJoinedByTheLogOfTheMe
         return CtcKeywordSpotter::applyLogSoftmax({raw}, blank, 1.0f, 0.0f).front();
     };
 
-    const auto result = subject.computeLogProbs(ramp(320000));
+    const auto result = subject.computeLogProbs(sawtoothAudio(320000));
 
     // 188 frames of the first window, then the second window's 88 (of 112,000 samples) of which
     // the first 25 overlap: 2 s of frames of 0.0798 s.
@@ -380,7 +377,7 @@ TEST_F(CtcKeywordSpotterPipelineTest, AFailingLaterWindowFailsTheWholeRecording)
                      return seenValuesRow(query);
                  }}});
     try {
-        subject.spotKeywordsWithLogProbs(ramp(320000), {});
+        subject.spotKeywordsWithLogProbs(sawtoothAudio(320000), {});
         ADD_FAILURE() << "a failed window was passed over";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "the encoder gave up on the second window");
@@ -399,7 +396,7 @@ TEST_F(CtcKeywordSpotterPipelineTest, ATermSpokenInTheAudioIsSpottedAtTheSpotter
                                       std::vector<int>{30});
 
     const auto result =
-        subject.spotKeywordsWithLogProbs(ramp(240000), CustomVocabularyContext{{nvidia}});
+        subject.spotKeywordsWithLogProbs(sawtoothAudio(240000), CustomVocabularyContext{{nvidia}});
 
     ASSERT_EQ(result.detections.size(), 1u);
     const auto& detection = result.detections.front();

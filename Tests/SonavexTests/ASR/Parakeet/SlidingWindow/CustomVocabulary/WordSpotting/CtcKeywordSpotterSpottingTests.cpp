@@ -11,6 +11,7 @@
 
 #include "LogProbTable.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/WordSpotting/CtcKeywordSpotter.h"
+#include "TestSupport/NonFiniteValues.h"
 
 using sonavex::CtcKeywordSpotter;
 using sonavex::CtcLogProbs;
@@ -20,7 +21,7 @@ using sonavex::testing::LogProbTable;
 
 namespace {
 
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
+using testsupport::floatInfinity;
 
 CustomVocabularyTerm term(std::string text, std::optional<std::vector<int>> ctcTokenIds,
                           std::optional<std::vector<int>> tokenIds = std::nullopt) {
@@ -177,7 +178,7 @@ TEST(CtcKeywordSpotterSpottingTest, ATermWithoutAPathIsNeverDetectedWhateverTheT
     // Two frames leave no room for a blank between the repeated tokens.
     const LogProbTable twoFrames = LogProbTable(2, 2, -1);
     for (const float minScore : {-15.0f, -std::numeric_limits<float>::max(),
-                                 std::numeric_limits<float>::lowest(), negativeInfinity}) {
+                                 std::numeric_limits<float>::lowest(), -floatInfinity}) {
         SCOPED_TRACE(minScore);
         EXPECT_TRUE(spotter.spotKeywordsFromLogProbs(runOfToken(), 0.08, terms, minScore)
                         .detections.size() <= 1);
@@ -186,7 +187,7 @@ TEST(CtcKeywordSpotterSpottingTest, ATermWithoutAPathIsNeverDetectedWhateverTheT
     }
     // Over the run only "twice" has a path (through a poor blank); the other two never appear.
     for (const auto& detection :
-         spotter.spotKeywordsFromLogProbs(runOfToken(), 0.08, terms, negativeInfinity).detections) {
+         spotter.spotKeywordsFromLogProbs(runOfToken(), 0.08, terms, -floatInfinity).detections) {
         EXPECT_EQ(detection.term.text(), "twice");
     }
 }
@@ -201,5 +202,5 @@ TEST(CtcKeywordSpotterSpottingTest, ASpanIsScoredWithTheSpottersBlank) {
     EXPECT_EQ(CtcKeywordSpotter({}, 1).ctcWordSpotConstrained(table, twice, 0, 3),
               (CtcKeywordSpotter::ConstrainedMatch{-50.0f, 0, 3}));
     EXPECT_EQ(CtcKeywordSpotter({}, 1).ctcWordSpotConstrained(table, twice, 0, 2),
-              (CtcKeywordSpotter::ConstrainedMatch{negativeInfinity, 0, 0}));
+              (CtcKeywordSpotter::ConstrainedMatch{-floatInfinity, 0, 0}));
 }

@@ -17,10 +17,6 @@ inline constexpr int blank = 8192;
 // Narrow frames keep the tests quick; the fixture needs three features.
 inline constexpr int hiddenSize = 16;
 
-inline JointAnswer token(int id, int duration = 1, float probability = 1.0f) {
-    return {.token = id, .probability = probability, .duration = duration};
-}
-
 inline JointAnswer blankStep(int duration = 1) {
     return token(blank, duration);
 }

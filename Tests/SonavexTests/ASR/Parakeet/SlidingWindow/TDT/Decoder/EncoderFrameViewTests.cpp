@@ -9,7 +9,7 @@
 #include "Sonavex/Shared/ANEMemoryUtils.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
-using decodertest::failureOf;
+using decodertest::processingFailure;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using sonavex::EncoderFrameView;
@@ -85,8 +85,9 @@ TEST(EncoderFrameViewTest, TheUsableFramesAreTheSmallerOfExtentAndValidLength) {
     EXPECT_EQ(EncoderFrameView(output, 500, 8).count, 20);
     EXPECT_EQ(EncoderFrameView(output, 7, 8).count, 7);
     const EncoderFrameView seven(output, 7, 8);
-    EXPECT_EQ(failureOf([&] { copiedFrame(seven, 7, 1); }), "Encoder frame index out of range: 7");
-    EXPECT_EQ(failureOf([&] { copiedFrame(seven, -1, 1); }),
+    EXPECT_EQ(processingFailure([&] { copiedFrame(seven, 7, 1); }),
+              "Encoder frame index out of range: 7");
+    EXPECT_EQ(processingFailure([&] { copiedFrame(seven, -1, 1); }),
               "Encoder frame index out of range: -1");
 }
 
@@ -109,19 +110,20 @@ TEST(EncoderFrameViewTest, UnusableOutputsAreRefusedWithTheirShape) {
          "Unsupported encoder output type: float16 (65552)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(failureOf([&] { EncoderFrameView(c.output, c.validLength, 8); }), c.message);
+        EXPECT_EQ(processingFailure([&] { EncoderFrameView(c.output, c.validLength, 8); }),
+                  c.message);
     }
 }
 
 TEST(EncoderFrameViewTest, StridesBeyondThe32BitRangeAreRefused) {
     EncoderFrameView view(numberedOutput(8, 4, FeatureLayout::featuresThenTime), 4, 8);
     std::vector<float> destination(64);
-    EXPECT_EQ(failureOf([&] { view.copyFrame(0, destination.data(), 1LL << 33); }),
+    EXPECT_EQ(processingFailure([&] { view.copyFrame(0, destination.data(), 1LL << 33); }),
               "Destination stride exceeds supported range");
     view.hiddenStride = 0;
-    EXPECT_EQ(failureOf([&] { view.copyFrame(0, destination.data(), 1); }),
+    EXPECT_EQ(processingFailure([&] { view.copyFrame(0, destination.data(), 1); }),
               "Invalid hidden stride: 0");
     view.hiddenStride = 1LL << 40;
-    EXPECT_EQ(failureOf([&] { view.copyFrame(0, destination.data(), 1); }),
+    EXPECT_EQ(processingFailure([&] { view.copyFrame(0, destination.data(), 1); }),
               "Hidden stride exceeds supported range");
 }

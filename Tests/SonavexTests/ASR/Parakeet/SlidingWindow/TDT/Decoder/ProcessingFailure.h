@@ -6,19 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "TestSupport/Failures.h"
 
 namespace decodertest {
 
-// The detail of the processing failure the action throws, or "no error" when it throws
-// none; any other kind of recognizer error fails the test.
-inline std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const sonavex::ASRError& error) {
-        EXPECT_EQ(error.errorCase(), sonavex::ASRError::Case::processingFailed);
-        return error.detail();
-    }
-    return "no error";
+// The detail of the processing failure the action throws; any other kind of recognizer error,
+// or none, fails the test.
+inline std::string processingFailure(const std::function<void()>& action) {
+    const auto error = testsupport::failureOf<sonavex::ASRError>(action);
+    EXPECT_EQ(error.errorCase(), sonavex::ASRError::Case::processingFailed);
+    return error.detail();
 }
 
 }  // namespace decodertest

@@ -166,7 +166,8 @@ TEST(TdtFusedDecoderJointTest, OutputsOutsideTheContractFailTheWindowNamingWhatI
         arguments.decoderJointModel = loadProgrammaticModel(
             folder.path(), std::string("broken-") + fault, brokenModel(fault));
         TdtDecoderState state = harness.freshState();
-        EXPECT_THAT(failureOf([&] { harness.decode(arguments, state); }), HasSubstr(detail));
+        EXPECT_THAT(processingFailure([&] { harness.decode(arguments, state); }),
+                    HasSubstr(detail));
     }
 }
 

@@ -14,7 +14,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace testsupport::parakeet;
-using decodertest::failureOf;
+using decodertest::processingFailure;
 using platform::ml::MLModel;
 using platform::ml::MLMultiArray;
 using platform::ml::MLShape;
@@ -158,7 +158,7 @@ TEST(TdtModelInferenceTest, MalformedJointOutputsAreNamed) {
         SCOPED_TRACE(c.label);
         testsupport::TemporaryDirectory folder;
         const auto joint = jointReturning(folder, c.outputs);
-        EXPECT_EQ(failureOf([&] { runJoint(joint, c.needsTopK); }), c.message);
+        EXPECT_EQ(processingFailure([&] { runJoint(joint, c.needsTopK); }), c.message);
     }
 }
 
@@ -225,7 +225,7 @@ TEST(TdtModelInferenceTest, UnusableProjectionsAndDestinationsAreRefused) {
     for (const Case& c : cases) {
         const auto projection = MLMultiArray::make(c.shape, c.type);
         const auto destination = MLMultiArray::make(c.destination, Type::float32);
-        EXPECT_EQ(failureOf([&] {
+        EXPECT_EQ(processingFailure([&] {
                       TdtModelInference::normalizeDecoderProjection(*projection, destination);
                   }),
                   c.message);
@@ -267,8 +267,9 @@ TEST(TdtModelInferenceTest, APredictionNetworkWithoutAProjectionIsAnError) {
     sonavex::TdtDecoderState state(1);
     sonavex::TdtPredictionNetworkInputs inputs(network->description());
     TdtModelInference inference;
-    EXPECT_EQ(failureOf([&] { inference.runPredictionNetwork(1, state, *network, inputs); }),
-              "Invalid decoder output");
+    EXPECT_EQ(
+        processingFailure([&] { inference.runPredictionNetwork(1, state, *network, inputs); }),
+        "Invalid decoder output");
 }
 
 TEST(TdtModelInferenceTest, OutputListsAreAbsentWithoutTheFeature) {
