@@ -17,7 +17,7 @@ struct NormalizeCase {
     std::u16string expected;
 };
 
-class NormalizeTest : public testing::TestWithParam<NormalizeCase> {};
+class NormalizeTest : public ::testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(NormalizeTest, GivesTheComparableForm) {
     EXPECT_EQ(utf8(normalize(GetParam().input)), utf8(GetParam().expected));
@@ -25,7 +25,7 @@ TEST_P(NormalizeTest, GivesTheComparableForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalizeTest,
-    testing::Values(
+    ::testing::Values(
         NormalizeCase{"plain", u"Hello there", u"Hello there"},
         NormalizeCase{"noBreakSpace", u"Hello\u00A0there", u"Hello there"},
         NormalizeCase{"curlySingleQuotes", u"\u2018it\u2019s\u2019", u"'it's'"},
@@ -97,7 +97,7 @@ struct SpanCase {
     std::optional<std::u16string> expected;
 };
 
-class SpanTest : public testing::TestWithParam<SpanCase> {};
+class SpanTest : public ::testing::TestWithParam<SpanCase> {};
 
 TEST_P(SpanTest, CutsTheStretchBetweenTheContexts) {
     const SpanCase& c = GetParam();
@@ -116,39 +116,39 @@ const std::u16string longText(std::size_t units, char16_t unit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpanTest,
-    testing::Values(SpanCase{"unchanged", u"hello world", u"Say: hello world. Bye",
-                             u"Say: hello world. Bye", u"hello world"},
-                    SpanCase{"edited", u"hello world", u"Say: hello world. Bye",
-                             u"Say: hello, big world. Bye", u"hello, big world"},
-                    SpanCase{"wholeField", u"hello world", u"hello world", u"hello there world",
-                             u"hello there world"},
-                    SpanCase{"trimmedOfSpaces", u"b", u"a b c", u"a   B   c", u"B"},
-                    SpanCase{"leftContextGone", u"b", u"aaa b ccc", u"zzz b ccc", std::nullopt},
-                    SpanCase{"rightContextGone", u"b", u"aaa b ccc", u"aaa b zzz", std::nullopt},
-                    SpanCase{"fieldCleared", u"b", u"aaa b ccc", u"", std::nullopt},
-                    SpanCase{"growsTo3TimesPlus40", u"abcdefghij", u"<abcdefghij>",
-                             u"<" + longText(70, u'x') + u">", longText(70, u'x')},
-                    SpanCase{"growsPast3TimesPlus40", u"abcdefghij", u"<abcdefghij>",
-                             u"<" + longText(71, u'x') + u">", std::nullopt},
-                    // Characters, not units: 71 emoji are 142 units and still too many, while 70
-                    // combined letters of two units each are 70 characters and fit.
-                    SpanCase{"limitCountsCharacters", u"abcdefghij", u"<abcdefghij>",
-                             u"<" +
-                                 [] {
-                                     std::u16string text;
-                                     for (int i = 0; i < 70; ++i) {
-                                         text += u"e\u0301";
-                                     }
-                                     return text;
-                                 }() +
-                                 u">",
-                             [] {
-                                 std::u16string text;
-                                 for (int i = 0; i < 70; ++i) {
-                                     text += u"e\u0301";
-                                 }
-                                 return text;
-                             }()}),
+    ::testing::Values(SpanCase{"unchanged", u"hello world", u"Say: hello world. Bye",
+                               u"Say: hello world. Bye", u"hello world"},
+                      SpanCase{"edited", u"hello world", u"Say: hello world. Bye",
+                               u"Say: hello, big world. Bye", u"hello, big world"},
+                      SpanCase{"wholeField", u"hello world", u"hello world", u"hello there world",
+                               u"hello there world"},
+                      SpanCase{"trimmedOfSpaces", u"b", u"a b c", u"a   B   c", u"B"},
+                      SpanCase{"leftContextGone", u"b", u"aaa b ccc", u"zzz b ccc", std::nullopt},
+                      SpanCase{"rightContextGone", u"b", u"aaa b ccc", u"aaa b zzz", std::nullopt},
+                      SpanCase{"fieldCleared", u"b", u"aaa b ccc", u"", std::nullopt},
+                      SpanCase{"growsTo3TimesPlus40", u"abcdefghij", u"<abcdefghij>",
+                               u"<" + longText(70, u'x') + u">", longText(70, u'x')},
+                      SpanCase{"growsPast3TimesPlus40", u"abcdefghij", u"<abcdefghij>",
+                               u"<" + longText(71, u'x') + u">", std::nullopt},
+                      // Characters, not units: 71 emoji are 142 units and still too many, while 70
+                      // combined letters of two units each are 70 characters and fit.
+                      SpanCase{"limitCountsCharacters", u"abcdefghij", u"<abcdefghij>",
+                               u"<" +
+                                   [] {
+                                       std::u16string text;
+                                       for (int i = 0; i < 70; ++i) {
+                                           text += u"e\u0301";
+                                       }
+                                       return text;
+                                   }() +
+                                   u">",
+                               [] {
+                                   std::u16string text;
+                                   for (int i = 0; i < 70; ++i) {
+                                       text += u"e\u0301";
+                                   }
+                                   return text;
+                               }()}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SpanTest, TakesTheLeftContextNearestTheLastStart) {

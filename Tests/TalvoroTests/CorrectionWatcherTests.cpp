@@ -108,7 +108,7 @@ struct WatchCase {
     std::optional<std::string> edited;
 };
 
-class CorrectionWatchTest : public testing::TestWithParam<WatchCase> {};
+class CorrectionWatchTest : public ::testing::TestWithParam<WatchCase> {};
 
 TEST_P(CorrectionWatchTest, EndsAsTheCaseExpects) {
     const WatchCase& c = GetParam();
@@ -123,7 +123,7 @@ TEST_P(CorrectionWatchTest, EndsAsTheCaseExpects) {
     c.script(w);
     // Whatever is left ends by the time limit.
     w.pass(61s);
-    ASSERT_EQ(w.endings().size(), 1U) << testing::PrintToString(w.endings());
+    ASSERT_EQ(w.endings().size(), 1U) << ::testing::PrintToString(w.endings());
     EXPECT_EQ(w.endings().front(), c.reason);
     if (c.edited) {
         ASSERT_EQ(w.edits.size(), 1U);
@@ -143,7 +143,7 @@ std::u16string repeated(std::u16string_view text, int times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CorrectionWatchTest,
-    testing::Values(
+    ::testing::Values(
         WatchCase{"commaAndExclamationMark",
                   {},
                   u"",

@@ -73,7 +73,7 @@ void pumpQt() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-class LinuxDesktopTest : public testing::Test {
+class LinuxDesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (display.failure()) {
@@ -683,7 +683,7 @@ struct RealWatch {
     // Starts the watch and lets its first read find the field.
     void startWatching(const std::string& text, pid_t pid) {
         start(text, pid);
-        if (testing::Test::HasFatalFailure()) {
+        if (::testing::Test::HasFatalFailure()) {
             return;
         }
         clock->advance(250ms);
@@ -783,7 +783,7 @@ TEST_F(LinuxDesktopTest, AWatchEndsWhenTheApplicationQuits) {
     ASSERT_TRUE(watch.watcher->drain());
     passUntilEnded(*watch.watcher, *watch.clock, watch.log, 10s);
     const auto endings = watchEndings(watch.log);
-    ASSERT_EQ(endings.size(), 1U) << testing::PrintToString(endings);
+    ASSERT_EQ(endings.size(), 1U) << ::testing::PrintToString(endings);
     EXPECT_EQ(endings.front(), "field gone");
     watch.mainQueue.runUntilIdle();
     EXPECT_TRUE(watch.edits.empty());
