@@ -5,7 +5,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/NumberParsing.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/CompiledModelLoading.h"
 
 namespace sonavex::RecognizerBundle {

@@ -8,10 +8,10 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Errors/Error.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkSize.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronStreamingConfig.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {

@@ -8,7 +8,8 @@
 
 namespace sonavex {
 
-// The batch recognizer's failures. `what()` is the message shown to people.
+// The recognizers' failures, also thrown by the voice-activity detectors, the speaker embedder
+// and the offline diarizer. `what()` is the message shown to people.
 class ASRError : public std::runtime_error {
   public:
     enum class Case {

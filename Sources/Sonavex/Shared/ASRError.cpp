@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 #include <utility>
 
