@@ -17,7 +17,7 @@
 // What the bundles of the Paraformer and SenseVoice recognizers share: a folder of the model
 // cache holding each model as a compiled model or a source package, beside a "vocab.json".
 // Each family names its models in a table and its messages by its name ("Paraformer",
-// "SenseVoice").
+// "SenseVoice"). Canary loads its models one by one with loadModel.
 namespace sonavex {
 
 // Token id to vocabulary piece.

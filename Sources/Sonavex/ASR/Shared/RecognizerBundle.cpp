@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Paraformer/RecognizerBundle.h"
+#include "Sonavex/ASR/Shared/RecognizerBundle.h"
 
 #include <utility>
 
