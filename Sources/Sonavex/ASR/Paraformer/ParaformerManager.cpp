@@ -6,11 +6,11 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
-#include "Sonavex/ASR/Paraformer/FeatureFrames.h"
 #include "Sonavex/ASR/Paraformer/ParaformerCif.h"
 #include "Sonavex/ASR/Paraformer/ParaformerConfig.h"
 #include "Sonavex/ASR/Paraformer/ParaformerText.h"
 #include "Sonavex/ASR/Paraformer/ParaformerTimestamps.h"
+#include "Sonavex/ASR/Shared/FeatureFrames.h"
 #include "Sonavex/ASR/Shared/LogitsArgmax.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Sonavex/ASR/Paraformer/FeatureFrames.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcDecoding.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceConfig.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceTags.h"
+#include "Sonavex/ASR/Shared/FeatureFrames.h"
 #include "Sonavex/ASR/Shared/LogitsArgmax.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"

@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Paraformer/FeatureFrames.h"
+#include "Sonavex/ASR/Shared/FeatureFrames.h"
 
 #include <algorithm>
 
