@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/Streaming/Tokenizer.h"
+#include "Sonavex/ASR/Shared/Tokenizer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileError.h"
-#include "Sonavex/ASR/Parakeet/Streaming/TokenizerError.h"
+#include "Sonavex/ASR/Shared/TokenizerError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {

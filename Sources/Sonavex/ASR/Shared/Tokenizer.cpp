@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/Streaming/Tokenizer.h"
+#include "Sonavex/ASR/Shared/Tokenizer.h"
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
@@ -6,7 +6,7 @@
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/ASR/Parakeet/Streaming/TokenizerError.h"
+#include "Sonavex/ASR/Shared/TokenizerError.h"
 #include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {

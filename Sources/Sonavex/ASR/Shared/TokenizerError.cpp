@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/Streaming/TokenizerError.h"
+#include "Sonavex/ASR/Shared/TokenizerError.h"
 
 #include <string>
 #include <utility>
