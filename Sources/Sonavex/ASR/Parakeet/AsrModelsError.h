@@ -6,7 +6,8 @@
 
 namespace sonavex {
 
-// Failures of a transducer model bundle's files. `what()` is the message shown to people.
+// Failures of a Parakeet model bundle's files (the transducer's, the CTC model's, the language
+// models'). `what()` is the message shown to people.
 class AsrModelsError : public std::runtime_error {
   public:
     enum class Case { modelNotFound, downloadFailed, loadingFailed, modelCompilationFailed };

@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 
 #include <utility>
 
