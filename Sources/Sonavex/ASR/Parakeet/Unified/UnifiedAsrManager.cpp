@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamWordDuplicates.h"
+#include "Sonavex/ASR/Parakeet/SeamWordDuplicates.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedTokenTimings.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedWindowEncoding.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "LongAudioHarness.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkMerging.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamWordDuplicates.h"
+#include "Sonavex/ASR/Parakeet/ChunkMerging.h"
+#include "Sonavex/ASR/Parakeet/SeamWordDuplicates.h"
+#include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/LongAudioHarness.h"
 
 using namespace longaudiotest;
 namespace ChunkMerging = sonavex::ChunkMerging;

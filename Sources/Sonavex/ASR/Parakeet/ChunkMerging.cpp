@@ -3,7 +3,7 @@
 // overlap, and the join is made at word starts wherever it can, so that no word is glued
 // together from two halves.
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkMerging.h"
+#include "Sonavex/ASR/Parakeet/ChunkMerging.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/Normalization.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamWordDuplicates.h"
+#include "Sonavex/ASR/Parakeet/SeamWordDuplicates.h"
 #include "Sonavex/ASR/Parakeet/TokenDeduplication/SequenceMatcher.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/TokenText.h"

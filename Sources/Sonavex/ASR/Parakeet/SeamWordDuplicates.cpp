@@ -2,7 +2,7 @@
 // capitalised as if it began a sentence. Of two nearby forms that differ only in letter case
 // the all-lowercase one is kept.
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamWordDuplicates.h"
+#include "Sonavex/ASR/Parakeet/SeamWordDuplicates.h"
 
 #include <cmath>
 #include <optional>
