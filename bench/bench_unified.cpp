@@ -30,7 +30,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
+#include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingModelVariant.h"
 #include "Sonavex/ASR/Parakeet/Unified/StreamingUnifiedAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedAsrManager.h"

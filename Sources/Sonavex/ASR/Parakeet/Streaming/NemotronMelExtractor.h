@@ -13,6 +13,7 @@ namespace sonavex {
 // FFT 512, window 400 (symmetric Hann), hop 160, 0 to 8,000 Hz, pre-emphasis 0.97 from a zero
 // sample before every chunk, centre padding of 256 samples, 2^-24 added before the natural
 // logarithm, no normalisation. A chunk of N samples gives floor((N + 112) / 160) + 1 frames.
+// The unified recognizer's extractor is built on its front end.
 //
 // Its log-mel object keeps scratch buffers: one extractor computes one chunk at a time.
 class NemotronMelExtractor {

@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
+#include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
 
 #include "Platform/DSP/Transpose.h"
 
