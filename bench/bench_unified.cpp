@@ -31,7 +31,7 @@
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
 #include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
-#include "Sonavex/ASR/Parakeet/Streaming/StreamingModelVariant.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Variants/StreamingModelVariant.h"
 #include "Sonavex/ASR/Parakeet/Unified/StreamingUnifiedAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedAsrManager.h"
 #include "Sonavex/Shared/LogMelFeatures.h"

@@ -1,7 +1,7 @@
 // The eleven streaming model variants: their facts, their exact raw values, and the recognizer
 // the factory builds for each.
 
-#include "Sonavex/ASR/Parakeet/Streaming/StreamingModelVariant.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Variants/StreamingModelVariant.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/Streaming/StreamingModelVariant.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Variants/StreamingModelVariant.h"
 
 #include <array>
 #include <cstdint>

@@ -16,7 +16,9 @@
 namespace sonavex {
 
 // The ready-made streaming model variants, each with the recognizer that runs it. The raw value
-// (such as "parakeet-unified-320ms") is the variant's persisted name.
+// (such as "parakeet-unified-320ms") is the variant's persisted name. This catalogue sits above
+// the streaming families it names, apart from the interface they implement, so that no family
+// depends on another through it.
 enum class StreamingModelVariant {
     parakeetEou160ms,
     parakeetEou320ms,
