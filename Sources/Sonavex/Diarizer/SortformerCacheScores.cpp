@@ -1,4 +1,4 @@
-#include "Sonavex/Diarizer/Sortformer/SortformerCacheScores.h"
+#include "Sonavex/Diarizer/SortformerCacheScores.h"
 
 #include <algorithm>
 #include <cmath>

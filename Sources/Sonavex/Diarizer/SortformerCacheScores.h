@@ -4,8 +4,9 @@
 #include <span>
 #include <vector>
 
-// The scores by which a Sortformer speaker cache is compressed, over flat frame-major arrays of
-// `numSpeakers` values a frame (frame t, speaker s at t × numSpeakers + s). Pure functions.
+// The scores by which a speaker cache of the Sortformer kind (the streaming Sortformer's and the
+// Nemotron 3 diarizer's) is compressed, over flat frame-major arrays of `numSpeakers` values a
+// frame (frame t, speaker s at t × numSpeakers + s). Pure functions.
 namespace sonavex::SortformerCacheScores {
 
 // For every frame and speaker, how surely the frame is that speaker alone, with θ the
