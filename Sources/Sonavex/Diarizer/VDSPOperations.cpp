@@ -1,4 +1,4 @@
-#include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
+#include "Sonavex/Diarizer/VDSPOperations.h"
 
 #include <algorithm>
 #include <cmath>
