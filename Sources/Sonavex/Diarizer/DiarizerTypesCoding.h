@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Coding/JSONValue.h"
-#include "Sonavex/Diarizer/Core/DiarizerTypes.h"
-#include "Sonavex/Diarizer/Core/PipelineTimings.h"
+#include "Sonavex/Diarizer/DiarizerTypes.h"
+#include "Sonavex/Diarizer/PipelineTimings.h"
 
 namespace sonavex {
 

@@ -1,4 +1,4 @@
-#include "Sonavex/Diarizer/Core/DiarizerTypes.h"
+#include "Sonavex/Diarizer/DiarizerTypes.h"
 
 namespace sonavex {
 

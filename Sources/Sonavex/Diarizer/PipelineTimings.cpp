@@ -1,4 +1,4 @@
-#include "Sonavex/Diarizer/Core/PipelineTimings.h"
+#include "Sonavex/Diarizer/PipelineTimings.h"
 
 #include <array>
 #include <utility>

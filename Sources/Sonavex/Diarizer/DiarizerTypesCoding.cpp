@@ -1,4 +1,4 @@
-#include "Sonavex/Diarizer/Core/DiarizerTypesCoding.h"
+#include "Sonavex/Diarizer/DiarizerTypesCoding.h"
 
 #include "Platform/Coding/JSONFields.h"
 

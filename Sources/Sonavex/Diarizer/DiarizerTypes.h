@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Platform/System/UUID.h"
-#include "Sonavex/Diarizer/Core/PipelineTimings.h"
+#include "Sonavex/Diarizer/PipelineTimings.h"
 
 namespace sonavex {
 
