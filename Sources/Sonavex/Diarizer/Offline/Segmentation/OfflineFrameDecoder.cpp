@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Sonavex/Diarizer/Segmentation/PowersetDecoding.h"
+#include "Sonavex/Diarizer/PowersetDecoding.h"
 #include "Sonavex/Diarizer/VDSPOperations.h"
 
 namespace sonavex {

@@ -1,4 +1,4 @@
-#include "Sonavex/Diarizer/Segmentation/PowersetDecoding.h"
+#include "Sonavex/Diarizer/PowersetDecoding.h"
 
 #include "Platform/DSP/VectorSearch.h"
 
