@@ -33,12 +33,15 @@ fi
 program_is_current() {
   [[ -x "$program" && -f "$build_stamp" ]] || return 1
   local changed
-  # What find cannot read counts as changed.
-  changed="$(find "$root/Sources" "$root/cmake" "$root/CMakeLists.txt" "$root/Tests" \
-                  "$root/bench" "$root/fuzz" "$root/build/setup.stamp" "$build_dir/build.ninja" \
-                  "$build_dir/CMakeCache.txt" -newer "$build_stamp" \
-                  \( -name CMakeLists.txt -o ! \( -path "$root/Tests/*" -o -path "$root/bench/*" \
-                                                -o -path "$root/fuzz/*" \) \) -print -quit 2>/dev/null)" &&
+  # The first path newer than the stamp; what find cannot read counts as changed.
+  changed="$(exec find "$root/Sources" "$root/cmake" "$root/CMakeLists.txt" "$root/Tests" \
+                       "$root/bench" "$root/fuzz" "$root/build/setup.stamp" \
+                       "$build_dir/build.ninja" "$build_dir/CMakeCache.txt" \
+                       -newer "$build_stamp" \
+                       \( -name CMakeLists.txt -o ! \( -path "$root/Tests/*" -o \
+                                                     -path "$root/bench/*" -o \
+                                                     -path "$root/fuzz/*" \) \) \
+                       -print -quit 2>/dev/null)" &&
     [[ -z "$changed" ]]
 }
 
