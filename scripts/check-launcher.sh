@@ -32,6 +32,11 @@ pinned() { sed -n "s/^$1=\"\(.*\)\"$/\1/p" "$scripts/setup.sh"; }
 cache_folders=("onnxruntime-$(pinned onnxruntime_version)" "vad-web-$(pinned vad_version)")
 integrities=("$(pinned onnxruntime_integrity)" "$(pinned vad_integrity)")
 
+# What setup reads as the machine's state through the stand-ins, which know no package: a
+# setup that reads the state again finds it as its stamp says, unless a case changed it.
+stamped_state="$(echo "setup $(sha256sum "$scripts/setup.sh" | cut -d' ' -f1)"
+                 printf '%s\n' "${integrities[@]}")"
+
 dpkg_status=/var/lib/dpkg/status
 settled="$(($(date +%s) - 1))"
 if (($(stat -c %Y "$dpkg_status") >= settled)); then
@@ -60,7 +65,7 @@ settle() {
     mkdir "$tree/cache/${cache_folders[index]}"
     echo "${integrities[index]}" >"$tree/cache/${cache_folders[index]}/.integrity"
   done
-  echo "a setup that ended well" >"$tree/build/setup.stamp"
+  echo "$stamped_state" >"$tree/build/setup.stamp"
   find "$tree" -exec touch -h -d "@$((settled - 3600))" {} +
   touch -d "@$settled" "$tree/build/setup.stamp" "$tree/build/release/talvoro.stamp"
 }
