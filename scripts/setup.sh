@@ -132,7 +132,6 @@ install_missing_packages() {
 }
 install_missing_packages
 
-
 # Whether FILE's sha512 is the one an npm integrity string ("sha512-" and base64) names.
 matches_integrity() {
   local expected actual
