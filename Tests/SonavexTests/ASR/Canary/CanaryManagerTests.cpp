@@ -15,7 +15,7 @@
 #include "Sonavex/ASR/Canary/CanaryManager.h"
 #include "Sonavex/ASR/Canary/CanaryText.h"
 #include "Sonavex/ASR/Canary/CanaryWindowDecoder.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Paraformer/RecognizerFolders.h"
 #include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "TestSupport/ScriptedCanaryModels.h"
