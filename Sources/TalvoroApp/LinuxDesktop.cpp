@@ -12,6 +12,7 @@
 #include "Platform/Desktop/Workspace/DBusWorkspaceNotices.h"
 #include "Platform/Desktop/Workspace/GioAddressOpener.h"
 #include "Platform/Desktop/Workspace/GioFileOpener.h"
+#include "Platform/Desktop/Workspace/X11WindowFocus.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/Environment.h"
 #include "Talvoro/AppIdentity.h"
@@ -65,7 +66,8 @@ std::variant<std::unique_ptr<LinuxDesktop>, std::string> LinuxDesktop::open(
         std::make_unique<platform::events::X11KeyEventSystem>(display, desktop->clock_);
     desktop->accessibility_ = makeSessionAccessibility(display, desktop->clock_);
     desktop->workspace_ = makeSessionWorkspace(display);
-    if (!desktop->workspace_) {
+    desktop->windowFocus_ = platform::workspace::X11WindowFocus::open(display);
+    if (!desktop->workspace_ || !desktop->windowFocus_) {
         return std::string("Talvoro cannot reach the X server of DISPLAY=") + display + ".\n";
     }
     desktop->audioCapture_ = std::make_shared<platform::audiocapture::PulseAudioCaptureSystem>();
@@ -93,6 +95,7 @@ AppModel::Desktop LinuxDesktop::desktop() {
         .selection = selection_.get(),
         .accessibility = *accessibility_,
         .workspace = *workspace_,
+        .windowFocus = *windowFocus_,
         .workspaceNotices = *workspaceNotices_,
         .addresses = *addresses_,
         .microphone = *microphone_,

@@ -29,6 +29,7 @@
 #include "Platform/Desktop/Events/X11KeyEventSystem.h"
 #include "Platform/Desktop/Pasteboard/ClipboardPasteboard.h"
 #include "Platform/Desktop/SimulatedDesktop/SimulatedDesktop.h"
+#include "Platform/Desktop/Workspace/X11WindowFocus.h"
 #include "Platform/Desktop/Workspace/X11Workspace.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Text/UTF16.h"
@@ -295,6 +296,72 @@ TEST_F(LinuxDesktopTest, TheFrontApplicationIsTheFocusedWindowsProcess) {
     ASSERT_TRUE(front);
     EXPECT_EQ(front->processID, target->pid());
     EXPECT_EQ(front->identifier, "TalvoroTargetApp");
+}
+
+// "Paste Last Dictation" chosen in the application's own window (its menu bar, where there is
+// no tray): the keyboard goes back to the field that held it before the window took it, and the
+// text arrives there. The test's process stands for the application and a window of its own for
+// the main window.
+TEST_F(LinuxDesktopTest, APasteChosenInOurWindowArrivesInTheFieldThatHadTheKeyboardBefore) {
+    startQt();
+    startTarget(false);
+    ASSERT_EQ(target->command("focus line"), "focused line");
+    auto board = platform::pasteboard::ClipboardPasteboard::open();
+    ASSERT_NE(board, nullptr);
+    auto windowFocus = platform::workspace::X11WindowFocus::open(display.name());
+    ASSERT_NE(windowFocus, nullptr);
+    talvorotests::DictationRig::Options options;
+    options.pasteboard = board.get();
+    options.windowFocus = windowFocus.get();
+    options.keys = [this](platform::events::SimulatedKeyEventSystem& keyboard) {
+        return std::make_unique<PostsToTheDisplay>(keyboard, display.name());
+    };
+    talvorotests::DictationRig rig(options);
+    HistoryEntry dictated;
+    dictated.text = "hello world";
+    rig.history->add(dictated);
+
+    // The window takes the keyboard as a click on it would, at the server's time.
+    QWindow ours;
+    ours.resize(300, 200);
+    ours.show();
+    for (const Patience patience; patience.more() && !ours.isExposed();) {
+        pumpQt();
+    }
+    ASSERT_TRUE(ours.isExposed());
+    std::vector<std::optional<platform::workspace::SessionWindow>> heard;
+    const auto subscription = windowFocus->observe(
+        *rig.mainQueue, [&heard](std::optional<platform::workspace::SessionWindow> window) {
+            heard.push_back(window);
+        });
+    Display* x = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(x, nullptr);
+    XSetInputFocus(x, static_cast<Window>(ours.winId()), RevertToParent, CurrentTime);
+    XSync(x, False);
+    XCloseDisplay(x);
+    // The controller heard the change before this test's own observer, which came later.
+    const platform::workspace::SessionWindow ourWindow{ours.winId(),
+                                                       platform::workspace::currentProcessID()};
+    for (const Patience patience;
+         patience.more() && (heard.empty() || heard.back() != ourWindow);) {
+        rig.mainQueue->waitForWork(10ms);
+        rig.settle();
+    }
+    ASSERT_FALSE(heard.empty());
+    ASSERT_EQ(heard.back(), ourWindow);
+
+    rig.model->pasteLast();
+    std::string text;
+    for (const Patience patience; patience.more() && text != "text hello world ";) {
+        rig.settle();
+        rig.mainQueue->waitForWork(10ms);
+        text = target->command("text line", [&] {
+            pumpQt();
+            rig.settle();
+        });
+    }
+    EXPECT_EQ(text, "text hello world ");
+    EXPECT_TRUE(rig.panelNotices().empty());
 }
 
 TEST_F(LinuxDesktopTest, TrustMeansTheDisplayCanWatchAndPostKeys) {
