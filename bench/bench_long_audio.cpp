@@ -27,8 +27,8 @@
 
 #include "Platform/Audio/AudioFileWriter.h"
 #include "Platform/Audio/PCMBuffer.h"
+#include "Sonavex/ASR/Parakeet/ChunkMerging.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkMerging.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/AudioSourceFactory.h"
 #include "Sonavex/Shared/SystemInfo.h"

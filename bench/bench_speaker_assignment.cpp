@@ -14,7 +14,7 @@
 
 #include "Platform/DSP/Blas.h"
 #include "Sonavex/Diarizer/Clustering/SpeakerManager.h"
-#include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
+#include "Sonavex/Diarizer/VDSPOperations.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "TestSupport/TemporaryDirectory.h"
 

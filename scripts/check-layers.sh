@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Holds every #include under Sources/, Tests/, bench/ and fuzz/ to scripts/layers.txt. Prints
 # each include that its rules refuse, with the file and line, and fails if there is one.
+#   scripts/check-layers.sh [tree]
+# checks the checkout, or the given tree (which must hold those four folders) by the checkout's
+# rules.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+cd "${1:-$root}"
 
 find Sources Tests bench fuzz -type f \( -name '*.h' -o -name '*.cpp' \) | sort |
-  awk -v rulesFile=scripts/layers.txt '
+  awk -v rulesFile="$root/scripts/layers.txt" '
     function trim(text) { gsub(/^[ \t]+|[ \t]+$/, "", text); return text }
 
     # A rule pattern as an anchored regular expression that matches the path itself or
@@ -71,11 +74,31 @@ find Sources Tests bench fuzz -type f \( -name '*.h' -o -name '*.cpp' \) | sort 
       failures++
     }
 
+    # The words of a line after the first, each "=name" replaced by the words of that set.
+    function expanded(words, count,   i, result) {
+      result = ""
+      for (i = 2; i <= count; i++) {
+        if (words[i] ~ /^=/) {
+          if (!(words[i] in sets)) {
+            printf "scripts/layers.txt: %s is used before it is named\n", words[i]
+            broken = 1
+            continue
+          }
+          result = result " " sets[words[i]]
+        } else {
+          result = result " " words[i]
+        }
+      }
+      return trim(result)
+    }
+
     BEGIN {
       while ((getline line < rulesFile) > 0) {
         sub(/#.*/, "", line)
         if (trim(line) == "") continue
-        count = split(trim(line), fields, /[ \t]+/)
+        count = split(trim(line), words, /[ \t]+/)
+        if (words[1] ~ /^=/) { sets[words[1]] = expanded(words, count); continue }
+        count = split(words[1] " " expanded(words, count), fields, /[ \t]+/)
         ruleCount++
         ruleFolder[ruleCount] = fields[1]
         ruleFolderRegex[ruleCount] = substr(patternRegex(fields[1]), 2)
@@ -95,6 +118,7 @@ find Sources Tests bench fuzz -type f \( -name '*.h' -o -name '*.cpp' \) | sort 
     { files[++fileCount] = $0; tree[$0] = 1 }
 
     END {
+      if (broken) exit 2
       for (f = 1; f <= fileCount; f++) {
         file = files[f]
         rule = ruleFor(file)

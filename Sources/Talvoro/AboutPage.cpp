@@ -50,9 +50,16 @@ void AboutPage::setChecksDaily(bool on) {
 }
 
 void AboutPage::openFullAcknowledgements() {
-    if (acknowledgementsFile_) {
-        files_.openFile(*acknowledgementsFile_);
+    if (!acknowledgementsFile_) {
+        return;
     }
+    if (files_.openFile(*acknowledgementsFile_)) {
+        openNotice_.set(std::nullopt);
+        return;
+    }
+    // The desktop logged why; the user, who saw nothing happen, is told where to look.
+    openNotice_.set("No program on this computer opens text files. The acknowledgements are in " +
+                    acknowledgementsFile_->string() + ".");
 }
 
 }  // namespace talvoro

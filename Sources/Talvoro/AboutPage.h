@@ -36,9 +36,12 @@ class AboutPage {
 
     static constexpr std::string_view kTagline =
         "Free dictation that runs entirely on your computer.";
+    // Names what runs the models here too, and the voice-activity model shipped with the
+    // program, whose licences ask to be named.
     static constexpr std::string_view kAcknowledgements =
         "Speech recognition by NVIDIA Parakeet and Moondream's Parakeet Ultra (CC BY 4.0), run "
-        "with Sonavex by Brintel (Apache 2.0).";
+        "with Sonavex by Brintel (Apache 2.0) on ONNX Runtime (MIT), with voice activity "
+        "detection by Silero VAD (MIT).";
 
     // The acknowledgements file installed with the program ("Acknowledgements.txt" beside it
     // or in its Resources folder), none when it was not installed.
@@ -72,6 +75,11 @@ class AboutPage {
     // Opens the acknowledgements file with its default application; nothing without one.
     bool hasAcknowledgementsFile() const { return acknowledgementsFile_.has_value(); }
     void openFullAcknowledgements();
+    // Where the acknowledgements are, said in the page when the desktop has no program that
+    // opens them and the last click showed nothing; none when it showed them.
+    const platform::concurrency::Published<std::optional<std::string>>& openNotice() const {
+        return openNotice_;
+    }
 
   private:
     SettingsStore& settings_;
@@ -79,6 +87,7 @@ class AboutPage {
     platform::workspace::AddressOpener& addresses_;
     platform::workspace::FileOpener& files_;
     std::optional<std::filesystem::path> acknowledgementsFile_;
+    platform::concurrency::Published<std::optional<std::string>> openNotice_;
 };
 
 }  // namespace talvoro

@@ -5,6 +5,7 @@
 
 #include "Platform/Text/UTF16.h"
 #include "Talvoro/AppPaths.h"
+#include "Talvoro/ClipboardCopy.h"
 #include "Talvoro/CorrectionStretch.h"
 #include "Talvoro/KnownWords.h"
 #include "TalvoroKit/LearningState.h"
@@ -51,7 +52,8 @@ AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop deskt
       recorder_(std::make_unique<kit::AudioRecorder>(desktop_.audioCapture, desktop_.mainQueue)),
       hotkeys_(std::make_unique<HotkeyMonitor>(desktop_.keys, *desktop_.mainQueue, desktop_.clock)),
       paster_(std::make_unique<Paster>(desktop_.pasteboard, desktop_.accessibility, desktop_.keys,
-                                       desktop_.workspace, *desktop_.mainQueue)),
+                                       desktop_.workspace, *desktop_.mainQueue,
+                                       desktop_.selection)),
       watcher_(std::make_unique<CorrectionWatcher>(desktop_.accessibility, desktop_.workspace,
                                                    *desktop_.mainQueue, desktop_.clock)),
       recordings_(std::make_unique<KeptRecordings>(AppPaths::recordings(), desktop_.clock)),
@@ -59,6 +61,8 @@ AppModel::AppModel(SettingsStore& settings, HistoryStore& history, Desktop deskt
                                         *watcher_, *recordings_, isKnownWord_)),
       readiness_(
           DictationReadiness::create(desktop_, settings, *recorder_, *hotkeys_, transcriber_)),
+      focus_(FocusHandBack::create(desktop_.windowFocus, *desktop_.mainQueue,
+                                   platform::workspace::currentProcessID())),
       capture_(DictationCapture::create(
           desktop_, {settings, *recorder_, *hotkeys_, *hud_, *sounds_, *paster_, *watcher_,
                      *recordings_, transcriber_, *readiness_, *deliveries_})) {
@@ -143,6 +147,7 @@ void AppModel::start() {
     settingsChanged(settings_.value());
 
     readiness_->start();
+    focus_->start();
     handOffVocabulary(settings_.value().vocabulary);
 }
 
@@ -178,16 +183,42 @@ void AppModel::retryLastFailed() {
     if (!deliveries_->lastFailed().value() || !readiness_->hasUsableModel().value()) {
         return;
     }
-    deliveries_->retryLastFailed(capture_->newDictationID());
+    // The retried text is pasted where the keyboard is when it has been transcribed; chosen
+    // from our own window, that is where the user worked before.
+    focus_->whenTheKeyboardIsAway([weak = weak_from_this()](bool away) {
+        const auto self = weak.lock();
+        if (!self || !self->deliveries_->lastFailed().value() ||
+            !self->readiness_->hasUsableModel().value()) {
+            return;
+        }
+        self->deliveries_->retryLastFailed(self->capture_->newDictationID(), !away);
+    });
 }
 
 void AppModel::pasteLast() {
+    if (history_.entries().empty()) {
+        return;
+    }
+    focus_->whenTheKeyboardIsAway([weak = weak_from_this()](bool away) {
+        if (const auto self = weak.lock()) {
+            self->pasteNewest(away);
+        }
+    });
+}
+
+void AppModel::pasteNewest(bool keyboardAway) {
     const auto& entries = history_.entries();
     if (entries.empty()) {
         return;
     }
     const TalvoroSettings settings = settings_.value();
     const std::string text = entries.front().text + (settings.addTrailingSpace ? " " : "");
+    if (!keyboardAway) {
+        // Pasted now, it would land in our own window.
+        copy(text);
+        capture_->notify(std::string(FocusHandBack::kOnClipboardMessage), 2.5);
+        return;
+    }
     const Paster::Outcome outcome = paster_->paste(text, settings.restoreClipboard);
     if (!outcome.isPasted()) {
         capture_->notify(*outcome.message(), 2.5);
@@ -203,13 +234,7 @@ void AppModel::copyLast() {
 }
 
 void AppModel::copy(std::string_view text) {
-    // A restore still waiting would overwrite the copy.
-    paster_->cancelPendingRestore();
-    desktop_.pasteboard.clearContents();
-    platform::pasteboard::PasteboardItem item;
-    item.entries.emplace_back(std::string(platform::pasteboard::kPlainStringType),
-                              platform::pasteboard::pasteboardData(text));
-    desktop_.pasteboard.writeItems({item});
+    copyToClipboard(*paster_, desktop_.pasteboard, text);
 }
 
 // --- Vocabulary and learning ---

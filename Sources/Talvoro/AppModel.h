@@ -20,6 +20,7 @@
 #include "Talvoro/DictationCapture.h"
 #include "Talvoro/DictationDesktop.h"
 #include "Talvoro/DictationReadiness.h"
+#include "Talvoro/FocusHandBack.h"
 #include "Talvoro/HUDController.h"
 #include "Talvoro/HistoryStore.h"
 #include "Talvoro/HotkeyMonitor.h"
@@ -153,6 +154,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void openPrivacySettings(std::string_view anchor) { readiness_->openPrivacySettings(anchor); }
 
     // --- The menu and the history page ---
+    // Both act where the keyboard is. Chosen while one of our own windows holds it (from the
+    // main window's menu bar), they first hand it back to the window the user worked in; when
+    // that cannot be done, the text goes onto the clipboard, and the user is told so.
     void retryLastFailed();
     void pasteLast();
     void copyLast();
@@ -191,6 +195,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void levelReported(float level);
     void settingsChanged(const TalvoroSettings& settings);
 
+    // The menu's paste, once the keyboard is away from our own windows (or could not be).
+    void pasteNewest(bool keyboardAway);
+
     // Vocabulary and learning.
     void handOffVocabulary(std::vector<kit::VocabularyEntry> vocabulary);
     void learn(const CorrectionWatcher::Edit& edit);
@@ -217,6 +224,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::unique_ptr<KeptRecordings> recordings_;
     std::shared_ptr<DeliveryChain> deliveries_;
     std::shared_ptr<DictationReadiness> readiness_;
+    std::shared_ptr<FocusHandBack> focus_;
     std::shared_ptr<DictationCapture> capture_;
 
     // Start-up and the vocabulary.

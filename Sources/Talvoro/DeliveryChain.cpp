@@ -1,11 +1,14 @@
 #include "Talvoro/DeliveryChain.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Platform/Errors/Error.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Talvoro/AppIdentity.h"
+#include "Talvoro/ClipboardCopy.h"
 #include "Talvoro/DictationTime.h"
+#include "Talvoro/FocusHandBack.h"
 #include "TalvoroKit/TextPostProcessor.h"
 
 namespace talvoro {
@@ -87,12 +90,13 @@ void DeliveryChain::offer(FailedDictation failed) {
     lastFailed_.set(std::move(failed));
 }
 
-void DeliveryChain::retryLastFailed(std::int64_t id) {
+void DeliveryChain::retryLastFailed(std::int64_t id, bool toClipboard) {
     FailedDictation failed = std::move(*lastFailed_.value());
     lastFailed_.set(std::nullopt);
 
     CaptureContext context;
     context.id = id;
+    context.toClipboard = toClipboard;
     context.pressedAt = now();
     context.app = desktop_.workspace.frontmostApplication();
     context.segments.push_back(startPart(failed.samples));
@@ -203,7 +207,14 @@ void DeliveryChain::deliver(Outcome outcome, std::vector<float> samples,
 
     const double pasteStart = now();
     const std::string pasted = settings.addTrailingSpace ? joined + " " : joined;
-    const Paster::Outcome pasteOutcome = paster_.paste(pasted, settings.restoreClipboard);
+    Paster::Outcome pasteOutcome = Paster::Outcome::pasted();
+    if (context.toClipboard) {
+        copyToClipboard(paster_, desktop_.pasteboard, pasted);
+        pasteOutcome =
+            Paster::Outcome::clipboardOnly(std::string(FocusHandBack::kOnClipboardMessage));
+    } else {
+        pasteOutcome = paster_.paste(pasted, settings.restoreClipboard);
+    }
     const double pasteEnd = now();
 
     double audioSeconds = 0;
@@ -215,13 +226,15 @@ void DeliveryChain::deliver(Outcome outcome, std::vector<float> samples,
         latency = milliseconds(pasteEnd - context.releasedAt);
         lastLatencyMs_.set(latency);
         const auto& last = outcome.outputs.back();
+        // The last part is one cut while the user still spoke when the rest was silent: it
+        // began before the capture ended and waited for nothing after it.
+        const double lastWaited = std::max(0.0, last.startedAt - context.capturedAt);
         log_.log(LogType::defaultType,
                  "Dictated " + platform::text::fixedDecimal(audioSeconds, 1) + "s in " +
                      std::to_string(outcome.outputs.size()) + " part(s), " +
                      std::to_string(latency) + "ms after release: tail " +
                      std::to_string(milliseconds(context.capturedAt - context.releasedAt)) +
-                     "ms, last part waited " +
-                     std::to_string(milliseconds(last.startedAt - context.capturedAt)) +
+                     "ms, last part waited " + std::to_string(milliseconds(lastWaited)) +
                      "ms + ran " + std::to_string(milliseconds(last.finishedAt - last.startedAt)) +
                      "ms, resume " + std::to_string(milliseconds(transcribedAt - last.finishedAt)) +
                      "ms, clean-up and queue " +

@@ -74,6 +74,9 @@ struct CaptureContext {
     bool micLive = false;
     // The start cue has played for the current stretch of this capture.
     bool cuePlayed = false;
+    // The text goes onto the clipboard, with a notice, instead of where the keyboard is: a
+    // retry chosen in our own window, which could not hand the keyboard back.
+    bool toClipboard = false;
 };
 
 // The one dictation on offer for another try.
@@ -148,8 +151,9 @@ class DeliveryChain : public std::enable_shared_from_this<DeliveryChain> {
     void cancelWaiting();
     // Offers a dictation for another try, in place of the one on offer.
     void offer(FailedDictation failed);
-    // Transcribes the dictation on offer again and queues it as dictation `id`.
-    void retryLastFailed(std::int64_t id);
+    // Transcribes the dictation on offer again and queues it as dictation `id`; its text goes
+    // onto the clipboard instead of being pasted when `toClipboard` is set.
+    void retryLastFailed(std::int64_t id, bool toClipboard = false);
     // Settles when the last queued delivery (none: at once) and the work it started are done.
     platform::concurrency::Future<void> done() const;
 

@@ -13,6 +13,7 @@
 #include "Platform/Desktop/Sounds/SoundPlayer.h"
 #include "Platform/Desktop/SpellChecking/SpellChecker.h"
 #include "Platform/Desktop/Workspace/AddressOpener.h"
+#include "Platform/Desktop/Workspace/WindowFocus.h"
 #include "Platform/Desktop/Workspace/Workspace.h"
 #include "Platform/Desktop/Workspace/WorkspaceNotices.h"
 #include "Platform/Time/Clock.h"
@@ -29,8 +30,12 @@ struct DictationDesktop {
     std::shared_ptr<platform::audiocapture::AudioCaptureSystem> audioCapture;
     platform::events::KeyEventSystem& keys;
     platform::pasteboard::Pasteboard& pasteboard;
+    // The primary selection, which some terminals paste; none where the session has none.
+    platform::pasteboard::Pasteboard* selection = nullptr;
     platform::accessibility::Accessibility& accessibility;
     platform::workspace::Workspace& workspace;
+    // Which window holds the keyboard; the menu's pastes hand it back from our own windows.
+    platform::workspace::WindowFocus& windowFocus;
     platform::workspace::WorkspaceNotices& workspaceNotices;
     platform::workspace::AddressOpener& addresses;
     platform::microphonepermission::MicrophonePermission& microphone;

@@ -125,7 +125,10 @@ bool HistoryPage::showRecording(const HistoryEntry& entry) {
     if (!entry.recordingFile || !HistoryStore::isPlainFileName(*entry.recordingFile)) {
         return false;
     }
-    return files_.revealFile(recordingsFolder_ / *entry.recordingFile);
+    const auto recording = recordingsFolder_ / *entry.recordingFile;
+    const bool shown = files_.revealFile(recording);
+    noteOpened(shown, "The recording is ", recording);
+    return shown;
 }
 
 void HistoryPage::deleteEntry(const HistoryEntry& entry) {
@@ -140,7 +143,18 @@ void HistoryPage::showRecordingsFolder() {
     } catch (const std::exception&) {
         // The file manager then shows what it can.
     }
-    files_.openFolder(recordingsFolder_);
+    noteOpened(files_.openFolder(recordingsFolder_), "The recordings are in ", recordingsFolder_);
+}
+
+void HistoryPage::noteOpened(bool opened, std::string_view what,
+                             const std::filesystem::path& shown) {
+    if (opened) {
+        openNotice_.set(std::nullopt);
+        return;
+    }
+    // The desktop logged why; the user, who saw nothing happen, is told where to look.
+    openNotice_.set("No program on this computer opens folders. " + std::string(what) +
+                    shown.string() + ".");
 }
 
 bool HistoryPage::canDeleteAll() const {

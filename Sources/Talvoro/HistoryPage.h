@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Platform/Concurrency/Published.h"
 #include "Platform/Desktop/Workspace/FileOpener.h"
 #include "Platform/Time/DateFormatting.h"
 #include "Talvoro/FormDrafts.h"
@@ -67,6 +69,11 @@ class HistoryPage {
     bool showRecording(const HistoryEntry& entry);
     void deleteEntry(const HistoryEntry& entry);
     void showRecordingsFolder();
+    // Where the recordings are, said in the page when the desktop has no program that opens
+    // folders and the last request to show them showed nothing; none when it showed them.
+    const platform::concurrency::Published<std::optional<std::string>>& openNotice() const {
+        return openNotice_;
+    }
 
     // "Delete All History and Recordings…": enabled while the store has any entry, whatever
     // the search shows; it only asks for the confirmation.
@@ -80,8 +87,12 @@ class HistoryPage {
     PageController& controller_;
     HistoryStore& history_;
     FormDrafts& drafts_;
+    // Says where `shown` is when the file manager did not show it.
+    void noteOpened(bool opened, std::string_view what, const std::filesystem::path& shown);
+
     platform::workspace::FileOpener& files_;
     std::filesystem::path recordingsFolder_;
+    platform::concurrency::Published<std::optional<std::string>> openNotice_;
 };
 
 }  // namespace talvoro

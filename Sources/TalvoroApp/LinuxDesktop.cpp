@@ -12,6 +12,7 @@
 #include "Platform/Desktop/Workspace/DBusWorkspaceNotices.h"
 #include "Platform/Desktop/Workspace/GioAddressOpener.h"
 #include "Platform/Desktop/Workspace/GioFileOpener.h"
+#include "Platform/Desktop/Workspace/X11WindowFocus.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/Environment.h"
 #include "Talvoro/AppIdentity.h"
@@ -43,6 +44,8 @@ std::variant<std::unique_ptr<LinuxDesktop>, std::string> LinuxDesktop::open(
         return std::string(
             "Talvoro cannot reach the X11 clipboard of this session, which it pastes through.\n");
     }
+    desktop->selection_ = platform::pasteboard::ClipboardPasteboard::open(
+        platform::pasteboard::ClipboardPasteboard::Selection::primary);
     try {
         desktop->languageRecognizer_ = kit::makeDictationLanguageRecognizer();
     } catch (const std::exception& error) {
@@ -63,7 +66,8 @@ std::variant<std::unique_ptr<LinuxDesktop>, std::string> LinuxDesktop::open(
         std::make_unique<platform::events::X11KeyEventSystem>(display, desktop->clock_);
     desktop->accessibility_ = makeSessionAccessibility(display, desktop->clock_);
     desktop->workspace_ = makeSessionWorkspace(display);
-    if (!desktop->workspace_) {
+    desktop->windowFocus_ = platform::workspace::X11WindowFocus::open(display);
+    if (!desktop->workspace_ || !desktop->windowFocus_) {
         return std::string("Talvoro cannot reach the X server of DISPLAY=") + display + ".\n";
     }
     desktop->audioCapture_ = std::make_shared<platform::audiocapture::PulseAudioCaptureSystem>();
@@ -88,8 +92,10 @@ AppModel::Desktop LinuxDesktop::desktop() {
         .audioCapture = audioCapture_,
         .keys = *keys_,
         .pasteboard = *pasteboard_,
+        .selection = selection_.get(),
         .accessibility = *accessibility_,
         .workspace = *workspace_,
+        .windowFocus = *windowFocus_,
         .workspaceNotices = *workspaceNotices_,
         .addresses = *addresses_,
         .microphone = *microphone_,

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetExportModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/VocabularyBoostingSession.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace talvoro::kit {

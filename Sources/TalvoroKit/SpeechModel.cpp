@@ -22,13 +22,14 @@ struct Facts {
     std::string_view unavailableReason;
 };
 
-// The sizes are those of the exports' files this platform downloads.
+// Each model is described as what it is here, where Parakeet v3 is the newest that runs: the
+// sizes are those of the exports' files this platform downloads.
 constexpr std::array<Facts, 3> facts{{
     {SpeechModel::ultra, "ultra", "Parakeet Ultra",
      "Most accurate. English and 24 other languages. About 630 MB.",
      sonavex::AsrModelVersion::ultra, sonavex::Repo::parakeetUltra,
      "Not available on this computer: no runtime here runs its published form."},
-    {SpeechModel::v3, "v3", "Parakeet v3", "Previous multilingual model. About 670 MB.",
+    {SpeechModel::v3, "v3", "Parakeet v3", "English and 24 other European languages. About 670 MB.",
      sonavex::AsrModelVersion::v3, sonavex::Repo::parakeetV3Onnx, ""},
     {SpeechModel::v2, "v2", "Parakeet v2", "English only. About 660 MB.",
      sonavex::AsrModelVersion::v2, sonavex::Repo::parakeetV2Onnx, ""},

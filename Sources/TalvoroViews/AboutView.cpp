@@ -75,10 +75,13 @@ AboutView::AboutView(AboutPage& page, SettingsStore& settings,
     fullRow->addWidget(full);
     fullRow->addStretch();
     thanks->addLayout(fullRow);
+    openNotice_ = noticeLabel("acknowledgementsNotice");
+    thanks->addWidget(openNotice_);
     column->addStretch();
 
     redrawer_.watch(settings.valuePublisher());
     redrawer_.watch(updates);
+    redrawer_.watch(page_.openNotice());
     redraw();
 }
 
@@ -86,6 +89,7 @@ void AboutView::redraw() {
     updateText_->setText(qt(page_.updateText()));
     download_->setHidden(!page_.showsDownload());
     daily_->setChecked(page_.checksDaily());
+    showNotice(openNotice_, page_.openNotice().value());
 }
 
 }  // namespace talvoro::views

@@ -26,6 +26,7 @@ class AboutView : public QWidget {
     QLabel* updateText_ = nullptr;
     QPushButton* download_ = nullptr;
     QCheckBox* daily_ = nullptr;
+    QLabel* openNotice_ = nullptr;
     Redrawer redrawer_;
 };
 

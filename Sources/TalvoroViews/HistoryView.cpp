@@ -70,8 +70,11 @@ HistoryView::HistoryView(HistoryPage& page, HistoryStore& history, FormDrafts& d
     connect(deleteAll_, &QPushButton::clicked, this, [this] { page_.askToDeleteAll(); });
     bottom->addWidget(deleteAll_);
     column->addLayout(bottom);
+    openNotice_ = noticeLabel("recordingsNotice");
+    column->addWidget(openNotice_);
 
     redrawer_.watch(history.entriesPublisher());
+    redrawer_.watch(page_.openNotice());
     redrawer_.watch(drafts_.search);
     redrawer_.watch(drafts_.confirmDelete);
     redraw();
@@ -114,6 +117,7 @@ void HistoryView::redraw() {
     }
     summary_->setText(qt(page_.summary()));
     deleteAll_->setEnabled(page_.canDeleteAll());
+    showNotice(openNotice_, page_.openNotice().value());
 
     model_->setEntries(page_.filtered());
 

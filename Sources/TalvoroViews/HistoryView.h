@@ -42,6 +42,7 @@ class HistoryView : public QWidget {
     QListView* list_ = nullptr;
     HistoryListModel* model_ = nullptr;
     QPushButton* deleteAll_ = nullptr;
+    QLabel* openNotice_ = nullptr;
     bool confirming_ = false;
     Redrawer redrawer_;
 };

@@ -181,6 +181,20 @@ QLabel* secondaryLabel(const QString& text, bool callout, QWidget* parent) {
     return label;
 }
 
+QLabel* noticeLabel(const char* objectName, QWidget* parent) {
+    auto* label = secondaryLabel({}, true, parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->hide();
+    return label;
+}
+
+void showNotice(QLabel* label, const std::optional<std::string>& notice) {
+    label->setText(notice ? qt(*notice) : QString());
+    label->setHidden(!notice);
+}
+
 QLabel* titleLabel(const QString& text, int weight, int pointDelta, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();

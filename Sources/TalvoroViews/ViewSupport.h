@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +58,11 @@ QIcon symbolIcon(std::string_view symbol, const QColor& color, int size = 22);
 
 // Text in the secondary colour, wrapping, optionally in the smaller callout size.
 QLabel* secondaryLabel(const QString& text, bool callout = true, QWidget* parent = nullptr);
+// A line that tells the user what came of an action they took in the page (where a file is
+// that nothing opened, say): hidden while there is nothing to tell, its text selectable so that
+// a path can be copied from it.
+QLabel* noticeLabel(const char* objectName, QWidget* parent = nullptr);
+void showNotice(QLabel* label, const std::optional<std::string>& notice);
 // A section's or item's title at the given weight and point-size change.
 QLabel* titleLabel(const QString& text, int weight, int pointDelta = 0, QWidget* parent = nullptr);
 // The width a line edit needs to show `text` whole: the text, the edit's own margins and its

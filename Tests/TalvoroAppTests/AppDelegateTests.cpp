@@ -62,6 +62,7 @@ struct LaunchRig {
                     .pasteboard = rig.desktop.pasteboard(),
                     .accessibility = rig.desktop.accessibility(),
                     .workspace = rig.desktop.workspace(),
+                    .windowFocus = rig.desktop.windowFocus(),
                     .workspaceNotices = rig.notices,
                     .addresses = rig.addresses,
                     .microphone = *rig.permission,

@@ -33,8 +33,9 @@ TEST(SpeechModelTests, EachCaseCarriesItsTextsVersionAndRepository) {
         {SpeechModel::ultra, "ultra", "Parakeet Ultra",
          "Most accurate. English and 24 other languages. About 630 MB.", AsrModelVersion::ultra,
          Repo::parakeetUltra},
-        {SpeechModel::v3, "v3", "Parakeet v3", "Previous multilingual model. About 670 MB.",
-         AsrModelVersion::v3, Repo::parakeetV3Onnx},
+        {SpeechModel::v3, "v3", "Parakeet v3",
+         "English and 24 other European languages. About 670 MB.", AsrModelVersion::v3,
+         Repo::parakeetV3Onnx},
         {SpeechModel::v2, "v2", "Parakeet v2", "English only. About 660 MB.", AsrModelVersion::v2,
          Repo::parakeetV2Onnx},
     };

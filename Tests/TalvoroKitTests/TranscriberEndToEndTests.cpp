@@ -144,6 +144,26 @@ TEST_F(TranscriberEndToEndTest, AModelTheHubLacksFailsWithTheEnginesErrorAndChan
     EXPECT_EQ(transcriber.transcribe(testsupport::standin::say(sentence)).rawText, sentence);
 }
 
+TEST_F(TranscriberEndToEndTest, ExportsCopiedIntoTheirModelFoldersLoadWithoutTheHub) {
+    // The folders a user copies exports obtained elsewhere into, named as the README names
+    // them.
+    const auto models = platform::system::applicationSupportDirectory() / "Sonavex" / "Models";
+    for (const auto& [standIn, folder] : {std::pair{"tdt-v3", "parakeet-tdt-0.6b-v3-onnx"},
+                                          std::pair{"ctc", "parakeet-ctc-0.6b-onnx"}}) {
+        std::filesystem::create_directories(models / folder);
+        std::filesystem::copy(testsupport::parakeetExportStandIn(standIn), models / folder);
+    }
+    Transcriber transcriber;
+    testing::ProgressLog progress;
+    transcriber.load(SpeechModel::v3, progress.callback());
+    EXPECT_EQ(progress.states().back(), State::ready());
+    transcriber.setVocabulary({VocabularyEntry("brave", {}, false)});
+    EXPECT_TRUE(transcriber.isBoosting());
+
+    EXPECT_EQ(transcriber.transcribe(testsupport::standin::say(sentence)).text, sentence);
+    EXPECT_THAT(hub.requests(), ::testing::IsEmpty());
+}
+
 // The transducer of v3 hears the sentence, or, misheard, "bravo" for "brave"; the vocabulary
 // is "brave", for which the CTC export's stand-in hears its tone.
 class TranscriberBoostingEndToEndTest : public TranscriberEndToEndTest {

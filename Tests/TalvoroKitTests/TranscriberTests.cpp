@@ -18,8 +18,8 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/Time/ManualClock.h"
 #include "Platform/Time/ReferenceDate.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "TalvoroKitTests/ScriptedTranscriberEngine.h"
 

@@ -126,6 +126,8 @@ DictationRig::DictationRig(Options options) {
         .pasteboard = options.pasteboard != nullptr ? *options.pasteboard : desktop.pasteboard(),
         .accessibility = desktop.accessibility(),
         .workspace = desktop.workspace(),
+        .windowFocus =
+            options.windowFocus != nullptr ? *options.windowFocus : desktop.windowFocus(),
         .workspaceNotices = workspaceNotices ? *workspaceNotices : notices,
         .addresses = addresses,
         .microphone = *permission,

@@ -87,6 +87,8 @@ class DictationRig {
         // The clipboard the controller pastes through; none is the simulated desktop's. It
         // outlives the rig.
         platform::pasteboard::Pasteboard* pasteboard = nullptr;
+        // Where the keyboard is; none is the simulated desktop's. It outlives the rig.
+        platform::workspace::WindowFocus* windowFocus = nullptr;
         // Makes the keys the controller uses around the rig's simulated keyboard (to post the
         // paste to a real display, say); none uses the keyboard itself.
         std::function<std::unique_ptr<platform::events::KeyEventSystem>(

@@ -79,6 +79,13 @@ TEST_F(AboutPageTest, ThePrivacyTextNamesTheManifestsHost) {
     EXPECT_EQ(UpdateChecker::defaultManifest().host(), "ostrelbimna.com");
 }
 
+TEST(AboutPageTexts, TheAcknowledgementsNameTheRuntimeAndTheVoiceActivityModelWithTheirLicences) {
+    EXPECT_EQ(AboutPage::kAcknowledgements,
+              "Speech recognition by NVIDIA Parakeet and Moondream's Parakeet Ultra (CC BY 4.0), "
+              "run with Sonavex by Brintel (Apache 2.0) on ONNX Runtime (MIT), with voice "
+              "activity detection by Silero VAD (MIT).");
+}
+
 TEST_F(AboutPageTest, TheFullAcknowledgementsOpenOnlyWhenInstalled) {
     auto without = makePage();
     without.openFullAcknowledgements();
@@ -87,6 +94,17 @@ TEST_F(AboutPageTest, TheFullAcknowledgementsOpenOnlyWhenInstalled) {
     with.openFullAcknowledgements();
     EXPECT_EQ(files.requests(),
               (std::vector<Request>{{"file", "/opt/talvoro/Acknowledgements.txt"}}));
+    EXPECT_EQ(with.openNotice().value(), std::nullopt);
+}
+
+TEST_F(AboutPageTest, WhenNothingOpensTheFileThePageSaysWhereItIs) {
+    files.setHandled(false);
+    auto page = makePage("/opt/talvoro/Acknowledgements.txt");
+    EXPECT_EQ(page.openNotice().value(), std::nullopt);
+    page.openFullAcknowledgements();
+    EXPECT_EQ(page.openNotice().value(),
+              "No program on this computer opens text files. The acknowledgements are in "
+              "/opt/talvoro/Acknowledgements.txt.");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -135,6 +136,30 @@ TEST(AppModelPartsTest, ASilentPartIsDroppedAndItsGapStillEndsTheSentence) {
     EXPECT_EQ(partLines(rig).size(), 1u) << "the silent part is not transcribed";
     ASSERT_EQ(rig.historyEntries().size(), 1u);
     EXPECT_EQ(rig.historyEntries().front().text, "hello world. Meet at noon");
+}
+
+// When everything after the cut is silence, the part cut while the user spoke is the last one:
+// it began before the capture ended, so it waited for nothing after it.
+TEST(AppModelPartsTest, ALastPartCutWhileSpeakingIsLoggedAsWaitingNothing) {
+    DictationRig rig;
+    rig.press();
+    rig.speak("hello world");
+    // From 30 s on a part is cut even without a pause that has ended: after the words.
+    rig.quiet(31);
+    ASSERT_EQ(partLines(rig).size(), 1u);
+    rig.release();
+    rig.finishTail();
+    rig.waitForDeliveries();
+    ASSERT_EQ(rig.historyEntries().size(), 1u);
+    const auto lines = rig.dictationLog();
+    const auto delivered = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Dictated ");
+    });
+    ASSERT_NE(delivered, lines.end());
+    EXPECT_NE(delivered->find(" in 1 part(s), "), std::string::npos) << *delivered;
+    EXPECT_NE(delivered->find(", last part waited 0ms + ran "), std::string::npos) << *delivered;
+    EXPECT_FALSE(std::regex_search(*delivered, std::regex(" -[0-9]")))
+        << "no span is negative: " << *delivered;
 }
 
 TEST(AppModelPartsTest, ThePartsOfADictationJoinAsOneSentenceAcrossAShortPause) {

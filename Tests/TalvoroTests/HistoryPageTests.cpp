@@ -193,6 +193,27 @@ TEST_F(HistoryPageTest, TheRecordingsFolderOpensEvenBeforeAnyRecording) {
     EXPECT_EQ(opener.requests(), (std::vector<Request>{{"folder", recordings()}}));
 }
 
+// A desktop without a program for folders shows nothing: the page says where to look, until
+// a later request shows them.
+TEST_F(HistoryPageTest, WhenNothingOpensFoldersThePageSaysWhereTheRecordingsAre) {
+    page.showRecordingsFolder();
+    EXPECT_EQ(page.openNotice().value(), std::nullopt);
+    opener.setHandled(false);
+    page.showRecordingsFolder();
+    EXPECT_EQ(page.openNotice().value(),
+              "No program on this computer opens folders. The "
+              "recordings are in " +
+                  recordings().string() + ".");
+    EXPECT_FALSE(page.showRecording(entry("x", "", std::nullopt, "take.wav")));
+    EXPECT_EQ(page.openNotice().value(),
+              "No program on this computer opens folders. The "
+              "recording is " +
+                  (recordings() / "take.wav").string() + ".");
+    opener.setHandled(true);
+    page.showRecordingsFolder();
+    EXPECT_EQ(page.openNotice().value(), std::nullopt);
+}
+
 TEST_F(HistoryPageTest, DeletingOneEntryTakesOnlyItAndItsRecording) {
     files::createFile(recordings() / "a.wav", "a");
     files::createFile(recordings() / "b.wav", "b");

@@ -165,7 +165,7 @@ TEST_F(SettingsPageTest, EachSwitchChangesExactlyItsOwnField) {
 
 TEST_F(SettingsPageTest, ThePickerShowsTheChosenModelsDetail) {
     EXPECT_EQ(page.model(), SpeechModel::v3);
-    EXPECT_EQ(page.modelDetail(), "Previous multilingual model. About 670 MB.");
+    EXPECT_EQ(page.modelDetail(), "English and 24 other European languages. About 670 MB.");
     page.setModel(SpeechModel::v2);
     EXPECT_EQ(page.modelDetail(), "English only. About 660 MB.");
     auto expected = TalvoroSettings();

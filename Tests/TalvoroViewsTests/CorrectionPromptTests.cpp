@@ -47,6 +47,12 @@ TEST_F(CorrectionPromptTest, CancelHandsBackNothing) {
               std::nullopt);
     EXPECT_EQ(run("text", [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }),
               std::nullopt);
+    EXPECT_EQ(run("text",
+                  [](QWidget* dialog) {
+                      QTest::keyClick(dialog->findChild<QPlainTextEdit*>("correctionText"),
+                                      Qt::Key_Escape);
+                  }),
+              std::nullopt);
 }
 
 TEST_F(CorrectionPromptTest, TypedTextIsKeptAsTypedWithLineBreaks) {

@@ -394,6 +394,64 @@ TEST_F(PageViewsTest, AboutCheckDownloadAndDailySwitch) {
     render(view, "about");
 }
 
+// On a desktop where no program opens folders or text files, the buttons still say what
+// came of them: where the recordings and the acknowledgements are.
+TEST_F(PageViewsTest, WhenNothingOpensFilesThePagesSayWhereTheyAre) {
+    files.setHandled(false);
+    HistoryPage historyPage(rig.controller, history, rig.drafts, files, recordings());
+    HistoryView historyView(historyPage, history, rig.drafts);
+    historyView.show();
+    settle();
+    auto* recordingsNotice = find<QLabel>(&historyView, "recordingsNotice");
+    EXPECT_TRUE(recordingsNotice->isHidden());
+    QTest::mouseClick(find<QPushButton>(&historyView, "showRecordings"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(recordingsNotice->isHidden());
+    EXPECT_EQ(recordingsNotice->text().toStdString(),
+              "No program on this computer opens folders. The recordings are in " +
+                  recordings().string() + ".");
+    render(historyView, "history-nothing-opens-folders");
+
+    platform::concurrency::Published<Status> status{Status::idle()};
+    const auto acknowledgements = AboutPage::installedAcknowledgements();
+    ASSERT_TRUE(acknowledgements.has_value()) << "installed beside the test program";
+    AboutPage aboutPage(rig.store, {status, "1.3", [] {}, "ostrelbimna.com"}, addresses, files,
+                        acknowledgements);
+    AboutView aboutView(aboutPage, rig.store, status);
+    aboutView.show();
+    settle();
+    auto* acknowledgementsNotice = find<QLabel>(&aboutView, "acknowledgementsNotice");
+    EXPECT_TRUE(acknowledgementsNotice->isHidden());
+    QTest::mouseClick(find<QPushButton>(&aboutView, "fullAcknowledgements"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(acknowledgementsNotice->isHidden());
+    EXPECT_TRUE(acknowledgementsNotice->text().endsWith(
+        QString::fromStdString(acknowledgements->string() + ".")))
+        << acknowledgementsNotice->text().toStdString();
+}
+
+// What the About page names, the acknowledgements installed with the program carry with the
+// licence texts those licences ask to be shipped.
+TEST_F(PageViewsTest, TheFullAcknowledgementsCarryTheRuntimesAndTheVoiceModelsLicences) {
+    const auto acknowledgements = AboutPage::installedAcknowledgements();
+    ASSERT_TRUE(acknowledgements.has_value()) << "installed beside the test program";
+    const std::string text = platform::files::readContents(*acknowledgements);
+    const std::string permission =
+        "Permission is hereby granted, free of charge, to any person obtaining a copy";
+    for (const char* named :
+         {"ONNX Runtime — MIT License\n\nCopyright (c) Microsoft Corporation\n",
+          "Silero VAD — MIT License\n\nCopyright (c) 2020-present Silero Team\n",
+          "@ricky0123/vad-web (ISC)"}) {
+        EXPECT_NE(text.find(named), std::string::npos) << named;
+    }
+    std::size_t permissions = 0;
+    for (auto at = text.find(permission); at != std::string::npos;
+         at = text.find(permission, at + 1)) {
+        ++permissions;
+    }
+    EXPECT_EQ(permissions, 2U) << "one MIT permission notice for each";
+}
+
 TEST_F(PageViewsTest, RendersOfTypicalStates) {
     publishReady();
     rig.changeSettings([](TalvoroSettings& s) {

@@ -16,8 +16,15 @@ namespace sonavex {
 
 // The contract of the engine's streaming end-to-end diarizers: each consumes audio, runs its
 // model and publishes per-frame speaker probabilities into its own timeline, so that a caller
-// drives any of them alike. What each requirement does inside belongs to the diarizer; the
-// timeline it exposes is safe to read from any thread.
+// drives any of them alike. What each requirement does inside belongs to the diarizer.
+//
+// Threads, the same for every diarizer: it is not an actor, and may be called from any thread.
+// One lock of its own guards it through the whole of each call that reads or changes its
+// state, so calls from several threads run one after the other, each seeing all of the one
+// before; work on the caller's own samples alone (resampling) may come before the lock. The
+// timeline has its own lock, only ever taken inside the diarizer's, never the other way round,
+// so the timeline may be read from any thread, also while a call runs. A progress callback runs
+// inside its call, under the lock: it must not call the diarizer.
 class Diarizer {
   public:
     // Amount processed so far, total amount and chunks processed so far, as the diarizer counts

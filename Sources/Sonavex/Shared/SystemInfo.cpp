@@ -6,8 +6,8 @@
 namespace sonavex {
 
 std::string SystemInfo::summary() {
-    // One reading of the host facts serves every part of the line, chip and translation
-    // included, so the line describes one moment of the machine.
+    // One reading of the host facts serves every part of the line, so the line describes one
+    // moment of the machine. Nothing here runs translated, so the line says nothing of it.
     const auto host = platform::system::hostFacts();
     const std::string chip =
         host.processorBrand.value_or(host.hardwareModel.value_or("UnknownChip"));
@@ -15,8 +15,7 @@ std::string SystemInfo::summary() {
            ", arch=" + host.architecture + ", chip=" + chip +
            ", cores=" + std::to_string(host.activeProcessorCount) + "/" +
            std::to_string(host.processorCount) +
-           ", mem=" + platform::system::formatMemoryByteCount(host.physicalMemoryBytes) +
-           ", rosetta=" + (host.runsTranslated == true ? "true" : "false");
+           ", mem=" + platform::system::formatMemoryByteCount(host.physicalMemoryBytes);
 }
 
 std::optional<std::uint64_t> SystemInfo::currentResidentMemoryBytes() {

@@ -19,9 +19,8 @@ class SystemInfo {
     static constexpr bool isIntelMac = platform::system::isBuiltForX86_64;
 
     // One line describing the host:
-    // "<system> <version>, arch=<arch>, chip=<chip>, cores=<active>/<all>, mem=<memory>,
-    // rosetta=<true|false>". The chip is the processor brand, else the hardware model, else
-    // "UnknownChip".
+    // "<system> <version>, arch=<arch>, chip=<chip>, cores=<active>/<all>, mem=<memory>". The
+    // chip is the processor brand, else the hardware model, else "UnknownChip".
     static std::string summary();
 
     static std::optional<std::uint64_t> currentResidentMemoryBytes();

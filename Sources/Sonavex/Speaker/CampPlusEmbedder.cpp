@@ -5,7 +5,7 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 

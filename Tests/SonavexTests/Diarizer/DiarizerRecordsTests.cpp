@@ -9,9 +9,9 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Sonavex/Diarizer/Core/DiarizerConfig.h"
-#include "Sonavex/Diarizer/Core/DiarizerTypes.h"
-#include "Sonavex/Diarizer/Core/DiarizerTypesCoding.h"
 #include "Sonavex/Diarizer/DiarizerError.h"
+#include "Sonavex/Diarizer/DiarizerTypes.h"
+#include "Sonavex/Diarizer/DiarizerTypesCoding.h"
 
 using platform::json::OrderedValue;
 using platform::json::Value;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Sonavex/Diarizer/Extraction/WaveformLooping.h"
+#include "Sonavex/Diarizer/PowersetDecoding.h"
 #include "Sonavex/Diarizer/Segmentation/AudioValidation.h"
-#include "Sonavex/Diarizer/Segmentation/PowersetDecoding.h"
 #include "TestSupport/NonFiniteValues.h"
 
 using ::testing::ElementsAre;

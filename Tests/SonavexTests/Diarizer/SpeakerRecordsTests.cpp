@@ -20,7 +20,7 @@
 #include "Sonavex/Diarizer/Clustering/Speaker.h"
 #include "Sonavex/Diarizer/Clustering/SpeakerCoding.h"
 #include "Sonavex/Diarizer/Clustering/SpeakerInitializationMode.h"
-#include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
+#include "Sonavex/Diarizer/VDSPOperations.h"
 #include "SonavexTests/Diarizer/SpeakerVectors.h"
 
 using platform::json::OrderedValue;

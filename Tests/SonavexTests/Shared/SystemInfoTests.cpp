@@ -35,10 +35,12 @@ TEST(SystemInfoTest, SummaryDescribesTheHostInOneLine) {
     ScopedHostFactsOverride override(inventedHost());
     EXPECT_EQ(SystemInfo::summary(),
               "Linux 6.1.0-18-amd64 (Debian GNU/Linux 12 (bookworm)), arch=arm64, "
-              "chip=Apple M2 Pro, cores=10/12, mem=16 GB, rosetta=false");
+              "chip=Apple M2 Pro, cores=10/12, mem=16 GB");
 }
 
-TEST(SystemInfoTest, ChipAndTranslationFallBackWhenTheSystemDoesNotTell) {
+// Whether the process runs translated means nothing here: the line never says it, whatever the
+// facts hold.
+TEST(SystemInfoTest, TheChipFallsBackWhenTheSystemDoesNotTellAndTranslationIsNeverNamed) {
     struct Case {
         std::optional<std::string> brand;
         std::optional<std::string> model;
@@ -46,10 +48,9 @@ TEST(SystemInfoTest, ChipAndTranslationFallBackWhenTheSystemDoesNotTell) {
         const char* expectedEnding;
     };
     const Case cases[] = {
-        {std::nullopt, "Mac14,12", false, "chip=Mac14,12, cores=10/12, mem=16 GB, rosetta=false"},
-        {std::nullopt, std::nullopt, std::nullopt,
-         "chip=UnknownChip, cores=10/12, mem=16 GB, rosetta=false"},
-        {"Apple M1", std::nullopt, true, "chip=Apple M1, cores=10/12, mem=16 GB, rosetta=true"},
+        {std::nullopt, "Mac14,12", false, ", chip=Mac14,12, cores=10/12, mem=16 GB"},
+        {std::nullopt, std::nullopt, std::nullopt, ", chip=UnknownChip, cores=10/12, mem=16 GB"},
+        {"Apple M1", std::nullopt, true, ", chip=Apple M1, cores=10/12, mem=16 GB"},
     };
     for (const auto& c : cases) {
         HostFacts host = inventedHost();
@@ -70,7 +71,7 @@ TEST(SystemInfoTest, SummaryOfThisMachineNamesItsSystemAndBuild) {
         summary.find(", arch=" + std::string(platform::system::buildArchitecture) + ", chip="),
         std::string::npos)
         << summary;
-    EXPECT_TRUE(summary.ends_with(", rosetta=false")) << summary;
+    EXPECT_EQ(summary.find("rosetta"), std::string::npos) << summary;
     EXPECT_EQ(SystemInfo::isAppleSilicon, platform::system::buildArchitecture == "arm64");
 }
 

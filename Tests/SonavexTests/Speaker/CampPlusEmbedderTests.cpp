@@ -12,7 +12,7 @@
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Speaker/CampPlusEmbedder.h"
 #include "Sonavex/Speaker/CampPlusModels.h"

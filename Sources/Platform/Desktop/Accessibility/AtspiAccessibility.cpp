@@ -234,6 +234,9 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
 
     std::shared_ptr<time::Clock> clock;
     std::optional<std::string> display;
+    // The display's answer on trust, once it has given one.
+    std::mutex trustMutex;
+    std::optional<bool> trust;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     std::thread thread;
@@ -812,6 +815,13 @@ bool AtspiAccessibility::isProcessTrusted() {
     if (!core_->display) {
         return false;
     }
+    // The extensions of a running X server never change, so its first answer stands for the
+    // life of the process: a refresh every few seconds opens no connection. A display that
+    // cannot be reached gives no answer, and is asked again next time.
+    const std::lock_guard lock(core_->trustMutex);
+    if (core_->trust) {
+        return *core_->trust;
+    }
     Display* display = XOpenDisplay(core_->display->c_str());
     if (display == nullptr) {
         return false;
@@ -831,6 +841,7 @@ bool AtspiAccessibility::isProcessTrusted() {
         trusted = XTestQueryExtension(display, &event, &error, &major, &minor);
     }
     XCloseDisplay(display);
+    core_->trust = trusted;
     return trusted;
 }
 

@@ -34,7 +34,9 @@ namespace platform::accessibility {
 //   "AXFocusedUIElementChanged", a window of the application deactivated
 //   "AXApplicationDeactivated".
 // Trust means the X display answers with the input (XInput2) and test (XTest) extensions that
-// watching and posting keys need; without an accessibility bus no element answers. X11 has no
+// watching and posting keys need; the server is asked once, the first time it answers, since
+// its extensions stay what they are while it runs. Without an accessibility bus no element
+// answers. X11 has no
 // secure-input flag: secure input counts as on while the focused element is a password text.
 class AtspiAccessibility final : public Accessibility {
   public:

@@ -215,9 +215,49 @@ class SimulatedDesktop::SimulatedWorkspace final : public workspace::Workspace {
     SimulatedDesktop& desktop_;
 };
 
+class SimulatedDesktop::SimulatedWindowFocus final : public workspace::WindowFocus {
+  public:
+    explicit SimulatedWindowFocus(SimulatedDesktop& desktop) : desktop_(desktop) {}
+
+    std::optional<workspace::SessionWindow> focusedWindow() override {
+        const std::lock_guard lock(desktop_.mutex_);
+        return desktop_.focusedWindowLocked();
+    }
+
+    bool activate(const workspace::SessionWindow& window) override {
+        std::int32_t processID = 0;
+        {
+            const std::lock_guard lock(desktop_.mutex_);
+            const auto found = std::find_if(
+                desktop_.applications_.begin(), desktop_.applications_.end(),
+                [&](const auto& entry) {
+                    return entry.second.running &&
+                           static_cast<std::uint64_t>(entry.second.windowObjectID) == window.id;
+                });
+            if (found == desktop_.applications_.end()) {
+                return false;
+            }
+            if (found->second.ignoresActivation) {
+                return true;
+            }
+            processID = found->first;
+        }
+        desktop_.activate(processID);
+        return true;
+    }
+
+    concurrency::Subscription observe(concurrency::MainQueue& queue, Handler handler) override {
+        return desktop_.focusObservers_.add(queue, std::move(handler));
+    }
+
+  private:
+    SimulatedDesktop& desktop_;
+};
+
 SimulatedDesktop::SimulatedDesktop()
     : accessibility_(std::make_unique<SimulatedAccessibility>(*this)),
-      workspace_(std::make_unique<SimulatedWorkspace>(*this)) {}
+      workspace_(std::make_unique<SimulatedWorkspace>(*this)),
+      windowFocus_(std::make_unique<SimulatedWindowFocus>(*this)) {}
 
 SimulatedDesktop::~SimulatedDesktop() {
     detachKeyboard();
@@ -283,6 +323,10 @@ accessibility::Accessibility& SimulatedDesktop::accessibility() {
 
 workspace::Workspace& SimulatedDesktop::workspace() {
     return *workspace_;
+}
+
+workspace::WindowFocus& SimulatedDesktop::windowFocus() {
+    return *windowFocus_;
 }
 
 pasteboard::SimulatedPasteboard& SimulatedDesktop::pasteboard() {
@@ -491,9 +535,16 @@ const SimulatedDesktop::Field& SimulatedDesktop::fieldLocked(FieldID field) cons
     return found->second;
 }
 
-std::int32_t SimulatedDesktop::launch(std::string identifier, std::string name) {
+std::int32_t SimulatedDesktop::launch(std::string identifier, std::string name,
+                                      std::optional<std::int32_t> givenProcessID) {
     const std::lock_guard lock(mutex_);
-    const std::int32_t processID = nextProcessID_++;
+    const std::int32_t processID = givenProcessID.value_or(nextProcessID_);
+    if (applications_.contains(processID)) {
+        throw std::invalid_argument("the simulated process id is taken");
+    }
+    if (!givenProcessID) {
+        ++nextProcessID_;
+    }
     Application application;
     application.identifier = std::move(identifier);
     application.name = std::move(name);
@@ -506,6 +557,7 @@ std::int32_t SimulatedDesktop::launch(std::string identifier, std::string name) 
     applications_.emplace(processID, std::move(application));
     if (!front_) {
         front_ = processID;
+        focusObservers_.post(focusedWindowLocked());
     }
     return processID;
 }
@@ -523,8 +575,31 @@ void SimulatedDesktop::activate(std::int32_t processID) {
             notify(*previous, applications_.at(*previous).objectID,
                    accessibility::kNotificationApplicationDeactivated, pending);
         }
+        focusObservers_.post(focusedWindowLocked());
     }
     run(pending);
+}
+
+void SimulatedDesktop::setIgnoresActivation(std::int32_t processID, bool ignores) {
+    const std::lock_guard lock(mutex_);
+    applications_.at(processID).ignoresActivation = ignores;
+}
+
+workspace::SessionWindow SimulatedDesktop::windowOf(std::int32_t processID) const {
+    const std::lock_guard lock(mutex_);
+    return {static_cast<std::uint64_t>(applications_.at(processID).windowObjectID), processID};
+}
+
+std::optional<workspace::SessionWindow> SimulatedDesktop::focusedWindowLocked() const {
+    if (!front_) {
+        return std::nullopt;
+    }
+    const Application& application = applications_.at(*front_);
+    if (!application.running) {
+        return std::nullopt;
+    }
+    return workspace::SessionWindow{static_cast<std::uint64_t>(application.windowObjectID),
+                                    *front_};
 }
 
 void SimulatedDesktop::quit(std::int32_t processID) {
@@ -547,6 +622,7 @@ void SimulatedDesktop::quit(std::int32_t processID) {
                       [&](const auto& entry) { return entry.second.processID == processID; });
         if (front_ == processID) {
             front_.reset();
+            focusObservers_.post(std::nullopt);
         }
     }
     run(pending);

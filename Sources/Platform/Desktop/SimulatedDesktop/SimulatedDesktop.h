@@ -15,6 +15,8 @@
 #include "Platform/Desktop/Accessibility/Accessibility.h"
 #include "Platform/Desktop/Events/SimulatedKeyEventSystem.h"
 #include "Platform/Desktop/Pasteboard/SimulatedPasteboard.h"
+#include "Platform/Desktop/Workspace/QueuedObservers.h"
+#include "Platform/Desktop/Workspace/WindowFocus.h"
 #include "Platform/Desktop/Workspace/Workspace.h"
 
 namespace platform::desktop {
@@ -29,7 +31,8 @@ enum class FieldKind {
 
 // A simulated session: applications with windows and text fields, the front application, the
 // pasteboard and the secure-input state, seen through the same interfaces as the real desktop
-// (accessibility, workspace, pasteboard). Tests act as the user and the applications: they
+// (accessibility, workspace, window focus, pasteboard). The front application's window holds
+// the keyboard. Tests act as the user and the applications: they
 // focus fields, type, select, paste, rebuild or remove fields and quit applications, and
 // every change reaches the registered observers as the real applications report it.
 //
@@ -50,13 +53,21 @@ class SimulatedDesktop {
 
     accessibility::Accessibility& accessibility();
     workspace::Workspace& workspace();
+    workspace::WindowFocus& windowFocus();
     pasteboard::SimulatedPasteboard& pasteboard();
 
     // Applications. A launched application has one window and no field; the first launched
-    // becomes the front application.
-    std::int32_t launch(std::string identifier, std::string name);
+    // becomes the front application. It gets a process id of its own unless given one (this
+    // process's, say, to stand for the application's own window).
+    std::int32_t launch(std::string identifier, std::string name,
+                        std::optional<std::int32_t> processID = std::nullopt);
     // Makes the application the front one; the one it replaces is told it was deactivated.
     void activate(std::int32_t processID);
+    // The application's window ignores requests to take the keyboard, as one that a window
+    // manager keeps from taking it does.
+    void setIgnoresActivation(std::int32_t processID, bool ignores);
+    // The window of the application, as the window focus names it.
+    workspace::SessionWindow windowOf(std::int32_t processID) const;
     // The process ends: its elements are destroyed and nothing of it answers any more.
     void quit(std::int32_t processID);
 
@@ -133,9 +144,11 @@ class SimulatedDesktop {
   private:
     class SimulatedAccessibility;
     class SimulatedWorkspace;
+    class SimulatedWindowFocus;
     class SimulatedObserver;
     friend class SimulatedAccessibility;
     friend class SimulatedWorkspace;
+    friend class SimulatedWindowFocus;
     friend class SimulatedObserver;
 
     struct Field {
@@ -161,6 +174,7 @@ class SimulatedDesktop {
         std::int64_t buttonObjectID = 0;
         std::optional<FieldID> focusedField;
         bool running = true;
+        bool ignoresActivation = false;
         std::chrono::nanoseconds responseTime{0};
         bool observersFail = false;
         std::set<std::string, std::less<>> failingAttributes;
@@ -190,6 +204,8 @@ class SimulatedDesktop {
         const accessibility::Element& element, std::string_view attribute);
     bool answersInTime(std::int32_t processID, const accessibility::Element& element) const;
     bool secureInputLocked() const;
+    // The window holding the keyboard: the front application's.
+    std::optional<workspace::SessionWindow> focusedWindowLocked() const;
     void notify(std::int32_t processID, std::int64_t objectID, const char* notification,
                 std::vector<Pending>& pending);
     void valueChanged(FieldID field, std::vector<Pending>& pending);
@@ -204,6 +220,8 @@ class SimulatedDesktop {
     std::size_t keyboardReceiver_ = 0;
     std::unique_ptr<SimulatedAccessibility> accessibility_;
     std::unique_ptr<SimulatedWorkspace> workspace_;
+    std::unique_ptr<SimulatedWindowFocus> windowFocus_;
+    workspace::QueuedObservers<std::optional<workspace::SessionWindow>> focusObservers_;
     pasteboard::SimulatedPasteboard pasteboard_;
     std::map<std::int32_t, Application> applications_;
     std::map<FieldID, Field> fields_;

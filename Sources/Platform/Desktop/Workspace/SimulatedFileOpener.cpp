@@ -7,7 +7,7 @@ namespace platform::workspace {
 bool SimulatedFileOpener::record(std::string action, const std::filesystem::path& path) {
     const std::lock_guard lock(mutex_);
     requests_.push_back({std::move(action), path});
-    return true;
+    return handled_;
 }
 
 bool SimulatedFileOpener::revealFile(const std::filesystem::path& file) {
@@ -30,6 +30,11 @@ std::string SimulatedFileOpener::fileManagerName() {
 void SimulatedFileOpener::setFileManagerName(std::string name) {
     const std::lock_guard lock(mutex_);
     fileManagerName_ = std::move(name);
+}
+
+void SimulatedFileOpener::setHandled(bool handled) {
+    const std::lock_guard lock(mutex_);
+    handled_ = handled;
 }
 
 std::vector<SimulatedFileOpener::Request> SimulatedFileOpener::requests() const {

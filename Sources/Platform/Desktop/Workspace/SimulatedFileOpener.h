@@ -10,8 +10,8 @@
 namespace platform::workspace {
 
 // A file opener for tests: it records each request, in order, as the action ("reveal",
-// "folder", "file") and the path, and takes every one. Its file manager is called "Files"
-// unless a test names it otherwise.
+// "folder", "file") and the path, and takes every one unless the test says that nothing on the
+// desktop opens files. Its file manager is called "Files" unless a test names it otherwise.
 class SimulatedFileOpener final : public FileOpener {
   public:
     struct Request {
@@ -25,6 +25,9 @@ class SimulatedFileOpener final : public FileOpener {
     bool openFile(const std::filesystem::path& file) override;
     std::string fileManagerName() override;
     void setFileManagerName(std::string name);
+    // Whether a program of the desktop opens files and folders (at first one does); without
+    // one, requests are still recorded, and refused.
+    void setHandled(bool handled);
 
     std::vector<Request> requests() const;
 
@@ -34,6 +37,7 @@ class SimulatedFileOpener final : public FileOpener {
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
     std::string fileManagerName_ = "Files";
+    bool handled_ = true;
 };
 
 }  // namespace platform::workspace

@@ -2,9 +2,7 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include "Platform/Desktop/Workspace/X11Windows.h"
 
 namespace platform::workspace {
 
@@ -20,80 +18,12 @@ struct X11Workspace::Connection {
         }
     }
 
-    xcb_atom_t atom(const char* name) const {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return value;
-    }
-
-    // The property's bytes; none when the window or the property is missing.
-    std::optional<std::vector<std::uint8_t>> property(xcb_window_t window, xcb_atom_t name,
-                                                      xcb_atom_t type) const {
-        xcb_generic_error_t* error = nullptr;
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, name, type, 0, 1024), &error);
-        std::free(error);
-        if (reply == nullptr) {
-            return std::nullopt;
-        }
-        std::optional<std::vector<std::uint8_t>> bytes;
-        const int length = xcb_get_property_value_length(reply);
-        if (reply->type != XCB_ATOM_NONE && length > 0) {
-            const auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
-            bytes.emplace(value, value + length);
-        }
-        std::free(reply);
-        return bytes;
-    }
-
-    std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t name,
-                                          xcb_atom_t type) const {
-        const auto bytes = property(window, name, type);
-        if (!bytes || bytes->size() < 4) {
-            return std::nullopt;
-        }
-        std::uint32_t value = 0;
-        std::memcpy(&value, bytes->data(), 4);
-        return value;
-    }
-
-    std::optional<xcb_window_t> parent(xcb_window_t window) const {
-        xcb_generic_error_t* error = nullptr;
-        xcb_query_tree_reply_t* reply =
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), &error);
-        std::free(error);
-        if (reply == nullptr) {
-            return std::nullopt;
-        }
-        const xcb_window_t parentWindow = reply->parent;
-        std::free(reply);
-        if (parentWindow == XCB_WINDOW_NONE || parentWindow == root) {
-            return std::nullopt;
-        }
-        return parentWindow;
-    }
-
     std::optional<xcb_window_t> frontWindow() const {
-        if (const auto active = cardinal(root, activeWindow, XCB_ATOM_WINDOW);
+        if (const auto active = x11::cardinal(connection, root, activeWindow, XCB_ATOM_WINDOW);
             active && *active != XCB_WINDOW_NONE) {
             return *active;
         }
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-        if (reply == nullptr) {
-            return std::nullopt;
-        }
-        const xcb_window_t focus = reply->focus;
-        std::free(reply);
-        // No focus, or focus following the pointer: no window of an application has it.
-        if (focus == XCB_WINDOW_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root) {
-            return std::nullopt;
-        }
-        return focus;
+        return x11::inputFocus(connection, root);
     }
 };
 
@@ -105,8 +35,8 @@ std::unique_ptr<X11Workspace> X11Workspace::open(const std::string& display) {
     }
     const xcb_setup_t* setup = xcb_get_setup(connection->connection);
     connection->root = xcb_setup_roots_iterator(setup).data->root;
-    connection->activeWindow = connection->atom("_NET_ACTIVE_WINDOW");
-    connection->processID = connection->atom("_NET_WM_PID");
+    connection->activeWindow = x11::internAtom(connection->connection, "_NET_ACTIVE_WINDOW");
+    connection->processID = x11::internAtom(connection->connection, "_NET_WM_PID");
     return std::unique_ptr<X11Workspace>(new X11Workspace(std::move(connection)));
 }
 
@@ -121,31 +51,31 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     if (xcb_connection_has_error(x.connection) != 0) {
         return std::nullopt;
     }
-    std::optional<xcb_window_t> window = x.frontWindow();
+    const std::optional<xcb_window_t> front = x.frontWindow();
     // The focus often sits on a child of the application's top-level window, which carries
     // the process id.
-    for (int depth = 0; window && depth < 16; ++depth) {
-        if (const auto processID = x.cardinal(*window, x.processID, XCB_ATOM_CARDINAL)) {
-            RunningApplication application;
-            application.processID = static_cast<std::int32_t>(*processID);
-            // WM_CLASS holds the instance name and the class name, each ending in a zero.
-            if (const auto bytes = x.property(*window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
-                const std::string both(bytes->begin(), bytes->end());
-                const std::size_t split = both.find('\0');
-                if (split != std::string::npos && split + 1 < both.size()) {
-                    std::string className = both.substr(split + 1);
-                    className = className.substr(0, className.find('\0'));
-                    if (!className.empty()) {
-                        application.identifier = className;
-                        application.name = className;
-                    }
-                }
-            }
-            return application;
-        }
-        window = x.parent(*window);
+    const auto window =
+        front ? x11::applicationWindow(x.connection, *front, x.root, x.processID) : std::nullopt;
+    if (!window || !window->processID) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    RunningApplication application;
+    application.processID = static_cast<std::int32_t>(*window->processID);
+    // WM_CLASS holds the instance name and the class name, each ending in a zero.
+    if (const auto bytes =
+            x11::property(x.connection, window->window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
+        const std::string both(bytes->begin(), bytes->end());
+        const std::size_t split = both.find('\0');
+        if (split != std::string::npos && split + 1 < both.size()) {
+            std::string className = both.substr(split + 1);
+            className = className.substr(0, className.find('\0'));
+            if (!className.empty()) {
+                application.identifier = className;
+                application.name = className;
+            }
+        }
+    }
+    return application;
 }
 
 }  // namespace platform::workspace

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Sonavex/ASR/Paraformer/RecognizerBundle.h"
+#include "Sonavex/ASR/Shared/RecognizerBundle.h"
 #include "Sonavex/ModelNamesRecognizers.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"

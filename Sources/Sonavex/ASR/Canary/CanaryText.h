@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "Sonavex/ASR/Parakeet/Streaming/Tokenizer.h"
+#include "Sonavex/ASR/Shared/Tokenizer.h"
 
 namespace sonavex {
 

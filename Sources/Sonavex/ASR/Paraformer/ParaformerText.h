@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "Sonavex/ASR/Paraformer/RecognizerBundle.h"
+#include "Sonavex/ASR/Shared/RecognizerBundle.h"
 
 namespace sonavex {
 

@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
-#include "Sonavex/ASR/Paraformer/RecognizerBundle.h"
 #include "Sonavex/ASR/Paraformer/TimestampedSegment.h"
+#include "Sonavex/ASR/Shared/RecognizerBundle.h"
 
 namespace sonavex {
 

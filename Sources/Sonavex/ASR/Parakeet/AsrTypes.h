@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/Coding/JSONValue.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtConfig.h"
+#include "Sonavex/ASR/Parakeet/TdtConfig.h"
 #include "Sonavex/Shared/ASRPerformanceMetrics.h"
 
 namespace sonavex {

@@ -6,7 +6,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/NumberParsing.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Sonavex/ASR/Paraformer/FeatureFrames.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcDecoding.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceConfig.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceTags.h"
+#include "Sonavex/ASR/Shared/FeatureFrames.h"
 #include "Sonavex/ASR/Shared/LogitsArgmax.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"

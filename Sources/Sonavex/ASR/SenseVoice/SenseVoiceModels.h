@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Platform/ML/MLModel.h"
-#include "Sonavex/ASR/Paraformer/RecognizerBundle.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceEncoderPrecision.h"
+#include "Sonavex/ASR/Shared/RecognizerBundle.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 

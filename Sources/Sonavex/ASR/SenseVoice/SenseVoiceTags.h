@@ -3,8 +3,8 @@
 #include <span>
 #include <string_view>
 
-#include "Sonavex/ASR/Paraformer/RecognizerBundle.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceTranscription.h"
+#include "Sonavex/ASR/Shared/RecognizerBundle.h"
 
 // Reading SenseVoice's greedy CTC output: the ids that pass, and the tags, language and text
 // of the raw text they make.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Sonavex/Diarizer/Clustering/Speaker.h"
-#include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
+#include "Sonavex/Diarizer/VDSPOperations.h"
 
 // The rules of a speaker's embedding history that Speaker and SpeakerUtilities share.
 namespace sonavex::EmbeddingHistory {

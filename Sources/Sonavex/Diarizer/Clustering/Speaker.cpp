@@ -5,7 +5,7 @@
 #include "Platform/DSP/VectorProducts.h"
 #include "Sonavex/Diarizer/Clustering/EmbeddingHistory.h"
 #include "Sonavex/Diarizer/Clustering/SendableSpeaker.h"
-#include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
+#include "Sonavex/Diarizer/VDSPOperations.h"
 
 namespace sonavex {
 

@@ -8,7 +8,7 @@
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/Diarizer/Clustering/SendableSpeaker.h"
 #include "Sonavex/Diarizer/Clustering/SpeakerUtilities.h"
-#include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
+#include "Sonavex/Diarizer/VDSPOperations.h"
 
 namespace sonavex {
 

@@ -7,7 +7,7 @@
 #include "Platform/DSP/VectorProducts.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/Diarizer/Clustering/EmbeddingHistory.h"
-#include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
+#include "Sonavex/Diarizer/VDSPOperations.h"
 #include "Sonavex/Shared/AppLogger.h"
 
 namespace sonavex {

@@ -11,7 +11,7 @@
 #include "Sonavex/Diarizer/Clustering/SpeakerManager.h"
 #include "Sonavex/Diarizer/Core/DiarizerConfig.h"
 #include "Sonavex/Diarizer/Core/DiarizerModels.h"
-#include "Sonavex/Diarizer/Core/DiarizerTypes.h"
+#include "Sonavex/Diarizer/DiarizerTypes.h"
 #include "Sonavex/Diarizer/Extraction/EmbeddingExtractor.h"
 #include "Sonavex/Diarizer/Segmentation/SegmentationProcessor.h"
 #include "Sonavex/Shared/AppLogger.h"

@@ -53,6 +53,7 @@ void LSEENDDiarizer::attach(std::shared_ptr<LSEENDModel> model) {
 }
 
 void LSEENDDiarizer::initialize(std::shared_ptr<LSEENDModel> model) {
+    std::lock_guard guard(mutex_);
     attach(std::move(model));
     session_->reset();
     framesFedToModel_ = 0;
@@ -68,8 +69,49 @@ void LSEENDDiarizer::initialize(ModelNames::LSEEND::Variant variant,
                                                 progressHandler));
 }
 
+bool LSEENDDiarizer::isAvailable() const {
+    std::lock_guard guard(mutex_);
+    return isAvailable_;
+}
+
 std::int64_t LSEENDDiarizer::numFramesProcessed() const {
+    std::lock_guard guard(mutex_);
     return timeline_->numFinalizedFrames();
+}
+
+std::optional<std::int64_t> LSEENDDiarizer::targetSampleRate() const {
+    std::lock_guard guard(mutex_);
+    return targetSampleRate_;
+}
+
+std::optional<double> LSEENDDiarizer::modelFrameHz() const {
+    std::lock_guard guard(mutex_);
+    return modelFrameHz_;
+}
+
+std::optional<std::int64_t> LSEENDDiarizer::numSpeakers() const {
+    std::lock_guard guard(mutex_);
+    return numSpeakers_;
+}
+
+std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::timeline() const {
+    std::lock_guard guard(mutex_);
+    return timeline_;
+}
+
+DiarizerTimelineConfig LSEENDDiarizer::timelineConfig() const {
+    std::lock_guard guard(mutex_);
+    return timelineConfig_;
+}
+
+std::int64_t LSEENDDiarizer::framesFedToModel() const {
+    std::lock_guard guard(mutex_);
+    return framesFedToModel_;
+}
+
+bool LSEENDDiarizer::isFinalized() const {
+    std::lock_guard guard(mutex_);
+    return finalized_;
 }
 
 void LSEENDDiarizer::requireModel() const {
@@ -100,6 +142,12 @@ auto LSEENDDiarizer::restoringOnFailure(Body&& body) -> decltype(body()) {
 
 void LSEENDDiarizer::addAudio(std::span<const float> samples,
                               std::optional<double> sourceSampleRate) {
+    std::lock_guard guard(mutex_);
+    addAudioLocked(samples, sourceSampleRate);
+}
+
+void LSEENDDiarizer::addAudioLocked(std::span<const float> samples,
+                                    std::optional<double> sourceSampleRate) {
     if (samples.empty()) {
         return;
     }
@@ -141,6 +189,11 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::publish(std::vector<float>
 }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() {
+    std::lock_guard guard(mutex_);
+    return processLocked();
+}
+
+std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processLocked() {
     requireModel();
     // Nothing to run leaves everything as it is, without the cost of a snapshot.
     if (session_->readyChunks() == 0) {
@@ -151,11 +204,13 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() {
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process(
     std::span<const float> samples, std::optional<double> sourceSampleRate) {
-    addAudio(samples, sourceSampleRate);
-    return process();
+    std::lock_guard guard(mutex_);
+    addAudioLocked(samples, sourceSampleRate);
+    return processLocked();
 }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::finalizeSession() {
+    std::lock_guard guard(mutex_);
     if (finalized_) {
         return std::nullopt;
     }
@@ -210,6 +265,7 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(
     std::span<const float> samples, std::optional<double> sourceSampleRate,
     std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
     const ProgressCallback& progressCallback) {
+    std::lock_guard guard(mutex_);
     requireModel();
     const auto converted = session_->resampled(samples, sourceSampleRate);
     if (converted) {
@@ -222,6 +278,7 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(
 std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(
     const std::filesystem::path& audioFileURL, std::optional<bool> keepingEnrolledSpeakers,
     bool finalizeOnCompletion, const ProgressCallback& progressCallback) {
+    std::lock_guard guard(mutex_);
     requireModel();
     const auto samples = session_->readAudioFile(audioFileURL);
     return processRecording(samples, keepingEnrolledSpeakers, finalizeOnCompletion,
@@ -229,6 +286,7 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(
 }
 
 void LSEENDDiarizer::reset() {
+    std::lock_guard guard(mutex_);
     if (session_) {
         session_->reset();
     }
@@ -238,6 +296,7 @@ void LSEENDDiarizer::reset() {
 }
 
 void LSEENDDiarizer::cleanup() {
+    std::lock_guard guard(mutex_);
     if (session_) {
         session_->reset();
     }
@@ -254,6 +313,7 @@ void LSEENDDiarizer::cleanup() {
 std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(
     std::span<const float> audio, std::optional<double> sourceSampleRate,
     const std::optional<std::string>& name, bool overwritingAssignedSpeakerName) {
+    std::lock_guard guard(mutex_);
     requireModel();
     const auto frontEnd = session_->takeSnapshot();
     const auto timelineSnapshot = timeline_->takeSnapshot();

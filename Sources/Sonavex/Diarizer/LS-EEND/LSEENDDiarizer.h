@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,8 +30,9 @@ namespace sonavex {
 //
 // A run that fails (the model, the timeline, a progress callback) leaves the front end with its
 // recurrent state, the timeline and the frame count as they were before the call, so the call
-// can be repeated. No lock of its own: one caller at a time. The front end, the model and the
-// timeline guard themselves.
+// can be repeated. One lock guards the diarizer for the whole of each call, so calls from several
+// threads run one after the other; the front end, the model and the timeline guard themselves
+// with locks of their own, only ever taken inside it. A progress callback runs under the lock.
 class LSEENDDiarizer final : public Diarizer {
   public:
     // No model; a timeline with the given settings or, without them, one slot of 0.1 s.
@@ -45,23 +47,24 @@ class LSEENDDiarizer final : public Diarizer {
 
     // Attaches a model to this diarizer and starts a new stream on a new timeline.
     void initialize(std::shared_ptr<LSEENDModel> model);
-    // Loads (the progress handler is never called) and attaches.
+    // Loads (the progress handler is never called; the lock is taken only to attach) and
+    // attaches.
     void initialize(ModelNames::LSEEND::Variant variant, ModelNames::LSEEND::StepSize stepSize,
                     const std::optional<std::filesystem::path>& cacheDirectory,
                     platform::ml::MLComputeUnits computeUnits,
                     const DownloadProgressHandler& progressHandler = {});
 
-    bool isAvailable() const override { return isAvailable_; }
+    bool isAvailable() const override;
     // The timeline's finalized frames.
     std::int64_t numFramesProcessed() const override;
-    std::optional<std::int64_t> targetSampleRate() const override { return targetSampleRate_; }
-    std::optional<double> modelFrameHz() const override { return modelFrameHz_; }
-    std::optional<std::int64_t> numSpeakers() const override { return numSpeakers_; }
-    std::shared_ptr<DiarizerTimeline> timeline() const override { return timeline_; }
-    const DiarizerTimelineConfig& timelineConfig() const { return timelineConfig_; }
+    std::optional<std::int64_t> targetSampleRate() const override;
+    std::optional<double> modelFrameHz() const override;
+    std::optional<std::int64_t> numSpeakers() const override;
+    std::shared_ptr<DiarizerTimeline> timeline() const override;
+    DiarizerTimelineConfig timelineConfig() const;
     // Output frames sent through the model since the stream began.
-    std::int64_t framesFedToModel() const { return framesFedToModel_; }
-    bool isFinalized() const { return finalized_; }
+    std::int64_t framesFedToModel() const;
+    bool isFinalized() const;
 
     // Queues the samples and computes their mel frames. Empty samples do nothing, even without
     // a model; otherwise LSEENDError::notInitialized without one, and the converter's error
@@ -103,6 +106,9 @@ class LSEENDDiarizer final : public Diarizer {
 
   private:
     void attach(std::shared_ptr<LSEENDModel> model);
+    // The public calls of the same names, with the lock held.
+    void addAudioLocked(std::span<const float> samples, std::optional<double> sourceSampleRate);
+    std::optional<DiarizerTimelineUpdate> processLocked();
     void requireModel() const;
     std::int64_t samplesPerChunk() const;
     // Takes every chunk the front end emits through the model and returns the rows that carry
@@ -122,6 +128,7 @@ class LSEENDDiarizer final : public Diarizer {
                                                        bool finalizeOnCompletion,
                                                        const ProgressCallback& progressCallback);
 
+    mutable std::mutex mutex_;
     std::shared_ptr<LSEENDModel> model_;
     std::shared_ptr<LSEENDFeatureProvider> session_;
     std::shared_ptr<DiarizerTimeline> timeline_;

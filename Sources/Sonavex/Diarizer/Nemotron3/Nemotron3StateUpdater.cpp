@@ -8,7 +8,7 @@
 #include "Platform/DSP/VectorArithmetic.h"
 #include "Platform/DSP/VectorLogarithm.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Error.h"
-#include "Sonavex/Diarizer/Sortformer/SortformerCacheScores.h"
+#include "Sonavex/Diarizer/SortformerCacheScores.h"
 
 namespace sonavex {
 

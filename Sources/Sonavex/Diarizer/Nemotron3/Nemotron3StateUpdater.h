@@ -9,7 +9,7 @@
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Config.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Results.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3StreamingState.h"
-#include "Sonavex/Diarizer/Sortformer/SortformerCacheScores.h"
+#include "Sonavex/Diarizer/SortformerCacheScores.h"
 
 namespace sonavex {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "Sonavex/Diarizer/Core/DiarizerTypes.h"
+#include "Sonavex/Diarizer/DiarizerTypes.h"
 
 namespace sonavex {
 

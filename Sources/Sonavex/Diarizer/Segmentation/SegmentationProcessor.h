@@ -7,7 +7,7 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModel.h"
-#include "Sonavex/Diarizer/Segmentation/PowersetDecoding.h"
+#include "Sonavex/Diarizer/PowersetDecoding.h"
 #include "Sonavex/Shared/ANEMemoryOptimizer.h"
 
 namespace sonavex {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "Sonavex/Diarizer/Sortformer/SortformerCacheScores.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
+#include "Sonavex/Diarizer/SortformerCacheScores.h"
 
 namespace sonavex {
 

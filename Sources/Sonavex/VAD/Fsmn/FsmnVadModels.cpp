@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Repo.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/LocalModelFamily.h"
 
 namespace sonavex {

@@ -54,6 +54,20 @@ TEST(FileOpenerTest, ADesktopWithoutAFileManagerCallsItFiles) {
     EXPECT_EQ(GioFileOpener().fileManagerName(), "Files");
 }
 
+// A desktop with no program for folders or text files: what exists is refused all the same,
+// so that the caller can say where it is instead.
+TEST(FileOpenerTest, ADesktopWithoutProgramsRefusesFilesAndFoldersThatExist) {
+    TestDesktop desktop;
+    // No file manager answers on the session bus either.
+    testsupport::ScopedEnvironmentVariable bus("DBUS_SESSION_BUS_ADDRESS",
+                                               "unix:path=/nonexistent/talvoro-test-bus");
+    writeFile(desktop.root / "shown/notes.txt", "thanks");
+    GioFileOpener opener;
+    EXPECT_FALSE(opener.openFolder(desktop.root / "shown"));
+    EXPECT_FALSE(opener.openFile(desktop.root / "shown/notes.txt"));
+    EXPECT_FALSE(opener.revealFile(desktop.root / "shown/notes.txt"));
+}
+
 TEST(FileOpenerTest, TheSimulatedOpenerRecordsEachRequestInOrder) {
     SimulatedFileOpener opener;
     EXPECT_TRUE(opener.revealFile("/r/a.wav"));
@@ -62,6 +76,11 @@ TEST(FileOpenerTest, TheSimulatedOpenerRecordsEachRequestInOrder) {
     EXPECT_EQ(opener.requests(),
               (std::vector<SimulatedFileOpener::Request>{
                   {"reveal", "/r/a.wav"}, {"folder", "/r"}, {"file", "/r/b.txt"}}));
+    opener.setHandled(false);
+    EXPECT_FALSE(opener.revealFile("/r/a.wav"));
+    EXPECT_FALSE(opener.openFolder("/r"));
+    EXPECT_FALSE(opener.openFile("/r/b.txt"));
+    EXPECT_EQ(opener.requests().size(), 6U) << "refused requests are recorded too";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "Platform/Coding/JSON.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 using platform::json::OrderedValue;
 using platform::json::Value;

@@ -12,8 +12,8 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/ParakeetLanguageModels.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/ParakeetHubFixture.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -10,8 +10,8 @@
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Log/UnifiedLog.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceManager.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "SonavexTests/ASR/Paraformer/RecognizerFolders.h"
 #include "TestSupport/AudioTestSignals.h"

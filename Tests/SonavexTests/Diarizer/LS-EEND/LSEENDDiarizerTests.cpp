@@ -1,13 +1,17 @@
 // The LS-EEND diarizer end to end on scripted recurrent models: attaching a model, the warm-up
 // rows after each new stream, pieces against whole recordings and files, two speakers, other
-// sample rates, enrollment with its slot choice and its refusals, and failed runs that leave
-// the stream as it was.
+// sample rates, enrollment with its slot choice and its refusals, failed runs that leave the
+// stream as it was, and calls from two threads.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
@@ -246,6 +250,47 @@ TEST_F(LSEENDDiarizerTest, AWholeRecordingIsANewStreamWithProgressAndAnOptionalT
     EXPECT_FALSE(diarizer.finalizeSession());
     diarizer.addAudio(std::vector<float>(16000, 0.0f), std::nullopt);
     EXPECT_TRUE(diarizer.process());
+}
+
+TEST_F(LSEENDDiarizerTest, CallsFromTwoThreadsRunOneAfterTheOther) {
+    // A whole recording held at its first progress report while another thread resets the
+    // diarizer: the reset waits for the recording and comes last, emptying the timeline, which
+    // stays readable meanwhile.
+    LSEENDDiarizer diarizer(model(metadata));
+    const auto timeline = diarizer.timeline();
+    std::promise<void> reported;
+    std::promise<void> resume;
+    const auto resumed = resume.get_future().share();
+    bool firstReport = true;
+    std::thread recording([&] {
+        diarizer.processComplete(twoSpeakers(), std::nullopt, std::nullopt, true,
+                                 [&](std::int64_t, std::int64_t, std::int64_t) {
+                                     if (std::exchange(firstReport, false)) {
+                                         reported.set_value();
+                                         resumed.wait();
+                                     }
+                                 });
+    });
+    reported.get_future().wait();
+    EXPECT_EQ(timeline->numFinalizedFrames(), 0);
+
+    std::promise<void> resetting;
+    std::atomic<bool> resetReturned = false;
+    std::thread resetter([&] {
+        resetting.set_value();
+        diarizer.reset();
+        resetReturned = true;
+    });
+    resetting.get_future().wait();
+    EXPECT_FALSE(resetReturned) << "the reset ran inside the recording";
+    resume.set_value();
+    recording.join();
+    resetter.join();
+
+    EXPECT_EQ(diarizer.numFramesProcessed(), 0);
+    EXPECT_FALSE(timeline->hasSegments());
+    EXPECT_TRUE(timeline->speakers().empty());
+    EXPECT_FALSE(diarizer.isFinalized());
 }
 
 TEST_F(LSEENDDiarizerTest, EnrollmentPrimesASlotAndTheNextRecordingKeepsItsName) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Platform/Log/UnifiedLog.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/Diarizer/Offline/Clustering/VBxClustering.h"
+#include "Sonavex/Shared/ASRError.h"
 
 using sonavex::OfflineDiarizerConfig;
 using sonavex::PLDATransform;

@@ -1,14 +1,12 @@
 // The Sortformer state update: the chunk split into confirmed and tentative frames, the FIFO and
 // the speaker cache over a long stream, the failures and what they leave, the silence profile,
-// the compression scores on small hand-made tables, and one compression worked by hand.
+// and one compression worked by hand.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
-#include "Sonavex/Diarizer/Sortformer/SortformerCacheScores.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerStateUpdater.h"
 
@@ -16,13 +14,11 @@ using sonavex::SortformerConfig;
 using sonavex::SortformerError;
 using sonavex::SortformerStateUpdater;
 using sonavex::SortformerStreamingState;
-namespace scores = sonavex::SortformerCacheScores;
 
 namespace {
 
 constexpr std::int64_t N = 4;
 constexpr std::int64_t D = 512;
-const float inf = std::numeric_limits<float>::infinity();
 
 // `frames` embedding frames, frame t holding `first + t` in every dimension.
 std::vector<float> embeddings(std::int64_t frames, float first = 0) {
@@ -196,66 +192,6 @@ TEST(SortformerStateUpdaterTest, SilentFramesAverageIntoTheSilenceProfile) {
     updater.updateSilenceProfile(state, embeddings(1, 6), {}, 1);
     EXPECT_EQ(state.silenceFrameCount, 3);
     EXPECT_EQ(state.meanSilenceEmbedding[0], 4.0f);
-}
-
-TEST(SortformerCacheScoresTest, ScoresFavourAFrameOfOneSpeakerAlone) {
-    const std::vector<float> preds = {0.9f, 0.1f, 0.1f, 0.1f, 0.9f, 0.9f, std::nanf(""), 0.3f};
-    const auto result = scores::getLogPredScores(preds, 2, N, 0.25f);
-    ASSERT_EQ(result.size(), 8u);
-    const auto expected = [](const std::vector<double>& frame, std::size_t s) {
-        double sum = 0;
-        for (const double p : frame) {
-            sum += std::log1p(-std::min(std::max(p, 0.0), 0.75));
-        }
-        return std::log(std::max(frame[s], 0.25)) -
-               std::log1p(-std::min(std::max(frame[s], 0.0), 0.75)) + std::log(2.0) + sum;
-    };
-    for (std::size_t s = 0; s < 4; ++s) {
-        EXPECT_NEAR(result[s], expected({0.9, 0.1, 0.1, 0.1}, s), 1e-5) << s;
-    }
-    EXPECT_GT(result[0], 0);
-    EXPECT_LT(result[1], result[0]);
-    EXPECT_EQ(result[6], -inf);
-    EXPECT_TRUE(std::isfinite(result[4]));
-}
-
-TEST(SortformerCacheScoresTest, LowScoresAreDisabledAndTheBestBoosted) {
-    // Speaker 0: above 0.5 in frames 0-2, the score of frame 2 not positive; speaker 1 never.
-    const std::vector<float> preds = {0.9f, 0.2f, 0, 0, 0.8f, 0.5f, 0, 0, 0.6f, 0.1f, 0, 0};
-    const std::vector<float> given = {1.0f, 2.0f, 0, 0, 0.5f, 3.0f, 0, 0, -0.2f, 1.0f, 0, 0};
-    const auto kept = scores::disableLowScores(preds, given, 3, N, 3);
-    EXPECT_EQ(kept[8], -0.2f);  // speaker 0 has only 2 positive frames, fewer than 3
-    EXPECT_EQ(kept[1], -inf);
-    EXPECT_EQ(kept[5], -inf);
-    EXPECT_EQ(kept[2], -inf);
-    const auto dropped = scores::disableLowScores(preds, given, 3, N, 2);
-    EXPECT_EQ(dropped[8], -inf);
-    EXPECT_EQ(dropped[0], 1.0f);
-
-    // Ties go to the earlier frame; −∞ is never boosted; fewer candidates than k: all of them.
-    std::vector<float> boosted = {1, -inf, 0, 0, 2, -inf, 0, 0, 1, 5, 0, 0};
-    scores::boostTopKScores(boosted, 3, N, 2, 10.0f);
-    EXPECT_EQ(boosted, (std::vector<float>{11, -inf, 10, 10, 12, -inf, 10, 10, 1, 15, 0, 0}));
-}
-
-TEST(SortformerCacheScoresTest, TopKReadsSpeakerMajorAndDisablesSilenceAndEmptySlots) {
-    // Frames 0-1 real, frame 2 the appended silence frame of every speaker; speakers 2 and 3
-    // have no real frame.
-    const float nan = std::nanf("");
-    const std::vector<float> table = {2, -inf, -inf, -inf, 1, 3, -inf, -inf, inf, inf, inf, inf};
-    const auto five = scores::getTopKIndices(table, 3, N, 7, 1, 99999);
-    EXPECT_EQ(five.indices, (std::vector<std::int64_t>{0, 1, 0, 1, 0, 0, 0}));
-    EXPECT_EQ(five.disabled, (std::vector<bool>{false, false, true, false, true, true, true}));
-
-    auto withNaN = table;
-    withNaN[4] = nan;  // frame 1 of speaker 0 ranks as −∞
-    const auto chosen = scores::getTopKIndices(withNaN, 3, N, 7, 1, 99999);
-    EXPECT_EQ(chosen.indices, (std::vector<std::int64_t>{0, 0, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(chosen.disabled, (std::vector<bool>{false, true, false, true, true, true, true}));
-    // The silence frames outrank every real one.
-    const auto four = scores::getTopKIndices(table, 3, N, 4, 1, 99999);
-    EXPECT_EQ(four.disabled, (std::vector<bool>(4, true)));
-    EXPECT_TRUE(scores::getTopKIndices(table, 3, N, 0, 1, 99999).indices.empty());
 }
 
 TEST(SortformerStateUpdaterTest, CompressionKeepsEachSpeakersBestFramesAndItsSilenceSlots) {

@@ -12,7 +12,7 @@
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadDecision.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadManager.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadModels.h"

@@ -6,7 +6,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 
 namespace sonavex {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtConfig.h"
+#include "Sonavex/ASR/Parakeet/TdtConfig.h"
 #include "Sonavex/Shared/Language.h"
 
 namespace sonavex {

@@ -13,8 +13,8 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/RetryPolicy.h"
 
 namespace sonavex {

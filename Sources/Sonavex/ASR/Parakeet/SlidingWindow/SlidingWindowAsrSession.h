@@ -9,7 +9,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/SlidingWindowAsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrManager.h"
-#include "Sonavex/ASR/Parakeet/Streaming/StreamingModelVariant.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Variants/StreamingModelVariant.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioSource.h"
 

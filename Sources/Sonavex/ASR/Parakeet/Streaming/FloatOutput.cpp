@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Platform/DSP/Float16.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

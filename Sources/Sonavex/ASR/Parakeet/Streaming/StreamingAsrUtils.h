@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Platform/Audio/PCMBuffer.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Tokenizer.h"
+#include "Sonavex/ASR/Shared/Tokenizer.h"
 #include "Sonavex/Shared/AudioConverter.h"
 
 namespace sonavex {

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "Platform/Text/Trimming.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedTokenTimings.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedVocabSegments.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedWindowEncoding.h"
 #include "Sonavex/ASR/Parakeet/WordTimings.h"
 #include "Sonavex/ModelNamesStreaming.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

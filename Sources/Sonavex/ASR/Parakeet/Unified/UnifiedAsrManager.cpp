@@ -4,12 +4,12 @@
 #include <limits>
 #include <utility>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamWordDuplicates.h"
+#include "Sonavex/ASR/Parakeet/SeamWordDuplicates.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedTokenTimings.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedWindowEncoding.h"
 #include "Sonavex/ModelNamesStreaming.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

@@ -6,7 +6,7 @@
 
 #include "Platform/DSP/Transpose.h"
 #include "Platform/DSP/VectorArithmetic.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
+#include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
 
 namespace sonavex {
 

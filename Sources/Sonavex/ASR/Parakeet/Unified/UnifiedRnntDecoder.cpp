@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedFeatureProviders.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
 
 namespace sonavex {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkToken.h"
+#include "Sonavex/ASR/Parakeet/ChunkToken.h"
 
 namespace sonavex {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedFeatureProviders.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

@@ -8,7 +8,7 @@
 
 #include "Platform/DSP/Blas.h"
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/Diarizer/Core/DiarizerTypes.h"
+#include "Sonavex/Diarizer/DiarizerTypes.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizerTypes.h"
 #include "Sonavex/Shared/AppLogger.h"
 

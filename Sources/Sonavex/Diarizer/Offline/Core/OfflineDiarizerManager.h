@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/Diarizer/Core/DiarizerTypes.h"
+#include "Sonavex/Diarizer/DiarizerTypes.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizerConfig.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizerModels.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizerTypes.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Sonavex/Diarizer/Offline/Utils/VDSPOperations.h"
-#include "Sonavex/Diarizer/Segmentation/PowersetDecoding.h"
+#include "Sonavex/Diarizer/PowersetDecoding.h"
+#include "Sonavex/Diarizer/VDSPOperations.h"
 
 namespace sonavex {
 

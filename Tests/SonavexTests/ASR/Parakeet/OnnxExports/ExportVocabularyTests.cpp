@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex {

@@ -9,11 +9,11 @@
 
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/ExportTokenizer.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/VocabularyBoostingSession.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/StandInSpeech.h"
 #include "TestSupport/OnnxTestGraphs.h"

@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/SlidingWindowHarness.h"
 
 namespace slidingwindowtest {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
-#include "Sonavex/ASR/Parakeet/Streaming/StreamingModelVariant.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Variants/StreamingModelVariant.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 #include "TestSupport/ScriptedUnifiedModels.h"

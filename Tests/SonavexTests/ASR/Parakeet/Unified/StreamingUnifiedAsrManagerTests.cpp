@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Platform/Log/UnifiedLog.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/Decoder/ProcessingFailure.h"
 #include "SonavexTests/ASR/Parakeet/Unified/UnifiedHarness.h"
 #include "TestSupport/ModelLoadRecorder.h"

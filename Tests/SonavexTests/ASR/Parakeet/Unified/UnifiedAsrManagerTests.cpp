@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/Unified/UnifiedHarness.h"
 #include "TestSupport/ModelLoadRecorder.h"
 #include "TestSupport/TemporaryDirectory.h"

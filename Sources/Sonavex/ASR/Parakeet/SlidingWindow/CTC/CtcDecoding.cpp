@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Platform/ML/MLMultiArrayLayout.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

@@ -7,7 +7,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/NumberParsing.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ModelNames.h"
 #include "Sonavex/ModelNamesParakeet.h"
 #include "Sonavex/Shared/CompiledModelLoading.h"

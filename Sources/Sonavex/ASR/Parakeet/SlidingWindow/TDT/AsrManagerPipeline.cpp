@@ -12,10 +12,10 @@
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV3.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLArrayCache.h"
 
 namespace sonavex {

@@ -8,10 +8,10 @@
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/System/TemporaryFileGuard.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AudioSourceFactory.h"
 #include "Sonavex/Shared/Download/TextTrimming.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {

@@ -1,7 +1,7 @@
 #include <string>
 
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 
 namespace sonavex {
 

@@ -8,8 +8,8 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/NumberParsing.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 
 namespace sonavex {
 

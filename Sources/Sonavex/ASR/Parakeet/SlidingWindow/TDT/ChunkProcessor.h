@@ -8,10 +8,10 @@
 
 #include "Platform/Time/Clock.h"
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
+#include "Sonavex/ASR/Parakeet/ChunkMerging.h"
+#include "Sonavex/ASR/Parakeet/ChunkToken.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkMerging.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkToken.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioSampleSource.h"
 #include "Sonavex/Shared/Language.h"

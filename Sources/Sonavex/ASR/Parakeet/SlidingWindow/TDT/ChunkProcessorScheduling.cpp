@@ -10,9 +10,9 @@
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Concurrency/TaskGroup.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

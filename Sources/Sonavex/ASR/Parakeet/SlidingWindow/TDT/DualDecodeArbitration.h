@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkToken.h"
+#include "Sonavex/ASR/Parakeet/ChunkToken.h"
 
 namespace sonavex {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EOU/RnntDecoderError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

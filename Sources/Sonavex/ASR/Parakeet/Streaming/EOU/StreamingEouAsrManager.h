@@ -18,7 +18,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrDetailProviders.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingChunkSize.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Tokenizer.h"
+#include "Sonavex/ASR/Shared/Tokenizer.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBatchedJointTensors.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeStepCalls.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

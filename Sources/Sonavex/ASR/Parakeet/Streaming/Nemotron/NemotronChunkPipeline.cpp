@@ -11,10 +11,10 @@
 #include "Platform/System/Environment.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankWindowDecoder.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

@@ -12,11 +12,11 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBackup.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronFrameDecoder.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronVocabularyBias.h"
+#include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
 #include "Sonavex/Shared/AppLogger.h"
 
 namespace sonavex {

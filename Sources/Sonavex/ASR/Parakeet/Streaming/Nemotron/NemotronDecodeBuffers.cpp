@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex::NemotronDecodeBuffers {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex::NemotronDecodeStepCalls {
 

@@ -4,7 +4,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModel.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/ASR/Parakeet/Streaming/Tokenizer.h"
+#include "Sonavex/ASR/Shared/Tokenizer.h"
 
 namespace sonavex {
 

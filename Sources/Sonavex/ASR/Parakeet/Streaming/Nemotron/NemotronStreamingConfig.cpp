@@ -6,7 +6,7 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

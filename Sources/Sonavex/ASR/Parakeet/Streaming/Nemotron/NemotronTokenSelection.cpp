@@ -7,7 +7,7 @@
 #include "Platform/System/Environment.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

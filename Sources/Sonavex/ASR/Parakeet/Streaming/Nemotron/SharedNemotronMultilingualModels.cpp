@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronComputeUnitOverride.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualModelLoading.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"
 
 namespace sonavex {

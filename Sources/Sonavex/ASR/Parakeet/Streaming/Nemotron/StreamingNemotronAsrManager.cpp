@@ -6,12 +6,12 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkTensors.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
 #include "Sonavex/ModelNamesStreaming.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"

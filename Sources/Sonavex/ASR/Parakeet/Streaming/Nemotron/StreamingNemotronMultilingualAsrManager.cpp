@@ -8,7 +8,6 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronModelBundleLocator.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualModelLoading.h"
@@ -16,6 +15,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronRescueMerge.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronTranscriptTidy.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace sonavex {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Platform/ML/MLMultiArray.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALanguageModel.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcBeamSearch.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcDecoding.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "TestSupport/NonFiniteValues.h"
 #include "TestSupport/TemporaryDirectory.h"
 

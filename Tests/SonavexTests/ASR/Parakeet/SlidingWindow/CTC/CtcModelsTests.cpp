@@ -15,8 +15,8 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModelError.h"
 #include "Platform/System/StandardFolders.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcTokenizer.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 

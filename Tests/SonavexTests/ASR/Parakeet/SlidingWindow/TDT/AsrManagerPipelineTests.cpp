@@ -13,7 +13,7 @@
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "RecognizerHarness.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLArrayCache.h"
 #include "TestSupport/WordMark.h"
 

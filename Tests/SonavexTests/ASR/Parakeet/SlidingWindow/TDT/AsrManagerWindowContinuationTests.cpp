@@ -14,7 +14,7 @@
 
 #include "Platform/Log/UnifiedLog.h"
 #include "RecognizerHarness.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "TestSupport/WordMark.h"
 
 using namespace recognizertest;

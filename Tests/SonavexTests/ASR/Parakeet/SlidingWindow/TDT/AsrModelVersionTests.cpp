@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 
 using sonavex::AsrModels;
 using sonavex::AsrModelVersion;

@@ -11,7 +11,7 @@
 #include "ParakeetHubFixture.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModelError.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::AsrModels;

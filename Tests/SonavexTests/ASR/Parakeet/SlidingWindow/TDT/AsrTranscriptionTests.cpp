@@ -16,8 +16,8 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/StandardFolders.h"
 #include "RecognizerHarness.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/WordTimings.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "TestSupport/WordMark.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EOU/RnntDecoderError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 

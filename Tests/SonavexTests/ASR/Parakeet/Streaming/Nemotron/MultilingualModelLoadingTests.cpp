@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
-#include "Sonavex/ASR/Parakeet/Streaming/TokenizerError.h"
+#include "Sonavex/ASR/Shared/TokenizerError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/ModelLoadRecorder.h"
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
+#include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/PredictionGate.h"

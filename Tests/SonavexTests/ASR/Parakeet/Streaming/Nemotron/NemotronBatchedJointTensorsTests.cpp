@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "Platform/DSP/Float16.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualDecodeHarness.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/ScriptedParakeetModels.h"

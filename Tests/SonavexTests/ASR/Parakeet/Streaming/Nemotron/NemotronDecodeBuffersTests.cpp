@@ -15,7 +15,7 @@
 
 #include "Platform/DSP/Float16.h"
 #include "Platform/ML/MLMultiArray.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "TestSupport/MultiArrayValues.h"
 
 namespace {

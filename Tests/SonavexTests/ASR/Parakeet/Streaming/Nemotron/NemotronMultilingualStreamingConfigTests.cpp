@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "Platform/DSP/Float16.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/System/Environment.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WordMark.h"
 

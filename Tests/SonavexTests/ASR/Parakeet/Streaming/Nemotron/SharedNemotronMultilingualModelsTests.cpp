@@ -12,7 +12,7 @@
 
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
 

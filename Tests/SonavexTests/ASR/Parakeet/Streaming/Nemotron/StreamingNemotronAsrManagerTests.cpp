@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Platform/Log/UnifiedLog.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkTensors.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/StreamingScripts.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 #include "TestSupport/TemporaryDirectory.h"

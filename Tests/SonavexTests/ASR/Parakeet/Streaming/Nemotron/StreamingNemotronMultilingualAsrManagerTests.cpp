@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 
 namespace sonavex::testing {

@@ -10,7 +10,7 @@
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/ML/MLPredictionOptions.h"
 #include "Platform/Text/GraphemeClusters.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {

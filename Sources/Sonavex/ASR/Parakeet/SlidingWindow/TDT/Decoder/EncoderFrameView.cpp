@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Platform/DSP/Blas.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

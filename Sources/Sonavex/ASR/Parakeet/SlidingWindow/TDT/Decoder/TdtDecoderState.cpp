@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/Shared/ANEMemoryUtils.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
 
 namespace sonavex {

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/EncoderFrameView.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDurationMapping.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtFusedDecoderJoint.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtStepBuffers.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
 
 namespace sonavex {

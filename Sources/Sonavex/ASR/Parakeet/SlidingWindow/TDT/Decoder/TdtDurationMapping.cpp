@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetOnnxExports.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
 
 namespace sonavex {

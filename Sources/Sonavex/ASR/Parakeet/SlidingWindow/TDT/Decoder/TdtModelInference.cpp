@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "Platform/DSP/Blas.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV3.h"
 #include "Sonavex/Shared/ANEMemoryUtils.h"
+#include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Platform/DSP/Float16.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/WordSpotting/CtcKeywordSpotter.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/CTC/CtcHubFixture.h"
 #include "TestSupport/Ramps.h"
 

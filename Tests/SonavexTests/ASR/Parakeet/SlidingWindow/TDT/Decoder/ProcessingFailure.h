@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "TestSupport/Failures.h"
 
 namespace decodertest {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "DecoderHarness.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV2.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDurationMapping.h"
+#include "Sonavex/Shared/ASRError.h"
 
 using namespace decodertest;
 using sonavex::TdtDurationMapping;

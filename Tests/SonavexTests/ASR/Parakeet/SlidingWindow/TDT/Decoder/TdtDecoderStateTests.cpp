@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
 
 using platform::ml::MLMultiArray;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DecoderHarness.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV3.h"
+#include "Sonavex/Shared/ASRError.h"
 
 using namespace decodertest;
 using sonavex::Language;

@@ -10,7 +10,7 @@
 
 #include "DecoderHarness.h"
 #include "Platform/Concurrency/Cancellation.h"
-#include "Sonavex/ASR/Parakeet/ASRError.h"
+#include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
 
 using namespace decodertest;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The scores by which a speaker cache of the Sortformer kind (the streaming Sortformer's and the
+// Nemotron 3 diarizer's) is compressed, over flat frame-major arrays of `numSpeakers` values a
+// frame (frame t, speaker s at t × numSpeakers + s). Pure functions.
+namespace sonavex::SortformerCacheScores {
+
+// For every frame and speaker, how surely the frame is that speaker alone, with θ the
+// probability floor: ln(max(p, θ)) − ln(1 − min(max(p, 0), 1 − θ)) + ln 2 plus, over every
+// speaker of the frame, ln(1 − min(max(p, 0), 1 − θ)). A probability that is not a number
+// scores −∞. Reads frameCount × numSpeakers values (fewer when preds is shorter).
+std::vector<float> getLogPredScores(std::span<const float> preds, std::int64_t frameCount,
+                                    std::int64_t numSpeakers, float predScoreThreshold);
+
+// −∞ for every frame a speaker is not above 0.5 in, and for its non-positive scores once it has
+// `minPosScores` frames above 0.5 with a positive score.
+std::vector<float> disableLowScores(std::span<const float> preds, std::vector<float> scores,
+                                    std::int64_t frameCount, std::int64_t numSpeakers,
+                                    std::int64_t minPosScores);
+
+// Adds `scaleFactor` to each speaker's k highest scores that are not −∞ (the earlier frame first
+// among equals).
+void boostTopKScores(std::span<float> scores, std::int64_t frameCount, std::int64_t numSpeakers,
+                     std::int64_t k, float scaleFactor);
+
+struct TopK {
+    // Frame numbers in speaker-major order, 0 where disabled.
+    std::vector<std::int64_t> indices;
+    std::vector<bool> disabled;
+};
+
+// The k best positions read speaker-major (speaker s, frame t at s × frameCount + t), the lower
+// position first among equal scores and NaN ranking as −∞, sorted ascending and turned into
+// frame numbers. A slot is disabled when it got no position, a position scoring −∞, or one of
+// the last `silenceFramesPerSpeaker` frames (the appended silence frames). `maxIndex` must
+// exceed every position. Empty for k ≤ 0.
+TopK getTopKIndices(std::span<const float> scores, std::int64_t frameCount,
+                    std::int64_t numSpeakers, std::int64_t k, std::int64_t silenceFramesPerSpeaker,
+                    std::int64_t maxIndex);
+
+}  // namespace sonavex::SortformerCacheScores

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs the layering check (scripts/check-layers.sh, by the rules of scripts/layers.txt) on small
+# trees of one source and the header it includes, and fails when a verdict is not the one each
+# case expects: the engine's families never include one another, shared folders include only
+# shared folders, and what one family spreads over several folders stays allowed.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+tree="$(mktemp -d)"
+trap 'rm -rf "$tree"' EXIT
+
+# verdict   source that includes    header it includes
+cases='
+refuse  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/ASR/Cohere/CohereText.h
+refuse  Sources/Sonavex/ASR/Parakeet/Unified/Planted.cpp             Sources/Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkSize.h
+refuse  Sources/Sonavex/ASR/Parakeet/Unified/Planted.cpp             Sources/Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h
+refuse  Sources/Sonavex/ASR/Parakeet/SlidingWindow/TDT/Planted.cpp   Sources/Sonavex/ASR/Parakeet/SlidingWindow/SlidingWindowAsrManager.h
+refuse  Sources/Sonavex/ASR/Parakeet/Streaming/Planted.cpp           Sources/Sonavex/ASR/Parakeet/Unified/UnifiedConfig.h
+refuse  Sources/Sonavex/ASR/Parakeet/SlidingWindow/CTC/Planted.cpp   Sources/Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h
+refuse  Sources/Sonavex/ASR/Parakeet/Planted.cpp                     Sources/Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h
+refuse  Sources/Sonavex/Shared/Planted.cpp                           Sources/Sonavex/ASR/Canary/CanaryManager.h
+refuse  Sources/Sonavex/Speaker/Planted.cpp                          Sources/Sonavex/ASR/Shared/Tokenizer.h
+refuse  Sources/Sonavex/VAD/Fsmn/Planted.cpp                         Sources/Sonavex/VAD/VadManager.h
+refuse  Sources/Sonavex/Diarizer/Nemotron3/Planted.cpp               Sources/Sonavex/Diarizer/Sortformer/SortformerConfig.h
+refuse  Sources/Sonavex/Diarizer/Offline/Segmentation/Planted.cpp    Sources/Sonavex/Diarizer/Segmentation/SegmentationProcessor.h
+refuse  Sources/Sonavex/Diarizer/Clustering/Planted.cpp              Sources/Sonavex/Diarizer/Offline/Utils/OfflineReconstruction.h
+refuse  Sources/Sonavex/Diarizer/Planted.cpp                         Sources/Sonavex/Diarizer/LS-EEND/LSEENDDiarizer.h
+refuse  Sources/Sonavex/TTS/PocketTTS/Planted.cpp                    Sources/Sonavex/TTS/Tessaro/TessaroConstants.h
+refuse  Sources/Sonavex/TTS/RovizeRud/G2P/French/Planted.cpp         Sources/Sonavex/TTS/RovizeRud/RovizeRudManager.h
+refuse  Sources/Sonavex/TTS/NewVoice/Planted.cpp                     Sources/Sonavex/TTS/NewVoice/NewVoiceManager.h
+refuse  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/Sonavex.h
+accept  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/ASR/Canary/CanaryModels.h
+accept  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/ASR/Shared/Tokenizer.h
+accept  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModels.h
+accept  Sources/Sonavex/ASR/SenseVoice/Planted.cpp                   Sources/Sonavex/Shared/ASRError.h
+accept  Sources/Sonavex/ASR/Parakeet/SlidingWindow/Planted.cpp       Sources/Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h
+accept  Sources/Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/Planted.cpp  Sources/Sonavex/ASR/Parakeet/OnnxExports/ParakeetOnnxExports.h
+accept  Sources/Sonavex/ASR/Parakeet/Streaming/Variants/Planted.cpp  Sources/Sonavex/ASR/Parakeet/Unified/UnifiedAsrManager.h
+accept  Sources/Sonavex/Diarizer/Nemotron3/Planted.cpp               Sources/Sonavex/Diarizer/SortformerCacheScores.h
+accept  Sources/Sonavex/Diarizer/Core/Planted.cpp                    Sources/Sonavex/Diarizer/Clustering/SpeakerManager.h
+accept  Sources/Sonavex/Diarizer/Sortformer/Offline/Planted.cpp      Sources/Sonavex/Diarizer/Sortformer/SortformerModels.h
+accept  Sources/Sonavex/TTS/PocketTTS/Pipeline/Planted.cpp           Sources/Sonavex/TTS/G2P/Planted.h
+accept  Sources/Sonavex/ModelNamesPlanted.h                          Sources/Sonavex/ASR/Canary/CanaryPrecision.h
+accept  Tests/SonavexTests/Planted.cpp                               Sources/Sonavex/Sonavex.h
+'
+
+failures=0
+count=0
+while read -r verdict source header; do
+  [[ -z "$verdict" ]] && continue
+  count=$((count + 1))
+  rm -rf "${tree:?}"/*
+  mkdir -p "$tree/Sources" "$tree/Tests" "$tree/bench" "$tree/fuzz" \
+    "$(dirname "$tree/$source")" "$(dirname "$tree/$header")"
+  touch "$tree/$header"
+  echo "#include \"${header#Sources/}\"" >"$tree/$source"
+  if output="$("$root/scripts/check-layers.sh" "$tree")"; then
+    refused=no
+  else
+    refused=yes
+    if ! grep -qF "$source:1:" <<<"$output"; then
+      echo "the check failed without naming $source: $output"
+      failures=$((failures + 1))
+      continue
+    fi
+  fi
+  if [[ "$verdict" == refuse && "$refused" == no ]]; then
+    echo "$source may not include $header, but the check let it"
+    failures=$((failures + 1))
+  elif [[ "$verdict" == accept && "$refused" == yes ]]; then
+    echo "$source may include $header, but the check refused it: $output"
+    failures=$((failures + 1))
+  fi
+done <<<"$cases"
+
+if ((failures > 0)); then
+  echo "$failures of $count layering cases went wrong"
+  exit 1
+fi
+echo "layering check: $count cases as expected"
