@@ -14,12 +14,12 @@ namespace scores = sonavex::SortformerCacheScores;
 
 namespace {
 
-constexpr std::int64_t N = 4;
+constexpr std::int64_t speakerCount = 4;
 const float inf = std::numeric_limits<float>::infinity();
 
 TEST(SortformerCacheScoresTest, ScoresFavourAFrameOfOneSpeakerAlone) {
     const std::vector<float> preds = {0.9f, 0.1f, 0.1f, 0.1f, 0.9f, 0.9f, std::nanf(""), 0.3f};
-    const auto result = scores::getLogPredScores(preds, 2, N, 0.25f);
+    const auto result = scores::getLogPredScores(preds, 2, speakerCount, 0.25f);
     ASSERT_EQ(result.size(), 8u);
     const auto expected = [](const std::vector<double>& frame, std::size_t s) {
         double sum = 0;
@@ -42,18 +42,18 @@ TEST(SortformerCacheScoresTest, LowScoresAreDisabledAndTheBestBoosted) {
     // Speaker 0: above 0.5 in frames 0-2, the score of frame 2 not positive; speaker 1 never.
     const std::vector<float> preds = {0.9f, 0.2f, 0, 0, 0.8f, 0.5f, 0, 0, 0.6f, 0.1f, 0, 0};
     const std::vector<float> given = {1.0f, 2.0f, 0, 0, 0.5f, 3.0f, 0, 0, -0.2f, 1.0f, 0, 0};
-    const auto kept = scores::disableLowScores(preds, given, 3, N, 3);
+    const auto kept = scores::disableLowScores(preds, given, 3, speakerCount, 3);
     EXPECT_EQ(kept[8], -0.2f);  // speaker 0 has only 2 positive frames, fewer than 3
     EXPECT_EQ(kept[1], -inf);
     EXPECT_EQ(kept[5], -inf);
     EXPECT_EQ(kept[2], -inf);
-    const auto dropped = scores::disableLowScores(preds, given, 3, N, 2);
+    const auto dropped = scores::disableLowScores(preds, given, 3, speakerCount, 2);
     EXPECT_EQ(dropped[8], -inf);
     EXPECT_EQ(dropped[0], 1.0f);
 
     // Ties go to the earlier frame; −∞ is never boosted; fewer candidates than k: all of them.
     std::vector<float> boosted = {1, -inf, 0, 0, 2, -inf, 0, 0, 1, 5, 0, 0};
-    scores::boostTopKScores(boosted, 3, N, 2, 10.0f);
+    scores::boostTopKScores(boosted, 3, speakerCount, 2, 10.0f);
     EXPECT_EQ(boosted, (std::vector<float>{11, -inf, 10, 10, 12, -inf, 10, 10, 1, 15, 0, 0}));
 }
 
@@ -62,19 +62,19 @@ TEST(SortformerCacheScoresTest, TopKReadsSpeakerMajorAndDisablesSilenceAndEmptyS
     // have no real frame.
     const float nan = std::nanf("");
     const std::vector<float> table = {2, -inf, -inf, -inf, 1, 3, -inf, -inf, inf, inf, inf, inf};
-    const auto five = scores::getTopKIndices(table, 3, N, 7, 1, 99999);
+    const auto five = scores::getTopKIndices(table, 3, speakerCount, 7, 1, 99999);
     EXPECT_EQ(five.indices, (std::vector<std::int64_t>{0, 1, 0, 1, 0, 0, 0}));
     EXPECT_EQ(five.disabled, (std::vector<bool>{false, false, true, false, true, true, true}));
 
     auto withNaN = table;
     withNaN[4] = nan;  // frame 1 of speaker 0 ranks as −∞
-    const auto chosen = scores::getTopKIndices(withNaN, 3, N, 7, 1, 99999);
+    const auto chosen = scores::getTopKIndices(withNaN, 3, speakerCount, 7, 1, 99999);
     EXPECT_EQ(chosen.indices, (std::vector<std::int64_t>{0, 0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(chosen.disabled, (std::vector<bool>{false, true, false, true, true, true, true}));
     // The silence frames outrank every real one.
-    const auto four = scores::getTopKIndices(table, 3, N, 4, 1, 99999);
+    const auto four = scores::getTopKIndices(table, 3, speakerCount, 4, 1, 99999);
     EXPECT_EQ(four.disabled, (std::vector<bool>(4, true)));
-    EXPECT_TRUE(scores::getTopKIndices(table, 3, N, 0, 1, 99999).indices.empty());
+    EXPECT_TRUE(scores::getTopKIndices(table, 3, speakerCount, 0, 1, 99999).indices.empty());
 }
 
 }  // namespace
