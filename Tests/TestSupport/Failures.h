@@ -1,18 +1,32 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace testsupport {
 
-// The `Error` that `call` throws. A call that returns throws instead, which fails the test
-// with "the call threw no error"; an error of another type is not caught and fails it too.
+// The `Error` that `call` throws, copied as an `Error`. A call that returns throws instead,
+// which fails the test with "the call threw no error"; an error of another type is not caught
+// and fails it too.
 template <typename Error, typename Call>
 Error failureOf(Call&& call) {
     try {
         std::forward<Call>(call)();
     } catch (const Error& error) {
         return error;
+    }
+    throw std::logic_error("the call threw no error");
+}
+
+// The message of the `Error` that `call` throws, read from the error itself: an error caught as
+// a base class (std::exception) keeps its message, which a copy of the base would lose.
+template <typename Error, typename Call>
+std::string messageOf(Call&& call) {
+    try {
+        std::forward<Call>(call)();
+    } catch (const Error& error) {
+        return error.what();
     }
     throw std::logic_error("the call threw no error");
 }

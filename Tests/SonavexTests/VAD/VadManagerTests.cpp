@@ -35,11 +35,7 @@ std::vector<float> concatenated(std::vector<float> first, const std::vector<floa
     return first;
 }
 
-// The message a call fails with.
-template <typename Call>
-std::string messageOf(Call call) {
-    return testsupport::failureOf<std::exception>(call).what();
-}
+using testsupport::messageOf;
 
 class VadManagerTest : public ::testing::Test {
   protected:
@@ -234,7 +230,8 @@ TEST_F(VadManagerTest, AManagerWithoutAModelIsNotInitialized) {
         EXPECT_STREQ(error.what(), "VAD system not initialized");
     }
     EXPECT_TRUE(manager.processAudioSamples({}).empty());
-    EXPECT_EQ(messageOf([&] { manager.process(ramp(10)); }), "VAD system not initialized");
+    EXPECT_EQ(messageOf<std::exception>([&] { manager.process(ramp(10)); }),
+              "VAD system not initialized");
     EXPECT_TRUE(harness.manager()->isAvailable());
     EXPECT_EQ(VadError::modelLoadingFailed().what(), std::string("Failed to load VAD model"));
 }
@@ -379,10 +376,11 @@ TEST_F(VadManagerTest, FilesThatAreNotAudioFailWithTheConvertersError) {
         if (std::string(name) != "missing.wav") {
             folder.write(name, contents);
         }
-        const auto expected = messageOf([&] { sonavex::AudioConverter().resampleAudioFile(file); });
+        const auto expected =
+            messageOf<std::exception>([&] { sonavex::AudioConverter().resampleAudioFile(file); });
         ASSERT_FALSE(expected.empty());
         EXPECT_THROW(manager->process(file), platform::audio::AudioFileError);
-        EXPECT_EQ(messageOf([&] { manager->process(file); }), expected);
+        EXPECT_EQ(messageOf<std::exception>([&] { manager->process(file); }), expected);
     }
     EXPECT_TRUE(harness.log->calls().empty());
 }

@@ -327,10 +327,10 @@ TEST_F(OfflineDiarizerManagerTest, AFailingEmbeddingModelCancelsTheSegmentation)
 
     // 100 windows, four batches; speech in the first window only.
     const auto audio = scriptedRecording({{1, 0, 5}}, 320);
-    EXPECT_NE(
-        std::string(testsupport::failureOf<std::exception>([&] { manager.process(audio); }).what())
-            .find("scripted embedding failure"),
-        std::string::npos);
+    EXPECT_NE(testsupport::messageOf<std::exception>([&] {
+                  manager.process(audio);
+              }).find("scripted embedding failure"),
+              std::string::npos);
     const auto batches = log->segmentationBatches();
     EXPECT_EQ(std::vector<std::int64_t>(batches.begin() + before, batches.end()),
               (std::vector<std::int64_t>{1, 32, 32}));
