@@ -16,6 +16,7 @@
 #include "Talvoro/StatusText.h"
 #include "Talvoro/UpdateChecker.h"
 #include "TalvoroApp/MenuContent.h"
+#include "TalvoroAppTests/ScriptedPrompt.h"
 #include "TalvoroTestSupport/ControlledEngine.h"
 #include "TalvoroTestSupport/DictationRig.h"
 
@@ -25,16 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using talvorotests::ControlledEngine;
 using talvorotests::DictationRig;
-
-class NoPrompt final : public CorrectionPrompt {
-  public:
-    std::optional<std::string> run(const std::string& text) override {
-        shown = text;
-        return answer;
-    }
-    std::optional<std::string> answer;
-    std::string shown;
-};
+using testing::ScriptedPrompt;
 
 // The menu on the whole application on the simulated desktop: the real controller, stores and
 // update checker behind the menu's state and commands.
@@ -64,7 +56,7 @@ class ControllerMenuTest : public ::testing::Test {
     UpdateChecker updates{*rig.mainQueue, *rig.defaults};
     int windowOpened = 0;
     ControllerMenuActions actions{*rig.model, rig.addresses, [this] { ++windowOpened; }, [] {}};
-    NoPrompt prompt;
+    ScriptedPrompt prompt;
     MenuContent content{actions, prompt, *rig.mainQueue};
 };
 
@@ -98,7 +90,7 @@ TEST_F(ControllerMenuTest, TheCorrectionPromptEditsTheNewestEntry) {
     prompt.answer = "hello, world";
     item(content.items(state()), "Correct Last Dictation…").action();
     rig.settle();
-    EXPECT_EQ(prompt.shown, "hello world");
+    EXPECT_EQ(prompt.shown, std::vector<std::string>{"hello world"});
     EXPECT_EQ(rig.historyEntries().front().text, "hello, world");
 }
 

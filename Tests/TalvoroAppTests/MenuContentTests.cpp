@@ -9,12 +9,14 @@
 
 #include "Platform/Concurrency/MainQueue.h"
 #include "Platform/Time/ManualClock.h"
+#include "TalvoroAppTests/ScriptedPrompt.h"
 
 namespace talvoro::app {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::system::UUID;
+using testing::ScriptedPrompt;
 
 // Records every command the menu runs, in order.
 class RecordingActions final : public MenuActions {
@@ -32,18 +34,6 @@ class RecordingActions final : public MenuActions {
     void quit() override { calls.push_back("quit"); }
 
     std::vector<std::string> calls;
-};
-
-// A prompt that answers as scripted and remembers what it was shown.
-class ScriptedPrompt final : public CorrectionPrompt {
-  public:
-    std::optional<std::string> run(const std::string& text) override {
-        shown.push_back(text);
-        return answer;
-    }
-
-    std::optional<std::string> answer;
-    std::vector<std::string> shown;
 };
 
 // One item as a line of text: "[title]" for a command ("[title|shortcut]" with a shortcut),

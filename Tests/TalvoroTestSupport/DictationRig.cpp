@@ -8,6 +8,7 @@
 
 #include "Platform/Audio/AudioFormat.h"
 #include "Platform/Audio/PCMBuffer.h"
+#include "Platform/Desktop/Pasteboard/Pasteboard.h"
 #include "Platform/Desktop/SpellChecking/SpellChecker.h"
 #include "Platform/Text/UTF16.h"
 #include "Platform/Time/ReferenceDate.h"
@@ -300,6 +301,14 @@ void DictationRig::dictate(std::string_view sentence) {
 
 std::string DictationRig::fieldText() const {
     return platform::text::utf8(desktop.text(field));
+}
+
+std::optional<std::string> DictationRig::clipboardText() {
+    const auto data = desktop.pasteboard().data(0, platform::pasteboard::kPlainStringType);
+    if (!data) {
+        return std::nullopt;
+    }
+    return std::string(data->begin(), data->end());
 }
 
 const std::vector<talvoro::HistoryEntry>& DictationRig::historyEntries() const {

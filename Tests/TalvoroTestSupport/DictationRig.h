@@ -145,6 +145,8 @@ class DictationRig {
 
     // --- What happened ---
     std::string fieldText() const;
+    // The plain text on the simulated desktop's clipboard, if it holds any.
+    std::optional<std::string> clipboardText();
     const std::vector<talvoro::HistoryEntry>& historyEntries() const;
     std::vector<std::string> cues();
     talvoro::HUDModel::Phase panelPhase();

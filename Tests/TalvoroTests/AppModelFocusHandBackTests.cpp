@@ -10,7 +10,6 @@
 #include <string>
 
 #include "Platform/Desktop/Events/KeyCodes.h"
-#include "Platform/Desktop/Pasteboard/Pasteboard.h"
 #include "Platform/Desktop/Workspace/Workspace.h"
 #include "Talvoro/FocusHandBack.h"
 #include "TalvoroTestSupport/DictationRig.h"
@@ -20,14 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using talvoro::FocusHandBack;
-
-std::optional<std::string> clipboardText(DictationRig& rig) {
-    const auto data = rig.desktop.pasteboard().data(0, platform::pasteboard::kPlainStringType);
-    if (!data) {
-        return std::nullopt;
-    }
-    return std::string(data->begin(), data->end());
-}
 
 // The editor has the field and dictates into it; then the user clicks the application's own
 // window, which takes the keyboard.
@@ -89,7 +80,7 @@ TEST_P(StrandedTest, PasteLastLeavesTheTextOnTheClipboardAndSaysSo) {
     rig.advance(FocusHandBack::kLimit);
     EXPECT_EQ(front(), own);
     EXPECT_EQ(rig.fieldText(), "hello world ");
-    EXPECT_EQ(clipboardText(rig), "hello world ");
+    EXPECT_EQ(rig.clipboardText(), "hello world ");
     EXPECT_EQ(rig.panelNotices(),
               std::vector<std::string>{std::string(FocusHandBack::kOnClipboardMessage)});
 }
@@ -107,7 +98,7 @@ TEST_P(StrandedTest, ARetryLeavesItsTextOnTheClipboardAndKeepsItInTheHistory) {
     rig.advance(FocusHandBack::kLimit);
     rig.waitForDeliveries();
     EXPECT_EQ(rig.fieldText(), "hello world ");
-    EXPECT_EQ(clipboardText(rig), "today we talk about music and the new system ");
+    EXPECT_EQ(rig.clipboardText(), "today we talk about music and the new system ");
     ASSERT_EQ(rig.historyEntries().size(), 2u);
     EXPECT_EQ(rig.historyEntries().front().text, "today we talk about music and the new system");
     ASSERT_FALSE(rig.panelNotices().empty());

@@ -24,14 +24,6 @@ using namespace std::chrono_literals;
 namespace keys = platform::events::keycodes;
 namespace speech = testsupport::speech;
 
-std::optional<std::string> clipboardText(DictationRig& rig) {
-    const auto data = rig.desktop.pasteboard().data(0, platform::pasteboard::kPlainStringType);
-    if (!data) {
-        return std::nullopt;
-    }
-    return std::string(data->begin(), data->end());
-}
-
 // Loud sound that is no word: it transcribes to nothing.
 std::vector<float> mumble() {
     std::vector<float> samples(16000);
@@ -117,18 +109,18 @@ TEST(AppModelMenuTest, PasteLastWithoutAccessibilityLeavesTheTextOnTheClipboardW
     rig.model->pasteLast();
     rig.settle();
     EXPECT_EQ(rig.fieldText(), "hello world ");
-    EXPECT_EQ(clipboardText(rig), "hello world ");
+    EXPECT_EQ(rig.clipboardText(), "hello world ");
     EXPECT_EQ(rig.panelNotices().size(), 1u);
 }
 
 TEST(AppModelMenuTest, CopyLastCopiesTheNewestTextWithoutTheSpace) {
     DictationRig rig;
     rig.model->copyLast();
-    EXPECT_EQ(clipboardText(rig), std::nullopt) << "nothing to copy";
+    EXPECT_EQ(rig.clipboardText(), std::nullopt) << "nothing to copy";
     rig.dictate("hello world");
     rig.advance(2s);
     rig.model->copyLast();
-    EXPECT_EQ(clipboardText(rig), "hello world");
+    EXPECT_EQ(rig.clipboardText(), "hello world");
     // A plain string only, without the markers of the paster's own writes.
     const auto types = rig.desktop.pasteboard().itemTypes();
     ASSERT_TRUE(types);
@@ -142,7 +134,7 @@ TEST(AppModelMenuTest, ACopyWhileARestoreIsPendingStaysOnTheClipboard) {
     rig.dictate("hello world");
     rig.model->copy("from the history");
     rig.advance(2s);
-    EXPECT_EQ(clipboardText(rig), "from the history");
+    EXPECT_EQ(rig.clipboardText(), "from the history");
 }
 
 TEST(AppModelMenuTest, WithoutACopyTheClipboardIsRestoredAfterThePaste) {
@@ -150,7 +142,7 @@ TEST(AppModelMenuTest, WithoutACopyTheClipboardIsRestoredAfterThePaste) {
     rig.model->copy("before");
     rig.dictate("hello world");
     rig.advance(2s);
-    EXPECT_EQ(clipboardText(rig), "before");
+    EXPECT_EQ(rig.clipboardText(), "before");
 }
 
 }  // namespace
