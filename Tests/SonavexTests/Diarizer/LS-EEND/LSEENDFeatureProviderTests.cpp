@@ -84,7 +84,7 @@ TEST(StreamingChunkQueueTest, WindowsOverlapByTheContextAndTheQueueCompactsOnlyW
     EXPECT_EQ(queue.readyChunks(), 0);
     queue.append(ramp(3, 10));
     EXPECT_EQ(queue.readyChunks(), 1);
-    const auto window = queue.popAllChunks();
+    const auto window = queue.popNextChunk();
     ASSERT_TRUE(window);
     EXPECT_EQ(std::vector<float>(window->begin(), window->end()),
               (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 10}));
