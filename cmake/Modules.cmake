@@ -20,6 +20,10 @@ function(talvoro_add_module name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE talvoro_warnings ${ARG_PRIVATE_DEPS})
   target_precompile_headers(${name} PRIVATE ${TALVORO_LIBRARY_PRECOMPILED_HEADERS})
+  # Batched once the module's folder has set its sources' own definitions and options, which
+  # keep those sources out of the batches.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL talvoro_compile_in_batches [[${name}]]
+                            [[${PROJECT_SOURCE_DIR}/Sources]] \${TALVORO_LIBRARY_BATCH_SIZE} BY_FOLDER)")
 endfunction()
 
 # The simulated services of a module (its "Simulated*.cpp" sources), the test doubles of its
@@ -31,56 +35,74 @@ function(talvoro_add_simulated_library name module)
   target_link_libraries(${name} PUBLIC ${module} PRIVATE talvoro_warnings)
 endfunction()
 
-# Test sources are compiled in batches, several to a compilation (a unity build): what costs a
-# test source most is not its own lines but the assertion, container and fixture templates that
-# every source instantiates and generates code for again, which a batch does once. Sources of a
-# batch share one scope, so a name a test source keeps to itself (in an anonymous namespace)
-# must not be defined differently by another source of its program; a source whose names are
-# too many to rename is compiled alone, marked with the source property TALVORO_COMPILED_ALONE.
+# Sources are compiled in batches, several to a compilation (a unity build): what costs a
+# source most is not its own lines but the headers it parses and the container, string and
+# assertion templates it instantiates and generates code for again, which a batch does once.
+# Sources of a batch share one scope, so a name a source keeps to itself (in an anonymous
+# namespace) must not be defined differently by another source of its target; a source whose
+# names are too many to rename is compiled alone, marked with the source property
+# TALVORO_COMPILED_ALONE, as is a source with compile definitions or options of its own.
 # The sanitizer build compiles each source alone, so a source that forgets an include fails
 # there.
-option(TALVORO_UNITY_TESTS "Compile the test programs' sources in batches" ON)
+option(TALVORO_UNITY_BUILD "Compile the libraries' and test programs' sources in batches" ON)
 set(TALVORO_TEST_BATCH_SIZE 12 CACHE STRING "How many test sources one compilation takes")
+set(TALVORO_LIBRARY_BATCH_SIZE 8 CACHE STRING "How many library sources one compilation takes")
 
-# Compiles a test target's sources in batches, as TALVORO_UNITY_TESTS says. A batch includes
-# its sources by their path under Tests/, not by their absolute path as CMake's own unity build
-# does, so that the compiler cache finds a batch compiled in a checkout in another folder.
-function(talvoro_compile_in_batches target)
-  if(NOT TALVORO_UNITY_TESTS)
+# Compiles a target's sources in batches of `size`, as TALVORO_UNITY_BUILD says. A batch
+# includes its sources by their path under `root` (an include folder of the target), not by
+# their absolute path as CMake's own unity build does, so that the compiler cache finds a batch
+# compiled in a checkout in another folder. With BY_FOLDER a batch takes the sources of one
+# folder only, so that a file added to or taken out of a folder changes that folder's batches
+# alone.
+function(talvoro_compile_in_batches target root size)
+  cmake_parse_arguments(ARG "BY_FOLDER" "" "" ${ARGN})
+  if(NOT TALVORO_UNITY_BUILD)
     return()
   endif()
   # GCC warns of a class whose base or member is in an anonymous namespace when the class is
-  # not in the compiled file itself, as a test fixture's tests are not in a batch; that warning
-  # is about a header that many sources include, which a test source never is.
+  # not in the compiled file itself, as a batch's classes are not; that warning is about a
+  # header that many sources include, which a source in a batch never is.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(all_sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
   set(sources "")
   foreach(source ${all_sources})
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${source_dir}")
     get_source_file_property(alone "${source}" TALVORO_COMPILED_ALONE)
-    if(source MATCHES "\\.cpp$" AND NOT alone)
+    get_source_file_property(definitions "${source}" COMPILE_DEFINITIONS)
+    get_source_file_property(options "${source}" COMPILE_OPTIONS)
+    if(source MATCHES "\\.cpp$" AND NOT alone AND NOT definitions AND NOT options)
       list(APPEND sources "${source}")
     endif()
   endforeach()
   set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
-  list(LENGTH sources count)
-  set(first 0)
-  while(first LESS count)
-    math(EXPR last "${first} + ${TALVORO_TEST_BATCH_SIZE} - 1")
-    if(last GREATER_EQUAL count)
-      math(EXPR last "${count} - 1")
+  set(batch 0)
+  set(content "")
+  set(taken 0)
+  set(folder "")
+  foreach(source ${sources})
+    get_filename_component(source_folder "${source}" DIRECTORY)
+    if(taken EQUAL size OR (ARG_BY_FOLDER AND taken GREATER 0 AND
+                            NOT source_folder STREQUAL folder))
+      _talvoro_write_batch(${target} ${batch} "${content}")
+      math(EXPR batch "${batch} + 1")
+      set(content "")
+      set(taken 0)
     endif()
-    set(content "")
-    foreach(index RANGE ${first} ${last})
-      list(GET sources ${index} source)
-      file(RELATIVE_PATH included "${PROJECT_SOURCE_DIR}/Tests" "${source}")
-      string(APPEND content "#include \"${included}\"\n")
-    endforeach()
-    math(EXPR batch "${first} / ${TALVORO_TEST_BATCH_SIZE}")
-    set(batch_source "${CMAKE_CURRENT_BINARY_DIR}/Batches/${target}-${batch}.cpp")
-    file(CONFIGURE OUTPUT "${batch_source}" CONTENT "${content}" @ONLY)
-    target_sources(${target} PRIVATE "${batch_source}")
-    math(EXPR first "${last} + 1")
-  endwhile()
+    file(RELATIVE_PATH included "${root}" "${source}")
+    string(APPEND content "#include \"${included}\"\n")
+    math(EXPR taken "${taken} + 1")
+    set(folder "${source_folder}")
+  endforeach()
+  if(taken GREATER 0)
+    _talvoro_write_batch(${target} ${batch} "${content}")
+  endif()
+endfunction()
+
+function(_talvoro_write_batch target batch content)
+  set(batch_source "${CMAKE_CURRENT_BINARY_DIR}/Batches/${target}-${batch}.cpp")
+  file(CONFIGURE OUTPUT "${batch_source}" CONTENT "${content}" @ONLY)
+  target_sources(${target} PRIVATE "${batch_source}")
 endfunction()
 
 # The headers nearly every test source includes, parsed once for every test program compiled
@@ -121,7 +143,7 @@ function(talvoro_add_test_executable name)
     target_precompile_headers(${name} REUSE_FROM TalvoroTestPrecompiledHeaders)
   endif()
   target_compile_options(${name} PRIVATE ${TALVORO_TEST_COMPILE_OPTIONS})
-  talvoro_compile_in_batches(${name})
+  talvoro_compile_in_batches(${name} "${PROJECT_SOURCE_DIR}/Tests" ${TALVORO_TEST_BATCH_SIZE})
   # Each test runs in a process of its own, so process-wide settings start fresh in every test.
   # Its program's name is its label: `ctest -L SonavexASRTests` runs one program's tests.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -15,7 +15,7 @@ for argument in "$@"; do
       # Without precompiled headers, and each test source compiled alone, a source that
       # forgets an include fails here.
       cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DTALVORO_SANITIZE=ON -DTALVORO_BENCHMARKS=OFF
-                  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DTALVORO_UNITY_TESTS=OFF)
+                  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DTALVORO_UNITY_BUILD=OFF)
       ;;
     *)
       echo "unknown argument: $argument" >&2
