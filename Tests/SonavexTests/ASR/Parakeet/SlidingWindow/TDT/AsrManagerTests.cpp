@@ -12,6 +12,7 @@
 
 #include "Platform/Log/UnifiedLog.h"
 #include "RecognizerHarness.h"
+#include "Sonavex/ASR/Parakeet/ChunkMerging.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ModelPassInputs.h"
 #include "Sonavex/Shared/ASRError.h"
 
@@ -136,6 +137,28 @@ TEST(AsrManagerTest, PunctuationIdsAreTheVocabularysSentenceFinalPieces) {
         recognizer(scriptedBundle(folder, AsrModelVersion::v3, {.vocabulary = pieces}));
 
     EXPECT_THAT(manager->punctuationTokenIds(), UnorderedElementsAre(10, 11, 12, 15));
+}
+
+TEST(AsrManagerTest, TheVocabularysIdSetsAreDerivedOncePerLoadAndShared) {
+    testsupport::TemporaryDirectory folder;
+    const sonavex::TokenVocabulary pieces = {
+        {1, mark + "Hello"}, {2, mark + "hello"}, {3, "lo"}, {4, "."}, {5, mark + "world"},
+    };
+    const auto bundle = scriptedBundle(folder, AsrModelVersion::v3, {.vocabulary = pieces});
+    const auto manager = recognizer(bundle);
+
+    const auto vocabulary = manager->vocabulary();
+    EXPECT_EQ(vocabulary->pieces, pieces);
+    EXPECT_EQ(vocabulary->spliceSafeTokenIds, sonavex::ChunkMerging::spliceSafeTokenIds(pieces));
+    EXPECT_EQ(vocabulary->caseVariantIds, sonavex::ChunkMerging::caseVariantCanonicalIds(pieces));
+    EXPECT_THAT(vocabulary->punctuationTokenIds, UnorderedElementsAre(4));
+    // Every call and every worker clone shares the one derived at the load, copying nothing.
+    EXPECT_EQ(manager->vocabulary(), vocabulary);
+    EXPECT_EQ(manager->makeWorkerClone()->vocabulary(), vocabulary);
+    // A new load derives them again.
+    manager->loadModels(bundle);
+    EXPECT_NE(manager->vocabulary(), vocabulary);
+    EXPECT_EQ(manager->vocabulary()->caseVariantIds, vocabulary->caseVariantIds);
 }
 
 TEST(AsrManagerTest, TokenTextJoinsKnownPiecesWithWordMarksAsSpaces) {
