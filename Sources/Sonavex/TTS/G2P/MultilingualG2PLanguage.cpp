@@ -51,7 +51,7 @@ std::string prefix(MultilingualG2PLanguage language) {
     return "<" + std::string(facts(language).code) + ">: ";
 }
 
-std::optional<MultilingualG2PLanguage> languageFromKokoroVoice(std::string_view voice) {
+std::optional<MultilingualG2PLanguage> fromKokoroVoice(std::string_view voice) {
     const auto characters = platform::text::graphemeClusters(voice);
     if (characters.size() < 2) {
         return std::nullopt;

@@ -38,6 +38,6 @@ std::string prefix(MultilingualG2PLanguage language);
 // ("af"/"am" American English, "bf"/"bm" British English, "ef"/"em" Spanish, "ff"/"fm" French,
 // "hf"/"hm" Hindi, "if"/"im" Italian, "jf"/"jm" Japanese, "pf"/"pm" Brazilian Portuguese,
 // "zf"/"zm" Mandarin); none for a shorter name or another prefix.
-std::optional<MultilingualG2PLanguage> languageFromKokoroVoice(std::string_view voice);
+std::optional<MultilingualG2PLanguage> fromKokoroVoice(std::string_view voice);
 
 }  // namespace sonavex

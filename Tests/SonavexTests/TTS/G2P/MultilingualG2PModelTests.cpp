@@ -286,13 +286,13 @@ TEST(MultilingualG2PLanguageTest, CodesPrefixesAndVoices) {
         EXPECT_EQ(sonavex::fromString<Language>(c.code), c.language);
         EXPECT_EQ(sonavex::prefix(c.language), "<" + c.code + ">: ");
         for (const auto& voice : c.voices) {
-            EXPECT_EQ(sonavex::languageFromKokoroVoice(voice), c.language) << voice;
+            EXPECT_EQ(sonavex::fromKokoroVoice(voice), c.language) << voice;
         }
     }
     for (const std::string voice :
          {"", "f", "FF_siwis", "Af_heart", "xx_voice", "a\u0301f", "af\u0301_heart"}) {
-        EXPECT_EQ(sonavex::languageFromKokoroVoice(voice), std::nullopt) << voice;
+        EXPECT_EQ(sonavex::fromKokoroVoice(voice), std::nullopt) << voice;
     }
-    EXPECT_EQ(sonavex::languageFromKokoroVoice("ff"), Language::french);
+    EXPECT_EQ(sonavex::fromKokoroVoice("ff"), Language::french);
     EXPECT_EQ(sonavex::fromString<Language>("FRA"), std::nullopt);
 }
