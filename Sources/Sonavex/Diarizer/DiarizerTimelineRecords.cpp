@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Sonavex/Shared/ConfigChecks.h"
+
 namespace sonavex {
 
 namespace {
@@ -14,9 +16,7 @@ constexpr float fallbackFrameDuration = 0.08f;
 std::int64_t roundedFrames(float seconds, float frameDuration) {
     const double quotient = seconds / frameDuration;
     const double rounded = std::round(quotient);
-    // 2^63: the first double beyond the positive range.
-    constexpr double limit = 9223372036854775808.0;
-    if (!(rounded >= -limit && rounded < limit)) {
+    if (!ConfigChecks::fitsInt64(rounded)) {
         throw std::invalid_argument("a span of " + std::to_string(quotient) +
                                     " frames is not a frame count");
     }
@@ -32,21 +32,12 @@ std::int64_t requireSlotCount(std::optional<std::int64_t> numSpeakers) {
     return count;
 }
 
-// A safe 64-bit product, or none when it overflows.
-std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
-    std::int64_t result = 0;
-    if (__builtin_mul_overflow(a, b, &result)) {
-        return std::nullopt;
-    }
-    return result;
-}
-
 float valueAt(const std::vector<float>& values, std::int64_t frameCount, std::int64_t speaker,
               std::int64_t frame, std::int64_t numSpeakers) {
     if (speaker < 0 || frame < 0 || speaker >= numSpeakers || frame >= frameCount) {
         return 0;
     }
-    const auto index = product(frame, numSpeakers);
+    const auto index = ConfigChecks::checkedProduct({frame, numSpeakers});
     if (!index || *index + speaker >= static_cast<std::int64_t>(values.size())) {
         return 0;
     }
