@@ -154,6 +154,25 @@ void LSEENDMetadata::validate() const {
     ConfigChecks::require(winLength <= maximumElements,
                           [] { return Refusal::unusable("win_length is too large"); });
     const std::int64_t fft = nFFT();
+    // Each window of the front end holds its chunk and the context around it; a window shorter
+    // than its chunk would move the read head past the samples or frames there are.
+    ConfigChecks::require(hopLength <= fft, [&] {
+        return Refusal::unusable("hop_length " + std::to_string(hopLength) +
+                                 " is longer than the " + std::to_string(fft) +
+                                 "-sample transform of win_length " + std::to_string(winLength));
+    });
+    ConfigChecks::require(subsampling - 1 - contextSize <= contextSize, [&] {
+        return Refusal::unusable("subsampling " + std::to_string(subsampling) +
+                                 " is longer than the mel window around a frame (2 × context_size "
+                                 "+ 1 = " +
+                                 std::to_string(2 * contextSize + 1) + " frames)");
+    });
+    // The probability output has a column for each speaker the decoder follows, and no more.
+    ConfigChecks::require(maxSpeakers <= maxNspks, [&] {
+        return Refusal::unusable("max_speakers " + std::to_string(maxSpeakers) +
+                                 " is more than the " + std::to_string(maxNspks) +
+                                 " speakers the decoder follows (max_nspks)");
+    });
     const std::int64_t head = headDim();
     elements({encNLayers, nHeads, head, head},
              "the encoder state (enc_n_layers, n_heads, n_units)");
