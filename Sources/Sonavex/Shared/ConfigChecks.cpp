@@ -64,6 +64,14 @@ std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
     return result;
 }
 
+std::int64_t saturatingProduct(std::int64_t a, std::int64_t b) {
+    std::int64_t result = 0;
+    if (__builtin_mul_overflow(a, b, &result)) {
+        return (a < 0) == (b < 0) ? Limits::max() : Limits::min();
+    }
+    return result;
+}
+
 bool fitsInt64(double value) {
     return value >= -beyondInt64 && value < beyondInt64;
 }

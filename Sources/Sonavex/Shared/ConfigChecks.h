@@ -134,8 +134,9 @@ std::optional<std::int64_t> checkedSum(std::span<const std::int64_t> terms);
 std::optional<std::int64_t> checkedSum(std::initializer_list<std::int64_t> terms);
 // a − b, or none when it overflows 64 bits.
 std::optional<std::int64_t> checkedDifference(std::int64_t a, std::int64_t b);
-// a + b, held to the 64-bit range.
+// a + b and a × b, held to the 64-bit range.
 std::int64_t saturatingSum(std::int64_t a, std::int64_t b);
+std::int64_t saturatingProduct(std::int64_t a, std::int64_t b);
 
 // Whether the real lies in [−2^63, 2^63), so that truncating it to 64 bits is defined; NaN does
 // not.

@@ -203,6 +203,10 @@ TEST(ConfigChecksTest, CheckedArithmeticGivesUpOnAnyPartialOverflow) {
     EXPECT_EQ(ConfigChecks::saturatingSum(Limits::max(), 1), Limits::max());
     EXPECT_EQ(ConfigChecks::saturatingSum(Limits::min(), -1), Limits::min());
     EXPECT_EQ(ConfigChecks::saturatingSum(-5, 3), -2);
+    EXPECT_EQ(ConfigChecks::saturatingProduct(Limits::max(), 2), Limits::max());
+    EXPECT_EQ(ConfigChecks::saturatingProduct(Limits::min(), -1), Limits::max());
+    EXPECT_EQ(ConfigChecks::saturatingProduct(Limits::max(), -2), Limits::min());
+    EXPECT_EQ(ConfigChecks::saturatingProduct(-4, 5), -20);
 }
 
 TEST(ConfigChecksTest, RealsFitSixtyFourBitsBelowTwoToTheSixtyThird) {

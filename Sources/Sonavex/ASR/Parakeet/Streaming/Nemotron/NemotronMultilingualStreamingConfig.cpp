@@ -124,10 +124,16 @@ NemotronMultilingualStreamingConfig NemotronMultilingualStreamingConfig::fromMet
     config.chunkMelFrames = integerAt(json, "chunk_mel_frames").value_or(defaults.chunkMelFrames);
     config.sampleRate = integerAt(json, "sample_rate").value_or(defaults.sampleRate);
     config.melFeatures = integerAt(json, "mel_features").value_or(defaults.melFeatures);
-    config.chunkMs = integerAt(json, "chunk_ms").value_or(config.chunkMelFrames * 10);
+    // The two fallbacks are worked out only for a missing key, held to 64 bits: a chunk too long
+    // for them is refused by validateForStreaming.
+    const auto chunkMs = integerAt(json, "chunk_ms");
+    config.chunkMs =
+        chunkMs ? *chunkMs : ConfigChecks::saturatingProduct(config.chunkMelFrames, 10);
     config.preEncodeCache = integerAt(json, "pre_encode_cache").value_or(defaults.preEncodeCache);
     // The fallback is the chunk with the usual cache of 9, whatever "pre_encode_cache" says.
-    config.totalMelFrames = integerAt(json, "total_mel_frames").value_or(config.chunkMelFrames + 9);
+    const auto totalMelFrames = integerAt(json, "total_mel_frames");
+    config.totalMelFrames =
+        totalMelFrames ? *totalMelFrames : ConfigChecks::saturatingSum(config.chunkMelFrames, 9);
     const auto vocabSize = integerAt(json, "vocab_size");
     config.vocabSize = vocabSize.value_or(defaults.vocabSize);
     config.blankIdx = integerAt(json, "blank_idx").value_or(vocabSize.value_or(defaults.blankIdx));
