@@ -14,10 +14,7 @@ namespace {
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 DiarizerTimelineConfig checked(DiarizerTimelineConfig config) {
-    if (config.numSpeakers < 0) {
-        throw std::invalid_argument("a timeline cannot have " + std::to_string(config.numSpeakers) +
-                                    " speaker slots");
-    }
+    config.validate();
     return config;
 }
 
@@ -170,6 +167,13 @@ DiarizerTimelineUpdate DiarizerTimeline::addChunk(const DiarizerChunkResult& chu
 
 DiarizerTimelineUpdate DiarizerTimeline::_addChunkUnlocked(const DiarizerChunkResult& chunk) {
     verifyPredictionCounts(chunk.finalizedPredictions, chunk.tentativePredictions);
+    ConfigChecks::requireWithin(
+        chunk.finalizedFrameCount, 0, DiarizerTimelineConfig::mostFrames - finalizedCursorFrame_,
+        "finalizedFrameCount", [&] {
+            return std::invalid_argument("a chunk of " + std::to_string(chunk.finalizedFrameCount) +
+                                         " finalized frames cannot follow frame " +
+                                         std::to_string(finalizedCursorFrame_));
+        });
     if (config_.maxStoredFrames != 0) {
         finalizedPredictions_.insert(finalizedPredictions_.end(),
                                      chunk.finalizedPredictions.begin(),

@@ -23,12 +23,20 @@ std::int64_t roundedFrames(float seconds, float frameDuration) {
     return static_cast<std::int64_t>(rounded);
 }
 
+std::invalid_argument slotsRefused(const ConfigChecks::OutOfRange& fault) {
+    return std::invalid_argument("a timeline cannot have " + std::to_string(fault.value) +
+                                 " speaker slots");
+}
+
+std::invalid_argument spanRefused(const ConfigChecks::OutOfRange& fault) {
+    return std::invalid_argument(std::string(fault.field) + " must lie between 0 and " +
+                                 std::to_string(fault.maximum) + " frames, not " +
+                                 std::to_string(fault.value));
+}
+
 std::int64_t requireSlotCount(std::optional<std::int64_t> numSpeakers) {
     const std::int64_t count = numSpeakers.value_or(1);
-    if (count < 0) {
-        throw std::invalid_argument("a timeline cannot have " + std::to_string(count) +
-                                    " speaker slots");
-    }
+    ConfigChecks::requireAtLeast(count, 0, "numSpeakers", slotsRefused);
     return count;
 }
 
@@ -118,6 +126,16 @@ const DiarizerTimelineConfig& DiarizerTimelineConfig::sortformerDefault() {
 
 std::int64_t DiarizerTimelineConfig::framesOf(float seconds) const {
     return roundedFrames(seconds, frameDurationSeconds);
+}
+
+void DiarizerTimelineConfig::validate() const {
+    requireSlotCount(numSpeakers);
+    for (const auto& [field, frames] : {std::pair{"onsetPadFrames", onsetPadFrames},
+                                        {"offsetPadFrames", offsetPadFrames},
+                                        {"minFramesOn", minFramesOn},
+                                        {"minFramesOff", minFramesOff}}) {
+        ConfigChecks::requireWithin(frames, 0, longestSpanFrames, field, spanRefused);
+    }
 }
 
 void DiarizerTimelineConfig::setOnsetPadSeconds(float seconds) {
