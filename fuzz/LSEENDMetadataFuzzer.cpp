@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes as an LS-EEND model's "config" text: decoding and the geometry check
 // return a metadata or fail with the LS-EEND error or the JSON library's, and nothing else. A
 // geometry the check accepts, when small enough to run quickly, drives a front end through a
-// stream of audio and its end: every window it hands out lies inside its queue.
+// stream of audio and its end: the samples the next mel frame reads are still held, and every
+// window of frames it hands out lies inside its queue.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -14,6 +15,7 @@
 #include "Sonavex/Diarizer/LS-EEND/LSEENDFeatureProvider.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDMetadata.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/StreamingLogMel.h"
 
 namespace {
 
@@ -34,6 +36,18 @@ bool small(const LSEENDMetadata& m) {
 
 bool inside(const sonavex::StreamingChunkQueue& queue) {
     return queue.head >= 0 && queue.head <= static_cast<std::int64_t>(queue.buffer.size());
+}
+
+// The samples held end at the last one received and begin no later than the next frame's
+// transform frame.
+bool holdsNextFrame(const sonavex::StreamingLogMel::Position& audio, const LSEENDMetadata& m) {
+    return audio.firstSample + static_cast<std::int64_t>(audio.samples.size()) ==
+               audio.samplesReceived &&
+           audio.firstSample <= audio.framesTaken * m.hopLength - m.nFFT() / 2;
+}
+
+bool consistent(const sonavex::LSEENDFeatureProvider& provider, const LSEENDMetadata& m) {
+    return holdsNextFrame(provider.audio(), m) && inside(provider.melQueue());
 }
 
 }  // namespace
@@ -59,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     sonavex::LSEENDFeatureProvider provider(metadata);
-    const std::int64_t chunkSamples = metadata.chunkSize * metadata.subsampling * metadata.hopLength;
+    const std::int64_t chunkSamples =
+        metadata.chunkSize * metadata.subsampling * metadata.hopLength;
     const std::vector<float> audio(static_cast<std::size_t>(chunkSamples * 3 + 7), 0.25f);
     for (const bool drain : {false, true}) {
         if (drain) {
@@ -68,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             provider.enqueueAudio(audio, std::nullopt, true);
         }
         while (provider.emitNextChunk() != nullptr) {
-            FUZZ_REQUIRE(inside(provider.audioQueue()) && inside(provider.melQueue()));
+            FUZZ_REQUIRE(consistent(provider, metadata));
         }
-        FUZZ_REQUIRE(inside(provider.audioQueue()) && inside(provider.melQueue()));
+        FUZZ_REQUIRE(consistent(provider, metadata));
     }
     return 0;
 }

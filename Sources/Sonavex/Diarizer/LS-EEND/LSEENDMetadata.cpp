@@ -154,13 +154,14 @@ void LSEENDMetadata::validate() const {
     ConfigChecks::require(winLength <= maximumElements,
                           [] { return Refusal::unusable("win_length is too large"); });
     const std::int64_t fft = nFFT();
-    // Each window of the front end holds its chunk and the context around it; a window shorter
-    // than its chunk would move the read head past the samples or frames there are.
+    // A hop longer than the transform leaves samples between frames that no frame reads.
     ConfigChecks::require(hopLength <= fft, [&] {
         return Refusal::unusable("hop_length " + std::to_string(hopLength) +
                                  " is longer than the " + std::to_string(fft) +
                                  "-sample transform of win_length " + std::to_string(winLength));
     });
+    // Each mel window holds its chunk and the context around it; a window shorter than its
+    // chunk would move the queue's read head past the frames there are.
     ConfigChecks::require(subsampling - 1 - contextSize <= contextSize, [&] {
         return Refusal::unusable("subsampling " + std::to_string(subsampling) +
                                  " is longer than the mel window around a frame (2 × context_size "

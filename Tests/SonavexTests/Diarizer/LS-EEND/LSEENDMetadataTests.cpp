@@ -149,13 +149,13 @@ TEST(LSEENDMetadataTest, GeometriesThatCannotDescribeAModelAreRefusedNamingTheKe
     EXPECT_NO_THROW(lseendGeometry(2, 1, 0, 0).validate());
 }
 
-TEST(LSEENDMetadataTest, WindowsShorterThanTheirChunksAndSpeakersBeyondTheDecoderAreRefused) {
+TEST(LSEENDMetadataTest, HopsPastTheTransformShortWindowsAndSpeakersBeyondTheDecoderAreRefused) {
     struct Case {
         const char* key;
         void (*spoil)(LSEENDMetadata&);
     };
     const Case cases[] = {
-        // Audio windows of 320 + 512 − 600 samples advancing by 320 × 2 × 10.
+        // 88 samples between frames that no 512-sample transform reads.
         {"hop_length",
          [](LSEENDMetadata& m) {
              m.hopLength = 600;
@@ -183,7 +183,7 @@ TEST(LSEENDMetadataTest, WindowsShorterThanTheirChunksAndSpeakersBeyondTheDecode
         }
         EXPECT_THROW(LSEENDFeatureProvider{metadata}, LSEENDError) << key;
     }
-    // The longest hop and the shortest context that keep every window as long as its chunk.
+    // The longest hop, and the shortest context that keeps the mel window as long as its chunk.
     auto edge = lseendGeometry(2, 10, 10, 1);
     edge.hopLength = edge.nFFT();
     edge.contextSize = 5;
