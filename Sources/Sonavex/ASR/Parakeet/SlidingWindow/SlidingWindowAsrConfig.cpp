@@ -1,6 +1,6 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/SlidingWindowAsrConfig.h"
 
-#include <cmath>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -21,20 +21,22 @@ std::string seconds(double value) {
     return platform::text::shortestDecimal(value) + "s";
 }
 
+SlidingWindowAsrError notFinite(const ConfigChecks::NotFinite& fault) {
+    return SlidingWindowAsrError::invalidConfiguration(
+        std::string(fault.field) + " = " + platform::text::shortestDecimal(fault.value) +
+        " is not a finite number of seconds");
+}
+
 void checkDuration(std::string_view name, double value, bool isContext) {
-    if (!std::isfinite(value)) {
-        throw SlidingWindowAsrError::invalidConfiguration(std::string(name) + " = " +
-                                                          platform::text::shortestDecimal(value) +
-                                                          " is not a finite number of seconds");
-    }
-    if (!fitsSampleCount(value)) {
-        throw SlidingWindowAsrError::invalidConfiguration(
+    ConfigChecks::requireFinite(value, name, notFinite);
+    ConfigChecks::require(fitsSampleCount(value), [&] {
+        return SlidingWindowAsrError::invalidConfiguration(
             std::string(name) + " = " + seconds(value) + " holds more samples than can be counted");
-    }
-    if (isContext && value < 0) {
-        throw SlidingWindowAsrError::invalidConfiguration(std::string(name) + " = " +
-                                                          seconds(value) + " is negative");
-    }
+    });
+    ConfigChecks::require(!isContext || value >= 0, [&] {
+        return SlidingWindowAsrError::invalidConfiguration(std::string(name) + " = " +
+                                                           seconds(value) + " is negative");
+    });
 }
 
 }  // namespace
