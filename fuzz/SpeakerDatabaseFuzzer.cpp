@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<Speaker> speakers;
     try {
-        speakers = platform::json::Value::parse(fuzzText(data + 1, size - 1))
-                       .get<std::vector<Speaker>>();
+        speakers =
+            platform::json::Value::parse(fuzzText(data + 1, size - 1)).get<std::vector<Speaker>>();
     } catch (const platform::json::Error&) {
         return 0;
     }

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         config.maxStoredFrames = stored % 8 - 1;
     }
     config.activityType = bytes.byte() % 2 == 0 ? sonavex::DiarizerActivityType::sigmoids
-                                                 : sonavex::DiarizerActivityType::logits;
+                                                : sonavex::DiarizerActivityType::logits;
     config.storeSegments = bytes.byte() % 2 == 0;
     std::unique_ptr<DiarizerTimeline> made;
     try {
