@@ -59,8 +59,8 @@ TEST_F(MultilingualConfigTest, FallbacksOfAnAbsurdChunkAreHeldToSixtyFourBitsFor
             ADD_FAILURE() << config.chunkMelFrames;
         } catch (const sonavex::ASRError& error) {
             EXPECT_STREQ(error.what(),
-                         "Multilingual configuration cannot stream: chunk_mel_frames makes a chunk "
-                         "longer than can be held");
+                         "ASR processing failed: Multilingual configuration cannot stream: "
+                         "chunk_mel_frames makes a chunk longer than can be held");
         }
     }
 }
