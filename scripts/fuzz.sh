@@ -11,10 +11,11 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$root/build/fuzz"
-all_targets=(audio_file audio_converter tree_listing vocabulary http_headers retry_after
-             content_range link_header url onnx_model arpa tokenizer custom_vocabulary
-             ctc_vocabulary settings history_file user_defaults wav_writer window_frame
-             release_manifest lexicon_cache g2p_vocabulary)
+all_targets=(audio_file audio_converter tree_listing vocabulary plda_psi http_headers
+             retry_after content_range link_header url onnx_model arpa tokenizer
+             custom_vocabulary ctc_vocabulary settings history_file user_defaults wav_writer
+             window_frame release_manifest lexicon_cache g2p_vocabulary lseend_metadata
+             multilingual_metadata speaker_database timeline_config)
 
 seconds="${1:-120}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
@@ -146,6 +147,19 @@ seed wav_writer samples '\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x3f\x00\x0
 seed window_frame frame '10 -20 700 500'
 
 seed release_manifest release '{"version": "1.2.3", "url": "https://example.org/talvoro/1.2.3", "notes": "Faster."}'
+
+seed lseend_metadata geometry '{"chunk_size": 2, "frame_duration_seconds": 0.1, "max_speakers": 4, "sample_rate": 8000, "max_nspks": 6, "hop_length": 80, "win_length": 200, "n_mels": 23, "context_size": 7, "subsampling": 10, "conv_delay": 1, "n_units": 16, "n_heads": 4, "enc_n_layers": 2, "dec_n_layers": 2, "conv_kernel_size": 3}'
+seed lseend_metadata field_names '{"chunkSize": 1, "frameDurationSeconds": 0.01, "maxSpeakers": 2, "sampleRate": 16000, "maxNspks": 2, "hopLength": 160, "winLength": 400, "nMels": 16, "contextSize": 0, "subsampling": 1, "convDelay": 0, "nUnits": 8, "nHeads": 2, "encNLayers": 1, "decNLayers": 1, "convKernelSize": 2}'
+
+seed multilingual_metadata full '{"chunk_mel_frames": 56, "chunk_ms": 560, "sample_rate": 16000, "mel_features": 128, "pre_encode_cache": 9, "total_mel_frames": 65, "vocab_size": 13087, "blank_idx": 13087, "encoder_dim": 1024, "decoder_hidden": 640, "decoder_layers": 2, "cache_channel_shape": [1, 24, 56, 1024], "cache_time_shape": [1, 24, 1024, 8], "num_prompts": 128, "default_prompt_id": 101, "prompt_dictionary": {"auto": 101, "en-US": 3}, "lang_tag_token_ids": [5, 6.0]}'
+seed multilingual_metadata derived '{"chunk_mel_frames": 112, "vocab_size": 1024}'
+
+# A mode byte (reset, merge, overwrite, skip; 4 spares permanent speakers), then the speakers.
+seed speaker_database seeded '\x05[{"id": "9223372036854775806", "name": "Ada", "currentEmbedding": [1, 0, 0], "duration": 2.5, "createdAt": 0, "updatedAt": 1.5, "updateCount": 9223372036854775807, "rawEmbeddings": [{"segmentId": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "embedding": [1, 0], "timestamp": 2}], "isPermanent": true}, {"id": "7", "name": "Bo", "currentEmbedding": [], "duration": 1, "createdAt": 0, "updatedAt": 0, "updateCount": 1, "rawEmbeddings": [], "isPermanent": false}]'
+
+# Two slots, pads of 1 and 2 frames, runs of at least 3 and gaps of 1, thresholds, all frames
+# stored, sigmoids, segments kept; then two chunks of probabilities.
+seed timeline_config pads '\x02\x03\x04\x05\x03\x80\x70\xff\x00\x00\x00\x03\x01\x10\xf0\xf0\x10\x80\x80\x00\x02\x00\x02\x01\xf0\x00\x90\x90\x02'
 
 # The small graphs the model runtime's tests run, written by the same script.
 /usr/bin/python3 "$root/Tests/TestSupport/OnnxGraphs/write_test_graphs.py" "$seeds/onnx_model"
