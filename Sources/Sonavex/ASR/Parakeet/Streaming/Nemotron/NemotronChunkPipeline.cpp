@@ -157,7 +157,8 @@ NemotronChunkPipeline::NemotronChunkPipeline(NemotronChunkPipelineParts parts,
 void NemotronChunkPipeline::processChunk(std::span<const float> chunk,
                                          std::optional<std::span<const float>> nextChunk) {
     NemotronChunkStreamState before = stream_;
-    const std::u32string matchBefore = parts_.bias ? parts_.bias->matchState() : U"";
+    const auto matchBefore =
+        parts_.bias ? parts_.bias->matchState() : NemotronVocabularyBias::MatchState{};
     if (stream_.encoderState) {
         encoderStateBackup_.save(*stream_.encoderState);
     }
