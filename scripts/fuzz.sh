@@ -11,10 +11,13 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$root/build/fuzz"
-all_targets=(audio_file audio_converter tree_listing vocabulary http_headers retry_after
-             content_range link_header url onnx_model arpa tokenizer custom_vocabulary
-             ctc_vocabulary settings history_file user_defaults wav_writer window_frame
-             release_manifest)
+# Every driver fuzz/CMakeLists.txt builds, in its order: a driver added there is run here.
+mapfile -t all_targets < <(sed -n 's/^talvoro_add_fuzzer(\([a-z0-9_]*\) .*/\1/p' \
+  "$root/fuzz/CMakeLists.txt")
+if ((${#all_targets[@]} == 0)); then
+  echo "no fuzz drivers found in $root/fuzz/CMakeLists.txt" >&2
+  exit 2
+fi
 
 seconds="${1:-120}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
@@ -130,6 +133,8 @@ seed custom_vocabulary simple '# names\nKubernetes: cooper netties, cube nets\n\
 
 seed ctc_vocabulary ids '{"0": "<unk>", "1": "\\u2581the", "+2": "s", "07": "x", "7": "y", "x": "z"}'
 
+seed plda_psi values '{"tensors": {"psi": {"data_base64": "AACAPwAAAEA=\\n"}}, "other": [1]}'
+
 seed settings record '{"hotkey":"rightOption","model":"v3","vocabulary":[{"term":"Veltrane","soundsLike":["vel train"],"learned":true}],"replacements":[{"from":"full stop","to":"."}],"pendingCorrections":[{"heard":"a","corrected":"b","firstSeen":757382400.5,"source":"d"}],"forgottenTerms":["Foo"],"playSounds":false}'
 
 seed history_file entries '[\n  {\n    "appName": "Mail",\n    "audioSeconds": 7.25,\n    "date": "2024-03-05T14:07:09Z",\n    "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F",\n    "latencyMs": 412,\n    "model": "ultra",\n    "rawText": "hello",\n    "text": "Hello."\n  },\n  {"text": "bare", "text": 5},\n  null\n]'
@@ -168,7 +173,7 @@ failed=()
 for target in "${targets[@]}"; do
   corpus="$build_dir/corpus/$target"
   artifacts="$build_dir/artifacts/$target"
-  mkdir -p "$corpus" "$artifacts"
+  mkdir -p "$corpus" "$artifacts" "$seeds/$target"
   echo "== $target: $seconds s"
   # A hang is an input that takes longer than 25 s; one that needs more than 2 GiB resident
   # fails too. Room reserved but not written is no memory: the audio converter reserves the
