@@ -133,6 +133,18 @@ seed custom_vocabulary simple '# names\nKubernetes: cooper netties, cube nets\n\
 
 seed ctc_vocabulary ids '{"0": "<unk>", "1": "\\u2581the", "+2": "s", "07": "x", "7": "y", "x": "z"}'
 
+seed export_vocabulary merges '<unk> 0\n\xe2\x96\x81h 1\n\xe2\x96\x81he 2\nll 3\nhe 4\ne 5\nh 6\nl 7\n\xe2\x96\x81 8\n<blk> 9\n'
+seed export_vocabulary crlf 'a 0\r\nb 1\r\nab 2\r\n\xc3\xa9 3\r\na\xc3\xa9 4\r\n<blk> 5'
+
+# Terms, NUL, pieces (ids from 0), NUL, emitted ids (255 forgets, 254 keeps, 253 restores).
+seed vocabulary_bias new_york 'New York|new yok\n2;kubectl\n10;x\0\xe2\x96\x81new\n\xe2\x96\x81york\n\xe2\x96\x81ne\nyork\n\xe2\x96\x81kube\nctl\n\xe2\x96\x81\n<en>\0\x07\x00\xfe\x01\x02\xfd\x04\x05\xff\x00'
+seed vocabulary_bias cjk '\xe6\x9d\xb1\xe4\xba\xac \xe3\x82\xbf\xe3\x83\xaf\xe3\x83\xbc\n1.5;\xec\x84\x9c\xec\x9a\xb8\0\xe6\x9d\xb1\n\xe6\x9d\xb1\xe4\xba\xac\n\xe3\x82\xbf\xe3\x83\xaf\xe3\x83\xbc\n\xec\x84\x9c\0\x01\x02\x00\x03'
+
+# Step, collar, then per segment: side (and bits for a time that is not finite), speaker
+# (2 bytes), start in 10 ms (2 bytes, signed), length in 50 ms less 32.
+seed diarization_der turns '\x03\x10\x00\x00\x01\x00\x00\x48\x00\x00\x02\x00\xc8\x48\x01\x00\x07\x00\x00\x48\x01\x00\x08\x00\xc8\x30'
+seed diarization_der overlap '\x00\x00\x00\x00\x01\x00\x0a\x40\x00\x00\x01\x00\x32\x40\x01\x00\x05\x00\x00\x60\x01\x00\x06\xff\xf0\x20'
+
 seed plda_psi values '{"tensors": {"psi": {"data_base64": "AACAPwAAAEA=\\n"}}, "other": [1]}'
 
 seed settings record '{"hotkey":"rightOption","model":"v3","vocabulary":[{"term":"Veltrane","soundsLike":["vel train"],"learned":true}],"replacements":[{"from":"full stop","to":"."}],"pendingCorrections":[{"heard":"a","corrected":"b","firstSeen":757382400.5,"source":"d"}],"forgottenTerms":["Foo"],"playSounds":false}'
