@@ -8,7 +8,8 @@
 // piece, where it takes seconds).
 //
 // Reported, from one run: ns per byte of each vocabulary and the ratio of the two; the
-// definition's ns per byte on the ordinary one and the derivation's time over it.
+// definition's ns per byte on the ordinary one and the derivation's time over it. Times are
+// the process's CPU time, so that a loaded machine does not tilt the ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -17,12 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "ProcessCpuClock.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/ExportTokenizer.h"
 #include "SonavexTestSupport/BytePairMergesByDefinition.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = bench::ProcessCpuClock;
 using sonavex::ExportVocabulary;
 
 const std::string mark = "\xE2\x96\x81";

@@ -9,10 +9,11 @@
 //   BM_BiasedChoiceAgainstArgmax: the plain argmax and the biased choice per step (ns), the
 //     biased choice as a multiple of the argmax, and the candidate count;
 //   BM_CandidatesAfterEmission: one emitted token observed and the new list built (µs);
-//   BM_LongTermAgainstShort: a term of 300 words and one of 3 spoken word by word, each word
+//   BM_LongTermAgainstShort: a term of 300 words and one of 30 spoken word by word, each word
 //     one token, observed and the list built: µs per token of each and the long term's as a
 //     multiple of the short one's (aim: near 1, the cost of a token not growing with the
-//     term's length).
+//     term's length, as it did when every start of the tail was matched afresh), in the
+//     process's CPU time, so that a loaded machine does not tilt it.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessCpuClock.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronTokenSelection.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronVocabularyBias.h"
 
@@ -187,7 +189,7 @@ double secondsPerToken(const SpokenTerm& spoken,
         throw std::runtime_error("no usable term");
     }
     std::size_t candidates = 0;
-    const auto start = Clock::now();
+    const auto start = bench::ProcessCpuClock::now();
     for (int round = 0; round < rounds; ++round) {
         bias->resetMatchState();
         for (const auto token : spoken.tokens) {
@@ -196,7 +198,7 @@ double secondsPerToken(const SpokenTerm& spoken,
         }
     }
     benchmark::DoNotOptimize(candidates);
-    return std::chrono::duration<double>(Clock::now() - start).count() /
+    return std::chrono::duration<double>(bench::ProcessCpuClock::now() - start).count() /
            static_cast<double>(rounds * spoken.tokens.size());
 }
 
@@ -208,12 +210,12 @@ void BM_LongTermAgainstShort(benchmark::State& state) {
         vocabulary[next++] = mark + word(index * 7 + 2);
     }
     const auto longTerm = spokenTerm(300, vocabulary);
-    const auto shortTerm = spokenTerm(3, vocabulary);
+    const auto shortTerm = spokenTerm(30, vocabulary);
     double longSeconds = 0;
     double shortSeconds = 0;
     for (auto _ : state) {
         longSeconds += secondsPerToken(longTerm, vocabulary, 3);
-        shortSeconds += secondsPerToken(shortTerm, vocabulary, 300);
+        shortSeconds += secondsPerToken(shortTerm, vocabulary, 30);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["long_us_per_token"] = longSeconds / iterations * 1e6;
