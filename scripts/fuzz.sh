@@ -11,11 +11,13 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$root/build/fuzz"
-all_targets=(audio_file audio_converter tree_listing vocabulary plda_psi http_headers
-             retry_after content_range link_header url onnx_model arpa tokenizer
-             custom_vocabulary ctc_vocabulary settings history_file user_defaults wav_writer
-             window_frame release_manifest lexicon_cache g2p_vocabulary lseend_metadata
-             multilingual_metadata speaker_database timeline_config)
+# Every driver fuzz/CMakeLists.txt builds, in its order: a driver added there is run here.
+mapfile -t all_targets < <(sed -n 's/^talvoro_add_fuzzer(\([a-z0-9_]*\) .*/\1/p' \
+  "$root/fuzz/CMakeLists.txt")
+if ((${#all_targets[@]} == 0)); then
+  echo "no fuzz drivers found in $root/fuzz/CMakeLists.txt" >&2
+  exit 2
+fi
 
 seconds="${1:-120}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
@@ -136,6 +138,20 @@ seed g2p_vocabulary ids '{"grapheme_to_id": {"<s>": 1, "a": 4, "\\u00e9": 5}, "i
 
 seed ctc_vocabulary ids '{"0": "<unk>", "1": "\\u2581the", "+2": "s", "07": "x", "7": "y", "x": "z"}'
 
+seed export_vocabulary merges '<unk> 0\n\xe2\x96\x81h 1\n\xe2\x96\x81he 2\nll 3\nhe 4\ne 5\nh 6\nl 7\n\xe2\x96\x81 8\n<blk> 9\n'
+seed export_vocabulary crlf 'a 0\r\nb 1\r\nab 2\r\n\xc3\xa9 3\r\na\xc3\xa9 4\r\n<blk> 5'
+
+# Terms, NUL, pieces (ids from 0), NUL, emitted ids (255 forgets, 254 keeps, 253 restores).
+seed vocabulary_bias new_york 'New York|new yok\n2;kubectl\n10;x\0\xe2\x96\x81new\n\xe2\x96\x81york\n\xe2\x96\x81ne\nyork\n\xe2\x96\x81kube\nctl\n\xe2\x96\x81\n<en>\0\x07\x00\xfe\x01\x02\xfd\x04\x05\xff\x00'
+seed vocabulary_bias cjk '\xe6\x9d\xb1\xe4\xba\xac \xe3\x82\xbf\xe3\x83\xaf\xe3\x83\xbc\n1.5;\xec\x84\x9c\xec\x9a\xb8\0\xe6\x9d\xb1\n\xe6\x9d\xb1\xe4\xba\xac\n\xe3\x82\xbf\xe3\x83\xaf\xe3\x83\xbc\n\xec\x84\x9c\0\x01\x02\x00\x03'
+
+# Step, collar, then per segment: side (and bits for a time that is not finite), speaker
+# (2 bytes), start in 10 ms (2 bytes, signed), length in 50 ms less 32.
+seed diarization_der turns '\x03\x10\x00\x00\x01\x00\x00\x48\x00\x00\x02\x00\xc8\x48\x01\x00\x07\x00\x00\x48\x01\x00\x08\x00\xc8\x30'
+seed diarization_der overlap '\x00\x00\x00\x00\x01\x00\x0a\x40\x00\x00\x01\x00\x32\x40\x01\x00\x05\x00\x00\x60\x01\x00\x06\xff\xf0\x20'
+
+seed plda_psi values '{"tensors": {"psi": {"data_base64": "AACAPwAAAEA=\\n"}}, "other": [1]}'
+
 seed settings record '{"hotkey":"rightOption","model":"v3","vocabulary":[{"term":"Veltrane","soundsLike":["vel train"],"learned":true}],"replacements":[{"from":"full stop","to":"."}],"pendingCorrections":[{"heard":"a","corrected":"b","firstSeen":757382400.5,"source":"d"}],"forgottenTerms":["Foo"],"playSounds":false}'
 
 seed history_file entries '[\n  {\n    "appName": "Mail",\n    "audioSeconds": 7.25,\n    "date": "2024-03-05T14:07:09Z",\n    "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F",\n    "latencyMs": 412,\n    "model": "ultra",\n    "rawText": "hello",\n    "text": "Hello."\n  },\n  {"text": "bare", "text": 5},\n  null\n]'
@@ -187,7 +203,7 @@ failed=()
 for target in "${targets[@]}"; do
   corpus="$build_dir/corpus/$target"
   artifacts="$build_dir/artifacts/$target"
-  mkdir -p "$corpus" "$artifacts"
+  mkdir -p "$corpus" "$artifacts" "$seeds/$target"
   echo "== $target: $seconds s"
   # A hang is an input that takes longer than 25 s; one that needs more than 2 GiB resident
   # fails too. Room reserved but not written is no memory: the audio converter reserves the
