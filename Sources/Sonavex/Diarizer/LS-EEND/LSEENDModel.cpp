@@ -8,7 +8,7 @@
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/LocalModelFamily.h"
+#include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {
 
@@ -46,7 +46,7 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
     ModelNames::LSEEND::Variant variant, ModelNames::LSEEND::StepSize stepSize,
     const std::optional<fs::path>& cacheDirectory, platform::ml::MLComputeUnits computeUnits,
     const DownloadProgressHandler&) {
-    const fs::path base = cacheDirectory.value_or(LocalModelFamily::modelsRootDirectory());
+    const fs::path base = cacheDirectory.value_or(ModelBundle::modelsRootDirectory());
     platform::files::createDirectory(base, true);
     const Repo repo = ModelNames::LSEEND::repo(variant);
     const fs::path repositoryFolder = base / std::string(folderName(repo));

@@ -17,8 +17,8 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/CompiledModelLoading.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/LocalModelFamily.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
@@ -143,7 +143,7 @@ SortformerModels SortformerModels::loadFromHuggingFace(
     std::optional<MLComputeUnits> computeUnits, const DownloadProgressHandler& progressHandler) {
     logger().info("Loading Sortformer models from HuggingFace...");
     const auto start = platform::time::currentClock()->now();
-    const fs::path folder = cacheDirectory.value_or(LocalModelFamily::modelsRootDirectory());
+    const fs::path folder = cacheDirectory.value_or(ModelBundle::modelsRootDirectory());
     const auto file = ModelNames::Sortformer::bundle(config);
     if (!file) {
         throw SortformerError::modelLoadFailed("Unsupported Sortformer configuration");

@@ -90,7 +90,7 @@ TEST(RecognizerBundleTest, VocabulariesAreArraysOrObjectsOfDecimalIds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         folder.write("vocab.json", c.contents);
-        EXPECT_EQ(RecognizerBundle::loadVocabulary(folder.path()), c.vocabulary);
+        EXPECT_EQ(readPieceVocabulary(folder.path()), c.vocabulary);
     }
     for (const std::string& bad :
          {std::string("[1, 2, 3]"), std::string("\"just text\""), std::string("not json"),
@@ -98,11 +98,11 @@ TEST(RecognizerBundleTest, VocabulariesAreArraysOrObjectsOfDecimalIds) {
           std::string("{\"1\": \"\xff\xfe\"}"), std::string("\x89\x01\x9c\x00\xd3", 5)}) {
         SCOPED_TRACE(bad);
         folder.write("vocab.json", bad);
-        EXPECT_EQ(loadFailure([&] { RecognizerBundle::loadVocabulary(folder.path()); }),
+        EXPECT_EQ(loadFailure([&] { readPieceVocabulary(folder.path()); }),
                   "ASR processing failed: Failed to parse vocab.json (expected array or dict)");
     }
     fs::remove(folder / "vocab.json");
-    EXPECT_THROW(RecognizerBundle::loadVocabulary(folder.path()), std::exception);
+    EXPECT_THROW(readPieceVocabulary(folder.path()), std::exception);
 }
 
 TEST(RecognizerBundleTest, ModelsLoadOnTheirComputeUnitsFromCompiledModelsOrPackages) {
