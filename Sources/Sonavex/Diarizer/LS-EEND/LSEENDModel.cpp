@@ -54,7 +54,10 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
     const auto subPath = sonavex::subPath(repo);
     const std::string hubPath = subPath ? std::string(*subPath) + "/" + file : file;
     const fs::path location = repositoryFolder / hubPath;
-    if (!platform::files::fileExists(location)) {
+    const auto fetchIfMissing = [&] {
+        if (platform::files::fileExists(location)) {
+            return;
+        }
         logger().info("Models not found in cache at " + location.string() + "; downloading " +
                       hubPath + "\u2026");
         ModelHub::download(repo, hubPath, repositoryFolder, DownloadConfig{}, {}, {});
@@ -63,8 +66,10 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
                 "HF download completed but mlmodelc missing at " + location.string() + ". " +
                 "Expected HF path: " + hubPath);
         }
-    }
-    return std::make_shared<LSEENDModel>(location, computeUnits);
+    };
+    return ModelHub::loadWithRecovery(repo, base, {file}, fetchIfMissing, [&] {
+        return std::make_shared<LSEENDModel>(location, computeUnits);
+    });
 }
 
 LSEENDModel::LSEENDModel(const fs::path& modelURL, platform::ml::MLComputeUnits computeUnits) {
