@@ -95,6 +95,11 @@ const char* highContextName(Variant variant) {
     return variant == Variant::highContextV2 ? "highContextV2" : "highContextV2_1";
 }
 
+// The caller's units always win; only without them is the recommendation made (and logged).
+MLComputeUnits unitsFor(const SortformerConfig& config, std::optional<MLComputeUnits> given) {
+    return given ? *given : SortformerModels::recommendedComputeUnits(config);
+}
+
 }  // namespace
 
 MLComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig& config) {
@@ -129,7 +134,7 @@ SortformerModels SortformerModels::load(const SortformerConfig& config,
     const auto start = platform::time::currentClock()->now();
     logger().info("Compiling main model...");
     platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = computeUnits.value_or(recommendedComputeUnits(config));
+    configuration.computeUnits = unitsFor(config, computeUnits);
     auto main = compileAndLoad(mainModelPath, configuration);
     logger().info("Loaded main Sortformer model (computeUnits=" +
                   std::to_string(static_cast<int>(configuration.computeUnits)) + ")");
@@ -149,7 +154,7 @@ SortformerModels SortformerModels::loadFromHuggingFace(
         throw SortformerError::modelLoadFailed("Unsupported Sortformer configuration");
     }
     logger().info("Downloading Sortformer models from HuggingFace from bundle: " + *file + "...");
-    const auto units = computeUnits.value_or(recommendedComputeUnits(config));
+    const auto units = unitsFor(config, computeUnits);
     auto loaded = ModelHub::loadModels(Repo::sortformer, {*file}, folder, units, *file,
                                        DownloadConfig{}, progressHandler);
     const auto main = loaded.find(*file);
