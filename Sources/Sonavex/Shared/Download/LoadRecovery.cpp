@@ -53,10 +53,16 @@ void tell(const Note& note, const auto&... arguments) {
 }  // namespace
 
 void loadWithOneRecovery(const RecoverableLoad& attempt, const RecoveryNotes& notes) {
-    // A fetch outside the attempt passes its failure on as it comes.
-    const auto fetchBefore = [&] {
-        if (!attempt.fetchFailuresRecover) {
+    // A fetch outside the attempt passes its failure on as it comes, with the family's note.
+    const auto fetchBefore = [&](const auto& note) {
+        if (attempt.fetchFailuresRecover) {
+            return;
+        }
+        try {
             attempt.fetch();
+        } catch (...) {
+            tell(note, std::current_exception());
+            throw;
         }
     };
     const auto run = [&] {
@@ -66,7 +72,7 @@ void loadWithOneRecovery(const RecoverableLoad& attempt, const RecoveryNotes& no
         attempt.load();
     };
 
-    fetchBefore();
+    fetchBefore(notes.firstLoadFailed);
     try {
         run();
         return;
@@ -79,7 +85,7 @@ void loadWithOneRecovery(const RecoverableLoad& attempt, const RecoveryNotes& no
     }
     tell(notes.recovering);
     ModelCache::purgeCorruptedCache(attempt.directory / folderName(attempt.repo));
-    fetchBefore();
+    fetchBefore(notes.secondLoadFailed);
     try {
         run();
     } catch (...) {

@@ -16,11 +16,13 @@ namespace sonavex {
 // Lines a family adds to the log around the hub's recovery, where its callers have always seen
 // them. Each is optional and must not throw.
 struct RecoveryNotes {
-    // Any failure of the first load, told before the hub decides whether to recover from it.
+    // Any failure of the first attempt (its fetch or its load), told before the hub decides
+    // whether to recover from it.
     std::function<void(const std::exception_ptr& failure)> firstLoadFailed;
     // The hub is about to delete the folder, fetch it again and load once more.
     std::function<void()> recovering;
-    // The second load failed as well; its error is passed on right after.
+    // The second attempt failed as well (its fetch or its load); its error is passed on right
+    // after.
     std::function<void(const std::exception_ptr& failure)> secondLoadFailed;
 };
 
