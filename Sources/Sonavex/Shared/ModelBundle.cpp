@@ -65,7 +65,8 @@ fs::path ModelBundle::download(bool force, const DownloadProgressHandler& progre
         return where;
     }
     logger_.info(notes_.downloading);
-    ModelHub::download(repo_, where.parent_path(), variant_, {}, DownloadConfig{}, progressHandler);
+    ModelHub::download(repo_, modelsRootDirectory(), variant_, {}, DownloadConfig{},
+                       progressHandler);
     if (notes_.downloaded) {
         logger_.info(*notes_.downloaded);
     }

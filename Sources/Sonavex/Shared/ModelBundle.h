@@ -94,7 +94,7 @@ class ModelBundle {
     requires std::is_invocable_v<Load&, const std::filesystem::path&>
     auto loadWithRecovery(const DownloadProgressHandler& progressHandler, Load load) const {
         const auto where = folder();
-        return ModelHub::loadWithRecovery(repo_, where.parent_path(), requiredFiles_, variant_,
+        return ModelHub::loadWithRecovery(repo_, modelsRootDirectory(), requiredFiles_, variant_,
                                           DownloadConfig{}, progressHandler,
                                           [&] { return load(where); });
     }
