@@ -64,8 +64,6 @@ class ModelBundle {
     // The repository's folder under the models root.
     std::filesystem::path folder() const;
 
-    const std::set<std::string>& requiredFiles() const { return requiredFiles_; }
-
     // Whether the folder holds every required file, complete: none missing, and no compiled
     // model unsound or holding a leftover partial download.
     bool isComplete(const std::filesystem::path& folder) const;
