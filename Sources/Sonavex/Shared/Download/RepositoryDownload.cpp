@@ -1,5 +1,4 @@
-// The repository download: every file a model family needs, fetched one after another into
-// the repository's cache folder.
+#include "Sonavex/Shared/Download/RepositoryDownload.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -9,11 +8,13 @@
 #include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/CheckedTreeListing.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
+#include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/HubLogger.h"
 #include "Sonavex/Shared/Download/ListingSession.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/Download/ProgressReporter.h"
 #include "Sonavex/Shared/Download/RepositoryFileFetch.h"
+#include "Sonavex/Shared/Download/RepositoryListing.h"
 #include "Sonavex/Shared/Download/RepositoryPaths.h"
 
 namespace sonavex {
@@ -64,20 +65,20 @@ std::int64_t listedBytes(const RemoteFile& file) {
 
 }  // namespace
 
-void ModelHub::download(
+void downloadRepository(
     Repo repo, const fs::path& directory, const std::optional<std::string>& variant,
     const std::set<std::string>& additionalModelNames, const DownloadConfig& config,
     const DownloadProgressHandler& progressHandler,
     const std::optional<platform::net::URLSessionConfiguration>& configuration) {
     const std::string folder(folderName(repo));
-    if (offlineMode()) {
+    if (HFClient::offlineMode()) {
         throw DownloadError::networkDisabled("download(" + folder + ")");
     }
     auto requiredNames = ModelNames::getRequiredModelNames(repo, variant);
     requiredNames.insert(additionalModelNames.begin(), additionalModelNames.end());
     RepositoryPaths::requireSafeNames(requiredNames);
 
-    logger().info("Downloading " + folder + " from HuggingFace...");
+    hubLogger().info("Downloading " + folder + " from HuggingFace...");
     const ListingSession listingSession(configuration);
     const auto fetch = HFTreeLister::fetch(listingSession.session());
 
@@ -90,22 +91,22 @@ void ModelHub::download(
         patterns.push_back((subPathText ? *subPathText + "/" : "") + name + "/");
     }
 
-    report(progressHandler, 0, DownloadPhase::listing());
+    reportProgress(progressHandler, 0, DownloadPhase::listing());
     auto files = listTreeChecked(remote, revision, subPathText.value_or(""),
-                                 repoIncludeRule(subPathText, patterns), fetch);
+                                 RepositoryListing::includeRule(subPathText, patterns), fetch);
     if (subPathText) {
         const auto rootFiles =
             plainFilesLackingInSubPath(files, requiredNames, remote, revision, fetch);
         files.insert(files.end(), rootFiles.begin(), rootFiles.end());
     }
 
-    const auto adoptionList = filesForLegacyAdoption(files, repositoryFolder, repo, revision,
-                                                     subPathText, subPathText.has_value(), fetch);
+    const auto adoptionList = RepositoryListing::filesForLegacyAdoption(
+        files, repositoryFolder, repo, revision, subPathText, subPathText.has_value(), fetch);
     ModelCache::adoptLegacyCache(repositoryFolder, revision, adoptionList, subPathText);
     ModelCache::prepareForDownload(repositoryFolder, revision);
 
     const int count = static_cast<int>(files.size());
-    logger().info("Found " + std::to_string(count) + " files to download");
+    hubLogger().info("Found " + std::to_string(count) + " files to download");
     std::int64_t totalBytes = 0;
     for (const auto& file : files) {
         totalBytes += listedBytes(file);
@@ -132,21 +133,21 @@ void ModelHub::download(
         finishedBytes += listedBytes(file);
 
         if ((i + 1) % 10 == 0 || i == count - 1) {
-            logger().info("Downloaded " + std::to_string(i + 1) + "/" + std::to_string(count) +
-                          " files");
+            hubLogger().info("Downloaded " + std::to_string(i + 1) + "/" + std::to_string(count) +
+                             " files");
         }
         const double fraction =
             totalBytes >= 1 ? static_cast<double>(finishedBytes) / static_cast<double>(totalBytes)
                             : static_cast<double>(i + 1) / count;
-        report(progressHandler, downloadPhaseWeight * std::min(fraction, 1.0),
-               DownloadPhase::downloading(i + 1, count));
+        reportProgress(progressHandler, downloadPhaseWeight * std::min(fraction, 1.0),
+                       DownloadPhase::downloading(i + 1, count));
     }
 
     const auto missing = ModelCache::missingModels(repositoryFolder, requiredNames);
     if (!missing.empty()) {
         throw DownloadError::modelNotFound(missing.front());
     }
-    logger().info("Downloaded all required models for " + folder);
+    hubLogger().info("Downloaded all required models for " + folder);
 }
 
 }  // namespace sonavex

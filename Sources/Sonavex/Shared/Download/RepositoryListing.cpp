@@ -1,15 +1,13 @@
-// What the repository downloads list: the include rule of a model family's files, and the
-// extra listing that lets an unmarked legacy folder be compared with the hub.
+#include "Sonavex/Shared/Download/RepositoryListing.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "Sonavex/Shared/Download/CheckedTreeListing.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/Download/RepositoryPaths.h"
 
-namespace sonavex {
+namespace sonavex::RepositoryListing {
 
 namespace {
 
@@ -26,8 +24,8 @@ bool endsWithAny(const std::string& path, std::initializer_list<std::string_view
 
 }  // namespace
 
-HFTreeLister::IncludeRule ModelHub::repoIncludeRule(const std::optional<std::string>& subPath,
-                                                    const std::vector<std::string>& patterns) {
+HFTreeLister::IncludeRule includeRule(const std::optional<std::string>& subPath,
+                                      const std::vector<std::string>& patterns) {
     return [subPath, patterns](const std::string& path, bool isDirectory) {
         const auto startsWithPattern = [&](const std::string& text) {
             return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
@@ -68,10 +66,12 @@ HFTreeLister::IncludeRule ModelHub::repoIncludeRule(const std::optional<std::str
     };
 }
 
-std::vector<RemoteFile> ModelHub::filesForLegacyAdoption(
-    const std::vector<RemoteFile>& listing, const std::filesystem::path& repositoryFolder,
-    Repo repo, const std::string& revision, const std::optional<std::string>& subPath,
-    bool includeRepoRootFiles, const HFTreeLister::FetchFunction& fetch) {
+std::vector<RemoteFile> filesForLegacyAdoption(const std::vector<RemoteFile>& listing,
+                                               const std::filesystem::path& repositoryFolder,
+                                               Repo repo, const std::string& revision,
+                                               const std::optional<std::string>& subPath,
+                                               bool includeRepoRootFiles,
+                                               const HFTreeLister::FetchFunction& fetch) {
     const auto legacy = ModelCache::legacyCacheContents(repositoryFolder, revision);
     if (!legacy) {
         return listing;
@@ -135,4 +135,4 @@ std::vector<RemoteFile> ModelHub::filesForLegacyAdoption(
     return result;
 }
 
-}  // namespace sonavex
+}  // namespace sonavex::RepositoryListing

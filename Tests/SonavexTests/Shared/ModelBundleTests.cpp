@@ -1,6 +1,6 @@
-// The Paraformer and SenseVoice bundles: precisions, files, compute units, vocabularies in both
-// forms and damaged ones, models found, compiled at each load or missing, and the download
-// through the loopback hub with its recovery.
+// The model bundle as Paraformer and SenseVoice use it: precisions, files, compute units,
+// vocabularies in both forms and damaged ones, models found, compiled at each load or missing,
+// and the download through the loopback hub with its recovery.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ std::vector<std::string> entriesOf(const fs::path& folder) {
 
 }  // namespace
 
-TEST(RecognizerBundleTest, PrecisionsAndTheirFiles) {
+TEST(ModelBundleTest, PrecisionsAndTheirFiles) {
     EXPECT_EQ(fromString<ParaformerPrecision>("fp16"), ParaformerPrecision::fp16);
     EXPECT_EQ(fromString<ParaformerPrecision>("int8"), ParaformerPrecision::int8);
     EXPECT_FALSE(fromString<ParaformerPrecision>("fp32").has_value());
@@ -69,7 +69,7 @@ TEST(RecognizerBundleTest, PrecisionsAndTheirFiles) {
                                      "SenseVoiceSmall_fp32.mlmodelc", "vocab.json"}));
 }
 
-TEST(RecognizerBundleTest, VocabulariesAreArraysOrObjectsOfDecimalIds) {
+TEST(ModelBundleTest, VocabulariesAreArraysOrObjectsOfDecimalIds) {
     testsupport::TemporaryDirectory folder;
     struct Case {
         const char* name;
@@ -90,7 +90,7 @@ TEST(RecognizerBundleTest, VocabulariesAreArraysOrObjectsOfDecimalIds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         folder.write("vocab.json", c.contents);
-        EXPECT_EQ(RecognizerBundle::loadVocabulary(folder.path()), c.vocabulary);
+        EXPECT_EQ(readPieceVocabulary(folder.path()), c.vocabulary);
     }
     for (const std::string& bad :
          {std::string("[1, 2, 3]"), std::string("\"just text\""), std::string("not json"),
@@ -98,14 +98,14 @@ TEST(RecognizerBundleTest, VocabulariesAreArraysOrObjectsOfDecimalIds) {
           std::string("{\"1\": \"\xff\xfe\"}"), std::string("\x89\x01\x9c\x00\xd3", 5)}) {
         SCOPED_TRACE(bad);
         folder.write("vocab.json", bad);
-        EXPECT_EQ(loadFailure([&] { RecognizerBundle::loadVocabulary(folder.path()); }),
+        EXPECT_EQ(loadFailure([&] { readPieceVocabulary(folder.path()); }),
                   "ASR processing failed: Failed to parse vocab.json (expected array or dict)");
     }
     fs::remove(folder / "vocab.json");
-    EXPECT_THROW(RecognizerBundle::loadVocabulary(folder.path()), std::exception);
+    EXPECT_THROW(readPieceVocabulary(folder.path()), std::exception);
 }
 
-TEST(RecognizerBundleTest, ModelsLoadOnTheirComputeUnitsFromCompiledModelsOrPackages) {
+TEST(ModelBundleTest, ModelsLoadOnTheirComputeUnitsFromCompiledModelsOrPackages) {
     testsupport::TemporaryDirectory folder;
     platform::log::ScopedLogCapture capture;
     for (const auto precision : allCases<ParaformerPrecision>()) {
@@ -166,7 +166,7 @@ TEST(RecognizerBundleTest, ModelsLoadOnTheirComputeUnitsFromCompiledModelsOrPack
               "ASR processing failed: SenseVoice model not found: SenseVoiceSmall_int8");
 }
 
-TEST(RecognizerBundleTest, ModelsExistOnlyWhenEveryFileIsComplete) {
+TEST(ModelBundleTest, ModelsExistOnlyWhenEveryFileIsComplete) {
     testsupport::TemporaryDirectory folder;
     writeParaformerFolder(folder.path(), {});
     EXPECT_TRUE(ParaformerModels::modelsExist(folder.path(), ParaformerPrecision::fp16));
@@ -180,9 +180,9 @@ TEST(RecognizerBundleTest, ModelsExistOnlyWhenEveryFileIsComplete) {
 
 namespace {
 
-class RecognizerBundleDownloadTest : public sonavex::testing::ModelHubFixture {
+class ModelBundleDownloadTest : public sonavex::testing::ModelHubFixture {
   protected:
-    RecognizerBundleDownloadTest() {
+    ModelBundleDownloadTest() {
         const auto paraformer = served / std::string(remotePath(Repo::paraformerLargeZh));
         writeParaformerFolder(paraformer, {});
         writeParaformerFolder(paraformer, {}, true);
@@ -203,7 +203,7 @@ class RecognizerBundleDownloadTest : public sonavex::testing::ModelHubFixture {
 
 }  // namespace
 
-TEST_F(RecognizerBundleDownloadTest, ParaformerDownloadsOnceUnlessForced) {
+TEST_F(ModelBundleDownloadTest, ParaformerDownloadsOnceUnlessForced) {
     const auto folder = ParaformerModels::download(ParaformerPrecision::fp16);
     EXPECT_EQ(folder, cacheFolder(Repo::paraformerLargeZh));
     EXPECT_EQ(folder, models() / "paraformer-large-zh");
@@ -230,7 +230,7 @@ TEST_F(RecognizerBundleDownloadTest, ParaformerDownloadsOnceUnlessForced) {
     EXPECT_FALSE(fs::exists(folder / "stale.bin"));
 }
 
-TEST_F(RecognizerBundleDownloadTest, SenseVoiceFetchesItsPrecisionAndRecoversFromADamagedCache) {
+TEST_F(ModelBundleDownloadTest, SenseVoiceFetchesItsPrecisionAndRecoversFromADamagedCache) {
     const auto folder = SenseVoiceModels::download(SenseVoiceEncoderPrecision::int8);
     EXPECT_EQ(folder, models() / "sensevoice-small");
     EXPECT_TRUE(SenseVoiceModels::modelsExist(folder, SenseVoiceEncoderPrecision::int8));
@@ -250,7 +250,7 @@ TEST_F(RecognizerBundleDownloadTest, SenseVoiceFetchesItsPrecisionAndRecoversFro
     EXPECT_EQ(hub.requests().size(), requests);
 }
 
-TEST_F(RecognizerBundleDownloadTest, OfflineWithNothingCachedFails) {
+TEST_F(ModelBundleDownloadTest, OfflineWithNothingCachedFails) {
     ModelHub::setOfflineMode(true);
     EXPECT_THROW(ParaformerModels::downloadAndLoad(ParaformerPrecision::fp16), DownloadError);
     EXPECT_THROW(SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision::fp16),

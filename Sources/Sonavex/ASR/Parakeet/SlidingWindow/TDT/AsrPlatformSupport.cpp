@@ -1,9 +1,10 @@
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrPlatformSupport.h"
+
 #include <string>
 
 #include "Sonavex/ASR/Parakeet/AsrModelsError.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 
-namespace sonavex {
+namespace sonavex::AsrPlatformSupport {
 
 namespace {
 
@@ -17,11 +18,11 @@ std::string compressedEncoderModelName(AsrModelVersion version) {
 
 }  // namespace
 
-void AsrModels::checkPlatformSupport(AsrModelVersion version) {
-    checkPlatformSupport(version, runtimeHasMacOS15CoreMLOperations);
+void check(AsrModelVersion version) {
+    check(version, runtimeHasMacOS15CoreMLOperations);
 }
 
-void AsrModels::checkPlatformSupport(AsrModelVersion version, bool hasMacOS15CoreMLOperations) {
+void check(AsrModelVersion version, bool hasMacOS15CoreMLOperations) {
     if (!requiresMacOS15(version) || hasMacOS15CoreMLOperations) {
         return;
     }
@@ -31,4 +32,4 @@ void AsrModels::checkPlatformSupport(AsrModelVersion version, bool hasMacOS15Cor
         "Use AsrModelVersion.ultra on iOS 17 / macOS 14.");
 }
 
-}  // namespace sonavex
+}  // namespace sonavex::AsrPlatformSupport

@@ -1,4 +1,4 @@
-// The sub-folder download: every file below one folder of a repository, several at a time.
+#include "Sonavex/Shared/Download/SubfolderDownload.h"
 
 #include <algorithm>
 
@@ -8,23 +8,25 @@
 #include "Sonavex/Shared/Download/CheckedTreeListing.h"
 #include "Sonavex/Shared/Download/ConcurrentProgress.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
+#include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/HubLogger.h"
 #include "Sonavex/Shared/Download/ListingSession.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/Download/ProgressReporter.h"
 #include "Sonavex/Shared/Download/RepositoryFileFetch.h"
+#include "Sonavex/Shared/Download/RepositoryListing.h"
 #include "Sonavex/Shared/Download/RepositoryPaths.h"
 
 namespace sonavex {
 
 namespace fs = std::filesystem;
 
-void ModelHub::download(
-    Repo repo, const std::string& subdirectory, const fs::path& destination,
-    const DownloadConfig& config, const DownloadProgressHandler& progressHandler,
-    const SkipTest& shouldSkip,
-    const std::optional<platform::net::URLSessionConfiguration>& configuration) {
+void downloadSubfolder(Repo repo, const std::string& subdirectory, const fs::path& destination,
+                       const DownloadConfig& config, const DownloadProgressHandler& progressHandler,
+                       const SubfolderSkipTest& shouldSkip,
+                       const std::optional<platform::net::URLSessionConfiguration>& configuration) {
     const std::string folder(folderName(repo));
-    if (offlineMode()) {
+    if (HFClient::offlineMode()) {
         throw DownloadError::networkDisabled("download(" + folder + "/" + subdirectory + ")");
     }
     // An empty sub-folder is the repository's root; anything else must stay below it.
@@ -40,23 +42,23 @@ void ModelHub::download(
     const std::string revision = ModelRegistry::mapRevision(remote, sonavex::revision(repo));
     const fs::path markedFolder = subPathText ? destination / subdirectory : destination;
 
-    report(progressHandler, 0, DownloadPhase::listing());
+    reportProgress(progressHandler, 0, DownloadPhase::listing());
     const auto files = listTreeChecked(
         remote, revision, subdirectory,
         [&](const std::string& path, bool) { return !shouldSkip || !shouldSkip(path); }, fetch);
 
-    const auto adoptionList =
-        filesForLegacyAdoption(files, markedFolder, repo, revision, subPathText, false, fetch);
+    const auto adoptionList = RepositoryListing::filesForLegacyAdoption(
+        files, markedFolder, repo, revision, subPathText, false, fetch);
     ModelCache::adoptLegacyCache(markedFolder, revision, adoptionList, subPathText);
     ModelCache::prepareForDownload(markedFolder, revision);
 
     const int count = static_cast<int>(files.size());
-    logger().info("Found " + std::to_string(count) + " files in " + subdirectory);
+    hubLogger().info("Found " + std::to_string(count) + " files in " + subdirectory);
     std::int64_t totalBytes = 0;
     for (const auto& file : files) {
         totalBytes += std::max<std::int64_t>(file.size, 0);
     }
-    report(progressHandler, count == 0 ? 1.0 : 0.0, DownloadPhase::downloading(0, count));
+    reportProgress(progressHandler, count == 0 ? 1.0 : 0.0, DownloadPhase::downloading(0, count));
 
     ConcurrentProgress progress(ProgressReporter{progressHandler, 1.0}, totalBytes, count);
     const auto fetchOne = [&](int index) {
@@ -77,8 +79,8 @@ void ModelHub::download(
         }
         const int completed = progress.fileCompleted(index, file.size);
         if (completed % 5 == 0 || completed == count) {
-            logger().info("Downloaded " + std::to_string(completed) + "/" + std::to_string(count) +
-                          " " + subdirectory + " files");
+            hubLogger().info("Downloaded " + std::to_string(completed) + "/" +
+                             std::to_string(count) + " " + subdirectory + " files");
         }
     };
 
@@ -101,7 +103,7 @@ void ModelHub::download(
         group.cancelAll();
         throw;
     }
-    logger().info("Downloaded " + subdirectory + " from " + folder);
+    hubLogger().info("Downloaded " + subdirectory + " from " + folder);
 }
 
 }  // namespace sonavex

@@ -1,3 +1,5 @@
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrVocabularyFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -107,11 +109,12 @@ class VocabularyReader {
 
 }  // namespace
 
-TokenVocabulary AsrModels::parseVocabulary(const std::filesystem::path& file) {
+TokenVocabulary readAsrVocabulary(const std::filesystem::path& file) {
+    const AppLogger& logger = AsrModels::logger();
     std::error_code ignored;
     if (!std::filesystem::exists(file, ignored)) {
-        logger().warning("Vocabulary file not found at " + file.string() +
-                         ". Please ensure the vocab file is downloaded with the models.");
+        logger.warning("Vocabulary file not found at " + file.string() +
+                       ". Please ensure the vocab file is downloaded with the models.");
         throw AsrModelsError::modelNotFound(file.filename().string(), file);
     }
     std::optional<TokenVocabulary> vocabulary;
@@ -120,15 +123,15 @@ TokenVocabulary AsrModels::parseVocabulary(const std::filesystem::path& file) {
         Value::sax_parse(platform::files::readContents(file), &reader);
         vocabulary = std::move(reader).pieces();
     } catch (const std::exception& error) {
-        logger().error("Failed to load or parse vocabulary file at " + file.string() + ": " +
-                       error.what());
+        logger.error("Failed to load or parse vocabulary file at " + file.string() + ": " +
+                     error.what());
         throw AsrModelsError::loadingFailed("Vocabulary parsing failed");
     }
     if (!vocabulary) {
         throw AsrModelsError::loadingFailed("Vocabulary file has unexpected format");
     }
-    logger().info("Loaded vocabulary with " + std::to_string(vocabulary->size()) + " tokens from " +
-                  file.string());
+    logger.info("Loaded vocabulary with " + std::to_string(vocabulary->size()) + " tokens from " +
+                file.string());
     return *std::move(vocabulary);
 }
 

@@ -1,13 +1,14 @@
-// What the log says after a model failed to load twice: whether the cache is truncated, or the
-// files are intact and the model simply cannot run here.
+#include "Sonavex/Shared/Download/LoadFailureDiagnosis.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Platform/Errors/Error.h"
 #include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/CheckedTreeListing.h"
+#include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/HubLogger.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/Download/RepositoryPaths.h"
 
 namespace sonavex {
@@ -35,9 +36,9 @@ HFTreeLister::IncludeRule wantedPathsRule(std::vector<std::string> wanted) {
 
 }  // namespace
 
-void ModelHub::logLoadFailureSizeDiagnosis(Repo repo, const std::filesystem::path& directory,
-                                           const std::set<std::string>& requiredFiles) {
-    if (offlineMode()) {
+void logLoadFailureSizeDiagnosis(Repo repo, const std::filesystem::path& directory,
+                                 const std::set<std::string>& requiredFiles) {
+    if (HFClient::offlineMode()) {
         return;
     }
     const std::string folder(folderName(repo));
@@ -51,29 +52,29 @@ void ModelHub::logLoadFailureSizeDiagnosis(Repo repo, const std::filesystem::pat
     }
     std::vector<RemoteFile> listing;
     try {
-        listing =
-            listTreeChecked(remote, revision, subPathText.value_or(""),
-                            wantedPathsRule(std::move(wanted)), HFTreeLister::fetch(session()));
+        listing = listTreeChecked(remote, revision, subPathText.value_or(""),
+                                  wantedPathsRule(std::move(wanted)),
+                                  HFTreeLister::fetch(HFClient::session()));
     } catch (const std::exception& failure) {
-        logger().warning("Load-failure size diagnosis unavailable: " +
-                         platform::Error::from(failure).localizedDescription());
+        hubLogger().warning("Load-failure size diagnosis unavailable: " +
+                            platform::Error::from(failure).localizedDescription());
         return;
     }
 
     const auto undersized = ModelCache::undersizedFiles(listing, directory / folder, subPathText);
     if (!undersized.empty()) {
-        logger().error("Load still failing and " + std::to_string(undersized.size()) + " " +
-                       folder +
-                       " file(s) are smaller than their published HuggingFace size \u2014 the "
-                       "cache is truncated; clear it (ModelHub.clearCache) and re-download: " +
-                       joined(undersized));
+        hubLogger().error("Load still failing and " + std::to_string(undersized.size()) + " " +
+                          folder +
+                          " file(s) are smaller than their published HuggingFace size \u2014 the "
+                          "cache is truncated; clear it (ModelHub.clearCache) and re-download: " +
+                          joined(undersized));
         return;
     }
-    logger().error("Load still failing but all " + std::to_string(listing.size()) + " required " +
-                   folder +
-                   " files match their published HuggingFace sizes \u2014 the download is "
-                   "intact and re-downloading cannot fix this. The model likely cannot run on "
-                   "this hardware/OS (see issue #828); try a different precision or variant.");
+    hubLogger().error("Load still failing but all " + std::to_string(listing.size()) +
+                      " required " + folder +
+                      " files match their published HuggingFace sizes \u2014 the download is "
+                      "intact and re-downloading cannot fix this. The model likely cannot run on "
+                      "this hardware/OS (see issue #828); try a different precision or variant.");
 }
 
 }  // namespace sonavex
