@@ -44,6 +44,9 @@ struct StreamingUpdateResult {
     std::vector<float> tentative;
     // Must not be 0.
     std::int64_t numSpeakers = SortformerConfig::numSpeakers;
+    // Frames the update moved from the FIFO into the speaker cache; with none, the cache and the
+    // silence profile are as they were.
+    std::int64_t movedFrames = 0;
 
     std::int64_t confirmedFrameCount() const {
         return static_cast<std::int64_t>(confirmed.size()) / numSpeakers;
