@@ -12,25 +12,29 @@ constexpr std::int64_t bands = SortformerConfig::melFeatures;
 
 }  // namespace
 
-std::optional<SortformerChunkCutter::Chunk> SortformerChunkCutter::next() {
+std::optional<SortformerChunkCutter::Chunk> SortformerChunkCutter::next(
+    std::int64_t& cursor) const {
     const auto available = static_cast<std::int64_t>(features.size()) / bands;
-    const std::int64_t end = std::min(available, startFeat + coreMel);
-    if (startFeat >= end || available < end + rcMel) {
+    const std::int64_t end = std::min(available, cursor + coreMel);
+    if (cursor >= end || available < end + rcMel) {
         return std::nullopt;
     }
-    const std::int64_t left = std::min(startFeat, lcMel);
-    const std::int64_t first = startFeat - left;
-    Chunk chunk;
-    chunk.frames.assign(features.begin() + first * bands, features.begin() + (end + rcMel) * bands);
-    chunk.length = end + rcMel - first;
-    startFeat = end;
+    const std::int64_t first = cursor - std::min(cursor, lcMel);
+    const std::int64_t length = end + rcMel - first;
+    cursor = end;
+    return Chunk{std::span<const float>(features).subspan(static_cast<std::size_t>(first * bands),
+                                                          static_cast<std::size_t>(length * bands)),
+                 length};
+}
+
+void SortformerChunkCutter::advanceTo(std::int64_t cursor) {
+    startFeat = cursor;
     // Only the left context of the next core stays behind it.
-    const std::int64_t spent = end - lcMel;
+    const std::int64_t spent = cursor - lcMel;
     if (spent >= 1) {
         features.erase(features.begin(), features.begin() + spent * bands);
         startFeat -= spent;
     }
-    return chunk;
 }
 
 }  // namespace sonavex
