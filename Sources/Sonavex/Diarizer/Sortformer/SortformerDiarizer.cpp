@@ -208,7 +208,7 @@ StreamingUpdateResult SortformerDiarizer::runChunk(SortformerStreamingState& sta
                                          rightContext);
 }
 
-SortformerDiarizer::Pass SortformerDiarizer::runPassLocked() {
+SortformerDiarizer::Pass SortformerDiarizer::runPassLocked(bool closed) {
     requireModelsLocked();
     Pass pass;
     pass.cursor = cutter_.startFeat;
@@ -216,14 +216,15 @@ SortformerDiarizer::Pass SortformerDiarizer::runPassLocked() {
     // The working state is made level only once a chunk is there to change it.
     SortformerStreamingState* state = nullptr;
     std::int64_t moved = 0;
-    while (auto chunk = cutter_.next(pass.cursor)) {
+    while (auto chunk = cutter_.next(pass.cursor, closed)) {
         platform::concurrency::checkCancellation();
         if (state == nullptr) {
             state = &state_.beginCall(SortformerStreamingState::copyParts);
         }
         const std::int64_t left = pass.chunkIndex == 0 ? 0 : config_.chunkLeftContext;
-        auto result =
-            runChunk(*state, chunk->frames, chunk->length, left, config_.chunkRightContext);
+        const std::int64_t right = (chunk->rightContext + SortformerConfig::subsamplingFactor - 1) /
+                                   SortformerConfig::subsamplingFactor;
+        auto result = runChunk(*state, chunk->frames, chunk->length, left, right);
         moved += result.movedFrames;
         append(pass.finalized, result.confirmed);
         pass.tentative = std::move(result.tentative);
@@ -243,7 +244,7 @@ void SortformerDiarizer::commitLocked(const Pass& pass) {
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked(bool updateTimeline) {
-    auto pass = runPassLocked();
+    auto pass = runPassLocked(false);
     std::optional<DiarizerTimelineUpdate> update;
     const auto frames = static_cast<std::int64_t>(pass.finalized.size()) / N;
     if (frames > 0 && updateTimeline) {
@@ -283,7 +284,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
         return std::nullopt;
     }
     melStream_.close(cutter_.features);
-    auto pass = runPassLocked();
+    auto pass = runPassLocked(true);
     auto collected = std::move(pass.finalized);
     const bool yielded = pass.chunkIndex != diarizerChunkIndex_;
     append(collected, yielded ? pass.tentative : timeline_->tentativePredictions());
@@ -330,9 +331,7 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
         tentative = std::move(result.tentative);
         ++chunks;
         if (progressCallback) {
-            const std::int64_t covered = chunks * config_.chunkLen *
-                                         SortformerConfig::subsamplingFactor *
-                                         SortformerConfig::melStride;
+            const std::int64_t covered = loader.startFeat * SortformerConfig::melStride;
             progressCallback(std::min(total, covered), total, chunks);
         }
     }

@@ -32,7 +32,8 @@ namespace sonavex {
 // ever taken inside it. A pass of chunks and a whole recording run on the working buffer of the
 // speaker cache and FIFO, and on a cursor of their own over the mel frames; both are committed
 // together with the timeline's update, so a failure (a model error, cancellation between chunks)
-// changes nothing and the call can be repeated.
+// changes nothing and the call can be repeated. When a stream is finalized, its last frames make
+// a chunk with the right context there is, so that every frame of the audio is diarized once.
 class SortformerDiarizer final : public Diarizer {
   public:
     explicit SortformerDiarizer(
@@ -65,7 +66,8 @@ class SortformerDiarizer final : public Diarizer {
     std::optional<DiarizerTimelineUpdate> process() override;
     std::optional<DiarizerTimelineUpdate> process(std::span<const float> samples,
                                                   std::optional<double> sourceSampleRate) override;
-    // The whole recording in one run, the timeline rebuilt from it (finalized when asked). With
+    // The whole recording in one run, to its last frame, the timeline rebuilt from it (finalized
+    // when asked). With
     // `keepingEnrolledSpeakers` absent, the state and speakers are kept only when the stream is
     // untouched. Progress: samples covered, total samples, chunks done.
     std::shared_ptr<DiarizerTimeline> processComplete(
@@ -87,8 +89,9 @@ class SortformerDiarizer final : public Diarizer {
                                                    std::optional<double> sourceSampleRate,
                                                    const std::optional<std::string>& name,
                                                    bool overwritingAssignedSpeakerName) override;
-    // Closes the stream, publishes what is left (the last provisional frames as final) and
-    // finalizes the timeline; none when already finalized.
+    // Closes the stream, runs its last frames with the right context there is, publishes what is
+    // left (the last provisional frames as final) and finalizes the timeline; none when already
+    // finalized.
     std::optional<DiarizerTimelineUpdate> finalizeSession() override;
 
   private:
@@ -111,8 +114,9 @@ class SortformerDiarizer final : public Diarizer {
     void intakeLocked(std::span<const float> samples);
     void resetMelStreamLocked();
     void resetBuffersLocked(bool keepingSpeakers);
-    // Runs every chunk the cutter gives on the working state; nothing is committed.
-    Pass runPassLocked();
+    // Runs every chunk the cutter gives (with `closed`, the stream's last frames too) on the
+    // working state; nothing is committed.
+    Pass runPassLocked(bool closed);
     void commitLocked(const Pass& pass);
     std::optional<DiarizerTimelineUpdate> processLocked(bool updateTimeline);
     void requireModelsLocked() const;

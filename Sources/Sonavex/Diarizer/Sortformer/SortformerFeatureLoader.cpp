@@ -20,23 +20,27 @@ SortformerFeatureLoader::SortformerFeatureLoader(const SortformerConfig& config,
     lc = std::int64_t{config.chunkLeftContext} * SortformerConfig::subsamplingFactor;
     rc = std::int64_t{config.chunkRightContext} * SortformerConfig::subsamplingFactor;
     chunkLen = std::int64_t{config.chunkLen} * SortformerConfig::subsamplingFactor;
-    numChunks = std::max<std::int64_t>(0, (featLength - rc) / chunkLen);
+    // The chunks with a whole core and right context, then one for the frames after them.
+    const std::int64_t whole = featLength >= rc ? (featLength - rc) / chunkLen : 0;
+    numChunks = whole + (whole * chunkLen < featLength ? 1 : 0);
 }
 
 std::optional<SortformerFeatureLoader::Chunk> SortformerFeatureLoader::next() {
     endFeat = std::min(featLength, startFeat + chunkLen);
-    if (startFeat >= endFeat || featLength < endFeat + rc) {
+    if (startFeat >= endFeat) {
         return std::nullopt;
     }
+    // The last chunk takes the right context there is, and leaves nothing after it.
+    const bool last = featLength < endFeat + rc;
     Chunk chunk;
     chunk.leftOffset = std::min(startFeat, lc);
+    chunk.rightOffset = last ? featLength - endFeat : rc;
     const std::int64_t first = startFeat - chunk.leftOffset;
-    const std::int64_t end = endFeat + rc;
+    const std::int64_t end = endFeat + chunk.rightOffset;
     chunk.chunk.assign(featSeq.begin() + first * melFeatures, featSeq.begin() + end * melFeatures);
     chunk.chunkLength = std::max<std::int64_t>(
         0, std::min(end - first, featSeqLength - startFeat + chunk.leftOffset));
-    chunk.rightOffset = rc;
-    startFeat = endFeat;
+    startFeat = last ? featLength : endFeat;
     return chunk;
 }
 
