@@ -38,8 +38,7 @@ void Nemotron3StreamingFrontend::appendAudio(std::span<const float> samples) {
     position_.samplesReceived += static_cast<std::int64_t>(samples.size());
 }
 
-void Nemotron3StreamingFrontend::computeMel(bool final) {
-    auto& p = position_;
+void Nemotron3StreamingFrontend::computeMel(Position& p, bool final) {
     const std::int64_t n = p.samplesReceived;
     std::int64_t e = 0;
     if (final) {
@@ -76,10 +75,10 @@ void Nemotron3StreamingFrontend::computeMel(bool final) {
     }
 }
 
-bool Nemotron3StreamingFrontend::hasChunk(bool final) {
-    computeMel(final);
-    const std::int64_t h = position_.melFramesComputed;
-    const std::int64_t s = position_.nextCoreMel;
+bool Nemotron3StreamingFrontend::hasChunk(Position& position, bool final) {
+    computeMel(position, final);
+    const std::int64_t h = position.melFramesComputed;
+    const std::int64_t s = position.nextCoreMel;
     if (final) {
         return s < h;
     }
@@ -87,11 +86,10 @@ bool Nemotron3StreamingFrontend::hasChunk(bool final) {
                     std::int64_t{config_.chunkRightContext} * subsampling;
 }
 
-std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool final) {
-    if (!hasChunk(final)) {
+std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(Position& p, bool final) {
+    if (!hasChunk(p, final)) {
         return std::nullopt;
     }
-    auto& p = position_;
     const std::int64_t h = p.melFramesComputed;
     const std::int64_t s = p.nextCoreMel;
     const std::int64_t rcMel = std::int64_t{config_.chunkRightContext} * subsampling;

@@ -15,10 +15,12 @@ namespace sonavex {
 // log-mel frames a whole-recording analysis of the same samples gives (centred 400-sample
 // windows, pre-emphasis 0.97 applied here, once per sample), computed once each and cut into
 // chunks as soon as a core and its right context exist. Only one frame span of samples and the
-// frames from the next chunk's left context on are kept. One caller at a time.
+// frames from the next chunk's left context on are kept. A series of chunks may work on a copy
+// of the stream's position, which commit() swaps in once the series has succeeded. One caller
+// at a time.
 class Nemotron3StreamingFrontend {
   public:
-    // What the stream holds, apart from its mel calculator: enough to undo a series of calls.
+    // What the stream holds, apart from its mel calculator.
     struct Position {
         std::vector<float> audio;
         // Stream index of audio's first sample.
@@ -43,20 +45,25 @@ class Nemotron3StreamingFrontend {
 
     // Empties the buffers (keeping their storage) and zeroes every counter.
     void reset();
-    // Puts back a position taken earlier from this front end.
-    void restore(const Position& position) { position_ = position; }
+    // Makes a copy of the position, taken from this front end and moved on since, the stream's
+    // position; `working` gets the storage of the one it replaces.
+    void commit(Position& working) { std::swap(position_, working); }
 
     void appendAudio(std::span<const float> samples);
 
     // Computes the frames the samples so far complete; with `final`, every frame that touches
-    // the received audio (zeros past its end), as a whole-recording analysis would.
-    void computeMel(bool final);
+    // the received audio (zeros past its end), as a whole-recording analysis would. The forms
+    // with a position work on that copy of the stream's.
+    void computeMel(bool final) { computeMel(position_, final); }
+    void computeMel(Position& position, bool final);
 
     // Whether nextChunk(final) would give a chunk; computes the frames it needs, nothing more.
-    bool hasChunk(bool final);
+    bool hasChunk(bool final) { return hasChunk(position_, final); }
+    bool hasChunk(Position& position, bool final);
     // The next chunk whose core and whole right context exist, or, with `final`, the next
     // core with what right context exists; none otherwise.
-    std::optional<Nemotron3Chunk> nextChunk(bool final);
+    std::optional<Nemotron3Chunk> nextChunk(bool final) { return nextChunk(position_, final); }
+    std::optional<Nemotron3Chunk> nextChunk(Position& position, bool final);
 
   private:
     Nemotron3Config config_;
