@@ -148,57 +148,55 @@ bool tripleStageEnabled(const std::optional<std::string>& value) {
 NemotronChunkPipeline::NemotronChunkPipeline(NemotronChunkPipelineParts parts,
                                              NemotronChunkStreamState& stream,
                                              NemotronPerformanceCounters& counters,
-                                             NemotronEncoderStateBackup& encoderStateBackup)
-    : parts_(parts),
-      stream_(stream),
-      counters_(counters),
-      encoderStateBackup_(encoderStateBackup) {}
+                                             NemotronEncoderStateBuffers& encoderStates)
+    : parts_(parts), stream_(stream), counters_(counters), encoderStates_(encoderStates) {}
 
 void NemotronChunkPipeline::processChunk(std::span<const float> chunk,
                                          std::optional<std::span<const float>> nextChunk) {
-    NemotronChunkStreamState before = stream_;
-    const std::u32string matchBefore = parts_.bias ? parts_.bias->matchState() : U"";
+    NemotronChunkStreamState working = stream_;
     if (stream_.encoderState) {
-        encoderStateBackup_.save(*stream_.encoderState);
+        working.encoderState =
+            encoderStates_.level(*stream_.encoderState, *parts_.context.models.encoder);
     }
+    const std::u32string matchBefore = parts_.bias ? parts_.bias->matchState() : U"";
     try {
-        runChunk(chunk, nextChunk);
+        runChunk(working, chunk, nextChunk);
     } catch (...) {
-        stream_ = std::move(before);
         if (parts_.bias) {
             parts_.bias->restoreMatchState(matchBefore);
         }
-        if (stream_.encoderState) {
-            encoderStateBackup_.restore(*stream_.encoderState);
-        }
         throw;
     }
+    if (stream_.encoderState) {
+        encoderStates_.keep(std::move(stream_.encoderState));
+    }
+    stream_ = std::move(working);
 }
 
-void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
+void NemotronChunkPipeline::runChunk(NemotronChunkStreamState& stream, std::span<const float> chunk,
                                      std::optional<std::span<const float>> nextChunk) {
     NemotronDecoderWorkingState state{
-        .currentToken = stream_.lastToken, .currentH = stream_.hState, .currentC = stream_.cState};
+        .currentToken = stream.lastToken, .currentH = stream.hState, .currentC = stream.cState};
     ++counters_.chunkCount;
-    if (const auto verdict = stream_.gate.judge(chunk); verdict.skip) {
+    if (const auto verdict = stream.gate.judge(chunk); verdict.skip) {
         ++counters_.vadSkipCount;
-        stream_.absoluteFrameBase += verdict.skippedFrames;
+        stream.absoluteFrameBase += verdict.skippedFrames;
         return;
     }
 
-    const auto frames = encodeChunk(chunk);
+    const auto frames = encodeChunk(stream, chunk);
 
     std::optional<PrefetchTask> prefetch;
-    if (prefetchApplies(nextChunk)) {
+    if (prefetchApplies(stream, nextChunk)) {
         const auto& config = parts_.config;
         prefetch.emplace([snapshot = PrefetchSnapshot{
                               .samples = std::vector<float>(nextChunk->begin(), nextChunk->end()),
                               .encoder = parts_.context.models.encoder,
                               .melExtractor = parts_.prefetchMelExtractor,
-                              .cacheChannel = stream_.cacheChannel,
-                              .cacheTime = stream_.cacheTime,
-                              .cacheLen = stream_.cacheLen,
-                              .melCache = stream_.melCache,
+                              .cacheChannel = stream.cacheChannel,
+                              .cacheTime = stream.cacheTime,
+                              .cacheLen = stream.cacheLen,
+                              .melCache = stream.melCache,
                               .promptId = parts_.promptId,
                               .totalMelFrames = config.totalMelFrames,
                               .melFeatures = config.melFeatures,
@@ -208,7 +206,7 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
 
     const auto decodeStart = platform::time::uptimeNanos();
     try {
-        decodeChunkFrames(frames, state);
+        decodeChunkFrames(stream, frames, state);
     } catch (...) {
         if (prefetch) {
             prefetch->cancel();
@@ -224,17 +222,17 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
     }
     counters_.decNanos += nanosSince(decodeStart);
 
-    stream_.lastToken = state.currentToken;
-    stream_.hState = state.currentH;
-    stream_.cState = state.currentC;
+    stream.lastToken = state.currentToken;
+    stream.hState = state.currentH;
+    stream.cState = state.currentC;
     if (!state.newTokens.empty() && parts_.partialCallback) {
-        parts_.partialCallback(parts_.tokenizer.decode(stream_.emitted.accumulatedTokenIds).text);
+        parts_.partialCallback(parts_.tokenizer.decode(stream.emitted.accumulatedTokenIds).text);
     }
     if (prefetch) {
         try {
             if (const auto prefetched =
                     parts_.actor.suspendIsolation([&] { return prefetch->value(); })) {
-                install(*prefetched);
+                install(stream, *prefetched);
             }
         } catch (const std::exception& error) {
             parts_.logger.warning(
@@ -243,20 +241,20 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
                 error.what());
         }
     }
-    stream_.absoluteFrameBase += frames.numEncoderFrames;
-    ++stream_.processedChunks;
+    stream.absoluteFrameBase += frames.numEncoderFrames;
+    ++stream.processedChunks;
 }
 
 NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
-    std::span<const float> chunk) {
+    NemotronChunkStreamState& stream, std::span<const float> chunk) {
     const auto start = platform::time::uptimeNanos();
-    if (stream_.prefetchedEncoded) {
+    if (stream.prefetchedEncoded) {
         NemotronFrameDecoder::EncoderFrames frames{
-            .encoded = std::move(stream_.prefetchedEncoded),
-            .encoderProj = std::move(stream_.prefetchedEncoderProj),
+            .encoded = std::move(stream.prefetchedEncoded),
+            .encoderProj = std::move(stream.prefetchedEncoderProj),
         };
-        stream_.prefetchedEncoded.reset();
-        stream_.prefetchedEncoderProj.reset();
+        stream.prefetchedEncoded.reset();
+        stream.prefetchedEncoderProj.reset();
         counters_.prepNanos += nanosSince(start);
         frames.numEncoderFrames = encoderFrameCount(*frames.encoded);
         return frames;
@@ -267,28 +265,27 @@ NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
     counters_.prepNanos += nanosSince(start);
     const auto encoderStart = platform::time::uptimeNanos();
     const auto mel =
-        NemotronDecodeBuffers::prependMelCache(stream_.melCache, chunkMel, config.totalMelFrames,
+        NemotronDecodeBuffers::prependMelCache(stream.melCache, chunkMel, config.totalMelFrames,
                                                config.melFeatures, config.preEncodeCache);
     const auto& encoder = *parts_.context.models.encoder;
     const auto runOptions =
         parts_.context.options.encoder.value_or(platform::ml::MLPredictionOptions{});
 
     std::shared_ptr<platform::ml::MLFeatureProvider> output;
-    if (stream_.encoderState) {
+    if (stream.encoderState) {
         const auto inputs = encoderInputs(mel, config.totalMelFrames, parts_.promptId, nullptr,
-                                          nullptr, stream_.cacheLen);
+                                          nullptr, stream.cacheLen);
         output = parts_.actor.suspendIsolation(
-            [&] { return encoder.prediction(inputs, *stream_.encoderState, runOptions); });
-        installCache(*output, stream_.cacheLen, "cache_len_out");
+            [&] { return encoder.prediction(inputs, *stream.encoderState, runOptions); });
+        installCache(*output, stream.cacheLen, "cache_len_out");
     } else {
-        const auto inputs =
-            encoderInputs(mel, config.totalMelFrames, parts_.promptId, stream_.cacheChannel,
-                          stream_.cacheTime, stream_.cacheLen);
+        const auto inputs = encoderInputs(mel, config.totalMelFrames, parts_.promptId,
+                                          stream.cacheChannel, stream.cacheTime, stream.cacheLen);
         output =
             parts_.actor.suspendIsolation([&] { return encoder.prediction(inputs, runOptions); });
-        installCache(*output, stream_.cacheChannel, "cache_channel_out");
-        installCache(*output, stream_.cacheTime, "cache_time_out");
-        installCache(*output, stream_.cacheLen, "cache_len_out");
+        installCache(*output, stream.cacheChannel, "cache_channel_out");
+        installCache(*output, stream.cacheTime, "cache_time_out");
+        installCache(*output, stream.cacheLen, "cache_len_out");
     }
 
     NemotronFrameDecoder::EncoderFrames frames{
@@ -300,22 +297,24 @@ NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
     }
     frames.numEncoderFrames = encoderFrameCount(*frames.encoded);
     counters_.encNanos += nanosSince(encoderStart);
-    stream_.melCache =
+    stream.melCache =
         NemotronDecodeBuffers::extractMelCache(chunkMel, config.melFeatures, config.preEncodeCache);
     return frames;
 }
 
-bool NemotronChunkPipeline::prefetchApplies(std::optional<std::span<const float>> nextChunk) const {
+bool NemotronChunkPipeline::prefetchApplies(const NemotronChunkStreamState& stream,
+                                            std::optional<std::span<const float>> nextChunk) const {
     return nextChunk &&
            tripleStageEnabled(platform::system::environmentValue("SONAVEX_DISABLE_TRIPLE_STAGE")) &&
-           !stream_.encoderState && stream_.cacheChannel && stream_.cacheTime && stream_.cacheLen &&
-           parts_.prefetchMelExtractor && stream_.gate.admitsPrefetch(*nextChunk);
+           !stream.encoderState && stream.cacheChannel && stream.cacheTime && stream.cacheLen &&
+           parts_.prefetchMelExtractor && stream.gate.admitsPrefetch(*nextChunk);
 }
 
-void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::EncoderFrames& frames,
+void NemotronChunkPipeline::decodeChunkFrames(NemotronChunkStreamState& stream,
+                                              const NemotronFrameDecoder::EncoderFrames& frames,
                                               NemotronDecoderWorkingState& state) {
-    NemotronTokenEmission emission(stream_.emitted, parts_.bias, parts_.tokenizer,
-                                   stream_.absoluteFrameBase);
+    NemotronTokenEmission emission(stream.emitted, parts_.bias, parts_.tokenizer,
+                                   stream.absoluteFrameBase);
     const auto& models = parts_.context.models;
     const bool speculative = smartSpeculativeEnabled(platform::system::environmentValue(
                                  "SONAVEX_ENABLE_SMART_SPECULATIVE")) &&
@@ -344,13 +343,14 @@ void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::Encode
     countWindows();
 }
 
-void NemotronChunkPipeline::install(const Prefetched& prefetched) {
-    stream_.prefetchedEncoded = prefetched.encoded;
-    stream_.prefetchedEncoderProj = prefetched.encoderProj;
-    stream_.cacheChannel = prefetched.cacheChannel;
-    stream_.cacheTime = prefetched.cacheTime;
-    stream_.cacheLen = prefetched.cacheLen;
-    stream_.melCache = prefetched.newMelCache;
+void NemotronChunkPipeline::install(NemotronChunkStreamState& stream,
+                                    const Prefetched& prefetched) {
+    stream.prefetchedEncoded = prefetched.encoded;
+    stream.prefetchedEncoderProj = prefetched.encoderProj;
+    stream.cacheChannel = prefetched.cacheChannel;
+    stream.cacheTime = prefetched.cacheTime;
+    stream.cacheLen = prefetched.cacheLen;
+    stream.melCache = prefetched.newMelCache;
 }
 
 }  // namespace sonavex

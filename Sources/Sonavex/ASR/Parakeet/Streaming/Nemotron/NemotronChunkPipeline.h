@@ -10,7 +10,7 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBackup.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBuffers.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronFrameDecoder.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
@@ -84,17 +84,19 @@ struct NemotronChunkPipelineParts {
 //      the chunk emitted, the prefetch is waited for and its outputs, caches and mel cache
 //      installed, and the frame base and chunk count advance.
 //
-// A chunk is all or nothing: when it throws, every field of the stream state, the bias's match
-// state and a stateful encoder's buffers are as they were before it, the counters aside. A
-// prefetch that fails is not the chunk's failure: it is dropped with a warning and the next
-// chunk computes its own encoder output.
+// A chunk is all or nothing: it works on a copy of the stream state, a stateful encoder's state
+// included (in the spare of its two buffers), that the stream takes only when the chunk
+// succeeds, so when it throws every field of the stream state and the encoder's buffers are as
+// they were before it, the counters aside; the bias's match state, which the decoders drive in
+// the bias itself, is put back. A prefetch that fails is not the chunk's failure: it is dropped
+// with a warning and the next chunk computes its own encoder output.
 //
 // Runs on the recognizer's actor; the prefetch never outlives the call.
 class NemotronChunkPipeline {
   public:
     NemotronChunkPipeline(NemotronChunkPipelineParts parts, NemotronChunkStreamState& stream,
                           NemotronPerformanceCounters& counters,
-                          NemotronEncoderStateBackup& encoderStateBackup);
+                          NemotronEncoderStateBuffers& encoderStates);
 
     void processChunk(std::span<const float> chunk,
                       std::optional<std::span<const float>> nextChunk);
@@ -110,19 +112,24 @@ class NemotronChunkPipeline {
     };
 
   private:
-    void runChunk(std::span<const float> chunk, std::optional<std::span<const float>> nextChunk);
+    // The steps of the chunk on `stream`, the copy of the stream it works on.
+    void runChunk(NemotronChunkStreamState& stream, std::span<const float> chunk,
+                  std::optional<std::span<const float>> nextChunk);
     // Steps 2 of the chunk: the chunk's encoder frames, installing what the encoder gave.
-    NemotronFrameDecoder::EncoderFrames encodeChunk(std::span<const float> chunk);
-    bool prefetchApplies(std::optional<std::span<const float>> nextChunk) const;
+    NemotronFrameDecoder::EncoderFrames encodeChunk(NemotronChunkStreamState& stream,
+                                                    std::span<const float> chunk);
+    bool prefetchApplies(const NemotronChunkStreamState& stream,
+                         std::optional<std::span<const float>> nextChunk) const;
     // Decodes the chunk's frames on the working state through the chosen decoder.
-    void decodeChunkFrames(const NemotronFrameDecoder::EncoderFrames& frames,
+    void decodeChunkFrames(NemotronChunkStreamState& stream,
+                           const NemotronFrameDecoder::EncoderFrames& frames,
                            NemotronDecoderWorkingState& state);
-    void install(const Prefetched& prefetched);
+    static void install(NemotronChunkStreamState& stream, const Prefetched& prefetched);
 
     NemotronChunkPipelineParts parts_;
     NemotronChunkStreamState& stream_;
     NemotronPerformanceCounters& counters_;
-    NemotronEncoderStateBackup& encoderStateBackup_;
+    NemotronEncoderStateBuffers& encoderStates_;
 };
 
 }  // namespace sonavex

@@ -469,7 +469,7 @@ void StreamingNemotronMultilingualAsrManager::processChunk(
          .partialCallback = partialCallback_,
          .actor = executor_,
          .logger = logger_},
-        stream_, counters_, encoderStateBackup_);
+        stream_, counters_, encoderStates_);
     pipeline.processChunk(chunk, nextChunk);
 }
 

@@ -20,7 +20,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankSpanTracker.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkPipeline.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBackup.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBuffers.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
@@ -227,7 +227,7 @@ class StreamingNemotronMultilingualAsrManager {
     // timings and language (written only by token emission, the language also by the forced
     // prefix), the frame base, the chunk count and the loudness gate.
     NemotronChunkStreamState stream_;
-    NemotronEncoderStateBackup encoderStateBackup_;
+    NemotronEncoderStateBuffers encoderStates_;
     std::vector<TokenTiming> lastFinishTokenTimings_;
     // The user's vocabulary and the bias built from it.
     std::vector<CustomVocabularyTerm> vocabularyTerms_;
