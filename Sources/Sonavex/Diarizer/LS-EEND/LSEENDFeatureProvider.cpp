@@ -70,22 +70,64 @@ LSEENDFeatureProvider::LSEENDFeatureProvider(const LSEENDMetadata& metadata,
         metadata.nFFT() / 2;
     if (restoringFrom) {
         input_ = std::make_unique<LSEENDInput>(metadata, restoringFrom->state);
-        melQueue_ = std::move(restoringFrom->melQueue);
-        audioQueue_ = std::move(restoringFrom->audioQueue);
-        cmnMean_ = std::move(restoringFrom->cmnMean);
-        cmnCount_ = restoringFrom->cmnCount;
-        decoderMaskEnd_ = restoringFrom->decoderMaskEnd;
+        position_ = {std::move(restoringFrom->melQueue), std::move(restoringFrom->audioQueue),
+                     std::move(restoringFrom->cmnMean), restoringFrom->cmnCount,
+                     restoringFrom->decoderMaskEnd};
     } else {
         input_ = std::make_unique<LSEENDInput>(metadata);
-        melQueue_ = melQueueFor(metadata);
-        audioQueue_ = audioQueueFor(metadata);
-        cmnMean_.assign(static_cast<std::size_t>(nMels_), 0.0f);
+        position_ = {melQueueFor(metadata), audioQueueFor(metadata),
+                     std::vector<float>(static_cast<std::size_t>(nMels_), 0.0f), 0, 0};
     }
+    state_ = input_->state();
+}
+
+LSEENDFeatureProvider::Call::Call(LSEENDFeatureProvider& provider) : provider_(provider) {
+    std::lock_guard guard(provider_.lock_);
+    provider_.beginCall();
+}
+
+LSEENDFeatureProvider::Call::~Call() {
+    if (open_) {
+        std::lock_guard guard(provider_.lock_);
+        provider_.endCall(false);
+    }
+}
+
+void LSEENDFeatureProvider::Call::commit() {
+    std::lock_guard guard(provider_.lock_);
+    provider_.endCall(true);
+    open_ = false;
+}
+
+void LSEENDFeatureProvider::beginCall() {
+    // Copied into storage kept from earlier calls.
+    callPosition_ = position_;
+    current_ = &callPosition_;
+    callWroteState_ = false;
+}
+
+void LSEENDFeatureProvider::endCall(bool committing) {
+    if (committing) {
+        std::swap(position_, callPosition_);
+        if (callWroteState_) {
+            std::swap(state_, *spare_);
+        }
+    }
+    current_ = &position_;
+    callWroteState_ = false;
+    input_->bind(state_, state_);
+}
+
+const LSEENDState& LSEENDFeatureProvider::spareState() {
+    if (!spare_) {
+        spare_ = LSEENDState::zeroed(metadata_);
+    }
+    return *spare_;
 }
 
 std::int64_t LSEENDFeatureProvider::readyChunks() const {
     std::lock_guard guard(lock_);
-    return melQueue_.readyChunks();
+    return current_->melQueue.readyChunks();
 }
 
 std::optional<std::vector<float>> LSEENDFeatureProvider::resampled(
@@ -110,7 +152,7 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples,
         samples = *converted;
     }
     std::lock_guard guard(lock_);
-    audioQueue_.append(samples);
+    current_->audioQueue.append(samples);
     if (eagerPreprocessing) {
         processAudioQueue();
     }
@@ -119,35 +161,38 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples,
 void LSEENDFeatureProvider::reserveForSamples(std::int64_t samples) {
     std::lock_guard guard(lock_);
     // The end-of-stream silence and its padding to a whole chunk may follow.
+    const auto& audioQueue = current_->audioQueue;
     const std::int64_t frames =
-        (audioQueue_.unreadFloats() + samples + flushSampleCount_ + audioQueue_.chunkFloats) /
+        (audioQueue.unreadFloats() + samples + flushSampleCount_ + audioQueue.chunkFloats) /
             metadata_.hopLength +
         1;
-    melQueue_.reserve(frames * nMels_);
+    current_->melQueue.reserve(frames * nMels_);
 }
 
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(const std::filesystem::path& path) {
     const auto samples = readAudioFile(path);
     std::lock_guard guard(lock_);
-    audioQueue_.append(samples);
+    current_->audioQueue.append(samples);
     processAudioQueue();
     return static_cast<std::int64_t>(samples.size());
 }
 
 void LSEENDFeatureProvider::drainRightContextWithSilence(bool flush) {
     std::lock_guard guard(lock_);
-    audioQueue_.append(flushSampleCount_, 0.0f);
-    const std::int64_t chunk = audioQueue_.chunkFloats;
+    auto& audioQueue = current_->audioQueue;
+    audioQueue.append(flushSampleCount_, 0.0f);
+    const std::int64_t chunk = audioQueue.chunkFloats;
     const std::int64_t partial =
-        std::max<std::int64_t>(0, audioQueue_.unreadFloats() - audioQueue_.contextFloats) % chunk;
-    audioQueue_.append((chunk - partial) % chunk, 0.0f);
+        std::max<std::int64_t>(0, audioQueue.unreadFloats() - audioQueue.contextFloats) % chunk;
+    audioQueue.append((chunk - partial) % chunk, 0.0f);
     if (flush) {
         processAudioQueue();
     }
 }
 
 void LSEENDFeatureProvider::processAudioQueue() {
-    const auto window = audioQueue_.popAllChunks();
+    auto& position = *current_;
+    const auto window = position.audioQueue.popAllChunks();
     if (!window) {
         return;
     }
@@ -155,30 +200,38 @@ void LSEENDFeatureProvider::processAudioQueue() {
         *window, 0.0f, AudioMelSpectrogram::PaddingMode::prePadded);
     const auto bands = static_cast<std::size_t>(nMels_);
     const auto values = static_cast<std::size_t>(features.melLength) * bands;
-    float* mean = cmnMean_.data();
+    float* mean = position.cmnMean.data();
     for (std::size_t frame = 0; frame < values; frame += bands) {
         float* value = features.mel.data() + frame;
-        ++cmnCount_;
-        const float weight = 1.0f / static_cast<float>(cmnCount_);
+        ++position.cmnCount;
+        const float weight = 1.0f / static_cast<float>(position.cmnCount);
         for (std::size_t band = 0; band < bands; ++band) {
             const float scaled = value[band] * log10Scale;
             mean[band] += weight * (scaled - mean[band]);
             value[band] = scaled - mean[band];
         }
     }
-    melQueue_.append(std::span<const float>(features.mel.data(), values));
+    position.melQueue.append(std::span<const float>(features.mel.data(), values));
 }
 
 LSEENDInput* LSEENDFeatureProvider::emitNextChunk() {
     std::lock_guard guard(lock_);
     processAudioQueue();
-    const auto window = melQueue_.popNextChunk();
+    auto& position = *current_;
+    const auto window = position.melQueue.popNextChunk();
     if (!window) {
         return nullptr;
     }
+    if (current_ == &callPosition_) {
+        // In a call the model writes the second buffer: from the stream's state for the call's
+        // first chunk, in place for the later ones.
+        const auto& spare = spareState();
+        input_->bind(callWroteState_ ? spare : state_, spare);
+        callWroteState_ = true;
+    }
     const auto maskCount = static_cast<std::int64_t>(decoderMaskValues_.size());
-    const std::int64_t end = std::min(maskCount, decoderMaskEnd_ + chunkFrames_);
-    decoderMaskEnd_ = end;
+    const std::int64_t end = std::min(maskCount, position.decoderMaskEnd + chunkFrames_);
+    position.decoderMaskEnd = end;
     LSEENDInput::copyInto(std::span<const float>(decoderMaskValues_)
                               .subspan(static_cast<std::size_t>(end - chunkFrames_),
                                        static_cast<std::size_t>(chunkFrames_)),
@@ -190,39 +243,46 @@ LSEENDInput* LSEENDFeatureProvider::emitNextChunk() {
 
 LSEENDFeatureProvider::Snapshot LSEENDFeatureProvider::takeSnapshot() const {
     std::lock_guard guard(lock_);
-    return {input_->state().copy(), melQueue_, audioQueue_, cmnMean_, cmnCount_, decoderMaskEnd_};
+    return {state_.copy(),     position_.melQueue, position_.audioQueue,
+            position_.cmnMean, position_.cmnCount, position_.decoderMaskEnd};
 }
 
 void LSEENDFeatureProvider::rollback(const Snapshot& snapshot, bool keepingState) {
     std::lock_guard guard(lock_);
     if (!keepingState) {
-        snapshot.state.copy(input_->state());
+        snapshot.state.copy(state_);
     }
-    melQueue_ = snapshot.melQueue;
-    audioQueue_ = snapshot.audioQueue;
-    cmnMean_ = snapshot.cmnMean;
-    cmnCount_ = snapshot.cmnCount;
-    decoderMaskEnd_ = snapshot.decoderMaskEnd;
+    position_ = {snapshot.melQueue, snapshot.audioQueue, snapshot.cmnMean, snapshot.cmnCount,
+                 snapshot.decoderMaskEnd};
 }
 
 void LSEENDFeatureProvider::reset() {
     std::lock_guard guard(lock_);
-    std::fill(cmnMean_.begin(), cmnMean_.end(), 0.0f);
-    cmnCount_ = 0;
-    decoderMaskEnd_ = 0;
-    melQueue_.reset();
-    audioQueue_.reset();
-    input_->resetState();
+    auto& position = *current_;
+    std::fill(position.cmnMean.begin(), position.cmnMean.end(), 0.0f);
+    position.cmnCount = 0;
+    position.decoderMaskEnd = 0;
+    position.melQueue.reset();
+    position.audioQueue.reset();
+    if (current_ == &callPosition_) {
+        // A call's new stream starts from a zero state of its own.
+        const auto& spare = spareState();
+        spare.reset();
+        input_->bind(spare, spare);
+        callWroteState_ = true;
+    } else {
+        state_.reset();
+    }
 }
 
 StreamingChunkQueue LSEENDFeatureProvider::audioQueue() const {
     std::lock_guard guard(lock_);
-    return audioQueue_;
+    return current_->audioQueue;
 }
 
 StreamingChunkQueue LSEENDFeatureProvider::melQueue() const {
     std::lock_guard guard(lock_);
-    return melQueue_;
+    return current_->melQueue;
 }
 
 }  // namespace sonavex

@@ -25,11 +25,32 @@ namespace sonavex {
 // warm-up rows. At the end of a stream silence pushes the last real frames out of the model.
 // Snapshots capture everything a stream has accumulated, the model's recurrent state included.
 //
+// A Call makes a series of operations take effect together or not at all: while it is open,
+// they work on a copy of the stream's position, and the model reads the stream's recurrent
+// state but writes a second buffer of it, which the later chunks of the call read and write.
+// Committing swaps both in; a call left without a commit leaves the stream as it was.
+//
 // Every operation takes the provider's lock for its whole run. The model runs outside it: a
 // caller takes the record from emitNextChunk() and must not emit again before the prediction on
-// it has finished.
+// it has finished. One call at a time; snapshots are taken and rolled back outside calls.
 class LSEENDFeatureProvider {
   public:
+    class Call {
+      public:
+        explicit Call(LSEENDFeatureProvider& provider);
+        // Leaves the call's copies behind unless it was committed.
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+        // The position and the recurrent state the call reached become the stream's.
+        void commit();
+
+      private:
+        LSEENDFeatureProvider& provider_;
+        bool open_ = true;
+    };
+
     struct Snapshot {
         // A deep copy: later predictions never change it.
         LSEENDState state;
@@ -93,18 +114,37 @@ class LSEENDFeatureProvider {
     StreamingChunkQueue melQueue() const;
 
   private:
+    // Where a stream stands, apart from the model's recurrent state.
+    struct Position {
+        StreamingChunkQueue melQueue;
+        StreamingChunkQueue audioQueue;
+        std::vector<float> cmnMean;
+        std::int64_t cmnCount = 0;
+        std::int64_t decoderMaskEnd = 0;
+    };
+
     // Turns every whole audio chunk into normalised mel frames; the lock is held.
     void processAudioQueue();
+    // The parts of Call, with the lock taken.
+    void beginCall();
+    void endCall(bool committing);
+    // The recurrent state an open call has reached: the stream's until the call writes the
+    // second buffer (made at the first call that needs it).
+    const LSEENDState& spareState();
 
     const LSEENDMetadata metadata_;
     AudioMelSpectrogram melSpectrogram_;
     AudioConverter converter_;
     std::unique_ptr<LSEENDInput> input_;
-    StreamingChunkQueue melQueue_;
-    StreamingChunkQueue audioQueue_;
-    std::vector<float> cmnMean_;
-    std::int64_t cmnCount_ = 0;
-    std::int64_t decoderMaskEnd_ = 0;
+    // The stream's position, the copy an open call works on, and the one operations use.
+    Position position_;
+    Position callPosition_;
+    Position* current_ = &position_;
+    // The stream's recurrent state (what the model reads outside a call), its second buffer, and
+    // whether an open call's state is in that buffer.
+    LSEENDState state_;
+    std::optional<LSEENDState> spare_;
+    bool callWroteState_ = false;
     mutable std::mutex lock_;
     // convDelay zeros, then chunkSize ones.
     std::vector<float> decoderMaskValues_;
