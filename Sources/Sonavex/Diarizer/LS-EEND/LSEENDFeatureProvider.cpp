@@ -39,14 +39,6 @@ AudioConverter converterTo(std::int64_t sampleRate) {
     }
 }
 
-// Samples: the chunk's audio, with half a transform of zeros before the stream and the rest of
-// the last frame's transform after the chunk.
-StreamingChunkQueue audioQueueFor(const LSEENDMetadata& metadata) {
-    const std::int64_t fft = metadata.nFFT();
-    return {metadata.chunkSize * metadata.subsampling * metadata.hopLength, fft / 2,
-            fft / 2 - metadata.hopLength, 1};
-}
-
 // Mel frames: one model input per window, with the context on both sides.
 StreamingChunkQueue melQueueFor(const LSEENDMetadata& metadata) {
     return {metadata.chunkSize * metadata.subsampling, metadata.contextSize,
@@ -58,9 +50,10 @@ StreamingChunkQueue melQueueFor(const LSEENDMetadata& metadata) {
 LSEENDFeatureProvider::LSEENDFeatureProvider(const LSEENDMetadata& metadata,
                                              std::optional<Snapshot> restoringFrom)
     : metadata_(usable(metadata)),
-      melSpectrogram_(melConfiguration(metadata)),
+      melStream_(melConfiguration(metadata), StreamingLogMel::Readiness::transformFrame),
       converter_(converterTo(metadata.sampleRate)),
       chunkFrames_(metadata.chunkSize),
+      framesPerChunk_(metadata.chunkSize * metadata.subsampling),
       nMels_(metadata.nMels) {
     decoderMaskValues_.assign(static_cast<std::size_t>(metadata.convDelay), 0.0f);
     decoderMaskValues_.insert(decoderMaskValues_.end(), static_cast<std::size_t>(chunkFrames_),
@@ -70,12 +63,12 @@ LSEENDFeatureProvider::LSEENDFeatureProvider(const LSEENDMetadata& metadata,
         metadata.nFFT() / 2;
     if (restoringFrom) {
         input_ = std::make_unique<LSEENDInput>(metadata, restoringFrom->state);
-        position_ = {std::move(restoringFrom->melQueue), std::move(restoringFrom->audioQueue),
+        position_ = {std::move(restoringFrom->melQueue), std::move(restoringFrom->audio),
                      std::move(restoringFrom->cmnMean), restoringFrom->cmnCount,
                      restoringFrom->decoderMaskEnd};
     } else {
         input_ = std::make_unique<LSEENDInput>(metadata);
-        position_ = {melQueueFor(metadata), audioQueueFor(metadata),
+        position_ = {melQueueFor(metadata), melStream_.start(),
                      std::vector<float>(static_cast<std::size_t>(nMels_), 0.0f), 0, 0};
     }
     state_ = input_->state();
@@ -152,18 +145,20 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples,
         samples = *converted;
     }
     std::lock_guard guard(lock_);
-    current_->audioQueue.append(samples);
+    melStream_.accept(current_->audio, samples);
     if (eagerPreprocessing) {
-        processAudioQueue();
+        processAudio();
     }
 }
 
 void LSEENDFeatureProvider::reserveForSamples(std::int64_t samples) {
     std::lock_guard guard(lock_);
     // The end-of-stream silence and its padding to a whole chunk may follow.
-    const auto& audioQueue = current_->audioQueue;
+    const auto& audio = current_->audio;
+    const std::int64_t unread =
+        metadata_.nFFT() / 2 + audio.samplesReceived - audio.framesTaken * metadata_.hopLength;
     const std::int64_t frames =
-        (audioQueue.unreadFloats() + samples + flushSampleCount_ + audioQueue.chunkFloats) /
+        (unread + samples + flushSampleCount_ + framesPerChunk_ * metadata_.hopLength) /
             metadata_.hopLength +
         1;
     current_->melQueue.reserve(frames * nMels_);
@@ -172,37 +167,47 @@ void LSEENDFeatureProvider::reserveForSamples(std::int64_t samples) {
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(const std::filesystem::path& path) {
     const auto samples = readAudioFile(path);
     std::lock_guard guard(lock_);
-    current_->audioQueue.append(samples);
-    processAudioQueue();
+    melStream_.accept(current_->audio, samples);
+    processAudio();
     return static_cast<std::int64_t>(samples.size());
 }
 
 void LSEENDFeatureProvider::drainRightContextWithSilence(bool flush) {
     std::lock_guard guard(lock_);
-    auto& audioQueue = current_->audioQueue;
-    audioQueue.append(flushSampleCount_, 0.0f);
-    const std::int64_t chunk = audioQueue.chunkFloats;
+    const std::int64_t chunk = framesPerChunk_ * metadata_.hopLength;
     const std::int64_t partial =
-        std::max<std::int64_t>(0, audioQueue.unreadFloats() - audioQueue.contextFloats) % chunk;
-    audioQueue.append((chunk - partial) % chunk, 0.0f);
+        std::max<std::int64_t>(0, samplesBeyondTakenFrames() + flushSampleCount_) % chunk;
+    melStream_.accept(
+        current_->audio,
+        std::vector<float>(static_cast<std::size_t>(flushSampleCount_ + (chunk - partial) % chunk),
+                           0.0f));
     if (flush) {
-        processAudioQueue();
+        processAudio();
     }
 }
 
-void LSEENDFeatureProvider::processAudioQueue() {
+std::int64_t LSEENDFeatureProvider::samplesBeyondTakenFrames() const {
+    // Frame t is ready once sample tH + P - 1 has arrived, so every H samples counted from
+    // there make one more frame ready.
+    const auto& audio = current_->audio;
+    return audio.samplesReceived + metadata_.hopLength - metadata_.nFFT() / 2 -
+           audio.framesTaken * metadata_.hopLength;
+}
+
+void LSEENDFeatureProvider::processAudio() {
     auto& position = *current_;
-    const auto window = position.audioQueue.popAllChunks();
-    if (!window) {
+    const std::int64_t waiting =
+        melStream_.framesReady(position.audio) - position.audio.framesTaken;
+    const std::int64_t whole = waiting / framesPerChunk_ * framesPerChunk_;
+    if (whole <= 0) {
         return;
     }
-    auto features = melSpectrogram_.computeFlatTransposed(
-        *window, 0.0f, AudioMelSpectrogram::PaddingMode::prePadded);
+    frames_.clear();
+    melStream_.take(position.audio, whole, frames_);
     const auto bands = static_cast<std::size_t>(nMels_);
-    const auto values = static_cast<std::size_t>(features.melLength) * bands;
     float* mean = position.cmnMean.data();
-    for (std::size_t frame = 0; frame < values; frame += bands) {
-        float* value = features.mel.data() + frame;
+    for (std::size_t frame = 0; frame < frames_.size(); frame += bands) {
+        float* value = frames_.data() + frame;
         ++position.cmnCount;
         const float weight = 1.0f / static_cast<float>(position.cmnCount);
         for (std::size_t band = 0; band < bands; ++band) {
@@ -211,12 +216,12 @@ void LSEENDFeatureProvider::processAudioQueue() {
             value[band] = scaled - mean[band];
         }
     }
-    position.melQueue.append(std::span<const float>(features.mel.data(), values));
+    position.melQueue.append(frames_);
 }
 
 LSEENDInput* LSEENDFeatureProvider::emitNextChunk() {
     std::lock_guard guard(lock_);
-    processAudioQueue();
+    processAudio();
     auto& position = *current_;
     const auto window = position.melQueue.popNextChunk();
     if (!window) {
@@ -243,7 +248,7 @@ LSEENDInput* LSEENDFeatureProvider::emitNextChunk() {
 
 LSEENDFeatureProvider::Snapshot LSEENDFeatureProvider::takeSnapshot() const {
     std::lock_guard guard(lock_);
-    return {state_.copy(),     position_.melQueue, position_.audioQueue,
+    return {state_.copy(),     position_.melQueue, position_.audio,
             position_.cmnMean, position_.cmnCount, position_.decoderMaskEnd};
 }
 
@@ -252,7 +257,7 @@ void LSEENDFeatureProvider::rollback(const Snapshot& snapshot, bool keepingState
     if (!keepingState) {
         snapshot.state.copy(state_);
     }
-    position_ = {snapshot.melQueue, snapshot.audioQueue, snapshot.cmnMean, snapshot.cmnCount,
+    position_ = {snapshot.melQueue, snapshot.audio, snapshot.cmnMean, snapshot.cmnCount,
                  snapshot.decoderMaskEnd};
 }
 
@@ -263,7 +268,7 @@ void LSEENDFeatureProvider::reset() {
     position.cmnCount = 0;
     position.decoderMaskEnd = 0;
     position.melQueue.reset();
-    position.audioQueue.reset();
+    melStream_.reset(position.audio);
     if (current_ == &callPosition_) {
         // A call's new stream starts from a zero state of its own.
         const auto& spare = spareState();
@@ -275,9 +280,14 @@ void LSEENDFeatureProvider::reset() {
     }
 }
 
-StreamingChunkQueue LSEENDFeatureProvider::audioQueue() const {
+StreamingLogMel::Position LSEENDFeatureProvider::audio() const {
     std::lock_guard guard(lock_);
-    return current_->audioQueue;
+    return current_->audio;
+}
+
+std::int64_t LSEENDFeatureProvider::melFramesReady() const {
+    std::lock_guard guard(lock_);
+    return melStream_.framesReady(current_->audio);
 }
 
 StreamingChunkQueue LSEENDFeatureProvider::melQueue() const {

@@ -13,13 +13,14 @@
 #include "Sonavex/Diarizer/LS-EEND/LSEENDState.h"
 #include "Sonavex/Diarizer/LS-EEND/StreamingChunkQueue.h"
 #include "Sonavex/Shared/AudioConverter.h"
-#include "Sonavex/Shared/LogMelFeatures.h"
+#include "Sonavex/Shared/StreamingLogMel.h"
 
 namespace sonavex {
 
 // The LS-EEND front end: audio in pieces of any length (resampled to the model's rate when
 // another is given) becomes model inputs one chunk at a time. Samples are framed centred from
-// the start of the stream, turned into log10 mel frames, normalised by the running mean of the
+// the start of the stream (StreamingLogMel, a chunk's frames at a time, each once its whole
+// transform frame is there), turned into log10 mel frames, normalised by the running mean of the
 // whole stream so far, and cut into overlapping mel windows of the model's input length; each
 // window fills the one input record with its features, the decoder's valid mask and the
 // warm-up rows. At the end of a stream silence pushes the last real frames out of the model.
@@ -55,7 +56,7 @@ class LSEENDFeatureProvider {
         // A deep copy: later predictions never change it.
         LSEENDState state;
         StreamingChunkQueue melQueue;
-        StreamingChunkQueue audioQueue;
+        StreamingLogMel::Position audio;
         std::vector<float> cmnMean;
         std::int64_t cmnCount = 0;
         std::int64_t decoderMaskEnd = 0;
@@ -110,21 +111,26 @@ class LSEENDFeatureProvider {
     const std::vector<float>& decoderMask() const { return decoderMaskValues_; }
     std::int64_t flushSampleCount() const { return flushSampleCount_; }
     // For inspection: copies taken under the lock.
-    StreamingChunkQueue audioQueue() const;
+    StreamingLogMel::Position audio() const;
     StreamingChunkQueue melQueue() const;
+    // Frames the samples queued so far determine, counted from the start of the stream.
+    std::int64_t melFramesReady() const;
 
   private:
     // Where a stream stands, apart from the model's recurrent state.
     struct Position {
         StreamingChunkQueue melQueue;
-        StreamingChunkQueue audioQueue;
+        StreamingLogMel::Position audio;
         std::vector<float> cmnMean;
         std::int64_t cmnCount = 0;
         std::int64_t decoderMaskEnd = 0;
     };
 
-    // Turns every whole audio chunk into normalised mel frames; the lock is held.
-    void processAudioQueue();
+    // Turns the frames of every whole chunk of samples into normalised mel frames; the lock is
+    // held.
+    void processAudio();
+    // The queued samples that make frames not yet taken: every hop of them one frame.
+    std::int64_t samplesBeyondTakenFrames() const;
     // The parts of Call, with the lock taken.
     void beginCall();
     void endCall(bool committing);
@@ -133,7 +139,7 @@ class LSEENDFeatureProvider {
     const LSEENDState& spareState();
 
     const LSEENDMetadata metadata_;
-    AudioMelSpectrogram melSpectrogram_;
+    StreamingLogMel melStream_;
     AudioConverter converter_;
     std::unique_ptr<LSEENDInput> input_;
     // The stream's position, the copy an open call works on, and the one operations use.
@@ -145,11 +151,15 @@ class LSEENDFeatureProvider {
     LSEENDState state_;
     std::optional<LSEENDState> spare_;
     bool callWroteState_ = false;
+    // The frames of the latest chunks, before normalisation; storage kept between calls.
+    std::vector<float> frames_;
     mutable std::mutex lock_;
     // convDelay zeros, then chunkSize ones.
     std::vector<float> decoderMaskValues_;
     std::int64_t flushSampleCount_ = 0;
     std::int64_t chunkFrames_ = 0;
+    // Mel frames of one chunk of samples: the model's chunk times its subsampling.
+    std::int64_t framesPerChunk_ = 0;
     std::int64_t nMels_ = 0;
 };
 

@@ -218,7 +218,7 @@ const std::vector<Nemotron3ChunkResult>& Nemotron3Diarizer::runChunkLoop(bool fi
         if (final) {
             // The last chunks' frames past the received audio are not returned.
             frames = std::min(
-                frames, std::max<std::int64_t>(workingPosition_.melFramesComputed - streamed, 0));
+                frames, std::max<std::int64_t>(workingPosition_.mel.framesTaken - streamed, 0));
         }
         if (count == results_.size()) {
             results_.emplace_back();

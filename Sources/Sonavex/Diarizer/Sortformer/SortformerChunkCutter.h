@@ -9,10 +9,11 @@ namespace sonavex {
 
 // Cuts the streaming Sortformer's mel frames into chunks: each the next core with up to the
 // configuration's left context before it and its whole right context after it, cut only once
-// all of those are there. At the end of a closed stream the last frames make one chunk with the
-// right context there is, so that every frame is diarized once. Cutting moves a cursor the
-// caller holds and leaves the frames alone; only advanceTo(), once the chunks have been taken,
-// drops the frames no later chunk needs, keeping the left context behind the next core.
+// all of those are there (ContextWindowPlanner's windows). At the end of a closed stream the
+// last frames make one chunk with the right context there is, so that every frame is diarized
+// once. Cutting moves a cursor the caller holds and leaves the frames alone; only advanceTo(),
+// once the chunks have been taken, drops the frames no later chunk needs, keeping the left
+// context behind the next core.
 struct SortformerChunkCutter {
     struct Chunk {
         // Frame-major, 128 values a frame; valid until the frames change.

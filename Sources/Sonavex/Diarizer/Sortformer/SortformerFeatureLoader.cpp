@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Sonavex/Shared/ContextWindowPlanner.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
 
 namespace sonavex {
@@ -26,21 +27,21 @@ SortformerFeatureLoader::SortformerFeatureLoader(const SortformerConfig& config,
 }
 
 std::optional<SortformerFeatureLoader::Chunk> SortformerFeatureLoader::next() {
-    endFeat = std::min(featLength, startFeat + chunkLen);
-    if (startFeat >= endFeat) {
+    const ContextWindowPlanner planner(chunkLen, lc, rc);
+    const auto window = planner.window(startFeat, featLength);
+    if (!window) {
         return std::nullopt;
     }
     // The last chunk takes the right context there is, and leaves nothing after it.
-    const bool last = featLength < endFeat + rc;
+    const bool last = !planner.hasWholeRightContext(*window);
     Chunk chunk;
-    chunk.leftOffset = std::min(startFeat, lc);
-    chunk.rightOffset = last ? featLength - endFeat : rc;
-    const std::int64_t first = startFeat - chunk.leftOffset;
-    const std::int64_t end = endFeat + chunk.rightOffset;
-    chunk.chunk.assign(featSeq.begin() + first * melFeatures, featSeq.begin() + end * melFeatures);
-    chunk.chunkLength = std::max<std::int64_t>(
-        0, std::min(end - first, featSeqLength - startFeat + chunk.leftOffset));
-    startFeat = last ? featLength : endFeat;
+    chunk.leftOffset = window->leftContext();
+    chunk.rightOffset = window->rightContext();
+    chunk.chunk.assign(featSeq.begin() + window->first * melFeatures,
+                       featSeq.begin() + window->end * melFeatures);
+    chunk.chunkLength =
+        std::max<std::int64_t>(0, std::min(window->length(), featSeqLength - window->first));
+    startFeat = last ? window->end : window->coreEnd;
     return chunk;
 }
 

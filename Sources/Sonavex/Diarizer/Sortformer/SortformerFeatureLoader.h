@@ -11,9 +11,9 @@ namespace sonavex {
 
 // Cuts a whole recording's log-mel frames into model chunks: each chunk is its core with up to
 // the configuration's left context before it and its whole right context after it, in mel
-// frames. Where the recording ends before a whole core and right context, its last frames make
-// the last chunk with the right context there is, so that every frame is in a core or in the
-// last chunk's right context.
+// frames (ContextWindowPlanner's windows). Where the recording ends before a whole core and
+// right context, its last frames make the last chunk with the right context there is, so that
+// every frame is in a core or in the last chunk's right context.
 struct SortformerFeatureLoader {
     // One chunk: its frames (frame-major, melFeatures values a frame), their count, and how
     // many of them are left and right context.
@@ -35,9 +35,8 @@ struct SortformerFeatureLoader {
     std::vector<float> featSeq;
     std::int64_t featLength = 0;
     std::int64_t featSeqLength = 0;
-    // The cursor.
+    // The next core's first frame.
     std::int64_t startFeat = 0;
-    std::int64_t endFeat = 0;
 
     // The recording's centred log-mel frames at 16 kHz: (samples + 112) ÷ 160 + 1 of them.
     // Throws SortformerError::configurationError for a configuration out of range.
