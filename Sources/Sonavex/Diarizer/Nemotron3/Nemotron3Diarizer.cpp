@@ -210,9 +210,9 @@ const std::vector<Nemotron3ChunkResult>& Nemotron3Diarizer::runChunkLoop(bool fi
     std::uint32_t changed = 0;
     std::int64_t streamed = streamedFrameCount_;
     std::size_t count = 0;
-    while (auto chunk = frontend_.nextChunk(workingPosition_, final)) {
-        const auto& result = runChunk(state, chunk->features, chunk->length, chunk->leftOffset,
-                                      chunk->rightOffset, nullptr);
+    while (frontend_.nextChunk(workingPosition_, final, chunk_)) {
+        const auto& result = runChunk(state, chunk_.features, chunk_.length, chunk_.leftOffset,
+                                      chunk_.rightOffset, nullptr);
         changed |= changedBy(result);
         std::int64_t frames = result.frameCount;
         if (final) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "Sonavex/Diarizer/Nemotron3/Nemotron3Chunk.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Config.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Models.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Results.h"
@@ -112,6 +113,8 @@ class Nemotron3Diarizer {
     PipelineProfile lastProfile_;
     // The copy of the front end's position a chunk loop works on.
     Nemotron3StreamingFrontend::Position workingPosition_;
+    // The chunk the loop runs; its storage serves every chunk.
+    Nemotron3Chunk chunk_;
     // What the stream calls return; its storage serves the next call.
     std::vector<Nemotron3ChunkResult> results_;
 };

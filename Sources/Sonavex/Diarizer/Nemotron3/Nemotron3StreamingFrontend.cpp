@@ -45,12 +45,19 @@ bool Nemotron3StreamingFrontend::hasChunk(Position& position, bool final) {
            (final || (planner_.hasWholeCore(*window) && planner_.hasWholeRightContext(*window)));
 }
 
-std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(Position& p, bool final) {
-    if (!hasChunk(p, final)) {
+std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool final) {
+    Nemotron3Chunk chunk;
+    if (!nextChunk(position_, final, chunk)) {
         return std::nullopt;
     }
+    return chunk;
+}
+
+bool Nemotron3StreamingFrontend::nextChunk(Position& p, bool final, Nemotron3Chunk& chunk) {
+    if (!hasChunk(p, final)) {
+        return false;
+    }
     const auto window = *planner_.window(p.nextCoreMel, p.mel.framesTaken);
-    Nemotron3Chunk chunk;
     chunk.leftOffset = window.leftContext();
     chunk.rightOffset = window.rightContext();
     chunk.length = window.length();
@@ -65,7 +72,7 @@ std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(Position& p,
         p.melCache.erase(p.melCache.begin(), p.melCache.begin() + (keep - p.melCacheStart) * bands);
         p.melCacheStart = keep;
     }
-    return chunk;
+    return true;
 }
 
 }  // namespace sonavex

@@ -60,8 +60,10 @@ class Nemotron3StreamingFrontend {
     bool hasChunk(Position& position, bool final);
     // The next chunk whose core and whole right context exist, or, with `final`, the next
     // core with what right context exists; none otherwise.
-    std::optional<Nemotron3Chunk> nextChunk(bool final) { return nextChunk(position_, final); }
-    std::optional<Nemotron3Chunk> nextChunk(Position& position, bool final);
+    std::optional<Nemotron3Chunk> nextChunk(bool final);
+    // The same chunk from a copy of the stream's position, written into `chunk`, whose storage
+    // serves chunk after chunk; false, `chunk` untouched, when there is none.
+    bool nextChunk(Position& position, bool final, Nemotron3Chunk& chunk);
 
   private:
     Nemotron3Config config_;
