@@ -145,59 +145,71 @@ bool tripleStageEnabled(const std::optional<std::string>& value) {
     return !value.has_value();
 }
 
-NemotronChunkPipeline::NemotronChunkPipeline(NemotronChunkPipelineParts parts,
-                                             NemotronChunkStreamState& stream,
-                                             NemotronPerformanceCounters& counters,
-                                             NemotronEncoderStateBuffers& encoderStates)
-    : parts_(parts), stream_(stream), counters_(counters), encoderStates_(encoderStates) {}
+NemotronChunkPipeline::NemotronChunkPipeline(NemotronMultilingualDecodeState& decoding,
+                                             platform::concurrency::ActorExecutor& actor,
+                                             const AppLogger& logger)
+    : decoding_(decoding), actor_(actor), logger_(logger) {}
 
 void NemotronChunkPipeline::processChunk(std::span<const float> chunk,
                                          std::optional<std::span<const float>> nextChunk) {
-    NemotronChunkStreamState working = stream_;
-    if (stream_.encoderState) {
-        working.encoderState =
-            encoderStates_.level(*stream_.encoderState, *parts_.context.models.encoder);
+    auto& stream = decoding_.stream;
+    if (!decoding_.melExtractor || !decoding_.context.models.encoder || !stream.cacheChannel ||
+        !stream.cacheTime || !stream.cacheLen || !stream.hState || !stream.cState ||
+        !decoding_.tokenizer) {
+        throw ASRError::notInitialized();
     }
-    const std::u32string matchBefore = parts_.bias ? parts_.bias->matchState() : U"";
+    const ChunkChoices choices{
+        .promptId = decoding_.promptId,
+        .bias = decoding_.bias,
+        .tokenizer = decoding_.tokenizer,
+    };
+    NemotronChunkStreamState working = stream;
+    if (stream.encoderState) {
+        working.encoderState =
+            decoding_.encoderStates.level(*stream.encoderState, *decoding_.context.models.encoder);
+    }
+    const std::u32string matchBefore = choices.bias ? choices.bias->matchState() : U"";
     try {
-        runChunk(working, chunk, nextChunk);
+        runChunk(working, chunk, nextChunk, choices);
     } catch (...) {
-        if (parts_.bias) {
-            parts_.bias->restoreMatchState(matchBefore);
+        if (choices.bias) {
+            choices.bias->restoreMatchState(matchBefore);
         }
         throw;
     }
-    if (stream_.encoderState) {
-        encoderStates_.keep(std::move(stream_.encoderState));
+    if (stream.encoderState) {
+        decoding_.encoderStates.keep(std::move(stream.encoderState));
     }
-    stream_ = std::move(working);
+    stream = std::move(working);
 }
 
 void NemotronChunkPipeline::runChunk(NemotronChunkStreamState& stream, std::span<const float> chunk,
-                                     std::optional<std::span<const float>> nextChunk) {
+                                     std::optional<std::span<const float>> nextChunk,
+                                     const ChunkChoices& choices) {
+    auto& counters = decoding_.counters;
     NemotronDecoderWorkingState state{
         .currentToken = stream.lastToken, .currentH = stream.hState, .currentC = stream.cState};
-    ++counters_.chunkCount;
+    ++counters.chunkCount;
     if (const auto verdict = stream.gate.judge(chunk); verdict.skip) {
-        ++counters_.vadSkipCount;
+        ++counters.vadSkipCount;
         stream.absoluteFrameBase += verdict.skippedFrames;
         return;
     }
 
-    const auto frames = encodeChunk(stream, chunk);
+    const auto frames = encodeChunk(stream, chunk, choices.promptId);
 
     std::optional<PrefetchTask> prefetch;
     if (prefetchApplies(stream, nextChunk)) {
-        const auto& config = parts_.config;
+        const auto& config = decoding_.config;
         prefetch.emplace([snapshot = PrefetchSnapshot{
                               .samples = std::vector<float>(nextChunk->begin(), nextChunk->end()),
-                              .encoder = parts_.context.models.encoder,
-                              .melExtractor = parts_.prefetchMelExtractor,
+                              .encoder = decoding_.context.models.encoder,
+                              .melExtractor = &*decoding_.prefetchMelExtractor,
                               .cacheChannel = stream.cacheChannel,
                               .cacheTime = stream.cacheTime,
                               .cacheLen = stream.cacheLen,
                               .melCache = stream.melCache,
-                              .promptId = parts_.promptId,
+                              .promptId = choices.promptId,
                               .totalMelFrames = config.totalMelFrames,
                               .melFeatures = config.melFeatures,
                               .preEncodeCache = config.preEncodeCache,
@@ -206,11 +218,11 @@ void NemotronChunkPipeline::runChunk(NemotronChunkStreamState& stream, std::span
 
     const auto decodeStart = platform::time::uptimeNanos();
     try {
-        decodeChunkFrames(stream, frames, state);
+        decodeChunkFrames(stream, frames, state, choices);
     } catch (...) {
         if (prefetch) {
             prefetch->cancel();
-            parts_.actor.suspendIsolation([&] {
+            actor_.suspendIsolation([&] {
                 try {
                     prefetch->value();
                 } catch (...) {
@@ -220,22 +232,23 @@ void NemotronChunkPipeline::runChunk(NemotronChunkStreamState& stream, std::span
         }
         throw;
     }
-    counters_.decNanos += nanosSince(decodeStart);
+    counters.decNanos += nanosSince(decodeStart);
 
     stream.lastToken = state.currentToken;
     stream.hState = state.currentH;
     stream.cState = state.currentC;
-    if (!state.newTokens.empty() && parts_.partialCallback) {
-        parts_.partialCallback(parts_.tokenizer.decode(stream.emitted.accumulatedTokenIds).text);
+    if (!state.newTokens.empty() && decoding_.partialCallback) {
+        decoding_.partialCallback(
+            choices.tokenizer->decode(stream.emitted.accumulatedTokenIds).text);
     }
     if (prefetch) {
         try {
             if (const auto prefetched =
-                    parts_.actor.suspendIsolation([&] { return prefetch->value(); })) {
+                    actor_.suspendIsolation([&] { return prefetch->value(); })) {
                 install(stream, *prefetched);
             }
         } catch (const std::exception& error) {
-            parts_.logger.warning(
+            logger_.warning(
                 std::string("Next-chunk prefetch failed; the chunk will be encoded when it "
                             "arrives: ") +
                 error.what());
@@ -246,7 +259,8 @@ void NemotronChunkPipeline::runChunk(NemotronChunkStreamState& stream, std::span
 }
 
 NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
-    NemotronChunkStreamState& stream, std::span<const float> chunk) {
+    NemotronChunkStreamState& stream, std::span<const float> chunk, std::int32_t promptId) {
+    auto& counters = decoding_.counters;
     const auto start = platform::time::uptimeNanos();
     if (stream.prefetchedEncoded) {
         NemotronFrameDecoder::EncoderFrames frames{
@@ -255,34 +269,33 @@ NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
         };
         stream.prefetchedEncoded.reset();
         stream.prefetchedEncoderProj.reset();
-        counters_.prepNanos += nanosSince(start);
+        counters.prepNanos += nanosSince(start);
         frames.numEncoderFrames = encoderFrameCount(*frames.encoded);
         return frames;
     }
 
-    const auto& config = parts_.config;
-    const auto chunkMel = parts_.melExtractor.melSpectrogram(chunk);
-    counters_.prepNanos += nanosSince(start);
+    const auto& config = decoding_.config;
+    const auto chunkMel = decoding_.melExtractor->melSpectrogram(chunk);
+    counters.prepNanos += nanosSince(start);
     const auto encoderStart = platform::time::uptimeNanos();
     const auto mel =
         NemotronDecodeBuffers::prependMelCache(stream.melCache, chunkMel, config.totalMelFrames,
                                                config.melFeatures, config.preEncodeCache);
-    const auto& encoder = *parts_.context.models.encoder;
+    const auto& encoder = *decoding_.context.models.encoder;
     const auto runOptions =
-        parts_.context.options.encoder.value_or(platform::ml::MLPredictionOptions{});
+        decoding_.context.options.encoder.value_or(platform::ml::MLPredictionOptions{});
 
     std::shared_ptr<platform::ml::MLFeatureProvider> output;
     if (stream.encoderState) {
-        const auto inputs = encoderInputs(mel, config.totalMelFrames, parts_.promptId, nullptr,
-                                          nullptr, stream.cacheLen);
-        output = parts_.actor.suspendIsolation(
+        const auto inputs =
+            encoderInputs(mel, config.totalMelFrames, promptId, nullptr, nullptr, stream.cacheLen);
+        output = actor_.suspendIsolation(
             [&] { return encoder.prediction(inputs, *stream.encoderState, runOptions); });
         installCache(*output, stream.cacheLen, "cache_len_out");
     } else {
-        const auto inputs = encoderInputs(mel, config.totalMelFrames, parts_.promptId,
-                                          stream.cacheChannel, stream.cacheTime, stream.cacheLen);
-        output =
-            parts_.actor.suspendIsolation([&] { return encoder.prediction(inputs, runOptions); });
+        const auto inputs = encoderInputs(mel, config.totalMelFrames, promptId, stream.cacheChannel,
+                                          stream.cacheTime, stream.cacheLen);
+        output = actor_.suspendIsolation([&] { return encoder.prediction(inputs, runOptions); });
         installCache(*output, stream.cacheChannel, "cache_channel_out");
         installCache(*output, stream.cacheTime, "cache_time_out");
         installCache(*output, stream.cacheLen, "cache_len_out");
@@ -296,7 +309,7 @@ NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
         throw ASRError::processingFailed("Encoder failed to produce output");
     }
     frames.numEncoderFrames = encoderFrameCount(*frames.encoded);
-    counters_.encNanos += nanosSince(encoderStart);
+    counters.encNanos += nanosSince(encoderStart);
     stream.melCache =
         NemotronDecodeBuffers::extractMelCache(chunkMel, config.melFeatures, config.preEncodeCache);
     return frames;
@@ -307,32 +320,34 @@ bool NemotronChunkPipeline::prefetchApplies(const NemotronChunkStreamState& stre
     return nextChunk &&
            tripleStageEnabled(platform::system::environmentValue("SONAVEX_DISABLE_TRIPLE_STAGE")) &&
            !stream.encoderState && stream.cacheChannel && stream.cacheTime && stream.cacheLen &&
-           parts_.prefetchMelExtractor && stream.gate.admitsPrefetch(*nextChunk);
+           decoding_.prefetchMelExtractor && stream.gate.admitsPrefetch(*nextChunk);
 }
 
 void NemotronChunkPipeline::decodeChunkFrames(NemotronChunkStreamState& stream,
                                               const NemotronFrameDecoder::EncoderFrames& frames,
-                                              NemotronDecoderWorkingState& state) {
-    NemotronTokenEmission emission(stream.emitted, parts_.bias, parts_.tokenizer,
+                                              NemotronDecoderWorkingState& state,
+                                              const ChunkChoices& choices) {
+    auto& counters = decoding_.counters;
+    NemotronVocabularyBias* const bias = choices.bias.get();
+    NemotronTokenEmission emission(stream.emitted, bias, *choices.tokenizer,
                                    stream.absoluteFrameBase);
-    const auto& models = parts_.context.models;
+    const auto& models = decoding_.context.models;
     const bool speculative = smartSpeculativeEnabled(platform::system::environmentValue(
                                  "SONAVEX_ENABLE_SMART_SPECULATIVE")) &&
                              models.jointNoEncProjBatched && models.decoder && frames.encoderProj;
     if (!speculative) {
-        NemotronFrameDecoder(parts_.context, parts_.config, parts_.bias, emission, {},
-                             &parts_.actor)
+        NemotronFrameDecoder(decoding_.context, decoding_.config, bias, emission, {}, &actor_)
             .decodeFrames(frames, state);
         return;
     }
-    NemotronBlankWindowDecoder decoder(parts_.context, parts_.config, parts_.bias, emission,
-                                       &parts_.actor);
+    NemotronBlankWindowDecoder decoder(decoding_.context, decoding_.config, bias, emission,
+                                       &actor_);
     // The windows examined count even when the chunk fails: the counters are never taken back.
     const auto countWindows = [&] {
         const auto& windows = decoder.counters();
-        counters_.specWindowsTotal += windows.specWindowsTotal;
-        counters_.specWindowsAllBlank += windows.specWindowsAllBlank;
-        counters_.specWindowsHitNonBlank += windows.specWindowsHitNonBlank;
+        counters.specWindowsTotal += windows.specWindowsTotal;
+        counters.specWindowsAllBlank += windows.specWindowsAllBlank;
+        counters.specWindowsHitNonBlank += windows.specWindowsHitNonBlank;
     };
     try {
         decoder.decodeFrames(frames, state);
