@@ -14,7 +14,7 @@ build_dir="$root/build/fuzz"
 all_targets=(audio_file audio_converter tree_listing vocabulary http_headers retry_after
              content_range link_header url onnx_model arpa tokenizer custom_vocabulary
              ctc_vocabulary settings history_file user_defaults wav_writer window_frame
-             release_manifest)
+             release_manifest lexicon_cache g2p_vocabulary)
 
 seconds="${1:-120}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
@@ -127,6 +127,11 @@ seed tokenizer chain '{"model": {"type": "BPE", "vocab": {"a": 0, "b": 1, "ab": 
 
 seed custom_vocabulary json '{"alpha": 0.5, "minCtcScore": -10, "terms": [{"text": "Kubernetes", "weight": 12, "aliases": ["cooper netties"]}, {"text": "  "}]}'
 seed custom_vocabulary simple '# names\nKubernetes: cooper netties, cube nets\n\nGrafana\n'
+
+seed lexicon_cache tables '{"lower": {"hello": ["h", "\\u0259", "l", "O"], "zzz": ["z"]}, "caseSensitive": {"Hello": ["h", "a"]}, "version": [1, {"x": null}]}'
+seed lexicon_cache empty_case_sensitive '{"caseSensitive": {}, "lower": {"a": []}}'
+
+seed g2p_vocabulary ids '{"grapheme_to_id": {"<s>": 1, "a": 4, "\\u00e9": 5}, "id_to_phoneme": {"4": "\\u0251", "+5": "e", "x": "y"}, "bos_token_id": 1, "eos_token_id": 2.0, "unk_token_id": "3"}'
 
 seed ctc_vocabulary ids '{"0": "<unk>", "1": "\\u2581the", "+2": "s", "07": "x", "7": "y", "x": "z"}'
 
