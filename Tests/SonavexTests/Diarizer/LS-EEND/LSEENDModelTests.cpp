@@ -16,6 +16,7 @@
 #include "Sonavex/Diarizer/LS-EEND/LSEENDModel.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/ScriptedLSEENDModel.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +28,7 @@ using sonavex::LSEENDInput;
 using sonavex::LSEENDMetadata;
 using sonavex::LSEENDModel;
 using sonavex::Repo;
+using testsupport::messageOf;
 using namespace testsupport::lseend;
 using Variant = sonavex::ModelNames::LSEEND::Variant;
 using StepSize = sonavex::ModelNames::LSEEND::StepSize;
@@ -62,15 +64,6 @@ class LSEENDModelTest : public ::testing::Test {
     std::shared_ptr<LSEENDCallLog> log = std::make_shared<LSEENDCallLog>();
     int models = 0;
 };
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
 
 }  // namespace
 
@@ -179,11 +172,11 @@ TEST_F(LSEENDModelTest, CallerInputsAreSizeCheckedAndTheirMaskZerosCountAsWarmup
     EXPECT_EQ(input.warmupFrames(), 4);
     EXPECT_EQ(input.melFeatures()->value(std::int64_t{7}), 0.5);
 
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(messageOf<std::exception>([&] {
                   input.loadInputs(window, std::vector<float>{1, 1});
               }),
               "Input size mismatch: new=2 expected=5");
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(messageOf<std::exception>([&] {
                   input.loadInputs(std::vector<float>(3), std::vector<float>{1, 1, 1, 1, 1});
               }),
               "Input size mismatch: new=3 expected=" + std::to_string(window.size()));
@@ -197,9 +190,11 @@ TEST_F(LSEENDModelTest, CallerInputsAreSizeCheckedAndTheirMaskZerosCountAsWarmup
 
 TEST_F(LSEENDModelTest, ModelsWithoutAUsableGeometryAreRefused) {
     const auto metadata = lseendGeometry(2, 10, 10, 1);
-    EXPECT_EQ(messageOf([&] { load(metadata, {.config = std::nullopt}); }),
+    EXPECT_EQ(messageOf<std::exception>([&] { load(metadata, {.config = std::nullopt}); }),
               "No `config` found in model metadata");
-    EXPECT_NE(messageOf([&] { load(metadata, {.config = "{chunk_size: 2"}); }).find("`config`"),
+    EXPECT_NE(messageOf<std::exception>([&] {
+                  load(metadata, {.config = "{chunk_size: 2"});
+              }).find("`config`"),
               std::string::npos);
     auto withoutKey = platform::json::Value::parse(metadata.encode());
     withoutKey.erase("nHeads");
@@ -258,6 +253,22 @@ TEST_F(LSEENDHubTest, AMissingModelComesFromItsHubFolderIntoTheNestedCacheFolder
                                      MLComputeUnits::all);
     EXPECT_EQ(hub.requests().size(), requests);
     EXPECT_TRUE(capture.messages("LS-EEND Model").empty());
+}
+
+TEST_F(LSEENDHubTest, ALoadFromADamagedCacheFetchesTheModelAgainOnce) {
+    const std::string hubPath = "optimized/ami/100ms/ls_eend_ami_100ms.mlmodelc";
+    writeLSEENDModel(served / "Brintel/ls-eend-coreml" / hubPath, metadata);
+    testsupport::TemporaryDirectory cache;
+    LSEENDModel::loadFromHuggingFace(Variant::ami, StepSize::step100ms, cache.path(),
+                                     MLComputeUnits::cpuOnly);
+    const fs::path location = cache.path() / "ls-eend/ami" / hubPath;
+    platform::files::writeAtomically(location / "coremldata.bin", "\x01\x02garbage");
+
+    const auto model = LSEENDModel::loadFromHuggingFace(Variant::ami, StepSize::step100ms,
+                                                        cache.path(), MLComputeUnits::cpuOnly);
+    EXPECT_EQ(model->metadata(), metadata);
+    EXPECT_EQ(requestPaths(hubPath + "/coremldata.bin").size(), 2u);
+    EXPECT_TRUE(logged("Deleting cache and re-downloading"));
 }
 
 TEST_F(LSEENDHubTest, DiarizersLoadTheirModelFromTheHub) {
