@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +18,11 @@ enum class FileAccess { reading, writing };
 // of their own; anything else is fileReadUnknown or fileWriteUnknown), the path, a
 // description naming it, and the POSIX error as the underlying error.
 Error fileError(std::error_code code, const std::filesystem::path& path, FileAccess access);
+
+// The error of the system call that failed last on this thread (errno).
+inline std::error_code lastSystemError() {
+    return {errno, std::generic_category()};
+}
 
 // Whether the error says that a file does not exist: the Cocoa codes fileNoSuchFile and
 // fileReadNoSuchFile or the POSIX code ENOENT, on the error or anywhere in its chain.

@@ -13,17 +13,13 @@ namespace platform::files {
 
 namespace {
 
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
-
 int openFile(const std::filesystem::path& path, int flags, FileAccess access) {
     int descriptor = -1;
     do {
         descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-        throw fileError(lastError(), path, access);
+        throw fileError(lastSystemError(), path, access);
     }
     return descriptor;
 }
@@ -75,7 +71,7 @@ std::size_t FileHandle::read(std::span<char> buffer) {
             if (errno == EINTR) {
                 continue;
             }
-            throw fileError(lastError(), path_, FileAccess::reading);
+            throw fileError(lastSystemError(), path_, FileAccess::reading);
         }
         filled += static_cast<std::size_t>(got);
     }
@@ -89,7 +85,7 @@ void FileHandle::write(std::string_view bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            throw fileError(lastError(), path_, FileAccess::writing);
+            throw fileError(lastSystemError(), path_, FileAccess::writing);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -98,7 +94,7 @@ void FileHandle::write(std::string_view bytes) {
 std::uint64_t FileHandle::seekToEnd() {
     const auto offset = ::lseek(descriptor_, 0, SEEK_END);
     if (offset < 0) {
-        throw fileError(lastError(), path_, FileAccess::writing);
+        throw fileError(lastSystemError(), path_, FileAccess::writing);
     }
     return static_cast<std::uint64_t>(offset);
 }
@@ -106,7 +102,7 @@ std::uint64_t FileHandle::seekToEnd() {
 void FileHandle::truncate(std::uint64_t length) {
     const auto offset = static_cast<off_t>(length);
     if (::ftruncate(descriptor_, offset) != 0 || ::lseek(descriptor_, offset, SEEK_SET) < 0) {
-        throw fileError(lastError(), path_, FileAccess::writing);
+        throw fileError(lastSystemError(), path_, FileAccess::writing);
     }
 }
 
@@ -116,7 +112,7 @@ void FileHandle::synchronize() {
         result = ::fsync(descriptor_);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        throw fileError(lastError(), path_, FileAccess::writing);
+        throw fileError(lastSystemError(), path_, FileAccess::writing);
     }
 }
 
@@ -125,7 +121,7 @@ void FileHandle::close() {
         return;
     }
     if (::close(std::exchange(descriptor_, -1)) != 0 && errno != EINTR) {
-        throw fileError(lastError(), path_, FileAccess::writing);
+        throw fileError(lastSystemError(), path_, FileAccess::writing);
     }
 }
 

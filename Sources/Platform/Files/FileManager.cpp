@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
-
 FileType typeOf(mode_t mode) {
     if (S_ISREG(mode)) {
         return FileType::regular;
@@ -46,7 +42,7 @@ FileHandle makeSiblingTemporary(const fs::path& path, fs::path& temporaryPath) {
     std::string pattern = path.string() + ".tmp-XXXXXX";
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0) {
-        throw fileError(lastError(), path, FileAccess::writing);
+        throw fileError(lastSystemError(), path, FileAccess::writing);
     }
     // The replacement gets the permissions of a newly created file, not mkstemp's 0600.
     ::fchmod(descriptor, 0644);
@@ -97,7 +93,7 @@ bool isDirectory(const fs::path& path) {
 FileAttributes attributesOfItem(const fs::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        throw fileError(lastError(), path, FileAccess::reading);
+        throw fileError(lastSystemError(), path, FileAccess::reading);
     }
     FileAttributes attributes;
     attributes.type = typeOf(info.st_mode);
@@ -134,7 +130,7 @@ void createDirectory(const fs::path& path, bool intermediates) {
             fs::create_directories(path, error);
         }
     } else if (::mkdir(path.c_str(), 0777) != 0) {
-        error = lastError();
+        error = lastSystemError();
     }
     if (error) {
         throw fileError(error, path, FileAccess::writing);
@@ -161,7 +157,7 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
         file.synchronize();
         file.close();
         if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-            throw fileError(lastError(), path, FileAccess::writing);
+            throw fileError(lastSystemError(), path, FileAccess::writing);
         }
     } catch (...) {
         if (!temporaryPath.empty()) {
@@ -207,7 +203,7 @@ void moveItem(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return;
     }
-    const auto error = lastError();
+    const auto error = lastSystemError();
     if (error.value() == EXDEV) {
         if (itemExists(to)) {
             throw fileError(std::make_error_code(std::errc::file_exists), to, FileAccess::writing);

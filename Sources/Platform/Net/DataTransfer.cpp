@@ -14,10 +14,6 @@ namespace {
 constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kMaximumRedirects = 20;
 
-std::string_view trimmed(std::string_view text) {
-    return platform::text::trimmingCharacters(text, " \t\r\n");
-}
-
 time::Clock::Duration seconds(double value) {
     // Beyond a century a time-out means "never"; capping it keeps the conversion in range.
     constexpr double kCentury = 100.0 * 365 * 24 * 60 * 60;
@@ -187,7 +183,7 @@ bool DataTransfer::handleHeaderLine(std::string_view line) {
         pendingHeaders_.add(std::move(field->first), std::move(field->second));
         return true;
     }
-    if (!trimmed(line).empty()) {
+    if (!platform::text::trimmingCharacters(line, " \t\r\n").empty()) {
         return true;  // neither a field nor the end of the head
     }
     // The end of one response's headers. Informational responses and redirects that libcurl

@@ -9,12 +9,11 @@
 #include <stdexcept>
 
 #include "Platform/Text/CharacterBreaks.h"
+#include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
 
 namespace {
-
-constexpr char32_t replacementCharacter = 0xFFFD;
 
 bool isASCII(std::u16string_view text) {
     for (const char16_t unit : text) {

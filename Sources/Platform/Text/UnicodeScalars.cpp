@@ -9,8 +9,6 @@ namespace platform::text {
 
 namespace {
 
-constexpr char32_t replacementCharacter = 0xFFFD;
-
 void appendUTF8(std::string& text, char32_t scalar) {
     if (scalar > 0x10FFFF || U_IS_SURROGATE(scalar)) {
         scalar = replacementCharacter;

@@ -5,6 +5,9 @@
 
 namespace platform::text {
 
+// U+FFFD REPLACEMENT CHARACTER, what a scalar that cannot be written becomes.
+inline constexpr char32_t replacementCharacter = 0xFFFD;
+
 // The Unicode scalars of UTF-8 text. Each ill-formed byte sequence becomes U+FFFD
 // REPLACEMENT CHARACTER, one per maximal ill-formed subpart as the Unicode standard
 // recommends, so that no input is ever refused.

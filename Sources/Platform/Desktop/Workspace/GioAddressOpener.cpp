@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "Platform/Desktop/Workspace/GioErrors.h"
+
 namespace platform::workspace {
 
 namespace {
@@ -22,13 +24,6 @@ struct ObjectRef {
         }
     }
 };
-
-std::string messageOf(GError* error) {
-    std::string message =
-        error != nullptr && error->message != nullptr ? error->message : "unknown failure";
-    g_clear_error(&error);
-    return message;
-}
 
 }  // namespace
 
@@ -50,7 +45,7 @@ bool GioAddressOpener::open(std::string_view address) {
         handler.object = g_file_query_default_handler(file.object, nullptr, &error);
         if (handler.object == nullptr) {
             log_.log(log::LogType::defaultType,
-                     "Nothing on this desktop opens " + text + ": " + messageOf(error));
+                     "Nothing on this desktop opens " + text + ": " + takenMessage(error));
             return false;
         }
     } else {
@@ -69,7 +64,7 @@ bool GioAddressOpener::open(std::string_view address) {
         const char* name = g_app_info_get_name(handler.object);
         log_.log(log::LogType::error, std::string("Cannot start ") +
                                           (name != nullptr ? name : "the handler") + " to open " +
-                                          text + ": " + messageOf(error));
+                                          text + ": " + takenMessage(error));
         return false;
     }
     return true;

@@ -5,16 +5,11 @@
 #include <string>
 #include <system_error>
 
+#include "Platform/Desktop/Workspace/GioErrors.h"
+
 namespace platform::workspace {
 
 namespace {
-
-std::string messageOf(GError*& error) {
-    std::string message =
-        error != nullptr && error->message != nullptr ? error->message : "unknown failure";
-    g_clear_error(&error);
-    return message;
-}
 
 // The file: address of a local path, or empty when GIO cannot form one.
 std::string addressOf(const std::filesystem::path& path) {
@@ -45,7 +40,7 @@ bool GioFileOpener::launchDefault(const std::filesystem::path& path) {
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error) == FALSE) {
         log_.log(log::LogType::defaultType,
-                 "Nothing on this desktop opens " + address + ": " + messageOf(error));
+                 "Nothing on this desktop opens " + address + ": " + takenMessage(error));
         return false;
     }
     return true;
@@ -92,7 +87,7 @@ bool GioFileOpener::revealFile(const std::filesystem::path& file) {
     }
     // No file manager to point at the file: its folder is the next best thing.
     log_.log(log::LogType::defaultType, "No file manager shows " + address + " (" +
-                                            messageOf(error) + "); opening its folder");
+                                            takenMessage(error) + "); opening its folder");
     return launchDefault(file.parent_path());
 }
 
