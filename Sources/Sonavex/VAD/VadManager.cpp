@@ -12,6 +12,7 @@
 #include "Platform/System/StandardFolders.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
@@ -23,6 +24,8 @@ namespace sonavex {
 
 namespace {
 
+using platform::time::secondsSince;
+
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
@@ -30,10 +33,6 @@ using platform::ml::MLShape;
 
 constexpr auto stateLength = static_cast<std::int64_t>(VadState::stateLength);
 constexpr auto contextLength = static_cast<std::int64_t>(VadState::contextLength);
-
-double secondsSince(platform::time::Clock::TimePoint start) {
-    return std::chrono::duration<double>(platform::time::currentClock()->now() - start).count();
-}
 
 // At most `limit` leading values.
 std::span<const float> leading(std::span<const float> values, std::int64_t limit) {

@@ -8,6 +8,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
 #include "Sonavex/ASR/Shared/LongAudioWindows.h"
 #include "Sonavex/ASR/Shared/TokenStreamMerge.h"
@@ -18,6 +19,8 @@
 namespace sonavex {
 
 namespace {
+
+using platform::time::secondsSince;
 
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
@@ -33,10 +36,6 @@ constexpr std::size_t mergeMinMatch = 4;
 const AppLogger& logger() {
     static const AppLogger shared("CoherePipeline");
     return shared;
-}
-
-double secondsSince(platform::time::Clock::TimePoint start) {
-    return std::chrono::duration<double>(platform::time::currentClock()->now() - start).count();
 }
 
 }  // namespace

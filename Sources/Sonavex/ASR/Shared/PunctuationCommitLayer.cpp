@@ -13,10 +13,13 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Platform/Time/ElapsedTime.h"
 
 namespace sonavex {
 
 namespace {
+
+using platform::time::now;
 
 using Clock = platform::time::Clock;
 
@@ -37,10 +40,6 @@ double checkedTimeout(double seconds) {
 bool isWhitespace(const std::string& grapheme) {
     const std::u32string scalars = platform::text::unicodeScalars(grapheme);
     return !scalars.empty() && platform::text::isWhiteSpace(scalars.front());
-}
-
-Clock::TimePoint now() {
-    return platform::time::currentClock()->now();
 }
 
 // Set on a debounce task's own thread: a layer whose last owner is its own timer task ends

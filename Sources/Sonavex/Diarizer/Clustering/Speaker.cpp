@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/DSP/VectorProducts.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Clustering/EmbeddingHistory.h"
 #include "Sonavex/Diarizer/Clustering/SendableSpeaker.h"
 #include "Sonavex/Diarizer/VDSPOperations.h"
@@ -12,9 +13,7 @@ namespace sonavex {
 
 namespace {
 
-platform::time::Clock::TimePoint now() {
-    return platform::time::currentClock()->now();
-}
+using platform::time::now;
 
 // Embeddings whose squares sum to at most this carry no direction worth keeping.
 constexpr float minimumSquares = 0.01f;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Platform/Text/NumberFormatting.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Clustering/SendableSpeaker.h"
 #include "Sonavex/Diarizer/Clustering/SpeakerUtilities.h"
 #include "Sonavex/Diarizer/VDSPOperations.h"
@@ -15,16 +16,14 @@ namespace sonavex {
 
 namespace {
 
+using platform::time::now;
+
 using platform::text::shortestDecimal;
 using TimePoint = platform::time::Clock::TimePoint;
 
-constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float noMatchDistance = std::numeric_limits<float>::infinity();
 // The weight of the old main embedding when a close match refines it.
 constexpr float refinementAlpha = 0.9f;
-
-TimePoint now() {
-    return platform::time::currentClock()->now();
-}
 
 // The number after `number`; after the largest the search for a free number starts again at 1.
 std::int64_t numberAfter(std::int64_t number) {
@@ -113,7 +112,7 @@ std::string SpeakerManager::takeNextSpeakerId() {
 
 SpeakerManager::SpeakerMatch SpeakerManager::findClosestSpeaker(
     std::span<const float> embedding) const {
-    SpeakerMatch closest{std::nullopt, infinity};
+    SpeakerMatch closest{std::nullopt, noMatchDistance};
     for (const auto& [id, speaker] : speakerDatabase_) {
         const float distance =
             SpeakerUtilities::cosineDistance(embedding, speaker.currentEmbedding);
@@ -389,7 +388,7 @@ SpeakerManager::SpeakerMatch SpeakerManager::findSpeaker(std::span<const float> 
     if (closest.id && closest.distance <= threshold.value_or(speakerThreshold)) {
         return closest;
     }
-    return {std::nullopt, infinity};
+    return {std::nullopt, noMatchDistance};
 }
 
 std::vector<SpeakerManager::SpeakerDistance> SpeakerManager::findMatchingSpeakers(

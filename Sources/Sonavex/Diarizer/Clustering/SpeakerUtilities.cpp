@@ -6,6 +6,7 @@
 
 #include "Platform/DSP/VectorProducts.h"
 #include "Platform/Text/NumberFormatting.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Clustering/EmbeddingHistory.h"
 #include "Sonavex/Diarizer/VDSPOperations.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -13,6 +14,8 @@
 namespace sonavex {
 
 namespace {
+
+using platform::time::now;
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 // The magnitude every rule of this namespace asks of an embedding.
@@ -22,10 +25,6 @@ constexpr std::size_t historyCapacity = 50;
 const AppLogger& logger() {
     static const AppLogger shared("SpeakerUtilities");
     return shared;
-}
-
-platform::time::Clock::TimePoint now() {
-    return platform::time::currentClock()->now();
 }
 
 }  // namespace

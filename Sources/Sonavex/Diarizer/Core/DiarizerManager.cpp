@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Core/ChunkPlan.h"
 #include "Sonavex/Diarizer/Core/SpeakerMasks.h"
 #include "Sonavex/Diarizer/Core/TimedSegmentBuilder.h"
@@ -15,20 +16,15 @@ namespace sonavex {
 
 namespace {
 
+using platform::time::now;
+using platform::time::secondsSince;
+
 using TimePoint = platform::time::Clock::TimePoint;
 
 // The segmentation model's window, whatever the chunk size.
 constexpr std::int64_t segmentationWindow = 160000;
 // The mask mass a whole clip needs for its embedding.
 constexpr float clipMaskThreshold = 10.0f;
-
-TimePoint now() {
-    return platform::time::currentClock()->now();
-}
-
-double secondsSince(TimePoint start) {
-    return std::chrono::duration<double>(now() - start).count();
-}
 
 }  // namespace
 

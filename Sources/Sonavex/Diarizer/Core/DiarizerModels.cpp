@@ -5,6 +5,7 @@
 
 #include "Platform/System/Environment.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/ModelNamesDiarization.h"
 #include "Sonavex/Repo.h"
@@ -17,9 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double secondsSince(platform::time::Clock::TimePoint start) {
-    return std::chrono::duration<double>(platform::time::currentClock()->now() - start).count();
-}
+using platform::time::secondsSince;
 
 }  // namespace
 

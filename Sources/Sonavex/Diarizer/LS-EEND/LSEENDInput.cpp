@@ -14,7 +14,7 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
 // Validated before anything is allocated.
-const LSEENDMetadata& usable(const LSEENDMetadata& metadata) {
+const LSEENDMetadata& checked(const LSEENDMetadata& metadata) {
     metadata.validate();
     return metadata;
 }
@@ -22,7 +22,7 @@ const LSEENDMetadata& usable(const LSEENDMetadata& metadata) {
 }  // namespace
 
 LSEENDInput::LSEENDInput(const LSEENDMetadata& metadata, std::optional<LSEENDState> state)
-    : metadata_(usable(metadata)),
+    : metadata_(checked(metadata)),
       state_(state ? std::move(*state) : LSEENDState::zeroed(metadata)),
       written_(state_),
       melFeatures_(MLMultiArray::make({1, metadata.melFrames(), metadata.nMels},

@@ -96,4 +96,15 @@ struct Nemotron3Config {
     bool operator==(const Nemotron3Config&) const = default;
 };
 
+// The short names the family's sources write tensor shapes with, brought into a source's scope
+// with `using namespace Nemotron3Shapes;`: S speakers, D the pre-encoder embedding width, U output
+// frames per encoder frame.
+namespace Nemotron3Shapes {
+inline constexpr std::int64_t S = Nemotron3Config::numSpeakers;
+inline constexpr std::int64_t D = Nemotron3Config::preEncoderDims;
+inline constexpr std::int64_t U = Nemotron3Config::upsampleFactor;
+inline constexpr std::int64_t subsampling = Nemotron3Config::subsamplingFactor;
+inline constexpr std::int64_t bands = Nemotron3Config::melFeatures;
+}  // namespace Nemotron3Shapes
+
 }  // namespace sonavex

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Error.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3FeatureLoader.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
@@ -14,19 +15,12 @@ namespace sonavex {
 
 namespace {
 
-constexpr std::int64_t S = Nemotron3Config::numSpeakers;
-constexpr std::int64_t U = Nemotron3Config::upsampleFactor;
-constexpr std::int64_t subsampling = Nemotron3Config::subsamplingFactor;
+using platform::time::now;
+using platform::time::secondsSince;
+
+using namespace Nemotron3Shapes;
 
 using TimePoint = platform::time::Clock::TimePoint;
-
-TimePoint now() {
-    return platform::time::currentClock()->now();
-}
-
-double secondsSince(TimePoint start) {
-    return std::chrono::duration<double>(now() - start).count();
-}
 
 bool sameGeometry(const Nemotron3Config& a, const Nemotron3Config& b) {
     return a.chunkLen == b.chunkLen && a.chunkLeftContext == b.chunkLeftContext &&

@@ -12,6 +12,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Error.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3ModelCache.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3OutputArrays.h"
@@ -33,9 +34,10 @@ using platform::ml::MLMultiArrayDataType;
 
 namespace {
 
-constexpr std::int64_t S = Nemotron3Config::numSpeakers;
-constexpr std::int64_t D = Nemotron3Config::preEncoderDims;
-constexpr std::int64_t U = Nemotron3Config::upsampleFactor;
+using platform::time::now;
+using platform::time::secondsSince;
+
+using namespace Nemotron3Shapes;
 constexpr std::int64_t projectionRows = 1024;
 constexpr std::int64_t projectionBytes = projectionRows * D * 4;
 
@@ -45,14 +47,6 @@ const AppLogger& logger() {
 }
 
 using TimePoint = platform::time::Clock::TimePoint;
-
-TimePoint now() {
-    return platform::time::currentClock()->now();
-}
-
-double secondsSince(TimePoint start) {
-    return std::chrono::duration<double>(now() - start).count();
-}
 
 // The bytes as 32-bit little-endian floats, a trailing partial float ignored.
 std::vector<float> littleEndianFloats(const std::string& bytes) {

@@ -14,9 +14,7 @@ namespace sonavex {
 
 namespace {
 
-constexpr std::int64_t S = Nemotron3Config::numSpeakers;
-constexpr std::int64_t D = Nemotron3Config::preEncoderDims;
-constexpr std::int64_t U = Nemotron3Config::upsampleFactor;
+using namespace Nemotron3Shapes;
 constexpr float ln2 = 0.6931472f;
 
 std::span<const float> rows(std::span<const float> array, std::int64_t first, std::int64_t count,

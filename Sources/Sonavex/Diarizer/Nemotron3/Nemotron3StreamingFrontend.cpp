@@ -6,8 +6,7 @@ namespace sonavex {
 
 namespace {
 
-constexpr std::int64_t bands = Nemotron3Config::melFeatures;
-constexpr std::int64_t subsampling = Nemotron3Config::subsamplingFactor;
+using namespace Nemotron3Shapes;
 
 }  // namespace
 

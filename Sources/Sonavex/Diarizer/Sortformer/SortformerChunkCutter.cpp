@@ -7,7 +7,7 @@ namespace sonavex {
 
 namespace {
 
-constexpr std::int64_t bands = SortformerConfig::melFeatures;
+using namespace SortformerShapes;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "Sonavex/ModelNamesSortformer.h"
@@ -88,5 +89,13 @@ struct SortformerConfig {
 
     bool operator==(const SortformerConfig&) const = default;
 };
+
+// The short names the family's sources write tensor shapes with, brought into a source's scope
+// with `using namespace SortformerShapes;`: N speakers, D the pre-encoder embedding width.
+namespace SortformerShapes {
+inline constexpr std::int64_t N = SortformerConfig::numSpeakers;
+inline constexpr std::int64_t D = SortformerConfig::preEncoderDims;
+inline constexpr std::int64_t bands = SortformerConfig::melFeatures;
+}  // namespace SortformerShapes
 
 }  // namespace sonavex

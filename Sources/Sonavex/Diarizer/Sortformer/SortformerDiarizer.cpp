@@ -15,9 +15,7 @@ namespace sonavex {
 
 namespace {
 
-constexpr std::int64_t N = SortformerConfig::numSpeakers;
-constexpr std::int64_t D = SortformerConfig::preEncoderDims;
-constexpr std::int64_t bands = SortformerConfig::melFeatures;
+using namespace SortformerShapes;
 
 DiarizerTimelineConfig withSortformerSlots(DiarizerTimelineConfig config) {
     config.numSpeakers = N;

@@ -12,6 +12,7 @@
 #include "Platform/System/HostFacts.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -33,13 +34,11 @@ using platform::ml::MLMultiArrayDataType;
 
 namespace {
 
+using platform::time::secondsSince;
+
 const AppLogger& logger() {
     static const AppLogger shared("SortformerModels");
     return shared;
-}
-
-double secondsSince(platform::time::Clock::TimePoint start) {
-    return std::chrono::duration<double>(platform::time::currentClock()->now() - start).count();
 }
 
 // An optional sign, then decimal digits only, within 64 bits.

@@ -11,8 +11,7 @@ namespace sonavex {
 
 namespace {
 
-constexpr std::int64_t N = SortformerConfig::numSpeakers;
-constexpr std::int64_t D = SortformerConfig::preEncoderDims;
+using namespace SortformerShapes;
 constexpr float ln4 = 1.3862944f;
 constexpr float ln2 = 0.6931472f;
 

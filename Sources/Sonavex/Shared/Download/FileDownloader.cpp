@@ -22,8 +22,6 @@ using platform::net::HTTPURLResponse;
 
 namespace {
 
-constexpr std::size_t kSniffLength = 512;
-
 fs::path validatorFileFor(const fs::path& partialFile) {
     fs::path validator = partialFile;
     validator += ".etag";
@@ -274,7 +272,7 @@ void FileDownloader::validateDownloadedArtifact(const fs::path& at,
     if (file) {
         std::string start;
         try {
-            start = file->read(kSniffLength);
+            start = file->read(HFClient::sniffLength);
         } catch (const std::exception&) {
         }
         if (HFClient::looksLikeHTML(start)) {

@@ -19,7 +19,6 @@ namespace sonavex {
 
 namespace {
 
-constexpr std::size_t kSniffLength = 512;
 constexpr std::size_t kSnippetCharacters = 100;
 
 std::atomic<bool> offlineSwitch = false;
@@ -170,14 +169,14 @@ std::optional<platform::net::URL> HFClient::nextPageURL(
 }
 
 bool HFClient::looksLikeHTML(std::string_view body) {
-    const std::string start = platform::text::lowercasedASCII(
-        trimmingWhitespaceAndNewlines(body.substr(0, kSniffLength)));
+    const std::string start =
+        platform::text::lowercasedASCII(trimmingWhitespaceAndNewlines(body.substr(0, sniffLength)));
     return start.starts_with("<!doctype html") || start.starts_with("<html") ||
            start.starts_with("<?xml");
 }
 
 void HFClient::validateJSONResponse(std::string_view body, std::string_view path) {
-    const auto start = body.substr(0, kSniffLength);
+    const auto start = body.substr(0, sniffLength);
     if (!isWellFormedUTF8(start)) {
         if (looksLikeHTML(body)) {
             throw DownloadError::htmlErrorResponse(std::string(path), "");

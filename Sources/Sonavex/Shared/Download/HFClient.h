@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ class HFClient {
     static std::optional<platform::net::URL> nextPageURL(
         const platform::net::HTTPURLResponse& response);
 
+    // How many bytes of a body looksLikeHTML reads.
+    static constexpr std::size_t sniffLength = 512;
     // Whether the body starts like an HTML or XML document.
     static bool looksLikeHTML(std::string_view body);
 

@@ -22,7 +22,7 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-std::shared_ptr<MLMultiArray> idArray(const std::vector<std::int32_t>& ids) {
+std::shared_ptr<MLMultiArray> idRow(const std::vector<std::int32_t>& ids) {
     auto array =
         MLMultiArray::make({1, static_cast<std::int64_t>(ids.size())}, MLMultiArrayDataType::int32);
     std::copy(ids.begin(), ids.end(), array->data<std::int32_t>());
@@ -93,8 +93,8 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(
         for (const char byte : prompt) {
             inputIds.push_back(static_cast<unsigned char>(byte) + byteOffset);
         }
-        const auto ids = idArray(inputIds);
-        const auto attentionMask = idArray(std::vector<std::int32_t>(inputIds.size(), 1));
+        const auto ids = idRow(inputIds);
+        const auto attentionMask = idRow(std::vector<std::int32_t>(inputIds.size(), 1));
         std::shared_ptr<platform::ml::MLFeatureProvider> output;
         try {
             output = encoder_->prediction(platform::ml::MLDictionaryFeatureProvider(
@@ -134,7 +134,7 @@ std::vector<std::int32_t> MultilingualG2PModel::decode(
     std::vector<std::int32_t> decoderInput{padTokenId};
     for (int step = 0; step < maxDecodeSteps; ++step) {
         const platform::ml::MLDictionaryFeatureProvider input({
-            {"decoder_input_ids", MLFeatureValue::fromMultiArray(idArray(decoderInput))},
+            {"decoder_input_ids", MLFeatureValue::fromMultiArray(idRow(decoderInput))},
             {"encoder_hidden_states", MLFeatureValue::fromMultiArray(encoderHiddenStates)},
             {"encoder_attention_mask", MLFeatureValue::fromMultiArray(attentionMask)},
         });

@@ -13,6 +13,7 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/RetryPolicy.h"
@@ -21,13 +22,11 @@ namespace sonavex {
 
 namespace {
 
+using platform::time::now;
+
 using platform::text::fixedDecimal;
 using platform::text::shortestDecimal;
 using Clock = platform::time::Clock;
-
-Clock::TimePoint now() {
-    return platform::time::currentClock()->now();
-}
 
 double secondsBetween(Clock::TimePoint start, Clock::TimePoint end) {
     return std::chrono::duration<double>(end - start).count();

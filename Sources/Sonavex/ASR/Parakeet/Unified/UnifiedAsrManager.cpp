@@ -21,7 +21,7 @@ namespace {
 // The merge's wanted overlap between neighbouring windows.
 constexpr double overlapSeconds = 2.0;
 
-UnifiedConfig validated(const UnifiedConfig& config) {
+UnifiedConfig validatedForWindows(const UnifiedConfig& config) {
     config.validate();
     if (UnifiedBatchLayout{config}.windowSamples() < 1) {
         throw ASRError::processingFailed("Invalid unified configuration: frameSamples " +
@@ -35,7 +35,7 @@ UnifiedConfig validated(const UnifiedConfig& config) {
 
 UnifiedAsrManager::UnifiedAsrManager(std::optional<MLModelConfiguration> configuration,
                                      UnifiedConfig config, UnifiedEncoderPrecision encoderPrecision)
-    : config_(validated(config)),
+    : config_(validatedForWindows(config)),
       encoderPrecision_(encoderPrecision),
       layout_{config},
       mlConfiguration_(configuration.value_or(UnifiedModels::defaultConfiguration())) {}

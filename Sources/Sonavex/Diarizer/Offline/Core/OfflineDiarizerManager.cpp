@@ -15,6 +15,7 @@
 #include "Platform/System/HostFacts.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Offline/Clustering/AHCClustering.h"
 #include "Sonavex/Diarizer/Offline/Clustering/ConstrainedClusterAssignment.h"
 #include "Sonavex/Diarizer/Offline/Clustering/SpeakerCountConstraints.h"
@@ -36,6 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using platform::time::now;
+using platform::time::secondsSince;
+
 using platform::concurrency::AsyncStream;
 using platform::concurrency::TaskGroup;
 using platform::concurrency::YieldResult;
@@ -52,14 +56,6 @@ constexpr const char* knownCrashWarning =
     ".cpuAndNeuralEngine on hosts without an ANE; serialization does not help. GPU-enabled "
     "routing (.all) is reported to stop reproduction but is unverified. Fixed in macOS 15. See "
     "https://github.com/sonavex/sonavex/issues/878";
-
-TimePoint now() {
-    return platform::time::currentClock()->now();
-}
-
-double secondsSince(TimePoint start) {
-    return std::chrono::duration<double>(now() - start).count();
-}
 
 std::string describe(const std::exception_ptr& error) {
     return platform::Error::from(error).localizedDescription();

@@ -7,6 +7,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -24,13 +25,11 @@ using platform::ml::MLMultiArrayDataType;
 
 namespace {
 
+using platform::time::secondsSince;
+
 const AppLogger& logger() {
     static const AppLogger shared("OfflineSortformerModels");
     return shared;
-}
-
-double secondsSince(platform::time::Clock::TimePoint start) {
-    return std::chrono::duration<double>(platform::time::currentClock()->now() - start).count();
 }
 
 }  // namespace

@@ -11,13 +11,11 @@
 #include <utility>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcDecoding.h"
+#include "Sonavex/Shared/ASRConstants.h"
 
 namespace sonavex {
 
 namespace {
-
-constexpr std::string_view wordBoundary = "\xE2\x96\x81";
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
 
 // Orders scores highest first with not-a-number below everything, so that a frame or a beam
 // holding one never breaks the ordering a sort relies on.
@@ -79,7 +77,7 @@ WordStep wordStep(const CtcBeam& beam, int token, const CtcVocabulary& vocabular
     const auto found = vocabulary.find(token);
     const std::string_view piece = found == vocabulary.end() ? "" : std::string_view(found->second);
     WordStep step{0, beam.wordPieces, beam.prevWord};
-    if (!piece.starts_with(wordBoundary)) {
+    if (!piece.starts_with(ASRConstants::sentencePieceWordBoundary)) {
         step.wordPieces.emplace_back(piece);
         return step;
     }
@@ -89,8 +87,8 @@ WordStep wordStep(const CtcBeam& beam, int token, const CtcVocabulary& vocabular
         step.prevWord = word;
     }
     step.wordPieces.clear();
-    if (piece.size() > wordBoundary.size()) {
-        step.wordPieces.emplace_back(piece.substr(wordBoundary.size()));
+    if (piece.size() > ASRConstants::sentencePieceWordBoundary.size()) {
+        step.wordPieces.emplace_back(piece.substr(ASRConstants::sentencePieceWordBoundary.size()));
     }
     return step;
 }
@@ -124,17 +122,17 @@ std::string ctcBeamSearch(const std::vector<std::vector<float>>& logProbs,
         std::min(tokens.size(), static_cast<std::size_t>(std::max(tokenCandidates, 0)));
     const auto width = static_cast<std::size_t>(beamWidth);
 
-    std::vector<CtcBeam> beams{CtcBeam{{}, 0.0f, negativeInfinity, 0.0f, {}, std::nullopt}};
+    std::vector<CtcBeam> beams{CtcBeam{{}, 0.0f, ctcLogZero, 0.0f, {}, std::nullopt}};
     std::vector<int> candidates(tokens.size());
     for (const auto& row : logProbs) {
         // A frame shorter than the first lacks the classes past its end: they were not heard.
         const auto value = [&row](int c) {
             return static_cast<std::size_t>(c) < row.size() ? row[static_cast<std::size_t>(c)]
-                                                            : negativeInfinity;
+                                                            : ctcLogZero;
         };
         const float blankLogProb = blankId >= 0 && static_cast<std::size_t>(blankId) < row.size()
                                        ? row[static_cast<std::size_t>(blankId)]
-                                       : negativeInfinity;
+                                       : ctcLogZero;
         // The most probable classes of this frame; equal values keep ascending ids.
         std::copy(tokens.begin(), tokens.end(), candidates.begin());
         std::partial_sort(candidates.begin(),
@@ -156,8 +154,8 @@ std::string ctcBeamSearch(const std::vector<std::vector<float>>& logProbs,
             if (CtcBeam* same = next.find(beam.prefix)) {
                 same->pBlank = logAddExp(same->pBlank, throughBlank);
             } else {
-                next.add({beam.prefix, throughBlank, negativeInfinity, beam.lmScore,
-                          beam.wordPieces, beam.prevWord});
+                next.add({beam.prefix, throughBlank, ctcLogZero, beam.lmScore, beam.wordPieces,
+                          beam.prevWord});
             }
 
             const auto last = beam.lastToken();
@@ -172,8 +170,8 @@ std::string ctcBeamSearch(const std::vector<std::vector<float>>& logProbs,
                     if (CtcBeam* same = next.find(beam.prefix)) {
                         same->pNonBlank = logAddExp(same->pNonBlank, merged);
                     } else {
-                        next.add({beam.prefix, negativeInfinity, merged, beam.lmScore,
-                                  beam.wordPieces, beam.prevWord});
+                        next.add({beam.prefix, ctcLogZero, merged, beam.lmScore, beam.wordPieces,
+                                  beam.prevWord});
                     }
                     extending = beam.pBlank + logProb;
                 }
@@ -183,11 +181,11 @@ std::string ctcBeamSearch(const std::vector<std::vector<float>>& logProbs,
                     longer->pNonBlank = logAddExp(longer->pNonBlank, extending);
                 } else if (lm != nullptr) {
                     WordStep step = wordStep(beam, c, vocabulary, *lm, lmWeight, wordBonus);
-                    next.add({std::move(prefix), negativeInfinity, extending,
+                    next.add({std::move(prefix), ctcLogZero, extending,
                               beam.lmScore + step.increment, std::move(step.wordPieces),
                               std::move(step.prevWord)});
                 } else {
-                    next.add({std::move(prefix), negativeInfinity, extending, beam.lmScore,
+                    next.add({std::move(prefix), ctcLogZero, extending, beam.lmScore,
                               beam.wordPieces, beam.prevWord});
                 }
             }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Platform/ML/MLMultiArrayLayout.h"
+#include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
@@ -15,9 +16,6 @@ namespace {
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-
-constexpr std::string_view wordBoundary = "\xE2\x96\x81";
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
 
 // Refuses what cannot be read as [1, T, V] 32-bit floats, before a single element is read.
 void requireFrameMajorFloats(const MLMultiArray& logProbs) {
@@ -90,9 +88,10 @@ std::string decodeCtcTokenIds(std::span<const int> ids, const CtcVocabulary& voc
     std::string text;
     text.reserve(pieces.size());
     for (std::size_t at = 0; at < pieces.size();) {
-        if (std::string_view(pieces).substr(at).starts_with(wordBoundary)) {
+        if (std::string_view(pieces).substr(at).starts_with(
+                ASRConstants::sentencePieceWordBoundary)) {
             text += ' ';
-            at += wordBoundary.size();
+            at += ASRConstants::sentencePieceWordBoundary.size();
         } else {
             text += pieces[at++];
         }
@@ -132,7 +131,7 @@ std::string ctcGreedyDecode(const MLMultiArray& logProbs, const CtcVocabulary& v
     const FrameReader read(logProbs);
     Collapser collapser(blankId);
     for (std::int64_t t = 0; t < read.frames(); ++t) {
-        float bestValue = negativeInfinity;
+        float bestValue = ctcLogZero;
         std::int64_t best = 0;
         for (std::int64_t v = 0; v < read.classes(); ++v) {
             const float value = read(t, v);
@@ -147,10 +146,10 @@ std::string ctcGreedyDecode(const MLMultiArray& logProbs, const CtcVocabulary& v
 }
 
 float logAddExp(float a, float b) {
-    if (a == negativeInfinity) {
+    if (a == ctcLogZero) {
         return b;
     }
-    if (b == negativeInfinity) {
+    if (b == ctcLogZero) {
         return a;
     }
     const float m = std::max(a, b);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ std::string ctcGreedyDecode(const std::vector<std::vector<float>>& logProbs,
 // another first dimension or another element type.
 std::string ctcGreedyDecode(const platform::ml::MLMultiArray& logProbs,
                             const CtcVocabulary& vocabulary, int blankId);
+
+// The logarithm of a probability of zero, where a sum of probabilities in log space starts.
+inline constexpr float ctcLogZero = -std::numeric_limits<float>::infinity();
 
 // log(exp(a) + exp(b)), without overflow: with one side negative infinity, the other.
 float logAddExp(float a, float b);

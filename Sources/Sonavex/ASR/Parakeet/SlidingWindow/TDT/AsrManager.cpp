@@ -12,6 +12,7 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ModelPassInputs.h"
@@ -25,6 +26,9 @@
 namespace sonavex {
 
 namespace {
+
+using platform::time::now;
+using platform::time::secondsSince;
 
 using platform::audio::AudioFile;
 using platform::audio::AudioFileError;
@@ -54,14 +58,6 @@ void clearSharedArrayCacheInBackground() {
 std::string trimmingSpacesAndTabs(std::string_view text) {
     return platform::text::utf8(platform::text::trimmingScalars(
         platform::text::unicodeScalars(text), platform::text::isSpaceOrTab));
-}
-
-TimePoint now() {
-    return platform::time::currentClock()->now();
-}
-
-double secondsSince(TimePoint start) {
-    return std::chrono::duration<double>(now() - start).count();
 }
 
 AudioFile openAudioFile(const std::filesystem::path& url) {

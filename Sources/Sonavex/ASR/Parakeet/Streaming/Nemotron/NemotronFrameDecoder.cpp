@@ -18,9 +18,6 @@ namespace {
 using platform::ml::MLMultiArray;
 using platform::ml::MLPredictionOptions;
 
-// The width of a projected frame, fixed by the models whatever the configuration says.
-constexpr std::int64_t projectedWidth = 640;
-
 // Present with any value, "0" and the empty one included: token inputs are made per step.
 constexpr const char* tokenPreallocSwitch = "SONAVEX_DISABLE_TOKEN_PREALLOC";
 
@@ -97,7 +94,8 @@ void NemotronFrameDecoder::requireReadable(const EncoderFrames& frames,
     }
     requireShape(frames.encoded, "encoded", config_.encoderDim, 0, count);
     if (projectionRequired || usesProjection(frames)) {
-        requireShape(frames.encoderProj, "encoder_proj", 0, projectedWidth, count);
+        requireShape(frames.encoderProj, "encoder_proj", 0, NemotronDecodeBuffers::projectedWidth,
+                     count);
     }
 }
 

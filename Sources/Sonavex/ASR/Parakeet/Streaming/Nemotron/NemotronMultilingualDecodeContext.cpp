@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronPredictionOptions.h"
 
 namespace sonavex {
@@ -10,9 +11,6 @@ namespace {
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-
-// The width of a projected frame, fixed by the models whatever the configuration says.
-constexpr std::int64_t projectedWidth = 640;
 
 std::shared_ptr<MLMultiArray> arrayOrNone(platform::ml::MLShape shape,
                                           MLMultiArrayDataType dataType) {
@@ -45,7 +43,8 @@ NemotronMultilingualPredictionOptions NemotronMultilingualPredictionOptions::mak
 NemotronMultilingualStepBuffers NemotronMultilingualStepBuffers::make(std::int64_t encoderDim) {
     NemotronMultilingualStepBuffers buffers;
     buffers.encoderStepBuf = arrayOrNone({1, encoderDim, 1}, MLMultiArrayDataType::float32);
-    buffers.encoderProjStepBuf = arrayOrNone({1, 1, projectedWidth}, MLMultiArrayDataType::float32);
+    buffers.encoderProjStepBuf =
+        arrayOrNone({1, 1, NemotronDecodeBuffers::projectedWidth}, MLMultiArrayDataType::float32);
     buffers.tokenInputBuf = arrayOrNone({1, 1}, MLMultiArrayDataType::int32);
     buffers.tokenLenBuf = arrayOrNone({1}, MLMultiArrayDataType::int32);
     if (buffers.tokenLenBuf) {

@@ -31,10 +31,6 @@ const std::unordered_set<int>& defaultPunctuationTokenIds() {
     return ids;
 }
 
-float clampedConfidence(float probability) {
-    return std::isfinite(probability) ? std::clamp(probability, 0.0f, 1.0f) : 0.0f;
-}
-
 TdtHypothesis emptyHypothesis(const TdtDecoderState& state) {
     TdtHypothesis hypothesis;
     hypothesis.decState = state;
@@ -135,7 +131,7 @@ class DecodingCall {
                                                      *jointBuffers_, needsTopK_, decision_);
         }
         token_ = decision_.token;
-        confidence_ = clampedConfidence(decision_.probability);
+        confidence_ = tokenConfidence(decision_.probability);
     }
 
     void applyLanguageFilters() {

@@ -36,10 +36,6 @@ float softmaxProbability(std::span<const float> logits, float chosen) {
     return std::exp(chosen - largest) / sum;
 }
 
-float clampedConfidence(float probability) {
-    return std::isfinite(probability) ? std::clamp(probability, 0.0f, 1.0f) : 0.0f;
-}
-
 }  // namespace
 
 void TdtDecoderV3::tokenLanguageFilter(int& label, float& score, std::span<const int> topKIds,
@@ -58,7 +54,7 @@ void TdtDecoderV3::tokenLanguageFilter(int& label, float& score, std::span<const
     if (const auto choice =
             TokenLanguageFilter::filterTopK(topKIds, topKLogits, *vocabulary, wanted)) {
         label = choice->tokenId;
-        score = clampedConfidence(choice->probability);
+        score = tokenConfidence(choice->probability);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -30,5 +32,11 @@ struct TdtHypothesis {
     // state's last token as the call began.
     std::optional<int> lastToken;
 };
+
+// An emitted token's confidence from its probability: clamped to [0, 1], and 0 when the
+// probability is not finite.
+inline float tokenConfidence(float probability) {
+    return std::isfinite(probability) ? std::clamp(probability, 0.0f, 1.0f) : 0.0f;
+}
 
 }  // namespace sonavex
