@@ -39,10 +39,13 @@ endfunction()
 # source most is not its own lines but the headers it parses and the container, string and
 # assertion templates it instantiates and generates code for again, which a batch does once.
 # Sources of a batch share one scope, so a name a source keeps to itself (in an anonymous
-# namespace) must not be defined differently by another source of its target; a source whose
-# names are too many to rename is compiled alone, marked with the source property
-# TALVORO_COMPILED_ALONE, as is a source with compile definitions or options of its own.
-# The sanitizer build compiles each source alone, so a source that forgets an include fails
+# namespace) must not be defined differently by another source of its target. A clash is
+# mended by a more specific name, or by one shared definition where the two are the same; only a
+# source that cannot share a batch at all (one including Xlib, whose macros rename what the
+# sources after it declare) is compiled alone, marked with the source property
+# TALVORO_COMPILED_ALONE beside its reason, as is a source with compile definitions or options
+# of its own. Batches are the default, so that a clash shows in every developer's first build;
+# the sanitizer build compiles each source alone, so a source that forgets an include fails
 # there.
 option(TALVORO_UNITY_BUILD "Compile the libraries' and test programs' sources in batches" ON)
 set(TALVORO_TEST_BATCH_SIZE 12 CACHE STRING "How many test sources one compilation takes")
