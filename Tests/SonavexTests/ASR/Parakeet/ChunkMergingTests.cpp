@@ -18,6 +18,10 @@ using sonavex::TokenVocabulary;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
+// Its own namespace, because the words of its scripted sentences are enumerators (`the`, `a`,
+// `s`, ...) that another source of its batch may name too.
+namespace chunkmergingtests {
+
 namespace {
 
 using testsupport::wordMark;
@@ -279,3 +283,5 @@ TEST(ChunkTimestampsTest, TimestampsNeverGoBack) {
                                                      std::pair{c, 10}, std::pair{d, 12}));
     EXPECT_TRUE(ChunkMerging::enforceMonotonicTimestamps({}).empty());
 }
+
+}  // namespace chunkmergingtests
