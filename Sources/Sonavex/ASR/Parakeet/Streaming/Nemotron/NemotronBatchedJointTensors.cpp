@@ -17,10 +17,6 @@ using platform::ml::MLMultiArrayDataType;
 
 constexpr float mostNegativeFinite = std::numeric_limits<float>::lowest();
 
-std::string count(std::int64_t value) {
-    return std::to_string(value);
-}
-
 FloatOutput checkedLogits(std::shared_ptr<MLMultiArray> array, std::int64_t windowFrames) {
     FloatOutput logits(std::move(array), "logits");
     const auto& shape = logits.shape();
@@ -31,8 +27,9 @@ FloatOutput checkedLogits(std::shared_ptr<MLMultiArray> array, std::int64_t wind
                                          ", not [1, K, 1, V] with no empty dimension");
     }
     if (shape[1] < windowFrames) {
-        throw ASRError::processingFailed("Model output logits holds " + count(shape[1]) +
-                                         " frames, fewer than the window's " + count(windowFrames));
+        throw ASRError::processingFailed("Model output logits holds " + std::to_string(shape[1]) +
+                                         " frames, fewer than the window's " +
+                                         std::to_string(windowFrames));
     }
     return logits;
 }
@@ -41,7 +38,8 @@ FloatOutput checkedLogits(std::shared_ptr<MLMultiArray> array, std::int64_t wind
 
 std::shared_ptr<MLMultiArray> reusableBatch(std::shared_ptr<MLMultiArray>& kept, std::int64_t k) {
     if (k < 1) {
-        throw ASRError::processingFailed("A batch of " + count(k) + " projected frames is empty");
+        throw ASRError::processingFailed("A batch of " + std::to_string(k) +
+                                         " projected frames is empty");
     }
     if (!kept || kept->shape()[1] != k) {
         kept = MLMultiArray::make({1, k, nemotronProjectedWidth}, MLMultiArrayDataType::float32);
@@ -56,19 +54,20 @@ void fillProjectedBatch(MLMultiArray& batch, const std::shared_ptr<MLMultiArray>
     if (shape.size() != 3 || shape[0] != 1 || shape[2] != nemotronProjectedWidth) {
         throw ASRError::processingFailed("encoder_proj has the shape " +
                                          platform::ml::formatShape(shape) + ", not [1, _, " +
-                                         count(nemotronProjectedWidth) + "]");
+                                         std::to_string(nemotronProjectedWidth) + "]");
     }
     if (firstFrame < 0 || frames < 0 || frames > shape[1] - firstFrame) {
-        throw ASRError::processingFailed("Frames " + count(firstFrame) + " to " +
-                                         count(firstFrame + frames - 1) + " lie outside the " +
-                                         count(shape[1]) + " frames of encoder_proj");
+        throw ASRError::processingFailed("Frames " + std::to_string(firstFrame) + " to " +
+                                         std::to_string(firstFrame + frames - 1) +
+                                         " lie outside the " + std::to_string(shape[1]) +
+                                         " frames of encoder_proj");
     }
     const auto& batchShape = batch.shape();
     if (batch.dataType() != MLMultiArrayDataType::float32 || !batch.isContiguous() ||
         batchShape.size() != 3 || batchShape[0] != 1 || batchShape[2] != nemotronProjectedWidth ||
         batchShape[1] < frames) {
         throw ASRError::processingFailed("The batch " + platform::ml::formatShape(batchShape) +
-                                         " cannot take " + count(frames) +
+                                         " cannot take " + std::to_string(frames) +
                                          " frames of encoder_proj");
     }
     const auto& strides = source.strides();

@@ -15,10 +15,6 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 
-std::string count(std::int64_t value) {
-    return std::to_string(value);
-}
-
 // A source of rank 3 whose first dimension is 1; its other two may be anything, 0 included.
 FloatOutput batchOfOne(const std::shared_ptr<MLMultiArray>& array, const std::string& name) {
     FloatOutput source(array, name);
@@ -34,16 +30,17 @@ FloatOutput melOf(const std::shared_ptr<MLMultiArray>& array, const std::string&
                   std::int64_t melFeatures) {
     FloatOutput mel = batchOfOne(array, name);
     if (mel.shape()[1] != melFeatures) {
-        throw ASRError::processingFailed(name + " has " + count(mel.shape()[1]) +
-                                         " mel bins, not " + count(melFeatures));
+        throw ASRError::processingFailed(name + " has " + std::to_string(mel.shape()[1]) +
+                                         " mel bins, not " + std::to_string(melFeatures));
     }
     return mel;
 }
 
 void requireFrame(const std::string& name, std::int64_t frames, std::int64_t timeIndex) {
     if (timeIndex < 0 || timeIndex >= frames) {
-        throw ASRError::processingFailed("Frame " + count(timeIndex) + " lies outside the " +
-                                         count(frames) + " frames of " + name);
+        throw ASRError::processingFailed("Frame " + std::to_string(timeIndex) +
+                                         " lies outside the " + std::to_string(frames) +
+                                         " frames of " + name);
     }
 }
 
@@ -53,7 +50,7 @@ float* stepStorage(MLMultiArray& buffer, std::int64_t needed, const std::string&
         buffer.count() < needed) {
         throw ASRError::processingFailed(
             "The step buffer " + platform::ml::formatShape(buffer.shape()) + " cannot take the " +
-            count(needed) + " values of one frame of " + source);
+            std::to_string(needed) + " values of one frame of " + source);
     }
     return buffer.data<float>();
 }
@@ -113,18 +110,18 @@ std::shared_ptr<MLMultiArray> prependMelCache(const std::shared_ptr<MLMultiArray
                                               std::int64_t totalMelFrames, std::int64_t melFeatures,
                                               std::int64_t preEncodeCache) {
     if (preEncodeCache < 0 || totalMelFrames < preEncodeCache) {
-        throw ASRError::processingFailed("A mel input of " + count(totalMelFrames) +
+        throw ASRError::processingFailed("A mel input of " + std::to_string(totalMelFrames) +
                                          " frames cannot hold a pre-encode cache of " +
-                                         count(preEncodeCache));
+                                         std::to_string(preEncodeCache));
     }
     const FloatOutput chunk = melOf(chunkMel, "mel", melFeatures);
     std::optional<FloatOutput> cache;
     if (melCache) {
         cache = melOf(melCache, "mel cache", melFeatures);
         if (cache->shape()[2] > preEncodeCache) {
-            throw ASRError::processingFailed("mel cache has " + count(cache->shape()[2]) +
+            throw ASRError::processingFailed("mel cache has " + std::to_string(cache->shape()[2]) +
                                              " frames, more than the pre-encode cache of " +
-                                             count(preEncodeCache));
+                                             std::to_string(preEncodeCache));
         }
     }
     // Made zero-filled: every column that receives nothing stays 0.

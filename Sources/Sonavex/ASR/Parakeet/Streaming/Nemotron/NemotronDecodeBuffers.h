@@ -28,9 +28,6 @@ namespace sonavex {
 // them from its own task.
 namespace NemotronDecodeBuffers {
 
-// P, the width of a projected frame, fixed by the models whatever the configuration says.
-inline constexpr std::int64_t projectedWidth = 640;
-
 // The encoder's "mel" input [1, melFeatures, totalMelFrames]: zeros; the cache's frames (none
 // when absent, at most preEncodeCache) from column 0; the chunk's first min(totalMelFrames -
 // preEncodeCache, T) frames from column preEncodeCache. A geometry whose total is below its

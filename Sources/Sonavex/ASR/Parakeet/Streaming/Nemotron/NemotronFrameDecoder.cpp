@@ -7,6 +7,7 @@
 #include "Platform/System/Environment.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBatchedJointTensors.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeStepCalls.h"
 #include "Sonavex/Shared/ASRError.h"
@@ -94,8 +95,7 @@ void NemotronFrameDecoder::requireReadable(const EncoderFrames& frames,
     }
     requireShape(frames.encoded, "encoded", config_.encoderDim, 0, count);
     if (projectionRequired || usesProjection(frames)) {
-        requireShape(frames.encoderProj, "encoder_proj", 0, NemotronDecodeBuffers::projectedWidth,
-                     count);
+        requireShape(frames.encoderProj, "encoder_proj", 0, nemotronProjectedWidth, count);
     }
 }
 

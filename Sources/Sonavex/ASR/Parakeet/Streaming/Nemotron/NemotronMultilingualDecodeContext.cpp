@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBatchedJointTensors.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronPredictionOptions.h"
 
 namespace sonavex {
@@ -44,7 +44,7 @@ NemotronMultilingualStepBuffers NemotronMultilingualStepBuffers::make(std::int64
     NemotronMultilingualStepBuffers buffers;
     buffers.encoderStepBuf = arrayOrNone({1, encoderDim, 1}, MLMultiArrayDataType::float32);
     buffers.encoderProjStepBuf =
-        arrayOrNone({1, 1, NemotronDecodeBuffers::projectedWidth}, MLMultiArrayDataType::float32);
+        arrayOrNone({1, 1, nemotronProjectedWidth}, MLMultiArrayDataType::float32);
     buffers.tokenInputBuf = arrayOrNone({1, 1}, MLMultiArrayDataType::int32);
     buffers.tokenLenBuf = arrayOrNone({1}, MLMultiArrayDataType::int32);
     if (buffers.tokenLenBuf) {
