@@ -125,7 +125,7 @@ TEST(DiarizerTimelineTest, PadsAndMinimumFramesOutsideTheirRangeAreRefused) {
         {"minFramesOff", [](DiarizerTimelineConfig& c) { c.minFramesOff = most; }},
     };
     for (const auto& [field, spoil] : cases) {
-        auto config = slots(2);
+        auto config = slotConfig(2);
         spoil(config);
         try {
             DiarizerTimeline timeline(config);
@@ -135,7 +135,7 @@ TEST(DiarizerTimelineTest, PadsAndMinimumFramesOutsideTheirRangeAreRefused) {
         }
     }
     // The longest spans are taken, and frames plus spans stay in range.
-    auto widest = slots(1);
+    auto widest = slotConfig(1);
     widest.onsetPadFrames = widest.offsetPadFrames = longest;
     widest.minFramesOn = widest.minFramesOff = longest;
     DiarizerTimeline timeline(widest);
@@ -145,7 +145,7 @@ TEST(DiarizerTimelineTest, PadsAndMinimumFramesOutsideTheirRangeAreRefused) {
 }
 
 TEST(DiarizerTimelineTest, AChunkCannotCarryTheFrameCountOutOfRange) {
-    DiarizerTimeline timeline(slots(1));
+    DiarizerTimeline timeline(slotConfig(1));
     timeline.addPredictions(frames(2, {0.9f}), {});
     const auto before = timeline.finalizedPredictions();
     for (const std::int64_t count : {std::numeric_limits<std::int64_t>::max(), std::int64_t{-1},

@@ -147,7 +147,8 @@ TEST(AsrManagerTest, PunctuationIdsAreTheVocabularysSentenceFinalPieces) {
 TEST(AsrManagerTest, TheVocabularysIdSetsAreDerivedOncePerLoadAndShared) {
     testsupport::TemporaryDirectory folder;
     const sonavex::TokenVocabulary pieces = {
-        {1, mark + "Hello"}, {2, mark + "hello"}, {3, "lo"}, {4, "."}, {5, mark + "world"},
+        {1, wordMark + "Hello"}, {2, wordMark + "hello"}, {3, "lo"}, {4, "."},
+        {5, wordMark + "world"},
     };
     const auto bundle = scriptedBundle(folder, AsrModelVersion::v3, {.vocabulary = pieces});
     const auto manager = recognizer(bundle);

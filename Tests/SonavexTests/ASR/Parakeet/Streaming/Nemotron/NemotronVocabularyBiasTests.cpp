@@ -336,7 +336,7 @@ TEST(VocabularyBiasMatching, RandomTermsAndEmissionsOfferWhatTheDefinitionOffers
     for (int round = 0; round < 60; ++round) {
         std::map<std::int64_t, std::string> pieces;
         for (std::int64_t id = 0; id < 60; ++id) {
-            pieces[id] = (pick(0, 1) == 0 ? mark : "") + letters(pick(1, 3));
+            pieces[id] = (pick(0, 1) == 0 ? wordMark : "") + letters(pick(1, 3));
         }
         std::vector<CustomVocabularyTerm> terms;
         for (int index = pick(1, 4); index > 0; --index) {
@@ -380,7 +380,7 @@ TEST(VocabularyBiasMatching, ATermOfHundredsOfWordsIsFollowedWordByWord) {
     std::string text;
     for (std::int64_t word = 0; word < 300; ++word) {
         const std::string spelling = "w" + std::to_string(1000 + word);
-        pieces[word] = mark + spelling;
+        pieces[word] = wordMark + spelling;
         text += (text.empty() ? "" : " ") + spelling;
     }
     auto subject =
