@@ -4,7 +4,7 @@
 
 #include "Platform/Errors/CocoaError.h"
 
-using namespace sonavex;
+namespace RepositoryPaths = sonavex::RepositoryPaths;
 
 TEST(RepositoryPathsTest, OnlyPlainRelativePathsAreSafe) {
     struct Case {
