@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "Sonavex/Shared/ASRError.h"
-#include "TestSupport/Failures.h"
 
 namespace decodertest {
 
-// The detail of the processing failure the action throws; any other kind of recognizer error,
-// or none, fails the test.
+// The detail of the processing failure the action throws, or "no error" when it throws none
+// (which a table of cases can expect); any other kind of recognizer error fails the test.
 inline std::string processingFailure(const std::function<void()>& action) {
-    const auto error = testsupport::failureOf<sonavex::ASRError>(action);
-    EXPECT_EQ(error.errorCase(), sonavex::ASRError::Case::processingFailed);
-    return error.detail();
+    try {
+        action();
+    } catch (const sonavex::ASRError& error) {
+        EXPECT_EQ(error.errorCase(), sonavex::ASRError::Case::processingFailed);
+        return error.detail();
+    }
+    return "no error";
 }
 
 }  // namespace decodertest
