@@ -22,7 +22,7 @@
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 // A loopback hub, reached through "REGISTRY_URL", that serves model repositories written as
 // compiled-model folders of a programmatic model, and an Application Support folder of the
@@ -100,4 +100,4 @@ class ModelHubFixture : public ::testing::Test {
     platform::log::ScopedLogCapture capture;
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -31,7 +31,7 @@ using namespace testsupport::diarizer;
 
 namespace {
 
-class DiarizerModelsTest : public sonavex::testing::ModelHubFixture {
+class DiarizerModelsTest : public sonavex::tests::ModelHubFixture {
   protected:
     DiarizerModelsTest() {
         writeDiarizerModelFolder(served / std::string(remotePath(Repo::diarizer)),

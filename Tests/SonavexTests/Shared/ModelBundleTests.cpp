@@ -24,8 +24,8 @@
 namespace fs = std::filesystem;
 using namespace sonavex;
 using platform::ml::MLComputeUnits;
-using sonavex::testing::writeParaformerFolder;
-using sonavex::testing::writeSenseVoiceFolder;
+using sonavex::tests::writeParaformerFolder;
+using sonavex::tests::writeSenseVoiceFolder;
 
 namespace {
 
@@ -142,8 +142,8 @@ TEST(ModelBundleTest, ModelsLoadOnTheirComputeUnitsFromCompiledModelsOrPackages)
     const auto packaged = folder / "packaged";
     writeParaformerFolder(packaged, {});
     fs::remove_all(packaged / "ParaformerEncoder.mlmodelc");
-    sonavex::testing::writeScriptedModel(
-        packaged, "ParaformerEncoder", testsupport::paraformer::scriptedParaformerEncoder(), true);
+    sonavex::tests::writeScriptedModel(packaged, "ParaformerEncoder",
+                                       testsupport::paraformer::scriptedParaformerEncoder(), true);
     const auto before = entriesOf(packaged);
     testsupport::TemporaryDirectory scratch;
     const platform::system::ScopedStandardFoldersOverride folders{scratch.path()};
@@ -180,7 +180,7 @@ TEST(ModelBundleTest, ModelsExistOnlyWhenEveryFileIsComplete) {
 
 namespace {
 
-class ModelBundleDownloadTest : public sonavex::testing::ModelHubFixture {
+class ModelBundleDownloadTest : public sonavex::tests::ModelHubFixture {
   protected:
     ModelBundleDownloadTest() {
         const auto paraformer = served / std::string(remotePath(Repo::paraformerLargeZh));

@@ -216,7 +216,7 @@ TEST_F(CampPlusEmbedderTest, ModelsAreFoundCompiledFromPackagesOrReportedMissing
 
 namespace {
 
-class CampPlusDownloadTest : public sonavex::testing::ModelHubFixture {
+class CampPlusDownloadTest : public sonavex::tests::ModelHubFixture {
   protected:
     CampPlusDownloadTest() {
         writeCampPlusModelFolder(served / std::string(remotePath(sonavex::Repo::campPlus)));

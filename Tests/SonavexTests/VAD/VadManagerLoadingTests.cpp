@@ -33,7 +33,7 @@ namespace {
 
 const std::string modelFile(sonavex::ModelNames::VAD::sileroVadFile);
 
-class VadManagerLoadingTest : public sonavex::testing::ModelHubFixture {
+class VadManagerLoadingTest : public sonavex::tests::ModelHubFixture {
   protected:
     // The hub's tests run without the packaged model.
     VadManagerLoadingTest() : packagedModel_(sonavex::PackagedModels::location(Repo::vad)) {

@@ -57,7 +57,7 @@ CustomVocabularyContext vocabulary(std::vector<CustomVocabularyTerm> terms) {
     return context;
 }
 
-class CanaryKeywordBoosterTest : public sonavex::testing::CtcHubFixture {
+class CanaryKeywordBoosterTest : public sonavex::tests::CtcHubFixture {
   protected:
     CanaryKeywordBoosterTest() {
         publish(CtcModelVariant::ctc110m, {.encoder = {.script = spokenRow}});

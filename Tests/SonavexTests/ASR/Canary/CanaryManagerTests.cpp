@@ -46,14 +46,13 @@ void writeCanaryFolder(const fs::path& folder, const CanaryScript& script,
                        CanaryPrecision precision = CanaryPrecision::int4,
                        std::int64_t promptLength = 10) {
     using namespace testsupport::canary;
-    sonavex::testing::writeScriptedModel(folder, "Preprocessor",
-                                         scriptedCanaryPreprocessor(script));
-    sonavex::testing::writeScriptedModel(folder, std::string(encoderBaseName(precision)),
-                                         scriptedCanaryEncoder(script));
-    sonavex::testing::writeScriptedModel(folder, std::string(decoderBaseName(precision)),
-                                         scriptedCanaryDecoder(script));
-    sonavex::testing::writeScriptedModel(folder, "Projection",
-                                         scriptedCanaryProjection(script, promptLength));
+    sonavex::tests::writeScriptedModel(folder, "Preprocessor", scriptedCanaryPreprocessor(script));
+    sonavex::tests::writeScriptedModel(folder, std::string(encoderBaseName(precision)),
+                                       scriptedCanaryEncoder(script));
+    sonavex::tests::writeScriptedModel(folder, std::string(decoderBaseName(precision)),
+                                       scriptedCanaryDecoder(script));
+    sonavex::tests::writeScriptedModel(folder, "Projection",
+                                       scriptedCanaryProjection(script, promptLength));
     platform::files::createFile(folder / "vocab.json", vocabulary());
 }
 
@@ -284,7 +283,7 @@ TEST(CanaryArgmaxTest, FirstLargestNumberWinsAndNothingAboveTheFloorGivesZero) {
 
 namespace {
 
-class CanaryDownloadTest : public sonavex::testing::ModelHubFixture {
+class CanaryDownloadTest : public sonavex::tests::ModelHubFixture {
   protected:
     CanaryDownloadTest() {
         const auto served_ = served / std::string(remotePath(Repo::canary1bV2));
@@ -335,8 +334,8 @@ TEST_F(CanaryDownloadTest, ModelsAreFetchedPerPrecisionAndCompleteFoldersAreKept
     writeCanaryFolder(packaged, {.token = [](float, std::int64_t, std::int64_t) { return 3; }},
                       CanaryPrecision::fp16);
     fs::remove_all(packaged / "Projection.mlmodelc");
-    sonavex::testing::writeScriptedModel(
-        packaged, "Projection", testsupport::canary::scriptedCanaryProjection({}, 10), true);
+    sonavex::tests::writeScriptedModel(packaged, "Projection",
+                                       testsupport::canary::scriptedCanaryProjection({}, 10), true);
     EXPECT_TRUE(CanaryModels::load(packaged, CanaryPrecision::fp16).projection);
     EXPECT_FALSE(fs::exists(packaged / "Projection.mlmodelc"));
     fs::remove_all(packaged / "Projection.mlpackage");

@@ -58,13 +58,12 @@ class CoherePipelineTest : public ::testing::Test {
                                         Variant variant = Variant::v2) {
         decoder.log = log;
         const auto where = folder / std::to_string(loaded++);
-        sonavex::testing::writeScriptedModel(where, "cohere_encoder",
-                                             scriptedCohereEncoder(encoder));
-        sonavex::testing::writeScriptedModel(where,
-                                             variant == Variant::v2
-                                                 ? "cohere_decoder_cache_external_v2"
-                                                 : "cohere_decoder_cache_external",
-                                             scriptedCohereDecoder(std::move(decoder)));
+        sonavex::tests::writeScriptedModel(where, "cohere_encoder", scriptedCohereEncoder(encoder));
+        sonavex::tests::writeScriptedModel(where,
+                                           variant == Variant::v2
+                                               ? "cohere_decoder_cache_external_v2"
+                                               : "cohere_decoder_cache_external",
+                                           scriptedCohereDecoder(std::move(decoder)));
         platform::files::createFile(where / "vocab.json", vocabulary());
         return CoherePipeline::loadModels(where, where, where, variant,
                                           platform::ml::MLComputeUnits::cpuOnly);
@@ -233,7 +232,7 @@ TEST_F(CoherePipelineTest, LongAudioRunsInOverlappingWindowsJoinedOnce) {
 
 TEST_F(CoherePipelineTest, LoadingAndOutputsOutsideTheContractFail) {
     const auto where = folder / "broken";
-    sonavex::testing::writeScriptedModel(where, "cohere_encoder", scriptedCohereEncoder());
+    sonavex::tests::writeScriptedModel(where, "cohere_encoder", scriptedCohereEncoder());
     platform::files::createFile(where / "vocab.json", vocabulary());
     try {
         CoherePipeline::loadModels(where, where, where, Variant::v2,
@@ -247,8 +246,8 @@ TEST_F(CoherePipelineTest, LoadingAndOutputsOutsideTheContractFail) {
                       " (variant: v2).");
     }
     // A decoder without caches.
-    sonavex::testing::writeScriptedModel(where, "cohere_decoder_cache_external",
-                                         scriptedCohereEncoder());
+    sonavex::tests::writeScriptedModel(where, "cohere_decoder_cache_external",
+                                       scriptedCohereEncoder());
     try {
         CoherePipeline::loadModels(where, where, where, Variant::v1,
                                    platform::ml::MLComputeUnits::cpuOnly);

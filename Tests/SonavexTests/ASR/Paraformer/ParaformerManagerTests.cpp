@@ -27,7 +27,7 @@ using sonavex::ParaformerManager;
 using sonavex::ParaformerModels;
 using sonavex::ParaformerPrecision;
 using sonavex::TimestampedSegment;
-using sonavex::testing::ParaformerScript;
+using sonavex::tests::ParaformerScript;
 
 namespace {
 
@@ -49,7 +49,7 @@ class ParaformerManagerTest : public ::testing::Test {
         script.encoder.log = log;
         script.decoder.log = log;
         const auto models = folder / std::to_string(managers++);
-        sonavex::testing::writeParaformerFolder(models, std::move(script));
+        sonavex::tests::writeParaformerFolder(models, std::move(script));
         return std::make_unique<ParaformerManager>(
             ParaformerModels::load(models, ParaformerPrecision::fp16));
     }

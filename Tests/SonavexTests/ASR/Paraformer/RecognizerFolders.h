@@ -15,7 +15,7 @@
 #include "TestSupport/ScriptedParaformerModels.h"
 #include "TestSupport/ScriptedSenseVoiceModels.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 // Ids 0 to 2 are special; the rest are Chinese and English pieces, some of them continued.
 inline platform::json::Value recognizerVocabulary() {
@@ -93,4 +93,4 @@ inline void writeSenseVoiceFolder(const std::filesystem::path& folder, SenseVoic
     platform::files::createFile(folder / "vocab.json", recognizerVocabulary().dump());
 }
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

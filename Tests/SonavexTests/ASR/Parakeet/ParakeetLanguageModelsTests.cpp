@@ -86,7 +86,7 @@ static_assert(!ParakeetLanguageModelConfig<NoJointNamed>);
 // The form the test's fp32 encoder carries in its metadata; the int8 one carries none.
 constexpr const char* formKey = "form";
 
-class ParakeetLanguageModelsTest : public sonavex::testing::ParakeetHubFixture {
+class ParakeetLanguageModelsTest : public sonavex::tests::ParakeetHubFixture {
   protected:
     // The English layout with both encoders; the vocabulary in the given form.
     sonavex::TokenVocabulary publishJointFamily(

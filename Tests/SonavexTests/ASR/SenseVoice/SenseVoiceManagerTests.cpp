@@ -24,7 +24,7 @@ using sonavex::SenseVoiceEncoderPrecision;
 using sonavex::SenseVoiceManager;
 using sonavex::SenseVoiceModels;
 using sonavex::SenseVoiceTranscription;
-using sonavex::testing::SenseVoiceScript;
+using sonavex::tests::SenseVoiceScript;
 
 namespace {
 
@@ -67,7 +67,7 @@ class SenseVoiceManagerTest : public ::testing::Test {
             script.encoder.token = ::script;
         }
         const auto models = folder / std::to_string(managers++);
-        sonavex::testing::writeSenseVoiceFolder(models, std::move(script));
+        sonavex::tests::writeSenseVoiceFolder(models, std::move(script));
         return std::make_unique<SenseVoiceManager>(
             SenseVoiceModels::load(models, SenseVoiceEncoderPrecision::fp16), language, textNorm);
     }

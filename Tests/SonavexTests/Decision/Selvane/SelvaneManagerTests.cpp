@@ -183,7 +183,7 @@ TEST(SelvaneManagerTest, ACancelledTaskScoresNothing) {
 
 namespace {
 
-class SelvaneLoadingTest : public sonavex::testing::ModelHubFixture {
+class SelvaneLoadingTest : public sonavex::tests::ModelHubFixture {
   protected:
     SelvaneLoadingTest() {
         platform::ml::registerProgrammaticModel("scripted-selvane-published",

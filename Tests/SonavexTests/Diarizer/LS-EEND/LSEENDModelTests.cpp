@@ -218,7 +218,7 @@ TEST_F(LSEENDModelTest, ModelsWithoutAUsableGeometryAreRefused) {
 
 namespace {
 
-class LSEENDHubTest : public sonavex::testing::ModelHubFixture {
+class LSEENDHubTest : public sonavex::tests::ModelHubFixture {
   protected:
     const LSEENDMetadata metadata = lseendGeometry(2, 10, 10, 1);
 };

@@ -39,7 +39,7 @@ namespace {
 
 constexpr std::int64_t D = 512;
 
-class Nemotron3ModelsTest : public sonavex::testing::ModelHubFixture {
+class Nemotron3ModelsTest : public sonavex::tests::ModelHubFixture {
   protected:
     Nemotron3Models localModel(const Nemotron3Config& config, Nemotron3ModelOptions options = {}) {
         options.log = log;

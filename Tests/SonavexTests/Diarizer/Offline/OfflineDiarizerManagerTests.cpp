@@ -121,7 +121,7 @@ std::set<std::string> speakers(const DiarizationResult& result) {
     return ids;
 }
 
-class OfflineDiarizerManagerTest : public sonavex::testing::ModelHubFixture {
+class OfflineDiarizerManagerTest : public sonavex::tests::ModelHubFixture {
   protected:
     OfflineDiarizerManagerTest() { publish(); }
 

@@ -28,7 +28,7 @@ using namespace testsupport::offline;
 
 namespace {
 
-class OfflineDiarizerModelsTest : public sonavex::testing::ModelHubFixture {
+class OfflineDiarizerModelsTest : public sonavex::tests::ModelHubFixture {
   protected:
     OfflineDiarizerModelsTest() {
         writeOfflineDiarizerFolder(served / std::string(remotePath(Repo::diarizer)));

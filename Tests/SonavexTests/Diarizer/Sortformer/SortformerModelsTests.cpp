@@ -30,7 +30,7 @@ using namespace testsupport::sortformer;
 
 namespace {
 
-class SortformerModelsTest : public sonavex::testing::ModelHubFixture {
+class SortformerModelsTest : public sonavex::tests::ModelHubFixture {
   protected:
     SortformerModels localModel(MainModelOptions options,
                                 const SortformerConfig& config = SortformerConfig::fastV2_1()) {

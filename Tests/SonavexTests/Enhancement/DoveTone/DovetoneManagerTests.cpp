@@ -203,7 +203,7 @@ TEST_F(DovetoneManagerTest, CancellingTheCallerStopsAtTheNextModelCall) {
 
 namespace {
 
-class DovetoneLoadingTest : public sonavex::testing::ModelHubFixture {
+class DovetoneLoadingTest : public sonavex::tests::ModelHubFixture {
   protected:
     // Publishes the configuration's model file, a scripted model of its call size.
     void publish(const DovetoneConfig& config) {

@@ -21,7 +21,7 @@ using testsupport::HubFault;
 
 constexpr std::string_view kStalledFile = "weights.bin";
 
-class FileDownloaderClockTest : public sonavex::testing::HubDownloadFixture {
+class FileDownloaderClockTest : public sonavex::tests::HubDownloadFixture {
   protected:
     // Streams the file on a task of its own; `responded` is kept once the response arrived.
     platform::concurrency::Task<HTTPURLResponse> streamInBackground(std::int64_t resumeOffset,
@@ -40,7 +40,7 @@ class FileDownloaderClockTest : public sonavex::testing::HubDownloadFixture {
     }
 
     const fs::path partial = folder / "weights.bin.partial";
-    const std::string bytes = publish(kStalledFile, sonavex::testing::patternedBytes(200'000));
+    const std::string bytes = publish(kStalledFile, sonavex::tests::patternedBytes(200'000));
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     std::promise<void> responded;
 };

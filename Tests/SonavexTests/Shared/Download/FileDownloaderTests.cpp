@@ -25,7 +25,7 @@ using testsupport::HubRepositoryFolder;
 
 constexpr std::string_view kFile = "weights.bin";
 
-class FileDownloaderTest : public sonavex::testing::HubDownloadFixture {
+class FileDownloaderTest : public sonavex::tests::HubDownloadFixture {
   protected:
     fs::path download(std::int64_t expectedSize, int maxAttempts = 1,
                       const LiveBytesCallback& onProgress = {}) {
@@ -48,8 +48,7 @@ class FileDownloaderTest : public sonavex::testing::HubDownloadFixture {
 
     const fs::path partial = folder / "cache/weights.bin.partial";
     const fs::path validator = folder / "cache/weights.bin.partial.etag";
-    const std::string bytes =
-        publish(kFile, sonavex::testing::patternedBytes(3 * 1024 * 1024 + 123));
+    const std::string bytes = publish(kFile, sonavex::tests::patternedBytes(3 * 1024 * 1024 + 123));
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
 
     void SetUp() override { platform::files::createDirectory(partial.parent_path()); }

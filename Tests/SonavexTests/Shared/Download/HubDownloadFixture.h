@@ -18,7 +18,7 @@
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 // Bytes that differ from position to position, so that a misplaced block shows.
 inline std::string patternedBytes(std::size_t count, std::uint32_t seed = 1) {
@@ -84,4 +84,4 @@ class HubDownloadFixture : public ::testing::Test {
     testsupport::LoopbackHub hub{folder / "hub"};
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* vadModel = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
 
-class ModelHubDownloadTest : public sonavex::testing::ModelHubFixture {};
+class ModelHubDownloadTest : public sonavex::tests::ModelHubFixture {};
 
 }  // namespace
 

@@ -22,7 +22,7 @@ namespace {
 const std::vector<std::string> fsmnModels = {"FsmnVadPreprocessor.mlmodelc", "FsmnVad.mlmodelc"};
 constexpr const char* vadModelFolder = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
 
-class ModelHubLoadingTest : public sonavex::testing::ModelHubFixture {
+class ModelHubLoadingTest : public sonavex::tests::ModelHubFixture {
   protected:
     void publishFsmn(const std::string& programmaticName = loadableModel) {
         for (const auto& name : fsmnModels) {

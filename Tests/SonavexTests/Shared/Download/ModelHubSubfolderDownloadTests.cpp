@@ -17,7 +17,7 @@ using testsupport::LoopbackHub;
 
 namespace {
 
-class ModelHubSubfolderDownloadTest : public sonavex::testing::ModelHubFixture {
+class ModelHubSubfolderDownloadTest : public sonavex::tests::ModelHubFixture {
   protected:
     // "voices/v00.bin" ... in the hub's (sorted) listing order.
     std::vector<std::string> publishVoices(int count) {
@@ -122,7 +122,7 @@ TEST_F(ModelHubSubfolderDownloadTest, SkippedFoldersAreNotListedAndEmptyFilesNee
     publishFile(Repo::diarizer, "bundle/skipped/big.bin", "never fetched");
     publishFile(Repo::diarizer, "outside.json", "{}");
     const auto target = home / "bundle-target";
-    sonavex::testing::ModelHubFixture::ProgressLog progress;
+    sonavex::tests::ModelHubFixture::ProgressLog progress;
 
     ModelHub::download(Repo::diarizer, "bundle", target, {}, progress.handler(),
                        [](const std::string& path) { return path == "bundle/skipped"; });

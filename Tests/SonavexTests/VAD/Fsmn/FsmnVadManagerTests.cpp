@@ -259,7 +259,7 @@ TEST_F(FsmnVadManagerTest, ModelsAreFoundCompiledFromSourcesOrReportedMissing) {
 
 namespace {
 
-class FsmnVadDownloadTest : public sonavex::testing::ModelHubFixture {
+class FsmnVadDownloadTest : public sonavex::tests::ModelHubFixture {
   protected:
     FsmnVadDownloadTest() { writeModels(served / std::string(remotePath(sonavex::Repo::fsmnVad))); }
 

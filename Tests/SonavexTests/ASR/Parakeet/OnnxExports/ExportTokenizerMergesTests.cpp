@@ -12,7 +12,7 @@
 #include "Sonavex/ASR/Parakeet/OnnxExports/ExportTokenizer.h"
 #include "SonavexTestSupport/BytePairMergesByDefinition.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 // Pieces of one to five characters over a few letters of one, two and three bytes, so that
@@ -60,4 +60,4 @@ TEST(ExportTokenizerMergesTest, APieceOfHundredsOfKilobytesSplitsWhereItsHalvesA
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -18,7 +18,7 @@
 #include "SonavexTestSupport/StandInSpeech.h"
 #include "TestSupport/OnnxTestGraphs.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 using ::testing::HasSubstr;
@@ -254,4 +254,4 @@ TEST_F(ParakeetExportModelsTest, OnlyTheDictationVersionsHaveExports) {
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -16,7 +16,7 @@
 #include "SonavexTests/ASR/Parakeet/Streaming/StreamingScripts.h"
 #include "TestSupport/ScriptedUnifiedModels.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 using ::testing::Contains;
@@ -180,4 +180,4 @@ TEST_F(SlidingWindowAsrSessionTest, CleanupCancelsStreamsResetsEnginesAndDropsTh
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

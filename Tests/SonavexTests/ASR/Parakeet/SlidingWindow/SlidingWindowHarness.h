@@ -99,7 +99,7 @@ struct SpeechModels {
     std::optional<ProgrammaticModel> encoder{};
 };
 
-class SlidingWindowTest : public sonavex::testing::CtcHubFixture {
+class SlidingWindowTest : public sonavex::tests::CtcHubFixture {
   protected:
     // A recognizer over the scripted speech models, loaded from a bundle.
     std::shared_ptr<SlidingWindowAsrManager> recognizer(SlidingWindowAsrConfig config = {},

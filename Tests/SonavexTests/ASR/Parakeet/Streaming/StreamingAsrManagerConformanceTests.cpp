@@ -18,7 +18,7 @@
 #include "TestSupport/ScriptedStreamingModels.h"
 #include "TestSupport/ScriptedUnifiedModels.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 platform::audio::PCMBuffer silentBuffer(
@@ -173,4 +173,4 @@ INSTANTIATE_TEST_SUITE_P(Variants, StreamingAsrManagerConformanceTest,
                          });
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -12,7 +12,7 @@
 #include "SonavexTests/ASR/Parakeet/Streaming/StreamingScripts.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 using streamingtest::silence;
@@ -85,4 +85,4 @@ TEST_F(StreamingModelsHubTest, EnglishModelsWithTheirNestedEncoderRecoverFromADa
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -81,7 +81,7 @@ std::vector<float> speech(std::int64_t samples, const std::vector<int>& words,
     return audio;
 }
 
-class UnifiedBoostingTest : public sonavex::testing::CtcHubFixture {
+class UnifiedBoostingTest : public sonavex::tests::CtcHubFixture {
   protected:
     CtcModels ctcModels() {
         publish(CtcModelVariant::ctc110m, {.encoder = {.script = hearsTheTermInLongBursts()}});

@@ -12,7 +12,7 @@
 #include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/CtcModelFolders.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 class CtcHubFixture : public ModelHubFixture {
   protected:
@@ -41,4 +41,4 @@ class CtcHubFixture : public ModelHubFixture {
     }
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

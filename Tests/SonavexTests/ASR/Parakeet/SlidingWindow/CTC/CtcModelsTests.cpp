@@ -32,7 +32,7 @@ using sonavex::Repo;
 
 namespace {
 
-class CtcModelsHubTest : public sonavex::testing::CtcHubFixture {
+class CtcModelsHubTest : public sonavex::tests::CtcHubFixture {
   protected:
     bool loggedModels(std::string_view text) const { return loggedIn("CtcModels", text); }
 

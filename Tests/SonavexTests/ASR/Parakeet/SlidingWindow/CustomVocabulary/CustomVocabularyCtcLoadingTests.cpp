@@ -17,7 +17,7 @@ using Ids = std::vector<int>;
 
 namespace {
 
-class CustomVocabularyCtcLoadingTest : public sonavex::testing::CtcHubFixture {
+class CustomVocabularyCtcLoadingTest : public sonavex::tests::CtcHubFixture {
   protected:
     testsupport::TemporaryDirectory files;
 };

@@ -106,7 +106,7 @@ CustomVocabularyContext vocabularyOf(std::vector<std::string> texts) {
     return vocabulary;
 }
 
-class VocabularyBoostingSessionTest : public sonavex::testing::CtcHubFixture {
+class VocabularyBoostingSessionTest : public sonavex::tests::CtcHubFixture {
   protected:
     VocabularyBoostingSessionTest() {
         ::unsetenv("TDT_EMISSION_DELAY_FRAMES");

@@ -23,7 +23,7 @@ using sonavex::Repo;
 
 namespace {
 
-class AsrModelsDownloadTest : public sonavex::testing::ParakeetHubFixture {
+class AsrModelsDownloadTest : public sonavex::tests::ParakeetHubFixture {
   protected:
     fs::path download(AsrModelVersion version, std::optional<fs::path> folder = std::nullopt,
                       bool force = false,

@@ -49,7 +49,7 @@ void expectLoadingFailure(const std::function<void()>& action, const std::string
     }
 }
 
-class AsrModelsLoadingTest : public sonavex::testing::ParakeetHubFixture {
+class AsrModelsLoadingTest : public sonavex::tests::ParakeetHubFixture {
   protected:
     AsrModels load(AsrModelVersion version,
                    const std::optional<MLModelConfiguration>& configuration = std::nullopt,

@@ -94,7 +94,7 @@ void expectASRError(Action&& action, ASRError::Case expected) {
     }
 }
 
-class AsrTranscriptionTest : public sonavex::testing::ParakeetHubFixture {
+class AsrTranscriptionTest : public sonavex::tests::ParakeetHubFixture {
   protected:
     AsrTranscriptionTest() { ::unsetenv("TDT_EMISSION_DELAY_FRAMES"); }
 

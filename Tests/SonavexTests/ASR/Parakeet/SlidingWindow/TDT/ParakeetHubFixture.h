@@ -11,7 +11,7 @@
 #include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/ParakeetModelFolders.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 class ParakeetHubFixture : public ModelHubFixture {
   protected:
@@ -48,4 +48,4 @@ class ParakeetHubFixture : public ModelHubFixture {
     }
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -16,7 +16,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
 #include "TestSupport/ScriptedMultilingualModels.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 constexpr int blank = 16;
 constexpr int frameCount = 3;
@@ -121,4 +121,4 @@ struct Harness {
     std::size_t callsBefore = 0;
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

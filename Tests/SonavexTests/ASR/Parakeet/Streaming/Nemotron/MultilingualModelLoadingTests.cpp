@@ -17,7 +17,7 @@
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/ModelLoadRecorder.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -419,4 +419,4 @@ TEST_F(MultilingualFolderContentsTest, AReloadStartsFromNothingAndAFailedOneLeav
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -19,7 +19,7 @@
 #include "TestSupport/ScriptedMultilingualModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 // A model configuration running on `units` alone.
 inline platform::ml::MLModelConfiguration on(platform::ml::MLComputeUnits units) {
@@ -80,4 +80,4 @@ class MultilingualRecognizerFixture : public ::testing::Test {
     platform::log::ScopedLogCapture capture;
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

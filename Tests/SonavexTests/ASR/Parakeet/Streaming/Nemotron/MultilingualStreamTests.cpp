@@ -31,7 +31,7 @@
 #include "TestSupport/PredictionGate.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace ml = testsupport::multilingual;
@@ -628,4 +628,4 @@ TEST_F(MultilingualStreamTest, EncoderOutputsAreInstalledOneByOneAndEncodedIsReq
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

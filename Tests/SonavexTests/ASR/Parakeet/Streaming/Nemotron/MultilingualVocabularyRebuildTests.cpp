@@ -15,7 +15,7 @@
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/ModelLoadRecorder.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,4 +224,4 @@ TEST_F(MultilingualVocabularyTest, TermsSetBeforeALoadTakeEffectWithItAndEachLoa
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

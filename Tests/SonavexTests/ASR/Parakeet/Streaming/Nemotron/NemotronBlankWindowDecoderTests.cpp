@@ -20,7 +20,7 @@
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -540,4 +540,4 @@ TEST_F(NemotronBlankWindowDecoderTest, WhatCannotBeDecodedIsRefusedNamingIt) {
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

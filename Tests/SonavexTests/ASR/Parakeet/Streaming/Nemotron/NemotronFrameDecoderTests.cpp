@@ -23,7 +23,7 @@
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -555,4 +555,4 @@ TEST_F(NemotronFrameDecoderTest, ADecoderOutputOfAnotherRankIsRefused) {
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

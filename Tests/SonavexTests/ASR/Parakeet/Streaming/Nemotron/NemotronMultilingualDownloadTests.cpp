@@ -12,7 +12,7 @@
 #include "Platform/Files/FileManager.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ TEST_F(NemotronMultilingualDownloadTest, ADamagedTokenizerIsFetchedAgainOrKeptWh
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -12,7 +12,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WordMark.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 using platform::ml::MLMultiArray;
@@ -120,4 +120,4 @@ TEST_F(NemotronTokenEmissionTest, APieceIsTheTagInBracketsOrTheTokensText) {
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

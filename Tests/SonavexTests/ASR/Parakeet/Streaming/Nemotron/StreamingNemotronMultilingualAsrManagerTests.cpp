@@ -11,7 +11,7 @@
 #include "Sonavex/Shared/ASRError.h"
 #include "SonavexTests/ASR/Parakeet/Streaming/Nemotron/MultilingualRecognizerFixture.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace ml = testsupport::multilingual;
@@ -265,4 +265,4 @@ TEST_F(MultilingualRecognizerTest, AnAttachRefusesWhatCannotStreamAndLeavesNoMod
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -14,7 +14,7 @@
 #include "RescorerHarness.h"
 #include "TestSupport/NonFiniteValues.h"
 
-using namespace sonavex::testing;
+using namespace sonavex::tests;
 using sonavex::ConstrainedCtcMatch;
 using sonavex::CtcLogProbs;
 using sonavex::VocabularyRescorer;

@@ -16,7 +16,7 @@
 #include "TestSupport/CtcModelFolders.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 inline constexpr int letterPieces = 29;
 inline constexpr int letterBlank = letterPieces;
@@ -111,4 +111,4 @@ class LetterRescorerHarness {
     testsupport::TemporaryDirectory folder_;
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -16,7 +16,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorer.h"
 #include "TestSupport/NonFiniteValues.h"
 
-using namespace sonavex::testing;
+using namespace sonavex::tests;
 using sonavex::CtcLogProbs;
 using sonavex::CustomVocabularyTerm;
 using sonavex::IndexRange;

@@ -162,18 +162,18 @@ TEST(VocabularyRescorerConfigTest, TheProcessDefaultsAreReadOnceOnFirstUse) {
 // --- Making a rescorer ---
 
 TEST(VocabularyRescorerCreateTest, LoadsTheTokenizerOfTheFolderAndKeepsEverythingElse) {
-    const sonavex::testing::LetterRescorerHarness harness;
+    const sonavex::tests::LetterRescorerHarness harness;
     CustomVocabularyContext vocabulary;
     vocabulary.terms = {harness.term("zelda")};
     vocabulary.minSimilarity = 0.7f;
     const Config config(false, 5, 2, 3.0f, 0.1f, 0.2f, false);
 
     const auto rescorer =
-        VocabularyRescorer::create(CtcKeywordSpotter(CtcModels{}, sonavex::testing::letterBlank),
+        VocabularyRescorer::create(CtcKeywordSpotter(CtcModels{}, sonavex::tests::letterBlank),
                                    vocabulary, config, harness.tokenizerFolder());
 
     EXPECT_EQ(rescorer.logger.category(), "VocabularyRescorer");
-    EXPECT_EQ(rescorer.spotter.blankId(), sonavex::testing::letterBlank);
+    EXPECT_EQ(rescorer.spotter.blankId(), sonavex::tests::letterBlank);
     EXPECT_EQ(rescorer.vocabulary, vocabulary);
     EXPECT_EQ(rescorer.config, config);
     EXPECT_FALSE(rescorer.debugMode);

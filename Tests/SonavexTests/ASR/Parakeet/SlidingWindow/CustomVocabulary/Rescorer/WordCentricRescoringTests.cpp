@@ -16,7 +16,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/BKTree/BKTree.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorer.h"
 
-using namespace sonavex::testing;
+using namespace sonavex::tests;
 using sonavex::BKTree;
 using sonavex::CtcLogProbs;
 using sonavex::CustomVocabularyTerm;

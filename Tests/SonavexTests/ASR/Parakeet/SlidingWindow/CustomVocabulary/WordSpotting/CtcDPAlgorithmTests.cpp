@@ -13,7 +13,7 @@
 
 using sonavex::CtcDPAlgorithm;
 using sonavex::CtcLogProbs;
-using sonavex::testing::LogProbTable;
+using sonavex::tests::LogProbTable;
 using Hit = CtcDPAlgorithm::Hit;
 using Symbol = CtcDPAlgorithm::ExpandedSymbol;
 

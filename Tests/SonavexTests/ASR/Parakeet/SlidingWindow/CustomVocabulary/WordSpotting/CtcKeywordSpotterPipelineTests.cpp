@@ -52,7 +52,7 @@ std::vector<float> patternRow(const EncoderQuery& query) {
     return row;
 }
 
-class CtcKeywordSpotterPipelineTest : public sonavex::testing::CtcHubFixture {
+class CtcKeywordSpotterPipelineTest : public sonavex::tests::CtcHubFixture {
   protected:
     // Publishes the scripted pair with the options, then downloads and loads it as dictation
     // does, with the blank after the last vocabulary entry.

@@ -17,7 +17,7 @@ using sonavex::CtcKeywordSpotter;
 using sonavex::CtcLogProbs;
 using sonavex::CustomVocabularyContext;
 using sonavex::CustomVocabularyTerm;
-using sonavex::testing::LogProbTable;
+using sonavex::tests::LogProbTable;
 
 namespace {
 

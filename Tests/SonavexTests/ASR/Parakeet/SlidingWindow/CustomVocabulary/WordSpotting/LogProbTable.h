@@ -10,7 +10,7 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/WordSpotting/CtcDPAlgorithm.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 class LogProbTable {
   public:
@@ -40,4 +40,4 @@ class LogProbTable {
     CtcLogProbs rows_;
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests
