@@ -23,7 +23,7 @@ function(talvoro_add_module name)
   # Batched once the module's folder has set its sources' own definitions and options, which
   # keep those sources out of the batches.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL talvoro_compile_in_batches [[${name}]]
-                            [[${PROJECT_SOURCE_DIR}/Sources]] \${TALVORO_LIBRARY_BATCH_SIZE} BY_FOLDER)")
+                            [[${PROJECT_SOURCE_DIR}/Sources]] \${TALVORO_LIBRARY_BATCH_SIZE})")
 endfunction()
 
 # The simulated services of a module (its "Simulated*.cpp" sources), the test doubles of its
@@ -39,7 +39,7 @@ endfunction()
 # source most is not its own lines but the headers it parses and the container, string and
 # assertion templates it instantiates and generates code for again, which a batch does once.
 # Sources of a batch share one scope, so a name a source keeps to itself (in an anonymous
-# namespace) must not be defined differently by another source of its target. A clash is
+# namespace) must not be defined differently by another source of its folder. A clash is
 # mended by a more specific name, or by one shared definition where the two are the same; only a
 # source that cannot share a batch at all (one including Xlib, whose macros rename what the
 # sources after it declare) is compiled alone, marked with the source property
@@ -52,13 +52,13 @@ set(TALVORO_TEST_BATCH_SIZE 12 CACHE STRING "How many test sources one compilati
 set(TALVORO_LIBRARY_BATCH_SIZE 8 CACHE STRING "How many library sources one compilation takes")
 
 # Compiles a target's sources in batches of `size`, as TALVORO_UNITY_BUILD says. A batch
-# includes its sources by their path under `root` (an include folder of the target), not by
-# their absolute path as CMake's own unity build does, so that the compiler cache finds a batch
-# compiled in a checkout in another folder. With BY_FOLDER a batch takes the sources of one
-# folder only, so that a file added to or taken out of a folder changes that folder's batches
-# alone.
+# takes the sources of one folder only and is named after it
+# (`Batches/<target>/<folder>/batch-<n>.cpp`), so that a file added to or taken out of a folder
+# changes that folder's batches alone and never meets the names of another folder's sources.
+# A batch includes its sources by their path under `root` (an include folder of the target), not
+# by their absolute path as CMake's own unity build does, so that the compiler cache finds a
+# batch compiled in a checkout in another folder.
 function(talvoro_compile_in_batches target root size)
-  cmake_parse_arguments(ARG "BY_FOLDER" "" "" ${ARGN})
   if(NOT TALVORO_UNITY_BUILD)
     return()
   endif()
@@ -69,6 +69,7 @@ function(talvoro_compile_in_batches target root size)
   get_target_property(all_sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(sources "")
+  set(folders "")
   foreach(source ${all_sources})
     get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${source_dir}")
     get_source_file_property(alone "${source}" TALVORO_COMPILED_ALONE)
@@ -76,34 +77,42 @@ function(talvoro_compile_in_batches target root size)
     get_source_file_property(options "${source}" COMPILE_OPTIONS)
     if(source MATCHES "\\.cpp$" AND NOT alone AND NOT definitions AND NOT options)
       list(APPEND sources "${source}")
+      get_filename_component(folder "${source}" DIRECTORY)
+      list(APPEND folders "${folder}")
     endif()
   endforeach()
   set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
-  set(batch 0)
-  set(content "")
-  set(taken 0)
-  set(folder "")
-  foreach(source ${sources})
-    get_filename_component(source_folder "${source}" DIRECTORY)
-    if(taken EQUAL size OR (ARG_BY_FOLDER AND taken GREATER 0 AND
-                            NOT source_folder STREQUAL folder))
-      _talvoro_write_batch(${target} ${batch} "${content}")
-      math(EXPR batch "${batch} + 1")
-      set(content "")
-      set(taken 0)
-    endif()
-    file(RELATIVE_PATH included "${root}" "${source}")
-    string(APPEND content "#include \"${included}\"\n")
-    math(EXPR taken "${taken} + 1")
-    set(folder "${source_folder}")
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder ${folders})
+    file(RELATIVE_PATH batch_folder "${source_dir}" "${folder}")
+    set(batch 0)
+    set(content "")
+    set(taken 0)
+    foreach(source ${sources})
+      get_filename_component(source_folder "${source}" DIRECTORY)
+      if(NOT source_folder STREQUAL folder)
+        continue()
+      endif()
+      if(taken EQUAL size)
+        _talvoro_write_batch(${target} "${batch_folder}" ${batch} "${content}")
+        math(EXPR batch "${batch} + 1")
+        set(content "")
+        set(taken 0)
+      endif()
+      file(RELATIVE_PATH included "${root}" "${source}")
+      string(APPEND content "#include \"${included}\"\n")
+      math(EXPR taken "${taken} + 1")
+    endforeach()
+    _talvoro_write_batch(${target} "${batch_folder}" ${batch} "${content}")
   endforeach()
-  if(taken GREATER 0)
-    _talvoro_write_batch(${target} ${batch} "${content}")
-  endif()
 endfunction()
 
-function(_talvoro_write_batch target batch content)
-  set(batch_source "${CMAKE_CURRENT_BINARY_DIR}/Batches/${target}-${batch}.cpp")
+function(_talvoro_write_batch target folder batch content)
+  set(batch_folder "${CMAKE_CURRENT_BINARY_DIR}/Batches/${target}")
+  if(folder)
+    string(APPEND batch_folder "/${folder}")
+  endif()
+  set(batch_source "${batch_folder}/batch-${batch}.cpp")
   file(CONFIGURE OUTPUT "${batch_source}" CONTENT "${content}" @ONLY)
   target_sources(${target} PRIVATE "${batch_source}")
 endfunction()
