@@ -30,6 +30,8 @@ struct DictationDesktop {
     std::shared_ptr<platform::audiocapture::AudioCaptureSystem> audioCapture;
     platform::events::KeyEventSystem& keys;
     platform::pasteboard::Pasteboard& pasteboard;
+    // The primary selection, which some terminals paste; none where the session has none.
+    platform::pasteboard::Pasteboard* selection = nullptr;
     platform::accessibility::Accessibility& accessibility;
     platform::workspace::Workspace& workspace;
     // Which window holds the keyboard; the menu's pastes hand it back from our own windows.

@@ -39,6 +39,10 @@ std::string_view toString(PasteKeys keys) {
     return "";
 }
 
+bool pastesFromSelection(PasteKeys keys) {
+    return keys == PasteKeys::shiftInsert;
+}
+
 PasteKeys pasteKeys(const std::optional<std::string>& windowClass) {
     if (!windowClass) {
         return PasteKeys::commandV;

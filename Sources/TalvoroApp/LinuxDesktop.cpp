@@ -44,6 +44,8 @@ std::variant<std::unique_ptr<LinuxDesktop>, std::string> LinuxDesktop::open(
         return std::string(
             "Talvoro cannot reach the X11 clipboard of this session, which it pastes through.\n");
     }
+    desktop->selection_ = platform::pasteboard::ClipboardPasteboard::open(
+        platform::pasteboard::ClipboardPasteboard::Selection::primary);
     try {
         desktop->languageRecognizer_ = kit::makeDictationLanguageRecognizer();
     } catch (const std::exception& error) {
@@ -90,6 +92,7 @@ AppModel::Desktop LinuxDesktop::desktop() {
         .audioCapture = audioCapture_,
         .keys = *keys_,
         .pasteboard = *pasteboard_,
+        .selection = selection_.get(),
         .accessibility = *accessibility_,
         .workspace = *workspace_,
         .windowFocus = *windowFocus_,

@@ -27,10 +27,10 @@
 namespace talvoro::app {
 
 // The Linux desktop the application works in, every service its real backend: X11 keys, the
-// X11 clipboard through Qt, AT-SPI accessibility, the X11 workspace and keyboard focus, the
-// session's notices on D-Bus, GIO's opener of addresses and files, PulseAudio for the
-// microphone and the cues, Hunspell's English dictionary, the dictation languages' recognizer
-// and the status panel's Qt window.
+// X11 clipboard and primary selection through Qt, AT-SPI accessibility, the X11 workspace and
+// keyboard focus, the session's notices on D-Bus, GIO's opener of addresses and files,
+// PulseAudio for the microphone and the cues, Hunspell's English dictionary, the dictation
+// languages' recognizer and the status panel's Qt window.
 //
 // Made on Qt's thread after the QApplication, and kept until the controller made over it is
 // gone.
@@ -60,6 +60,7 @@ class LinuxDesktop {
     std::shared_ptr<platform::audiocapture::AudioCaptureSystem> audioCapture_;
     std::unique_ptr<platform::events::KeyEventSystem> keys_;
     std::unique_ptr<platform::pasteboard::Pasteboard> pasteboard_;
+    std::unique_ptr<platform::pasteboard::Pasteboard> selection_;
     std::unique_ptr<platform::accessibility::Accessibility> accessibility_;
     std::unique_ptr<platform::workspace::Workspace> workspace_;
     std::unique_ptr<platform::workspace::WindowFocus> windowFocus_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Desktop/Events/KeyCodes.h"
+#include "Platform/Desktop/Pasteboard/SimulatedPasteboard.h"
 #include "Platform/Text/UTF16.h"
 #include "Talvoro/PasteKeys.h"
 #include "TalvoroTests/SimulatedDesktopRig.h"
@@ -48,8 +49,14 @@ std::vector<PasteboardItem> dictated(std::string_view text) {
 class PasterTest : public testing::Test {
   protected:
     talvorotests::SimulatedDesktopRig rig;
-    Paster paster{rig.desktop.pasteboard(), rig.desktop.accessibility(), rig.keyboard,
-                  rig.desktop.workspace(), rig.mainQueue};
+    // The session's primary selection.
+    platform::pasteboard::SimulatedPasteboard selection;
+    Paster paster{rig.desktop.pasteboard(),
+                  rig.desktop.accessibility(),
+                  rig.keyboard,
+                  rig.desktop.workspace(),
+                  rig.mainQueue,
+                  &selection};
 
     std::vector<KeyEvent> postedKeyDowns() {
         std::vector<KeyEvent> downs;
@@ -337,6 +344,114 @@ TEST_F(PasterTest, TheKeysFollowTheApplicationInFront) {
         }
     }
     EXPECT_EQ(pasteKeys(std::nullopt), PasteKeys::commandV);
+}
+
+// XTerm pastes its primary selection on Shift-Insert (unless told to use the clipboard): the
+// selection is lent to the paste as the clipboard is, and what it held comes back 0.8 s later,
+// whatever the clipboard setting says.
+struct SelectionCase {
+    const char* name;
+    // The window class of the application in front.
+    const char* front;
+    std::vector<PasteboardItem> before;
+    bool restoreClipboard = true;
+    // Run 0.3 s after the paste.
+    std::function<void(platform::pasteboard::SimulatedPasteboard& selection, Paster&)> meanwhile;
+    // What the selection holds right after the paste, and once its restore is due.
+    std::vector<PasteboardItem> during;
+    std::vector<PasteboardItem> after;
+};
+
+class SelectionLentTest : public PasterTest, public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SelectionLentTest, HoldsWhatTheCaseExpectsDuringAndAfterThePaste) {
+    const SelectionCase& c = GetParam();
+    if (!c.before.empty()) {
+        selection.copy(c.before);
+    }
+    rig.desktop.activate(rig.desktop.launch(c.front, c.front));
+    EXPECT_TRUE(paster.paste("Hello there", c.restoreClipboard).isPasted());
+    EXPECT_EQ(selection.contents(), c.during);
+    EXPECT_EQ(rig.desktop.pasteboard().contents(), dictated("Hello there"));
+    rig.advance(300ms);
+    if (c.meanwhile) {
+        c.meanwhile(selection, paster);
+        rig.settle();
+    }
+    // 0.8 s after a second paste made 0.3 s after the first.
+    rig.advance(800ms);
+    EXPECT_EQ(selection.contents(), c.after);
+    EXPECT_FALSE(paster.hasPendingSelectionRestore());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectionLentTest,
+    testing::Values(
+        SelectionCase{"xtermFindsTheTextThereAndTheSelectionComesBack",
+                      "XTerm",
+                      {textItem("selected earlier")},
+                      true,
+                      {},
+                      dictated("Hello there"),
+                      {textItem("selected earlier")}},
+        SelectionCase{"withClipboardRestoringOffTheSelectionComesBackToo",
+                      "UXTerm",
+                      {textItem("selected earlier")},
+                      false,
+                      {},
+                      dictated("Hello there"),
+                      {textItem("selected earlier")}},
+        SelectionCase{
+            "anEmptySelectionIsEmptyAgain", "XTerm", {}, true, {}, dictated("Hello there"), {}},
+        SelectionCase{"aSelectionMadeMeanwhileWins",
+                      "XTerm",
+                      {textItem("selected earlier")},
+                      true,
+                      [](auto& s, auto&) { s.copyText("selected later"); },
+                      dictated("Hello there"),
+                      {textItem("selected later")}},
+        SelectionCase{"twoPastesRestoreTheSelectionFromBeforeTheFirst",
+                      "XTerm",
+                      {textItem("selected earlier")},
+                      true,
+                      [](auto&, Paster& p) { EXPECT_TRUE(p.paste("Second", true).isPasted()); },
+                      dictated("Hello there"),
+                      {textItem("selected earlier")}},
+        SelectionCase{"anotherApplicationLeavesTheSelectionAlone",
+                      "Gnome-terminal",
+                      {textItem("selected earlier")},
+                      true,
+                      {},
+                      {textItem("selected earlier")},
+                      {textItem("selected earlier")}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(PasterTest, ASelectionThatCannotBeCopiedKeepsTheText) {
+    selection.copy({textAndImage()});
+    selection.failReadsOf("image/png");
+    rig.desktop.activate(rig.desktop.launch("XTerm", "XTerm"));
+    paster.paste("Hello", true);
+    EXPECT_FALSE(paster.hasPendingSelectionRestore());
+    rig.advance(800ms);
+    EXPECT_EQ(selection.contents(), dictated("Hello"));
+}
+
+TEST_F(PasterTest, WithoutPermissionTheSelectionIsLeftAlone) {
+    selection.copyText("selected earlier");
+    rig.desktop.activate(rig.desktop.launch("XTerm", "XTerm"));
+    rig.desktop.setTrusted(false);
+    paster.paste("Hello", true);
+    EXPECT_EQ(selection.contents(), std::vector{textItem("selected earlier")});
+}
+
+TEST_F(PasterTest, AReadOfTheSelectionIsThePasteTaken) {
+    rig.desktop.activate(rig.desktop.launch("XTerm", "XTerm"));
+    paster.paste("Hello", true);
+    rig.settle();
+    EXPECT_FALSE(paster.pasteTaken().isReady());
+    EXPECT_EQ(selection.pasteString(), "Hello");
+    rig.settle();
+    EXPECT_TRUE(paster.pasteTaken().isReady());
 }
 
 TEST_F(PasterTest, TheNextWriteWaitsUntilTheApplicationHasReadThePaste) {

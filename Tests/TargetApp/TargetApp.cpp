@@ -6,7 +6,9 @@
 //   set line|area <text>       replaces the field's text            -> "set"
 //   cursor line <n>            puts the line edit's cursor <n> UTF-16 units in -> "cursor"
 //   copy <text>                puts the text and a small image on the clipboard -> "copied"
+//   select <text>              makes the text the primary selection -> "selected"
 //   clipboard                  the clipboard's formats and text     -> "clipboard <formats>|<text>"
+//   selection                  the same of the primary selection    -> "selection <formats>|<text>"
 //   freeze                     stops answering anything (events, the accessibility bus, the
 //                              clipboard) until a line "thaw" arrives -> "thawed"
 // On start it writes "ready <pid>" once its window is shown and has the keyboard focus.
@@ -146,9 +148,9 @@ int main(int argc, char** argv) {
     };
     const xcb_atom_t clipboardAtom = connection != nullptr ? internAtom("CLIPBOARD") : 0;
     const xcb_atom_t timeAtom = connection != nullptr ? internAtom("_TARGET_APP_TIME") : 0;
-    const auto ownsSelection = [&] {
+    const auto ownsSelection = [&](xcb_atom_t selection) {
         xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-            connection, xcb_get_selection_owner(connection, clipboardAtom), nullptr);
+            connection, xcb_get_selection_owner(connection, selection), nullptr);
         const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
         std::free(reply);
         const xcb_setup_t* setup = xcb_get_setup(connection);
@@ -175,15 +177,29 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
         }
     };
-    const auto takeSelection = [&](const std::function<QMimeData*()>& make) {
+    const auto takeSelection = [&](QClipboard::Mode mode, const std::function<QMimeData*()>& make) {
+        const xcb_atom_t selection =
+            mode == QClipboard::Selection ? xcb_atom_t{XCB_ATOM_PRIMARY} : clipboardAtom;
         for (int attempt = 0; attempt < 50; ++attempt) {
             catchUp();
-            QApplication::clipboard()->setMimeData(make());
-            if (connection == nullptr || ownsSelection()) {
+            QApplication::clipboard()->setMimeData(make(), mode);
+            if (connection == nullptr || ownsSelection(selection)) {
                 return true;
             }
         }
         return false;
+    };
+    const auto describe = [&](QClipboard::Mode mode) {
+        // Handles the server's news of a new owner first: the command may overtake it.
+        catchUp();
+        const QMimeData* data = QApplication::clipboard()->mimeData(mode);
+        std::string formats;
+        if (data != nullptr) {
+            for (const QString& format : data->formats()) {
+                formats += (formats.empty() ? "" : ",") + format.toStdString();
+            }
+        }
+        return formats + "|" + escaped(data != nullptr ? data->text() : QString());
     };
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -228,25 +244,24 @@ int main(int argc, char** argv) {
             // server refuses when older than the current owner's; an application in use hears
             // from the server all the time. A property change of our window's brings the time
             // up to now, and the copy is made again until the selection is ours.
-            const bool copied = takeSelection([&] {
+            const bool copied = takeSelection(QClipboard::Clipboard, [&] {
                 auto* data = new QMimeData;
                 data->setText(QString::fromStdString(rest));
                 data->setData("image/png", QByteArray("\x89PNG\r\n\x1a\n", 8));
                 return data;
             });
             answer(copied ? "copied" : "not copied");
+        } else if (verb == "select") {
+            const bool selected = takeSelection(QClipboard::Selection, [&] {
+                auto* data = new QMimeData;
+                data->setText(QString::fromStdString(rest));
+                return data;
+            });
+            answer(selected ? "selected" : "not selected");
         } else if (verb == "clipboard") {
-            // Handles the server's news of a new owner first: the command may overtake it.
-            catchUp();
-            const QMimeData* data = QApplication::clipboard()->mimeData();
-            std::string formats;
-            if (data != nullptr) {
-                for (const QString& format : data->formats()) {
-                    formats += (formats.empty() ? "" : ",") + format.toStdString();
-                }
-            }
-            answer("clipboard " + formats + "|" +
-                   escaped(data != nullptr ? data->text() : QString()));
+            answer("clipboard " + describe(QClipboard::Clipboard));
+        } else if (verb == "selection") {
+            answer("selection " + describe(QClipboard::Selection));
         } else if (verb == "freeze") {
             // Blocks the event loop: nothing is answered until the line arrives.
             for (auto next = readLine(); next && *next != "thaw"; next = readLine()) {

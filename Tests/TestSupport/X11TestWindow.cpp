@@ -1,11 +1,13 @@
 #include "TestSupport/X11TestWindow.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace testsupport {
 
@@ -55,6 +57,20 @@ void X11TestWindow::focus(unsigned long window) {
 
 unsigned X11TestWindow::keycode(const std::string& keysym) const {
     return XKeysymToKeycode(state_->display, XStringToKeysym(keysym.c_str()));
+}
+
+std::vector<std::string> X11TestWindow::keysDown() const {
+    char keys[32] = {};
+    XQueryKeymap(state_->display, keys);
+    std::vector<std::string> names;
+    for (unsigned code = 8; code < 256; ++code) {
+        if ((keys[code / 8] & (1 << (code % 8))) != 0) {
+            const char* name = XKeysymToString(
+                XkbKeycodeToKeysym(state_->display, static_cast<KeyCode>(code), 0, 0));
+            names.push_back(name != nullptr ? name : "keycode " + std::to_string(code));
+        }
+    }
+    return names;
 }
 
 void X11TestWindow::post(const std::string& keysym, bool press) {

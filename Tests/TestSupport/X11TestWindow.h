@@ -39,6 +39,9 @@ class X11TestWindow {
 
     // The X key code of the key whose keysym is named `keysym`.
     unsigned keycode(const std::string& keysym) const;
+    // The keys down in the server's state now, by their keysyms' names (XQueryKeymap).
+    std::vector<std::string> keysDown() const;
+
     // Presses or releases the key through XTest and waits until the server has it.
     void post(const std::string& keysym, bool press);
     void type(const std::string& keysym);

@@ -54,6 +54,9 @@ const AudioMelSpectrogram::Configuration& validated(
     return configuration;
 }
 
+// The narrowest band the filterbank divides by.
+constexpr float narrowestHertz = 1e-10f;
+
 // Frames that go through the transform, the filterbank and the logarithm together: the
 // per-bin products then run across frames, in vector registers, while the block stays in the
 // processor's cache.
@@ -74,11 +77,13 @@ AudioMelSpectrogram::AudioMelSpectrogram(const Configuration& configuration)
       preemph_(configuration.preemph),
       logFloor_(configuration.logFloor),
       logFloorMode_(configuration.logFloorMode),
+      magnitudePower_(configuration.magnitudePower),
       nMels_(configuration.nMels),
       padTo_(configuration.padTo < 2 ? 1 : configuration.padTo),
       hannWindow_(createHannWindow(winLength_, configuration.windowPeriodic)),
-      melFilterbank_(createMelFilterbank(nFFT_, nMels_, configuration.sampleRate, 0.0f,
-                                         static_cast<float>(configuration.sampleRate) * 0.5f)),
+      melFilterbank_(createMelFilterbank(
+          nFFT_, nMels_, configuration.sampleRate, configuration.fMin,
+          configuration.fMax.value_or(static_cast<float>(configuration.sampleRate) * 0.5f))),
       filterbank_(melFilterbank_),
       workspace_(makeWorkspace()) {}
 
@@ -89,13 +94,19 @@ AudioMelSpectrogram::BlockWorkspace AudioMelSpectrogram::makeWorkspace() const {
         throw AudioMelSpectrogramError::unsupportedFFTSize(nFFT_);
     }
     const std::size_t energies = static_cast<std::size_t>(nMels_) * transform->frameCount();
+    const std::size_t raised =
+        magnitudePower_ != 2.0f ? transform->binCount() * transform->frameCount() : 0;
     return {std::move(*transform), std::vector<float>(energies),
-            std::vector<float>(static_cast<std::size_t>(winLength_))};
+            std::vector<float>(static_cast<std::size_t>(winLength_)), std::vector<float>(raised),
+            std::vector<float>(raised)};
 }
 
 std::vector<float> AudioMelSpectrogram::createHannWindow(std::int64_t length, bool periodic) {
     if (length <= 0) {
         return {};
+    }
+    if (length == 1) {
+        return {0.0f};
     }
     constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
     const float divisor = static_cast<float>(periodic ? length : length - 1);
@@ -130,14 +141,17 @@ std::vector<std::vector<float>> AudioMelSpectrogram::createMelFilterbank(std::in
         const float left = edges[i];
         const float center = edges[i + 1];
         const float right = edges[i + 2];
+        const float rising = std::max(center - left, narrowestHertz);
+        const float falling = std::max(right - center, narrowestHertz);
         // Area normalisation: every triangle carries the same energy whatever its width.
-        const float scale = 2.0f / (right - left);
+        const float width = right - left;
+        const float scale = width > narrowestHertz ? 2.0f / width : 2e10f;
         for (std::size_t k = 0; k < binHertz.size(); ++k) {
             const float hertz = binHertz[k];
             if (left <= hertz && hertz < center) {
-                filterbank[i][k] = scale * (hertz - left) / (center - left);
+                filterbank[i][k] = scale * (hertz - left) / rising;
             } else if (center <= hertz && hertz <= right) {
-                filterbank[i][k] = scale * (right - hertz) / (right - center);
+                filterbank[i][k] = scale * (right - hertz) / falling;
             }
         }
     }
@@ -198,8 +212,7 @@ void AudioMelSpectrogram::computeBlocks(BlockWorkspace& workspace, const Framing
         // Frames past blockFrames in the last block still hold earlier frames; they are
         // transformed along and never placed. No frame's values depend on another's.
         transform.execute();
-        filterbank_.apply(transform.real(), transform.imag(), transform.frameCount(),
-                          workspace.energies);
+        filterBlock(workspace);
         applyLogarithm(workspace.energies);
         place(static_cast<std::size_t>(blockStart), blockFrames, std::as_const(workspace.energies));
     }
@@ -307,6 +320,23 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
                   });
     features.mel.resize(total);
     return features;
+}
+
+void AudioMelSpectrogram::filterBlock(BlockWorkspace& workspace) const {
+    const platform::dsp::RealDFTBatch& transform = workspace.transform;
+    if (magnitudePower_ == 2.0f) {
+        filterbank_.apply(transform.real(), transform.imag(), transform.frameCount(),
+                          workspace.energies);
+        return;
+    }
+    const auto real = transform.real();
+    const auto imag = transform.imag();
+    const float halfPower = magnitudePower_ / 2.0f;
+    for (std::size_t i = 0; i < workspace.raised.size(); ++i) {
+        workspace.raised[i] = std::pow(std::sqrt(real[i] * real[i] + imag[i] * imag[i]), halfPower);
+    }
+    filterbank_.apply(workspace.raised, workspace.zeros, transform.frameCount(),
+                      workspace.energies);
 }
 
 void AudioMelSpectrogram::applyLogarithm(std::span<float> energies) const {

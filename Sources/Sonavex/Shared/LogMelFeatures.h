@@ -12,9 +12,11 @@
 namespace sonavex {
 
 // The engine's log-mel front end: 16 kHz mono float samples in, log-mel feature frames out,
-// through pre-emphasis, zero padding, a Hann window, a real DFT, the power spectrum, a
-// Slaney-scale mel filterbank with area normalisation and a floored natural logarithm. Each
-// model's owner builds one with the values its model was trained with.
+// through pre-emphasis, zero padding, a Hann window, a real DFT, the power spectrum (or the
+// magnitudes raised to another power), a Slaney-scale mel filterbank with area normalisation
+// and a floored natural logarithm. Each model's owner builds one with the values its model was
+// trained with. StreamingLogMel.h gives the same frames from a stream, MelBandNormalization.h
+// standardises them for the encoders that read normalised features.
 //
 // The flat methods reuse the object's scratch buffers, so one instance serves one flat call at
 // a time; `compute`, `getFilterbank` and `getHannWindow` only read fixed state.
@@ -44,6 +46,12 @@ class AudioMelSpectrogram {
         float logFloor = 5.9604645e-8f;  // 2^-24
         LogFloorMode logFloorMode = LogFloorMode::additive;
         bool windowPeriodic = false;
+        // The filterbank's lowest and highest frequencies in Hz; no fMax is half the rate.
+        float fMin = 0.0f;
+        std::optional<float> fMax = std::nullopt;
+        // The exponent of each transform magnitude before the filterbank: 2 sums the power
+        // spectrum, 1 the magnitudes.
+        float magnitudePower = 2.0f;
     };
 
     // A batch of one: mel[0] holds nMels rows of melLength values.
@@ -85,8 +93,13 @@ class AudioMelSpectrogram {
     std::int64_t hopLength() const { return hopLength_; }
     std::int64_t winLength() const { return winLength_; }
 
+    // 0.5 (1 - cos(2π i / L)) with L the length (periodic) or the length - 1 (symmetric), 2π
+    // as the single-precision 6.2831855; a window of one sample is 0.
     static std::vector<float> createHannWindow(std::int64_t length, bool periodic);
-    // nMels rows of nFFT/2 + 1 weights.
+    // nMels rows of nFFT/2 + 1 weights: triangles between neighbouring points of nMels + 2
+    // evenly spaced on the mel scale from fMin to fMax, each scaled to area 2 / (its width in
+    // Hz). Widths below 1e-10 Hz count as 1e-10 Hz (and the area as 2e10), so that a band
+    // with no width is zeros rather than not a number.
     static std::vector<std::vector<float>> createMelFilterbank(std::int64_t nFFT,
                                                                std::int64_t nMels,
                                                                std::int64_t sampleRate, float fMin,
@@ -112,10 +125,14 @@ class AudioMelSpectrogram {
     // the logarithm across the block's frames in vector registers while the block stays in the
     // processor's cache. The energies are band-major, transform.frameCount() values per band;
     // `edge` holds the framed samples of a window that reaches past the audio.
+    // `raised` and `zeros` serve a magnitude power other than 2: each magnitude raised to half
+    // the power beside zero imaginary parts, whose power the filterbank then sums.
     struct BlockWorkspace {
         platform::dsp::RealDFTBatch transform;
         std::vector<float> energies;
         std::vector<float> edge;
+        std::vector<float> raised;
+        std::vector<float> zeros;
     };
 
     BlockWorkspace makeWorkspace() const;
@@ -130,6 +147,8 @@ class AudioMelSpectrogram {
     FlatFeatures computeFlatFrames(std::span<const float> audio, float lastAudioSample,
                                    PaddingMode paddingMode,
                                    std::optional<std::int64_t> expectedFrameCount, Layout layout);
+    // The transformed block through the filterbank into the workspace's energies.
+    void filterBlock(BlockWorkspace& workspace) const;
     // The natural logarithm with the floor, in place.
     void applyLogarithm(std::span<float> energies) const;
     FlatFeatures emptyFlatFeatures() const;
@@ -140,6 +159,7 @@ class AudioMelSpectrogram {
     float preemph_;
     float logFloor_;
     LogFloorMode logFloorMode_;
+    float magnitudePower_;
     std::int64_t nMels_;
     std::int64_t padTo_;
     std::vector<float> hannWindow_;

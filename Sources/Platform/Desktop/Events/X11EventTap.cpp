@@ -8,14 +8,17 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Platform/Desktop/Events/X11Keymap.h"
 
@@ -54,6 +57,8 @@ struct X11EventTap::Reader {
         Time time;
         unsigned keycode;
         bool press;
+        // One of our own posts.
+        bool ours;
         TapVerdict verdict;
     };
 
@@ -75,8 +80,16 @@ struct X11EventTap::Reader {
     std::set<unsigned> grabbed;
     std::set<KeyCode> grabbedKeys;
     std::bitset<256> down;
+    // The keys of our own posts that are down, as their events have come.
+    std::bitset<256> oursDown;
     // Keys replayed as ours whose key-up is still to be replayed.
     std::set<unsigned> replayed;
+    // Our own key presses that a grab of the keyboard kept from the focused window, each with
+    // the modifier keys of ours that were down with it: sent on once their key-up has come.
+    std::map<unsigned, std::vector<unsigned>> withheld;
+    // We took the keyboard back after sending our keys on while a swallowed key was held: given
+    // back once no swallowed key is down, as the grab that key began would have ended.
+    bool holdingKeyboard = false;
     std::deque<Decided> decided;
 
     std::thread thread;
@@ -199,15 +212,22 @@ struct X11EventTap::Reader {
             return;
         }
         const bool ours = synthetic.contains(raw.sourceid) && ledger->claim(code, press);
-        decided.push_back({raw.time, code, press, decide(code, press, ours)});
+        decided.push_back({raw.time, code, press, ours, decide(code, press, ours)});
         if (decided.size() > kDecidedLimit) {
             decided.pop_front();
+        }
+        if (!press) {
+            // The grab that withheld its key-down may have ended before this key-up came.
+            sendOnWithheld(code);
         }
     }
 
     // Turns a key's change into the tap's event and asks the callback.
     TapVerdict decide(unsigned code, bool press, bool ours) {
         down.set(code, press);
+        if (ours) {
+            oursDown.set(code, press);
+        }
         if (!press && !ours && replayed.erase(code) > 0) {
             // The user let go of a key we sent on: its key-up follows it.
             post(code, false);
@@ -235,38 +255,142 @@ struct X11EventTap::Reader {
 
     // A key event that came to us alone, through a grab: its raw event was decided just before.
     void handleGrabbed(const XKeyEvent& key, bool press) {
-        std::optional<TapVerdict> verdict;
+        if (key.keycode >= 256) {
+            return;
+        }
+        const unsigned code = key.keycode;
+        std::optional<Decided> decision;
         for (auto entry = decided.rbegin(); entry != decided.rend(); ++entry) {
-            if (entry->time == key.time && entry->keycode == key.keycode && entry->press == press) {
-                verdict = entry->verdict;
+            if (entry->time == key.time && entry->keycode == code && entry->press == press) {
+                decision = *entry;
                 break;
             }
         }
-        if (!verdict) {
+        if (!decision) {
             // The server sends the grabbing client no raw events while its grab is active, so
             // what is typed during the grab is known from the grabbed event alone.
-            if (key.keycode >= 256) {
-                return;
-            }
-            verdict = decide(key.keycode, press, ledger->claim(key.keycode, press));
+            const bool ours = ledger->claim(code, press);
+            decision = Decided{key.time, code, press, ours, decide(code, press, ours)};
         }
-        if (!press || *verdict == TapVerdict::swallow) {
+        if (!press) {
+            // Whoever's key-up it is, the key is up: a press of ours withheld goes on now.
+            sendOnWithheld(code);
+        }
+        if (decision->ours) {
+            // Our own post (the paste) belongs to the focused window, never to us.
+            if (press) {
+                withhold(code);
+            }
+            return;
+        }
+        if (!press) {
+            giveKeyboardBackUnlessSwallowedKeyDown();
+            return;
+        }
+        if (decision->verdict == TapVerdict::swallow) {
             return;
         }
         // Let the key pass: the keyboard goes back to the focused window and the key is sent
         // on, as ours, so that the tap does not count it twice.
         XUngrabKeyboard(display.get(), CurrentTime);
-        const bool grabbedKey = grabbed.contains(key.keycode);
-        if (grabbedKey) {
-            XUngrabKey(display.get(), static_cast<int>(key.keycode), AnyModifier, root);
-        }
-        post(key.keycode, true);
-        replayed.insert(key.keycode);
-        if (grabbedKey) {
-            XGrabKey(display.get(), static_cast<int>(key.keycode), AnyModifier, root, False,
-                     GrabModeAsync, GrabModeAsync);
-        }
+        holdingKeyboard = false;
+        sendPastGrabs(code, true);
+        replayed.insert(code);
         XFlush(display.get());
+    }
+
+    // Keeps a key press of ours that a grab took until its key-up, with the modifiers of ours
+    // down with it. A modifier alone changes nothing in the focused window: it is sent on with
+    // the key it was posted for.
+    void withhold(unsigned code) {
+        if (keymap.isModifier(code)) {
+            return;
+        }
+        std::vector<unsigned> modifiers;
+        for (unsigned other = 0; other < oursDown.size(); ++other) {
+            if (other != code && oursDown[other] && keymap.isModifier(other)) {
+                modifiers.push_back(other);
+            }
+        }
+        withheld[code] = std::move(modifiers);
+    }
+
+    // Sends a withheld key on to the focused window now that its key-up has come: the keyboard
+    // is given back, and the key is pressed and released at once, with its modifiers around it
+    // (those the server does not hold down already), so nothing we send stays down for the
+    // server's key repeat or past the paste. While a swallowed key is still held, the keyboard
+    // is taken back, so that its key-up stays ours as it would have.
+    void sendOnWithheld(unsigned code) {
+        const auto found = withheld.find(code);
+        if (found == withheld.end()) {
+            return;
+        }
+        const std::vector<unsigned> modifiers = std::move(found->second);
+        withheld.erase(found);
+        // No other client's request comes between giving the keyboard back and taking it
+        // again: another's key-up of the swallowed key (XTest's, say) would reach the window.
+        XGrabServer(display.get());
+        XUngrabKeyboard(display.get(), CurrentTime);
+        holdingKeyboard = false;
+        const std::bitset<256> held = keysDown(display.get());
+        std::vector<unsigned> pressed;
+        for (const unsigned modifier : modifiers) {
+            if (!held[modifier]) {
+                sendPastGrabs(modifier, true);
+                pressed.push_back(modifier);
+            }
+        }
+        sendPastGrabs(code, true);
+        sendPastGrabs(code, false);
+        for (auto modifier = pressed.rbegin(); modifier != pressed.rend(); ++modifier) {
+            sendPastGrabs(*modifier, false);
+        }
+        holdKeyboardWhileSwallowedKeyDown();
+        XUngrabServer(display.get());
+        XFlush(display.get());
+    }
+
+    bool swallowedKeyDown(const std::bitset<256>& held) const {
+        return std::any_of(grabbed.begin(), grabbed.end(),
+                           [&held](unsigned code) { return held[code]; });
+    }
+
+    void holdKeyboardWhileSwallowedKeyDown() {
+        if (!swallowedKeyDown(keysDown(display.get()))) {
+            return;
+        }
+        if (XGrabKeyboard(display.get(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+            GrabSuccess) {
+            return;
+        }
+        // A key let go just before the grab would never come to give the keyboard back.
+        if (!swallowedKeyDown(keysDown(display.get()))) {
+            XUngrabKeyboard(display.get(), CurrentTime);
+            return;
+        }
+        holdingKeyboard = true;
+    }
+
+    void giveKeyboardBackUnlessSwallowedKeyDown() {
+        if (holdingKeyboard && !swallowedKeyDown(keysDown(display.get()))) {
+            XUngrabKeyboard(display.get(), CurrentTime);
+            holdingKeyboard = false;
+            XFlush(display.get());
+        }
+    }
+
+    // Posts a key as ours; a key we grab is let go of around its press, which would otherwise
+    // start our own grab.
+    void sendPastGrabs(unsigned code, bool press) {
+        const bool grabbedKey = press && grabbed.contains(code);
+        if (grabbedKey) {
+            XUngrabKey(display.get(), static_cast<int>(code), AnyModifier, root);
+        }
+        post(code, press);
+        if (grabbedKey) {
+            XGrabKey(display.get(), static_cast<int>(code), AnyModifier, root, False, GrabModeAsync,
+                     GrabModeAsync);
+        }
     }
 
     void post(unsigned code, bool press) {
@@ -318,11 +442,7 @@ std::unique_ptr<X11EventTap> X11EventTap::create(DisplayHandle display,
     reader->root = DefaultRootWindow(connection);
     reader->synthetic = syntheticKeyboards(connection);
     reader->keymap = X11Keymap::read(connection);
-    char keys[32] = {};
-    XQueryKeymap(connection, keys);
-    for (unsigned code = 0; code < 256; ++code) {
-        reader->down.set(code, (keys[code / 8] & (1 << (code % 8))) != 0);
-    }
+    reader->down = keysDown(connection);
     XkbSelectEvents(connection, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
 

@@ -22,6 +22,13 @@ namespace platform::events::x11 {
 // tap lets such a key pass by giving the grab up and posting the key again through XTest as
 // one of ours (noted in the ledger, so the tap knows it); its key-up is posted when the user
 // lets go. A key-up whose key-down never reached the applications stays swallowed.
+//
+// A grab takes our own posts too (the paste, sent while the dictation key is held). They are
+// never the user's: once such a key's key-up has come, the keyboard is given back to the
+// focused window, the key is sent on pressed and released at once, with the modifiers posted
+// with it, and the keyboard is taken back while a swallowed key is still held, all under a grab
+// of the server that keeps other clients' requests out. So the paste arrives once, the held key
+// stays held and swallowed, and nothing we post is left down.
 class X11EventTap final : public KeyEventTap {
   public:
     // None when the server lacks XInput 2.2 or XTest (what watching and replaying keys need).

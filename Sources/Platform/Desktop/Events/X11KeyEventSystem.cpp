@@ -4,7 +4,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 
-#include <bitset>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -89,16 +88,6 @@ struct X11KeyEventSystem::Impl {
         return display.get();
     }
 
-    std::bitset<256> keysDownLocked(Display* connection) {
-        char keys[32] = {};
-        XQueryKeymap(connection, keys);
-        std::bitset<256> down;
-        for (unsigned code = 0; code < 256; ++code) {
-            down.set(code, (keys[code / 8] & (1 << (code % 8))) != 0);
-        }
-        return down;
-    }
-
     void fakeLocked(Display* connection, unsigned code, bool press, bool marked) {
         if (marked) {
             ledger->note(code, press);
@@ -131,7 +120,7 @@ bool X11KeyEventSystem::isKeyDown(KeyCode key) {
         return false;
     }
     const auto code = impl_->keymap.xKeycode(key);
-    return code && impl_->keysDownLocked(connection)[*code];
+    return code && x11::keysDown(connection)[*code];
 }
 
 EventFlags X11KeyEventSystem::currentFlags() {
@@ -140,7 +129,7 @@ EventFlags X11KeyEventSystem::currentFlags() {
     if (connection == nullptr) {
         return 0;
     }
-    return impl_->keymap.flags(impl_->keysDownLocked(connection));
+    return impl_->keymap.flags(x11::keysDown(connection));
 }
 
 void X11KeyEventSystem::post(const KeyEvent& event) {
@@ -159,7 +148,7 @@ void X11KeyEventSystem::post(const KeyEvent& event) {
     }
     if (event.type == KeyEventType::keyDown) {
         std::vector<unsigned> pressed;
-        const auto down = impl_->keysDownLocked(connection);
+        const auto down = x11::keysDown(connection);
         for (const auto& [flag, modifierKey] : kModifierKeys) {
             if ((event.flags & flag) == 0) {
                 continue;

@@ -98,4 +98,14 @@ EventFlags X11Keymap::flags(const std::bitset<256>& down) const {
     return result;
 }
 
+std::bitset<256> keysDown(Display* display) {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    std::bitset<256> down;
+    for (unsigned code = 0; code < down.size(); ++code) {
+        down.set(code, (keys[code / 8] & (1 << (code % 8))) != 0);
+    }
+    return down;
+}
+
 }  // namespace platform::events::x11

@@ -35,4 +35,8 @@ class X11Keymap {
     std::array<EventFlags, 256> modifierFlags_{};
 };
 
+// The keys down in the server's state now (XQueryKeymap), by X key code; a round trip, so the
+// server has handled every request made on `display` before.
+std::bitset<256> keysDown(Display* display);
+
 }  // namespace platform::events::x11

@@ -6,6 +6,7 @@
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QByteArray>
 #include <QtCore/QMimeData>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QClipboard>
@@ -28,12 +29,12 @@ namespace {
 
 // Watches what Qt's own connection hears, before Qt handles it: the changes of one root window
 // property (once Qt has passed one on, it has taken the change's time as its own), and other
-// clients' requests for the data of the clipboard that Qt holds for us.
+// clients' requests for the data of the selection that Qt holds for us.
 class QtEventWatch final : public QAbstractNativeEventFilter {
   public:
     struct Atoms {
         std::uint32_t timeProperty = 0;
-        std::uint32_t clipboard = 0;
+        std::uint32_t selection = 0;
         // Targets that ask about the selection rather than for its data.
         std::vector<std::uint32_t> protocolTargets;
     };
@@ -55,7 +56,7 @@ class QtEventWatch final : public QAbstractNativeEventFilter {
                 break;
             case XCB_SELECTION_REQUEST: {
                 const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-                if (request->selection == atoms_.clipboard && observer &&
+                if (request->selection == atoms_.selection && observer &&
                     std::find(atoms_.protocolTargets.begin(), atoms_.protocolTargets.end(),
                               request->target) == atoms_.protocolTargets.end() &&
                     fromFocusedClient(request->requestor)) {
@@ -97,7 +98,9 @@ class QtEventWatch final : public QAbstractNativeEventFilter {
 
 struct ClipboardPasteboard::Connection {
     Display* display = nullptr;
-    Atom clipboard = 0;
+    Atom selection = 0;
+    // Qt's name for the selection.
+    QClipboard::Mode mode = QClipboard::Clipboard;
     int fixesEventBase = 0;
     // The empty data our last clear gave Qt, until a write fills it. Qt owns it.
     QMimeData* cleared = nullptr;
@@ -107,16 +110,33 @@ struct ClipboardPasteboard::Connection {
     // A root window property whose changes tell every client that listens the server's time.
     Atom timeProperty = 0;
     std::unique_ptr<QtEventWatch> eventWatch;
+    // The changes of owner the server has told of so far.
+    std::int64_t changes = 0;
+    // Takes the notifications in as they come, so that none pile up between two readings of
+    // the count (the primary selection changes with every text the user selects).
+    std::unique_ptr<QSocketNotifier> arrivals;
 
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() {
+        arrivals.reset();
         if (eventWatch != nullptr && QCoreApplication::instance() != nullptr) {
             QCoreApplication::instance()->removeNativeEventFilter(eventWatch.get());
         }
         if (display != nullptr) {
             XCloseDisplay(display);
+        }
+    }
+
+    // Counts the owner notifications that have arrived.
+    void countNotifications() {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == fixesEventBase + XFixesSelectionNotify) {
+                ++changes;
+            }
         }
     }
 };
@@ -147,7 +167,7 @@ bool isContentType(const QString& format) {
 // Whether a window of Qt's connection holds the selection. Qt's own word for it cannot be
 // trusted: it counts the selection as ours even when the server refused to hand it over.
 bool holdsSelection(const auto& connection) {
-    const Window owner = XGetSelectionOwner(connection.display, connection.clipboard);
+    const Window owner = XGetSelectionOwner(connection.display, connection.selection);
     return owner != None && (static_cast<std::uint32_t>(owner) & ~connection.qtResourceMask) ==
                                 connection.qtResourceBase;
 }
@@ -181,7 +201,7 @@ QMimeData* offer(auto& connection, QClipboard& board, const std::function<QMimeD
         bringQtTimeForward(connection);
         QMimeData* data = make();
         // Qt takes the data over and owns it from here.
-        board.setMimeData(data, QClipboard::Clipboard);
+        board.setMimeData(data, connection.mode);
         if (holdsSelection(connection)) {
             return data;
         }
@@ -191,7 +211,7 @@ QMimeData* offer(auto& connection, QClipboard& board, const std::function<QMimeD
 
 }  // namespace
 
-std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
+std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open(Selection selection) {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (application == nullptr) {
         return nullptr;
@@ -211,7 +231,12 @@ std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
     if (!XFixesQueryExtension(connection->display, &connection->fixesEventBase, &errorBase)) {
         return nullptr;
     }
-    connection->clipboard = XInternAtom(connection->display, "CLIPBOARD", False);
+    if (selection == Selection::primary) {
+        connection->selection = XA_PRIMARY;
+        connection->mode = QClipboard::Selection;
+    } else {
+        connection->selection = XInternAtom(connection->display, "CLIPBOARD", False);
+    }
     connection->timeProperty = XInternAtom(connection->display, "_TALVORO_SERVER_TIME", False);
     if (x11->connection() == nullptr) {
         return nullptr;
@@ -220,13 +245,13 @@ std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
     connection->qtResourceBase = setup->resource_id_base;
     connection->qtResourceMask = setup->resource_id_mask;
     XFixesSelectSelectionInput(
-        connection->display, DefaultRootWindow(connection->display), connection->clipboard,
+        connection->display, DefaultRootWindow(connection->display), connection->selection,
         XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
             XFixesSelectionClientCloseNotifyMask);
     XSync(connection->display, False);
     QtEventWatch::Atoms atoms;
     atoms.timeProperty = static_cast<std::uint32_t>(connection->timeProperty);
-    atoms.clipboard = static_cast<std::uint32_t>(connection->clipboard);
+    atoms.selection = static_cast<std::uint32_t>(connection->selection);
     for (const char* target : {"TARGETS", "TIMESTAMP", "SAVE_TARGETS", "DELETE"}) {
         atoms.protocolTargets.push_back(
             static_cast<std::uint32_t>(XInternAtom(connection->display, target, False)));
@@ -234,6 +259,10 @@ std::unique_ptr<ClipboardPasteboard> ClipboardPasteboard::open() {
     connection->eventWatch = std::make_unique<QtEventWatch>(connection->display, std::move(atoms),
                                                             connection->qtResourceMask);
     application->installNativeEventFilter(connection->eventWatch.get());
+    connection->arrivals = std::make_unique<QSocketNotifier>(
+        static_cast<qintptr>(ConnectionNumber(connection->display)), QSocketNotifier::Read);
+    QObject::connect(connection->arrivals.get(), &QSocketNotifier::activated,
+                     [raw = connection.get()] { raw->countNotifications(); });
     return std::unique_ptr<ClipboardPasteboard>(new ClipboardPasteboard(std::move(connection)));
 }
 
@@ -247,10 +276,10 @@ std::optional<std::vector<std::vector<std::string>>> ClipboardPasteboard::itemTy
     if (board == nullptr) {
         return std::nullopt;
     }
-    if (XGetSelectionOwner(connection_->display, connection_->clipboard) == None) {
+    if (XGetSelectionOwner(connection_->display, connection_->selection) == None) {
         return std::vector<std::vector<std::string>>{};
     }
-    const QMimeData* mime = board->mimeData(QClipboard::Clipboard);
+    const QMimeData* mime = board->mimeData(connection_->mode);
     // Our own cleared selection offers nothing: the pasteboard is empty.
     if (holdsSelection(*connection_) && (mime == nullptr || mime->formats().isEmpty())) {
         return std::vector<std::vector<std::string>>{};
@@ -271,7 +300,7 @@ std::optional<PasteboardData> ClipboardPasteboard::data(std::size_t item, std::s
     if (board == nullptr || item != 0) {
         return std::nullopt;
     }
-    const QMimeData* mime = board->mimeData(QClipboard::Clipboard);
+    const QMimeData* mime = board->mimeData(connection_->mode);
     const QString format = qtType(type);
     if (mime == nullptr || !mime->hasFormat(format)) {
         return std::nullopt;
@@ -286,17 +315,10 @@ std::optional<PasteboardData> ClipboardPasteboard::data(std::size_t item, std::s
 }
 
 std::int64_t ClipboardPasteboard::changeCount() {
-    Display* display = connection_->display;
     // The round trip makes the server send every notification it made before it.
-    XSync(display, False);
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == connection_->fixesEventBase + XFixesSelectionNotify) {
-            ++changeCount_;
-        }
-    }
-    return changeCount_;
+    XSync(connection_->display, False);
+    connection_->countNotifications();
+    return connection_->changes;
 }
 
 void ClipboardPasteboard::clearContents() {
@@ -335,7 +357,7 @@ bool ClipboardPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     QMimeData* cleared = connection_->cleared;
     connection_->cleared = nullptr;
     if (cleared != nullptr && holdsSelection(*connection_) &&
-        board->mimeData(QClipboard::Clipboard) == cleared && cleared->formats().isEmpty()) {
+        board->mimeData(connection_->mode) == cleared && cleared->formats().isEmpty()) {
         fill(*cleared);
         return true;
     }

@@ -6,8 +6,9 @@
 
 namespace platform::pasteboard {
 
-// The X11 CLIPBOARD selection as the general pasteboard, through the clipboard of the Qt
-// application the process runs.
+// An X11 selection as a pasteboard, through the clipboard of the Qt application the process
+// runs: the CLIPBOARD selection is the general pasteboard; the PRIMARY selection (the text last
+// selected, which a middle click pastes, and XTerm's Shift-Insert) is another.
 //
 // X11 has a single item per selection: whoever owns the selection offers a list of types
 // (targets) and converts each on request. So the pasteboard lists at most one item; an owner
@@ -24,9 +25,11 @@ namespace platform::pasteboard {
 // applications that read what we wrote.
 class ClipboardPasteboard final : public Pasteboard {
   public:
-    // The pasteboard of the running Qt application; none when there is no Qt application on
-    // an X11 display or the display cannot be reached.
-    static std::unique_ptr<ClipboardPasteboard> open();
+    enum class Selection { clipboard, primary };
+
+    // The selection's pasteboard in the running Qt application; none when there is no Qt
+    // application on an X11 display or the display cannot be reached.
+    static std::unique_ptr<ClipboardPasteboard> open(Selection selection = Selection::clipboard);
     ~ClipboardPasteboard() override;
 
     std::optional<std::vector<std::vector<std::string>>> itemTypes() override;
@@ -43,7 +46,6 @@ class ClipboardPasteboard final : public Pasteboard {
     explicit ClipboardPasteboard(std::unique_ptr<Connection> connection);
 
     std::unique_ptr<Connection> connection_;
-    std::int64_t changeCount_ = 0;
 };
 
 }  // namespace platform::pasteboard

@@ -1,11 +1,11 @@
 #include "Sonavex/ASR/Canary/CanaryManager.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "Sonavex/ASR/Canary/CanaryConfig.h"
 #include "Sonavex/ASR/Canary/CanaryText.h"
 #include "Sonavex/ASR/Canary/CanaryWindowDecoder.h"
+#include "Sonavex/ASR/Shared/LongAudioWindows.h"
 #include "Sonavex/ASR/Shared/TokenStreamMerge.h"
 #include "Sonavex/Shared/AudioConverter.h"
 
@@ -39,22 +39,15 @@ std::unique_ptr<CanaryManager> CanaryManager::load(CanaryPrecision precision,
 std::string CanaryManager::transcribe(std::span<const float> audio) {
     return executor_.isolated([&] {
         CanaryWindowDecoder decoder(models_, prompt_);
-        const auto count = static_cast<std::int64_t>(audio.size());
-        if (count <= CanaryConfig::maxSamples) {
-            return canaryText(decoder.decode(audio), *models_.tokenizer);
-        }
-        const std::int64_t step = CanaryConfig::maxSamples - CanaryConfig::chunkOverlapSamples;
         std::vector<int> stream;
-        for (std::int64_t start = 0;; start += step) {
-            const std::int64_t end = std::min(start + CanaryConfig::maxSamples, count);
+        for (const auto& window :
+             longAudioWindows(static_cast<std::int64_t>(audio.size()), CanaryConfig::maxSamples,
+                              CanaryConfig::maxSamples - CanaryConfig::chunkOverlapSamples)) {
             const auto tokens = decoder.decode(audio.subspan(
-                static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-            stream = start == 0
+                static_cast<std::size_t>(window.start), static_cast<std::size_t>(window.length)));
+            stream = window.start == 0
                          ? tokens
                          : mergeTokenStreams(stream, tokens, mergeWindowTokens, mergeMinMatch);
-            if (start + CanaryConfig::maxSamples >= count) {
-                break;
-            }
         }
         return canaryText(stream, *models_.tokenizer);
     });

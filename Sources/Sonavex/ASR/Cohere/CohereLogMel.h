@@ -6,19 +6,16 @@
 #include <span>
 #include <vector>
 
-#include "Platform/DSP/PowerFilterbank.h"
-
 namespace sonavex {
 
-// The normalised log-mel features the Cohere encoder reads: pre-emphasis, centred frames
-// padded with zeros, a symmetric Hann window, DFT magnitudes raised to a power, Slaney mel
-// filters, a natural logarithm with an additive guard, per-band mean and variance
-// normalisation over the frames that hold audio, and zeroed frames after them.
+// The normalised log-mel features the Cohere encoder reads: the engine's log-mel analysis
+// (AudioMelSpectrogram: pre-emphasis, centred frames padded with zeros, a symmetric Hann
+// window, transform magnitudes raised to a power, Slaney mel filters, a natural logarithm with
+// an additive guard) of the frames that hold audio, each band normalised over them to mean 0
+// and deviation 1 (MelBandNormalization.h), and zeroed frames after them.
 //
-// The window, the filter bank and the transform are built once. compute() reads them and keeps
-// the transforms of finished calls for the next ones, each serving one call at a time, so one
-// front end may serve several threads at once and a call never pays for a transform's setup
-// after the first.
+// compute() may be called from several threads at once; the calls share one analysis, whose
+// transforms run one call at a time.
 class CohereMelSpectrogram {
   public:
     // Every field is the caller's to set; the Cohere models' values are in CohereAsrConfig.
@@ -53,9 +50,12 @@ class CohereMelSpectrogram {
         std::int64_t featureLength = 0;
     };
 
-    // Throws std::invalid_argument for a hop below 1, and std::runtime_error "vDSP.FFT setup
-    // failed for n=" and the FFT size when the transform cannot be set up.
+    // Throws std::invalid_argument for a hop below 1, std::runtime_error "vDSP.FFT setup failed
+    // for n=" and the FFT size when the transform cannot be set up, and AudioMelSpectrogramError
+    // for settings the analysis cannot honour (no bands, no sample rate).
     explicit CohereMelSpectrogram(Config config);
+    CohereMelSpectrogram(CohereMelSpectrogram&&) noexcept;
+    ~CohereMelSpectrogram();
 
     const Config& config() const { return config_; }
     // The smallest power of two, from 2, that holds the window; 1 for a window below 2.
@@ -63,7 +63,7 @@ class CohereMelSpectrogram {
     // The window centred in nFFT zeros.
     const std::vector<float>& paddedWindow() const { return paddedWindow_; }
     // nMels rows of nFFT / 2 + 1 weights.
-    const std::vector<std::vector<float>>& melFilter() const { return melFilter_; }
+    const std::vector<std::vector<float>>& melFilter() const;
 
     // The features of the samples: (N + 2 × (nFFT / 2) − nFFT) / hop + 1 frames, the first N /
     // hop of them normalised when there are more than one, the rest zero. No sample outside
@@ -78,32 +78,13 @@ class CohereMelSpectrogram {
     static Padded padOrTruncate(std::vector<std::vector<float>> mel, std::int64_t validFrames,
                                 std::int64_t fixedFrames);
 
-    // Slaney-style triangles, area-normalised, in 32-bit floats: nMels rows of nFFT / 2 + 1.
-    static std::vector<std::vector<float>> slaneyMelFilter(int sampleRate, std::size_t nFFT,
-                                                           int nMels, float fMin, float fMax);
-
-    // The symmetric Hann window, in 32-bit floats with 2π as 6.2831855; length 1 is {0}.
-    static std::vector<float> hannWindow(int length);
-
   private:
-    struct Workspace;
-    struct IdleWorkspaces;
-
-    std::unique_ptr<Workspace> takeWorkspace() const;
-    void returnWorkspace(std::unique_ptr<Workspace> workspace) const;
-    // The spectra of one batch through the filters and the logarithm into the workspace's
-    // energies, filter-major.
-    void logMelEnergies(Workspace& workspace) const;
+    struct Analysis;
 
     Config config_;
     std::size_t nFFT_;
     std::vector<float> paddedWindow_;
-    // Where the window is nonzero in a frame; the rest of every frame stays zero.
-    std::size_t windowBegin_ = 0;
-    std::size_t windowEnd_ = 0;
-    std::vector<std::vector<float>> melFilter_;
-    platform::dsp::PowerFilterbank filterbank_;
-    std::shared_ptr<IdleWorkspaces> idle_;
+    std::unique_ptr<Analysis> analysis_;
 };
 
 }  // namespace sonavex

@@ -9,6 +9,7 @@
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/Time/Clock.h"
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
+#include "Sonavex/ASR/Shared/LongAudioWindows.h"
 #include "Sonavex/ASR/Shared/TokenStreamMerge.h"
 #include "Sonavex/ModelNamesRecognizers.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -131,20 +132,17 @@ CoherePipeline::TranscriptionResult CoherePipeline::transcribeLong(
     return executor_.isolated([&] {
         const auto start = platform::time::currentClock()->now();
         TranscriptionResult result;
-        for (std::int64_t first = 0;; first += windowStep) {
-            const std::int64_t end = std::min(first + Config::maxSamples, count);
+        for (const auto& piece : longAudioWindows(count, Config::maxSamples, windowStep)) {
             auto window =
-                decodeWindow(audio.subspan(static_cast<std::size_t>(first),
-                                           static_cast<std::size_t>(end - first)),
+                decodeWindow(audio.subspan(static_cast<std::size_t>(piece.start),
+                                           static_cast<std::size_t>(piece.length)),
                              models, language, {maxNewTokens, repetitionPenalty, noRepeatNgram});
-            result.tokenIds = first == 0 ? std::move(window.tokenIds)
-                                         : mergeTokenStreams(result.tokenIds, window.tokenIds,
-                                                             mergeWindowTokens, mergeMinMatch);
+            result.tokenIds = piece.start == 0
+                                  ? std::move(window.tokenIds)
+                                  : mergeTokenStreams(result.tokenIds, window.tokenIds,
+                                                      mergeWindowTokens, mergeMinMatch);
             result.encoderSeconds += window.encoderSeconds;
             result.decoderSeconds += window.decoderSeconds;
-            if (first + Config::maxSamples >= count) {
-                break;
-            }
         }
         result.text = CohereText::convertTokensToText(result.tokenIds, models.vocabulary);
         result.totalSeconds = secondsSince(start);

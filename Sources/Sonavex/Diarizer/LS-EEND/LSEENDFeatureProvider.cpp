@@ -39,14 +39,6 @@ AudioConverter converterTo(std::int64_t sampleRate) {
     }
 }
 
-// Samples: the chunk's audio, with half a transform of zeros before the stream and the rest of
-// the last frame's transform after the chunk.
-StreamingChunkQueue audioQueueFor(const LSEENDMetadata& metadata) {
-    const std::int64_t fft = metadata.nFFT();
-    return {metadata.chunkSize * metadata.subsampling * metadata.hopLength, fft / 2,
-            fft / 2 - metadata.hopLength, 1};
-}
-
 // Mel frames: one model input per window, with the context on both sides.
 StreamingChunkQueue melQueueFor(const LSEENDMetadata& metadata) {
     return {metadata.chunkSize * metadata.subsampling, metadata.contextSize,
@@ -58,9 +50,10 @@ StreamingChunkQueue melQueueFor(const LSEENDMetadata& metadata) {
 LSEENDFeatureProvider::LSEENDFeatureProvider(const LSEENDMetadata& metadata,
                                              std::optional<Snapshot> restoringFrom)
     : metadata_(usable(metadata)),
-      melSpectrogram_(melConfiguration(metadata)),
+      melStream_(melConfiguration(metadata), StreamingLogMel::Readiness::transformFrame),
       converter_(converterTo(metadata.sampleRate)),
       chunkFrames_(metadata.chunkSize),
+      framesPerChunk_(metadata.chunkSize * metadata.subsampling),
       nMels_(metadata.nMels) {
     decoderMaskValues_.assign(static_cast<std::size_t>(metadata.convDelay), 0.0f);
     decoderMaskValues_.insert(decoderMaskValues_.end(), static_cast<std::size_t>(chunkFrames_),
@@ -71,14 +64,14 @@ LSEENDFeatureProvider::LSEENDFeatureProvider(const LSEENDMetadata& metadata,
     if (restoringFrom) {
         input_ = std::make_unique<LSEENDInput>(metadata, restoringFrom->state);
         melQueue_ = std::move(restoringFrom->melQueue);
-        audioQueue_ = std::move(restoringFrom->audioQueue);
+        audio_ = std::move(restoringFrom->audio);
         cmnMean_ = std::move(restoringFrom->cmnMean);
         cmnCount_ = restoringFrom->cmnCount;
         decoderMaskEnd_ = restoringFrom->decoderMaskEnd;
     } else {
         input_ = std::make_unique<LSEENDInput>(metadata);
         melQueue_ = melQueueFor(metadata);
-        audioQueue_ = audioQueueFor(metadata);
+        audio_ = melStream_.start();
         cmnMean_.assign(static_cast<std::size_t>(nMels_), 0.0f);
     }
 }
@@ -110,17 +103,19 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples,
         samples = *converted;
     }
     std::lock_guard guard(lock_);
-    audioQueue_.append(samples);
+    melStream_.accept(audio_, samples);
     if (eagerPreprocessing) {
-        processAudioQueue();
+        processAudio();
     }
 }
 
 void LSEENDFeatureProvider::reserveForSamples(std::int64_t samples) {
     std::lock_guard guard(lock_);
     // The end-of-stream silence and its padding to a whole chunk may follow.
+    const std::int64_t unread =
+        metadata_.nFFT() / 2 + audio_.samplesReceived - audio_.framesTaken * metadata_.hopLength;
     const std::int64_t frames =
-        (audioQueue_.unreadFloats() + samples + flushSampleCount_ + audioQueue_.chunkFloats) /
+        (unread + samples + flushSampleCount_ + framesPerChunk_ * metadata_.hopLength) /
             metadata_.hopLength +
         1;
     melQueue_.reserve(frames * nMels_);
@@ -129,35 +124,43 @@ void LSEENDFeatureProvider::reserveForSamples(std::int64_t samples) {
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(const std::filesystem::path& path) {
     const auto samples = readAudioFile(path);
     std::lock_guard guard(lock_);
-    audioQueue_.append(samples);
-    processAudioQueue();
+    melStream_.accept(audio_, samples);
+    processAudio();
     return static_cast<std::int64_t>(samples.size());
 }
 
 void LSEENDFeatureProvider::drainRightContextWithSilence(bool flush) {
     std::lock_guard guard(lock_);
-    audioQueue_.append(flushSampleCount_, 0.0f);
-    const std::int64_t chunk = audioQueue_.chunkFloats;
+    const std::int64_t chunk = framesPerChunk_ * metadata_.hopLength;
     const std::int64_t partial =
-        std::max<std::int64_t>(0, audioQueue_.unreadFloats() - audioQueue_.contextFloats) % chunk;
-    audioQueue_.append((chunk - partial) % chunk, 0.0f);
+        std::max<std::int64_t>(0, samplesBeyondTakenFrames() + flushSampleCount_) % chunk;
+    melStream_.accept(
+        audio_, std::vector<float>(
+                    static_cast<std::size_t>(flushSampleCount_ + (chunk - partial) % chunk), 0.0f));
     if (flush) {
-        processAudioQueue();
+        processAudio();
     }
 }
 
-void LSEENDFeatureProvider::processAudioQueue() {
-    const auto window = audioQueue_.popAllChunks();
-    if (!window) {
+std::int64_t LSEENDFeatureProvider::samplesBeyondTakenFrames() const {
+    // Frame t is ready once sample tH + P - 1 has arrived, so every H samples counted from
+    // there make one more frame ready.
+    return audio_.samplesReceived + metadata_.hopLength - metadata_.nFFT() / 2 -
+           audio_.framesTaken * metadata_.hopLength;
+}
+
+void LSEENDFeatureProvider::processAudio() {
+    const std::int64_t waiting = melStream_.framesReady(audio_) - audio_.framesTaken;
+    const std::int64_t whole = waiting / framesPerChunk_ * framesPerChunk_;
+    if (whole <= 0) {
         return;
     }
-    auto features = melSpectrogram_.computeFlatTransposed(
-        *window, 0.0f, AudioMelSpectrogram::PaddingMode::prePadded);
+    frames_.clear();
+    melStream_.take(audio_, whole, frames_);
     const auto bands = static_cast<std::size_t>(nMels_);
-    const auto values = static_cast<std::size_t>(features.melLength) * bands;
     float* mean = cmnMean_.data();
-    for (std::size_t frame = 0; frame < values; frame += bands) {
-        float* value = features.mel.data() + frame;
+    for (std::size_t frame = 0; frame < frames_.size(); frame += bands) {
+        float* value = frames_.data() + frame;
         ++cmnCount_;
         const float weight = 1.0f / static_cast<float>(cmnCount_);
         for (std::size_t band = 0; band < bands; ++band) {
@@ -166,12 +169,12 @@ void LSEENDFeatureProvider::processAudioQueue() {
             value[band] = scaled - mean[band];
         }
     }
-    melQueue_.append(std::span<const float>(features.mel.data(), values));
+    melQueue_.append(frames_);
 }
 
 LSEENDInput* LSEENDFeatureProvider::emitNextChunk() {
     std::lock_guard guard(lock_);
-    processAudioQueue();
+    processAudio();
     const auto window = melQueue_.popNextChunk();
     if (!window) {
         return nullptr;
@@ -190,7 +193,7 @@ LSEENDInput* LSEENDFeatureProvider::emitNextChunk() {
 
 LSEENDFeatureProvider::Snapshot LSEENDFeatureProvider::takeSnapshot() const {
     std::lock_guard guard(lock_);
-    return {input_->state().copy(), melQueue_, audioQueue_, cmnMean_, cmnCount_, decoderMaskEnd_};
+    return {input_->state().copy(), melQueue_, audio_, cmnMean_, cmnCount_, decoderMaskEnd_};
 }
 
 void LSEENDFeatureProvider::rollback(const Snapshot& snapshot, bool keepingState) {
@@ -199,7 +202,7 @@ void LSEENDFeatureProvider::rollback(const Snapshot& snapshot, bool keepingState
         snapshot.state.copy(input_->state());
     }
     melQueue_ = snapshot.melQueue;
-    audioQueue_ = snapshot.audioQueue;
+    audio_ = snapshot.audio;
     cmnMean_ = snapshot.cmnMean;
     cmnCount_ = snapshot.cmnCount;
     decoderMaskEnd_ = snapshot.decoderMaskEnd;
@@ -211,13 +214,18 @@ void LSEENDFeatureProvider::reset() {
     cmnCount_ = 0;
     decoderMaskEnd_ = 0;
     melQueue_.reset();
-    audioQueue_.reset();
+    melStream_.reset(audio_);
     input_->resetState();
 }
 
-StreamingChunkQueue LSEENDFeatureProvider::audioQueue() const {
+StreamingLogMel::Position LSEENDFeatureProvider::audio() const {
     std::lock_guard guard(lock_);
-    return audioQueue_;
+    return audio_;
+}
+
+std::int64_t LSEENDFeatureProvider::melFramesReady() const {
+    std::lock_guard guard(lock_);
+    return melStream_.framesReady(audio_);
 }
 
 StreamingChunkQueue LSEENDFeatureProvider::melQueue() const {

@@ -13,13 +13,14 @@
 #include "Sonavex/Diarizer/LS-EEND/LSEENDState.h"
 #include "Sonavex/Diarizer/LS-EEND/StreamingChunkQueue.h"
 #include "Sonavex/Shared/AudioConverter.h"
-#include "Sonavex/Shared/LogMelFeatures.h"
+#include "Sonavex/Shared/StreamingLogMel.h"
 
 namespace sonavex {
 
 // The LS-EEND front end: audio in pieces of any length (resampled to the model's rate when
 // another is given) becomes model inputs one chunk at a time. Samples are framed centred from
-// the start of the stream, turned into log10 mel frames, normalised by the running mean of the
+// the start of the stream (StreamingLogMel, a chunk's frames at a time, each once its whole
+// transform frame is there), turned into log10 mel frames, normalised by the running mean of the
 // whole stream so far, and cut into overlapping mel windows of the model's input length; each
 // window fills the one input record with its features, the decoder's valid mask and the
 // warm-up rows. At the end of a stream silence pushes the last real frames out of the model.
@@ -34,7 +35,7 @@ class LSEENDFeatureProvider {
         // A deep copy: later predictions never change it.
         LSEENDState state;
         StreamingChunkQueue melQueue;
-        StreamingChunkQueue audioQueue;
+        StreamingLogMel::Position audio;
         std::vector<float> cmnMean;
         std::int64_t cmnCount = 0;
         std::int64_t decoderMaskEnd = 0;
@@ -89,19 +90,26 @@ class LSEENDFeatureProvider {
     const std::vector<float>& decoderMask() const { return decoderMaskValues_; }
     std::int64_t flushSampleCount() const { return flushSampleCount_; }
     // For inspection: copies taken under the lock.
-    StreamingChunkQueue audioQueue() const;
+    StreamingLogMel::Position audio() const;
     StreamingChunkQueue melQueue() const;
+    // Frames the samples queued so far determine, counted from the start of the stream.
+    std::int64_t melFramesReady() const;
 
   private:
-    // Turns every whole audio chunk into normalised mel frames; the lock is held.
-    void processAudioQueue();
+    // Turns the frames of every whole chunk of samples into normalised mel frames; the lock is
+    // held.
+    void processAudio();
+    // The queued samples that make frames not yet taken: every hop of them one frame.
+    std::int64_t samplesBeyondTakenFrames() const;
 
     const LSEENDMetadata metadata_;
-    AudioMelSpectrogram melSpectrogram_;
+    StreamingLogMel melStream_;
     AudioConverter converter_;
     std::unique_ptr<LSEENDInput> input_;
     StreamingChunkQueue melQueue_;
-    StreamingChunkQueue audioQueue_;
+    StreamingLogMel::Position audio_;
+    // The frames of the latest chunks, before normalisation; storage kept between calls.
+    std::vector<float> frames_;
     std::vector<float> cmnMean_;
     std::int64_t cmnCount_ = 0;
     std::int64_t decoderMaskEnd_ = 0;
@@ -110,6 +118,8 @@ class LSEENDFeatureProvider {
     std::vector<float> decoderMaskValues_;
     std::int64_t flushSampleCount_ = 0;
     std::int64_t chunkFrames_ = 0;
+    // Mel frames of one chunk of samples: the model's chunk times its subsampling.
+    std::int64_t framesPerChunk_ = 0;
     std::int64_t nMels_ = 0;
 };
 

@@ -54,17 +54,6 @@ std::optional<std::span<const float>> StreamingChunkQueue::popNextChunk() {
     return window;
 }
 
-std::optional<std::span<const float>> StreamingChunkQueue::popAllChunks() {
-    if (!hasChunk()) {
-        return std::nullopt;
-    }
-    const std::int64_t chunks = (unreadFloats() - contextFloats) / chunkFloats;
-    const std::span<const float> window(
-        buffer.data() + head, static_cast<std::size_t>(chunks * chunkFloats + contextFloats));
-    head += chunks * chunkFloats;
-    return window;
-}
-
 void StreamingChunkQueue::reset() {
     head = 0;
     buffer.clear();

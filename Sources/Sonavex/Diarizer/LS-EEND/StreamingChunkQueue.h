@@ -41,10 +41,8 @@ struct StreamingChunkQueue {
     void reserve(std::int64_t incoming);
 
     // The window at the head (and the head moves one chunk on); none before a whole window.
+    // The span lives until the next change of the queue.
     std::optional<std::span<const float>> popNextChunk();
-    // One window spanning every whole chunk there is (the head moves past them all); none
-    // before a whole window. The span lives until the next change of the queue.
-    std::optional<std::span<const float>> popAllChunks();
     // An empty stream again: head 0 and the left context's zeros, the storage kept.
     void reset();
 

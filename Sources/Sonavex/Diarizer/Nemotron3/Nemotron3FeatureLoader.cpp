@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Sonavex/Shared/ContextWindowPlanner.h"
+
 namespace sonavex {
 
 Nemotron3FeatureLoader::Nemotron3FeatureLoader(const Nemotron3Config& config,
@@ -18,22 +20,21 @@ Nemotron3FeatureLoader::Nemotron3FeatureLoader(const Nemotron3Config& config,
 }
 
 std::optional<Nemotron3Chunk> Nemotron3FeatureLoader::next() {
-    if (startFeat >= featLength || coreMel < 1) {
+    const auto window = ContextWindowPlanner(coreMel, lcMel, rcMel).window(startFeat, featLength);
+    if (!window) {
         return std::nullopt;
     }
-    const std::int64_t end = std::min(featLength, startFeat + coreMel);
     Nemotron3Chunk chunk;
-    chunk.leftOffset = std::min(lcMel, startFeat);
-    chunk.rightOffset = std::min(featLength - end, rcMel);
-    const std::int64_t first = startFeat - chunk.leftOffset;
+    chunk.leftOffset = window->leftContext();
+    chunk.rightOffset = window->rightContext();
     chunk.length =
-        std::max<std::int64_t>(0, std::min(end + chunk.rightOffset - first, featSeqLength - first));
+        std::max<std::int64_t>(0, std::min(window->length(), featSeqLength - window->first));
 
     chunk.features.assign(
         static_cast<std::size_t>(std::max(capacityMel, chunk.length) * melFeatures), 0.0f);
-    const auto from = featSeq.begin() + first * melFeatures;
+    const auto from = featSeq.begin() + window->first * melFeatures;
     std::copy(from, from + chunk.length * melFeatures, chunk.features.begin());
-    startFeat = end;
+    startFeat = window->coreEnd;
     return chunk;
 }
 

@@ -10,8 +10,8 @@
 namespace sonavex {
 
 // Cuts a whole recording's log-mel frames into Nemotron 3 chunks: each core of chunkLen × 8
-// frames (the last one shorter) with whatever left and right context exists. Counts are in
-// mel frames.
+// frames (the last one shorter) with whatever left and right context exists
+// (ContextWindowPlanner's windows). Counts are in mel frames.
 struct Nemotron3FeatureLoader {
     std::int64_t lcMel = 0;
     std::int64_t rcMel = 0;

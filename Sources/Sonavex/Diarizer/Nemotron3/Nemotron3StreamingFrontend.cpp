@@ -6,85 +6,43 @@ namespace sonavex {
 
 namespace {
 
-constexpr std::int64_t hop = 160;
-constexpr std::int64_t halfFFT = 256;
-constexpr std::int64_t window = 400;
 constexpr std::int64_t bands = Nemotron3Config::melFeatures;
 constexpr std::int64_t subsampling = Nemotron3Config::subsamplingFactor;
-
-AudioMelSpectrogram::Configuration melSettings() {
-    AudioMelSpectrogram::Configuration settings;
-    settings.preemph = 0;
-    return settings;
-}
 
 }  // namespace
 
 Nemotron3StreamingFrontend::Nemotron3StreamingFrontend(Nemotron3Config config)
-    : config_(std::move(config)), mel_(melSettings()) {}
+    : config_(std::move(config)),
+      planner_(std::int64_t{config_.chunkLen} * subsampling,
+               std::int64_t{config_.chunkLeftContext} * subsampling,
+               std::int64_t{config_.chunkRightContext} * subsampling),
+      mel_({}, StreamingLogMel::Readiness::transformFrame) {
+    reset();
+}
 
 void Nemotron3StreamingFrontend::reset() {
-    position_.audio.clear();
+    mel_.reset(position_.mel);
     position_.melCache.clear();
-    position_.audioStart = 0;
-    position_.samplesReceived = 0;
     position_.melCacheStart = 0;
-    position_.melFramesComputed = 0;
     position_.nextCoreMel = 0;
 }
 
 void Nemotron3StreamingFrontend::appendAudio(std::span<const float> samples) {
-    position_.audio.insert(position_.audio.end(), samples.begin(), samples.end());
-    position_.samplesReceived += static_cast<std::int64_t>(samples.size());
+    mel_.accept(position_.mel, samples);
 }
 
 void Nemotron3StreamingFrontend::computeMel(bool final) {
-    auto& p = position_;
-    const std::int64_t n = p.samplesReceived;
-    std::int64_t e = 0;
     if (final) {
-        e = n >= 1 ? (n + 2 * halfFFT - window) / hop + 1 : 0;
-    } else {
-        e = n >= halfFFT ? (n - halfFFT) / hop + 1 : 0;
+        mel_.finish(position_.mel);
     }
-    const std::int64_t f = p.melFramesComputed;
-    if (e <= f) {
-        return;
-    }
-    // Frame i spans stream samples 160 i − 256 to 160 i + 255.
-    const std::int64_t g = hop * f - halfFFT;
-    const std::int64_t l = halfFFT + hop * (e - 1);
-    scratch_.assign(static_cast<std::size_t>(l - g), 0.0f);
-    const auto sample = [&](std::int64_t t) {
-        return p.audio[static_cast<std::size_t>(t - p.audioStart)];
-    };
-    for (std::int64_t t = std::max<std::int64_t>(g, 0); t < std::min(n, l); ++t) {
-        scratch_[static_cast<std::size_t>(t - g)] =
-            t == 0 ? sample(0) : sample(t) - preemph * sample(t - 1);
-    }
-    const auto computed = mel_.computeFlatTransposed(
-        scratch_, 0.0f, AudioMelSpectrogram::PaddingMode::prePadded, e - f);
-    p.melCache.insert(p.melCache.end(), computed.mel.begin(),
-                      computed.mel.begin() + (e - f) * bands);
-    p.melFramesComputed = e;
-
-    // Keep one sample before the next frame's span, for its pre-emphasis.
-    const std::int64_t k = std::min(n, std::max<std::int64_t>(hop * e - halfFFT - 1, 0));
-    if (k > p.audioStart) {
-        p.audio.erase(p.audio.begin(), p.audio.begin() + (k - p.audioStart));
-        p.audioStart = k;
-    }
+    mel_.takeReady(position_.mel, position_.melCache);
 }
 
 bool Nemotron3StreamingFrontend::hasChunk(bool final) {
     computeMel(final);
-    const std::int64_t h = position_.melFramesComputed;
-    const std::int64_t s = position_.nextCoreMel;
-    if (final) {
-        return s < h;
-    }
-    return h >= s + std::int64_t{config_.chunkLen} * subsampling +
-                    std::int64_t{config_.chunkRightContext} * subsampling;
+    const auto window = planner_.window(position_.nextCoreMel, melFramesComputed());
+    return window &&
+           (final || (planner_.hasWholeCore(*window) && planner_.hasWholeRightContext(*window)));
 }
 
 std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool final) {
@@ -92,27 +50,21 @@ std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool final) 
         return std::nullopt;
     }
     auto& p = position_;
-    const std::int64_t h = p.melFramesComputed;
-    const std::int64_t s = p.nextCoreMel;
-    const std::int64_t rcMel = std::int64_t{config_.chunkRightContext} * subsampling;
-    const std::int64_t lcMel = std::int64_t{config_.chunkLeftContext} * subsampling;
-    const std::int64_t end = std::min(s + std::int64_t{config_.chunkLen} * subsampling, h);
-
+    const auto window = *planner_.window(p.nextCoreMel, melFramesComputed());
     Nemotron3Chunk chunk;
-    chunk.rightOffset = std::min(h - end, rcMel);
-    chunk.leftOffset = std::min(s, lcMel);
-    const std::int64_t first = s - chunk.leftOffset;
-    chunk.length = end + chunk.rightOffset - first;
+    chunk.leftOffset = window.leftContext();
+    chunk.rightOffset = window.rightContext();
+    chunk.length = window.length();
     chunk.features.assign(
         static_cast<std::size_t>(std::max(config_.chunkMelFrames(), chunk.length) * bands), 0.0f);
-    const auto from = p.melCache.begin() + (first - p.melCacheStart) * bands;
+    const auto from = p.melCache.begin() + (window.first - p.melCacheStart) * bands;
     std::copy(from, from + chunk.length * bands, chunk.features.begin());
 
-    p.nextCoreMel = end;
-    if (end - lcMel > p.melCacheStart) {
-        p.melCache.erase(p.melCache.begin(),
-                         p.melCache.begin() + (end - lcMel - p.melCacheStart) * bands);
-        p.melCacheStart = end - lcMel;
+    p.nextCoreMel = window.coreEnd;
+    const std::int64_t keep = planner_.keepFrom(window.coreEnd);
+    if (keep > p.melCacheStart) {
+        p.melCache.erase(p.melCache.begin(), p.melCache.begin() + (keep - p.melCacheStart) * bands);
+        p.melCacheStart = keep;
     }
     return chunk;
 }

@@ -1,8 +1,7 @@
 #include "Sonavex/Diarizer/Sortformer/SortformerChunkCutter.h"
 
-#include <algorithm>
-
 #include "Sonavex/Diarizer/Sortformer/SortformerConfig.h"
+#include "Sonavex/Shared/ContextWindowPlanner.h"
 
 namespace sonavex {
 
@@ -13,19 +12,19 @@ constexpr std::int64_t bands = SortformerConfig::melFeatures;
 }  // namespace
 
 std::optional<SortformerChunkCutter::Chunk> SortformerChunkCutter::next() {
+    const ContextWindowPlanner planner(coreMel, lcMel, rcMel);
     const auto available = static_cast<std::int64_t>(features.size()) / bands;
-    const std::int64_t end = std::min(available, startFeat + coreMel);
-    if (startFeat >= end || available < end + rcMel) {
+    const auto window = planner.window(startFeat, available);
+    if (!window || !planner.hasWholeRightContext(*window)) {
         return std::nullopt;
     }
-    const std::int64_t left = std::min(startFeat, lcMel);
-    const std::int64_t first = startFeat - left;
     Chunk chunk;
-    chunk.frames.assign(features.begin() + first * bands, features.begin() + (end + rcMel) * bands);
-    chunk.length = end + rcMel - first;
-    startFeat = end;
+    chunk.frames.assign(features.begin() + window->first * bands,
+                        features.begin() + window->end * bands);
+    chunk.length = window->length();
+    startFeat = window->coreEnd;
     // Only the left context of the next core stays behind it.
-    const std::int64_t spent = end - lcMel;
+    const std::int64_t spent = planner.keepFrom(startFeat);
     if (spent >= 1) {
         features.erase(features.begin(), features.begin() + spent * bands);
         startFeat -= spent;

@@ -8,7 +8,8 @@ namespace sonavex {
 
 // Cuts the streaming Sortformer's mel frames into chunks: each the next core with up to the
 // configuration's left context before it and its whole right context after it, cut only once
-// all of those are there. Keeps just the left context behind the next core.
+// all of those are there (ContextWindowPlanner's windows). Keeps just the left context behind
+// the next core.
 struct SortformerChunkCutter {
     struct Chunk {
         std::vector<float> frames;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Sonavex/Shared/ContextWindowPlanner.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
 
 namespace sonavex {
@@ -24,19 +25,19 @@ SortformerFeatureLoader::SortformerFeatureLoader(const SortformerConfig& config,
 }
 
 std::optional<SortformerFeatureLoader::Chunk> SortformerFeatureLoader::next() {
-    endFeat = std::min(featLength, startFeat + chunkLen);
-    if (startFeat >= endFeat || featLength < endFeat + rc) {
+    const ContextWindowPlanner planner(chunkLen, lc, rc);
+    const auto window = planner.window(startFeat, featLength);
+    if (!window || !planner.hasWholeRightContext(*window)) {
         return std::nullopt;
     }
     Chunk chunk;
-    chunk.leftOffset = std::min(startFeat, lc);
-    const std::int64_t first = startFeat - chunk.leftOffset;
-    const std::int64_t end = endFeat + rc;
-    chunk.chunk.assign(featSeq.begin() + first * melFeatures, featSeq.begin() + end * melFeatures);
-    chunk.chunkLength = std::max<std::int64_t>(
-        0, std::min(end - first, featSeqLength - startFeat + chunk.leftOffset));
+    chunk.leftOffset = window->leftContext();
+    chunk.chunk.assign(featSeq.begin() + window->first * melFeatures,
+                       featSeq.begin() + window->end * melFeatures);
+    chunk.chunkLength =
+        std::max<std::int64_t>(0, std::min(window->length(), featSeqLength - window->first));
     chunk.rightOffset = rc;
-    startFeat = endFeat;
+    startFeat = window->coreEnd;
     return chunk;
 }
 

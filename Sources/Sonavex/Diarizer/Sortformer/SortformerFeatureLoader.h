@@ -11,8 +11,8 @@ namespace sonavex {
 
 // Cuts a whole recording's log-mel frames into model chunks: each chunk is its core with up to
 // the configuration's left context before it and its whole right context after it, in mel
-// frames. A chunk is cut only when its whole core and right context exist, so the frames after
-// the last such chunk's right context belong to no chunk.
+// frames (ContextWindowPlanner's windows). A chunk is cut only when its whole core and right
+// context exist, so the frames after the last such chunk's right context belong to no chunk.
 struct SortformerFeatureLoader {
     // One chunk: its frames (frame-major, melFeatures values a frame), their count, and how
     // many of them are left and right context.
@@ -33,9 +33,8 @@ struct SortformerFeatureLoader {
     std::vector<float> featSeq;
     std::int64_t featLength = 0;
     std::int64_t featSeqLength = 0;
-    // The cursor.
+    // The next core's first frame.
     std::int64_t startFeat = 0;
-    std::int64_t endFeat = 0;
 
     // The recording's centred log-mel frames at 16 kHz: (samples + 112) ÷ 160 + 1 of them.
     // Throws SortformerError::configurationError for a configuration out of range.

@@ -4,14 +4,15 @@
 #include <span>
 #include <vector>
 
-#include "Sonavex/Shared/LogMelFeatures.h"
+#include "Sonavex/Shared/StreamingLogMel.h"
 
 namespace sonavex {
 
 // The streaming Sortformer's log-mel front end: audio in pieces of any size in, exactly the
-// frames a centred analysis of the whole stream would give out (256 leading zeros, each frame as
-// soon as its samples are there, and a closing pad that pre-emphasis turns into zeros). Frames
-// are appended frame-major, 128 values each. One caller at a time.
+// frames a centred analysis of the whole stream would give out (the default analysis of
+// AudioMelSpectrogram, each frame as soon as the samples under its window are there), and after
+// the stream is closed the audio given is dropped. Frames are appended frame-major, 128 values
+// each. One caller at a time.
 class SortformerMelStream {
   public:
     SortformerMelStream();
@@ -20,7 +21,7 @@ class SortformerMelStream {
     void reset();
 
     // Whether the stream has been closed; audio given afterwards is to be dropped.
-    bool isClosed() const { return closed_; }
+    bool isClosed() const { return position_.finished; }
     // True the first time it is asked after the stream was closed, so that the drop is reported
     // once per stream.
     bool firstDropSinceClosed();
@@ -30,18 +31,12 @@ class SortformerMelStream {
     // Closes the stream and appends its last frames, padded at the end.
     void close(std::vector<float>& features);
 
-    std::int64_t realSamplesReceived() const { return realSamplesReceived_; }
-    std::int64_t framesEmitted() const { return framesEmitted_; }
+    std::int64_t realSamplesReceived() const { return position_.samplesReceived; }
+    std::int64_t framesEmitted() const { return position_.framesTaken; }
 
   private:
-    void emit(std::int64_t frames, std::vector<float>& features);
-
-    AudioMelSpectrogram melSpectrogram_;
-    std::vector<float> audioBuffer_;
-    float lastAudioSample_ = 0;
-    std::int64_t framesEmitted_ = 0;
-    std::int64_t realSamplesReceived_ = 0;
-    bool closed_ = false;
+    StreamingLogMel mel_;
+    StreamingLogMel::Position position_;
     bool warnedDroppedAudio_ = false;
 };
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Platform/Concurrency/RunLoop.h"
@@ -47,15 +49,16 @@ class TapRecord {
     }
     // Waits until an event of `type` for `key` has been seen; every event seen until then.
     std::vector<KeyEvent> until(KeyEventType type, KeyCode key) {
+        return until(
+            [&](const KeyEvent& event) { return event.type == type && event.keyCode == key; });
+    }
+    std::vector<KeyEvent> until(const KeyEvent& wanted) {
+        return until([&](const KeyEvent& event) { return event == wanted; });
+    }
+    std::vector<KeyEvent> until(const std::function<bool(const KeyEvent&)>& wanted) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 10s, [&] {
-            for (const auto& event : events_) {
-                if (event.type == type && event.keyCode == key) {
-                    return true;
-                }
-            }
-            return false;
-        });
+        changed_.wait_for(lock, 10s,
+                          [&] { return std::any_of(events_.begin(), events_.end(), wanted); });
         return events_;
     }
     void clear() {
@@ -68,6 +71,18 @@ class TapRecord {
     std::condition_variable changed_;
     std::vector<KeyEvent> events_;
 };
+
+// The Control bit of an X key event's modifier state.
+constexpr unsigned kControlMask = 0x4;
+
+// "+v" for a press of V, "-v" for its release.
+std::vector<std::string> names(const std::vector<X11TestWindow::Key>& keys) {
+    std::vector<std::string> result;
+    for (const auto& key : keys) {
+        result.push_back(std::string(key.press ? "+" : "-") + key.keysym);
+    }
+    return result;
+}
 
 TEST(X11KeyEventSystemWithoutDisplayTest, IsNotReadyAndNeverFails) {
     X11KeyEventSystem keys(":65000", std::make_shared<ManualClock>());
@@ -151,7 +166,7 @@ TEST_F(X11KeyEventSystemTest, OurPostsComeBackMarkedAndAnotherClientsDoNot) {
     const auto received = window->keysUntil("z", false);
     ASSERT_GE(received.size(), 3u);
     EXPECT_EQ(received[1].keysym, "v");
-    EXPECT_NE(received[1].state & 0x4u, 0u) << "Control held";
+    EXPECT_NE(received[1].state & kControlMask, 0u) << "Control held";
 }
 
 TEST_F(X11KeyEventSystemTest, ASwallowedKeyNeverReachesTheWindowAndOthersDo) {
@@ -161,13 +176,6 @@ TEST_F(X11KeyEventSystemTest, ASwallowedKeyNeverReachesTheWindowAndOthersDo) {
     // The grab is in place once the tap has decided on a later key.
     window->type("x");
     record.until(KeyEventType::keyUp, keycodes::ansiX);
-    const auto names = [](const std::vector<X11TestWindow::Key>& keys) {
-        std::vector<std::string> result;
-        for (const auto& key : keys) {
-            result.push_back(std::string(key.press ? "+" : "-") + key.keysym);
-        }
-        return result;
-    };
     window->post("Menu", true);
     window->post("Menu", false);
     window->type("z");
@@ -188,6 +196,89 @@ TEST_F(X11KeyEventSystemTest, ASwallowedKeyNeverReachesTheWindowAndOthersDo) {
     EXPECT_EQ(received.empty() ? "" : received.back(), "+a");
     EXPECT_EQ(std::find(received.begin(), received.end(), "+Menu"), received.end());
 }
+
+// Where the user's press of a swallowed key lands among the keys of our paste. Pressing it
+// grabs the keyboard, and a grab takes every key the server gets from then on, ours too.
+enum class PressLands { beforeThePaste, whileItsKeysAreDown, afterIt };
+
+class OurPasteAndAHeldSwallowedKeyTest : public X11KeyEventSystemTest,
+                                         public testing::WithParamInterface<PressLands> {};
+
+TEST_P(OurPasteAndAHeldSwallowedKeyTest, ThePasteReachesTheWindowOnceAndNoKeyIsLeftDown) {
+    auto watching = tap(keycodes::function);
+    ASSERT_NE(watching, nullptr);
+    watching->setSwallowableKeys({keycodes::function});
+    // The grab is in place once the tap has decided on a later key.
+    window->type("x");
+    record.until(KeyEventType::keyUp, keycodes::ansiX);
+    window->keysUntil("x", false);
+    record.clear();
+
+    const PressLands lands = GetParam();
+    if (lands == PressLands::beforeThePaste) {
+        window->post("Menu", true);
+    }
+    keys->post({KeyEventType::keyDown, keycodes::ansiV, eventflags::command, talvoroEventMarker});
+    if (lands == PressLands::whileItsKeysAreDown) {
+        const auto vIsDown = [&] {
+            const auto down = window->keysDown();
+            return std::find(down.begin(), down.end(), "v") != down.end();
+        };
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (!vIsDown() && std::chrono::steady_clock::now() < limit) {
+        }
+        ASSERT_TRUE(vIsDown()) << "our V never went down";
+        window->post("Menu", true);
+    }
+    keys->post({KeyEventType::keyUp, keycodes::ansiV, eventflags::command, talvoroEventMarker});
+    // A request answered on the posting connection: the server has all our keys before the
+    // hand does anything more.
+    keys->isKeyDown(keycodes::ansiV);
+    if (lands == PressLands::afterIt) {
+        window->post("Menu", true);
+    }
+    auto received = window->keysUntil("v", true);
+    ASSERT_FALSE(received.empty()) << "the paste never reached the window";
+    EXPECT_NE(received.back().state & kControlMask, 0u) << "V without Control";
+    window->post("Menu", false);
+    // The Menu key, standing for Fn, comes as a modifier.
+    const KeyEvent menuUp{KeyEventType::flagsChanged, keycodes::function, 0, 0};
+    const auto events = record.until(menuUp);
+    window->type("z");
+    const auto later = window->keysUntil("z", false);
+    received.insert(received.end(), later.begin(), later.end());
+
+    const auto typed = names(received);
+    EXPECT_EQ(std::count(typed.begin(), typed.end(), "+v"), 1) << testing::PrintToString(typed);
+    EXPECT_EQ(std::count(typed.begin(), typed.end(), "+Menu"), 0) << testing::PrintToString(typed);
+    EXPECT_EQ(std::count(typed.begin(), typed.end(), "-Menu"), 0) << testing::PrintToString(typed);
+    EXPECT_EQ(window->keysDown(), std::vector<std::string>{});
+    // The tap tells our keys from the user's held key.
+    for (const KeyEvent& event : events) {
+        if (event.keyCode == keycodes::function) {
+            EXPECT_EQ(event.sourceUserData, 0);
+        } else {
+            EXPECT_EQ(event.sourceUserData, talvoroEventMarker) << event.keyCode;
+        }
+    }
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), menuUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Landings, OurPasteAndAHeldSwallowedKeyTest,
+                         testing::Values(PressLands::beforeThePaste,
+                                         PressLands::whileItsKeysAreDown, PressLands::afterIt),
+                         [](const auto& landing) {
+                             switch (landing.param) {
+                                 case PressLands::beforeThePaste:
+                                     return "BeforeThePaste";
+                                 case PressLands::whileItsKeysAreDown:
+                                     return "WhileItsKeysAreDown";
+                                 case PressLands::afterIt:
+                                     return "AfterIt";
+                             }
+                             return "";
+                         });
 
 TEST_F(X11KeyEventSystemTest, TheLayoutSearchFindsVOnUsAndOnDvorak) {
     auto layout = keys->currentLayout();

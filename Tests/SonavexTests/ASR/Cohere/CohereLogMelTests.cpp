@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Sonavex/ASR/Cohere/CohereLogMel.h"
+#include "Sonavex/Shared/LogMelFeatures.h"
 
+using sonavex::AudioMelSpectrogram;
 using sonavex::CohereMelSpectrogram;
 
 namespace {
@@ -157,9 +159,10 @@ TEST(CohereMelSpectrogramTest, FrameCountsAndPadding) {
 }
 
 TEST(CohereMelSpectrogramTest, WindowsFiltersAndTinySettings) {
-    EXPECT_EQ(CohereMelSpectrogram::hannWindow(1), std::vector<float>{0.0f});
-    EXPECT_TRUE(CohereMelSpectrogram::hannWindow(0).empty());
-    const auto five = CohereMelSpectrogram::hannWindow(5);
+    // The front end's window and filters are the engine analysis's.
+    EXPECT_EQ(AudioMelSpectrogram::createHannWindow(1, false), std::vector<float>{0.0f});
+    EXPECT_TRUE(AudioMelSpectrogram::createHannWindow(0, false).empty());
+    const auto five = AudioMelSpectrogram::createHannWindow(5, false);
     EXPECT_NEAR(five[1], 0.5f, 1e-6);
     EXPECT_NEAR(five[2], 1.0f, 1e-6);
     const CohereMelSpectrogram mel(config());
@@ -188,7 +191,7 @@ TEST(CohereMelSpectrogramTest, WindowsFiltersAndTinySettings) {
     }
 
     // Filters stay finite and non-negative, also with an empty band of frequencies.
-    for (const auto& row : CohereMelSpectrogram::slaneyMelFilter(16000, 512, 8, 4000, 4000)) {
+    for (const auto& row : AudioMelSpectrogram::createMelFilterbank(512, 8, 16000, 4000, 4000)) {
         for (const float weight : row) {
             EXPECT_TRUE(std::isfinite(weight));
             EXPECT_GE(weight, 0.0f);

@@ -84,7 +84,7 @@ TEST(StreamingChunkQueueTest, WindowsOverlapByTheContextAndTheQueueCompactsOnlyW
     EXPECT_EQ(queue.readyChunks(), 0);
     queue.append(ramp(3, 10));
     EXPECT_EQ(queue.readyChunks(), 1);
-    const auto window = queue.popAllChunks();
+    const auto window = queue.popNextChunk();
     ASSERT_TRUE(window);
     EXPECT_EQ(std::vector<float>(window->begin(), window->end()),
               (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 10}));
@@ -118,10 +118,25 @@ TEST(LSEENDFeatureProviderTest, QueueGeometryAndTheFirstChunksSampleCount) {
         const auto m = lseendGeometry(c, s, k, d);
         const std::int64_t n_fft = m.nFFT();
         LSEENDFeatureProvider provider(m);
-        const auto audio = provider.audioQueue();
-        EXPECT_EQ(audio.chunkFloats, c * s * 160);
-        EXPECT_EQ(audio.leftContextFloats, n_fft / 2);
-        EXPECT_EQ(audio.paddedChunkFloats, c * s * 160 + n_fft - 160);
+        // The stream starts with half a transform of zeros.
+        const auto audio = provider.audio();
+        EXPECT_EQ(audio.firstSample, -n_fft / 2);
+        EXPECT_EQ(audio.samples, std::vector<float>(static_cast<std::size_t>(n_fft / 2), 0.0f));
+        // Frames are taken a chunk of c × s at a time (c × s × 160 samples), the first once
+        // c × s × 160 + n_fft − 160 samples with the leading zeros are there.
+        {
+            LSEENDFeatureProvider chunked(m);
+            const auto first = noise(static_cast<std::size_t>(c * s * 160 + n_fft / 2 - 160));
+            chunked.enqueueAudio(std::span(first).first(first.size() - 1), std::nullopt, true);
+            EXPECT_EQ(chunked.audio().framesTaken, 0);
+            chunked.enqueueAudio(std::span(first).last(1), std::nullopt, true);
+            EXPECT_EQ(chunked.audio().framesTaken, c * s);
+            chunked.enqueueAudio(noise(static_cast<std::size_t>(c * s * 160 - 1)), std::nullopt,
+                                 true);
+            EXPECT_EQ(chunked.audio().framesTaken, c * s);
+            chunked.enqueueAudio(noise(1), std::nullopt, true);
+            EXPECT_EQ(chunked.audio().framesTaken, 2 * c * s);
+        }
         const auto mel = provider.melQueue();
         EXPECT_EQ(mel.stride, 16);
         EXPECT_EQ(mel.leftContextFloats, k * 16);
@@ -238,12 +253,20 @@ TEST(LSEENDFeatureProviderTest, TheDrainLeavesWholeChunksAndOnlyTheAudioContext)
             LSEENDFeatureProvider provider(m);
             provider.enqueueAudio(noise(count), std::nullopt, false);
             provider.drainRightContextWithSilence(false);
-            const auto queued = provider.audioQueue();
-            EXPECT_EQ((queued.unreadFloats() - context) % chunk, 0) << count;
-            EXPECT_GE(queued.unreadFloats() - static_cast<std::int64_t>(count) - 256,
+            const auto queued = provider.audio();
+            // The samples past the frames taken (whole chunks of them) make whole chunks.
+            EXPECT_EQ((queued.samplesReceived + m.hopLength - m.nFFT() / 2) % chunk, 0) << count;
+            EXPECT_EQ(
+                (provider.melFramesReady() - queued.framesTaken) % (m.chunkSize * m.subsampling), 0)
+                << count;
+            EXPECT_GE(queued.samplesReceived - static_cast<std::int64_t>(count),
                       provider.flushSampleCount());
             provider.drainRightContextWithSilence(true);
-            EXPECT_EQ(provider.audioQueue().unreadFloats(), context) << count;
+            // Every frame is taken: only the audio context, and the sample before it for the
+            // next frame, stays.
+            EXPECT_EQ(provider.melFramesReady(), provider.audio().framesTaken) << count;
+            EXPECT_EQ(static_cast<std::int64_t>(provider.audio().samples.size()), context + 1)
+                << count;
         }
     }
 }
@@ -254,7 +277,7 @@ TEST(LSEENDFeatureProviderTest, SourceRatesResampleOrPassAndBadRatesQueueNothing
     const auto queuedAfter = [&](std::optional<double> rate) {
         LSEENDFeatureProvider provider(m);
         provider.enqueueAudio(samples, rate, false);
-        return provider.audioQueue().unreadFloats() - 256;
+        return provider.audio().samplesReceived;
     };
     EXPECT_EQ(queuedAfter(std::nullopt), 4800);
     EXPECT_EQ(queuedAfter(16000.0), 4800);
@@ -262,12 +285,12 @@ TEST(LSEENDFeatureProviderTest, SourceRatesResampleOrPassAndBadRatesQueueNothing
 
     LSEENDFeatureProvider provider(m);
     provider.enqueueAudio({}, 44100.0, true);
-    EXPECT_EQ(provider.audioQueue().unreadFloats(), 256);
+    EXPECT_EQ(provider.audio().samplesReceived, 0);
     for (const double rate :
          {0.0, -16000.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         EXPECT_THROW(provider.enqueueAudio(samples, rate, true), sonavex::AudioConverterError)
             << rate;
-        EXPECT_EQ(provider.audioQueue().unreadFloats(), 256) << rate;
+        EXPECT_EQ(provider.audio().samplesReceived, 0) << rate;
     }
 }
 
@@ -285,7 +308,7 @@ TEST(LSEENDFeatureProviderTest, AFileIsReadWholeAndQueuedAtTheModelsRate) {
     LSEENDFeatureProvider untouched(m);
     EXPECT_ANY_THROW(untouched.enqueueAudioFile(folder / "notes.wav"));
     EXPECT_ANY_THROW(untouched.enqueueAudioFile(folder / "missing.wav"));
-    EXPECT_EQ(untouched.audioQueue().unreadFloats(), 256);
+    EXPECT_EQ(untouched.audio().samplesReceived, 0);
 }
 
 TEST(LSEENDFeatureProviderTest, RollbackReturnsToTheSnapshotAndServesTwice) {

@@ -122,7 +122,7 @@ TEST(Nemotron3FrontendTest, StreamedFramesEqualTheWholeRecordingsHoweverTheAudio
         EXPECT_EQ(frontend.melFramesComputed(), whole.melLength);
         expectFramesNear(frontend.position().melCache, whole.mel, whole.melLength);
         // One frame span of samples is all it keeps.
-        EXPECT_LE(frontend.position().audio.size(), 512u);
+        EXPECT_LE(frontend.position().mel.samples.size(), 512u);
     }
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "Platform/ML/MLModelError.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "Sonavex/Shared/MelBandNormalization.h"
 
 namespace sonavex {
 
@@ -34,56 +36,6 @@ AudioMelSpectrogram::Configuration spectrogramConfiguration(int featureCount) {
     configuration.logFloor = 5.9604645e-8f;  // 2^-24
     configuration.windowPeriodic = false;
     return configuration;
-}
-
-// Writes each band of the frame-major `frames` into the band-major `bands`, normalised over
-// its first `validFrames` frames to zero mean and unit deviation, the frames after them 0.
-// The sums run along the frames as they lie in memory, and the transposition goes a block of
-// frames at a time, so that no pass strides through the whole spectrogram once per band.
-void normaliseBands(const std::vector<float>& frames, std::int64_t bandCount,
-                    std::int64_t frameCount, std::int64_t validFrames, float* bands) {
-    const auto bandsOf = [&](std::int64_t t) {
-        return frames.data() + static_cast<std::size_t>(t * bandCount);
-    };
-    std::vector<double> means(static_cast<std::size_t>(bandCount), 0.0);
-    for (std::int64_t t = 0; t < validFrames; ++t) {
-        const float* frame = bandsOf(t);
-        for (std::int64_t band = 0; band < bandCount; ++band) {
-            means[static_cast<std::size_t>(band)] += frame[band];
-        }
-    }
-    for (double& mean : means) {
-        mean = validFrames > 0 ? mean / static_cast<double>(validFrames) : 0.0;
-    }
-    std::vector<double> scales(static_cast<std::size_t>(bandCount), 0.0);
-    for (std::int64_t t = 0; t < validFrames; ++t) {
-        const float* frame = bandsOf(t);
-        for (std::int64_t band = 0; band < bandCount; ++band) {
-            const double deviation = frame[band] - means[static_cast<std::size_t>(band)];
-            scales[static_cast<std::size_t>(band)] += deviation * deviation;
-        }
-    }
-    for (double& scale : scales) {
-        const double variance =
-            validFrames > 1 ? scale / static_cast<double>(validFrames - 1) : 0.0;
-        scale = 1.0 / (std::sqrt(variance) + normalisationEpsilon);
-    }
-    constexpr std::int64_t block = 64;
-    for (std::int64_t first = 0; first < validFrames; first += block) {
-        const std::int64_t last = std::min(first + block, validFrames);
-        for (std::int64_t band = 0; band < bandCount; ++band) {
-            const double mean = means[static_cast<std::size_t>(band)];
-            const double scale = scales[static_cast<std::size_t>(band)];
-            float* row = bands + band * frameCount;
-            for (std::int64_t t = first; t < last; ++t) {
-                row[t] = static_cast<float>((bandsOf(t)[band] - mean) * scale);
-            }
-        }
-    }
-    for (std::int64_t band = 0; band < bandCount; ++band) {
-        float* row = bands + band * frameCount;
-        std::fill(row + validFrames, row + frameCount, 0.0f);
-    }
 }
 
 class NormalizedMelFrontEnd final : public platform::ml::MLModelImplementation {
@@ -130,7 +82,12 @@ class NormalizedMelFrontEnd final : public platform::ml::MLModelImplementation {
         const std::int64_t validFrames = std::min(valid / hop, frameCount);
         auto features =
             MLMultiArray::make({1, featureCount_, frameCount}, MLMultiArrayDataType::float32);
-        normaliseBands(flat.mel, featureCount_, frameCount, validFrames, features->data<float>());
+        float* bands = features->data<float>();
+        rows_.clear();
+        for (std::int64_t band = 0; band < featureCount_; ++band) {
+            rows_.emplace_back(bands + band * frameCount, static_cast<std::size_t>(frameCount));
+        }
+        normalizeMelBands(flat.mel, validFrames, normalisationEpsilon, rows_);
         auto length = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
         length->data<std::int32_t>()[0] = static_cast<std::int32_t>(validFrames);
         return {{tensors_.features, MLFeatureValue::fromMultiArray(std::move(features))},
@@ -145,6 +102,7 @@ class NormalizedMelFrontEnd final : public platform::ml::MLModelImplementation {
     mutable std::mutex mutex_;
     mutable AudioMelSpectrogram spectrogram_;
     mutable std::vector<float> samples_;
+    mutable std::vector<std::span<float>> rows_;
 };
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace sonavex {
 // symmetric Hann window centred in it every 160 samples; power into `featureCount` mel bands
 // over 0 to 8,000 Hz (Slaney scale, area-normalised); the natural logarithm of value + 2^-24.
 // Then every band is normalised over the valid frames (samples / 160, rounded down) to
-// (x - mean) / (standard deviation + 1e-5), the variance divided by valid - 1 (0 below two
-// frames), and every frame past the valid ones is 0.
+// (x - mean) / (standard deviation + 1e-5) (MelBandNormalization.h), the variance divided by
+// valid - 1 (0 below two frames), and every frame past the valid ones is 0.
 //
 // Tensors, with the names a caller gives:
 //   input  `audio`       float32 [1, N]: the samples (any strides);

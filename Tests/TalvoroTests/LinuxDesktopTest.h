@@ -1,0 +1,136 @@
+#pragma once
+
+// The fixture of the tests of the Linux backends against a real X server (Xvfb), a real session
+// bus with the accessibility bus on it, and a Qt program of our own as the other application.
+// Each test starts what it needs and skips, saying why, only where that cannot start.
+
+#include <gtest/gtest.h>
+
+// Qt before X11: the X11 headers define macros (None, Bool, Status...) that Qt's headers use
+// as names.
+#include <QtCore/QCoreApplication>
+#include <QtGui/QGuiApplication>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/Desktop/Accessibility/AtspiAccessibility.h"
+#include "Platform/Time/Clock.h"
+#include "TalvoroTests/DesktopSession.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
+
+namespace talvorotests {
+
+// The other application and the accessibility bus answer in their own time: a state they are
+// moving to is asked for again until it shows, for up to ten seconds of real time.
+class Patience {
+  public:
+    bool more() const { return std::chrono::steady_clock::now() < deadline_; }
+
+  private:
+    std::chrono::steady_clock::time_point deadline_ =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+};
+
+// Runs what Qt has waiting, as the application's event loop would between our calls.
+inline void pumpQt() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class LinuxDesktopTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (display.failure()) {
+            GTEST_SKIP() << "no X server for the test: " << *display.failure();
+        }
+        displayVariable.emplace("DISPLAY", display.name());
+        platformVariable.emplace("QT_QPA_PLATFORM", "xcb");
+    }
+
+    void startQt() {
+        static int argc = 1;
+        static char name[] = "TalvoroTests";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    }
+
+    void startAccessibility() {
+        session.emplace(display.name());
+        if (session->failure()) {
+            GTEST_SKIP() << "no session bus for the test: " << *session->failure();
+        }
+        busVariable.emplace("DBUS_SESSION_BUS_ADDRESS", session->sessionBusAddress());
+        atspi = std::make_unique<platform::accessibility::AtspiAccessibility>(
+            display.name(), std::make_shared<platform::time::SystemClock>());
+        if (!atspi->isConnected()) {
+            GTEST_SKIP() << "the accessibility bus did not answer";
+        }
+    }
+
+    void startTarget(bool withBus) {
+        target.emplace(display.name(), withBus ? session->sessionBusAddress() : "");
+        if (target->failure()) {
+            GTEST_SKIP() << *target->failure();
+        }
+    }
+
+    // What the other application reads from the clipboard ("clipboard <types>|<text>"), our
+    // event loop answering its requests meanwhile. Now and then its toolkit gets the text but
+    // an empty list of types from an owner that offers some; such a read is made again.
+    std::string clipboardSeenByTarget() { return seenByTarget("clipboard"); }
+    // The same of the primary selection ("selection <types>|<text>").
+    std::string selectionSeenByTarget() { return seenByTarget("selection"); }
+
+    std::string seenByTarget(const std::string& command) {
+        std::string answer;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            answer = target->command(command, pumpQt);
+            if (!answer.starts_with(command + " |") || answer == command + " |") {
+                break;
+            }
+        }
+        return answer;
+    }
+
+    // Types a key through XTest, with Control or Shift held when asked.
+    void typeKey(KeySym symbol, bool control = false, bool shift = false) {
+        Display* x = XOpenDisplay(display.name().c_str());
+        ASSERT_NE(x, nullptr);
+        const KeyCode controlKey = XKeysymToKeycode(x, XK_Control_L);
+        const KeyCode shiftKey = XKeysymToKeycode(x, XK_Shift_L);
+        const KeyCode key = XKeysymToKeycode(x, symbol);
+        if (control) {
+            XTestFakeKeyEvent(x, controlKey, True, CurrentTime);
+        }
+        if (shift) {
+            XTestFakeKeyEvent(x, shiftKey, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(x, key, True, CurrentTime);
+        XTestFakeKeyEvent(x, key, False, CurrentTime);
+        if (shift) {
+            XTestFakeKeyEvent(x, shiftKey, False, CurrentTime);
+        }
+        if (control) {
+            XTestFakeKeyEvent(x, controlKey, False, CurrentTime);
+        }
+        XSync(x, False);
+        XCloseDisplay(x);
+    }
+
+    VirtualDisplay display;
+    std::optional<testsupport::ScopedEnvironmentVariable> displayVariable;
+    std::optional<testsupport::ScopedEnvironmentVariable> platformVariable;
+    std::optional<testsupport::ScopedEnvironmentVariable> busVariable;
+    std::optional<AccessibilitySession> session;
+    std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<platform::accessibility::AtspiAccessibility> atspi;
+    std::optional<TargetApplication> target;
+};
+
+}  // namespace talvorotests
