@@ -29,7 +29,9 @@
 #include "Platform/Audio/PCMBuffer.h"
 #include "Sonavex/ASR/Parakeet/ChunkMerging.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkLayoutPlanning.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamGapRepair.h"
 #include "Sonavex/Shared/AudioSourceFactory.h"
 #include "Sonavex/Shared/SystemInfo.h"
 #include "TestSupport/ScriptedParakeetModels.h"
@@ -164,9 +166,10 @@ void reportShare(benchmark::State& state, double seconds) {
 using Starts = std::vector<sonavex::ChunkProcessor::ChunkStartDecision>;
 
 Starts layOut(const sonavex::ChunkProcessor& processor) {
-    const auto layout = processor.chunkLayout(false, sonavex::AsrModelVersion::ultra);
-    processor.speechEndSamples();
-    return processor.silenceAlignedChunkStarts(layout.chunkSamples, layout.strideSamples, false);
+    using namespace sonavex::ChunkLayoutPlanning;
+    const auto layout = chunkLayout(processor, false, sonavex::AsrModelVersion::ultra);
+    speechEndSamples(processor);
+    return silenceAlignedChunkStarts(processor, layout.chunkSamples, layout.strideSamples, false);
 }
 
 void BM_LayOutTheHour(benchmark::State& state) {
@@ -200,9 +203,9 @@ std::vector<sonavex::ChunkToken> merged(
     const sonavex::ChunkProcessor& processor,
     const std::vector<std::vector<sonavex::ChunkToken>>& chunks) {
     const auto pieces = vocabulary();
-    return sonavex::ChunkMerging::joinedChunks(chunks, pieces,
-                                               sonavex::ChunkMerging::spliceSafeTokenIds(pieces),
-                                               processor.overlapSeconds);
+    return sonavex::ChunkMerging::joinedChunks(
+        chunks, pieces, sonavex::ChunkMerging::spliceSafeTokenIds(pieces),
+        sonavex::ChunkMerging::caseVariantCanonicalIds(pieces), processor.overlapSeconds);
 }
 
 void BM_MergeTheHoursChunks(benchmark::State& state) {
@@ -227,8 +230,9 @@ void BM_RepairTheHoursSeams(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const auto repaired = processor.repairSeamGaps(
-            tokens, *recognizer.manager, 2, 240000, 1.5, processor.adaptiveSpeechRmsThreshold(),
+        const auto repaired = sonavex::SeamGapRepair::repairSeamGaps(
+            processor, tokens, *recognizer.manager, 2, 240000, 1.5,
+            sonavex::SeamGapRepair::adaptiveSpeechRmsThreshold(processor),
             sonavex::ChunkMerging::spliceSafeTokenIds(pieces), pieces, std::nullopt);
         seconds = secondsSince(start);
         benchmark::DoNotOptimize(repaired.data());

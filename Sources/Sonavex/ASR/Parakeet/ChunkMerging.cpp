@@ -312,12 +312,12 @@ std::vector<ChunkToken> enforceMonotonicTimestamps(std::vector<ChunkToken> token
 std::vector<ChunkToken> joinedChunks(const std::vector<std::vector<ChunkToken>>& chunks,
                                      const TokenVocabulary& vocabulary,
                                      const std::optional<TokenIdSet>& spliceSafeTokenIds,
+                                     const std::optional<CaseVariantMap>& caseVariantIds,
                                      double overlapSeconds) {
-    const auto caseVariants = caseVariantCanonicalIds(vocabulary);
     std::vector<ChunkToken> tokens = chunks.front();
     for (std::size_t chunk = 1; chunk < chunks.size(); ++chunk) {
         tokens =
-            mergeChunks(tokens, chunks[chunk], spliceSafeTokenIds, caseVariants, overlapSeconds);
+            mergeChunks(tokens, chunks[chunk], spliceSafeTokenIds, caseVariantIds, overlapSeconds);
     }
     return collapseSeamWordDuplicates(enforceMonotonicTimestamps(std::move(tokens)), vocabulary,
                                       overlapSeconds);

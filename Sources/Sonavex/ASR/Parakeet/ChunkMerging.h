@@ -43,10 +43,12 @@ std::vector<ChunkToken> enforceMonotonicTimestamps(std::vector<ChunkToken> token
 
 // The lists of at least one window, merged in order, their timestamps made non-decreasing (not
 // sorted: a token merged in from the next window with a slightly earlier frame stays after the
-// word before it) and their seam words repeated in another case collapsed.
+// word before it) and their seam words repeated in another case collapsed. The id sets are the
+// vocabulary's (spliceSafeTokenIds, caseVariantCanonicalIds), derived once by the caller.
 std::vector<ChunkToken> joinedChunks(const std::vector<std::vector<ChunkToken>>& chunks,
                                      const TokenVocabulary& vocabulary,
                                      const std::optional<TokenIdSet>& spliceSafeTokenIds,
+                                     const std::optional<CaseVariantMap>& caseVariantIds,
                                      double overlapSeconds);
 
 }  // namespace ChunkMerging

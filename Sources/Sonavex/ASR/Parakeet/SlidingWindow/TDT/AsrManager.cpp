@@ -1,17 +1,24 @@
-// The recognizer actor itself: creation, installing and dropping a model bundle, the views
-// of its state, the preprocessor input of every model pass and the text of token ids.
-
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <string_view>
 
+#include "Platform/Audio/AudioFileError.h"
 #include "Platform/Concurrency/Task.h"
-#include "Platform/ML/MLFeatureValue.h"
+#include "Platform/System/TemporaryFileGuard.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ModelPassInputs.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/AudioSourceFactory.h"
+#include "Sonavex/Shared/Download/TextTrimming.h"
 #include "Sonavex/Shared/MLArrayCache.h"
 #include "Sonavex/Shared/TokenText.h"
 
@@ -19,8 +26,13 @@ namespace sonavex {
 
 namespace {
 
-using platform::ml::MLMultiArray;
+using platform::audio::AudioFile;
+using platform::audio::AudioFileError;
+using platform::audio::AudioFileErrorCode;
 using platform::ml::MLMultiArrayDataType;
+using TimePoint = platform::time::Clock::TimePoint;
+
+constexpr std::int64_t windowSamples = ASRConstants::maxModelSamples;
 
 // Shapes of the arrays every transcription asks the shared cache for: the padded window, its
 // length and a two-layer decoder state.
@@ -44,18 +56,57 @@ std::string trimmingSpacesAndTabs(std::string_view text) {
         platform::text::unicodeScalars(text), platform::text::isSpaceOrTab));
 }
 
+TimePoint now() {
+    return platform::time::currentClock()->now();
+}
+
+double secondsSince(TimePoint start) {
+    return std::chrono::duration<double>(now() - start).count();
+}
+
+AudioFile openAudioFile(const std::filesystem::path& url) {
+    try {
+        return AudioFile::open(url);
+    } catch (const AudioFileError& error) {
+        // A header without a usable rate, channel count or length describes no audio at all.
+        if (error.errorCode() == AudioFileErrorCode::invalidHeader) {
+            throw ASRError::fileAccessFailed(url, error);
+        }
+        throw;
+    }
+}
+
+// The file's length once converted to the rate. A length that no sample count can hold means
+// the header describes no audio this recognizer could read.
+std::int64_t estimatedSampleCount(const AudioFile& file, int sampleRate) {
+    const double estimate =
+        std::ceil(static_cast<double>(sampleRate) / file.processingFormat().sampleRate() *
+                  static_cast<double>(file.length()));
+    if (!(estimate >= 0 &&
+          estimate < static_cast<double>(std::numeric_limits<std::int64_t>::max()))) {
+        throw ASRError::fileAccessFailed(
+            file.path(),
+            AudioFileError(AudioFileErrorCode::invalidHeader,
+                           "The audio file's length cannot be estimated: " + file.path().string(),
+                           file.path()));
+    }
+    return static_cast<std::int64_t>(estimate);
+}
+
 }  // namespace
+
+// --- Creation and lifecycle ---
 
 std::shared_ptr<AsrManager> AsrManager::make(ASRConfig config, std::optional<AsrModels> models) {
     return std::shared_ptr<AsrManager>(new AsrManager(std::move(config), std::move(models)));
 }
 
 AsrManager::AsrManager(ASRConfig config, std::optional<AsrModels> models)
-    : config_(std::move(config)),
-      punctuationTokenIds_(ASRConstants::punctuationTokens.begin(),
-                           ASRConstants::punctuationTokens.end()) {
+    : config_(std::move(config)), pipeline_(config_) {
     if (models) {
-        install(*models);
+        auto vocabulary = RecognizerVocabulary::of(models->vocabulary);
+        pipeline_.install(std::make_shared<const AsrModels>(std::move(*models)),
+                          std::move(vocabulary));
     }
     prewarmSharedArrayCacheInBackground();
     // Opened at once, so that the first long transcription reuses this session and a reader
@@ -63,21 +114,11 @@ AsrManager::AsrManager(ASRConfig config, std::optional<AsrModels> models)
     progressEmitter_.ensureSession();
 }
 
-void AsrManager::install(const AsrModels& models) {
-    asrModels_ = std::make_shared<const AsrModels>(models);
-    preprocessorModel_ = models.preprocessor;
-    encoderModel_ = models.usesSplitFrontend() ? models.encoder : nullptr;
-    decoderModel_ = models.decoder;
-    jointModel_ = models.joint;
-    decoderJointModel_ = models.decoderJoint;
-    vocabulary_ = models.vocabulary;
-    punctuationTokenIds_ = ASRConstants::punctuationTokenIds(vocabulary_);
-}
-
 void AsrManager::loadModels(const AsrModels& models) {
     executor_.isolated([&] {
         logger_.info("Loading AsrManager with provided models");
-        install(models);
+        pipeline_.install(std::make_shared<const AsrModels>(models),
+                          RecognizerVocabulary::of(models.vocabulary));
         logger_.info("AsrManager loaded successfully with provided models");
     });
 }
@@ -88,12 +129,7 @@ void AsrManager::reset() {
 
 void AsrManager::cleanup() {
     executor_.isolated([&] {
-        asrModels_.reset();
-        preprocessorModel_.reset();
-        encoderModel_.reset();
-        decoderModel_.reset();
-        jointModel_.reset();
-        decoderJointModel_.reset();
+        pipeline_.dropModels();
         clearSharedArrayCacheInBackground();
         logger_.info("AsrManager resources cleaned up");
     });
@@ -101,51 +137,55 @@ void AsrManager::cleanup() {
 
 std::shared_ptr<AsrManager> AsrManager::makeWorkerClone() {
     return executor_.isolated([&]() -> std::shared_ptr<AsrManager> {
-        if (!asrModels_) {
+        if (!pipeline_.bundle()) {
             return nullptr;
         }
-        return make(config_, *asrModels_);
+        auto clone = make(config_);
+        clone->pipeline_.install(pipeline_.bundle(), pipeline_.vocabulary());
+        return clone;
     });
 }
 
+// --- State ---
+
 std::shared_ptr<const AsrModels> AsrManager::asrModels() {
-    return executor_.isolated([&] { return asrModels_; });
+    return executor_.isolated([&] { return pipeline_.bundle(); });
 }
 
 std::shared_ptr<platform::ml::MLModel> AsrManager::preprocessorModel() {
-    return executor_.isolated([&] { return preprocessorModel_; });
+    return executor_.isolated([&] { return pipeline_.preprocessor(); });
 }
 
 std::shared_ptr<platform::ml::MLModel> AsrManager::encoderModel() {
-    return executor_.isolated([&] { return encoderModel_; });
+    return executor_.isolated([&] { return pipeline_.encoder(); });
 }
 
 std::shared_ptr<platform::ml::MLModel> AsrManager::decoderModel() {
-    return executor_.isolated([&] { return decoderModel_; });
+    return executor_.isolated([&] { return pipeline_.decoder(); });
 }
 
 std::shared_ptr<platform::ml::MLModel> AsrManager::jointModel() {
-    return executor_.isolated([&] { return jointModel_; });
+    return executor_.isolated([&] { return pipeline_.joint(); });
 }
 
-TokenVocabulary AsrManager::vocabulary() {
-    return executor_.isolated([&] { return vocabulary_; });
+std::shared_ptr<const RecognizerVocabulary> AsrManager::vocabulary() {
+    return executor_.isolated([&] { return pipeline_.vocabulary(); });
 }
 
 std::unordered_set<int> AsrManager::punctuationTokenIds() {
-    return executor_.isolated([&] { return punctuationTokenIds_; });
+    return executor_.isolated([&] { return pipeline_.vocabulary()->punctuationTokenIds; });
 }
 
 int AsrManager::decoderLayerCount() {
-    return executor_.isolated([&] { return asrModels_ ? decoderLayers(asrModels_->version) : 2; });
+    return executor_.isolated([&] { return pipeline_.decoderLayers(); });
 }
 
 std::optional<AsrModelVersion> AsrManager::modelVersion() {
     return executor_.isolated([&]() -> std::optional<AsrModelVersion> {
-        if (!asrModels_) {
+        if (!pipeline_.bundle()) {
             return std::nullopt;
         }
-        return asrModels_->version;
+        return pipeline_.bundle()->version;
     });
 }
 
@@ -154,52 +194,26 @@ bool AsrManager::melChunkContext() {
         if (config_.melChunkContextOverride) {
             return *config_.melChunkContextOverride;
         }
-        return !asrModels_ || !isV3Family(asrModels_->version);
+        return !pipeline_.bundle() || !isV3Family(pipeline_.bundle()->version);
     });
 }
 
 bool AsrManager::isAvailable() {
-    return executor_.isolated([&] { return modelsAreInstalled(); });
-}
-
-bool AsrManager::modelsAreInstalled() const {
-    const bool needsEncoder = asrModels_ && !hasFusedEncoder(asrModels_->version);
-    const bool hasDecoder = decoderJointModel_ || (decoderModel_ && jointModel_);
-    return hasDecoder && preprocessorModel_ && (!needsEncoder || encoderModel_);
+    return executor_.isolated([&] { return pipeline_.isComplete(); });
 }
 
 ProgressEmitter::Stream AsrManager::transcriptionProgressStream() {
     return progressEmitter_.ensureSession();
 }
 
-std::shared_ptr<platform::ml::MLFeatureProvider> AsrManager::preparePreprocessorInput(
-    std::span<const float> samples, std::optional<std::int64_t> actualLength) {
-    const auto count = static_cast<std::int64_t>(samples.size());
-    auto audio = sharedMLArrayCache().getArray({1, count}, MLMultiArrayDataType::float32);
-    float* row = audio->data<float>();
-    const std::int64_t stride = audio->strides().back();
-    for (std::int64_t i = 0; i < count; ++i) {
-        row[i * stride] = samples[static_cast<std::size_t>(i)];
-    }
-    auto length = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    length->setValue(0, static_cast<double>(actualLength.value_or(count)));
-    return createFeatureProvider({{"audio_signal", std::move(audio)}, {"audio_length", length}});
-}
-
-std::shared_ptr<platform::ml::MLFeatureProvider> AsrManager::createFeatureProvider(
-    const FeatureList& features) {
-    platform::ml::MLFeatureDictionary dictionary;
-    for (const auto& [name, array] : features) {
-        dictionary.insert_or_assign(name, platform::ml::MLFeatureValue::fromMultiArray(array));
-    }
-    return std::make_shared<platform::ml::MLDictionaryFeatureProvider>(std::move(dictionary));
-}
+// --- Text ---
 
 std::string AsrManager::convertTokensToText(std::span<const int> tokenIds) {
     return executor_.isolated([&] {
+        const TokenVocabulary& vocabulary = pipeline_.vocabulary()->pieces;
         std::string joined;
         for (const int id : tokenIds) {
-            if (const auto piece = token_text::pieceOf(vocabulary_, id)) {
+            if (const auto piece = token_text::pieceOf(vocabulary, id)) {
                 joined += token_text::withWordMarksAsSpaces(*piece);
             }
         }
@@ -212,8 +226,8 @@ std::vector<TokenTiming> AsrManager::createTokenTimings(std::span<const int> tok
                                                         std::span<const float> confidences,
                                                         std::span<const int> tokenDurations) {
     return executor_.isolated([&] {
-        return AsrTokenProcessing::createTokenTimings(vocabulary_, tokenIds, timestamps,
-                                                      confidences, tokenDurations);
+        return AsrTokenProcessing::createTokenTimings(pipeline_.vocabulary()->pieces, tokenIds,
+                                                      timestamps, confidences, tokenDurations);
     });
 }
 
@@ -223,6 +237,180 @@ float AsrManager::calculateConfidence(int tokenCount, bool isEmpty,
         return AsrTokenProcessing::calculateConfidence(logger_, tokenCount, isEmpty,
                                                        tokenConfidences);
     });
+}
+
+ASRResult AsrManager::makeResult(std::span<const int> tokenIds, std::span<const int> timestamps,
+                                 std::span<const float> confidences, std::span<const int> durations,
+                                 double audioSeconds, TimePoint startTime) {
+    return executor_.isolated([&] {
+        ASRResult result;
+        result.text = convertTokensToText(tokenIds);
+        result.tokenTimings = AsrTokenProcessing::createTokenTimings(
+            pipeline_.vocabulary()->pieces, tokenIds, timestamps, confidences, durations);
+        result.confidence = AsrTokenProcessing::calculateConfidence(
+            logger_, static_cast<int>(tokenIds.size()),
+            trimmingWhitespaceAndNewlines(result.text).empty(), confidences);
+        result.duration = audioSeconds;
+        result.processingTime = secondsSince(startTime);
+        return result;
+    });
+}
+
+// --- Model pass and window continuation ---
+
+AsrManager::InferenceResult AsrManager::executeMLInferenceWithTimings(
+    std::span<const float> samples, TdtDecoderState& decoderState,
+    const InferenceArguments& arguments) {
+    return executor_.isolated([&] { return pipeline_.decode(samples, decoderState, arguments); });
+}
+
+AsrManager::ChunkTranscription AsrManager::transcribeChunk(
+    std::vector<float> samples, TdtDecoderState& decoderState, std::span<const int> previousTokens,
+    std::optional<std::span<const int>> previousTokenTimestamps, int globalFrameOffset,
+    bool isLastChunk, std::optional<Language> language) {
+    return executor_.isolated([&] {
+        return transcribeContinuedWindow(pipeline_,
+                                         {
+                                             .samples = std::move(samples),
+                                             .previousTokens = previousTokens,
+                                             .previousTokenTimestamps = previousTokenTimestamps,
+                                             .globalFrameOffset = globalFrameOffset,
+                                             .isLastChunk = isLastChunk,
+                                             .language = language,
+                                         },
+                                         decoderState, logger_);
+    });
+}
+
+// --- Transcription ---
+
+ASRResult AsrManager::transcribe(std::vector<float> samples, TdtDecoderState& decoderState,
+                                 std::optional<Language> language) {
+    return executor_.isolated([&] {
+        const bool isLongAudio = static_cast<std::int64_t>(samples.size()) > windowSamples;
+        return withProgressSession(isLongAudio, [&] {
+            return transcribeWithState(std::move(samples), decoderState, language);
+        });
+    });
+}
+
+ASRResult AsrManager::transcribe(const platform::audio::PCMBuffer& buffer,
+                                 TdtDecoderState& decoderState, std::optional<Language> language) {
+    return executor_.isolated(
+        [&] { return transcribe(audioConverter_.resampleBuffer(buffer), decoderState, language); });
+}
+
+ASRResult AsrManager::transcribe(const std::filesystem::path& url, TdtDecoderState& decoderState,
+                                 std::optional<Language> language) {
+    return executor_.isolated([&] {
+        AudioFile file = openAudioFile(url);
+        if (config_.streamingEnabled &&
+            estimatedSampleCount(file, config_.sampleRate) > config_.streamingThreshold) {
+            if (!pipeline_.isComplete()) {
+                throw ASRError::notInitialized();
+            }
+            return transcribeFromDisk(std::move(file), language);
+        }
+        return transcribe(audioConverter_.resampleAudioFile(file), decoderState, language);
+    });
+}
+
+ASRResult AsrManager::transcribeDiskBacked(const std::filesystem::path& url, TdtDecoderState&,
+                                           std::optional<Language> language) {
+    return executor_.isolated([&] {
+        if (!pipeline_.isComplete()) {
+            throw ASRError::notInitialized();
+        }
+        return transcribeFromDisk(openAudioFile(url), language);
+    });
+}
+
+ASRResult AsrManager::transcribeFromDisk(AudioFile file, std::optional<Language> language) {
+    const TimePoint startTime = now();
+    const auto prepared =
+        AudioSourceFactory().makeDiskBackedSource(std::move(file), config_.sampleRate);
+    // The temporary sample file goes however the transcription ends.
+    const platform::system::TemporaryFileGuard temporaryFile(prepared.source.fileURL());
+    const std::int64_t count = prepared.source.sampleCount();
+    if (count < minimumSampleCount()) {
+        throw ASRError::invalidAudioData();
+    }
+    return withProgressSession(count > windowSamples, [&] {
+        return transcribeChunked(prepared.source, startTime, language);
+    });
+}
+
+ASRResult AsrManager::transcribeWithState(std::vector<float> samples, TdtDecoderState& decoderState,
+                                          std::optional<Language> language) {
+    return executor_.isolated([&] {
+        if (!pipeline_.isComplete()) {
+            throw ASRError::notInitialized();
+        }
+        const auto count = static_cast<std::int64_t>(samples.size());
+        if (count < minimumSampleCount()) {
+            throw ASRError::invalidAudioData();
+        }
+        const TimePoint startTime = now();
+        if (count > windowSamples) {
+            const ArrayAudioSampleSource source(std::move(samples));
+            return transcribeChunked(source, startTime, language);
+        }
+        return transcribeSingleWindow(std::move(samples), decoderState, language, startTime);
+    });
+}
+
+ASRResult AsrManager::transcribeSingleWindow(std::vector<float> samples,
+                                             TdtDecoderState& decoderState,
+                                             std::optional<Language> language,
+                                             TimePoint startTime) {
+    const auto audioSamples = static_cast<double>(samples.size());
+    auto window = ModelPassInputs::frameAlignedAudio(std::move(samples), true);
+    window.samples.resize(windowSamples, 0.0f);
+    const auto inference = pipeline_.decode(window.samples, decoderState,
+                                            {
+                                                .originalLength = window.frameAlignedLength,
+                                                .actualAudioFrames = std::nullopt,
+                                                .contextFrameAdjustment = 0,
+                                                .isLastChunk = true,
+                                                .globalFrameOffset = 0,
+                                                .language = language,
+                                            });
+    const TdtHypothesis& hypothesis = inference.hypothesis;
+    return makeResult(hypothesis.ySequence, hypothesis.timestamps, hypothesis.tokenConfidences,
+                      hypothesis.tokenDurations, audioSamples / config_.sampleRate, startTime);
+}
+
+ASRResult AsrManager::transcribeChunked(const AudioSampleSource& source, TimePoint startTime,
+                                        std::optional<Language> language) {
+    // Reports the fractions on the open session while this recognizer lives.
+    const auto progressHandler = [recognizer = weak_from_this()](double fraction) {
+        if (const auto alive = recognizer.lock()) {
+            alive->progressEmitter_.report(fraction);
+        }
+    };
+    return executor_.suspendIsolation([&] {
+        return ChunkProcessor::over(source).process(*this, startTime, progressHandler, language);
+    });
+}
+
+ASRResult AsrManager::withProgressSession(bool isLongAudio,
+                                          const std::function<ASRResult()>& transcription) {
+    if (!isLongAudio) {
+        return transcription();
+    }
+    progressEmitter_.ensureSession();
+    try {
+        auto result = transcription();
+        progressEmitter_.finishSession();
+        return result;
+    } catch (...) {
+        progressEmitter_.failSession(std::current_exception());
+        throw;
+    }
+}
+
+int AsrManager::minimumSampleCount() const {
+    return ASRConstants::minimumRequiredSamples(config_.sampleRate);
 }
 
 }  // namespace sonavex

@@ -3,9 +3,43 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkLayoutPlanning.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkScheduling.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/DualDecodeArbitration.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamGapRepair.h"
 #include "Sonavex/Shared/ASRConstants.h"
 
 namespace sonavex {
+
+namespace {
+
+// The chunk lists joined in order, cleaned and, when the configuration asks for it, repaired
+// at the seams.
+std::vector<ChunkToken> mergedTokens(const ChunkProcessor& processor,
+                                     const std::vector<std::vector<ChunkToken>>& chunks,
+                                     AsrManager& recognizer, int decoderLayers,
+                                     std::optional<Language> language) {
+    if (chunks.empty()) {
+        return {};
+    }
+    if (chunks.size() == 1) {
+        return ChunkMerging::enforceMonotonicTimestamps(chunks.front());
+    }
+    const auto vocabulary = recognizer.vocabulary();
+    auto tokens =
+        ChunkMerging::joinedChunks(chunks, vocabulary->pieces, vocabulary->spliceSafeTokenIds,
+                                   vocabulary->caseVariantIds, processor.overlapSeconds);
+    if (tokens.size() > 1 && recognizer.seamGapRepair()) {
+        tokens = SeamGapRepair::repairSeamGaps(
+            processor, std::move(tokens), recognizer, decoderLayers, ASRConstants::maxModelSamples,
+            recognizer.seamGapRepairMinGapSeconds(),
+            SeamGapRepair::adaptiveSpeechRmsThreshold(processor), vocabulary->spliceSafeTokenIds,
+            vocabulary->pieces, language);
+    }
+    return tokens;
+}
+
+}  // namespace
 
 ChunkProcessor ChunkProcessor::over(const AudioSampleSource& source) {
     return {
@@ -18,7 +52,9 @@ ChunkProcessor ChunkProcessor::over(const AudioSampleSource& source) {
 ASRResult ChunkProcessor::process(AsrManager& recognizer, TimePoint startTime,
                                   const ProgressHandler& progressHandler,
                                   std::optional<Language> language) const {
-    WorkerPool workers = makeWorkerPool(recognizer, recognizer.parallelChunkConcurrency());
+    using namespace ChunkLayoutPlanning;
+    WorkerPool workers =
+        ChunkScheduling::makeWorkerPool(*this, recognizer, recognizer.parallelChunkConcurrency());
     if (workers.empty()) {
         workers = {recognizer.shared_from_this()};
     }
@@ -27,47 +63,27 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, TimePoint startTime,
     const std::optional<AsrModelVersion> modelVersion = recognizer.modelVersion();
     const bool isV3 = modelVersion && isV3Family(*modelVersion);
     if (recognizer.dualDecodeArbitration() && !melChunkContext && isV3) {
-        return processWithDualDecodeArbitration(recognizer, workers, decoderLayers,
+        return processWithDualDecodeArbitration(*this, recognizer, workers, decoderLayers,
                                                 ASRConstants::maxModelSamples, startTime,
                                                 progressHandler, language);
     }
 
-    const ChunkLayout layout = chunkLayout(melChunkContext, modelVersion);
+    const ChunkLayout layout = chunkLayout(*this, melChunkContext, modelVersion);
     // Without mel context the v3 family starts its chunks at quiet points.
-    const auto starts = (isV3 && !melChunkContext) || layout.warmupPrefixSamples > 0
-                            ? silenceAlignedChunkStarts(layout.chunkSamples, layout.strideSamples,
-                                                        layout.warmupPrefixSamples > 0)
-                            : regularChunkStarts(layout.strideSamples);
+    const auto starts =
+        (isV3 && !melChunkContext) || layout.warmupPrefixSamples > 0
+            ? silenceAlignedChunkStarts(*this, layout.chunkSamples, layout.strideSamples,
+                                        layout.warmupPrefixSamples > 0)
+            : regularChunkStarts(*this, layout.strideSamples);
     // These models are given no trailing quiet: the audio ends, for them, where the speech
     // ends.
     const bool trimsToSpeech = isV3 || modelVersion == AsrModelVersion::tdtJa;
-    const auto speechEnd = trimsToSpeech ? std::optional(speechEndSamples()) : std::nullopt;
+    const auto speechEnd = trimsToSpeech ? std::optional(speechEndSamples(*this)) : std::nullopt;
 
-    const auto chunks =
-        decodeChunks(workers, decoderLayers, layout, starts, speechEnd, progressHandler, language);
-    const TokenVocabulary vocabulary = recognizer.vocabulary();
-    const auto tokens = mergedTokens(chunks, recognizer, vocabulary, decoderLayers, language);
-    return makeResult(tokens, recognizer, startTime);
-}
-
-std::vector<ChunkToken> ChunkProcessor::mergedTokens(
-    const std::vector<std::vector<ChunkToken>>& chunks, AsrManager& recognizer,
-    const TokenVocabulary& vocabulary, int decoderLayers, std::optional<Language> language) const {
-    if (chunks.empty()) {
-        return {};
-    }
-    if (chunks.size() == 1) {
-        return ChunkMerging::enforceMonotonicTimestamps(chunks.front());
-    }
-    const auto safeIds = ChunkMerging::spliceSafeTokenIds(vocabulary);
-    auto tokens = ChunkMerging::joinedChunks(chunks, vocabulary, safeIds, overlapSeconds);
-    if (tokens.size() > 1 && recognizer.seamGapRepair()) {
-        tokens =
-            repairSeamGaps(std::move(tokens), recognizer, decoderLayers,
-                           ASRConstants::maxModelSamples, recognizer.seamGapRepairMinGapSeconds(),
-                           adaptiveSpeechRmsThreshold(), safeIds, vocabulary, language);
-    }
-    return tokens;
+    const auto chunks = ChunkScheduling::decodeChunks(*this, workers, decoderLayers, layout, starts,
+                                                      speechEnd, progressHandler, language);
+    return makeResult(mergedTokens(*this, chunks, recognizer, decoderLayers, language), recognizer,
+                      startTime);
 }
 
 std::optional<std::vector<ChunkToken>> ChunkProcessor::decodedTokens(

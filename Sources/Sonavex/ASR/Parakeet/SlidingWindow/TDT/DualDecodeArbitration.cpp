@@ -1,6 +1,4 @@
-// Dual-decode arbitration: a long recording is laid out three ways, the first chunks are
-// decoded in each layout, and the rest of the recording in the layout that this probe
-// favours. Chunks are decoded one after another on a single recognizer.
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/DualDecodeArbitration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +7,8 @@
 #include <vector>
 
 #include "Platform/Concurrency/Cancellation.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/DualDecodeArbitration.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkLayoutPlanning.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/DualDecodeProbe.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/ASRError.h"
 
@@ -116,21 +114,24 @@ std::int64_t agreementToleranceFrames(double overlapSeconds) {
 
 }  // namespace
 
-ASRResult ChunkProcessor::processWithDualDecodeArbitration(
-    AsrManager& recognizer, const WorkerPool& workers, int decoderLayers,
-    std::int64_t maxModelSamples, TimePoint startTime, const ProgressHandler& progressHandler,
-    std::optional<Language> language) const {
-    const std::int64_t stride = strideSamples(chunkWindowSamples);
-    const std::int64_t speechEnd = speechEndSamples();
-    const auto layoutA = silenceAlignedChunkStarts(chunkWindowSamples, stride, false);
-    const auto layoutB = silenceAlignedChunkStarts(chunkWindowSamples, stride, true);
-    const auto layoutC = regularChunkStarts(stride);
+ASRResult processWithDualDecodeArbitration(const ChunkProcessor& processor, AsrManager& recognizer,
+                                           const ChunkProcessor::WorkerPool& workers,
+                                           int decoderLayers, std::int64_t maxModelSamples,
+                                           ChunkProcessor::TimePoint startTime,
+                                           const ChunkProcessor::ProgressHandler& progressHandler,
+                                           std::optional<Language> language) {
+    using namespace ChunkLayoutPlanning;
+    const std::int64_t stride = strideSamples(processor, chunkWindowSamples);
+    const std::int64_t speechEnd = speechEndSamples(processor);
+    const auto layoutA = silenceAlignedChunkStarts(processor, chunkWindowSamples, stride, false);
+    const auto layoutB = silenceAlignedChunkStarts(processor, chunkWindowSamples, stride, true);
+    const auto layoutC = regularChunkStarts(processor, stride);
     if (layoutA.empty()) {
-        return makeResult({}, recognizer, startTime);
+        return processor.makeResult({}, recognizer, startTime);
     }
 
     const ChunkDecoding decoding{
-        .processor = *this,
+        .processor = processor,
         .recognizer = workers.empty() ? recognizer : *workers.front(),
         .decoderLayers = decoderLayers,
         .maxModelSamples = maxModelSamples,
@@ -177,10 +178,10 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
         probeC.push_back(std::move(tokensC));
     }
 
-    const auto probe =
-        DualDecodeProbe::measure(probeA, probeB, probeC, agreementToleranceFrames(overlapSeconds));
+    const auto probe = DualDecodeProbe::measure(probeA, probeB, probeC,
+                                                agreementToleranceFrames(processor.overlapSeconds));
     const DualDecodeLayout chosen = probe.chosenLayout();
-    logger.debug(probe.description(chosen));
+    processor.logger.debug(probe.description(chosen));
 
     const auto& layout = chosen == DualDecodeLayout::b   ? layoutB
                          : chosen == DualDecodeLayout::c ? layoutC
@@ -203,13 +204,13 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
     }
 
     // Joined as on the chunk path, without the seam-gap repair.
-    const TokenVocabulary vocabulary = recognizer.vocabulary();
+    const auto vocabulary = recognizer.vocabulary();
     const auto tokens =
         chunks.size() > 1
-            ? ChunkMerging::joinedChunks(
-                  chunks, vocabulary, ChunkMerging::spliceSafeTokenIds(vocabulary), overlapSeconds)
+            ? ChunkMerging::joinedChunks(chunks, vocabulary->pieces, vocabulary->spliceSafeTokenIds,
+                                         vocabulary->caseVariantIds, processor.overlapSeconds)
             : ChunkMerging::enforceMonotonicTimestamps(std::move(chunks.front()));
-    return makeResult(tokens, recognizer, startTime);
+    return processor.makeResult(tokens, recognizer, startTime);
 }
 
 }  // namespace sonavex

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/DualDecodeArbitration.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/DualDecodeProbe.h"
 
 namespace sonavex {
 

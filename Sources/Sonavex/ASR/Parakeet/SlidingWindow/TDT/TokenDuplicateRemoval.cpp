@@ -2,6 +2,8 @@
 // between windows means the new tokens may open with a run the earlier output already ends
 // with, or hold one a little way in.
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/TokenDuplicateRemoval.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/ASR/Parakeet/TokenDeduplication/SequenceMatcher.h"
 
 namespace sonavex {
@@ -39,11 +40,12 @@ std::vector<TimedToken> timed(std::span<const int> ids,
 
 }  // namespace
 
-AsrManager::DuplicateRemoval AsrManager::removeDuplicateTokenSequence(
+DuplicateRemoval removeDuplicateTokenSequence(
     std::span<const int> previous, std::span<const int> current, int maxOverlap,
     std::optional<std::span<const int>> previousTimestamps,
     std::optional<std::span<const int>> currentTimestamps, int frameTolerance,
-    const std::unordered_set<int>* punctuationTokens) {
+    const std::unordered_set<int>* punctuationTokens, int boundarySearchFrames,
+    const AppLogger& logger) {
     int removedCount = 0;
     // A sentence-final mark that ends the earlier output and opens the new tokens is one mark.
     if (punctuationTokens && !previous.empty() && !current.empty() &&
@@ -72,19 +74,18 @@ AsrManager::DuplicateRemoval AsrManager::removeDuplicateTokenSequence(
 
     if (const auto overlap =
             SequenceMatcher::findSuffixPrefixMatch(earlier, later, maxOverlap, matches)) {
-        logger_.debug("Found exact suffix-prefix overlap of length " +
-                      std::to_string(overlap->length));
+        logger.debug("Found exact suffix-prefix overlap of length " +
+                     std::to_string(overlap->length));
         removedCount += overlap->length;
         current = current.subspan(static_cast<std::size_t>(overlap->length));
     } else {
-        const int boundarySearchFrames = config_.tdtConfig.boundarySearchFrames;
         const int maxSearchLength =
             std::min(static_cast<int>(previous.size()), maxBoundedSearchLength);
         if (const auto duplicate = SequenceMatcher::findBoundedSubstringMatch(
                 earlier, later, maxSearchLength, boundarySearchFrames, matches)) {
-            logger_.debug("Found duplicate sequence length=" + std::to_string(duplicate->length) +
-                          " at currStart=" + std::to_string(duplicate->rightStartIndex) +
-                          " (boundarySearch=" + std::to_string(boundarySearchFrames) + ")");
+            logger.debug("Found duplicate sequence length=" + std::to_string(duplicate->length) +
+                         " at currStart=" + std::to_string(duplicate->rightStartIndex) +
+                         " (boundarySearch=" + std::to_string(boundarySearchFrames) + ")");
             const int dropped = duplicate->rightStartIndex + duplicate->length;
             removedCount += dropped;
             current = current.subspan(static_cast<std::size_t>(dropped));

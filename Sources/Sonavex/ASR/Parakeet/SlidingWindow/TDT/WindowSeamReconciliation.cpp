@@ -4,6 +4,8 @@
 // version of it; these rules decide what goes on either side. Everything here works on the
 // pieces and frames it is given and keeps no state.
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/WindowSeamReconciliation.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -16,10 +18,9 @@
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
 #include "Sonavex/Shared/ASRConstants.h"
 
-namespace sonavex {
+namespace sonavex::WindowSeamReconciliation {
 
 namespace {
 
@@ -55,7 +56,7 @@ bool isJoiner(std::string_view piece) {
 
 // A piece that carries on the word before it.
 bool isContinuationPiece(std::string_view piece) {
-    return !isWordStartPiece(piece) && !AsrManager::isPunctuationPiece(piece);
+    return !isWordStartPiece(piece) && !isPunctuationPiece(piece);
 }
 
 std::u32string_view trimmedOfWhitespace(std::u32string_view scalars) {
@@ -119,7 +120,7 @@ struct TokenFrame {
 
 }  // namespace
 
-bool AsrManager::isPunctuationPiece(std::string_view piece) {
+bool isPunctuationPiece(std::string_view piece) {
     if (startsWithCharacter(piece, wordMark)) {
         piece.remove_prefix(wordMark.size());
     }
@@ -128,7 +129,7 @@ bool AsrManager::isPunctuationPiece(std::string_view piece) {
     return !rest.empty() && std::all_of(rest.begin(), rest.end(), isPunctuation);
 }
 
-bool AsrManager::startsWordPiece(Pieces pieces, int index) {
+bool startsWordPiece(Pieces pieces, int index) {
     if (index < 0 || index >= static_cast<int>(pieces.size())) {
         return false;
     }
@@ -149,12 +150,12 @@ bool AsrManager::startsWordPiece(Pieces pieces, int index) {
            isContinuationPiece(pieces[static_cast<std::size_t>(index + 1)]);
 }
 
-int AsrManager::wordExtent(Pieces pieces, int start) {
+int wordExtent(Pieces pieces, int start) {
     return std::min(continuationEnd(pieces, std::max(start + 1, 0)),
                     static_cast<int>(pieces.size()));
 }
 
-std::optional<int> AsrManager::trailingWordStartIndex(Pieces pieces) {
+std::optional<int> trailingWordStartIndex(Pieces pieces) {
     for (int index = static_cast<int>(pieces.size()) - 1; index > 0; --index) {
         if (isWordStartPiece(pieces[static_cast<std::size_t>(index)])) {
             return index;
@@ -163,7 +164,7 @@ std::optional<int> AsrManager::trailingWordStartIndex(Pieces pieces) {
     return std::nullopt;
 }
 
-std::string AsrManager::wordCore(Pieces pieces) {
+std::string wordCore(Pieces pieces) {
     std::string text;
     for (const auto& piece : pieces) {
         text += piece;
@@ -175,8 +176,7 @@ std::string AsrManager::wordCore(Pieces pieces) {
         scalars, [](char32_t scalar) { return isSpaceOrTab(scalar) || isPunctuation(scalar); }));
 }
 
-std::vector<AsrManager::WordRecord> AsrManager::words(Pieces pieces,
-                                                      std::span<const int> timestamps, int limit) {
+std::vector<WordRecord> words(Pieces pieces, std::span<const int> timestamps, int limit) {
     const int end =
         std::min({static_cast<int>(pieces.size()), static_cast<int>(timestamps.size()), limit});
     std::vector<WordRecord> records;
@@ -194,7 +194,7 @@ std::vector<AsrManager::WordRecord> AsrManager::words(Pieces pieces,
     return records;
 }
 
-std::vector<std::string> AsrManager::firstWordPieces(Pieces pieces) {
+std::vector<std::string> firstWordPieces(Pieces pieces) {
     for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
         if (startsWordPiece(pieces, i)) {
             return {pieces.begin() + i, pieces.begin() + wordExtent(pieces, i)};
@@ -203,7 +203,7 @@ std::vector<std::string> AsrManager::firstWordPieces(Pieces pieces) {
     return {};
 }
 
-AsrManager::SeamResult AsrManager::reconcileFinalWindowSeam(const WindowSeamArguments& arguments) {
+SeamResult reconcileFinalWindowSeam(const WindowSeamArguments& arguments) {
     const auto& previous = arguments.previousTokens;
     const auto& previousFrames = arguments.previousTimestamps;
     const auto& previousPieces = arguments.previousPieces;
@@ -353,4 +353,4 @@ AsrManager::SeamResult AsrManager::reconcileFinalWindowSeam(const WindowSeamArgu
     return {droppedPrevious, i};
 }
 
-}  // namespace sonavex
+}  // namespace sonavex::WindowSeamReconciliation

@@ -145,61 +145,71 @@ bool tripleStageEnabled(const std::optional<std::string>& value) {
     return !value.has_value();
 }
 
-NemotronChunkPipeline::NemotronChunkPipeline(NemotronChunkPipelineParts parts,
-                                             NemotronChunkStreamState& stream,
-                                             NemotronPerformanceCounters& counters,
-                                             NemotronEncoderStateBackup& encoderStateBackup)
-    : parts_(parts),
-      stream_(stream),
-      counters_(counters),
-      encoderStateBackup_(encoderStateBackup) {}
+NemotronChunkPipeline::NemotronChunkPipeline(NemotronMultilingualDecodeState& decoding,
+                                             platform::concurrency::ActorExecutor& actor,
+                                             const AppLogger& logger)
+    : decoding_(decoding), actor_(actor), logger_(logger) {}
 
 void NemotronChunkPipeline::processChunk(std::span<const float> chunk,
                                          std::optional<std::span<const float>> nextChunk) {
-    NemotronChunkStreamState before = stream_;
-    const std::u32string matchBefore = parts_.bias ? parts_.bias->matchState() : U"";
-    if (stream_.encoderState) {
-        encoderStateBackup_.save(*stream_.encoderState);
+    auto& stream = decoding_.stream;
+    if (!decoding_.melExtractor || !decoding_.context.models.encoder || !stream.cacheChannel ||
+        !stream.cacheTime || !stream.cacheLen || !stream.hState || !stream.cState ||
+        !decoding_.tokenizer) {
+        throw ASRError::notInitialized();
+    }
+    const ChunkChoices choices{
+        .promptId = decoding_.promptId,
+        .bias = decoding_.bias,
+        .tokenizer = decoding_.tokenizer,
+    };
+    NemotronChunkStreamState before = stream;
+    const std::u32string matchBefore = choices.bias ? choices.bias->matchState() : U"";
+    if (stream.encoderState) {
+        decoding_.encoderStateBackup.save(*stream.encoderState);
     }
     try {
-        runChunk(chunk, nextChunk);
+        runChunk(chunk, nextChunk, choices);
     } catch (...) {
-        stream_ = std::move(before);
-        if (parts_.bias) {
-            parts_.bias->restoreMatchState(matchBefore);
+        stream = std::move(before);
+        if (choices.bias) {
+            choices.bias->restoreMatchState(matchBefore);
         }
-        if (stream_.encoderState) {
-            encoderStateBackup_.restore(*stream_.encoderState);
+        if (stream.encoderState) {
+            decoding_.encoderStateBackup.restore(*stream.encoderState);
         }
         throw;
     }
 }
 
 void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
-                                     std::optional<std::span<const float>> nextChunk) {
+                                     std::optional<std::span<const float>> nextChunk,
+                                     const ChunkChoices& choices) {
+    auto& stream = decoding_.stream;
+    auto& counters = decoding_.counters;
     NemotronDecoderWorkingState state{
-        .currentToken = stream_.lastToken, .currentH = stream_.hState, .currentC = stream_.cState};
-    ++counters_.chunkCount;
-    if (const auto verdict = stream_.gate.judge(chunk); verdict.skip) {
-        ++counters_.vadSkipCount;
-        stream_.absoluteFrameBase += verdict.skippedFrames;
+        .currentToken = stream.lastToken, .currentH = stream.hState, .currentC = stream.cState};
+    ++counters.chunkCount;
+    if (const auto verdict = stream.gate.judge(chunk); verdict.skip) {
+        ++counters.vadSkipCount;
+        stream.absoluteFrameBase += verdict.skippedFrames;
         return;
     }
 
-    const auto frames = encodeChunk(chunk);
+    const auto frames = encodeChunk(chunk, choices.promptId);
 
     std::optional<PrefetchTask> prefetch;
     if (prefetchApplies(nextChunk)) {
-        const auto& config = parts_.config;
+        const auto& config = decoding_.config;
         prefetch.emplace([snapshot = PrefetchSnapshot{
                               .samples = std::vector<float>(nextChunk->begin(), nextChunk->end()),
-                              .encoder = parts_.context.models.encoder,
-                              .melExtractor = parts_.prefetchMelExtractor,
-                              .cacheChannel = stream_.cacheChannel,
-                              .cacheTime = stream_.cacheTime,
-                              .cacheLen = stream_.cacheLen,
-                              .melCache = stream_.melCache,
-                              .promptId = parts_.promptId,
+                              .encoder = decoding_.context.models.encoder,
+                              .melExtractor = &*decoding_.prefetchMelExtractor,
+                              .cacheChannel = stream.cacheChannel,
+                              .cacheTime = stream.cacheTime,
+                              .cacheLen = stream.cacheLen,
+                              .melCache = stream.melCache,
+                              .promptId = choices.promptId,
                               .totalMelFrames = config.totalMelFrames,
                               .melFeatures = config.melFeatures,
                               .preEncodeCache = config.preEncodeCache,
@@ -208,11 +218,11 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
 
     const auto decodeStart = platform::time::uptimeNanos();
     try {
-        decodeChunkFrames(frames, state);
+        decodeChunkFrames(frames, state, choices);
     } catch (...) {
         if (prefetch) {
             prefetch->cancel();
-            parts_.actor.suspendIsolation([&] {
+            actor_.suspendIsolation([&] {
                 try {
                     prefetch->value();
                 } catch (...) {
@@ -222,73 +232,74 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
         }
         throw;
     }
-    counters_.decNanos += nanosSince(decodeStart);
+    counters.decNanos += nanosSince(decodeStart);
 
-    stream_.lastToken = state.currentToken;
-    stream_.hState = state.currentH;
-    stream_.cState = state.currentC;
-    if (!state.newTokens.empty() && parts_.partialCallback) {
-        parts_.partialCallback(parts_.tokenizer.decode(stream_.emitted.accumulatedTokenIds).text);
+    stream.lastToken = state.currentToken;
+    stream.hState = state.currentH;
+    stream.cState = state.currentC;
+    if (!state.newTokens.empty() && decoding_.partialCallback) {
+        decoding_.partialCallback(
+            choices.tokenizer->decode(stream.emitted.accumulatedTokenIds).text);
     }
     if (prefetch) {
         try {
             if (const auto prefetched =
-                    parts_.actor.suspendIsolation([&] { return prefetch->value(); })) {
+                    actor_.suspendIsolation([&] { return prefetch->value(); })) {
                 install(*prefetched);
             }
         } catch (const std::exception& error) {
-            parts_.logger.warning(
+            logger_.warning(
                 std::string("Next-chunk prefetch failed; the chunk will be encoded when it "
                             "arrives: ") +
                 error.what());
         }
     }
-    stream_.absoluteFrameBase += frames.numEncoderFrames;
-    ++stream_.processedChunks;
+    stream.absoluteFrameBase += frames.numEncoderFrames;
+    ++stream.processedChunks;
 }
 
-NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
-    std::span<const float> chunk) {
+NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(std::span<const float> chunk,
+                                                                       std::int32_t promptId) {
+    auto& stream = decoding_.stream;
+    auto& counters = decoding_.counters;
     const auto start = platform::time::uptimeNanos();
-    if (stream_.prefetchedEncoded) {
+    if (stream.prefetchedEncoded) {
         NemotronFrameDecoder::EncoderFrames frames{
-            .encoded = std::move(stream_.prefetchedEncoded),
-            .encoderProj = std::move(stream_.prefetchedEncoderProj),
+            .encoded = std::move(stream.prefetchedEncoded),
+            .encoderProj = std::move(stream.prefetchedEncoderProj),
         };
-        stream_.prefetchedEncoded.reset();
-        stream_.prefetchedEncoderProj.reset();
-        counters_.prepNanos += nanosSince(start);
+        stream.prefetchedEncoded.reset();
+        stream.prefetchedEncoderProj.reset();
+        counters.prepNanos += nanosSince(start);
         frames.numEncoderFrames = encoderFrameCount(*frames.encoded);
         return frames;
     }
 
-    const auto& config = parts_.config;
-    const auto chunkMel = parts_.melExtractor.melSpectrogram(chunk);
-    counters_.prepNanos += nanosSince(start);
+    const auto& config = decoding_.config;
+    const auto chunkMel = decoding_.melExtractor->melSpectrogram(chunk);
+    counters.prepNanos += nanosSince(start);
     const auto encoderStart = platform::time::uptimeNanos();
     const auto mel =
-        NemotronDecodeBuffers::prependMelCache(stream_.melCache, chunkMel, config.totalMelFrames,
+        NemotronDecodeBuffers::prependMelCache(stream.melCache, chunkMel, config.totalMelFrames,
                                                config.melFeatures, config.preEncodeCache);
-    const auto& encoder = *parts_.context.models.encoder;
+    const auto& encoder = *decoding_.context.models.encoder;
     const auto runOptions =
-        parts_.context.options.encoder.value_or(platform::ml::MLPredictionOptions{});
+        decoding_.context.options.encoder.value_or(platform::ml::MLPredictionOptions{});
 
     std::shared_ptr<platform::ml::MLFeatureProvider> output;
-    if (stream_.encoderState) {
-        const auto inputs = encoderInputs(mel, config.totalMelFrames, parts_.promptId, nullptr,
-                                          nullptr, stream_.cacheLen);
-        output = parts_.actor.suspendIsolation(
-            [&] { return encoder.prediction(inputs, *stream_.encoderState, runOptions); });
-        installCache(*output, stream_.cacheLen, "cache_len_out");
-    } else {
+    if (stream.encoderState) {
         const auto inputs =
-            encoderInputs(mel, config.totalMelFrames, parts_.promptId, stream_.cacheChannel,
-                          stream_.cacheTime, stream_.cacheLen);
-        output =
-            parts_.actor.suspendIsolation([&] { return encoder.prediction(inputs, runOptions); });
-        installCache(*output, stream_.cacheChannel, "cache_channel_out");
-        installCache(*output, stream_.cacheTime, "cache_time_out");
-        installCache(*output, stream_.cacheLen, "cache_len_out");
+            encoderInputs(mel, config.totalMelFrames, promptId, nullptr, nullptr, stream.cacheLen);
+        output = actor_.suspendIsolation(
+            [&] { return encoder.prediction(inputs, *stream.encoderState, runOptions); });
+        installCache(*output, stream.cacheLen, "cache_len_out");
+    } else {
+        const auto inputs = encoderInputs(mel, config.totalMelFrames, promptId, stream.cacheChannel,
+                                          stream.cacheTime, stream.cacheLen);
+        output = actor_.suspendIsolation([&] { return encoder.prediction(inputs, runOptions); });
+        installCache(*output, stream.cacheChannel, "cache_channel_out");
+        installCache(*output, stream.cacheTime, "cache_time_out");
+        installCache(*output, stream.cacheLen, "cache_len_out");
     }
 
     NemotronFrameDecoder::EncoderFrames frames{
@@ -299,41 +310,45 @@ NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
         throw ASRError::processingFailed("Encoder failed to produce output");
     }
     frames.numEncoderFrames = encoderFrameCount(*frames.encoded);
-    counters_.encNanos += nanosSince(encoderStart);
-    stream_.melCache =
+    counters.encNanos += nanosSince(encoderStart);
+    stream.melCache =
         NemotronDecodeBuffers::extractMelCache(chunkMel, config.melFeatures, config.preEncodeCache);
     return frames;
 }
 
 bool NemotronChunkPipeline::prefetchApplies(std::optional<std::span<const float>> nextChunk) const {
+    const auto& stream = decoding_.stream;
     return nextChunk &&
            tripleStageEnabled(platform::system::environmentValue("SONAVEX_DISABLE_TRIPLE_STAGE")) &&
-           !stream_.encoderState && stream_.cacheChannel && stream_.cacheTime && stream_.cacheLen &&
-           parts_.prefetchMelExtractor && stream_.gate.admitsPrefetch(*nextChunk);
+           !stream.encoderState && stream.cacheChannel && stream.cacheTime && stream.cacheLen &&
+           decoding_.prefetchMelExtractor && stream.gate.admitsPrefetch(*nextChunk);
 }
 
 void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::EncoderFrames& frames,
-                                              NemotronDecoderWorkingState& state) {
-    NemotronTokenEmission emission(stream_.emitted, parts_.bias, parts_.tokenizer,
-                                   stream_.absoluteFrameBase);
-    const auto& models = parts_.context.models;
+                                              NemotronDecoderWorkingState& state,
+                                              const ChunkChoices& choices) {
+    auto& stream = decoding_.stream;
+    auto& counters = decoding_.counters;
+    NemotronVocabularyBias* const bias = choices.bias.get();
+    NemotronTokenEmission emission(stream.emitted, bias, *choices.tokenizer,
+                                   stream.absoluteFrameBase);
+    const auto& models = decoding_.context.models;
     const bool speculative = smartSpeculativeEnabled(platform::system::environmentValue(
                                  "SONAVEX_ENABLE_SMART_SPECULATIVE")) &&
                              models.jointNoEncProjBatched && models.decoder && frames.encoderProj;
     if (!speculative) {
-        NemotronFrameDecoder(parts_.context, parts_.config, parts_.bias, emission, {},
-                             &parts_.actor)
+        NemotronFrameDecoder(decoding_.context, decoding_.config, bias, emission, {}, &actor_)
             .decodeFrames(frames, state);
         return;
     }
-    NemotronBlankWindowDecoder decoder(parts_.context, parts_.config, parts_.bias, emission,
-                                       &parts_.actor);
+    NemotronBlankWindowDecoder decoder(decoding_.context, decoding_.config, bias, emission,
+                                       &actor_);
     // The windows examined count even when the chunk fails: the counters are never taken back.
     const auto countWindows = [&] {
         const auto& windows = decoder.counters();
-        counters_.specWindowsTotal += windows.specWindowsTotal;
-        counters_.specWindowsAllBlank += windows.specWindowsAllBlank;
-        counters_.specWindowsHitNonBlank += windows.specWindowsHitNonBlank;
+        counters.specWindowsTotal += windows.specWindowsTotal;
+        counters.specWindowsAllBlank += windows.specWindowsAllBlank;
+        counters.specWindowsHitNonBlank += windows.specWindowsHitNonBlank;
     };
     try {
         decoder.decodeFrames(frames, state);
@@ -345,12 +360,12 @@ void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::Encode
 }
 
 void NemotronChunkPipeline::install(const Prefetched& prefetched) {
-    stream_.prefetchedEncoded = prefetched.encoded;
-    stream_.prefetchedEncoderProj = prefetched.encoderProj;
-    stream_.cacheChannel = prefetched.cacheChannel;
-    stream_.cacheTime = prefetched.cacheTime;
-    stream_.cacheLen = prefetched.cacheLen;
-    stream_.melCache = prefetched.newMelCache;
+    decoding_.stream.prefetchedEncoded = prefetched.encoded;
+    decoding_.stream.prefetchedEncoderProj = prefetched.encoderProj;
+    decoding_.stream.cacheChannel = prefetched.cacheChannel;
+    decoding_.stream.cacheTime = prefetched.cacheTime;
+    decoding_.stream.cacheLen = prefetched.cacheLen;
+    decoding_.stream.melCache = prefetched.newMelCache;
 }
 
 }  // namespace sonavex

@@ -9,33 +9,11 @@
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLMultiArray.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBackup.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronFrameDecoder.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronVocabularyBias.h"
-#include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeState.h"
 #include "Sonavex/Shared/AppLogger.h"
 
 namespace sonavex {
-
-// Work counted over a multilingual recognizer's whole life (nanoseconds of the monotonic
-// clock). A failed chunk is not taken back out of them.
-struct NemotronPerformanceCounters {
-    std::uint64_t prepNanos = 0;
-    std::uint64_t encNanos = 0;
-    std::uint64_t decNanos = 0;
-    std::int64_t chunkCount = 0;
-    // Chunks skipped by the loudness gate.
-    std::int64_t vadSkipCount = 0;
-    // Windows of K frames the speculative blank check examined, those it skipped whole,
-    // and those it decoded frame by frame.
-    std::int64_t specWindowsTotal = 0;
-    std::int64_t specWindowsAllBlank = 0;
-    std::int64_t specWindowsHitNonBlank = 0;
-};
 
 // Whether a value of "SONAVEX_ENABLE_SMART_SPECULATIVE" leaves speculative blank decoding on:
 // off only for "0", "false" or "no" in any letter case; unset and every other value keep it on.
@@ -45,24 +23,9 @@ bool smartSpeculativeEnabled(const std::optional<std::string>& value);
 // Presence alone turns the prefetch off, whatever the value.
 bool tripleStageEnabled(const std::optional<std::string>& value);
 
-// What a chunk is decoded with, borrowed from the recognizer for one call.
-struct NemotronChunkPipelineParts {
-    // Not const: speculative decoding keeps its batch among the context's step buffers.
-    NemotronMultilingualDecodeContext& context;
-    const NemotronMultilingualStreamingConfig& config;
-    NemotronMelExtractor& melExtractor;
-    // The next chunk's own front end; none turns the prefetch off.
-    NemotronMelExtractor* prefetchMelExtractor;
-    const NemotronMultilingualTokenizer& tokenizer;
-    NemotronVocabularyBias* bias;
-    std::int32_t promptId;
-    const std::function<void(const std::string&)>& partialCallback;
-    // The recognizer's actor, given up at every prediction and while waiting for the prefetch.
-    platform::concurrency::ActorExecutor& actor;
-    const AppLogger& logger;
-};
-
-// One chunk of a multilingual stream, from samples to emitted tokens:
+// One chunk of a multilingual stream, from samples to emitted tokens, on the recognizer's
+// decode state (its models, front ends, tokenizer, prompt, bias and partial callback, and the
+// stream state it changes):
 //   1. the loudness gate may skip it (counted, its frames added to the frame base, nothing
 //      else touched);
 //   2. its encoder output is the one computed ahead by the previous chunk, or its mel (behind
@@ -89,13 +52,16 @@ struct NemotronChunkPipelineParts {
 // prefetch that fails is not the chunk's failure: it is dropped with a warning and the next
 // chunk computes its own encoder output.
 //
-// Runs on the recognizer's actor; the prefetch never outlives the call.
+// Made once by the recognizer over its decode state, and run on the recognizer's actor, which it
+// gives up at every prediction and while waiting for the prefetch; the prefetch never outlives
+// the call.
 class NemotronChunkPipeline {
   public:
-    NemotronChunkPipeline(NemotronChunkPipelineParts parts, NemotronChunkStreamState& stream,
-                          NemotronPerformanceCounters& counters,
-                          NemotronEncoderStateBackup& encoderStateBackup);
+    NemotronChunkPipeline(NemotronMultilingualDecodeState& decoding,
+                          platform::concurrency::ActorExecutor& actor, const AppLogger& logger);
 
+    // ASRError notInitialized, changing nothing, without the front end, the encoder, the caches,
+    // the decoder state or the tokenizer.
     void processChunk(std::span<const float> chunk,
                       std::optional<std::span<const float>> nextChunk);
 
@@ -110,19 +76,28 @@ class NemotronChunkPipeline {
     };
 
   private:
-    void runChunk(std::span<const float> chunk, std::optional<std::span<const float>> nextChunk);
+    // What a chunk keeps from its start, whatever the caller chooses while the actor is given
+    // up: the prompt, and the bias and tokenizer, held alive.
+    struct ChunkChoices {
+        std::int32_t promptId = 0;
+        std::shared_ptr<NemotronVocabularyBias> bias;
+        std::shared_ptr<const NemotronMultilingualTokenizer> tokenizer;
+    };
+
+    void runChunk(std::span<const float> chunk, std::optional<std::span<const float>> nextChunk,
+                  const ChunkChoices& choices);
     // Steps 2 of the chunk: the chunk's encoder frames, installing what the encoder gave.
-    NemotronFrameDecoder::EncoderFrames encodeChunk(std::span<const float> chunk);
+    NemotronFrameDecoder::EncoderFrames encodeChunk(std::span<const float> chunk,
+                                                    std::int32_t promptId);
     bool prefetchApplies(std::optional<std::span<const float>> nextChunk) const;
     // Decodes the chunk's frames on the working state through the chosen decoder.
     void decodeChunkFrames(const NemotronFrameDecoder::EncoderFrames& frames,
-                           NemotronDecoderWorkingState& state);
+                           NemotronDecoderWorkingState& state, const ChunkChoices& choices);
     void install(const Prefetched& prefetched);
 
-    NemotronChunkPipelineParts parts_;
-    NemotronChunkStreamState& stream_;
-    NemotronPerformanceCounters& counters_;
-    NemotronEncoderStateBackup& encoderStateBackup_;
+    NemotronMultilingualDecodeState& decoding_;
+    platform::concurrency::ActorExecutor& actor_;
+    const AppLogger& logger_;
 };
 
 }  // namespace sonavex

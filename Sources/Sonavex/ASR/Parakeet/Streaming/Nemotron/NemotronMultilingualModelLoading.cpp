@@ -44,14 +44,14 @@ void reportSpeculativeDecoding(const NemotronMultilingualDecodeModels& models,
                                const AppLogger& logger) {
     const auto value = platform::system::environmentValue(speculativeSwitch);
     if (speculativeDecodingSwitchedOff(value)) {
-        logger.info(std::string("Speculative-decoding: explicitly disabled via ") +
-                    speculativeSwitch + "=" + *value);
+        logger.info(std::string("Smart-spec: explicitly disabled via ") + speculativeSwitch + "=" +
+                    *value);
         return;
     }
     if (!models.jointNoEncProjBatched) {
         const std::string message =
-            "Speculative-decoding: assets missing (joint_noencproj_batched.mlpackage); falling "
-            "back to legacy inner loop";
+            "Smart-spec: assets missing (joint_noencproj_batched.mlpackage); falling back to "
+            "legacy inner loop";
         // Someone who set the switch expected the assets.
         if (value) {
             logger.warning(message);
@@ -60,7 +60,7 @@ void reportSpeculativeDecoding(const NemotronMultilingualDecodeModels& models,
         }
         return;
     }
-    logger.info("Speculative-decoding: enabled (default-on; assets present; K=" +
+    logger.info("Smart-spec: enabled (default-on; assets present; K=" +
                 std::to_string(models.jointNoEncProjBatchedK) + ")");
 }
 
@@ -99,7 +99,7 @@ NemotronMultilingualDecodeModels loadMultilingualDecodeModels(const fs::path& fo
         logger.info("Loaded joint_noencproj_batched \u2014 smart speculative-blank path available");
         if (const auto width = batchedJointWidth(*models.jointNoEncProjBatched)) {
             models.jointNoEncProjBatchedK = *width;
-            logger.info("Speculative-decoding K = " + std::to_string(*width) +
+            logger.info("Smart-spec K = " + std::to_string(*width) +
                         " (from joint_noencproj_batched encoder_proj input shape)");
         }
     }

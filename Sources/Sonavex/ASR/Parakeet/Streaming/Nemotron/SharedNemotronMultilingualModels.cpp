@@ -131,9 +131,8 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preloadShared
     }
     if (models.jointNoEncProjBatched && !(models.decoder && models.joint)) {
         throw ASRError::processingFailed(
-            "Speculative-decoding asset joint_noencproj_batched present but bare decoder/joint "
-            "missing "
-            "\u2014 K=4 needs both. Either add them or remove the speculative-decoding asset.");
+            "Smart-spec asset joint_noencproj_batched present but bare decoder/joint missing "
+            "\u2014 K=4 needs both. Either add them or remove the smart-spec asset.");
     }
     if (!models.jointNoEncProjBatched && !models.decoder && !models.joint) {
         logger.info("Lean B1 ship: bare decoder/joint omitted; using fused decode path only.");

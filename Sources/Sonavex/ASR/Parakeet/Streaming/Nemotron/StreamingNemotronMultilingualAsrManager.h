@@ -12,22 +12,15 @@
 #include "Platform/Audio/PCMBuffer.h"
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Platform/ML/MLMultiArray.h"
-#include "Platform/ML/MLState.h"
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyTerm.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankRescueState.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankSpanTracker.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankSpanRescue.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkPipeline.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBackup.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeState.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronTokenEmission.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronVocabularyBias.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/SharedNemotronMultilingualModels.h"
-#include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
 
@@ -36,8 +29,10 @@ namespace sonavex {
 // The streaming recognizer of the multilingual streaming transducer: one instance decodes one
 // audio stream chunk by chunk, in any language its prompt table knows. Models come either from
 // a variant folder (loadModels) or from a set preloaded once and shared between recognizers
-// (loadFromShared); each instance keeps its own streaming state, prediction options and step
-// buffers. A language (or a prompt id) chooses the encoder's prompt; the forced prefix feeds the
+// (loadFromShared), taken by NemotronMultilingualModelAttach's steps; each instance keeps its
+// own streaming state, prediction options and step buffers in one decode state, which its
+// chunk pipeline (NemotronChunkPipeline) and blank-span rescue (NemotronBlankSpanRescue) work
+// on. A language (or a prompt id) chooses the encoder's prompt; the forced prefix feeds the
 // language's tag token through the decoder once, so that decoding starts as if the tag had
 // been emitted.
 //
@@ -68,6 +63,11 @@ class StreamingNemotronMultilingualAsrManager {
     // Without a configuration: CPU and Neural Engine, low-precision GPU accumulation allowed.
     explicit StreamingNemotronMultilingualAsrManager(
         std::optional<platform::ml::MLModelConfiguration> configuration = std::nullopt);
+    // Its pipeline and rescue hold on to its decode state.
+    StreamingNemotronMultilingualAsrManager(const StreamingNemotronMultilingualAsrManager&) =
+        delete;
+    StreamingNemotronMultilingualAsrManager& operator=(
+        const StreamingNemotronMultilingualAsrManager&) = delete;
 
     void setPartialCallback(PartialCallback callback);
 
@@ -163,91 +163,46 @@ class StreamingNemotronMultilingualAsrManager {
     // config.chunkMelFrames hops of the mel front end: 17,920 samples by default.
     std::int64_t chunkSamples() const;
     void decodeCompleteChunks();
-    void processChunk(std::span<const float> chunk,
-                      std::optional<std::span<const float>> nextChunk);
     // Decodes the chunk at the buffer's offset and consumes it, then hands it to the blank-span
-    // tracker when tracking is on. The chunk is consumed before tracking, so that a failed
+    // rescue when tracking is on. The chunk is consumed before tracking, so that a failed
     // second decode does not leave a decoded chunk to be decoded again.
     void decodeAndConsumeChunk(std::optional<std::span<const float>> nextChunk);
-    // A span the tracker closed: when it decoded to nothing, decodes it a second time.
-    void rescueIfBlank(const NemotronClosedSpan& span);
-    // Decodes the span's audio on a fresh state (forced prefix seeded, no partial callback, no
-    // tracking), merges what it gave into the stream's ids and timings, and puts the streaming
-    // state back, also when it fails; a failure leaves the lists as they were.
-    void rescueDecode(const NemotronClosedSpan& span);
     std::string finishLocked();
     void resetLocked();
-    void dropModels();
-    void loadFolder(const std::filesystem::path& folder);
-    void attach(const SharedNemotronMultilingualModels& shared);
-    // Takes a configuration for streaming: its blank as the last token and its default prompt.
-    void adoptConfig(const NemotronMultilingualStreamingConfig& config);
-    // Zero encoder caches (and a fresh encoder state for a stateful encoder), no mel cache or
-    // prefetched chunk, a zero decoder state, the blank as last token and no rescue tracking.
-    // Throws when an array cannot be made: before anything changed for the caches, with the
-    // caches already replaced for the decoder state.
+    // Runs the steps that take new models; when one fails, the recognizer holds no models.
+    void replaceModels(const std::function<void()>& steps);
+    // A fresh streaming state and no rescue tracking.
     void resetStates();
-    // resetStates without the rescue tracking, for a second decode.
-    void resetStreamingState();
-    void resetRescueState();
-    // With the forced prefix on and a language, tokenizer, bare decoder and decoder state
-    // present: runs the decoder once on the language's tag token and keeps the state it gives.
-    // Prediction errors are thrown.
-    void applyForcedPrefixIfNeeded();
     void seedForcedPrefixLoggingFailure();
     // A new bias from the terms and the tokenizer, with the default boost, logging why there is
     // none; loads the folder's "decoder_joint" first when the arg-max network would otherwise
     // be the only decode path.
     void rebuildVocabularyBias();
-    // Loads "decoder_joint" from the model folder with the recognizer's own model
-    // configuration (no unit override, no prediction options), when it is not loaded and the
-    // folder has it; a failure is logged as a warning.
-    void loadLogitsStepDecoderForVocabulary();
 
     platform::concurrency::ActorExecutor executor_;
     const AppLogger logger_{"NemotronMultilingualStreaming"};
-
-    // Front end and models.
-    std::optional<NemotronMelExtractor> melExtractor_;
-    // A second front end, so that the next chunk's features can be computed ahead.
-    std::optional<NemotronMelExtractor> prefetchMelExtractor_;
-    NemotronMultilingualDecodeContext context_;
     // Incoming audio to 16 kHz mono float32.
     const AudioConverter audioConverter_{};
-    std::shared_ptr<const NemotronMultilingualTokenizer> tokenizer_;
-    NemotronMultilingualStreamingConfig config_;
-    bool appendTerminalPunctuation_ = false;
+    platform::ml::MLModelConfiguration mlConfiguration_;
+    // The folder the models were loaded from.
+    std::optional<std::filesystem::path> modelDirectory_;
     // Whether the last load succeeded.
     bool loaded_ = false;
+
+    // What the decoding reads and changes, and the two that work on it.
+    NemotronMultilingualDecodeState decoding_;
+    NemotronChunkPipeline pipeline_{decoding_, executor_, logger_};
+    NemotronBlankSpanRescue rescue_{decoding_, pipeline_, logger_};
 
     // The stream's audio: samples received and not yet decoded from audioBufferOffset_ on.
     std::vector<float> audioBuffer_;
     std::int64_t audioBufferOffset_ = 0;
-    // What a chunk may change: caches, mel cache, prefetched output, decoder state, the ids,
-    // timings and language (written only by token emission, the language also by the forced
-    // prefix), the frame base, the chunk count and the loudness gate.
-    NemotronChunkStreamState stream_;
-    NemotronEncoderStateBackup encoderStateBackup_;
-    std::vector<TokenTiming> lastFinishTokenTimings_;
-    // The user's vocabulary and the bias built from it.
+    bool appendTerminalPunctuation_ = false;
+    // The user's vocabulary, from which decoding_.bias is built.
     std::vector<CustomVocabularyTerm> vocabularyTerms_;
-    std::shared_ptr<NemotronVocabularyBias> vocabularyBias_;
-    // The folder the models were loaded from.
-    std::optional<std::filesystem::path> modelDirectory_;
-
-    PerformanceCounters counters_;
-    NemotronBlankRescueState rescue_;
-    const NemotronRescueSwitches rescueSwitches_ = NemotronRescueSwitches::fromEnvironment();
-    NemotronBlankSpanTracker spanTracker_{rescueSwitches_.rmsThreshold};
-    std::int32_t currentPromptId_;
-    std::optional<std::string> currentLanguageCode_;
-    bool useForcedPrefix_ = false;
-    PartialCallback partialCallback_;
     // What the last finished stream gave.
-    std::int64_t lastFinishTokenCount_ = 0;
-    std::optional<std::string> lastFinishDetectedLanguage_;
-    std::int64_t lastFinishProcessedChunks_ = 0;
-    platform::ml::MLModelConfiguration mlConfiguration_;
+    DecodeStats lastFinish_;
+    std::vector<TokenTiming> lastFinishTokenTimings_;
 };
 
 }  // namespace sonavex

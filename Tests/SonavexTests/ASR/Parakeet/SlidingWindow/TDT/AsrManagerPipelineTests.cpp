@@ -13,6 +13,8 @@
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "RecognizerHarness.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/EmptyDecodeRecovery.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ModelPassInputs.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLArrayCache.h"
 
@@ -125,7 +127,7 @@ TEST(InferenceLengthPolicyTest, IsASetOfBits) {
 TEST(InferenceLengthPolicyTest, RecoveryTriesFivePoliciesInOrder) {
     using P = InferenceLengthPolicy;
     EXPECT_THAT(
-        AsrManager::emptyDecodeRecoveryPolicies(),
+        sonavex::EmptyDecodeRecovery::emptyDecodeRecoveryPolicies(),
         ElementsAre(P::encoderFull, P::preprocessorFull, P::trimmedTail,
                     P{P::encoderFull, P::trimmedTail}, P{P::preprocessorFull, P::trimmedTail}));
 }
@@ -150,7 +152,8 @@ TEST(AsrManagerPipelineTest, RecoveryNeedsTwoSecondsOfAudibleActualAudio) {
         {std::vector<float>(40000, 0.0f), 40000, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AsrManager::shouldRecoverEmptyDecode(c.samples, c.actualLength), c.recovers)
+        EXPECT_EQ(sonavex::EmptyDecodeRecovery::shouldRecoverEmptyDecode(c.samples, c.actualLength),
+                  c.recovers)
             << c.samples.size() << " samples, actual " << c.actualLength;
     }
 }
@@ -162,12 +165,14 @@ TEST(AsrManagerPipelineTest, ARetryIsCredibleWithMoreThanOneConfidentToken) {
         result.tokenConfidences = std::move(confidences);
         return result;
     };
-    EXPECT_FALSE(AsrManager::recoveryIsCredible(hypothesis({}, {})));
-    EXPECT_FALSE(AsrManager::recoveryIsCredible(hypothesis({5}, {1.0f})));
-    EXPECT_TRUE(AsrManager::recoveryIsCredible(hypothesis({5, 6}, {0.7f, 0.7f})));
-    EXPECT_FALSE(AsrManager::recoveryIsCredible(hypothesis({5, 6}, {0.69f, 0.7f})));
-    EXPECT_TRUE(AsrManager::recoveryIsCredible(hypothesis({5, 6, 7}, {0.5f, 0.8f, 0.9f})));
-    EXPECT_FALSE(AsrManager::recoveryIsCredible(hypothesis({5, 6}, {})));
+    EXPECT_FALSE(sonavex::EmptyDecodeRecovery::recoveryIsCredible(hypothesis({}, {})));
+    EXPECT_FALSE(sonavex::EmptyDecodeRecovery::recoveryIsCredible(hypothesis({5}, {1.0f})));
+    EXPECT_TRUE(sonavex::EmptyDecodeRecovery::recoveryIsCredible(hypothesis({5, 6}, {0.7f, 0.7f})));
+    EXPECT_FALSE(
+        sonavex::EmptyDecodeRecovery::recoveryIsCredible(hypothesis({5, 6}, {0.69f, 0.7f})));
+    EXPECT_TRUE(sonavex::EmptyDecodeRecovery::recoveryIsCredible(
+        hypothesis({5, 6, 7}, {0.5f, 0.8f, 0.9f})));
+    EXPECT_FALSE(sonavex::EmptyDecodeRecovery::recoveryIsCredible(hypothesis({5, 6}, {})));
 }
 
 TEST(AsrManagerPipelineTest, FrameAlignmentPadsToWholeFramesWithinOneWindow) {
@@ -182,7 +187,7 @@ TEST(AsrManagerPipelineTest, FrameAlignmentPadsToWholeFramesWithinOneWindow) {
     };
     for (const auto& c : cases) {
         const auto samples = tone(c.count);
-        const auto aligned = AsrManager::frameAlignedAudio(samples, c.allowed);
+        const auto aligned = sonavex::ModelPassInputs::frameAlignedAudio(samples, c.allowed);
         EXPECT_EQ(aligned.frameAlignedLength, c.aligned) << c.count;
         ASSERT_EQ(static_cast<std::int64_t>(aligned.samples.size()), c.aligned);
         EXPECT_TRUE(std::equal(samples.begin(), samples.end(), aligned.samples.begin()));
@@ -575,8 +580,9 @@ TEST(AsrManagerPipelineTest, DeclaringTheFullMelLengthCountsEveryMelFrame) {
     const auto melLength = scalarInt32(10);
     const auto other = MLMultiArray::make({2}, MLMultiArrayDataType::float32);
 
-    const auto declared = AsrManager::declaringFullMelLength(
-        AsrManager::createFeatureProvider({{"mel", mel}, {"mel_length", melLength}, {"x", other}}));
+    const auto declared = sonavex::ModelPassInputs::declaringFullMelLength(
+        sonavex::ModelPassInputs::createFeatureProvider(
+            {{"mel", mel}, {"mel_length", melLength}, {"x", other}}));
 
     EXPECT_THAT(declared->featureNames(), ElementsAre("mel", "mel_length", "x"));
     EXPECT_EQ(declared->featureValue("mel")->multiArrayValue(), mel);
@@ -588,10 +594,11 @@ TEST(AsrManagerPipelineTest, DeclaringTheFullMelLengthCountsEveryMelFrame) {
 
     const auto flatMel = MLMultiArray::make({128, 50}, MLMultiArrayDataType::float32);
     for (const auto& provider :
-         {AsrManager::createFeatureProvider({{"mel", mel}}),
-          AsrManager::createFeatureProvider({{"mel_length", melLength}}),
-          AsrManager::createFeatureProvider({{"mel", flatMel}, {"mel_length", melLength}})}) {
-        EXPECT_EQ(AsrManager::declaringFullMelLength(provider), provider);
+         {sonavex::ModelPassInputs::createFeatureProvider({{"mel", mel}}),
+          sonavex::ModelPassInputs::createFeatureProvider({{"mel_length", melLength}}),
+          sonavex::ModelPassInputs::createFeatureProvider(
+              {{"mel", flatMel}, {"mel_length", melLength}})}) {
+        EXPECT_EQ(sonavex::ModelPassInputs::declaringFullMelLength(provider), provider);
     }
 }
 

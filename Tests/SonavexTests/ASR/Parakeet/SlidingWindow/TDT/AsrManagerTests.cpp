@@ -12,6 +12,8 @@
 
 #include "Platform/Log/UnifiedLog.h"
 #include "RecognizerHarness.h"
+#include "Sonavex/ASR/Parakeet/ChunkMerging.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ModelPassInputs.h"
 #include "Sonavex/Shared/ASRError.h"
 
 using namespace recognizertest;
@@ -114,7 +116,7 @@ TEST(AsrManagerTest, CleanupDropsTheModelsButKeepsTheVocabularyUntilTheNextLoad)
     EXPECT_FALSE(manager->encoderModel());
     EXPECT_FALSE(manager->decoderModel());
     EXPECT_FALSE(manager->jointModel());
-    EXPECT_EQ(manager->vocabulary(), bundle.vocabulary);
+    EXPECT_EQ(manager->vocabulary()->pieces, bundle.vocabulary);
     EXPECT_THAT(manager->punctuationTokenIds(), UnorderedElementsAre(0));
     EXPECT_EQ(manager->decoderLayerCount(), 2);
     EXPECT_TRUE(logged(capture, "AsrManager resources cleaned up"));
@@ -135,6 +137,28 @@ TEST(AsrManagerTest, PunctuationIdsAreTheVocabularysSentenceFinalPieces) {
         recognizer(scriptedBundle(folder, AsrModelVersion::v3, {.vocabulary = pieces}));
 
     EXPECT_THAT(manager->punctuationTokenIds(), UnorderedElementsAre(10, 11, 12, 15));
+}
+
+TEST(AsrManagerTest, TheVocabularysIdSetsAreDerivedOncePerLoadAndShared) {
+    testsupport::TemporaryDirectory folder;
+    const sonavex::TokenVocabulary pieces = {
+        {1, mark + "Hello"}, {2, mark + "hello"}, {3, "lo"}, {4, "."}, {5, mark + "world"},
+    };
+    const auto bundle = scriptedBundle(folder, AsrModelVersion::v3, {.vocabulary = pieces});
+    const auto manager = recognizer(bundle);
+
+    const auto vocabulary = manager->vocabulary();
+    EXPECT_EQ(vocabulary->pieces, pieces);
+    EXPECT_EQ(vocabulary->spliceSafeTokenIds, sonavex::ChunkMerging::spliceSafeTokenIds(pieces));
+    EXPECT_EQ(vocabulary->caseVariantIds, sonavex::ChunkMerging::caseVariantCanonicalIds(pieces));
+    EXPECT_THAT(vocabulary->punctuationTokenIds, UnorderedElementsAre(4));
+    // Every call and every worker clone shares the one derived at the load, copying nothing.
+    EXPECT_EQ(manager->vocabulary(), vocabulary);
+    EXPECT_EQ(manager->makeWorkerClone()->vocabulary(), vocabulary);
+    // A new load derives them again.
+    manager->loadModels(bundle);
+    EXPECT_NE(manager->vocabulary(), vocabulary);
+    EXPECT_EQ(manager->vocabulary()->caseVariantIds, vocabulary->caseVariantIds);
 }
 
 TEST(AsrManagerTest, TokenTextJoinsKnownPiecesWithWordMarksAsSpaces) {
@@ -163,7 +187,6 @@ TEST(AsrManagerTest, TokenTextJoinsKnownPiecesWithWordMarksAsSpaces) {
 }
 
 TEST(AsrManagerTest, PreprocessorInputHoldsTheSamplesAndTheActualLength) {
-    const auto manager = AsrManager::make();
     std::vector<float> samples(1000);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<float>(i) / 1000.0f;
@@ -172,7 +195,7 @@ TEST(AsrManagerTest, PreprocessorInputHoldsTheSamplesAndTheActualLength) {
     for (const auto& [given, expected] :
          std::vector<std::pair<std::optional<std::int64_t>, double>>{{std::nullopt, 1000},
                                                                      {640, 640}}) {
-        const auto input = manager->preparePreprocessorInput(samples, given);
+        const auto input = sonavex::ModelPassInputs::preparePreprocessorInput(samples, given);
         const auto audio = input->featureValue("audio_signal")->multiArrayValue();
         ASSERT_THAT(audio->shape(), ElementsAre(1, 1000));
         EXPECT_EQ(audio->dataType(), MLMultiArrayDataType::float32);
@@ -191,8 +214,8 @@ TEST(AsrManagerTest, AFeatureProviderKeepsTheLastArrayOfAName) {
     const auto second = MLMultiArray::make({2}, MLMultiArrayDataType::float32);
     const auto other = MLMultiArray::make({3}, MLMultiArrayDataType::int32);
 
-    const auto provider =
-        AsrManager::createFeatureProvider({{"x", first}, {"y", other}, {"x", second}});
+    const auto provider = sonavex::ModelPassInputs::createFeatureProvider(
+        {{"x", first}, {"y", other}, {"x", second}});
 
     EXPECT_THAT(provider->featureNames(), ElementsAre("x", "y"));
     EXPECT_EQ(provider->featureValue("x")->multiArrayValue(), second);
@@ -215,7 +238,7 @@ TEST(AsrManagerTest, AWorkerCloneSharesTheLoadedModelsAndTheConfiguration) {
     EXPECT_EQ(clone->encoderModel(), bundle.encoder);
     EXPECT_EQ(clone->decoderModel(), bundle.decoder);
     EXPECT_EQ(clone->jointModel(), bundle.joint);
-    EXPECT_EQ(clone->vocabulary(), bundle.vocabulary);
+    EXPECT_EQ(clone->vocabulary()->pieces, bundle.vocabulary);
     manager->cleanup();
     EXPECT_TRUE(clone->isAvailable());
 }

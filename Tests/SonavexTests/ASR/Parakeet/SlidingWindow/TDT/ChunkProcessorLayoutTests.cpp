@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "LongAudioHarness.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkLayoutPlanning.h"
 
 using namespace longaudiotest;
+using namespace sonavex::ChunkLayoutPlanning;
 using sonavex::ArrayAudioSampleSource;
 using sonavex::AsrModelVersion;
 using Decision = ChunkProcessor::ChunkStartDecision;
@@ -35,7 +37,7 @@ std::vector<float> toneWith(std::int64_t samples, std::vector<std::pair<std::int
 
 std::vector<Decision> quietStarts(const std::vector<float>& samples, bool warmup = false) {
     const ArrayAudioSampleSource source(samples);
-    return ChunkProcessor::over(source).silenceAlignedChunkStarts(chunk, stride, warmup);
+    return silenceAlignedChunkStarts(ChunkProcessor::over(source), chunk, stride, warmup);
 }
 
 }  // namespace
@@ -44,22 +46,23 @@ TEST(ChunkProcessorLayoutTest, ChunkLengthStrideContextAndPrefixFollowTheModel) 
     const ArrayAudioSampleSource source(std::vector<float>(1000));
     auto processor = ChunkProcessor::over(source);
     using Layout = ChunkProcessor::ChunkLayout;
-    EXPECT_EQ(processor.chunkLayout(false, AsrModelVersion::ultra), (Layout{239360, 207360, 0, 0}));
-    EXPECT_EQ(processor.chunkLayout(true, AsrModelVersion::v2), (Layout{238080, 206080, 1280, 0}));
-    EXPECT_EQ(processor.chunkLayout(true, std::nullopt), (Layout{238080, 206080, 1280, 0}));
+    EXPECT_EQ(chunkLayout(processor, false, AsrModelVersion::ultra),
+              (Layout{239360, 207360, 0, 0}));
+    EXPECT_EQ(chunkLayout(processor, true, AsrModelVersion::v2), (Layout{238080, 206080, 1280, 0}));
+    EXPECT_EQ(chunkLayout(processor, true, std::nullopt), (Layout{238080, 206080, 1280, 0}));
 
     // A warm-up prefix only for the v3 family without mel context.
     processor.noMelWarmupPrefixFrames = 7;
-    EXPECT_EQ(processor.chunkLayout(false, AsrModelVersion::v3).warmupPrefixSamples, 8960);
-    EXPECT_EQ(processor.chunkLayout(true, AsrModelVersion::v3).warmupPrefixSamples, 0);
-    EXPECT_EQ(processor.chunkLayout(false, AsrModelVersion::v2).warmupPrefixSamples, 0);
-    EXPECT_EQ(processor.chunkLayout(false, std::nullopt).warmupPrefixSamples, 0);
+    EXPECT_EQ(chunkLayout(processor, false, AsrModelVersion::v3).warmupPrefixSamples, 8960);
+    EXPECT_EQ(chunkLayout(processor, true, AsrModelVersion::v3).warmupPrefixSamples, 0);
+    EXPECT_EQ(chunkLayout(processor, false, AsrModelVersion::v2).warmupPrefixSamples, 0);
+    EXPECT_EQ(chunkLayout(processor, false, std::nullopt).warmupPrefixSamples, 0);
 
     // The overlap is at most half a chunk, in whole frames.
     processor.overlapSeconds = 100;
-    EXPECT_EQ(processor.chunkLayout(false, AsrModelVersion::ultra).strideSamples, 120320);
+    EXPECT_EQ(chunkLayout(processor, false, AsrModelVersion::ultra).strideSamples, 120320);
     processor.overlapSeconds = 0.1;  // 1,600 samples, one whole frame
-    EXPECT_EQ(processor.chunkLayout(false, AsrModelVersion::ultra).strideSamples, 238080);
+    EXPECT_EQ(chunkLayout(processor, false, AsrModelVersion::ultra).strideSamples, 238080);
 }
 
 TEST(ChunkProcessorLayoutTest, RegularStartsAreMultiplesOfTheStrideBelowTheLength) {
@@ -76,10 +79,10 @@ TEST(ChunkProcessorLayoutTest, RegularStartsAreMultiplesOfTheStrideBelowTheLengt
     for (const auto& c : cases) {
         const ArrayAudioSampleSource source(
             std::vector<float>(static_cast<std::size_t>(c.samples)));
-        EXPECT_EQ(ChunkProcessor::over(source).regularChunkStarts(stride), c.starts) << c.samples;
+        EXPECT_EQ(regularChunkStarts(ChunkProcessor::over(source), stride), c.starts) << c.samples;
     }
     const ArrayAudioSampleSource source(std::vector<float>(10));
-    EXPECT_THROW(ChunkProcessor::over(source).regularChunkStarts(0), std::invalid_argument);
+    EXPECT_THROW(regularChunkStarts(ChunkProcessor::over(source), 0), std::invalid_argument);
 }
 
 TEST(ChunkProcessorLayoutTest, QuietStartsMoveToTheQuietestNearbyFrame) {
@@ -124,8 +127,8 @@ TEST(ChunkProcessorLayoutTest, QuietStartsKeepTheCountOfRegularStartsAndTheirOve
         const auto recording = speech(samples, wordsEvery(3, 23, samples / frameSamples, 14));
         const ArrayAudioSampleSource source(recording);
         const auto processor = ChunkProcessor::over(source);
-        const auto starts = processor.silenceAlignedChunkStarts(chunk, stride, false);
-        EXPECT_EQ(starts.size(), processor.regularChunkStarts(stride).size());
+        const auto starts = silenceAlignedChunkStarts(processor, chunk, stride, false);
+        EXPECT_EQ(starts.size(), regularChunkStarts(processor, stride).size());
         for (std::size_t i = 1; i < starts.size(); ++i) {
             EXPECT_GT(starts[i].start, starts[i - 1].start);
             EXPECT_LE(starts[i].start, starts[i - 1].start + chunk - 7680);
@@ -182,7 +185,7 @@ TEST(ChunkProcessorLayoutTest, SpeechEndsAtTheLastAudibleFrameCountedFromTheEnd)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ArrayAudioSampleSource source(c.samples);
-        EXPECT_EQ(ChunkProcessor::over(source).speechEndSamples(), c.speechEnd);
+        EXPECT_EQ(speechEndSamples(ChunkProcessor::over(source)), c.speechEnd);
     }
 }
 
@@ -194,9 +197,9 @@ TEST(ChunkProcessorLayoutTest, ASourceThatCannotBeReadFailsEveryScan) {
         }
     } unreadable;
     const auto processor = ChunkProcessor::over(unreadable);
-    EXPECT_THROW(processor.speechEndSamples(), std::runtime_error);
-    EXPECT_THROW(processor.silenceAlignedChunkStarts(chunk, stride, false), std::runtime_error);
-    EXPECT_THROW(processor.silenceAlignedChunkStarts(chunk, stride, true), std::runtime_error);
+    EXPECT_THROW(speechEndSamples(processor), std::runtime_error);
+    EXPECT_THROW(silenceAlignedChunkStarts(processor, chunk, stride, false), std::runtime_error);
+    EXPECT_THROW(silenceAlignedChunkStarts(processor, chunk, stride, true), std::runtime_error);
     // Regular starts read nothing.
-    EXPECT_EQ(processor.regularChunkStarts(stride).size(), 3u);
+    EXPECT_EQ(regularChunkStarts(processor, stride).size(), 3u);
 }

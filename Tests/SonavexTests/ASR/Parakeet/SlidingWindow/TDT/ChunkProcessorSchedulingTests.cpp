@@ -15,6 +15,7 @@
 #include "LongAudioHarness.h"
 #include "Platform/Concurrency/Task.h"
 #include "Platform/Log/UnifiedLog.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkLayoutPlanning.h"
 
 using namespace longaudiotest;
 using platform::concurrency::CancellationError;
@@ -57,7 +58,7 @@ class ChunkSchedulingTest : public ::testing::Test {
     // The timings of a perfect transcript of the words.
     std::vector<sonavex::TokenTiming> expected(AsrManager& manager,
                                                const std::vector<SpokenWord>& words) const {
-        return timingsOf(tokensOf(words), manager.vocabulary());
+        return timingsOf(tokensOf(words), manager.vocabulary()->pieces);
     }
 
     // The result is the perfect transcript: ids and frames first, for a readable failure.
@@ -97,8 +98,9 @@ TEST_F(ChunkSchedulingTest, AQuietStartLayoutReadsEachWindowOnceAndMergesEveryWo
     expectWords(result, *manager, words);
     EXPECT_EQ(result.duration, 180.0);
     const auto processor = ChunkProcessor::over(source);
-    const auto starts = processor.silenceAlignedChunkStarts(chunkWithoutContext, 207360, false);
-    const std::int64_t speechEnd = processor.speechEndSamples();
+    const auto starts = sonavex::ChunkLayoutPlanning::silenceAlignedChunkStarts(
+        processor, chunkWithoutContext, 207360, false);
+    const std::int64_t speechEnd = sonavex::ChunkLayoutPlanning::speechEndSamples(processor);
     const auto reads = source.windowReads();
     ASSERT_EQ(reads.size(), starts.size());
     for (std::size_t i = 0; i + 1 < reads.size(); ++i) {

@@ -15,10 +15,12 @@
 
 #include "LongAudioHarness.h"
 #include "Platform/Log/UnifiedLog.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamGapRepair.h"
 #include "Sonavex/Shared/FrameEnergy.h"
 #include "TestSupport/RandomValues.h"
 
 using namespace longaudiotest;
+using namespace sonavex::SeamGapRepair;
 using sonavex::ArrayAudioSampleSource;
 using sonavex::AsrManager;
 using Read = WatchedSource::Read;
@@ -55,14 +57,15 @@ class SeamGapRepairTest : public ::testing::Test {
         ::unsetenv("TDT_EMISSION_DELAY_FRAMES");
         manager = recognizer(scriptedBundle(folder, AsrModelVersion::ultra,
                                             {.script = hearsOnsets(AsrModelVersion::ultra)}));
-        vocabulary = manager->vocabulary();
+        vocabulary = manager->vocabulary()->pieces;
     }
 
     std::vector<ChunkToken> repair(const WatchedSource& source, std::vector<ChunkToken> tokens,
                                    double minGapSeconds = 1.5) const {
-        return ChunkProcessor::over(source).repairSeamGaps(
-            std::move(tokens), *manager, 2, 240000, minGapSeconds, threshold,
-            sonavex::ChunkMerging::spliceSafeTokenIds(vocabulary), vocabulary, std::nullopt);
+        return repairSeamGaps(ChunkProcessor::over(source), std::move(tokens), *manager, 2, 240000,
+                              minGapSeconds, threshold,
+                              sonavex::ChunkMerging::spliceSafeTokenIds(vocabulary), vocabulary,
+                              std::nullopt);
     }
 
     testsupport::TemporaryDirectory folder;
@@ -124,11 +127,11 @@ TEST(SeamGapSpeechTest, OnlyWholeFramesAboveTheThresholdCountAsSpeech) {
     const float level = std::sqrt(sumOfSquares / 1280.0f);
     const ArrayAudioSampleSource source(recording);
     const auto processor = ChunkProcessor::over(source);
-    EXPECT_EQ(processor.speechLikeSeconds(0, 1280, level), 0.0);
-    EXPECT_EQ(processor.speechLikeSeconds(0, 1280, std::nextafter(level, 0.0f)), 0.08);
+    EXPECT_EQ(speechLikeSeconds(processor, 0, 1280, level), 0.0);
+    EXPECT_EQ(speechLikeSeconds(processor, 0, 1280, std::nextafter(level, 0.0f)), 0.08);
     // The partial frame at the end of the span is not measured.
-    EXPECT_EQ(processor.speechLikeSeconds(0, 1280 * 3 - 1, 0.001f), 0.16);
-    EXPECT_EQ(processor.speechLikeSeconds(640, 1280 * 3, 0.001f), 0.16);
+    EXPECT_EQ(speechLikeSeconds(processor, 0, 1280 * 3 - 1, 0.001f), 0.16);
+    EXPECT_EQ(speechLikeSeconds(processor, 640, 1280 * 3, 0.001f), 0.16);
 }
 
 TEST_F(SeamGapRepairTest, WindowsStartAtTheGapThenCentreOnItWithinTheRecording) {
@@ -225,13 +228,13 @@ TEST(SeamGapThresholdTest, TheThresholdFollowsTheRecordingsLoudFramesWithinBound
     };
     for (const auto& c : cases) {
         const ArrayAudioSampleSource source(c.samples);
-        EXPECT_NEAR(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), c.threshold, 1e-7);
+        EXPECT_NEAR(adaptiveSpeechRmsThreshold(ChunkProcessor::over(source)), c.threshold, 1e-7);
     }
     // Digital silence is left out: a quarter of loud frames is then the 75th percentile.
     auto mostlySilent = tone(1280 * 4, 0.01f);
     mostlySilent.resize(1280 * 40, 0.0f);
     const ArrayAudioSampleSource source(mostlySilent);
-    EXPECT_NEAR(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), 0.003f, 1e-7);
+    EXPECT_NEAR(adaptiveSpeechRmsThreshold(ChunkProcessor::over(source)), 0.003f, 1e-7);
 }
 
 TEST(SeamGapThresholdTest, ALongRecordingGivesTheThresholdOfItsFramesMeasuredOneByOne) {
@@ -271,7 +274,7 @@ TEST(SeamGapThresholdTest, ALongRecordingGivesTheThresholdOfItsFramesMeasuredOne
     ASSERT_LT(expected, 0.008f);
 
     const ArrayAudioSampleSource source(samples);
-    EXPECT_EQ(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), expected);
+    EXPECT_EQ(adaptiveSpeechRmsThreshold(ChunkProcessor::over(source)), expected);
 }
 
 // A source that measured its frames as it was made is not read for the threshold, and gives
@@ -303,8 +306,8 @@ TEST(SeamGapThresholdTest, FramesMeasuredByTheSourceGiveTheSameThresholdUnread) 
     };
     const MeasuredSource measured(samples, energy);
     const ArrayAudioSampleSource read(samples);
-    EXPECT_EQ(ChunkProcessor::over(measured).adaptiveSpeechRmsThreshold(),
-              ChunkProcessor::over(read).adaptiveSpeechRmsThreshold());
+    EXPECT_EQ(adaptiveSpeechRmsThreshold(ChunkProcessor::over(measured)),
+              adaptiveSpeechRmsThreshold(ChunkProcessor::over(read)));
 }
 
 TEST(SeamGapThresholdTest, AFailedReadOfTheRecordingEndsTheThresholdWithItsError) {
@@ -324,5 +327,5 @@ TEST(SeamGapThresholdTest, AFailedReadOfTheRecordingEndsTheThresholdWithItsError
         ArrayAudioSampleSource samples_{tone(1280 * 1000, 0.01f)};
     };
     const DamagedRecording source;
-    EXPECT_THROW(ChunkProcessor::over(source).adaptiveSpeechRmsThreshold(), std::runtime_error);
+    EXPECT_THROW(adaptiveSpeechRmsThreshold(ChunkProcessor::over(source)), std::runtime_error);
 }

@@ -15,6 +15,7 @@
 #include "LongAudioHarness.h"
 #include "Platform/Concurrency/Task.h"
 #include "Platform/Log/UnifiedLog.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkLayoutPlanning.h"
 
 using namespace longaudiotest;
 using platform::concurrency::CancellationError;
@@ -111,7 +112,7 @@ class DualDecodeTest : public ::testing::Test {
 
     void expectWords(const ASRResult& result, AsrManager& manager,
                      const std::vector<SpokenWord>& words) const {
-        const auto timings = timingsOf(tokensOf(words), manager.vocabulary());
+        const auto timings = timingsOf(tokensOf(words), manager.vocabulary()->pieces);
         ASSERT_THAT(idsAndFrames(result.tokenTimings), ElementsAreArray(idsAndFrames(timings)));
         EXPECT_EQ(result.tokenTimings, timings);
     }
@@ -133,7 +134,8 @@ TEST_F(DualDecodeTest, ASingleChunkIsDecodedOnceWithoutProbeOrMerge) {
 
     expectWords(result, *manager, words);
     EXPECT_EQ(result.duration, 12.5);
-    const std::int64_t speechEnd = ChunkProcessor::over(source).speechEndSamples();
+    const std::int64_t speechEnd =
+        sonavex::ChunkLayoutPlanning::speechEndSamples(ChunkProcessor::over(source));
     EXPECT_THAT(source.windowReads(), ElementsAre(Read{0, speechEnd}));
     EXPECT_THAT(progress, ElementsAre(1.0));
     EXPECT_THAT(probeLines(capture),
@@ -177,7 +179,7 @@ TEST_F(DualDecodeTest, TheChunkThatReachesTheEndReachesBackAndEmitsFromItsOwnSta
     // Speech up to the end of the recording.
     const auto words = wordsEvery(6, 8, 390);
     WatchedSource source(speech(500000, words));
-    ASSERT_EQ(ChunkProcessor::over(source).speechEndSamples(), 500000);
+    ASSERT_EQ(sonavex::ChunkLayoutPlanning::speechEndSamples(ChunkProcessor::over(source)), 500000);
     const auto manager = recognizerHearing(hearsOnsets(ultra));
 
     const auto result = process(*manager, source);
@@ -219,8 +221,8 @@ TEST_F(DualDecodeTest, RegularStartsWinWhenTheQuietPointWindowsMissWords) {
     const auto words = wordsEvery(5, 16, 930);
     WatchedSource source(speech(samples, words));
     std::set<std::int64_t> startsOfA;
-    for (const auto& start :
-         ChunkProcessor::over(source).silenceAlignedChunkStarts(window, stride, false)) {
+    for (const auto& start : sonavex::ChunkLayoutPlanning::silenceAlignedChunkStarts(
+             ChunkProcessor::over(source), window, stride, false)) {
         startsOfA.insert(start.start / frameSamples);
     }
     startsOfA.erase(0);
@@ -253,8 +255,10 @@ TEST_F(DualDecodeTest, WarmedUpStartsWinWhenTheyFindFewerSurerWords) {
     const auto words = wordsAround(samples / frameSamples, gaps);
     WatchedSource source(speech(samples, words));
     const auto processor = ChunkProcessor::over(source);
-    const auto layoutA = processor.silenceAlignedChunkStarts(window, stride, false);
-    const auto layoutB = processor.silenceAlignedChunkStarts(window, stride, true);
+    const auto layoutA =
+        sonavex::ChunkLayoutPlanning::silenceAlignedChunkStarts(processor, window, stride, false);
+    const auto layoutB =
+        sonavex::ChunkLayoutPlanning::silenceAlignedChunkStarts(processor, window, stride, true);
     ASSERT_EQ(layoutB.size(), 6u);
     std::set<std::int64_t> windowsOfB;
     for (std::size_t k = 1; k < layoutB.size(); ++k) {

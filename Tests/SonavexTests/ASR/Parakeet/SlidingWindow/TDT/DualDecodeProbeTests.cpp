@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/DualDecodeArbitration.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/DualDecodeProbe.h"
 
 using sonavex::ChunkToken;
 using sonavex::DualDecodeLayout;

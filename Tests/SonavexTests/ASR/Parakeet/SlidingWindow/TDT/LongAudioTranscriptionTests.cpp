@@ -87,8 +87,9 @@ TEST_F(LongAudioTranscriptionTest, TheProgressStreamCarriesEachLongTranscription
     auto state = TdtDecoderState::make(2);
     const auto result = manager->transcribe(speech(640000, words), state);
 
-    EXPECT_THAT(idsAndFrames(result.tokenTimings),
-                ElementsAreArray(idsAndFrames(timingsOf(tokensOf(words), manager->vocabulary()))));
+    EXPECT_THAT(
+        idsAndFrames(result.tokenTimings),
+        ElementsAreArray(idsAndFrames(timingsOf(tokensOf(words), manager->vocabulary()->pieces))));
     EXPECT_FALSE(state.lastToken);  // the caller's state is not used on this path
     EXPECT_THAT(drain(progress), ElementsAre(0.0, 238080.0 / 640000, 444160.0 / 640000, 1.0));
     // The next read opens a new session.
@@ -107,8 +108,9 @@ TEST_F(LongAudioTranscriptionTest, ALongFileIsTranscribedFromADiskBackedSourceTh
 
     const auto fromDisk = manager->transcribe(file, state);
 
-    EXPECT_THAT(idsAndFrames(fromDisk.tokenTimings),
-                ElementsAreArray(idsAndFrames(timingsOf(tokensOf(words), manager->vocabulary()))));
+    EXPECT_THAT(
+        idsAndFrames(fromDisk.tokenTimings),
+        ElementsAreArray(idsAndFrames(timingsOf(tokensOf(words), manager->vocabulary()->pieces))));
     EXPECT_EQ(fromDisk.duration, 40.0);
     EXPECT_EQ(temporarySampleFiles(), 0u);
     const auto values = drain(progress);
@@ -131,8 +133,9 @@ TEST_F(LongAudioTranscriptionTest, AShortFileOnTheDiskBackedPathIsOneChunkCutAtI
 
     const auto result = manager->transcribeDiskBacked(file, state);
 
-    EXPECT_THAT(idsAndFrames(result.tokenTimings),
-                ElementsAreArray(idsAndFrames(timingsOf(tokensOf(words), manager->vocabulary()))));
+    EXPECT_THAT(
+        idsAndFrames(result.tokenTimings),
+        ElementsAreArray(idsAndFrames(timingsOf(tokensOf(words), manager->vocabulary()->pieces))));
     ASSERT_EQ(frontEnd->passes().size(), 1u);
     EXPECT_EQ(frontEnd->passes()[0].audioLength, 115200);
     EXPECT_EQ(result.duration, 10.0);

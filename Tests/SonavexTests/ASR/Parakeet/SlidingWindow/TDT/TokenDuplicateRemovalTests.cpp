@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Platform/Log/UnifiedLog.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
+#include "Sonavex/ASR/Parakeet/AsrTypes.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/TokenDuplicateRemoval.h"
 
-using sonavex::AsrManager;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using Frames = std::optional<std::vector<int>>;
@@ -36,23 +36,21 @@ std::optional<std::span<const int>> spanOf(const Frames& frames) {
     return std::span<const int>(*frames);
 }
 
-AsrManager::DuplicateRemoval remove(AsrManager& manager, const Removal& removal,
-                                    const std::unordered_set<int>* punctuation = &fullStops) {
-    return manager.removeDuplicateTokenSequence(removal.previous, removal.current, 12,
-                                                spanOf(removal.previousFrames),
-                                                spanOf(removal.currentFrames), 10, punctuation);
-}
+// The search of the recognizer's default configuration.
+const int defaultSearch = sonavex::ASRConfig().tdtConfig.boundarySearchFrames;
 
-std::shared_ptr<AsrManager> managerSearching(int boundarySearchFrames) {
-    sonavex::ASRConfig::Options options;
-    options.tdtConfig.boundarySearchFrames = boundarySearchFrames;
-    return AsrManager::make(sonavex::ASRConfig(options));
+sonavex::DuplicateRemoval remove(const Removal& removal,
+                                 const std::unordered_set<int>* punctuation = &fullStops,
+                                 int boundarySearchFrames = defaultSearch) {
+    const sonavex::AppLogger logger("ASR");
+    return sonavex::removeDuplicateTokenSequence(
+        removal.previous, removal.current, 12, spanOf(removal.previousFrames),
+        spanOf(removal.currentFrames), 10, punctuation, boundarySearchFrames, logger);
 }
 
 }  // namespace
 
 TEST(TokenDuplicateRemovalTest, RemovesTheRepeatedHeadOfTheNewTokens) {
-    const auto manager = AsrManager::make();
     const Removal cases[] = {
         // A run at the very seam.
         {{5, 6, 7, 8}, {7, 8, 9}, std::vector{10, 11, 12, 13}, std::vector{12, 13, 14}, {9}, 2},
@@ -85,65 +83,57 @@ TEST(TokenDuplicateRemovalTest, RemovesTheRepeatedHeadOfTheNewTokens) {
     for (const auto& removal : cases) {
         SCOPED_TRACE(::testing::PrintToString(removal.previous) + " / " +
                      ::testing::PrintToString(removal.current));
-        const auto result = remove(*manager, removal);
+        const auto result = remove(removal);
         EXPECT_THAT(result.deduped, ElementsAreArray(removal.deduped));
         EXPECT_EQ(result.removedCount, removal.removedCount);
     }
 }
 
 TEST(TokenDuplicateRemovalTest, ASentenceMarkRepeatedAcrossTheSeamIsOneMark) {
-    const auto manager = AsrManager::make();
     // Removed before any other matching, even when nothing else repeats.
-    auto result = remove(*manager, {{5, 7883}, {7883, 9}, std::nullopt, std::nullopt, {}, 0});
+    auto result = remove({{5, 7883}, {7883, 9}, std::nullopt, std::nullopt, {}, 0});
     EXPECT_THAT(result.deduped, ElementsAre(9));
     EXPECT_EQ(result.removedCount, 1);
 
     // The rest is then matched with the mark's frame gone too: [6, 7] at frames 3 and 4.
-    result = remove(*manager, {{5, 7883, 6, 7, 7883},
-                               {7883, 6, 7, 9},
-                               std::vector{1, 2, 3, 4, 5},
-                               std::vector{5, 3, 4, 6},
-                               {},
-                               0});
+    result = remove({{5, 7883, 6, 7, 7883},
+                     {7883, 6, 7, 9},
+                     std::vector{1, 2, 3, 4, 5},
+                     std::vector{5, 3, 4, 6},
+                     {},
+                     0});
     EXPECT_THAT(result.deduped, ElementsAre(9));
     EXPECT_EQ(result.removedCount, 3);
 
     // Not a listed mark, or no list: an ordinary single token that stays.
-    EXPECT_EQ(remove(*manager, {{5, 42}, {42, 9}, std::nullopt, std::nullopt, {}, 0}).removedCount,
-              0);
-    EXPECT_EQ(remove(*manager, {{5, 7883}, {7883, 9}, std::nullopt, std::nullopt, {}, 0}, nullptr)
-                  .removedCount,
-              0);
+    EXPECT_EQ(remove({{5, 42}, {42, 9}, std::nullopt, std::nullopt, {}, 0}).removedCount, 0);
+    EXPECT_EQ(
+        remove({{5, 7883}, {7883, 9}, std::nullopt, std::nullopt, {}, 0}, nullptr).removedCount, 0);
 }
 
 TEST(TokenDuplicateRemovalTest, TheBoundedSearchLooksOnlyAsFarAsConfigured) {
     const Removal fourIn = {
         {1, 2, 3, 4}, {9, 9, 9, 9, 3, 4, 5}, std::nullopt, std::nullopt, {5}, 6};
-    EXPECT_EQ(remove(*managerSearching(5), fourIn).removedCount, 6);
-    EXPECT_EQ(remove(*managerSearching(4), fourIn).removedCount, 0);
-    EXPECT_EQ(remove(*managerSearching(0), fourIn).removedCount, 0);
-    EXPECT_EQ(remove(*managerSearching(-1), fourIn).removedCount, 0);
+    EXPECT_EQ(remove(fourIn, &fullStops, 5).removedCount, 6);
+    EXPECT_EQ(remove(fourIn, &fullStops, 4).removedCount, 0);
+    EXPECT_EQ(remove(fourIn, &fullStops, 0).removedCount, 0);
+    EXPECT_EQ(remove(fourIn, &fullStops, -1).removedCount, 0);
 
     // Only the last 15 earlier tokens are searched.
     std::vector<int> earlier = {70, 71};
     for (int id = 100; id < 115; ++id) {
         earlier.push_back(id);
     }
-    const auto manager = AsrManager::make();
-    EXPECT_EQ(
-        remove(*manager, {earlier, {0, 70, 71, 5}, std::nullopt, std::nullopt, {}, 0}).removedCount,
-        0);
-    EXPECT_EQ(remove(*manager, {earlier, {0, 100, 101, 5}, std::nullopt, std::nullopt, {}, 0})
-                  .removedCount,
+    EXPECT_EQ(remove({earlier, {0, 70, 71, 5}, std::nullopt, std::nullopt, {}, 0}).removedCount, 0);
+    EXPECT_EQ(remove({earlier, {0, 100, 101, 5}, std::nullopt, std::nullopt, {}, 0}).removedCount,
               3);
 }
 
 TEST(TokenDuplicateRemovalTest, LogsWhatItFound) {
-    const auto manager = AsrManager::make();
     const platform::log::ScopedLogCapture capture;
 
-    remove(*manager, {{5, 6, 7, 8}, {7, 8, 9}, std::nullopt, std::nullopt, {}, 0});
-    remove(*manager, {{5, 6, 7, 8}, {3, 7, 8, 9}, std::nullopt, std::nullopt, {}, 0});
+    remove({{5, 6, 7, 8}, {7, 8, 9}, std::nullopt, std::nullopt, {}, 0});
+    remove({{5, 6, 7, 8}, {3, 7, 8, 9}, std::nullopt, std::nullopt, {}, 0});
 
     EXPECT_THAT(
         capture.messages("ASR"),

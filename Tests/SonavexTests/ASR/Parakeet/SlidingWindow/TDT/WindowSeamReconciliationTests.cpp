@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/WindowSeamReconciliation.h"
 
-using sonavex::AsrManager;
+using namespace sonavex::WindowSeamReconciliation;
 using ::testing::ElementsAre;
-using WordRecord = AsrManager::WordRecord;
-using SeamResult = AsrManager::SeamResult;
 
 namespace {
 
@@ -50,7 +48,7 @@ std::vector<int> tokenIds(const Pieces& pieces) {
 SeamResult reconcile(const Seam& seam) {
     const auto previousTokens = tokenIds(seam.previous);
     const auto currentTokens = tokenIds(seam.current);
-    return AsrManager::reconcileFinalWindowSeam({
+    return reconcileFinalWindowSeam({
         .previousTokens = previousTokens,
         .previousTimestamps = seam.previousFrames,
         .trailingWordStart = seam.trailingWordStart,
@@ -79,8 +77,7 @@ TEST(WindowSeamWordsTest, FindsTheTrailingWordStart) {
         {{}, std::nullopt},
     };
     for (const auto& [pieces, expected] : cases) {
-        EXPECT_EQ(AsrManager::trailingWordStartIndex(pieces), expected)
-            << ::testing::PrintToString(pieces);
+        EXPECT_EQ(trailingWordStartIndex(pieces), expected) << ::testing::PrintToString(pieces);
     }
 }
 
@@ -92,7 +89,7 @@ TEST(WindowSeamWordsTest, TellsPunctuationPiecesAndWordStarts) {
         {"\xE3\x80\x82", true},
     };
     for (const auto& [piece, expected] : punctuation) {
-        EXPECT_EQ(AsrManager::isPunctuationPiece(piece), expected) << piece;
+        EXPECT_EQ(isPunctuationPiece(piece), expected) << piece;
     }
 
     struct Start {
@@ -121,7 +118,7 @@ TEST(WindowSeamWordsTest, TellsPunctuationPiecesAndWordStarts) {
         {{mark + "go"}, -1, false},
     };
     for (const auto& start : starts) {
-        EXPECT_EQ(AsrManager::startsWordPiece(start.pieces, start.index), start.startsWord)
+        EXPECT_EQ(startsWordPiece(start.pieces, start.index), start.startsWord)
             << ::testing::PrintToString(start.pieces) << " at " << start.index;
     }
 }
@@ -144,15 +141,14 @@ TEST(WindowSeamWordsTest, WordsRunOverContinuationsAndJoiners) {
         {{mark + "a"}, 3, 1},
     };
     for (const auto& extent : extents) {
-        EXPECT_EQ(AsrManager::wordExtent(extent.pieces, extent.start), extent.end)
+        EXPECT_EQ(wordExtent(extent.pieces, extent.start), extent.end)
             << ::testing::PrintToString(extent.pieces);
     }
 
-    EXPECT_THAT(
-        AsrManager::firstWordPieces(Pieces{"ment", ",", mark + "Don", "'", "t", mark + "x"}),
-        ElementsAre(mark + "Don", "'", "t"));
-    EXPECT_TRUE(AsrManager::firstWordPieces(Pieces{"a", ",", "b"}).empty());
-    EXPECT_TRUE(AsrManager::firstWordPieces(Pieces{}).empty());
+    EXPECT_THAT(firstWordPieces(Pieces{"ment", ",", mark + "Don", "'", "t", mark + "x"}),
+                ElementsAre(mark + "Don", "'", "t"));
+    EXPECT_TRUE(firstWordPieces(Pieces{"a", ",", "b"}).empty());
+    EXPECT_TRUE(firstWordPieces(Pieces{}).empty());
 }
 
 TEST(WindowSeamWordsTest, TheCoreIsTheLowercasedWordWithoutSurroundingMarks) {
@@ -166,7 +162,7 @@ TEST(WindowSeamWordsTest, TheCoreIsTheLowercasedWordWithoutSurroundingMarks) {
         {{}, ""},
     };
     for (const auto& [pieces, core] : cores) {
-        EXPECT_EQ(AsrManager::wordCore(pieces), core) << ::testing::PrintToString(pieces);
+        EXPECT_EQ(wordCore(pieces), core) << ::testing::PrintToString(pieces);
     }
 }
 
@@ -174,17 +170,16 @@ TEST(WindowSeamWordsTest, WordsStopAtTheShortestOfPiecesFramesAndLimit) {
     const Pieces pieces = {mark + "I", mark + "can", "'", "t", ",", mark + "go"};
     const std::vector<int> frames = {1, 2, 3, 4, 5, 6};
 
-    EXPECT_THAT(AsrManager::words(pieces, frames, 6),
+    EXPECT_THAT(words(pieces, frames, 6),
                 ElementsAre(WordRecord{"i", 1}, WordRecord{"can't", 2}, WordRecord{"go", 6}));
     // A word that crosses the limit is cut at it.
-    EXPECT_THAT(AsrManager::words(pieces, frames, 3),
+    EXPECT_THAT(words(pieces, frames, 3), ElementsAre(WordRecord{"i", 1}, WordRecord{"can", 2}));
+    EXPECT_THAT(words(pieces, std::vector<int>{1, 2}, 6),
                 ElementsAre(WordRecord{"i", 1}, WordRecord{"can", 2}));
-    EXPECT_THAT(AsrManager::words(pieces, std::vector<int>{1, 2}, 6),
-                ElementsAre(WordRecord{"i", 1}, WordRecord{"can", 2}));
-    EXPECT_TRUE(AsrManager::words(pieces, frames, 0).empty());
-    EXPECT_TRUE(AsrManager::words(pieces, frames, -2).empty());
+    EXPECT_TRUE(words(pieces, frames, 0).empty());
+    EXPECT_TRUE(words(pieces, frames, -2).empty());
     // Words with an empty core are kept; pieces before the first word start are skipped.
-    EXPECT_THAT(AsrManager::words(Pieces{"x", mark, mark + "y"}, std::vector<int>{1, 2, 3}, 3),
+    EXPECT_THAT(words(Pieces{"x", mark, mark + "y"}, std::vector<int>{1, 2, 3}, 3),
                 ElementsAre(WordRecord{"", 2}, WordRecord{"y", 3}));
 }
 
@@ -215,7 +210,7 @@ TEST(WindowSeamTest, InputsThatDoNotFitDropNothing) {
     const auto previousTokens = tokenIds(fitting.previous);
     const auto currentTokens = tokenIds(fitting.current);
     const Pieces shortPieces = {mark + "a"};
-    EXPECT_EQ(AsrManager::reconcileFinalWindowSeam({
+    EXPECT_EQ(reconcileFinalWindowSeam({
                   .previousTokens = previousTokens,
                   .previousTimestamps = fitting.previousFrames,
                   .trailingWordStart = 1,

@@ -55,7 +55,7 @@ std::vector<std::string> modelsCalled(const ml::DecodeLog& log) {
 }
 
 const std::string missingReport =
-    "Speculative-decoding: assets missing (joint_noencproj_batched.mlpackage); falling back to "
+    "Smart-spec: assets missing (joint_noencproj_batched.mlpackage); falling back to "
     "legacy inner loop";
 
 struct FolderCase {
@@ -99,21 +99,20 @@ TEST_F(MultilingualFolderContentsTest, AFolderGivesItsModelsWidthAndReport) {
          .expectedModels = {"encoder", "decoder", "joint", "joint_noencproj_batched"},
          .expectedK = 4,
          .expectedLines = {batchedLine,
-                           "Speculative-decoding K = 4 (from joint_noencproj_batched encoder_proj "
+                           "Smart-spec K = 4 (from joint_noencproj_batched encoder_proj "
                            "input shape)",
-                           "Speculative-decoding: enabled (default-on; assets present; K=4)"}},
+                           "Smart-spec: enabled (default-on; assets present; K=4)"}},
         {.name = "a batched joint of no declared width keeps 8",
          .assets = {"encoder", "decoder", "joint", "joint_noencproj_batched"},
          .batchedShape = {},
          .expectedModels = {"encoder", "decoder", "joint", "joint_noencproj_batched"},
-         .expectedLines = {batchedLine,
-                           "Speculative-decoding: enabled (default-on; assets present; K=8)"}},
+         .expectedLines = {batchedLine, "Smart-spec: enabled (default-on; assets present; K=8)"}},
         {.name = "switched off in capitals, the batched joint still loads",
          .assets = {"encoder", "decoder", "joint", "joint_noencproj_batched"},
          .speculativeSwitch = "FALSE",
          .expectedModels = {"encoder", "decoder", "joint", "joint_noencproj_batched"},
          .expectedLines = {batchedLine,
-                           "Speculative-decoding: explicitly disabled via "
+                           "Smart-spec: explicitly disabled via "
                            "SONAVEX_ENABLE_SMART_SPECULATIVE=FALSE"}},
         {.name = "asked for but missing: a warning",
          .assets = {"encoder", "decoder", "joint"},
@@ -145,11 +144,10 @@ TEST_F(MultilingualFolderContentsTest, AFolderGivesItsModelsWidthAndReport) {
         }
         EXPECT_EQ(levelOf(c.expectedLines.back()), c.reportLevel);
         // Exactly one report on the speculative check.
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const std::string& line) {
-                                    return line.starts_with("Speculative-decoding:");
-                                }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("Smart-spec:"); }),
+            1);
     }
 }
 
@@ -163,19 +161,18 @@ TEST_F(MultilingualFolderContentsTest, ALoadLogsItsStepsInOrderAndReadiesTheStre
     recognizer.loadModels(variant);
     EXPECT_EQ(recognizer.promptId(), 101);
     EXPECT_EQ(recognizer.config().encoderDim, 8);
-    EXPECT_EQ(
-        logged(),
-        (std::vector<std::string>{
-            "Loading Nemotron multilingual CoreML models from " + variant.string() + "...",
-            "Loaded multilingual config: 1120ms chunks, vocab=16, 128 prompts, default=101",
-            "Loaded stateful encoder (MLState cache) \u2014 using ANE-resident cache path",
-            "Loaded decoder_joint_argmax \u2014 using triple-fusion inner-loop path",
-            "Loaded joint_noencproj_batched \u2014 smart speculative-blank path available",
-            "Speculative-decoding K = 8 (from joint_noencproj_batched encoder_proj input shape)",
-            "Speculative-decoding: enabled (default-on; assets present; K=8)",
-            "Model warm-up complete",
-            "Nemotron multilingual models loaded successfully (1120ms chunks).",
-        }));
+    EXPECT_EQ(logged(),
+              (std::vector<std::string>{
+                  "Loading Nemotron multilingual CoreML models from " + variant.string() + "...",
+                  "Loaded multilingual config: 1120ms chunks, vocab=16, 128 prompts, default=101",
+                  "Loaded stateful encoder (MLState cache) \u2014 using ANE-resident cache path",
+                  "Loaded decoder_joint_argmax \u2014 using triple-fusion inner-loop path",
+                  "Loaded joint_noencproj_batched \u2014 smart speculative-blank path available",
+                  "Smart-spec K = 8 (from joint_noencproj_batched encoder_proj input shape)",
+                  "Smart-spec: enabled (default-on; assets present; K=8)",
+                  "Model warm-up complete",
+                  "Nemotron multilingual models loaded successfully (1120ms chunks).",
+              }));
     const auto context = recognizer.decodeContext();
     // Output buffers for what is not fed back; step buffers of their fixed shapes.
     ASSERT_TRUE(context.options.decoder.has_value());

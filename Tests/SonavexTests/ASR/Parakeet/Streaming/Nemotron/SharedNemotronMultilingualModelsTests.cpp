@@ -156,8 +156,8 @@ TEST_F(SharedMultilingualModelsTest, FoldersWithoutWhatAStreamNeedsFail) {
     write({"decoder_joint.mlmodelc"});
     write({"joint_noencproj_batched.mlmodelc"}, "batched");
     expectFailure(
-        "Speculative-decoding asset joint_noencproj_batched present but bare decoder/joint "
-        "missing \u2014 K=4 needs both. Either add them or remove the speculative-decoding asset.");
+        "Smart-spec asset joint_noencproj_batched present but bare decoder/joint "
+        "missing \u2014 K=4 needs both. Either add them or remove the smart-spec asset.");
     write({"joint.mlmodelc"});
     // Every model loads before the missing tokenizer is found.
     EXPECT_ANY_THROW(Shared::preloadShared(folder.path()));

@@ -1,6 +1,4 @@
-// Where the chunks of a long recording lie: their length and stride, where the speech ends,
-// and where each chunk starts, moved to the quietest nearby point so that a seam falls in a
-// pause between words rather than inside one.
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkLayoutPlanning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
 
-namespace sonavex {
+namespace sonavex::ChunkLayoutPlanning {
 
 namespace {
 
@@ -56,15 +53,14 @@ bool isQuiet(float best, float median, float fraction) {
 }
 
 // Mean of the squared samples in [from, to), within the recording; 0 when nothing is there.
-float energyOf(const AudioSampleSource& source, std::int64_t totalSamples, std::int64_t from,
-               std::int64_t to) {
+float energyOf(const ChunkProcessor& processor, std::int64_t from, std::int64_t to) {
     from = std::max<std::int64_t>(from, 0);
-    to = std::min(to, totalSamples);
+    to = std::min(to, processor.totalSamples);
     if (from >= to) {
         return 0;
     }
     std::vector<float> samples(static_cast<std::size_t>(to - from), 0.0f);
-    source.copySamples(samples.data(), from, to - from);
+    processor.sampleSource.copySamples(samples.data(), from, to - from);
     float sumOfSquares = 0;
     for (const float sample : samples) {
         sumOfSquares += sample * sample;
@@ -72,52 +68,81 @@ float energyOf(const AudioSampleSource& source, std::int64_t totalSamples, std::
     return sumOfSquares / static_cast<float>(samples.size());
 }
 
+// Whether sound follows the position closely enough that the decoder should be warmed up
+// before it: a 20 ms window within 200 ms after it reaches the warm-up level, or the
+// recording ends first.
+bool shouldUseWarmupPrefix(const ChunkProcessor& processor, std::int64_t position) {
+    for (std::int64_t examined = 0; examined < warmupSpanSamples; examined += warmupWindowSamples) {
+        const std::int64_t start = position + examined;
+        if (start >= processor.totalSamples) {
+            return true;
+        }
+        const float level = std::sqrt(energyOf(processor, start, start + warmupWindowSamples));
+        if (!(level < warmupSoundLevel)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The energy of the samples within the half width around the centre.
+float boundaryEnergyScore(const ChunkProcessor& processor, std::int64_t centre,
+                          std::int64_t halfWindowSamples) {
+    return energyOf(processor, centre - halfWindowSamples, centre + halfWindowSamples);
+}
+
 }  // namespace
 
-ChunkProcessor::ChunkLayout ChunkProcessor::chunkLayout(
-    bool melChunkContext, std::optional<AsrModelVersion> modelVersion) const {
-    const std::int64_t context = melChunkContext ? melContextSamples : 0;
+ChunkLayout chunkLayout(const ChunkProcessor& processor, bool melChunkContext,
+                        std::optional<AsrModelVersion> modelVersion) {
+    const std::int64_t context = melChunkContext ? processor.melContextSamples : 0;
     const std::int64_t chunk =
         flooredToFrame(std::max(windowSamples - context - windowMarginSamples, frameSamples));
     const bool canWarmUp = !melChunkContext && modelVersion && isV3Family(*modelVersion);
     return {
         .chunkSamples = chunk,
-        .strideSamples = strideSamples(chunk),
+        .strideSamples = strideSamples(processor, chunk),
         .melContextSamples = context,
-        .warmupPrefixSamples = canWarmUp ? noMelWarmupPrefixFrames * frameSamples : 0,
+        .warmupPrefixSamples = canWarmUp ? processor.noMelWarmupPrefixFrames * frameSamples : 0,
     };
 }
 
-std::int64_t ChunkProcessor::strideSamples(std::int64_t chunkSamples) const {
-    const auto wantedOverlap = static_cast<std::int64_t>(overlapSeconds * samplesPerSecond);
+std::int64_t strideSamples(const ChunkProcessor& processor, std::int64_t chunkSamples) {
+    const auto wantedOverlap =
+        static_cast<std::int64_t>(processor.overlapSeconds * samplesPerSecond);
     const std::int64_t overlap = flooredToFrame(std::min(chunkSamples / 2, wantedOverlap));
     return flooredToFrame(std::max(chunkSamples - overlap, frameSamples));
 }
 
-std::int64_t ChunkProcessor::speechEndSamples() const {
+std::int64_t speechEndSamples(const ChunkProcessor& processor) {
+    const std::int64_t totalSamples = processor.totalSamples;
     for (std::int64_t end = totalSamples; end > 0; end -= speechScanWindowSamples) {
         const std::int64_t start = std::max<std::int64_t>(end - speechScanWindowSamples, 0);
-        if (std::sqrt(energyOf(sampleSource, totalSamples, start, end)) >= speechLevel) {
+        if (std::sqrt(energyOf(processor, start, end)) >= speechLevel) {
             return end;
         }
     }
     return totalSamples;
 }
 
-std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::regularChunkStarts(
-    std::int64_t strideSamples) const {
+std::vector<ChunkStartDecision> regularChunkStarts(const ChunkProcessor& processor,
+                                                   std::int64_t strideSamples) {
     if (strideSamples < 1) {
         throw std::invalid_argument("A chunk stride must be at least one sample");
     }
     std::vector<ChunkStartDecision> starts = {{0, false}};
-    for (std::int64_t start = strideSamples; start < totalSamples; start += strideSamples) {
+    for (std::int64_t start = strideSamples; start < processor.totalSamples;
+         start += strideSamples) {
         starts.push_back({start, false});
     }
     return starts;
 }
 
-std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedChunkStarts(
-    std::int64_t chunkSamples, std::int64_t strideSamples, bool canUseWarmupPrefix) const {
+std::vector<ChunkStartDecision> silenceAlignedChunkStarts(const ChunkProcessor& processor,
+                                                          std::int64_t chunkSamples,
+                                                          std::int64_t strideSamples,
+                                                          bool canUseWarmupPrefix) {
+    const std::int64_t totalSamples = processor.totalSamples;
     if (strideSamples < 1) {
         throw std::invalid_argument("A chunk stride must be at least one sample");
     }
@@ -145,9 +170,8 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedCh
             if (candidate <= previous || candidate > latest) {
                 continue;
             }
-            scoredFrames.emplace_back(
-                frame, energyOf(sampleSource, totalSamples, candidate - scoreHalfWidthSamples,
-                                candidate + scoreHalfWidthSamples));
+            scoredFrames.emplace_back(frame, energyOf(processor, candidate - scoreHalfWidthSamples,
+                                                      candidate + scoreHalfWidthSamples));
         }
         // The scored frames within the radius; the best is the first of the lowest scores.
         const auto search = [&](std::int64_t radius) {
@@ -172,15 +196,15 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedCh
             if (isQuiet(wide.bestScore, wideMedian, wideQuietFraction)) {
                 decision = ChunkStartDecision{wide.best, false};
                 if (canUseWarmupPrefix) {
-                    decision->useWarmupPrefix = shouldUseWarmupPrefix(wide.best);
+                    decision->useWarmupPrefix = shouldUseWarmupPrefix(processor, wide.best);
                     const std::int64_t end = wide.best + chunkSamples - minimumOverlapSamples;
                     // A quiet point that speech follows at once, before a loud regular start,
                     // only helps when the chunk it opens ends in a quieter place than speech.
                     if (wideMedian > 0 && decision->useWarmupPrefix && wide.best < fallback &&
                         end < totalSamples &&
-                        boundaryEnergyScore(fallback, scoreHalfWidthSamples) >
+                        boundaryEnergyScore(processor, fallback, scoreHalfWidthSamples) >
                             loudFraction * wideMedian &&
-                        boundaryEnergyScore(end, scoreHalfWidthSamples) >
+                        boundaryEnergyScore(processor, end, scoreHalfWidthSamples) >
                             loudFraction * wideMedian) {
                         decision = ChunkStartDecision{fallback, false};
                     }
@@ -203,25 +227,4 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedCh
     return starts;
 }
 
-bool ChunkProcessor::shouldUseWarmupPrefix(std::int64_t position) const {
-    for (std::int64_t examined = 0; examined < warmupSpanSamples; examined += warmupWindowSamples) {
-        const std::int64_t start = position + examined;
-        if (start >= totalSamples) {
-            return true;
-        }
-        const float level =
-            std::sqrt(energyOf(sampleSource, totalSamples, start, start + warmupWindowSamples));
-        if (!(level < warmupSoundLevel)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-float ChunkProcessor::boundaryEnergyScore(std::int64_t centre,
-                                          std::int64_t halfWindowSamples) const {
-    return energyOf(sampleSource, totalSamples, centre - halfWindowSamples,
-                    centre + halfWindowSamples);
-}
-
-}  // namespace sonavex
+}  // namespace sonavex::ChunkLayoutPlanning

@@ -1,6 +1,4 @@
-// Decoding the chunks of a long recording in parallel on a pool of recognizers that share
-// the loaded models. A chunk's samples are read only when a worker is free for it, so the
-// memory held stays near one window per worker whatever the length of the recording.
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkScheduling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,18 +8,27 @@
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Concurrency/TaskGroup.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/ASRError.h"
 
-namespace sonavex {
+namespace sonavex::ChunkScheduling {
 
 namespace {
 
 using platform::concurrency::checkCancellation;
+using ChunkLayout = ChunkProcessor::ChunkLayout;
+using ChunkStartDecision = ChunkProcessor::ChunkStartDecision;
+using WorkerPool = ChunkProcessor::WorkerPool;
 
 constexpr std::int64_t frameSamples = ASRConstants::samplesPerEncoderFrame;
 constexpr std::int64_t windowSamples = ASRConstants::maxModelSamples;
+
+// What one chunk decoded, and which worker of the pool decoded it.
+struct TaskResult {
+    std::int64_t index = 0;
+    std::vector<ChunkToken> tokens;
+    std::int64_t workerIndex = 0;
+};
 
 // Everything one chunk task needs; it shares nothing else with the schedule.
 struct ChunkJob {
@@ -41,7 +48,7 @@ struct ChunkJob {
     std::optional<std::int64_t> emitAfterFrame;
 };
 
-ChunkProcessor::TaskResult decodeChunk(ChunkJob job) {
+TaskResult decodeChunk(ChunkJob job) {
     auto decoderState = TdtDecoderState::make(job.decoderLayers);
     const auto count = static_cast<std::int64_t>(job.samples.size());
     if (count == 0) {
@@ -75,7 +82,7 @@ ChunkProcessor::TaskResult decodeChunk(ChunkJob job) {
 
 }  // namespace
 
-ChunkProcessor::WorkerPool ChunkProcessor::makeWorkerPool(AsrManager& recognizer, int count) const {
+WorkerPool makeWorkerPool(const ChunkProcessor& processor, AsrManager& recognizer, int count) {
     WorkerPool workers = {recognizer.shared_from_this()};
     if (count == 1) {
         return workers;
@@ -87,14 +94,17 @@ ChunkProcessor::WorkerPool ChunkProcessor::makeWorkerPool(AsrManager& recognizer
         }
         workers.push_back(std::move(worker));
     }
-    logger.debug("ChunkProcessor using worker pool of size " + std::to_string(workers.size()));
+    processor.logger.debug("ChunkProcessor using worker pool of size " +
+                           std::to_string(workers.size()));
     return workers;
 }
 
-std::vector<std::vector<ChunkToken>> ChunkProcessor::decodeChunks(
-    const WorkerPool& workers, int decoderLayers, const ChunkLayout& layout,
-    const std::vector<ChunkStartDecision>& starts, std::optional<std::int64_t> speechEnd,
-    const ProgressHandler& progressHandler, std::optional<Language> language) const {
+std::vector<std::vector<ChunkToken>> decodeChunks(
+    const ChunkProcessor& processor, const WorkerPool& workers, int decoderLayers,
+    const ChunkLayout& layout, const std::vector<ChunkStartDecision>& starts,
+    std::optional<std::int64_t> speechEnd, const ChunkProcessor::ProgressHandler& progressHandler,
+    std::optional<Language> language) {
+    const std::int64_t totalSamples = processor.totalSamples;
     // The schedule's state belongs to this thread alone; chunk tasks only get their job and
     // hand back their result.
     std::vector<std::optional<std::vector<ChunkToken>>> slots;
@@ -153,7 +163,7 @@ std::vector<std::vector<ChunkToken>> ChunkProcessor::decodeChunks(
         const std::int64_t contextSamples = prefix == 0 && index > 0 ? layout.melContextSamples : 0;
         const std::int64_t readStart = start - std::max(prefix, contextSamples);
         std::vector<float> samples(static_cast<std::size_t>(windowEnd - readStart), 0.0f);
-        sampleSource.copySamples(samples.data(), readStart, windowEnd - readStart);
+        processor.sampleSource.copySamples(samples.data(), readStart, windowEnd - readStart);
 
         if (freeWorkers.empty()) {
             collectNextResult();
@@ -209,4 +219,4 @@ std::vector<std::vector<ChunkToken>> ChunkProcessor::decodeChunks(
     return chunks;
 }
 
-}  // namespace sonavex
+}  // namespace sonavex::ChunkScheduling

@@ -1,7 +1,4 @@
-// Speech lost at a seam: a chunk's decoder may drop words near its edges, and the merge may
-// cut what one side decoded. Such a loss shows as a long silence between two neighbouring
-// tokens over audio that holds speech; the audio around it is decoded again in a window of
-// its own, and what is found there is spliced in.
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/SeamGapRepair.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,12 +10,11 @@
 
 #include "Platform/Concurrency/TaskGroup.h"
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/FrameEnergy.h"
 #include "Sonavex/Shared/TokenText.h"
 
-namespace sonavex {
+namespace sonavex::SeamGapRepair {
 
 namespace {
 
@@ -110,153 +106,47 @@ std::string seconds(std::int64_t frames) {
     return platform::text::fixedDecimal(static_cast<double>(frames) * secondsPerFrame, 2) + "s";
 }
 
-}  // namespace
+// What every re-decoded gap of one repair shares.
+struct RepairWindow {
+    const ChunkProcessor& processor;
+    AsrManager& recognizer;
+    int decoderLayers = 2;
+    std::int64_t maxModelSamples = 0;
+    // Samples of audio in each window.
+    std::int64_t windowSamples = 0;
+    const std::optional<ChunkProcessor::TokenIdSet>& spliceSafeTokenIds;
+    const TokenVocabulary& vocabulary;
+    std::optional<Language> language;
+};
 
-float ChunkProcessor::adaptiveSpeechRmsThreshold() const {
-    std::vector<float> levels;
-    for (const float sumOfSquares : frameSumsOfSquares(sampleSource, totalSamples)) {
-        // Digital silence says nothing about how loud the speech is.
-        if (sumOfSquares != 0) {
-            levels.push_back(levelOf(sumOfSquares));
-        }
-    }
-    if (levels.empty()) {
-        return highestThreshold;
-    }
-    const std::size_t percentile =
-        std::min(levels.size() - 1, static_cast<std::size_t>(0.75 * levels.size()));
-    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(percentile),
-                     levels.end());
-    return std::clamp(levels[percentile] * thresholdShare, lowestThreshold, highestThreshold);
-}
-
-double ChunkProcessor::speechLikeSeconds(std::int64_t from, std::int64_t to,
-                                         float threshold) const {
-    // A gap is short: its frames are read one at a time.
-    std::vector<float> buffer(frameSamples);
-    int speechFrames = 0;
-    for (std::int64_t start = from; start + frameSamples <= to; start += frameSamples) {
-        readFrames(sampleSource, start, 1, buffer);
-        float sumOfSquares = 0;
-        sumsOfSquares(buffer.data(), frameSamples, 1, &sumOfSquares);
-        speechFrames += levelOf(sumOfSquares) > threshold ? 1 : 0;
-    }
-    return speechFrames * secondsPerFrame;
-}
-
-std::vector<ChunkToken> ChunkProcessor::repairSeamGaps(
-    std::vector<ChunkToken> tokens, AsrManager& recognizer, int decoderLayers,
-    std::int64_t maxModelSamples, double minGapSeconds, float speechRmsThreshold,
-    const std::optional<TokenIdSet>& spliceSafeTokenIds, const TokenVocabulary& vocabulary,
-    std::optional<Language> language) const {
-    const std::int64_t minimumGapFrames =
-        std::max<std::int64_t>(2, static_cast<std::int64_t>(minGapSeconds / secondsPerFrame));
-    const RepairWindow window{
-        .recognizer = recognizer,
-        .decoderLayers = decoderLayers,
-        .maxModelSamples = maxModelSamples,
-        .windowSamples = std::max(
-            frameSamples, (maxModelSamples - windowMarginSamples) / frameSamples * frameSamples),
-        .spliceSafeTokenIds = spliceSafeTokenIds,
-        .vocabulary = vocabulary,
-        .language = language,
-    };
-    std::set<std::int64_t> attemptedGaps;
-    int redecodedGaps = 0;
-    for (int pass = 0; pass < maximumPasses; ++pass) {
-        if (tokens.size() < 2) {
-            return tokens;
-        }
-        std::vector<ChunkToken> harvest;
-        for (std::size_t i = 0; i + 1 < tokens.size() && redecodedGaps < maximumRedecodedGaps;
-             ++i) {
-            const std::int64_t gapStart =
-                std::int64_t{tokens[i].timestamp} + std::max(tokens[i].duration, 1);
-            const std::int64_t gapEnd = tokens[i + 1].timestamp;
-            if (gapEnd - gapStart < minimumGapFrames || attemptedGaps.contains(gapStart)) {
-                continue;
-            }
-            const std::int64_t startSample = gapStart * frameSamples;
-            const std::int64_t endSample = std::min(gapEnd * frameSamples, totalSamples);
-            if (startSample >= endSample ||
-                speechLikeSeconds(startSample, endSample, speechRmsThreshold) <
-                    speechNeededSeconds) {
-                continue;
-            }
-            attemptedGaps.insert(gapStart);
-            const auto found = redecodeGap(window, tokens, i, gapStart, gapEnd);
-            ++redecodedGaps;
-            harvest.insert(harvest.end(), found.begin(), found.end());
-        }
-        if (harvest.empty()) {
-            return tokens;
-        }
-        tokens.insert(tokens.end(), harvest.begin(), harvest.end());
-        std::stable_sort(
-            tokens.begin(), tokens.end(),
-            [](const ChunkToken& a, const ChunkToken& b) { return a.timestamp < b.timestamp; });
-    }
-    return tokens;
-}
-
-std::vector<ChunkToken> ChunkProcessor::redecodeGap(const RepairWindow& window,
-                                                    const std::vector<ChunkToken>& tokens,
-                                                    std::size_t gapIndex, std::int64_t gapStart,
-                                                    std::int64_t gapEnd) const {
-    const std::int64_t startSample = gapStart * frameSamples;
-    const std::int64_t endSample = std::min(gapEnd * frameSamples, totalSamples);
-    // First a window that starts at the gap, then one centred on it.
-    const std::int64_t candidates[] = {startSample,
-                                       (startSample + endSample) / 2 - window.windowSamples / 2};
-    for (const std::int64_t candidate : candidates) {
-        const std::int64_t latestStart =
-            std::max<std::int64_t>(0, totalSamples - window.windowSamples);
-        const std::int64_t windowStart =
-            std::clamp<std::int64_t>(candidate, 0, latestStart) / frameSamples * frameSamples;
-        const std::int64_t windowEnd = std::min(totalSamples, windowStart + window.windowSamples);
-        if (windowStart >= windowEnd) {
-            continue;
-        }
-        auto found = keptTokens(window, tokens, gapIndex, gapStart, gapEnd,
-                                decodeRepairWindow(window, windowStart, windowEnd));
-        if (!found.empty()) {
-            logger.info("Seam-gap repair: recovered " + std::to_string(found.size()) +
-                        " tokens in " + seconds(gapStart) + "\xE2\x80\x93" + seconds(gapEnd) +
-                        " gap");
-            return found;
-        }
-    }
-    return {};
-}
-
-std::vector<ChunkToken> ChunkProcessor::decodeRepairWindow(const RepairWindow& window,
-                                                           std::int64_t windowStart,
-                                                           std::int64_t windowEnd) const {
+std::vector<ChunkToken> decodeRepairWindow(const RepairWindow& window, std::int64_t windowStart,
+                                           std::int64_t windowEnd) {
     // Nothing of the chunk decoders' states is carried into the window.
     auto decoderState = TdtDecoderState::make(window.decoderLayers);
     const std::int64_t count = windowEnd - windowStart;
     std::vector<float> samples(static_cast<std::size_t>(std::max(count, window.maxModelSamples)),
                                0.0f);
-    sampleSource.copySamples(samples.data(), windowStart, count);
+    window.processor.sampleSource.copySamples(samples.data(), windowStart, count);
     const auto inference = window.recognizer.executeMLInferenceWithTimings(
         samples, decoderState,
         {
             .originalLength = count,
             .actualAudioFrames = (count + frameSamples - 1) / frameSamples,
             .contextFrameAdjustment = 0,
-            .isLastChunk = windowStart + window.windowSamples >= totalSamples,
+            .isLastChunk = windowStart + window.windowSamples >= window.processor.totalSamples,
             .globalFrameOffset = windowStart / frameSamples,
             .language = window.language,
         });
     // A decode whose lists do not line up yields nothing here: the gap stays as it was.
-    return decodedTokens(inference).value_or(std::vector<ChunkToken>{});
+    return ChunkProcessor::decodedTokens(inference).value_or(std::vector<ChunkToken>{});
 }
 
-std::vector<ChunkToken> ChunkProcessor::keptTokens(const RepairWindow& window,
-                                                   const std::vector<ChunkToken>& tokens,
-                                                   std::size_t gapIndex, std::int64_t gapStart,
-                                                   std::int64_t gapEnd,
-                                                   std::vector<ChunkToken> decoded) const {
+// Of what a window decoded, the tokens inside the gap that neither repeat the words on either
+// side nor begin inside a word.
+std::vector<ChunkToken> keptTokens(const RepairWindow& window,
+                                   const std::vector<ChunkToken>& tokens, std::size_t gapIndex,
+                                   std::int64_t gapStart, std::int64_t gapEnd,
+                                   std::vector<ChunkToken> decoded) {
     const auto piece = [&](int token) { return token_text::pieceOf(window.vocabulary, token); };
     const auto isMark = [&](int token) {
         const auto text = piece(token);
@@ -310,4 +200,127 @@ std::vector<ChunkToken> ChunkProcessor::keptTokens(const RepairWindow& window,
     return {first, last};
 }
 
-}  // namespace sonavex
+// The tokens found in the gap after token `gapIndex`, from the first of two windows that
+// yields any.
+std::vector<ChunkToken> redecodeGap(const RepairWindow& window,
+                                    const std::vector<ChunkToken>& tokens, std::size_t gapIndex,
+                                    std::int64_t gapStart, std::int64_t gapEnd) {
+    const std::int64_t totalSamples = window.processor.totalSamples;
+    const std::int64_t startSample = gapStart * frameSamples;
+    const std::int64_t endSample = std::min(gapEnd * frameSamples, totalSamples);
+    // First a window that starts at the gap, then one centred on it.
+    const std::int64_t candidates[] = {startSample,
+                                       (startSample + endSample) / 2 - window.windowSamples / 2};
+    for (const std::int64_t candidate : candidates) {
+        const std::int64_t latestStart =
+            std::max<std::int64_t>(0, totalSamples - window.windowSamples);
+        const std::int64_t windowStart =
+            std::clamp<std::int64_t>(candidate, 0, latestStart) / frameSamples * frameSamples;
+        const std::int64_t windowEnd = std::min(totalSamples, windowStart + window.windowSamples);
+        if (windowStart >= windowEnd) {
+            continue;
+        }
+        auto found = keptTokens(window, tokens, gapIndex, gapStart, gapEnd,
+                                decodeRepairWindow(window, windowStart, windowEnd));
+        if (!found.empty()) {
+            window.processor.logger.info(
+                "Seam-gap repair: recovered " + std::to_string(found.size()) + " tokens in " +
+                seconds(gapStart) + "\xE2\x80\x93" + seconds(gapEnd) + " gap");
+            return found;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+float adaptiveSpeechRmsThreshold(const ChunkProcessor& processor) {
+    std::vector<float> levels;
+    for (const float sumOfSquares :
+         frameSumsOfSquares(processor.sampleSource, processor.totalSamples)) {
+        // Digital silence says nothing about how loud the speech is.
+        if (sumOfSquares != 0) {
+            levels.push_back(levelOf(sumOfSquares));
+        }
+    }
+    if (levels.empty()) {
+        return highestThreshold;
+    }
+    const std::size_t percentile =
+        std::min(levels.size() - 1, static_cast<std::size_t>(0.75 * levels.size()));
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(percentile),
+                     levels.end());
+    return std::clamp(levels[percentile] * thresholdShare, lowestThreshold, highestThreshold);
+}
+
+double speechLikeSeconds(const ChunkProcessor& processor, std::int64_t from, std::int64_t to,
+                         float threshold) {
+    // A gap is short: its frames are read one at a time.
+    std::vector<float> buffer(frameSamples);
+    int speechFrames = 0;
+    for (std::int64_t start = from; start + frameSamples <= to; start += frameSamples) {
+        readFrames(processor.sampleSource, start, 1, buffer);
+        float sumOfSquares = 0;
+        sumsOfSquares(buffer.data(), frameSamples, 1, &sumOfSquares);
+        speechFrames += levelOf(sumOfSquares) > threshold ? 1 : 0;
+    }
+    return speechFrames * secondsPerFrame;
+}
+
+std::vector<ChunkToken> repairSeamGaps(
+    const ChunkProcessor& processor, std::vector<ChunkToken> tokens, AsrManager& recognizer,
+    int decoderLayers, std::int64_t maxModelSamples, double minGapSeconds, float speechRmsThreshold,
+    const std::optional<ChunkProcessor::TokenIdSet>& spliceSafeTokenIds,
+    const TokenVocabulary& vocabulary, std::optional<Language> language) {
+    const std::int64_t minimumGapFrames =
+        std::max<std::int64_t>(2, static_cast<std::int64_t>(minGapSeconds / secondsPerFrame));
+    const RepairWindow window{
+        .processor = processor,
+        .recognizer = recognizer,
+        .decoderLayers = decoderLayers,
+        .maxModelSamples = maxModelSamples,
+        .windowSamples = std::max(
+            frameSamples, (maxModelSamples - windowMarginSamples) / frameSamples * frameSamples),
+        .spliceSafeTokenIds = spliceSafeTokenIds,
+        .vocabulary = vocabulary,
+        .language = language,
+    };
+    std::set<std::int64_t> attemptedGaps;
+    int redecodedGaps = 0;
+    for (int pass = 0; pass < maximumPasses; ++pass) {
+        if (tokens.size() < 2) {
+            return tokens;
+        }
+        std::vector<ChunkToken> harvest;
+        for (std::size_t i = 0; i + 1 < tokens.size() && redecodedGaps < maximumRedecodedGaps;
+             ++i) {
+            const std::int64_t gapStart =
+                std::int64_t{tokens[i].timestamp} + std::max(tokens[i].duration, 1);
+            const std::int64_t gapEnd = tokens[i + 1].timestamp;
+            if (gapEnd - gapStart < minimumGapFrames || attemptedGaps.contains(gapStart)) {
+                continue;
+            }
+            const std::int64_t startSample = gapStart * frameSamples;
+            const std::int64_t endSample = std::min(gapEnd * frameSamples, processor.totalSamples);
+            if (startSample >= endSample ||
+                speechLikeSeconds(processor, startSample, endSample, speechRmsThreshold) <
+                    speechNeededSeconds) {
+                continue;
+            }
+            attemptedGaps.insert(gapStart);
+            const auto found = redecodeGap(window, tokens, i, gapStart, gapEnd);
+            ++redecodedGaps;
+            harvest.insert(harvest.end(), found.begin(), found.end());
+        }
+        if (harvest.empty()) {
+            return tokens;
+        }
+        tokens.insert(tokens.end(), harvest.begin(), harvest.end());
+        std::stable_sort(
+            tokens.begin(), tokens.end(),
+            [](const ChunkToken& a, const ChunkToken& b) { return a.timestamp < b.timestamp; });
+    }
+    return tokens;
+}
+
+}  // namespace sonavex::SeamGapRepair
