@@ -122,6 +122,7 @@ std::vector<float> RovizeRudV3NativeSource::spectrum(std::span<const float> wave
     std::copy(waveform.begin(), waveform.end(), extended.begin() + edge);
     std::fill_n(extended.end() - edge, edge, waveform.back());
 
+    // Column t of the frame matrix holds extended samples 5t ... 5t + 19.
     const std::size_t frames = samples / hop + 1;
     std::vector<float> frameMatrix(frameLength * frames);
     for (std::size_t row = 0; row < frameLength; ++row) {
@@ -131,26 +132,28 @@ std::vector<float> RovizeRudV3NativeSource::spectrum(std::span<const float> wave
     }
     std::vector<float> basis(parameters_.realBasis);
     basis.insert(basis.end(), parameters_.imagBasis.begin(), parameters_.imagBasis.end());
-    std::vector<float> product(2 * bins * frames);
+    std::vector<float> result(2 * bins * frames);
     const int columns = static_cast<int>(frames);
     platform::dsp::blas::sgemm(platform::dsp::blas::Transpose::none,
                                platform::dsp::blas::Transpose::none, 2 * bins, columns, frameLength,
                                1.0F, basis.data(), frameLength, frameMatrix.data(), columns, 0.0F,
-                               product.data(), columns);
-    const std::span<float> real(product.data(), bins * frames);
-    const std::span<float> imag(product.data() + bins * frames, bins * frames);
-    std::fill_n(imag.begin(), frames, 0.0F);
-    std::fill_n(imag.begin() + (bins - 1) * frames, frames, 0.0F);
+                               result.data(), columns);
+    // Bins 0 and 10 have no imaginary part.
+    std::fill_n(result.begin() + bins * frames, frames, 0.0F);
+    std::fill_n(result.begin() + (2 * bins - 1) * frames, frames, 0.0F);
 
-    std::vector<float> result(2 * bins * frames);
-    const std::span<float> magnitudes(result.data(), bins * frames);
-    const std::span<float> phases(result.data() + bins * frames, bins * frames);
-    for (std::size_t index = 0; index < magnitudes.size(); ++index) {
-        magnitudes[index] =
-            (imag[index] * imag[index] + real[index] * real[index]) + magnitudeFloor;
+    // Bin by bin, the real row becomes the magnitude and the imaginary row the phase.
+    std::vector<float> squared(frames);
+    for (std::size_t bin = 0; bin < bins; ++bin) {
+        const std::span<float> real(result.data() + bin * frames, frames);
+        const std::span<float> imag(result.data() + (bins + bin) * frames, frames);
+        for (std::size_t index = 0; index < frames; ++index) {
+            squared[index] =
+                (imag[index] * imag[index] + real[index] * real[index]) + magnitudeFloor;
+        }
+        platform::dsp::arcTangent2(imag, real, imag);
+        platform::dsp::squareRoot(squared, real);
     }
-    platform::dsp::squareRoot(magnitudes, magnitudes);
-    platform::dsp::arcTangent2(imag, real, phases);
     return result;
 }
 
