@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoadError.h"

@@ -4,8 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <limits>
-#include <optional>
-#include <utility>
 
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/UnicodeScalars.h"
