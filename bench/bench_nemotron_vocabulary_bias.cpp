@@ -8,7 +8,12 @@
 // Reported, from one run:
 //   BM_BiasedChoiceAgainstArgmax: the plain argmax and the biased choice per step (ns), the
 //     biased choice as a multiple of the argmax, and the candidate count;
-//   BM_CandidatesAfterEmission: one emitted token observed and the new list built (µs).
+//   BM_CandidatesAfterEmission: one emitted token observed and the new list built (µs);
+//   BM_LongTermAgainstShort: a term of 300 words and one of 30 spoken word by word, each word
+//     one token, observed and the list built: µs per token of each and the long term's as a
+//     multiple of the short one's (aim: near 1, the cost of a token not growing with the
+//     term's length, as it did when every start of the tail was matched afresh), in the
+//     process's CPU time, so that a loaded machine does not tilt it.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessCpuClock.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronTokenSelection.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronVocabularyBias.h"
 
@@ -153,9 +159,74 @@ void BM_CandidatesAfterEmission(benchmark::State& state) {
         static_cast<double>(candidates) / static_cast<double>(state.iterations());
 }
 
+// The words of `count` syllable triples, each one token of the vocabulary, as a term and the
+// ids that speak it.
+struct SpokenTerm {
+    CustomVocabularyTerm term;
+    std::vector<std::int64_t> tokens;
+};
+
+SpokenTerm spokenTerm(std::size_t count, const std::map<std::int64_t, std::string>& vocabulary) {
+    std::map<std::string, std::int64_t> ids;
+    for (const auto& [id, piece] : vocabulary) {
+        ids.emplace(piece, id);
+    }
+    std::string text;
+    std::vector<std::int64_t> tokens;
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto spelling = word(index * 7 + 2);
+        text += (text.empty() ? "" : " ") + spelling;
+        tokens.push_back(ids.at(mark + spelling));
+    }
+    return {CustomVocabularyTerm(text), tokens};
+}
+
+// Seconds per token to speak the term through once, over `rounds` rounds.
+double secondsPerToken(const SpokenTerm& spoken,
+                       const std::map<std::int64_t, std::string>& vocabulary, int rounds) {
+    auto bias = NemotronVocabularyBias::make({spoken.term}, vocabulary, 4.5f);
+    if (!bias) {
+        throw std::runtime_error("no usable term");
+    }
+    std::size_t candidates = 0;
+    const auto start = bench::ProcessCpuClock::now();
+    for (int round = 0; round < rounds; ++round) {
+        bias->resetMatchState();
+        for (const auto token : spoken.tokens) {
+            bias->observe(token);
+            candidates += bias->candidates().size();
+        }
+    }
+    benchmark::DoNotOptimize(candidates);
+    return std::chrono::duration<double>(bench::ProcessCpuClock::now() - start).count() /
+           static_cast<double>(rounds * spoken.tokens.size());
+}
+
+void BM_LongTermAgainstShort(benchmark::State& state) {
+    // The syllable vocabulary and a whole-word piece for each word the terms use.
+    auto vocabulary = pieces();
+    std::int64_t next = vocabSize;
+    for (std::size_t index = 0; index < 300; ++index) {
+        vocabulary[next++] = mark + word(index * 7 + 2);
+    }
+    const auto longTerm = spokenTerm(300, vocabulary);
+    const auto shortTerm = spokenTerm(30, vocabulary);
+    double longSeconds = 0;
+    double shortSeconds = 0;
+    for (auto _ : state) {
+        longSeconds += secondsPerToken(longTerm, vocabulary, 3);
+        shortSeconds += secondsPerToken(shortTerm, vocabulary, 30);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["long_us_per_token"] = longSeconds / iterations * 1e6;
+    state.counters["short_us_per_token"] = shortSeconds / iterations * 1e6;
+    state.counters["long_to_short"] = longSeconds / shortSeconds;
+}
+
 }  // namespace
 
 BENCHMARK(BM_BiasedChoiceAgainstArgmax)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CandidatesAfterEmission)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongTermAgainstShort)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -11,10 +11,13 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$root/build/fuzz"
-all_targets=(audio_file audio_converter tree_listing vocabulary http_headers retry_after
-             content_range link_header url onnx_model arpa tokenizer custom_vocabulary
-             ctc_vocabulary settings history_file user_defaults wav_writer window_frame
-             release_manifest)
+# Every driver fuzz/CMakeLists.txt builds, in its order: a driver added there is run here.
+mapfile -t all_targets < <(sed -n 's/^talvoro_add_fuzzer(\([a-z0-9_]*\) .*/\1/p' \
+  "$root/fuzz/CMakeLists.txt")
+if ((${#all_targets[@]} == 0)); then
+  echo "no fuzz drivers found in $root/fuzz/CMakeLists.txt" >&2
+  exit 2
+fi
 
 seconds="${1:-120}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
@@ -128,7 +131,26 @@ seed tokenizer chain '{"model": {"type": "BPE", "vocab": {"a": 0, "b": 1, "ab": 
 seed custom_vocabulary json '{"alpha": 0.5, "minCtcScore": -10, "terms": [{"text": "Kubernetes", "weight": 12, "aliases": ["cooper netties"]}, {"text": "  "}]}'
 seed custom_vocabulary simple '# names\nKubernetes: cooper netties, cube nets\n\nGrafana\n'
 
+seed lexicon_cache tables '{"lower": {"hello": ["h", "\\u0259", "l", "O"], "zzz": ["z"]}, "caseSensitive": {"Hello": ["h", "a"]}, "version": [1, {"x": null}]}'
+seed lexicon_cache empty_case_sensitive '{"caseSensitive": {}, "lower": {"a": []}}'
+
+seed g2p_vocabulary ids '{"grapheme_to_id": {"<s>": 1, "a": 4, "\\u00e9": 5}, "id_to_phoneme": {"4": "\\u0251", "+5": "e", "x": "y"}, "bos_token_id": 1, "eos_token_id": 2.0, "unk_token_id": "3"}'
+
 seed ctc_vocabulary ids '{"0": "<unk>", "1": "\\u2581the", "+2": "s", "07": "x", "7": "y", "x": "z"}'
+
+seed export_vocabulary merges '<unk> 0\n\xe2\x96\x81h 1\n\xe2\x96\x81he 2\nll 3\nhe 4\ne 5\nh 6\nl 7\n\xe2\x96\x81 8\n<blk> 9\n'
+seed export_vocabulary crlf 'a 0\r\nb 1\r\nab 2\r\n\xc3\xa9 3\r\na\xc3\xa9 4\r\n<blk> 5'
+
+# Terms, NUL, pieces (ids from 0), NUL, emitted ids (255 forgets, 254 keeps, 253 restores).
+seed vocabulary_bias new_york 'New York|new yok\n2;kubectl\n10;x\0\xe2\x96\x81new\n\xe2\x96\x81york\n\xe2\x96\x81ne\nyork\n\xe2\x96\x81kube\nctl\n\xe2\x96\x81\n<en>\0\x07\x00\xfe\x01\x02\xfd\x04\x05\xff\x00'
+seed vocabulary_bias cjk '\xe6\x9d\xb1\xe4\xba\xac \xe3\x82\xbf\xe3\x83\xaf\xe3\x83\xbc\n1.5;\xec\x84\x9c\xec\x9a\xb8\0\xe6\x9d\xb1\n\xe6\x9d\xb1\xe4\xba\xac\n\xe3\x82\xbf\xe3\x83\xaf\xe3\x83\xbc\n\xec\x84\x9c\0\x01\x02\x00\x03'
+
+# Step, collar, then per segment: side (and bits for a time that is not finite), speaker
+# (2 bytes), start in 10 ms (2 bytes, signed), length in 50 ms less 32.
+seed diarization_der turns '\x03\x10\x00\x00\x01\x00\x00\x48\x00\x00\x02\x00\xc8\x48\x01\x00\x07\x00\x00\x48\x01\x00\x08\x00\xc8\x30'
+seed diarization_der overlap '\x00\x00\x00\x00\x01\x00\x0a\x40\x00\x00\x01\x00\x32\x40\x01\x00\x05\x00\x00\x60\x01\x00\x06\xff\xf0\x20'
+
+seed plda_psi values '{"tensors": {"psi": {"data_base64": "AACAPwAAAEA=\\n"}}, "other": [1]}'
 
 seed settings record '{"hotkey":"rightOption","model":"v3","vocabulary":[{"term":"Veltrane","soundsLike":["vel train"],"learned":true}],"replacements":[{"from":"full stop","to":"."}],"pendingCorrections":[{"heard":"a","corrected":"b","firstSeen":757382400.5,"source":"d"}],"forgottenTerms":["Foo"],"playSounds":false}'
 
@@ -141,6 +163,19 @@ seed wav_writer samples '\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x3f\x00\x0
 seed window_frame frame '10 -20 700 500'
 
 seed release_manifest release '{"version": "1.2.3", "url": "https://example.org/talvoro/1.2.3", "notes": "Faster."}'
+
+seed lseend_metadata geometry '{"chunk_size": 2, "frame_duration_seconds": 0.1, "max_speakers": 4, "sample_rate": 8000, "max_nspks": 6, "hop_length": 80, "win_length": 200, "n_mels": 23, "context_size": 7, "subsampling": 10, "conv_delay": 1, "n_units": 16, "n_heads": 4, "enc_n_layers": 2, "dec_n_layers": 2, "conv_kernel_size": 3}'
+seed lseend_metadata field_names '{"chunkSize": 1, "frameDurationSeconds": 0.01, "maxSpeakers": 2, "sampleRate": 16000, "maxNspks": 2, "hopLength": 160, "winLength": 400, "nMels": 16, "contextSize": 0, "subsampling": 1, "convDelay": 0, "nUnits": 8, "nHeads": 2, "encNLayers": 1, "decNLayers": 1, "convKernelSize": 2}'
+
+seed multilingual_metadata full '{"chunk_mel_frames": 56, "chunk_ms": 560, "sample_rate": 16000, "mel_features": 128, "pre_encode_cache": 9, "total_mel_frames": 65, "vocab_size": 13087, "blank_idx": 13087, "encoder_dim": 1024, "decoder_hidden": 640, "decoder_layers": 2, "cache_channel_shape": [1, 24, 56, 1024], "cache_time_shape": [1, 24, 1024, 8], "num_prompts": 128, "default_prompt_id": 101, "prompt_dictionary": {"auto": 101, "en-US": 3}, "lang_tag_token_ids": [5, 6.0]}'
+seed multilingual_metadata derived '{"chunk_mel_frames": 112, "vocab_size": 1024}'
+
+# A mode byte (reset, merge, overwrite, skip; 4 spares permanent speakers), then the speakers.
+seed speaker_database seeded '\x05[{"id": "9223372036854775806", "name": "Ada", "currentEmbedding": [1, 0, 0], "duration": 2.5, "createdAt": 0, "updatedAt": 1.5, "updateCount": 9223372036854775807, "rawEmbeddings": [{"segmentId": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "embedding": [1, 0], "timestamp": 2}], "isPermanent": true}, {"id": "7", "name": "Bo", "currentEmbedding": [], "duration": 1, "createdAt": 0, "updatedAt": 0, "updateCount": 1, "rawEmbeddings": [], "isPermanent": false}]'
+
+# Two slots, pads of 1 and 2 frames, runs of at least 3 and gaps of 1, thresholds, all frames
+# stored, sigmoids, segments kept; then two chunks of probabilities.
+seed timeline_config pads '\x02\x03\x04\x05\x03\x80\x70\xff\x00\x00\x00\x03\x01\x10\xf0\xf0\x10\x80\x80\x00\x02\x00\x02\x01\xf0\x00\x90\x90\x02'
 
 # The small graphs the model runtime's tests run, written by the same script.
 /usr/bin/python3 "$root/Tests/TestSupport/OnnxGraphs/write_test_graphs.py" "$seeds/onnx_model"
@@ -168,7 +203,7 @@ failed=()
 for target in "${targets[@]}"; do
   corpus="$build_dir/corpus/$target"
   artifacts="$build_dir/artifacts/$target"
-  mkdir -p "$corpus" "$artifacts"
+  mkdir -p "$corpus" "$artifacts" "$seeds/$target"
   echo "== $target: $seconds s"
   # A hang is an input that takes longer than 25 s; one that needs more than 2 GiB resident
   # fails too. Room reserved but not written is no memory: the audio converter reserves the

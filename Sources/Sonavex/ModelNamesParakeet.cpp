@@ -25,15 +25,14 @@ std::string_view ASR::vocabulary(Repo) {
 }
 
 const std::set<std::string>& ParakeetOnnx::transducerFiles() {
-    static const std::set<std::string> files{std::string(encoderFile),
-                                             std::string(decoderJointFile),
-                                             std::string(vocabularyFile), std::string(configFile)};
+    static const std::set<std::string> files{
+        std::string(encoderFile), std::string(decoderJointFile), std::string(vocabularyFile)};
     return files;
 }
 
 const std::set<std::string>& ParakeetOnnx::ctcFiles() {
-    static const std::set<std::string> files{std::string(ctcModelFile), std::string(vocabularyFile),
-                                             std::string(configFile)};
+    static const std::set<std::string> files{std::string(ctcModelFile),
+                                             std::string(vocabularyFile)};
     return files;
 }
 

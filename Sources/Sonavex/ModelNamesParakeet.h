@@ -55,9 +55,10 @@ inline constexpr std::string_view ctcModelFile = "model.int8.onnx";
 inline constexpr std::string_view vocabularyFile = "vocab.txt";
 inline constexpr std::string_view configFile = "config.json";
 
-// A transducer export: encoder, decoder-joint, vocabulary and configuration.
+// A transducer export: encoder, decoder-joint and vocabulary. The configuration is not
+// required: a repository that has one brings it with its other small files.
 const std::set<std::string>& transducerFiles();
-// The CTC export: the model, vocabulary and configuration.
+// The CTC export: the model and vocabulary; the configuration likewise.
 const std::set<std::string>& ctcFiles();
 
 }  // namespace ParakeetOnnx

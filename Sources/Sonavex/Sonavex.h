@@ -72,3 +72,15 @@
 #include "Sonavex/Diarizer/Sortformer/Offline/OfflineSortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerDiarizer.h"
 #include "Sonavex/Speaker/CampPlusEmbedder.h"
+
+// The synthesis text front end.
+#include "Sonavex/TTS/G2P/G2PModel.h"
+#include "Sonavex/TTS/G2P/MultilingualG2PModel.h"
+#include "Sonavex/TTS/Shared/AudioPostProcessor.h"
+#include "Sonavex/TTS/Shared/LexiconAssetCache.h"
+#include "Sonavex/TTS/Shared/PhonemeChunker.h"
+#include "Sonavex/TTS/TTSError.h"
+#include "Sonavex/TTS/TtsBackend.h"
+#include "Sonavex/TTS/TtsCacheDirectory.h"
+#include "Sonavex/TTS/TtsComputeUnitPreset.h"
+#include "Sonavex/TTS/TtsConstants.h"

@@ -116,14 +116,15 @@ TEST(ModelNamesResolverTest, TransducerAndSpotterSets) {
         EXPECT_THAT(getRequiredModelNames(repo, std::nullopt),
                     UnorderedElementsAre("MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc"));
     }
-    // The ONNX exports are files at the top of their folders.
+    // The ONNX exports are files at the top of their folders; "config.json" is not required,
+    // since a repository may lack it (the download brings it along when it is there).
     for (const Repo repo : {Repo::parakeetV2Onnx, Repo::parakeetV3Onnx}) {
         EXPECT_THAT(getRequiredModelNames(repo, std::nullopt),
                     UnorderedElementsAre("encoder-model.int8.onnx", "decoder_joint-model.int8.onnx",
-                                         "vocab.txt", "config.json"));
+                                         "vocab.txt"));
     }
     EXPECT_THAT(getRequiredModelNames(Repo::parakeetCtc06bOnnx, std::nullopt),
-                UnorderedElementsAre("model.int8.onnx", "vocab.txt", "config.json"));
+                UnorderedElementsAre("model.int8.onnx", "vocab.txt"));
     for (const Repo repo : allCases<Repo>()) {
         EXPECT_EQ(ModelNames::ASR::vocabulary(repo), "parakeet_vocab.json");
     }

@@ -27,6 +27,8 @@ static_assert(
     complete<sonavex::DiarizerManager, sonavex::OfflineDiarizerManager, sonavex::SortformerDiarizer,
              sonavex::OfflineSortformerDiarizer, sonavex::LSEENDDiarizer,
              sonavex::Nemotron3Diarizer, sonavex::CampPlusEmbedder>());
+static_assert(complete<sonavex::LexiconAssetCache, sonavex::G2PModel, sonavex::MultilingualG2PModel,
+                       sonavex::TTSError>());
 static_assert(std::is_same_v<
               decltype(sonavex::createManager(sonavex::StreamingModelVariant::parakeetEou320ms)),
               std::shared_ptr<sonavex::StreamingAsrManager>>);

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Sonavex/Diarizer/HungarianAssignment.h"
 
@@ -39,11 +41,14 @@ std::int64_t clampedFrame(double value, std::int64_t limit) {
     return value >= static_cast<double>(limit) ? limit : static_cast<std::int64_t>(value);
 }
 
-// Marks frames [⌈start/step − 0.5⌉, ⌈end/step − 0.5⌉) of every non-empty segment active for its
-// speaker: flags[frame × count + speaker] = 1.
-void markActivity(const std::vector<DERSpeakerSegment>& segments, const Speakers& speakers,
-                  std::int64_t frames, double step, std::uint8_t* flags) {
-    const std::size_t count = speakers.labels.size();
+// Each speaker's active frames as sorted, disjoint runs [first, last).
+using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// The frames [⌈start/step − 0.5⌉, ⌈end/step − 0.5⌉) of every non-empty segment, held to the
+// grid, as runs per speaker.
+std::vector<Runs> activeRuns(const std::vector<DERSpeakerSegment>& segments,
+                             const Speakers& speakers, std::int64_t frames, double step) {
+    std::vector<Runs> runs(speakers.labels.size());
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const auto& segment = segments[i];
         if (!(segment.start < segment.end)) {
@@ -51,9 +56,60 @@ void markActivity(const std::vector<DERSpeakerSegment>& segments, const Speakers
         }
         const std::int64_t first = clampedFrame(std::ceil(segment.start / step - 0.5), frames);
         const std::int64_t last = clampedFrame(std::ceil(segment.end / step - 0.5), frames);
-        for (std::int64_t frame = first; frame < last; ++frame) {
-            flags[static_cast<std::size_t>(frame) * count + speakers.ofSegment[i]] = 1;
+        if (first < last) {
+            runs[speakers.ofSegment[i]].emplace_back(first, last);
         }
+    }
+    for (auto& speakerRuns : runs) {
+        std::ranges::sort(speakerRuns);
+        Runs merged;
+        for (const auto& run : speakerRuns) {
+            if (!merged.empty() && run.first <= merged.back().second) {
+                merged.back().second = std::max(merged.back().second, run.second);
+            } else {
+                merged.push_back(run);
+            }
+        }
+        speakerRuns = std::move(merged);
+    }
+    return runs;
+}
+
+// flags[frame × count + speaker] = 1 for every frame of the speaker's runs.
+void markActivity(const std::vector<Runs>& runs, std::uint8_t* flags) {
+    const std::size_t count = runs.size();
+    for (std::size_t speaker = 0; speaker < count; ++speaker) {
+        for (const auto& [first, last] : runs[speaker]) {
+            for (std::int64_t frame = first; frame < last; ++frame) {
+                flags[static_cast<std::size_t>(frame) * count + speaker] = 1;
+            }
+        }
+    }
+}
+
+// The frames both speakers are active in.
+std::int64_t sharedFrames(const Runs& a, const Runs& b) {
+    std::int64_t shared = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        shared += std::max<std::int64_t>(
+            std::min(a[i].second, b[j].second) - std::max(a[i].first, b[j].first), 0);
+        if (a[i].second < b[j].second) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return shared;
+}
+
+void requireMappableSpeakers(const Speakers& speakers, const std::string& side) {
+    if (speakers.labels.size() > DiarizationDER::maximumSpeakers) {
+        throw std::invalid_argument(side + " names " + std::to_string(speakers.labels.size()) +
+                                    " speakers; the error rate maps at most " +
+                                    std::to_string(DiarizationDER::maximumSpeakers) +
+                                    " on each side");
     }
 }
 
@@ -109,6 +165,8 @@ DERResult DiarizationDER::compute(const std::vector<DERSpeakerSegment>& ref,
 
     const Speakers reference = speakersOf(ref);
     const Speakers hypothesis = speakersOf(hyp);
+    requireMappableSpeakers(reference, "the reference");
+    requireMappableSpeakers(hypothesis, "the hypothesis");
     DERResult result;
     if (reference.labels.empty() && hypothesis.labels.empty()) {
         return result;
@@ -133,20 +191,15 @@ DERResult DiarizationDER::compute(const std::vector<DERSpeakerSegment>& ref,
     std::vector<std::uint8_t> flags(static_cast<std::size_t>(frames) * (refCount + hypCount), 0);
     std::uint8_t* const refActive = flags.data();
     std::uint8_t* const hypActive = flags.data() + static_cast<std::size_t>(frames) * refCount;
-    markActivity(ref, reference, frames, frameStep, refActive);
-    markActivity(hyp, hypothesis, frames, frameStep, hypActive);
+    const auto refRuns = activeRuns(ref, reference, frames, frameStep);
+    const auto hypRuns = activeRuns(hyp, hypothesis, frames, frameStep);
+    markActivity(refRuns, refActive);
+    markActivity(hypRuns, hypActive);
 
     std::vector<std::int64_t> overlap(hypCount * refCount, 0);
-    for (std::size_t frame = 0; frame < static_cast<std::size_t>(frames); ++frame) {
-        const std::uint8_t* refRow = refActive + frame * refCount;
-        const std::uint8_t* hypRow = hypActive + frame * hypCount;
-        for (std::size_t h = 0; h < hypCount; ++h) {
-            if (hypRow[h] == 0) {
-                continue;
-            }
-            for (std::size_t r = 0; r < refCount; ++r) {
-                overlap[h * refCount + r] += refRow[r];
-            }
+    for (std::size_t h = 0; h < hypCount; ++h) {
+        for (std::size_t r = 0; r < refCount; ++r) {
+            overlap[h * refCount + r] = sharedFrames(hypRuns[h], refRuns[r]);
         }
     }
 

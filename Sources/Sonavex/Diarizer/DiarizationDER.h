@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,11 +40,16 @@ struct DiarizationDER {
     // Memory for the activity of every speaker in every frame is bounded: a horizon needing more
     // than this many flags in all is refused.
     static constexpr std::int64_t maximumActivityFlags = std::int64_t{1} << 31;
+    // The mapping costs the square of the speaker count in memory and its cube in time: more
+    // speakers than this on either side are refused. Real recordings have tens.
+    static constexpr std::size_t maximumSpeakers = 256;
 
     // `frameStep` seconds per frame (positive and finite), `collar` seconds in all centred on
     // each reference boundary (0 or more, not NaN). A time exactly halfway between frames goes to
     // the earlier frame. Throws std::invalid_argument for a step or collar out of range, a segment
-    // time that is not finite, and a frame grid too large to hold.
+    // time that is not finite, more than maximumSpeakers speakers on a side, and a frame grid
+    // too large to hold. Time grows with the frames times the speakers, and with the segments
+    // times the speakers.
     static DERResult compute(const std::vector<DERSpeakerSegment>& ref,
                              const std::vector<DERSpeakerSegment>& hyp, double frameStep,
                              double collar);

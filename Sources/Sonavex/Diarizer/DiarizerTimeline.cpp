@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Sonavex/Diarizer/TimelineSegmenter.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -13,22 +14,14 @@ namespace {
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 DiarizerTimelineConfig checked(DiarizerTimelineConfig config) {
-    if (config.numSpeakers < 0) {
-        throw std::invalid_argument("a timeline cannot have " + std::to_string(config.numSpeakers) +
-                                    " speaker slots");
-    }
+    config.validate();
     return config;
 }
 
 // (frame − cursor) × slots, or none when it does not fit in 64 bits.
 std::optional<std::int64_t> rowOffset(std::int64_t frame, std::int64_t cursor, std::int64_t slots) {
-    std::int64_t difference = 0;
-    std::int64_t offset = 0;
-    if (__builtin_sub_overflow(frame, cursor, &difference) ||
-        __builtin_mul_overflow(difference, slots, &offset)) {
-        return std::nullopt;
-    }
-    return offset;
+    const auto difference = ConfigChecks::checkedDifference(frame, cursor);
+    return difference ? ConfigChecks::checkedProduct({*difference, slots}) : std::nullopt;
 }
 
 }  // namespace
@@ -174,6 +167,13 @@ DiarizerTimelineUpdate DiarizerTimeline::addChunk(const DiarizerChunkResult& chu
 
 DiarizerTimelineUpdate DiarizerTimeline::_addChunkUnlocked(const DiarizerChunkResult& chunk) {
     verifyPredictionCounts(chunk.finalizedPredictions, chunk.tentativePredictions);
+    ConfigChecks::requireWithin(
+        chunk.finalizedFrameCount, 0, DiarizerTimelineConfig::mostFrames - finalizedCursorFrame_,
+        "finalizedFrameCount", [&] {
+            return std::invalid_argument("a chunk of " + std::to_string(chunk.finalizedFrameCount) +
+                                         " finalized frames cannot follow frame " +
+                                         std::to_string(finalizedCursorFrame_));
+        });
     if (config_.maxStoredFrames != 0) {
         finalizedPredictions_.insert(finalizedPredictions_.end(),
                                      chunk.finalizedPredictions.begin(),
@@ -385,12 +385,11 @@ float DiarizerTimeline::probability(std::int64_t speaker, std::int64_t frame) co
     const auto offset = rowOffset(frame, finalizedCursorFrame_, config_.numSpeakers);
     const auto values = storedFinalized();
     const auto stored = static_cast<std::int64_t>(values.size());
-    std::int64_t index = 0;
-    if (!offset || __builtin_add_overflow(*offset, stored, &index) || index < 0 ||
-        index >= stored || speaker < 0 || speaker >= config_.numSpeakers) {
+    const auto index = offset ? ConfigChecks::checkedSum({*offset, stored}) : std::nullopt;
+    if (!index || *index < 0 || *index >= stored || speaker < 0 || speaker >= config_.numSpeakers) {
         return notANumber;
     }
-    return values[static_cast<std::size_t>(index + speaker)];
+    return values[static_cast<std::size_t>(*index + speaker)];
 }
 
 float DiarizerTimeline::tentativeProbability(std::int64_t speaker, std::int64_t frame) const {
@@ -426,11 +425,12 @@ void DiarizerTimeline::trimPredictions() {
     if (!config_.maxStoredFrames) {
         return;
     }
-    std::int64_t kept = 0;
-    if (__builtin_mul_overflow(std::max<std::int64_t>(*config_.maxStoredFrames, 0),
-                               config_.numSpeakers, &kept)) {
+    const auto product = ConfigChecks::checkedProduct(
+        {std::max<std::int64_t>(*config_.maxStoredFrames, 0), config_.numSpeakers});
+    if (!product) {
         return;
     }
+    const std::int64_t kept = *product;
     const auto stored = static_cast<std::int64_t>(finalizedPredictions_.size() - trimmedValues_);
     if (stored > kept) {
         trimmedValues_ += static_cast<std::size_t>(stored - kept);

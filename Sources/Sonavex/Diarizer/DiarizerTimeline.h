@@ -48,7 +48,8 @@ class DiarizerTimeline {
         Snapshot snapshot;
     };
 
-    // Throws std::invalid_argument for a negative slot count.
+    // Throws std::invalid_argument for a configuration that DiarizerTimelineConfig::validate
+    // refuses.
     explicit DiarizerTimeline(DiarizerTimelineConfig config);
     // Predictions, frame count and segmenter state from the snapshot; its speakers only when the
     // configuration stores segments (each a new speaker with the snapshot's name, slot and
@@ -90,7 +91,8 @@ class DiarizerTimeline {
                                                   std::vector<float> tentativePredictions);
     virtual DiarizerTimelineUpdate addChunk(const DiarizerChunkResult& chunk);
     // The chunk's frames are numbered from the timeline's own frame count, whatever its
-    // startFrame says.
+    // startFrame says. A finalizedFrameCount that is negative or would carry the count past
+    // DiarizerTimelineConfig::mostFrames throws std::invalid_argument, before anything changes.
     virtual DiarizerTimelineUpdate _addChunkUnlocked(const DiarizerChunkResult& chunk);
 
     // Makes every tentative frame and segment finalized (the segments keep their isFinalized

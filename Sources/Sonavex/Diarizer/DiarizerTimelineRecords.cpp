@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Sonavex/Shared/ConfigChecks.h"
+
 namespace sonavex {
 
 namespace {
@@ -14,31 +16,28 @@ constexpr float fallbackFrameDuration = 0.08f;
 std::int64_t roundedFrames(float seconds, float frameDuration) {
     const double quotient = seconds / frameDuration;
     const double rounded = std::round(quotient);
-    // 2^63: the first double beyond the positive range.
-    constexpr double limit = 9223372036854775808.0;
-    if (!(rounded >= -limit && rounded < limit)) {
+    if (!ConfigChecks::fitsInt64(rounded)) {
         throw std::invalid_argument("a span of " + std::to_string(quotient) +
                                     " frames is not a frame count");
     }
     return static_cast<std::int64_t>(rounded);
 }
 
-std::int64_t requireSlotCount(std::optional<std::int64_t> numSpeakers) {
-    const std::int64_t count = numSpeakers.value_or(1);
-    if (count < 0) {
-        throw std::invalid_argument("a timeline cannot have " + std::to_string(count) +
-                                    " speaker slots");
-    }
-    return count;
+std::invalid_argument slotsRefused(const ConfigChecks::OutOfRange& fault) {
+    return std::invalid_argument("a timeline cannot have " + std::to_string(fault.value) +
+                                 " speaker slots");
 }
 
-// A safe 64-bit product, or none when it overflows.
-std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
-    std::int64_t result = 0;
-    if (__builtin_mul_overflow(a, b, &result)) {
-        return std::nullopt;
-    }
-    return result;
+std::invalid_argument spanRefused(const ConfigChecks::OutOfRange& fault) {
+    return std::invalid_argument(std::string(fault.field) + " must lie between 0 and " +
+                                 std::to_string(fault.maximum) + " frames, not " +
+                                 std::to_string(fault.value));
+}
+
+std::int64_t requireSlotCount(std::optional<std::int64_t> numSpeakers) {
+    const std::int64_t count = numSpeakers.value_or(1);
+    ConfigChecks::requireAtLeast(count, 0, "numSpeakers", slotsRefused);
+    return count;
 }
 
 float valueAt(const std::vector<float>& values, std::int64_t frameCount, std::int64_t speaker,
@@ -46,7 +45,7 @@ float valueAt(const std::vector<float>& values, std::int64_t frameCount, std::in
     if (speaker < 0 || frame < 0 || speaker >= numSpeakers || frame >= frameCount) {
         return 0;
     }
-    const auto index = product(frame, numSpeakers);
+    const auto index = ConfigChecks::checkedProduct({frame, numSpeakers});
     if (!index || *index + speaker >= static_cast<std::int64_t>(values.size())) {
         return 0;
     }
@@ -127,6 +126,16 @@ const DiarizerTimelineConfig& DiarizerTimelineConfig::sortformerDefault() {
 
 std::int64_t DiarizerTimelineConfig::framesOf(float seconds) const {
     return roundedFrames(seconds, frameDurationSeconds);
+}
+
+void DiarizerTimelineConfig::validate() const {
+    requireSlotCount(numSpeakers);
+    for (const auto& [field, frames] : {std::pair{"onsetPadFrames", onsetPadFrames},
+                                        {"offsetPadFrames", offsetPadFrames},
+                                        {"minFramesOn", minFramesOn},
+                                        {"minFramesOff", minFramesOff}}) {
+        ConfigChecks::requireWithin(frames, 0, longestSpanFrames, field, spanRefused);
+    }
 }
 
 void DiarizerTimelineConfig::setOnsetPadSeconds(float seconds) {

@@ -49,6 +49,12 @@ struct DiarizerTimelineConfig {
     // Whether segments are also recorded in the timeline's speakers.
     bool storeSegments = true;
 
+    // The longest pad, minimum run or merged gap a timeline takes, and the most frames it
+    // counts: far beyond any recording (2^40 frames of a millisecond are 35 years), and small
+    // enough that frame numbers plus spans never leave 64 bits.
+    static constexpr std::int64_t longestSpanFrames = std::int64_t{1} << 40;
+    static constexpr std::int64_t mostFrames = std::int64_t{1} << 62;
+
     // An absent slot count is 1 and an absent frame duration 0.08 s. Throws
     // std::invalid_argument for a negative slot count.
     static DiarizerTimelineConfig frames(std::optional<std::int64_t> numSpeakers,
@@ -91,6 +97,11 @@ struct DiarizerTimelineConfig {
 
     // The frames `seconds` spans at this frame duration, rounded halves away from zero.
     std::int64_t framesOf(float seconds) const;
+
+    // Throws std::invalid_argument for a negative slot count, and for pads or minimum frames
+    // outside 0 to longestSpanFrames: a negative onset pad would end segments before they start.
+    // A timeline refuses such a configuration when it is made.
+    void validate() const;
 };
 
 // One speaker segment of a slot, in frames: [startFrame, endFrame). Equal when start, end and

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Sonavex/Shared/ConfigChecks.h"
+
 namespace sonavex::HungarianAssignment {
 
 std::vector<std::int64_t> solve(std::span<const std::int64_t> costSquare, std::int64_t n) {
@@ -15,13 +17,13 @@ std::vector<std::int64_t> solve(std::span<const std::int64_t> costSquare, std::i
     if (n == 0) {
         return {};
     }
-    std::int64_t needed = 0;
-    if (__builtin_mul_overflow(n, n, &needed) ||
-        static_cast<std::uint64_t>(needed) > costSquare.size()) {
+    const auto square = ConfigChecks::checkedProduct({n, n});
+    if (!square || static_cast<std::uint64_t>(*square) > costSquare.size()) {
         throw std::invalid_argument("a cost matrix of " + std::to_string(n) + " x " +
                                     std::to_string(n) + " needs more than " +
                                     std::to_string(costSquare.size()) + " costs");
     }
+    const std::int64_t needed = *square;
     for (std::int64_t i = 0; i < needed; ++i) {
         const std::int64_t cost = costSquare[static_cast<std::size_t>(i)];
         if (cost >= infinity || cost <= -infinity) {

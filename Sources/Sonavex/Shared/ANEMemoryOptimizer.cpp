@@ -5,6 +5,7 @@
 
 #include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Shared/ANEMemoryUtils.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -54,9 +55,8 @@ std::shared_ptr<MLMultiArray> ANEMemoryOptimizer::createZeroCopyView(MLMultiArra
     auto strides = ANEMemoryUtils::calculateOptimalStrides(shape);
     const std::int64_t needed =
         shape.empty() ? 0 : platform::ml::storageElementCount(shape, strides);
-    std::int64_t end = 0;
-    if (offset < 0 || __builtin_add_overflow(offset, needed, &end) ||
-        end > source.storageElementCount()) {
+    const auto end = ConfigChecks::checkedSum({offset, needed});
+    if (offset < 0 || !end || *end > source.storageElementCount()) {
         throw DiarizerError::invalidArrayBounds();
     }
     return MLMultiArray::view(source, offset, shape, std::move(strides));

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "Platform/DSP/Float16.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -17,11 +18,10 @@ using platform::ml::MLShape;
 using Error = ANEMemoryUtils::ANEMemoryError;
 
 std::int64_t multiplyOrFail(std::int64_t lhs, std::int64_t rhs) {
-    std::int64_t product = 0;
-    if (__builtin_mul_overflow(lhs, rhs, &product)) {
-        throw Error::invalidShape("the shape is too large to address");
-    }
-    return product;
+    const auto product = ConfigChecks::checkedProduct({lhs, rhs});
+    ConfigChecks::require(product.has_value(),
+                          [] { return Error::invalidShape("the shape is too large to address"); });
+    return *product;
 }
 
 std::int64_t roundUpToMultiple(std::int64_t value, std::int64_t multiple) {
@@ -182,9 +182,8 @@ std::shared_ptr<MLMultiArray> ANEMemoryUtils::createZeroCopyView(
     }
     const std::int64_t needed =
         shape.empty() ? 0 : platform::ml::storageElementCount(shape, viewStrides);
-    std::int64_t end = 0;
-    if (offset < 0 || __builtin_add_overflow(offset, needed, &end) ||
-        end > source.storageElementCount()) {
+    const auto end = ConfigChecks::checkedSum({offset, needed});
+    if (offset < 0 || !end || *end > source.storageElementCount()) {
         throw Error::invalidShape("a view of " + std::to_string(needed) + " elements at offset " +
                                   std::to_string(offset) + " exceeds a storage of " +
                                   std::to_string(source.storageElementCount()) + " elements");

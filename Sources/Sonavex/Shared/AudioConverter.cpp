@@ -56,6 +56,13 @@ AudioFormat requireMonoFloatFormat(double sampleRate) {
     return *format;
 }
 
+// Audio in memory is held to the rates a file may give.
+void requireSupportedRate(double sampleRate) {
+    if (sampleRate > 0 && sampleRate < platform::audio::AudioFile::minimumSampleRate) {
+        throw AudioConverterError::unsupportedSampleRate(sampleRate);
+    }
+}
+
 PCMBuffer requireBuffer(const AudioFormat& format, std::int64_t frameCapacity) {
     auto buffer = PCMBuffer::make(format, frameCapacity);
     if (!buffer) {
@@ -303,6 +310,7 @@ std::vector<float> AudioConverter::resampleBuffer(const PCMBuffer& buffer) const
     if (isTargetFormat(buffer.format())) {
         return extractFloatArray(buffer);
     }
+    requireSupportedRate(buffer.format().sampleRate());
     return convertBuffer(buffer, targetFormat_);
 }
 
@@ -382,6 +390,7 @@ std::vector<float> AudioConverter::resample(std::span<const float> samples,
     if (sampleRate == targetFormat_.sampleRate()) {
         return {samples.begin(), samples.end()};
     }
+    requireSupportedRate(sampleRate);
     return resampleWithAVAudio(samples, sampleRate, targetFormat_.sampleRate());
 }
 
@@ -487,7 +496,9 @@ platform::audio::PCMBuffer AudioConverter::extractAVAudioPCMBuffer(
 
 std::vector<float> AudioConverter::resampleSampleBuffer(
     const platform::audio::SampleBuffer& sampleBuffer) const {
-    return convertBuffer(extractAVAudioPCMBuffer(sampleBuffer), targetFormat_);
+    const auto buffer = extractAVAudioPCMBuffer(sampleBuffer);
+    requireSupportedRate(buffer.format().sampleRate());
+    return convertBuffer(buffer, targetFormat_);
 }
 
 }  // namespace sonavex

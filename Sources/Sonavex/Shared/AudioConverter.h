@@ -40,6 +40,8 @@ class AudioConverter {
     // its length in room.
     std::vector<float> resampleAudioFile(const std::filesystem::path& path) const;
     std::vector<float> resampleAudioFile(platform::audio::AudioFile& file) const;
+    // Audio in memory that needs converting is held to the files' bound: a positive rate below
+    // AudioFile::minimumSampleRate throws unsupportedSampleRate before anything is converted.
     std::vector<float> resampleBuffer(const platform::audio::PCMBuffer& buffer) const;
     // Mono samples at the given rate, resampled to the target rate.
     std::vector<float> resample(std::span<const float> samples, double sampleRate) const;

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "Platform/Audio/AudioFile.h"
+#include "Platform/Text/NumberFormatting.h"
+
 namespace sonavex {
 
 AudioConverterError::AudioConverterError(Case errorCase, const std::string& message,
@@ -41,6 +44,14 @@ AudioConverterError AudioConverterError::sampleBufferFormatMissing() {
 AudioConverterError AudioConverterError::failedToCreateSourceFormat() {
     return {Case::failedToCreateSourceFormat,
             "Failed to create a source audio format description for CMSampleBuffer."};
+}
+
+AudioConverterError AudioConverterError::unsupportedSampleRate(double sampleRate) {
+    return {Case::unsupportedSampleRate,
+            "The audio gives a sample rate of " + platform::text::shortestDecimal(sampleRate) +
+                " Hz; rates below " +
+                std::to_string(platform::audio::AudioFile::minimumSampleRate) +
+                " Hz are not supported"};
 }
 
 }  // namespace sonavex

@@ -17,6 +17,7 @@ class AudioConverterError : public std::runtime_error {
         failedToCreateBuffer,
         sampleBufferFormatMissing,
         failedToCreateSourceFormat,
+        unsupportedSampleRate,
     };
 
     // The platform converter failed; carries its description when it gave one.
@@ -27,6 +28,10 @@ class AudioConverterError : public std::runtime_error {
     static AudioConverterError sampleBufferFormatMissing();
     // Used for every audio format that cannot be made, not only those of sample buffers.
     static AudioConverterError failedToCreateSourceFormat();
+    // In-memory audio held to the bound files have: a positive rate below
+    // AudioFile::minimumSampleRate, which converted to a usual rate would make every second of
+    // it into thousands of seconds of samples.
+    static AudioConverterError unsupportedSampleRate(double sampleRate);
 
     Case errorCase() const { return case_; }
     const std::optional<std::string>& underlyingError() const { return underlyingError_; }

@@ -2,21 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
 namespace {
 
-// a + b, held to the 64-bit range.
-std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
-}
+using ConfigChecks::saturatingSum;
 
 VadStreamEvent event(VadStreamEvent::Kind kind, std::int64_t sampleIndex,
                      const VadStreamSettings& settings) {

@@ -1,25 +1,24 @@
 #include "Sonavex/VAD/VadTypes.h"
 
 #include <cmath>
-#include <limits>
+
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
 namespace {
 
-// 2^63: the first value a 64-bit sample count cannot hold.
-constexpr double sampleCountLimit = 9223372036854775808.0;
-
-void require(bool holds, const char* field, const char* range) {
-    if (!holds) {
-        throw std::invalid_argument(std::string("VadSegmentationConfig.") + field + " must be " +
-                                    range);
-    }
+// The refusal of a field outside its range.
+auto outside(const char* field, const char* range) {
+    return [=] {
+        return std::invalid_argument(std::string("VadSegmentationConfig.") + field + " must be " +
+                                     range);
+    };
 }
 
 // A finite duration whose sample count fits 64 bits; NaN fails every comparison.
 bool isSampleCount(double seconds) {
-    return seconds >= 0 && seconds * static_cast<double>(vadSampleRate) < sampleCountLimit;
+    return seconds >= 0 && ConfigChecks::fitsInt64(seconds * static_cast<double>(vadSampleRate));
 }
 
 bool isProbability(float value) {
@@ -31,17 +30,7 @@ std::int64_t samplesOf(double seconds) {
 }
 
 std::int64_t nearestSample(double seconds, std::int64_t sampleRate) {
-    const double position = std::round(seconds * static_cast<double>(sampleRate));
-    if (std::isnan(position)) {
-        return 0;
-    }
-    if (position >= sampleCountLimit) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (position < -sampleCountLimit) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(position);
+    return ConfigChecks::saturatingInt64(std::round(seconds * static_cast<double>(sampleRate)));
 }
 
 }  // namespace
@@ -63,17 +52,22 @@ VadError VadError::modelLoadingFailed() {
 
 void VadSegmentationConfig::validate() const {
     constexpr const char* duration = "at least 0 and at most about 5.8e14 seconds";
-    require(isSampleCount(minSpeechDuration), "minSpeechDuration", duration);
-    require(isSampleCount(minSilenceDuration), "minSilenceDuration", duration);
-    require(maxSpeechDuration > 0 &&
-                (std::isinf(maxSpeechDuration) || isSampleCount(maxSpeechDuration)),
-            "maxSpeechDuration", "above 0 and at most about 5.8e14 seconds, or infinite");
-    require(isSampleCount(speechPadding), "speechPadding", duration);
-    require(isProbability(silenceThresholdForSplit), "silenceThresholdForSplit", "within 0 to 1");
-    require(!negativeThreshold || isProbability(*negativeThreshold), "negativeThreshold",
-            "absent or within 0 to 1");
-    require(negativeThresholdOffset >= 0.0f, "negativeThresholdOffset", "at least 0");
-    require(isSampleCount(minSilenceAtMaxSpeech), "minSilenceAtMaxSpeech", duration);
+    ConfigChecks::require(isSampleCount(minSpeechDuration), outside("minSpeechDuration", duration));
+    ConfigChecks::require(isSampleCount(minSilenceDuration),
+                          outside("minSilenceDuration", duration));
+    ConfigChecks::require(
+        maxSpeechDuration > 0 &&
+            (std::isinf(maxSpeechDuration) || isSampleCount(maxSpeechDuration)),
+        outside("maxSpeechDuration", "above 0 and at most about 5.8e14 seconds, or infinite"));
+    ConfigChecks::require(isSampleCount(speechPadding), outside("speechPadding", duration));
+    ConfigChecks::require(isProbability(silenceThresholdForSplit),
+                          outside("silenceThresholdForSplit", "within 0 to 1"));
+    ConfigChecks::require(!negativeThreshold || isProbability(*negativeThreshold),
+                          outside("negativeThreshold", "absent or within 0 to 1"));
+    ConfigChecks::require(negativeThresholdOffset >= 0.0f,
+                          outside("negativeThresholdOffset", "at least 0"));
+    ConfigChecks::require(isSampleCount(minSilenceAtMaxSpeech),
+                          outside("minSilenceAtMaxSpeech", duration));
 }
 
 std::int64_t VadSegmentationConfig::minSpeechSamples() const {

@@ -131,6 +131,44 @@ TEST(DiarizationDERTest, SettingsItCannotScoreAreRefused) {
     EXPECT_THROW(DiarizationDER::compute(ref, ref, 1e-300, 0), std::invalid_argument);
 }
 
+TEST(DiarizationDERTest, SpeakersBeyondWhatTheMappingCanSolveAreRefused) {
+    // Speaker i talks in second i on both sides, the hypothesis's labels named apart.
+    const auto turns = [](std::size_t count, const std::string& prefix) {
+        std::vector<DERSpeakerSegment> segments;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto start = static_cast<double>(i);
+            segments.push_back({prefix + std::to_string(i), start, start + 1});
+        }
+        return segments;
+    };
+    const std::size_t most = DiarizationDER::maximumSpeakers;
+    const auto result = DiarizationDER::compute(turns(most, "r"), turns(most, "h"), 0.5, 0);
+    EXPECT_EQ(result.der, 0);
+    EXPECT_EQ(result.mapping.size(), most);
+    EXPECT_EQ(result.mapping.at("h17"), "r17");
+
+    // Two thousand labels a side in a few kilobytes took seconds to map.
+    struct Case {
+        std::size_t reference;
+        std::size_t hypothesis;
+        std::string message;
+    };
+    const Case cases[] = {
+        {most + 1, 1,
+         "the reference names 257 speakers; the error rate maps at most 256 on each side"},
+        {1, most + 1, "the hypothesis names 257 speakers; the error rate maps at most 256"},
+        {2000, 2000, "the reference names 2000 speakers"},
+    };
+    for (const auto& c : cases) {
+        try {
+            DiarizationDER::compute(turns(c.reference, "r"), turns(c.hypothesis, "h"), 0.5, 0);
+            ADD_FAILURE() << "scored " << c.reference << " and " << c.hypothesis << " speakers";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(c.message));
+        }
+    }
+}
+
 TEST(DiarizationDERTest, SegmentsAreEqualAndHashAlikeByAllThreeFields) {
     const DERSpeakerSegment a{"A", 0.0, 1.0};
     const DERSpeakerSegment negativeZero{"A", -0.0, 1.0};

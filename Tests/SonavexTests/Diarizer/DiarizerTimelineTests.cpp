@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -103,6 +104,59 @@ TEST(DiarizerTimelineTest, MisalignedCountsAreRefusedAndChangeNothing) {
     auto negative = slots(1);
     negative.numSpeakers = -2;
     EXPECT_THROW(DiarizerTimeline{negative}, std::invalid_argument);
+}
+
+TEST(DiarizerTimelineTest, PadsAndMinimumFramesOutsideTheirRangeAreRefused) {
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    constexpr auto longest = DiarizerTimelineConfig::longestSpanFrames;
+    struct Case {
+        const char* field;
+        void (*spoil)(DiarizerTimelineConfig&);
+    };
+    const Case cases[] = {
+        // A negative onset pad would end segments before they start.
+        {"onsetPadFrames", [](DiarizerTimelineConfig& c) { c.onsetPadFrames = -1; }},
+        // Pads whose sum overflows.
+        {"onsetPadFrames",
+         [](DiarizerTimelineConfig& c) { c.onsetPadFrames = c.offsetPadFrames = most; }},
+        {"offsetPadFrames", [](DiarizerTimelineConfig& c) { c.offsetPadFrames = longest + 1; }},
+        {"minFramesOn", [](DiarizerTimelineConfig& c) { c.minFramesOn = -3; }},
+        {"minFramesOff", [](DiarizerTimelineConfig& c) { c.minFramesOff = most; }},
+    };
+    for (const auto& [field, spoil] : cases) {
+        auto config = slots(2);
+        spoil(config);
+        try {
+            DiarizerTimeline timeline(config);
+            ADD_FAILURE() << field;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_THAT(error.what(), ::testing::StartsWith(field));
+        }
+    }
+    // The longest spans are taken, and frames plus spans stay in range.
+    auto widest = slots(1);
+    widest.onsetPadFrames = widest.offsetPadFrames = longest;
+    widest.minFramesOn = widest.minFramesOff = longest;
+    DiarizerTimeline timeline(widest);
+    timeline.addPredictions(frames(3, {0.9f}), frames(2, {0.1f}));
+    timeline.finalize();
+    EXPECT_EQ(timeline.numFinalizedFrames(), 5);
+}
+
+TEST(DiarizerTimelineTest, AChunkCannotCarryTheFrameCountOutOfRange) {
+    DiarizerTimeline timeline(slots(1));
+    timeline.addPredictions(frames(2, {0.9f}), {});
+    const auto before = timeline.finalizedPredictions();
+    for (const std::int64_t count : {std::numeric_limits<std::int64_t>::max(), std::int64_t{-1},
+                                     DiarizerTimelineConfig::mostFrames - 1}) {
+        EXPECT_THROW(timeline.addChunk(DiarizerChunkResult(2, {0.9f}, count, {}, 0)),
+                     std::invalid_argument)
+            << count;
+    }
+    EXPECT_EQ(timeline.numFinalizedFrames(), 2);
+    EXPECT_EQ(timeline.finalizedPredictions(), before);
+    timeline.addChunk(DiarizerChunkResult(2, {}, DiarizerTimelineConfig::mostFrames - 2, {}, 0));
+    EXPECT_EQ(timeline.numFinalizedFrames(), DiarizerTimelineConfig::mostFrames);
 }
 
 TEST(DiarizerTimelineTest, StoredFramesAreTrimmedFromTheFrontAndQueriedByAbsoluteFrame) {

@@ -217,6 +217,33 @@ TEST_F(SpeakerManagerTest, ANewSpeakerNeverReplacesOneAfterSeeding) {
     EXPECT_EQ(manager.assignSpeaker(axis(3), 2.0f)->id(), "4");
 }
 
+TEST_F(SpeakerManagerTest, AnImportedIdAtTheTopOfSixtyFourBitsLeavesNumberingDefined) {
+    const std::string top = std::to_string(std::numeric_limits<std::int64_t>::max());
+    manager.initializeKnownSpeakers({known(top, axis(5), true)});
+    // No number follows the largest: numbering starts again from 1.
+    EXPECT_TRUE(logged("Initialized with 1 known speakers, next ID will be: 1"));
+    EXPECT_EQ(manager.assignSpeaker(axis(0), 2.0f)->id(), "1");
+
+    // An upsert just below the top raises the next number to the top, which is taken.
+    manager.upsertSpeaker(
+        known(std::to_string(std::numeric_limits<std::int64_t>::max() - 1), axis(6)));
+    EXPECT_EQ(manager.assignSpeaker(axis(1), 2.0f)->id(), "2");
+    EXPECT_EQ(manager.getSpeaker(top)->currentEmbedding, axis(5));
+
+    manager.reset(true);
+    EXPECT_EQ(manager.speakerIds(), (std::vector<std::string>{top}));
+    EXPECT_EQ(manager.assignSpeaker(axis(2), 2.0f)->id(), "1");
+}
+
+TEST_F(SpeakerManagerTest, ImportedUpdateCountsSaturateInStatistics) {
+    for (std::size_t number = 1; number <= 2; ++number) {
+        auto speaker = known(std::to_string(number), axis(number));
+        speaker.updateCount = std::numeric_limits<std::int64_t>::max();
+        manager.upsertSpeaker(speaker);
+    }
+    EXPECT_EQ(manager.getGlobalSpeakerStats().averageConfidence, 1.0f);
+}
+
 TEST_F(SpeakerManagerTest, ResetAndUpsertsMoveTheCounters) {
     manager.upsertSpeaker("7", std::nullopt, std::vector<float>{3, 4}, 1.0f, {}, 5, std::nullopt,
                           std::nullopt, false);

@@ -208,6 +208,25 @@ TEST_F(SpeakerRecordsTest, MergingKeepsTheNewestFiftyNewestFirst) {
     EXPECT_EQ(small.name, "Both");
 }
 
+TEST_F(SpeakerRecordsTest, ImportedUpdateCountsSaturateInsteadOfOverflowing) {
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    constexpr auto least = std::numeric_limits<std::int64_t>::min();
+    Speaker imported("1", "Imported", axis(0), 1.0f);
+    imported.updateCount = most;
+    imported.updateMainEmbedding(1.0f, axis(1), UUID::random(), 0.9f);
+    EXPECT_EQ(imported.updateCount, most);
+    const Speaker twin = imported;
+    imported.mergeWith(twin);
+    EXPECT_EQ(imported.updateCount, most);
+
+    Speaker negative("2", "Negative", axis(0), 1.0f);
+    negative.updateCount = least;
+    Speaker other("3", "Other", axis(1), 1.0f);
+    other.updateCount = -1;
+    negative.mergeWith(other);
+    EXPECT_EQ(negative.updateCount, least);
+}
+
 TEST_F(SpeakerRecordsTest, TheSendableCopyNumbersItsSpeaker) {
     struct Case {
         const char* id;

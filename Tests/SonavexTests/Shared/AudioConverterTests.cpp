@@ -8,13 +8,17 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Audio/ByteSource.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/HostFacts.h"
 #include "Platform/System/ProcessMemory.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -99,6 +103,35 @@ TEST(AudioConverterTests, ResamplingArrays) {
     EXPECT_NEAR(audiotest::estimatedFrequency(result, 16000), 440, 1);
     EXPECT_EQ(caseOf([&] { converter.resample(tone, 0); }),
               AudioConverterError::Case::failedToCreateSourceFormat);
+}
+
+TEST(AudioConverterTests, AudioInMemoryIsHeldToTheLowestRateAFileMayGive) {
+    const AudioConverter converter;
+    // 160 samples claimed at 1 Hz would become 2,560,000.
+    const std::vector<float> samples(160, 0.25f);
+    for (const double rate : {1.0, 999.5}) {
+        for (const auto& [name, call] : std::vector<std::pair<const char*, std::function<void()>>>{
+                 {"array", [&] { converter.resample(samples, rate); }},
+                 {"buffer",
+                  [&] { converter.resampleBuffer(audiotest::floatBuffer(rate, {samples})); }},
+             }) {
+            try {
+                call();
+                ADD_FAILURE() << name << " converted audio at " << rate << " Hz";
+            } catch (const AudioConverterError& error) {
+                EXPECT_EQ(error.errorCase(), AudioConverterError::Case::unsupportedSampleRate);
+                EXPECT_EQ(std::string(error.what()),
+                          "The audio gives a sample rate of " +
+                              platform::text::shortestDecimal(rate) +
+                              " Hz; rates below 1000 Hz are not supported");
+            }
+        }
+    }
+    EXPECT_NEAR(
+        static_cast<double>(converter.resample(std::vector<float>(100, 0.25f), 1000).size()), 1600,
+        16);
+    // Audio that needs no conversion is not held to it.
+    EXPECT_EQ(AudioConverter(500.0).resample(samples, 500).size(), samples.size());
 }
 
 TEST(AudioConverterTests, FilesAtTheTargetRateComeBackAsTheirFirstChannel) {

@@ -1,12 +1,14 @@
 """Writes stand-ins of the Parakeet ONNX exports, with the exports' exact tensor names, element
 types and ranks, into the folder given:
 
-    write_parakeet_exports.py FOLDER tdt-v2|tdt-v3|ctc [--real-size]
+    write_parakeet_exports.py FOLDER tdt-v2|tdt-v3|ctc [--real-size] [--no-config|--config-bands=N]
     write_parakeet_exports.py FOLDER tdt-v2|tdt-v3 --int64-targets|--rank2-length|--misheard
 
-The first two flags break the exports' contract on purpose: the decoder-joint's "targets" are
-int64, or the encoder's "length" is [B, 1]. With --misheard the transducer spells "brave" as
-"bravo", for the keyword spotter to mend.
+The flags --int64-targets and --rank2-length break the exports' contract on purpose: the
+decoder-joint's "targets" are int64, or the encoder's "length" is [B, 1]. With --misheard the
+transducer spells "brave" as "bravo", for the keyword spotter to mend. With --no-config the
+export has no "config.json", as the CTC export's repository may not; with --config-bands=N its
+"config.json" gives N mel bands whatever the encoder takes.
 
 The transducer's stand-in hears tones. Its encoder averages the 128 mel bands over eight
 frames (one encoder frame, 80 ms) and places band b in channel b of its 1024; its fused
@@ -98,6 +100,17 @@ def byte_pair_vocabulary(pieces, words):
     names = ["<unk>"] + merged + characters
     names += [f"t{i}" for i in range(len(names), pieces)]
     return names, {word: names.index("\u2581" + word) for word in words}
+
+
+def write_config(folder, model_type, bands, flags):
+    """config.json as the exports carry it, unless the flags leave it out or change its bands."""
+    if "--no-config" in flags:
+        return
+    for flag in flags:
+        if flag.startswith("--config-bands="):
+            bands = int(flag.split("=", 1)[1])
+    (folder / "config.json").write_text(json.dumps(
+        {"model_type": model_type, "features_size": bands, "subsampling_factor": 8}))
 
 
 def write_vocabulary(folder, names):
@@ -284,21 +297,19 @@ def write_transducer(folder, pieces, real_size, flags=()):
     spellings = {"brave": "bravo"} if "--misheard" in flags else {}
     names, ids = vocabulary(pieces, WORD_BANDS, spellings)
     write_vocabulary(folder, names)
-    (folder / "config.json").write_text(json.dumps(
-        {"model_type": "nemo-conformer-tdt", "features_size": 128, "subsampling_factor": 8}))
+    write_config(folder, "nemo-conformer-tdt", 128, flags)
     write_encoder(folder, real_size, rng,
                   ("batch", 1) if "--rank2-length" in flags else ("batch",))
     write_decoder_joint(folder, pieces, ids, real_size, rng,
                         INT64 if "--int64-targets" in flags else INT32)
 
 
-def write_ctc(folder, real_size):
+def write_ctc(folder, real_size, flags=()):
     rng = np.random.default_rng(11)
     pieces = 1024
     names, ids = byte_pair_vocabulary(pieces, CTC_WORD_BANDS)
     write_vocabulary(folder, names)
-    (folder / "config.json").write_text(json.dumps(
-        {"model_type": "nemo-conformer-ctc", "features_size": 80, "subsampling_factor": 8}))
+    write_config(folder, "nemo-conformer-ctc", 80, flags)
     classes = pieces + 1
     weights = np.zeros((classes, 80, 1), dtype=np.float32)
     bias = np.full(classes, -20.0, dtype=np.float32)
@@ -335,7 +346,7 @@ def main():
     elif kind == "tdt-v3":
         write_transducer(folder, 8192, real_size, flags)
     elif kind == "ctc":
-        write_ctc(folder, real_size)
+        write_ctc(folder, real_size, flags)
     else:
         sys.exit(f"unknown export {kind}")
 

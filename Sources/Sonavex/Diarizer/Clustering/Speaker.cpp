@@ -6,6 +6,7 @@
 #include "Sonavex/Diarizer/Clustering/EmbeddingHistory.h"
 #include "Sonavex/Diarizer/Clustering/SendableSpeaker.h"
 #include "Sonavex/Diarizer/VDSPOperations.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -83,7 +84,7 @@ void Speaker::updateMainEmbedding(float addedDuration, std::span<const float> em
     }
     duration += addedDuration;
     updatedAt = now();
-    updateCount += 1;
+    updateCount = ConfigChecks::saturatingSum(updateCount, 1);
 }
 
 void Speaker::mergeWith(const Speaker& other, const std::optional<std::string>& keepName) {
@@ -96,7 +97,7 @@ void Speaker::mergeWith(const Speaker& other, const std::optional<std::string>& 
     }
     recalculateMainEmbedding();
     updatedAt = now();
-    updateCount += other.updateCount;
+    updateCount = ConfigChecks::saturatingSum(updateCount, other.updateCount);
 }
 
 std::optional<RawEmbedding> Speaker::removeRawEmbedding(platform::system::UUID segmentId) {

@@ -65,13 +65,14 @@ struct Speaker {
     void recalculateMainEmbedding();
     // Adds speech: the normalised embedding joins the history, then the main embedding becomes
     // normalise(alpha × the history mean + (1 − alpha) × the embedding) when the lengths agree;
-    // the duration grows, updatedAt becomes now and updateCount grows by one. Nothing at all
-    // happens for an embedding whose squares sum to at most 0.01.
+    // the duration grows, updatedAt becomes now and updateCount grows by one (held at the 64-bit
+    // limit, as every sum of counts is: an imported count may be anything). Nothing at all happens
+    // for an embedding whose squares sum to at most 0.01.
     void updateMainEmbedding(float duration, std::span<const float> embedding,
                              platform::system::UUID segmentId, float alpha);
     // Folds the other speaker in: its history after this one's (the newest 50, newest first, when
-    // together they hold more than 50), its duration and its update count; the name becomes
-    // `keepName` when one is given. The main embedding is recalculated and updatedAt set.
+    // together they hold more than 50), its duration and its update count (saturated); the name
+    // becomes `keepName` when one is given. The main embedding is recalculated and updatedAt set.
     void mergeWith(const Speaker& other, const std::optional<std::string>& keepName = std::nullopt);
     // Removes the first entry of the segment and recalculates; none when there is no such entry.
     std::optional<RawEmbedding> removeRawEmbedding(platform::system::UUID segmentId);

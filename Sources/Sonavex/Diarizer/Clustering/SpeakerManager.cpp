@@ -9,6 +9,7 @@
 #include "Sonavex/Diarizer/Clustering/SendableSpeaker.h"
 #include "Sonavex/Diarizer/Clustering/SpeakerUtilities.h"
 #include "Sonavex/Diarizer/VDSPOperations.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -23,6 +24,11 @@ constexpr float refinementAlpha = 0.9f;
 
 TimePoint now() {
     return platform::time::currentClock()->now();
+}
+
+// The number after `number`; after the largest the search for a free number starts again at 1.
+std::int64_t numberAfter(std::int64_t number) {
+    return number < std::numeric_limits<std::int64_t>::max() ? number + 1 : 1;
 }
 
 // The date `seconds` before `reference`, held to what the clock can represent.
@@ -97,9 +103,10 @@ std::string SpeakerManager::takeNextSpeakerId() {
     // Seeding sets the counters from the list it was given alone, so a number may already be
     // taken: a new speaker must never replace a stored one.
     while (speakerDatabase_.contains(std::to_string(nextSpeakerId_))) {
-        ++nextSpeakerId_;
+        nextSpeakerId_ = numberAfter(nextSpeakerId_);
     }
-    const std::int64_t number = nextSpeakerId_++;
+    const std::int64_t number = nextSpeakerId_;
+    nextSpeakerId_ = numberAfter(number);
     highestSpeakerId_ = std::max(highestSpeakerId_, number);
     return std::to_string(number);
 }
@@ -181,9 +188,9 @@ void SpeakerManager::initializeKnownSpeakers(const std::vector<Speaker>& speaker
                      std::to_string(speaker.rawEmbeddings.size()) + " raw embeddings");
     }
     highestSpeakerId_ = highest;
-    nextSpeakerId_ = highest + 1;
+    nextSpeakerId_ = numberAfter(highest);
     logger_.info("Initialized with " + std::to_string(speakerDatabase_.size()) +
-                 " known speakers, next ID will be: " + std::to_string(highest + 1));
+                 " known speakers, next ID will be: " + std::to_string(nextSpeakerId_));
 }
 
 void SpeakerManager::reset(bool keepIfPermanent) {
@@ -199,7 +206,7 @@ void SpeakerManager::reset(bool keepIfPermanent) {
             highest = std::max(highest, decimalSpeakerNumber(id).value_or(0));
         }
         highestSpeakerId_ = highest;
-        nextSpeakerId_ = highest + 1;
+        nextSpeakerId_ = numberAfter(highest);
     }
     logger_.info("Speaker database reset");
 }
@@ -454,7 +461,7 @@ SpeakerManager::GlobalStats SpeakerManager::getGlobalSpeakerStats() const {
     std::int64_t updates = 0;
     for (const auto& [id, speaker] : speakerDatabase_) {
         stats.totalDuration += speaker.duration;
-        updates += speaker.updateCount;
+        updates = ConfigChecks::saturatingSum(updates, speaker.updateCount);
         stats.speakersWithHistory += speaker.rawEmbeddings.empty() ? 0 : 1;
     }
     const float average =

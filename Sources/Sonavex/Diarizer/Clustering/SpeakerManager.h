@@ -21,9 +21,10 @@ namespace sonavex {
 // cosine distance against the stored speakers: a match below the speaker threshold adds its
 // speech to that speaker and, below the embedding threshold, refines the speaker's main
 // embedding; an unmatched embedding with enough speech becomes a new speaker numbered 1, 2, 3,
-// ... (a number some stored speaker already has is passed over). Around that: seeding with known
-// speakers, whole-speaker upserts, permanence (protection of enrolled speakers), merging,
-// removal, queries and statistics.
+// ... (a number some stored speaker already has is passed over, and after the largest 64-bit
+// number the count starts again at 1). Around that: seeding with known speakers, whole-speaker
+// upserts, permanence (protection of enrolled speakers), merging, removal, queries and
+// statistics.
 //
 // A value: a copy is independent, and changing operations need exclusive access. Nothing
 // throws: refusals are absent results, false or no change, each with a log line (category

@@ -9,6 +9,7 @@
 #include "Platform/Coding/JSONFields.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -35,36 +36,27 @@ std::string camelCased(const std::string& key) {
     return converted;
 }
 
-[[noreturn]] void refuse(const std::string& detail) {
-    throw LSEENDError::initializationFailed("Model metadata is unusable: " + detail);
-}
-
-void requireAtLeast(std::int64_t value, std::int64_t minimum, const char* key) {
-    if (value < minimum) {
-        refuse(std::string(key) + " must be at least " + std::to_string(minimum) + ", not " +
-               std::to_string(value));
+// Words each refusal of a metadata that cannot describe a model.
+struct Refusal {
+    static LSEENDError unusable(const std::string& detail) {
+        return LSEENDError::initializationFailed("Model metadata is unusable: " + detail);
     }
-}
+    LSEENDError operator()(const ConfigChecks::OutOfRange& fault) const {
+        return unusable(std::string(fault.field) + " must be at least " +
+                        std::to_string(fault.minimum) + ", not " + std::to_string(fault.value));
+    }
+    LSEENDError operator()(const ConfigChecks::TooLarge& fault) const {
+        return unusable(std::string(fault.what) + " is too large");
+    }
+};
 
 // The product of the sizes, refused when it overflows or exceeds the limit.
 std::int64_t elements(std::initializer_list<std::int64_t> sizes, const std::string& what) {
-    std::int64_t product = 1;
-    for (const auto size : sizes) {
-        if (__builtin_mul_overflow(product, size, &product) || product > maximumElements) {
-            refuse(what + " is too large");
-        }
-    }
-    return product;
+    return ConfigChecks::product(sizes, maximumElements, what, Refusal{});
 }
 
 std::int64_t sum(std::initializer_list<std::int64_t> terms, const std::string& what) {
-    std::int64_t total = 0;
-    for (const auto term : terms) {
-        if (__builtin_add_overflow(total, term, &total) || total > maximumElements) {
-            refuse(what + " is too large");
-        }
-    }
-    return total;
+    return ConfigChecks::sum(terms, maximumElements, what, Refusal{});
 }
 
 }  // namespace
@@ -152,17 +144,36 @@ void LSEENDMetadata::validate() const {
                                      {maxSpeakers, "max_speakers"},
                                      {maxNspks, "max_nspks"},
                                      {sampleRate, "sample_rate"}}) {
-        requireAtLeast(value, 1, key);
+        ConfigChecks::requireAtLeast(value, 1, key, Refusal{});
     }
-    requireAtLeast(convDelay, 0, "conv_delay");
-    requireAtLeast(contextSize, 0, "context_size");
-    if (!std::isfinite(frameDurationSeconds) || frameDurationSeconds <= 0) {
-        refuse("frame_duration_seconds must be positive and finite");
-    }
-    if (winLength > maximumElements) {
-        refuse("win_length is too large");
-    }
+    ConfigChecks::requireAtLeast(convDelay, 0, "conv_delay", Refusal{});
+    ConfigChecks::requireAtLeast(contextSize, 0, "context_size", Refusal{});
+    ConfigChecks::require(std::isfinite(frameDurationSeconds) && frameDurationSeconds > 0, [] {
+        return Refusal::unusable("frame_duration_seconds must be positive and finite");
+    });
+    ConfigChecks::require(winLength <= maximumElements,
+                          [] { return Refusal::unusable("win_length is too large"); });
     const std::int64_t fft = nFFT();
+    // A hop longer than the transform leaves samples between frames that no frame reads.
+    ConfigChecks::require(hopLength <= fft, [&] {
+        return Refusal::unusable("hop_length " + std::to_string(hopLength) +
+                                 " is longer than the " + std::to_string(fft) +
+                                 "-sample transform of win_length " + std::to_string(winLength));
+    });
+    // Each mel window holds its chunk and the context around it; a window shorter than its
+    // chunk would move the queue's read head past the frames there are.
+    ConfigChecks::require(subsampling - 1 - contextSize <= contextSize, [&] {
+        return Refusal::unusable("subsampling " + std::to_string(subsampling) +
+                                 " is longer than the mel window around a frame (2 × context_size "
+                                 "+ 1 = " +
+                                 std::to_string(2 * contextSize + 1) + " frames)");
+    });
+    // The probability output has a column for each speaker the decoder follows, and no more.
+    ConfigChecks::require(maxSpeakers <= maxNspks, [&] {
+        return Refusal::unusable("max_speakers " + std::to_string(maxSpeakers) +
+                                 " is more than the " + std::to_string(maxNspks) +
+                                 " speakers the decoder follows (max_nspks)");
+    });
     const std::int64_t head = headDim();
     elements({encNLayers, nHeads, head, head},
              "the encoder state (enc_n_layers, n_heads, n_units)");

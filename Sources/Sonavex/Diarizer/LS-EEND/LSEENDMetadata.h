@@ -46,8 +46,11 @@ struct LSEENDMetadata {
 
     // Throws LSEENDError::initializationFailed naming the key when the values cannot describe
     // a model: a count below 1 that is divided by or allocated, a negative delay or context, a
-    // frame duration that is not positive and finite, or arrays too large to address or
-    // absurdly large. Nothing in the engine allocates for a geometry before this passes.
+    // frame duration that is not positive and finite, a hop longer than the transform, a mel
+    // window shorter than the chunk it carries (subsampling beyond 2 × context_size + 1 mel
+    // frames), more speakers than the decoder follows (max_nspks), or arrays too large to
+    // address or absurdly large. Nothing in the engine allocates for a geometry before this
+    // passes.
     void validate() const;
 
     // Mel frames in one model input: the chunk and its context on both sides.

@@ -1,10 +1,11 @@
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Config.h"
 
 #include <array>
-#include <cmath>
 #include <string>
+#include <tuple>
 
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Error.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -79,11 +80,19 @@ std::string withInt8Marks(const std::string& fileName, std::size_t marks) {
     return result;
 }
 
-void require(bool holds, const std::string& detail) {
-    if (!holds) {
-        throw Nemotron3Error::invalidState(detail);
+// Words each refusal of a configuration the diarizer cannot run.
+struct Refusal {
+    Nemotron3Error operator()(const ConfigChecks::OutOfRange& fault) const {
+        const std::string rule = fault.minimum == 0
+                                     ? "must not be negative"
+                                     : "must be at least " + std::to_string(fault.minimum);
+        return Nemotron3Error::invalidState(std::string(fault.field) + " " + rule + ", not " +
+                                            std::to_string(fault.value));
     }
-}
+    Nemotron3Error operator()(const ConfigChecks::NotFinite& fault) const {
+        return Nemotron3Error::invalidState(std::string(fault.field) + " must be finite");
+    }
+};
 
 }  // namespace
 
@@ -174,35 +183,33 @@ double Nemotron3Config::latencySeconds() const {
 }
 
 void Nemotron3Config::validate() const {
-    require(chunkLen >= 1, "chunkLen must be at least 1, not " + std::to_string(chunkLen));
-    const std::pair<const char*, int> counts[] = {
-        {"chunkLeftContext", chunkLeftContext},
-        {"chunkRightContext", chunkRightContext},
-        {"fifoLen", fifoLen},
-        {"spkcacheLen", spkcacheLen},
-        {"spkcacheUpdatePeriod", spkcacheUpdatePeriod},
-        {"spkcacheSilFramesPerSpk", spkcacheSilFramesPerSpk},
-    };
-    for (const auto& [name, value] : counts) {
-        require(value >= 0,
-                std::string(name) + " must not be negative, not " + std::to_string(value));
+    for (const auto& [name, value, least] :
+         {std::tuple{"chunkLen", chunkLen, 1},
+          {"chunkLeftContext", chunkLeftContext, 0},
+          {"chunkRightContext", chunkRightContext, 0},
+          {"fifoLen", fifoLen, 0},
+          {"spkcacheLen", spkcacheLen, 0},
+          {"spkcacheUpdatePeriod", spkcacheUpdatePeriod, 0},
+          {"spkcacheSilFramesPerSpk", spkcacheSilFramesPerSpk, 0}}) {
+        ConfigChecks::requireAtLeast(value, least, name, Refusal{});
     }
-    const std::pair<const char*, float> reals[] = {
-        {"predScoreThreshold", predScoreThreshold}, {"scoresBoostLatest", scoresBoostLatest},
-        {"strongBoostRate", strongBoostRate},       {"weakBoostRate", weakBoostRate},
-        {"minPosScoresRate", minPosScoresRate},
-    };
-    for (const auto& [name, value] : reals) {
-        require(std::isfinite(value), std::string(name) + " must be finite");
+    for (const auto& [name, value] : {std::pair{"predScoreThreshold", predScoreThreshold},
+                                      {"scoresBoostLatest", scoresBoostLatest},
+                                      {"strongBoostRate", strongBoostRate},
+                                      {"weakBoostRate", weakBoostRate},
+                                      {"minPosScoresRate", minPosScoresRate}}) {
+        ConfigChecks::requireFinite(value, name, Refusal{});
     }
     // Every frame a compression can see, silence slots included, must have a position below
     // maxIndex for every speaker; this also keeps every buffer small.
     const std::int64_t frames =
         std::int64_t{spkcacheLen} + fifoLen + chunkEncFrames() + spkcacheSilFramesPerSpk;
-    require(frames * numSpeakers < maxIndex,
+    ConfigChecks::require(frames * numSpeakers < maxIndex, [&] {
+        return Nemotron3Error::invalidState(
             "the chunk, FIFO, silence slots and speaker cache total " + std::to_string(frames) +
-                " frames, more than " + std::to_string(maxIndex / numSpeakers) +
-                " fit the cache compression");
+            " frames, more than " + std::to_string(maxIndex / numSpeakers) +
+            " fit the cache compression");
+    });
 }
 
 }  // namespace sonavex

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -28,20 +30,19 @@ SortformerConfig preset(Variant variant, int chunkLen, int chunkRightContext, in
                                   defaults.weakBoostRate, defaults.minPosScoresRate, false);
 }
 
-void requireCount(const char* field, std::int64_t value, std::int64_t least) {
-    if (value < least || value > longestSpan) {
-        throw SortformerError::configurationError(
-            std::string(field) + " must lie between " + std::to_string(least) + " and " +
-            std::to_string(longestSpan) + " frames, not " + std::to_string(value));
+// Words each refusal of a configuration the diarizer cannot run.
+struct Refusal {
+    SortformerError operator()(const ConfigChecks::OutOfRange& fault) const {
+        return SortformerError::configurationError(std::string(fault.field) + " must lie between " +
+                                                   std::to_string(fault.minimum) + " and " +
+                                                   std::to_string(fault.maximum) + " frames, not " +
+                                                   std::to_string(fault.value));
     }
-}
-
-void requireFinite(const char* field, float value) {
-    if (!std::isfinite(value)) {
-        throw SortformerError::configurationError(std::string(field) + " must be finite, not " +
-                                                  std::to_string(value));
+    SortformerError operator()(const ConfigChecks::NotFinite& fault) const {
+        return SortformerError::configurationError(
+            std::string(fault.field) + " must be finite, not " + std::to_string(fault.value));
     }
-}
+};
 
 }  // namespace
 
@@ -139,19 +140,24 @@ bool SortformerConfig::isCompatible(const SortformerConfig& other) const {
 }
 
 void SortformerConfig::validate() const {
-    requireCount("chunkLen", chunkLen, 1);
-    requireCount("chunkLeftContext", chunkLeftContext, 0);
-    requireCount("chunkRightContext", chunkRightContext, 0);
-    requireCount("fifoLen", fifoLen, 0);
-    requireCount("spkcacheLen", spkcacheLen, 0);
-    requireCount("spkcacheUpdatePeriod", spkcacheUpdatePeriod, 0);
-    requireCount("spkcacheSilFramesPerSpk", spkcacheSilFramesPerSpk, 0);
-    requireFinite("silenceThreshold", silenceThreshold);
-    requireFinite("predScoreThreshold", predScoreThreshold);
-    requireFinite("scoresBoostLatest", scoresBoostLatest);
-    requireFinite("strongBoostRate", strongBoostRate);
-    requireFinite("weakBoostRate", weakBoostRate);
-    requireFinite("minPosScoresRate", minPosScoresRate);
+    for (const auto& [field, value, least] :
+         {std::tuple{"chunkLen", chunkLen, 1},
+          {"chunkLeftContext", chunkLeftContext, 0},
+          {"chunkRightContext", chunkRightContext, 0},
+          {"fifoLen", fifoLen, 0},
+          {"spkcacheLen", spkcacheLen, 0},
+          {"spkcacheUpdatePeriod", spkcacheUpdatePeriod, 0},
+          {"spkcacheSilFramesPerSpk", spkcacheSilFramesPerSpk, 0}}) {
+        ConfigChecks::requireWithin(value, least, longestSpan, field, Refusal{});
+    }
+    for (const auto& [field, value] : {std::pair{"silenceThreshold", silenceThreshold},
+                                       {"predScoreThreshold", predScoreThreshold},
+                                       {"scoresBoostLatest", scoresBoostLatest},
+                                       {"strongBoostRate", strongBoostRate},
+                                       {"weakBoostRate", weakBoostRate},
+                                       {"minPosScoresRate", minPosScoresRate}}) {
+        ConfigChecks::requireFinite(value, field, Refusal{});
+    }
     if (predScoreThreshold > 1) {
         throw SortformerError::configurationError("predScoreThreshold must be at most 1, not " +
                                                   std::to_string(predScoreThreshold));

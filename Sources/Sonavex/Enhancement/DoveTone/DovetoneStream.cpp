@@ -10,6 +10,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Sonavex/Enhancement/DoveTone/DovetoneError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
@@ -24,17 +25,6 @@ using platform::ml::MLShape;
 
 constexpr auto statePrefix = std::string_view("in_");
 
-// The elements of a shape, or none when they overflow 64 bits.
-std::optional<std::int64_t> elementCount(const MLShape& shape) {
-    std::int64_t product = 1;
-    for (const std::int64_t dimension : shape) {
-        if (__builtin_mul_overflow(product, dimension, &product)) {
-            return std::nullopt;
-        }
-    }
-    return product;
-}
-
 const MLShape& requireMicAndRef(const platform::ml::MLModelDescription& description,
                                 std::int64_t samplesPerCall) {
     const auto& inputs = description.inputDescriptionsByName;
@@ -45,7 +35,7 @@ const MLShape& requireMicAndRef(const platform::ml::MLModelDescription& descript
         throw DovetoneError::modelLoadingFailed("model lacks 'mic'/'ref' inputs");
     }
     const MLShape& shape = mic->second.multiArrayConstraint->shape;
-    const auto samples = elementCount(shape);
+    const auto samples = ConfigChecks::checkedProduct(shape);
     if (samples != samplesPerCall || ref->second.multiArrayConstraint->shape != shape) {
         const std::string consumed =
             samples ? std::to_string(*samples)

@@ -2,6 +2,7 @@
 // derived values, its refusal of geometries that cannot describe a model, and the recurrent
 // state's aligned arrays with their copies.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,11 +11,13 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
+#include "Sonavex/Diarizer/LS-EEND/LSEENDFeatureProvider.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDMetadata.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDState.h"
 #include "SonavexTestSupport/ScriptedLSEENDModel.h"
 
 using sonavex::LSEENDError;
+using sonavex::LSEENDFeatureProvider;
 using sonavex::LSEENDMetadata;
 using sonavex::LSEENDState;
 using testsupport::lseend::lseendGeometry;
@@ -142,7 +145,52 @@ TEST(LSEENDMetadataTest, GeometriesThatCannotDescribeAModelAreRefusedNamingTheKe
         // Nothing is allocated for a refused geometry.
         EXPECT_THROW(LSEENDState::zeroed(metadata), LSEENDError) << key;
     }
-    EXPECT_NO_THROW(lseendGeometry(2, 10, 0, 0).validate());
+    // No context and no delay are a geometry, when one output frame is one mel frame.
+    EXPECT_NO_THROW(lseendGeometry(2, 1, 0, 0).validate());
+}
+
+TEST(LSEENDMetadataTest, HopsPastTheTransformShortWindowsAndSpeakersBeyondTheDecoderAreRefused) {
+    struct Case {
+        const char* key;
+        void (*spoil)(LSEENDMetadata&);
+    };
+    const Case cases[] = {
+        // 88 samples between frames that no 512-sample transform reads.
+        {"hop_length",
+         [](LSEENDMetadata& m) {
+             m.hopLength = 600;
+             m.winLength = 400;
+         }},
+        // Mel windows of (2 − 1) × 10 + 2 × 4 + 1 = 19 frames advancing by 20.
+        {"subsampling", [](LSEENDMetadata& m) { m.contextSize = 4; }},
+        // 2^24 speaker columns of 16 frames: a gibibyte of output before any audio.
+        {"max_speakers",
+         [](LSEENDMetadata& m) {
+             m.chunkSize = 16;
+             m.maxSpeakers = std::int64_t{1} << 24;
+         }},
+    };
+    for (const auto& [key, spoil] : cases) {
+        auto metadata = lseendGeometry(2, 10, 10, 1);
+        spoil(metadata);
+        try {
+            metadata.validate();
+            ADD_FAILURE() << key;
+        } catch (const LSEENDError& error) {
+            EXPECT_EQ(error.errorCase(), LSEENDError::Case::initializationFailed);
+            EXPECT_THAT(error.what(), ::testing::StartsWith("Model metadata is unusable: "));
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(key));
+        }
+        EXPECT_THROW(LSEENDFeatureProvider{metadata}, LSEENDError) << key;
+    }
+    // The longest hop, and the shortest context that keeps the mel window as long as its chunk.
+    auto edge = lseendGeometry(2, 10, 10, 1);
+    edge.hopLength = edge.nFFT();
+    edge.contextSize = 5;
+    edge.convDelay = 0;
+    edge.maxSpeakers = edge.maxNspks;
+    EXPECT_NO_THROW(edge.validate());
+    EXPECT_NO_THROW(LSEENDFeatureProvider{edge});
 }
 
 TEST(LSEENDStateTest, ArraysAreAlignedZeroedAndCopiedThroughTheirStrides) {

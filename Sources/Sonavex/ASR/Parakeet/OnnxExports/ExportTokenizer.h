@@ -15,6 +15,9 @@ namespace sonavex {
 
 // Every way of building a piece from two pieces of the vocabulary, ranked by the piece's id
 // (the ways of one piece by the ids of their halves); pieces split at character boundaries.
+// A piece's halves are found among the pieces it begins and ends with, which one sort of the
+// vocabulary links up, so the cost grows with the vocabulary's size, not with the square of
+// its longest piece.
 std::vector<BpeTokenizer::Merge> bytePairMerges(const ExportVocabulary& vocabulary);
 
 // Writes `folder`/"tokenizer.json" for the vocabulary (a byte-pair model with its pieces, the

@@ -9,7 +9,8 @@
 namespace sonavex {
 
 // The feature front end the Parakeet ONNX exports were trained with, served as a model in the
-// preprocessor's role, since those exports bring no preprocessor of their own.
+// preprocessor's role for every export (the preprocessor graph the v2 and v3 exports ship is
+// not used: ParakeetOnnxExports.h).
 //
 // From 16 kHz samples: pre-emphasis 0.97 (the first sample kept), the signal past the valid
 // length set to 0; 256 zeros of padding at each end; a 512-point transform of a 400-sample

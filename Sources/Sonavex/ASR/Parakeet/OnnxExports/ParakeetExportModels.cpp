@@ -1,5 +1,6 @@
 #include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetExportModels.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,9 +88,33 @@ std::shared_ptr<MLModel> loadFile(const fs::path& folder, std::string_view file,
     return model;
 }
 
-// The configuration's mel band count, the default when it names none.
-int featureSize(const fs::path& folder, const ParakeetOnnxExport& onnxExport) {
+constexpr int mostFeatureBands = 512;
+
+// The band count the encoder's "audio_signal" [B, bands, T] declares, when it fixes one.
+std::optional<std::int64_t> declaredBands(const MLModel& encoder) {
+    const auto& constraint =
+        *encoder.description().inputDescriptionsByName.at("audio_signal").multiArrayConstraint;
+    const auto& ranges = constraint.shapeConstraint.sizeRangeForDimension;
+    switch (constraint.shapeConstraint.type) {
+        case platform::ml::MLShapeConstraintType::unspecified:
+            return constraint.shape.at(1);
+        case platform::ml::MLShapeConstraintType::range:
+            if (ranges.size() > 1 && ranges[1].lowerBound == ranges[1].upperBound) {
+                return ranges[1].lowerBound;
+            }
+            return std::nullopt;
+        case platform::ml::MLShapeConstraintType::enumerated:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The configuration's "features_size", when the export has a configuration that gives one.
+std::optional<int> configuredBands(const fs::path& folder, const ParakeetOnnxExport& onnxExport) {
     const fs::path file = folder / onnxExport.configFile;
+    if (!platform::files::fileExists(file)) {
+        return std::nullopt;
+    }
     const auto json =
         platform::json::Value::parse(platform::files::readContents(file), nullptr, false);
     if (!json.is_object()) {
@@ -98,13 +123,37 @@ int featureSize(const fs::path& folder, const ParakeetOnnxExport& onnxExport) {
     }
     const auto size = json.find("features_size");
     if (size == json.end()) {
-        return onnxExport.defaultFeatureSize;
+        return std::nullopt;
     }
-    if (!size->is_number_integer() || *size < 1 || *size > 512) {
+    if (!size->is_number_integer() || *size < 1 || *size > mostFeatureBands) {
         throw AsrModelsError::loadingFailed(std::string(onnxExport.configFile) +
                                             " gives no usable features_size");
     }
     return size->get<int>();
+}
+
+// The front end's mel band count: the one the encoder declares, which a configuration that
+// names one must agree with; the configuration's alone when the encoder fixes none; the
+// export's default when neither names one.
+int featureBands(const fs::path& folder, const ParakeetOnnxExport& onnxExport,
+                 const MLModel& encoder) {
+    const auto configured = configuredBands(folder, onnxExport);
+    const auto declared = declaredBands(encoder);
+    if (!declared) {
+        return configured.value_or(onnxExport.defaultFeatureSize);
+    }
+    if (*declared < 1 || *declared > mostFeatureBands) {
+        throw AsrModelsError::loadingFailed(std::string(onnxExport.encoderFile) + " takes " +
+                                            std::to_string(*declared) +
+                                            " mel bands, not a usable count");
+    }
+    if (configured && *configured != *declared) {
+        throw AsrModelsError::loadingFailed(std::string(onnxExport.configFile) + " gives " +
+                                            std::to_string(*configured) + " mel bands, but " +
+                                            std::string(onnxExport.encoderFile) + " takes " +
+                                            std::to_string(*declared));
+    }
+    return static_cast<int>(*declared);
 }
 
 ExportVocabulary vocabularyWithBlank(const fs::path& folder, const ParakeetOnnxExport& onnxExport,
@@ -180,14 +229,15 @@ AsrModels ParakeetExportModels::loadTransducer(const fs::path& folder, AsrModelV
         progressHandler, [&] {
             const LoadProgress progress(progressHandler, 2);
             auto vocabulary = vocabularyWithBlank(folder, onnx, blankId(version));
-            auto preprocessor = makeNormalizedMelFrontEnd(featureSize(folder, onnx));
 
             progress.loading(0, onnx.encoderFile);
-            auto encoder = platform::ml::bindModel(
+            const auto exportedEncoder =
                 loadFile(folder, onnx.encoderFile,
                          {{"audio_signal", Type::float32, 3}, {"length", Type::int64, 1}},
-                         {{"outputs", Type::float32, 3}, {"encoded_lengths", Type::int64, 1}}),
-                transducerEncoderBinding());
+                         {{"outputs", Type::float32, 3}, {"encoded_lengths", Type::int64, 1}});
+            auto preprocessor =
+                makeNormalizedMelFrontEnd(featureBands(folder, onnx, *exportedEncoder));
+            auto encoder = platform::ml::bindModel(exportedEncoder, transducerEncoderBinding());
 
             progress.loading(1, onnx.decoderJointFile);
             namespace Tensors = FusedDecoderJointTensors;
@@ -225,17 +275,18 @@ CtcModels ParakeetExportModels::loadCtc(const fs::path& folder,
             const fs::path vocabularyFile = folder / onnx.vocabularyFile;
             auto vocabulary = ExportVocabulary::read(vocabularyFile);
             writeTokenizerFile(folder, vocabulary, vocabularyFile);
-            auto melSpectrogram = makeNormalizedMelFrontEnd(featureSize(folder, onnx),
-                                                            {.audio = "audio",
-                                                             .audioLength = "audio_length",
-                                                             .features = "melspectrogram_features",
-                                                             .featureLength = "mel_length"});
             progress.loading(0, onnx.encoderFile);
-            auto encoder = platform::ml::bindModel(
+            const auto exportedEncoder =
                 loadFile(folder, onnx.encoderFile,
                          {{"audio_signal", Type::float32, 3}, {"length", Type::int64, 1}},
-                         {{"logprobs", Type::float32, 3}}),
-                ctcEncoderBinding());
+                         {{"logprobs", Type::float32, 3}});
+            auto melSpectrogram =
+                makeNormalizedMelFrontEnd(featureBands(folder, onnx, *exportedEncoder),
+                                          {.audio = "audio",
+                                           .audioLength = "audio_length",
+                                           .features = "melspectrogram_features",
+                                           .featureLength = "mel_length"});
+            auto encoder = platform::ml::bindModel(exportedEncoder, ctcEncoderBinding());
             progress.done();
 
             CtcModels models;

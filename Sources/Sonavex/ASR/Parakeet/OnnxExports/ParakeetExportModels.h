@@ -17,9 +17,11 @@ namespace sonavex {
 // not load is fetched once more) and loads every model once, for the bundle it returns.
 //
 // Each export file takes its role (ParakeetOnnxExports.h) only after its tensors are checked
-// against the role's contract: names, element types and ranks. A file that fails, a
-// vocabulary that cannot be read or whose blank is not the version's, are AsrModelsError
-// loadingFailed naming the file and what is wrong; the hub's errors pass through unchanged.
+// against the role's contract: names, element types and ranks. The front end takes the band
+// count the encoder declares. A file that fails, a vocabulary that cannot be read or whose
+// blank is not the version's, a configuration whose band count is not the encoder's, are
+// AsrModelsError loadingFailed naming the file and what is wrong; the hub's errors pass
+// through unchanged.
 struct ParakeetExportModels {
     // The export's folder in the engine's default models folder; only the path is computed.
     static std::filesystem::path defaultFolder(const ParakeetOnnxExport& onnxExport);

@@ -46,8 +46,7 @@ constexpr ParakeetOnnxExport ctcExport{
 }  // namespace
 
 std::set<std::string> ParakeetOnnxExport::files() const {
-    std::set<std::string> names{std::string(encoderFile), std::string(vocabularyFile),
-                                std::string(configFile)};
+    std::set<std::string> names{std::string(encoderFile), std::string(vocabularyFile)};
     if (!decoderJointFile.empty()) {
         names.emplace(decoderJointFile);
     }

@@ -14,8 +14,9 @@ namespace sonavex {
 
 // The public ONNX exports that stand for the engine's Parakeet models on this platform, and
 // how each file of an export takes the role the recognizer or the keyword spotter loads:
-//   - no export brings a preprocessor: our normalised log-mel front end takes that role, with
-//     the export's feature size;
+//   - our normalised log-mel front end is the preprocessor of every export, with the encoder's
+//     band count. The v2 and v3 repositories also ship a preprocessor graph ("nemo128.onnx");
+//     it is neither fetched nor used, and the CTC export has none, so one front end serves all;
 //   - the encoder (the CTC model, for the spotter) runs on the model runtime, bound to the
 //     tensors the engine calls;
 //   - the transducer's prediction network and joint are one model, run as they are.
@@ -27,13 +28,15 @@ struct ParakeetOnnxExport {
     // The transducer's prediction network and joint in one; empty for the CTC model.
     std::string_view decoderJointFile;
     std::string_view vocabularyFile;
+    // Read when the repository carries it (the CTC export's may not): its "features_size",
+    // when given, must be the encoder's declared band count.
     std::string_view configFile;
-    // Mel bands of the front end when the configuration names none.
+    // Mel bands of the front end when neither the configuration nor the encoder names them.
     int defaultFeatureSize;
     // What the download fetches, for the interface.
     std::int64_t downloadBytes;
 
-    // Every file the export's folder must hold.
+    // Every file the export's folder must hold; the configuration is not among them.
     std::set<std::string> files() const;
 };
 

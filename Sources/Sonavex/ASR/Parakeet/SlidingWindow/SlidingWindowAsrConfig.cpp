@@ -1,54 +1,42 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/SlidingWindowAsrConfig.h"
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/SlidingWindowAsrError.h"
 #include "Sonavex/Shared/ASRConstants.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
 namespace {
 
-using Limits = std::numeric_limits<std::int64_t>;
-
-// 2^63: the first product that no signed 64-bit count holds.
-constexpr double firstUncountable = 9223372036854775808.0;
-
 bool fitsSampleCount(double seconds) {
-    const double product = seconds * ASRConstants::sampleRate;
-    return std::isfinite(product) && product < firstUncountable && product >= -firstUncountable;
-}
-
-std::int64_t saturatingAdd(std::int64_t lhs, std::int64_t rhs) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(lhs, rhs, &sum)) {
-        return rhs > 0 ? Limits::max() : Limits::min();
-    }
-    return sum;
+    return ConfigChecks::fitsInt64(seconds * ASRConstants::sampleRate);
 }
 
 std::string seconds(double value) {
     return platform::text::shortestDecimal(value) + "s";
 }
 
+SlidingWindowAsrError notFinite(const ConfigChecks::NotFinite& fault) {
+    return SlidingWindowAsrError::invalidConfiguration(
+        std::string(fault.field) + " = " + platform::text::shortestDecimal(fault.value) +
+        " is not a finite number of seconds");
+}
+
 void checkDuration(std::string_view name, double value, bool isContext) {
-    if (!std::isfinite(value)) {
-        throw SlidingWindowAsrError::invalidConfiguration(std::string(name) + " = " +
-                                                          platform::text::shortestDecimal(value) +
-                                                          " is not a finite number of seconds");
-    }
-    if (!fitsSampleCount(value)) {
-        throw SlidingWindowAsrError::invalidConfiguration(
+    ConfigChecks::requireFinite(value, name, notFinite);
+    ConfigChecks::require(fitsSampleCount(value), [&] {
+        return SlidingWindowAsrError::invalidConfiguration(
             std::string(name) + " = " + seconds(value) + " holds more samples than can be counted");
-    }
-    if (isContext && value < 0) {
-        throw SlidingWindowAsrError::invalidConfiguration(std::string(name) + " = " +
-                                                          seconds(value) + " is negative");
-    }
+    });
+    ConfigChecks::require(!isContext || value >= 0, [&] {
+        return SlidingWindowAsrError::invalidConfiguration(std::string(name) + " = " +
+                                                           seconds(value) + " is negative");
+    });
 }
 
 }  // namespace
@@ -78,21 +66,12 @@ SlidingWindowAsrConfig SlidingWindowAsrConfig::custom(double chunkDuration,
 }
 
 std::int64_t SlidingWindowAsrConfig::samples(double seconds) {
-    const double product = seconds * ASRConstants::sampleRate;
-    if (std::isnan(product)) {
-        return 0;
-    }
-    if (product >= firstUncountable) {
-        return Limits::max();
-    }
-    if (product < -firstUncountable) {
-        return Limits::min();
-    }
-    return static_cast<std::int64_t>(product);
+    return ConfigChecks::saturatingInt64(seconds * ASRConstants::sampleRate);
 }
 
 std::int64_t SlidingWindowAsrConfig::windowSamples() const {
-    return saturatingAdd(saturatingAdd(samples(leftContextSeconds), samples(chunkSeconds)),
+    using ConfigChecks::saturatingSum;
+    return saturatingSum(saturatingSum(samples(leftContextSeconds), samples(chunkSeconds)),
                          samples(rightContextSeconds));
 }
 

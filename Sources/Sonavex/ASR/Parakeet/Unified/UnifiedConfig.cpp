@@ -2,38 +2,41 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& problem) {
-    throw ASRError::processingFailed("Invalid unified configuration: " + problem);
-}
-
-void requireAtLeast(std::int64_t value, std::int64_t minimum, const char* field) {
-    if (value < minimum) {
-        refuse(std::string(field) + " is " + std::to_string(value) + ", below " +
-               std::to_string(minimum));
+// Words each refusal of a layout that cannot stream.
+struct Refusal {
+    static ASRError invalid(const std::string& problem) {
+        return ASRError::processingFailed("Invalid unified configuration: " + problem);
     }
-}
+    ASRError operator()(const ConfigChecks::OutOfRange& fault) const {
+        return invalid(std::string(fault.field) + " is " + std::to_string(fault.value) +
+                       ", below " + std::to_string(fault.minimum));
+    }
+    ASRError operator()(const ConfigChecks::BeyondInt32& fault) const {
+        return invalid(std::string(fault.field) + " " + std::to_string(fault.value) +
+                       " does not fit in 32 bits");
+    }
+    ASRError operator()(const ConfigChecks::TooLarge& fault) const {
+        return invalid(std::string(fault.what) + " overflows");
+    }
+};
+
+constexpr auto unlimited = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t product(std::int64_t lhs, std::int64_t rhs, const char* what) {
-    std::int64_t result = 0;
-    if (__builtin_mul_overflow(lhs, rhs, &result)) {
-        refuse(std::string(what) + " overflows");
-    }
-    return result;
+    return ConfigChecks::product({lhs, rhs}, unlimited, what, Refusal{});
 }
 
 std::int64_t sum(std::int64_t lhs, std::int64_t rhs, const char* what) {
-    std::int64_t result = 0;
-    if (__builtin_add_overflow(lhs, rhs, &result)) {
-        refuse(std::string(what) + " overflows");
-    }
-    return result;
+    return ConfigChecks::sum({lhs, rhs}, unlimited, what, Refusal{});
 }
 
 }  // namespace
@@ -52,19 +55,18 @@ std::int64_t UnifiedConfig::latencyMs() const {
 }
 
 void UnifiedConfig::validate() const {
-    requireAtLeast(leftFrames, 0, "leftFrames");
-    requireAtLeast(chunkFrames, 1, "chunkFrames");
-    requireAtLeast(rightFrames, 0, "rightFrames");
-    requireAtLeast(sampleRate, 1, "sampleRate");
-    requireAtLeast(frameSamples, 1, "frameSamples");
-    requireAtLeast(melFeatures, 1, "melFeatures");
-    requireAtLeast(decoderLayers, 1, "decoderLayers");
-    requireAtLeast(decoderHidden, 1, "decoderHidden");
-    requireAtLeast(maxSymbolsPerFrame, 0, "maxSymbolsPerFrame");
-    if (blankIdx < std::numeric_limits<std::int32_t>::min() ||
-        blankIdx > std::numeric_limits<std::int32_t>::max()) {
-        refuse("blankIdx " + std::to_string(blankIdx) + " does not fit in 32 bits");
+    for (const auto& [value, minimum, field] : {std::tuple{leftFrames, 0, "leftFrames"},
+                                                {chunkFrames, 1, "chunkFrames"},
+                                                {rightFrames, 0, "rightFrames"},
+                                                {sampleRate, 1, "sampleRate"},
+                                                {frameSamples, 1, "frameSamples"},
+                                                {melFeatures, 1, "melFeatures"},
+                                                {decoderLayers, 1, "decoderLayers"},
+                                                {decoderHidden, 1, "decoderHidden"},
+                                                {maxSymbolsPerFrame, 0, "maxSymbolsPerFrame"}}) {
+        ConfigChecks::requireAtLeast(value, minimum, field, Refusal{});
     }
+    ConfigChecks::requireInt32(blankIdx, "blankIdx", Refusal{});
     const std::int64_t frames = sum(sum(leftFrames, chunkFrames, "the window's frames"),
                                     rightFrames, "the window's frames");
     const std::int64_t window = product(frames, frameSamples, "windowSamples");

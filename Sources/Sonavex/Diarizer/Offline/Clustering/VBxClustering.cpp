@@ -9,6 +9,7 @@
 #include "Platform/DSP/Blas.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -21,10 +22,9 @@ constexpr double precisionCap = 1e12;
 constexpr double priorFloor = 1e-8;
 constexpr double logTwoPi = 1.8378770664093453;
 
-void requireInt32(std::int64_t size, const char* what) {
-    if (size > std::numeric_limits<int>::max()) {
-        throw ASRError::processingFailed(std::string(what) + " exceeds supported range");
-    }
+// The refusal of a size the solver's 32-bit indices do not reach.
+ASRError beyondRange(const ConfigChecks::BeyondInt32& fault) {
+    return ASRError::processingFailed(std::string(fault.field) + " exceeds supported range");
 }
 
 // Each row of K values divided by its sum; a row whose sum is not positive and finite becomes
@@ -168,9 +168,9 @@ VBxClustering::Inference VBxClustering::runVBx(
     const std::vector<double>& features, std::int64_t frameCount, std::int64_t dimension,
     const std::vector<double>& phi, std::vector<double> initialGamma, std::int64_t speakerCount,
     int maxIterations, double epsilon, double Fa, double Fb, double initSmoothing) {
-    requireInt32(frameCount, "VBx frame count");
-    requireInt32(speakerCount, "VBx speaker count");
-    requireInt32(dimension, "VBx feature dimension");
+    ConfigChecks::requireInt32(frameCount, "VBx frame count", beyondRange);
+    ConfigChecks::requireInt32(speakerCount, "VBx speaker count", beyondRange);
+    ConfigChecks::requireInt32(dimension, "VBx feature dimension", beyondRange);
     const int T = static_cast<int>(frameCount);
     const int K = static_cast<int>(speakerCount);
     const int D = static_cast<int>(dimension);

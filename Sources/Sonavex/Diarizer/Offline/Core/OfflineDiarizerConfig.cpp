@@ -1,10 +1,8 @@
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizerConfig.h"
 
-#include <cmath>
-#include <limits>
-
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -12,28 +10,11 @@ namespace {
 
 using platform::text::shortestDecimal;
 
-// 2^63: the first double past the range of a 64-bit integer.
-constexpr double int64Limit = 9223372036854775808.0;
-
-// The value truncated towards zero, saturated at the ends of 64 bits, NaN giving 0: a
-// conversion that is always defined.
-std::int64_t truncatedToInt64(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= int64Limit) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (value < -int64Limit) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(value);
-}
-
-void require(bool passes, const std::string& message) {
-    if (!passes) {
-        throw OfflineDiarizationError::invalidConfiguration(message);
-    }
+// The refusal of a configuration, worded by `message`.
+auto invalid(std::string message) {
+    return [message = std::move(message)] {
+        return OfflineDiarizationError::invalidConfiguration(message);
+    };
 }
 
 }  // namespace
@@ -80,36 +61,40 @@ OfflineDiarizerConfig OfflineDiarizerConfig::withSpeakers(int exactly) const {
 }
 
 std::int64_t OfflineDiarizerConfig::samplesPerWindow() const {
-    return truncatedToInt64(segmentation.windowDurationSeconds *
-                            static_cast<double>(segmentation.sampleRate));
+    return ConfigChecks::saturatingInt64(segmentation.windowDurationSeconds *
+                                         static_cast<double>(segmentation.sampleRate));
 }
 
 std::int64_t OfflineDiarizerConfig::samplesPerStep() const {
-    const auto step =
-        truncatedToInt64(segmentation.stepRatio * static_cast<double>(samplesPerWindow()));
+    const auto step = ConfigChecks::saturatingInt64(segmentation.stepRatio *
+                                                    static_cast<double>(samplesPerWindow()));
     return step < 1 ? 1 : step;
 }
 
 void OfflineDiarizerConfig::validate() const {
     const auto& c = clustering;
     const auto& s = segmentation;
-    require(c.threshold > 0 && c.threshold <= 2,
-            "clustering.threshold must be within (0, 2], got " + shortestDecimal(c.threshold));
-    require(c.warmStartFa > 0 && c.warmStartFb > 0,
-            "clustering warm-start Fa/Fb must be positive (Fa=" + shortestDecimal(c.warmStartFa) +
-                ", Fb=" + shortestDecimal(c.warmStartFb) + ")");
-    require(s.windowDurationSeconds > 0,
-            "segmentation.windowDurationSeconds must be positive, got " +
-                shortestDecimal(s.windowDurationSeconds));
-    require(s.sampleRate >= 1, "sampleRate must be positive");
-    require(s.stepRatio > 0 && s.stepRatio <= 1,
-            "segmentation.stepRatio must be within (0, 1], got " + shortestDecimal(s.stepRatio));
+    ConfigChecks::require(
+        c.threshold > 0 && c.threshold <= 2,
+        invalid("clustering.threshold must be within (0, 2], got " + shortestDecimal(c.threshold)));
+    ConfigChecks::require(
+        c.warmStartFa > 0 && c.warmStartFb > 0,
+        invalid("clustering warm-start Fa/Fb must be positive (Fa=" +
+                shortestDecimal(c.warmStartFa) + ", Fb=" + shortestDecimal(c.warmStartFb) + ")"));
+    ConfigChecks::require(s.windowDurationSeconds > 0,
+                          invalid("segmentation.windowDurationSeconds must be positive, got " +
+                                  shortestDecimal(s.windowDurationSeconds)));
+    ConfigChecks::require(s.sampleRate >= 1, invalid("sampleRate must be positive"));
+    ConfigChecks::require(s.stepRatio > 0 && s.stepRatio <= 1,
+                          invalid("segmentation.stepRatio must be within (0, 1], got " +
+                                  shortestDecimal(s.stepRatio)));
     // Every stage reads whole samples: a window must hold one, and its count must be a number.
     const double windowSamples = s.windowDurationSeconds * static_cast<double>(s.sampleRate);
-    require(windowSamples >= 1 && windowSamples < int64Limit,
-            "segmentation.windowDurationSeconds must give a window of at least one sample that "
-            "fits in 64 bits, got " +
-                shortestDecimal(s.windowDurationSeconds));
+    ConfigChecks::require(
+        windowSamples >= 1 && ConfigChecks::fitsInt64(windowSamples),
+        invalid("segmentation.windowDurationSeconds must give a window of at least one sample that "
+                "fits in 64 bits, got " +
+                shortestDecimal(s.windowDurationSeconds)));
     if (embedding.batchSize < 1) {
         throw OfflineDiarizationError::invalidBatchSize("embeddingBatchSize must be > 0");
     }
@@ -117,22 +102,27 @@ void OfflineDiarizerConfig::validate() const {
         throw OfflineDiarizationError::invalidBatchSize(
             "embeddingBatchSize must be <= 32 to fit PLDA batch limits");
     }
-    require(vbx.maxIterations >= 1,
-            "maxVBxIterations must be > 0, got " + std::to_string(vbx.maxIterations));
-    require(vbx.convergenceTolerance > 0, "convergenceTolerance must be positive");
-    require(embedding.minSegmentDurationSeconds >= 0, "embedding.minSegmentDuration must be >= 0");
-    require(postProcessing.minGapDurationSeconds >= 0, "minGapDuration must be >= 0");
-    require(zeroVoteReembed.minDurationSeconds >= 0,
-            "zeroVoteReembed.minDurationSeconds must be >= 0, got " +
-                shortestDecimal(zeroVoteReembed.minDurationSeconds));
-    require(s.minDurationOn >= 0, "segmentation.minDurationOn must be >= 0");
-    require(s.minDurationOff >= 0, "segmentation.minDurationOff must be >= 0");
-    require(s.speechOnsetThreshold >= 0 && s.speechOnsetThreshold <= 1,
-            "speechOnsetThreshold must be within [0, 1], got " +
-                shortestDecimal(s.speechOnsetThreshold));
-    require(s.speechOffsetThreshold >= 0 && s.speechOffsetThreshold <= s.speechOnsetThreshold,
-            "speechOffsetThreshold must be within [0, speechOnsetThreshold], got " +
-                shortestDecimal(s.speechOffsetThreshold));
+    ConfigChecks::require(vbx.maxIterations >= 1, invalid("maxVBxIterations must be > 0, got " +
+                                                          std::to_string(vbx.maxIterations)));
+    ConfigChecks::require(vbx.convergenceTolerance > 0,
+                          invalid("convergenceTolerance must be positive"));
+    ConfigChecks::require(embedding.minSegmentDurationSeconds >= 0,
+                          invalid("embedding.minSegmentDuration must be >= 0"));
+    ConfigChecks::require(postProcessing.minGapDurationSeconds >= 0,
+                          invalid("minGapDuration must be >= 0"));
+    ConfigChecks::require(zeroVoteReembed.minDurationSeconds >= 0,
+                          invalid("zeroVoteReembed.minDurationSeconds must be >= 0, got " +
+                                  shortestDecimal(zeroVoteReembed.minDurationSeconds)));
+    ConfigChecks::require(s.minDurationOn >= 0, invalid("segmentation.minDurationOn must be >= 0"));
+    ConfigChecks::require(s.minDurationOff >= 0,
+                          invalid("segmentation.minDurationOff must be >= 0"));
+    ConfigChecks::require(s.speechOnsetThreshold >= 0 && s.speechOnsetThreshold <= 1,
+                          invalid("speechOnsetThreshold must be within [0, 1], got " +
+                                  shortestDecimal(s.speechOnsetThreshold)));
+    ConfigChecks::require(
+        s.speechOffsetThreshold >= 0 && s.speechOffsetThreshold <= s.speechOnsetThreshold,
+        invalid("speechOffsetThreshold must be within [0, speechOnsetThreshold], got " +
+                shortestDecimal(s.speechOffsetThreshold)));
 }
 
 }  // namespace sonavex

@@ -1,9 +1,9 @@
 #include "Sonavex/Diarizer/Offline/Extraction/EmbeddingMaskSelection.h"
 
 #include <cmath>
-#include <limits>
 
 #include "Platform/DSP/VectorProducts.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex::EmbeddingMaskSelection {
 
@@ -40,8 +40,7 @@ std::int64_t minimumFrames(double minimumSeconds, double frameDuration) {
     if (!(frames >= 1)) {
         return 1;
     }
-    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
-    return frames >= static_cast<double>(largest) ? largest : static_cast<std::int64_t>(frames);
+    return ConfigChecks::saturatingInt64(frames);
 }
 
 Selection select(std::span<const float> mask, const std::vector<bool>& overlapped,

@@ -124,6 +124,9 @@ TEST_F(ParakeetExportModelsTest, ExportsThatBreakTheirContractFailToLoadNamingWh
          "vocab.txt line 2"},
         {"a configuration that is no object", std::string(onnx.configFile), "[1]",
          "config.json is not a JSON object"},
+        {"a configuration whose band count is not the encoder's", std::string(onnx.configFile),
+         standInFile("--config-bands=80", onnx.configFile),
+         "config.json gives 80 mel bands, but encoder-model.int8.onnx takes 128"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -159,26 +162,49 @@ TEST_F(ParakeetExportModelsTest, ATruncatedModelInTheCacheIsFetchedAgainOnce) {
 TEST_F(ParakeetExportModelsTest, TheKeywordSpotterMendsAWordTheTransducerMisheard) {
     const auto transducer = *onnxExport(AsrModelVersion::v2);
     publish(transducer, "tdt-v2", {"--misheard"});
-    publish(ctcOnnxExport(), "ctc");
     const auto models = ParakeetExportModels::loadTransducer(
         ParakeetExportModels::download(transducer, std::nullopt, {}), AsrModelVersion::v2, {});
-    const auto ctcFolder = ParakeetExportModels::download(ctcOnnxExport(), std::nullopt, {});
-    const auto ctcModels = ParakeetExportModels::loadCtc(ctcFolder, {});
-    EXPECT_EQ(ctcModels.vocabulary.size(), 1024u);
-
     const auto recognizer = AsrManager::make();
     recognizer->loadModels(models);
     auto state = TdtDecoderState::make(recognizer->decoderLayerCount());
     const auto samples = testsupport::standin::say("hello brave new world");
     const auto heard = recognizer->transcribe(samples, state);
     ASSERT_EQ(heard.text, "hello bravo new world");
-
     CustomVocabularyContext vocabulary;
     vocabulary.terms.emplace_back("brave");
-    const VocabularyBoostingSession session(vocabulary, ctcModels);
-    const auto rescored = session.rescore(heard.text, *heard.tokenTimings, samples);
-    ASSERT_TRUE(rescored);
-    EXPECT_EQ(rescored->text(), "hello brave new world");
+
+    // The CTC export's repository may carry no configuration: the download does without it,
+    // and the front end takes the encoder's bands.
+    const auto& ctc = ctcOnnxExport();
+    for (const bool withConfiguration : {true, false}) {
+        SCOPED_TRACE(withConfiguration ? "with config.json" : "without config.json");
+        std::filesystem::remove_all(served / std::string(remotePath(ctc.repo)));
+        std::filesystem::remove_all(cacheFolder(ctc.repo));
+        publish(ctc, "ctc",
+                withConfiguration ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"--no-config"});
+        const auto ctcFolder = ParakeetExportModels::download(ctc, std::nullopt, {});
+        EXPECT_EQ(std::filesystem::exists(ctcFolder / ctc.configFile), withConfiguration);
+        const auto ctcModels = ParakeetExportModels::loadCtc(ctcFolder, {});
+        EXPECT_EQ(ctcModels.vocabulary.size(), 1024u);
+
+        const VocabularyBoostingSession session(vocabulary, ctcModels);
+        const auto rescored = session.rescore(heard.text, *heard.tokenTimings, samples);
+        ASSERT_TRUE(rescored);
+        EXPECT_EQ(rescored->text(), "hello brave new world");
+    }
+}
+
+TEST_F(ParakeetExportModelsTest, ATransducerExportWithoutAConfigurationLoadsAndHears) {
+    const auto onnx = *onnxExport(AsrModelVersion::v3);
+    publish(onnx, "tdt-v3", {"--no-config"});
+    const auto folder = ParakeetExportModels::download(onnx, std::nullopt, {});
+    EXPECT_FALSE(std::filesystem::exists(folder / onnx.configFile));
+    const auto recognizer = AsrManager::make();
+    recognizer->loadModels(ParakeetExportModels::loadTransducer(folder, AsrModelVersion::v3, {}));
+    auto state = TdtDecoderState::make(recognizer->decoderLayerCount());
+    EXPECT_EQ(recognizer->transcribe(testsupport::standin::say("new world"), state).text,
+              "new world");
 }
 
 TEST(ExportTokenizerTest, TheVocabularysMergesRebuildEachPieceInTheOrderTheyWereLearnt) {

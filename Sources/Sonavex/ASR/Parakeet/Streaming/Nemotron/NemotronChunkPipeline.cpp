@@ -164,7 +164,8 @@ void NemotronChunkPipeline::processChunk(std::span<const float> chunk,
         .tokenizer = decoding_.tokenizer,
     };
     NemotronChunkStreamState before = stream;
-    const std::u32string matchBefore = choices.bias ? choices.bias->matchState() : U"";
+    const auto matchBefore =
+        choices.bias ? choices.bias->matchState() : NemotronVocabularyBias::MatchState{};
     if (stream.encoderState) {
         decoding_.encoderStateBackup.save(*stream.encoderState);
     }

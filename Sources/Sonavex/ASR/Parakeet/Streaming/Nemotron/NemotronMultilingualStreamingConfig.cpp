@@ -9,15 +9,13 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
 namespace {
 
 using platform::json::Value;
-
-// 2^63 as a double: the first value past the largest signed 64-bit integer.
-constexpr double beyondInt64 = 9223372036854775808.0;
 
 // The JSON value as an integer when it is a number with an exact integer value that fits.
 std::optional<std::int64_t> exactInteger(const Value& value) {
@@ -33,8 +31,7 @@ std::optional<std::int64_t> exactInteger(const Value& value) {
     }
     if (value.is_number_float()) {
         const double number = value.get<double>();
-        if (std::isfinite(number) && std::trunc(number) == number && number >= -beyondInt64 &&
-            number < beyondInt64) {
+        if (std::trunc(number) == number && ConfigChecks::fitsInt64(number)) {
             return static_cast<std::int64_t>(number);
         }
     }
@@ -79,41 +76,39 @@ std::optional<std::map<std::string, std::int64_t>> promptTableAt(const Value& js
     return table;
 }
 
-[[noreturn]] void refuse(const std::string& field, const std::string& problem) {
-    throw ASRError::processingFailed("Multilingual configuration cannot stream: " + field + " " +
-                                     problem);
+ASRError cannotStream(std::string_view field, const std::string& problem) {
+    return ASRError::processingFailed(
+        "Multilingual configuration cannot stream: " + std::string(field) + " " + problem);
 }
 
-void requireAtLeastOne(std::int64_t value, const char* field) {
-    if (value < 1) {
-        refuse(field, "is " + std::to_string(value) + ", below 1");
+// Words each refusal of a configuration that cannot stream.
+struct Refusal {
+    ASRError operator()(const ConfigChecks::OutOfRange& fault) const {
+        return cannotStream(fault.field, "is " + std::to_string(fault.value) + ", below " +
+                                             std::to_string(fault.minimum));
     }
-}
-
-void requireInt32(std::int64_t value, const std::string& field) {
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
-        refuse(field, "is " + std::to_string(value) + ", beyond 32 bits");
+    ASRError operator()(const ConfigChecks::BeyondInt32& fault) const {
+        return cannotStream(fault.field, "is " + std::to_string(fault.value) + ", beyond 32 bits");
     }
-}
+    ASRError operator()(const ConfigChecks::NoDimensions& fault) const {
+        return cannotStream(fault.field, "has no dimensions");
+    }
+    ASRError operator()(const ConfigChecks::BadDimension& fault) const {
+        return cannotStream(fault.field, "has a dimension of " + std::to_string(fault.extent));
+    }
+    ASRError operator()(const ConfigChecks::TooLarge& fault) const {
+        return cannotStream(fault.what, "holds more elements than a cache can");
+    }
+};
 
 // Beyond this a cache would not fit in memory anyway (1 GiB of 32-bit floats).
 constexpr std::int64_t largestCacheElements = std::int64_t{1} << 28;
 
-void requireCacheShape(const std::vector<std::int64_t>& shape, const char* field) {
-    if (shape.empty()) {
-        refuse(field, "has no dimensions");
-    }
-    std::int64_t elements = 1;
-    for (const std::int64_t extent : shape) {
-        if (extent < 1) {
-            refuse(field, "has a dimension of " + std::to_string(extent));
-        }
-        if (extent > largestCacheElements / elements) {
-            refuse(field, "holds more elements than a cache can");
-        }
-        elements *= extent;
-    }
+// The refusal of a field whose value makes `consequence`.
+auto makes(const char* consequence) {
+    return [=](const ConfigChecks::TooLarge& fault) {
+        return cannotStream(fault.what, std::string("makes ") + consequence);
+    };
 }
 
 }  // namespace
@@ -129,10 +124,16 @@ NemotronMultilingualStreamingConfig NemotronMultilingualStreamingConfig::fromMet
     config.chunkMelFrames = integerAt(json, "chunk_mel_frames").value_or(defaults.chunkMelFrames);
     config.sampleRate = integerAt(json, "sample_rate").value_or(defaults.sampleRate);
     config.melFeatures = integerAt(json, "mel_features").value_or(defaults.melFeatures);
-    config.chunkMs = integerAt(json, "chunk_ms").value_or(config.chunkMelFrames * 10);
+    // The two fallbacks are worked out only for a missing key, held to 64 bits: a chunk too long
+    // for them is refused by validateForStreaming.
+    const auto chunkMs = integerAt(json, "chunk_ms");
+    config.chunkMs =
+        chunkMs ? *chunkMs : ConfigChecks::saturatingProduct(config.chunkMelFrames, 10);
     config.preEncodeCache = integerAt(json, "pre_encode_cache").value_or(defaults.preEncodeCache);
     // The fallback is the chunk with the usual cache of 9, whatever "pre_encode_cache" says.
-    config.totalMelFrames = integerAt(json, "total_mel_frames").value_or(config.chunkMelFrames + 9);
+    const auto totalMelFrames = integerAt(json, "total_mel_frames");
+    config.totalMelFrames =
+        totalMelFrames ? *totalMelFrames : ConfigChecks::saturatingSum(config.chunkMelFrames, 9);
     const auto vocabSize = integerAt(json, "vocab_size");
     config.vocabSize = vocabSize.value_or(defaults.vocabSize);
     config.blankIdx = integerAt(json, "blank_idx").value_or(vocabSize.value_or(defaults.blankIdx));
@@ -200,38 +201,39 @@ std::int64_t NemotronMultilingualStreamingConfig::promptId(
 }
 
 void NemotronMultilingualStreamingConfig::validateForStreaming() const {
-    requireAtLeastOne(sampleRate, "sample_rate");
-    requireAtLeastOne(chunkMelFrames, "chunk_mel_frames");
-    requireAtLeastOne(melFeatures, "mel_features");
-    requireAtLeastOne(decoderLayers, "decoder_layers");
-    requireAtLeastOne(decoderHidden, "decoder_hidden");
-    requireAtLeastOne(encoderDim, "encoder_dim");
-    if (preEncodeCache < 0) {
-        refuse("pre_encode_cache", "is " + std::to_string(preEncodeCache) + ", below 0");
+    for (const auto& [value, field] : {std::pair{sampleRate, "sample_rate"},
+                                       {chunkMelFrames, "chunk_mel_frames"},
+                                       {melFeatures, "mel_features"},
+                                       {decoderLayers, "decoder_layers"},
+                                       {decoderHidden, "decoder_hidden"},
+                                       {encoderDim, "encoder_dim"}}) {
+        ConfigChecks::requireAtLeast(value, 1, field, Refusal{});
     }
-    if (totalMelFrames < preEncodeCache || totalMelFrames < 1) {
-        refuse("total_mel_frames", "is " + std::to_string(totalMelFrames) +
-                                       ", below pre_encode_cache " +
-                                       std::to_string(preEncodeCache));
-    }
-    if (chunkMelFrames > largestCacheElements) {
-        refuse("chunk_mel_frames", "makes a chunk longer than can be held");
-    }
-    if (totalMelFrames > largestCacheElements / melFeatures) {
-        refuse("total_mel_frames", "makes an encoder input larger than can be allocated");
-    }
-    if (decoderHidden > largestCacheElements / decoderLayers) {
-        refuse("decoder_hidden", "makes a decoder state larger than can be allocated");
-    }
-    requireCacheShape(cacheChannelShape, "cache_channel_shape");
-    requireCacheShape(cacheTimeShape, "cache_time_shape");
-    requireInt32(blankIdx, "blank_idx");
-    requireInt32(defaultPromptId, "default_prompt_id");
+    ConfigChecks::requireAtLeast(preEncodeCache, 0, "pre_encode_cache", Refusal{});
+    ConfigChecks::require(totalMelFrames >= preEncodeCache && totalMelFrames >= 1, [&] {
+        return cannotStream("total_mel_frames", "is " + std::to_string(totalMelFrames) +
+                                                    ", below pre_encode_cache " +
+                                                    std::to_string(preEncodeCache));
+    });
+    ConfigChecks::require(chunkMelFrames <= largestCacheElements, [] {
+        return cannotStream("chunk_mel_frames", "makes a chunk longer than can be held");
+    });
+    ConfigChecks::product({totalMelFrames, melFeatures}, largestCacheElements, "total_mel_frames",
+                          makes("an encoder input larger than can be allocated"));
+    ConfigChecks::product({decoderLayers, decoderHidden}, largestCacheElements, "decoder_hidden",
+                          makes("a decoder state larger than can be allocated"));
+    const auto unlimited = std::numeric_limits<std::int64_t>::max();
+    ConfigChecks::requireShape(cacheChannelShape, unlimited, largestCacheElements,
+                               "cache_channel_shape", Refusal{});
+    ConfigChecks::requireShape(cacheTimeShape, unlimited, largestCacheElements, "cache_time_shape",
+                               Refusal{});
+    ConfigChecks::requireInt32(blankIdx, "blank_idx", Refusal{});
+    ConfigChecks::requireInt32(defaultPromptId, "default_prompt_id", Refusal{});
     for (const auto& [language, id] : promptDictionary) {
-        requireInt32(id, "prompt_dictionary[" + language + "]");
+        ConfigChecks::requireInt32(id, "prompt_dictionary[" + language + "]", Refusal{});
     }
     for (const std::int64_t id : langTagTokenIds) {
-        requireInt32(id, "lang_tag_token_ids");
+        ConfigChecks::requireInt32(id, "lang_tag_token_ids", Refusal{});
     }
 }
 

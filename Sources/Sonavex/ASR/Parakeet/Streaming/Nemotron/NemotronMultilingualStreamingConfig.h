@@ -54,7 +54,8 @@ struct NemotronMultilingualStreamingConfig {
 
     // Reads "metadata.json". Keys are read in an order where later fallbacks use earlier
     // values: a missing "chunk_ms" is chunk_mel_frames × 10, a missing "total_mel_frames"
-    // chunk_mel_frames + 9, a missing "blank_idx" the "vocab_size" given. A value counts only
+    // chunk_mel_frames + 9 (both held to the 64-bit range), a missing "blank_idx" the
+    // "vocab_size" given. A value counts only
     // when it is wholly of the field's kind (a JSON number with an exact integer value; an
     // array or object of nothing but such numbers); anything else takes the default, so one
     // bad prompt value replaces the whole table. Read and parse errors pass through; a top

@@ -7,6 +7,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -50,33 +51,31 @@ std::vector<std::int64_t> shapeOr(const Value& json, const char* key,
     return shape;
 }
 
-[[noreturn]] void refuse(std::string_view key, const std::string& value) {
-    throw ASRError::processingFailed("Invalid metadata.json value for " + std::string(key) + ": " +
-                                     value);
+ASRError invalidValue(std::string_view key, const std::string& value) {
+    return ASRError::processingFailed("Invalid metadata.json value for " + std::string(key) + ": " +
+                                      value);
 }
+
+// Words each refusal of a value the metadata cannot hold.
+struct Refusal {
+    ASRError operator()(const ConfigChecks::OutOfRange& fault) const {
+        return invalidValue(fault.field, std::to_string(fault.value));
+    }
+    ASRError operator()(const ConfigChecks::NoDimensions& fault) const {
+        return invalidValue(fault.field, "no dimensions");
+    }
+    ASRError operator()(const ConfigChecks::BadDimension& fault) const {
+        return invalidValue(fault.field, "a dimension of " + std::to_string(fault.extent));
+    }
+    ASRError operator()(const ConfigChecks::TooLarge& fault) const {
+        return invalidValue(fault.what, "more elements than a cache can hold");
+    }
+};
 
 int dimension(const Value& json, const char* key, std::int64_t fallback, std::int64_t least) {
     const std::int64_t value = integerOr(json, key, fallback);
-    if (value < least || value > largestDimension) {
-        refuse(key, std::to_string(value));
-    }
+    ConfigChecks::requireWithin(value, least, largestDimension, key, Refusal{});
     return static_cast<int>(value);
-}
-
-void requireCacheShape(const std::vector<std::int64_t>& shape, const char* key) {
-    std::int64_t elements = 1;
-    for (const std::int64_t extent : shape) {
-        if (extent < 1 || extent > largestDimension) {
-            refuse(key, "a dimension of " + std::to_string(extent));
-        }
-        elements *= extent;
-        if (elements > largestCacheElements) {
-            refuse(key, "more elements than a cache can hold");
-        }
-    }
-    if (shape.empty()) {
-        refuse(key, "no dimensions");
-    }
 }
 
 }  // namespace
@@ -94,24 +93,25 @@ NemotronStreamingConfig NemotronStreamingConfig::fromMetadata(const std::filesys
     config.chunkMs = dimension(json, "chunk_ms", 1120, 0);
     config.preEncodeCache = dimension(json, "pre_encode_cache", defaults.preEncodeCache, 0);
     config.totalMelFrames = dimension(json, "total_mel_frames", 121, 1);
-    if (config.totalMelFrames < config.preEncodeCache) {
-        refuse("total_mel_frames", std::to_string(config.totalMelFrames) +
-                                       " is below pre_encode_cache " +
-                                       std::to_string(config.preEncodeCache));
-    }
+    ConfigChecks::require(config.totalMelFrames >= config.preEncodeCache, [&] {
+        return invalidValue("total_mel_frames", std::to_string(config.totalMelFrames) +
+                                                    " is below pre_encode_cache " +
+                                                    std::to_string(config.preEncodeCache));
+    });
     config.vocabSize = dimension(json, "vocab_size", defaults.vocabSize, 1);
     const std::int64_t blank = integerOr(json, "blank_idx", defaults.blankIdx);
-    if (blank < 0 || blank > std::numeric_limits<std::int32_t>::max()) {
-        refuse("blank_idx", std::to_string(blank));
-    }
+    ConfigChecks::requireWithin(blank, 0, std::numeric_limits<std::int32_t>::max(), "blank_idx",
+                                Refusal{});
     config.blankIdx = static_cast<int>(blank);
     config.encoderDim = dimension(json, "encoder_dim", defaults.encoderDim, 1);
     config.decoderHidden = dimension(json, "decoder_hidden", defaults.decoderHidden, 1);
     config.decoderLayers = dimension(json, "decoder_layers", defaults.decoderLayers, 1);
     config.cacheChannelShape = shapeOr(json, "cache_channel_shape", defaults.cacheChannelShape);
     config.cacheTimeShape = shapeOr(json, "cache_time_shape", defaults.cacheTimeShape);
-    requireCacheShape(config.cacheChannelShape, "cache_channel_shape");
-    requireCacheShape(config.cacheTimeShape, "cache_time_shape");
+    ConfigChecks::requireShape(config.cacheChannelShape, largestDimension, largestCacheElements,
+                               "cache_channel_shape", Refusal{});
+    ConfigChecks::requireShape(config.cacheTimeShape, largestDimension, largestCacheElements,
+                               "cache_time_shape", Refusal{});
     return config;
 }
 

@@ -56,6 +56,21 @@ bool isSpecialPiece(std::string_view piece) {
     return piece.starts_with('<') && piece.ends_with('>');
 }
 
+bool isMarkAlone(std::u32string_view piece) {
+    return piece.size() == 1 && piece.front() == NemotronVocabularyBias::wordStartMark;
+}
+
+// The first piece at or after `prefix` in the table's order, when it begins with `prefix`:
+// none means that no piece does, nor any piece that begins with a longer prefix.
+const NemotronVocabularyBias::PieceTable::value_type* firstPieceBeginning(
+    const NemotronVocabularyBias::PieceTable& idsByPiece, std::u32string_view prefix) {
+    const auto found = idsByPiece.lower_bound(prefix);
+    if (found == idsByPiece.end() || !found->first.starts_with(prefix)) {
+        return nullptr;
+    }
+    return &*found;
+}
+
 void raise(NemotronVocabularyBias::Boosts& boosts, std::int64_t tokenId, float boost) {
     const auto position =
         std::ranges::lower_bound(boosts, tokenId, {}, &NemotronVocabularyBias::Candidate::tokenId);
@@ -125,14 +140,12 @@ void NemotronVocabularyBias::accumulate(const Entry& entry, std::size_t offset,
     for (std::size_t end = offset + 1; end <= form.size(); ++end) {
         letters += form[end - 1] == wordStartMark ? 0 : 1;
         const auto prefix = form.substr(offset, end - offset);
-        if (prefix.size() == 1 && prefix.front() == wordStartMark) {
-            continue;
+        const auto* found = firstPieceBeginning(idsByPiece, prefix);
+        if (!found) {
+            return;
         }
-        if (freshMarkedStart && letters < 2) {
-            continue;
-        }
-        const auto found = idsByPiece.find(prefix);
-        if (found == idsByPiece.end()) {
+        if (found->first.size() != prefix.size() || isMarkAlone(prefix) ||
+            (freshMarkedStart && letters < 2)) {
             continue;
         }
         for (const auto tokenId : found->second) {
@@ -155,7 +168,7 @@ std::unique_ptr<NemotronVocabularyBias> NemotronVocabularyBias::make(
     if (bias->entries_.empty()) {
         return nullptr;
     }
-    bias->tail_.reserve(bias->tailCap_);
+    bias->match_.scalars.reserve(2 * bias->tailCap_);
     bias->buildPieceTables(pieces);
     bias->buildTrie();
     for (const auto& entry : bias->entries_) {
@@ -186,23 +199,29 @@ void NemotronVocabularyBias::buildTrie() {
                 trie_.emplace_back();
             }
             node = next;
-            trie_[node].entryIndices.push_back(index);
+            auto& reached = trie_[node];
+            reached.largestBoost = reached.entryIndices.empty()
+                                       ? entries_[index].boost
+                                       : std::max(reached.largestBoost, entries_[index].boost);
+            reached.entryIndices.push_back(index);
         }
     }
 }
 
-const NemotronVocabularyBias::TrieNode* NemotronVocabularyBias::walk(
-    std::u32string_view scalars) const {
-    std::size_t node = 0;
-    for (const char32_t scalar : scalars) {
+void NemotronVocabularyBias::advance(char32_t scalar) {
+    advanced_.clear();
+    const auto step = [&](std::size_t node) {
         const auto& children = trie_[node].children;
         const auto child = children.find(scalar);
-        if (child == children.end()) {
-            return nullptr;
+        if (child != children.end()) {
+            advanced_.push_back(child->second);
         }
-        node = child->second;
+    };
+    for (const std::size_t node : match_.liveNodes) {
+        step(node);
     }
-    return &trie_[node];
+    step(0);
+    std::swap(match_.liveNodes, advanced_);
 }
 
 void NemotronVocabularyBias::observe(std::int64_t tokenId) {
@@ -210,21 +229,59 @@ void NemotronVocabularyBias::observe(std::int64_t tokenId) {
     if (piece == pieceById_.end()) {
         return;
     }
-    tail_ += piece->second;
-    if (tail_.size() > tailCap_) {
-        tail_.erase(0, tail_.size() - tailCap_);
+    for (const char32_t scalar : piece->second) {
+        advance(scalar);
+    }
+    // Dropping the oldest scalars only once they are twice the cap keeps each drop's cost
+    // within what the scalars dropped cost to add.
+    auto& scalars = match_.scalars;
+    scalars += piece->second;
+    if (scalars.size() > 2 * tailCap_) {
+        scalars.erase(0, scalars.size() - tailCap_);
     }
     cacheValid_ = false;
 }
 
+std::u32string_view NemotronVocabularyBias::tail() const {
+    const std::u32string_view scalars = match_.scalars;
+    return scalars.substr(scalars.size() - std::min(scalars.size(), tailCap_));
+}
+
 void NemotronVocabularyBias::resetMatchState() {
-    tail_.clear();
+    match_.scalars.clear();
+    match_.liveNodes.clear();
     cacheValid_ = false;
 }
 
-void NemotronVocabularyBias::restoreMatchState(std::u32string tail) {
-    tail_ = std::move(tail);
+void NemotronVocabularyBias::restoreMatchState(MatchState state) {
+    match_ = std::move(state);
     cacheValid_ = false;
+}
+
+void NemotronVocabularyBias::offerContinuations(std::size_t node, Boosts& boosts) {
+    pending_.clear();
+    const auto visitChildren = [&](std::size_t parent, std::size_t depth) {
+        for (const auto& [scalar, child] : trie_[parent].children) {
+            pending_.push_back({child, depth + 1, scalar});
+        }
+    };
+    visitChildren(node, 0);
+    while (!pending_.empty()) {
+        const PendingNode next = pending_.back();
+        pending_.pop_back();
+        continuation_.resize(next.depth - 1);
+        continuation_.push_back(next.scalar);
+        const auto* found = firstPieceBeginning(idsByPiece_, continuation_);
+        if (!found) {
+            continue;
+        }
+        if (found->first.size() == continuation_.size() && !isMarkAlone(continuation_)) {
+            for (const auto tokenId : found->second) {
+                raise(boosts, tokenId, trie_[next.node].largestBoost);
+            }
+        }
+        visitChildren(next.node, next.depth);
+    }
 }
 
 const std::vector<NemotronVocabularyBias::Candidate>& NemotronVocabularyBias::candidates() {
@@ -232,17 +289,8 @@ const std::vector<NemotronVocabularyBias::Candidate>& NemotronVocabularyBias::ca
         return cached_;
     }
     cached_ = freshStartCandidates_;
-    const std::u32string_view tail = tail_;
-    const std::size_t length = tail.size();
-    // The longest suffix first.
-    for (std::size_t start = length - std::min(tailCap_, length); start < length; ++start) {
-        const TrieNode* node = walk(tail.substr(start));
-        if (!node) {
-            continue;
-        }
-        for (const std::size_t index : node->entryIndices) {
-            accumulate(entries_[index], length - start, idsByPiece_, cached_);
-        }
+    for (const std::size_t node : match_.liveNodes) {
+        offerContinuations(node, cached_);
     }
     cacheValid_ = true;
     return cached_;

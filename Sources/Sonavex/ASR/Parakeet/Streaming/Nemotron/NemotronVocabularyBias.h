@@ -25,7 +25,9 @@ namespace sonavex {
 // 0 drops the term with its aliases.
 //
 // The match state is the last scalars of the emitted tokens' pieces, at most as many as the
-// longest surface holds; the candidate list is computed once per change of it.
+// longest surface holds, with the trie positions their suffixes reach: each emitted scalar
+// advances every position by one step, so a long term costs per token what a short one does.
+// The candidate list is computed once per change of it, from those positions.
 //
 // Not thread-safe: one recognizer owns the object and calls it from one place at a time.
 class NemotronVocabularyBias {
@@ -69,12 +71,22 @@ class NemotronVocabularyBias {
     // changes nothing, and the candidate list stays valid.
     void observe(std::int64_t tokenId);
 
+    // What the emitted tokens leave to match from: their last scalars (the last tailCap() of
+    // them, and up to as many older ones not yet dropped) and the trie nodes the suffixes of
+    // those scalars reach, longest suffix first.
+    struct MatchState {
+        std::u32string scalars;
+        std::vector<std::size_t> liveNodes;
+
+        bool operator==(const MatchState&) const = default;
+    };
+
     // Forgets the emitted tokens.
     void resetMatchState();
 
-    // The emitted scalars the matching goes on from, to put back when a chunk is undone.
-    const std::u32string& matchState() const { return tail_; }
-    void restoreMatchState(std::u32string tail);
+    // The match state, to put back when a chunk is undone.
+    const MatchState& matchState() const { return match_; }
+    void restoreMatchState(MatchState state);
 
     // The tokens to boost now, each once with its largest boost, in ascending token-id order:
     // every token that can begin a surface, and every token that continues a surface from a
@@ -106,7 +118,8 @@ class NemotronVocabularyBias {
     const Boosts& freshStartCandidates() const { return freshStartCandidates_; }
     const PieceTable& idsByPiece() const { return idsByPiece_; }
     const std::map<std::int64_t, std::u32string>& pieceById() const { return pieceById_; }
-    const std::u32string& tail() const { return tail_; }
+    // The last emitted scalars, at most tailCap() of them, oldest first.
+    std::u32string_view tail() const;
     std::size_t tailCap() const { return tailCap_; }
 
   private:
@@ -114,13 +127,26 @@ class NemotronVocabularyBias {
         std::map<char32_t, std::size_t> children;
         // Every entry whose piece form passes through this node.
         std::vector<std::size_t> entryIndices;
+        // The largest boost among those entries.
+        float largestBoost = 0;
+    };
+    // A node still to visit below a live position: its depth below it and the scalar on
+    // the way in.
+    struct PendingNode {
+        std::size_t node;
+        std::size_t depth;
+        char32_t scalar;
     };
 
     NemotronVocabularyBias() = default;
     void buildPieceTables(const std::map<std::int64_t, std::string>& pieces);
     void buildTrie();
-    // The node reached from the root along the scalars, or none when they leave the trie.
-    const TrieNode* walk(std::u32string_view scalars) const;
+    // Moves every live position one scalar on, drops those that leave the trie, and adds the
+    // one a surface begun by this scalar reaches.
+    void advance(char32_t scalar);
+    // Raises every token whose piece leads from `node` down the trie to the largest boost of
+    // the entries at the node it reaches; the mark alone never counts.
+    void offerContinuations(std::size_t node, Boosts& boosts);
 
     std::vector<Entry> entries_;
     // Node 0 is the root.
@@ -128,10 +154,14 @@ class NemotronVocabularyBias {
     Boosts freshStartCandidates_;
     PieceTable idsByPiece_;
     std::map<std::int64_t, std::u32string> pieceById_;
-    std::u32string tail_;
+    MatchState match_;
     std::size_t tailCap_ = 0;
     std::vector<Candidate> cached_;
     bool cacheValid_ = false;
+    // Working room reused from call to call.
+    std::vector<std::size_t> advanced_;
+    std::vector<PendingNode> pending_;
+    std::u32string continuation_;
 };
 
 }  // namespace sonavex

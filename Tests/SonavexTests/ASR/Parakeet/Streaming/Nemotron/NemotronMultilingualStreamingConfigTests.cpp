@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,32 @@ TEST_F(MultilingualConfigTest, AnEmptyObjectIsTheDefaultInstance) {
     EXPECT_EQ(config.chunkSamples(), 17920);
     EXPECT_EQ(config.promptDictionary, (std::map<std::string, std::int64_t>{{"auto", 101}}));
     EXPECT_TRUE(config.langTagTokenIds.empty());
+}
+
+TEST_F(MultilingualConfigTest, FallbacksOfAnAbsurdChunkAreHeldToSixtyFourBitsForTheCheckToRefuse) {
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    // A chunk length given beside both keys is not multiplied at all.
+    const Config given = read(
+        R"({"chunk_mel_frames": 930000000000000000, "chunk_ms": 1120, "total_mel_frames": 9})");
+    EXPECT_EQ(given.chunkMs, 1120);
+    EXPECT_EQ(given.totalMelFrames, 9);
+    const Config derived = read(R"({"chunk_mel_frames": 930000000000000000})");
+    EXPECT_EQ(derived.chunkMs, most);
+    EXPECT_EQ(derived.totalMelFrames, 930000000000000009);
+    const Config top = read(R"({"chunk_mel_frames": 9223372036854775807})");
+    EXPECT_EQ(top.totalMelFrames, most);
+    EXPECT_EQ(read(R"({"chunk_mel_frames": -930000000000000000})").chunkMs,
+              std::numeric_limits<std::int64_t>::min());
+    for (const Config& config : {given, derived, top}) {
+        try {
+            config.validateForStreaming();
+            ADD_FAILURE() << config.chunkMelFrames;
+        } catch (const sonavex::ASRError& error) {
+            EXPECT_STREQ(error.what(),
+                         "ASR processing failed: Multilingual configuration cannot stream: "
+                         "chunk_mel_frames makes a chunk longer than can be held");
+        }
+    }
 }
 
 TEST_F(MultilingualConfigTest, KeysFallBackAsTheirKindAndEarlierKeysDecide) {

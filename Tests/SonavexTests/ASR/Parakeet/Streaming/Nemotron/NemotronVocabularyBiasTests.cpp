@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
+#include "SonavexTestSupport/VocabularyBiasByDefinition.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -311,6 +313,84 @@ TEST(VocabularyBiasPieces, ThousandsOfAliasesAreAllMatched) {
     EXPECT_EQ(subject->candidates(), withBoost({7}, 1.5f));
     subject->observe(7);
     EXPECT_EQ(subject->candidates(), withBoost({7, 8}, 1.5f));
+}
+
+// Words over three letters, so that terms share beginnings and repeat themselves, spoken
+// through pieces of one to three letters with and without the mark.
+TEST(VocabularyBiasMatching, RandomTermsAndEmissionsOfferWhatTheDefinitionOffers) {
+    std::mt19937 random(131);
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const auto letters = [&](int count) {
+        std::string text;
+        for (int index = 0; index < count; ++index) {
+            text += static_cast<char>('a' + pick(0, 2));
+        }
+        return text;
+    };
+    std::size_t offered = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::map<std::int64_t, std::string> pieces;
+        for (std::int64_t id = 0; id < 60; ++id) {
+            pieces[id] = (pick(0, 1) == 0 ? mark : "") + letters(pick(1, 3));
+        }
+        std::vector<CustomVocabularyTerm> terms;
+        for (int index = pick(1, 4); index > 0; --index) {
+            std::string text;
+            for (int word = pick(1, 5); word > 0; --word) {
+                text += (text.empty() ? "" : " ") + letters(pick(1, 4));
+            }
+            const std::optional<float> weights[] = {std::nullopt, 1.0f, 2.5f, 5.0f, 8.0f};
+            terms.emplace_back(text, weights[pick(0, 4)]);
+        }
+        auto subject = NemotronVocabularyBias::make(terms, pieces, defaultBoost);
+        if (!subject) {
+            continue;
+        }
+        std::optional<NemotronVocabularyBias::MatchState> saved;
+        for (int step = 0; step < 80; ++step) {
+            const int action = pick(0, 40);
+            if (action == 0) {
+                subject->resetMatchState();
+            } else if (action == 1) {
+                saved = subject->matchState();
+            } else if (action == 2 && saved) {
+                subject->restoreMatchState(*saved);
+            } else {
+                // Now and then an id without a piece.
+                subject->observe(pick(0, 64));
+            }
+            ASSERT_EQ(subject->candidates(),
+                      testsupport::vocabularyBiasCandidatesByDefinition(*subject))
+                << "round " << round << ", step " << step;
+            offered += subject->candidates().size();
+        }
+    }
+    EXPECT_GT(offered, 1000u) << "the terms should be offered often";
+}
+
+TEST(VocabularyBiasMatching, ATermOfHundredsOfWordsIsFollowedWordByWord) {
+    // Each word is spoken as one piece; after the first k words, the candidates are the fresh
+    // start (the first word) and the next word. Words of one length, so none begins another.
+    std::map<std::int64_t, std::string> pieces;
+    std::string text;
+    for (std::int64_t word = 0; word < 300; ++word) {
+        const std::string spelling = "w" + std::to_string(1000 + word);
+        pieces[word] = mark + spelling;
+        text += (text.empty() ? "" : " ") + spelling;
+    }
+    auto subject =
+        NemotronVocabularyBias::make({CustomVocabularyTerm(text, 2.0f)}, pieces, defaultBoost);
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->candidates(), withBoost({0}, 2.0f));
+    for (std::int64_t word = 0; word + 1 < 300; ++word) {
+        subject->observe(word);
+        ASSERT_EQ(subject->candidates(), withBoost({0, word + 1}, 2.0f)) << word;
+    }
+    subject->observe(299);
+    EXPECT_EQ(subject->candidates(), withBoost({0}, 2.0f));
+    EXPECT_EQ(subject->tail().size(), subject->tailCap());
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "Platform/DSP/Blas.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -14,15 +14,9 @@ namespace {
 
 using platform::ml::formatShape;
 
-bool fitsInt32(std::int64_t value) {
-    return value >= std::numeric_limits<std::int32_t>::min() &&
-           value <= std::numeric_limits<std::int32_t>::max();
-}
-
-void requireInt32Range(std::int64_t value, const char* what) {
-    if (!fitsInt32(value)) {
-        throw ASRError::processingFailed(std::string(what) + " exceeds supported range");
-    }
+// The refusal of a size the copy's 32-bit strides do not reach.
+ASRError beyondRange(const ConfigChecks::BeyondInt32& fault) {
+    return ASRError::processingFailed(std::string(fault.field) + " exceeds supported range");
 }
 
 }  // namespace
@@ -72,9 +66,9 @@ void EncoderFrameView::copyFrame(std::int64_t index, float* destination,
     if (hiddenStride == 0) {
         throw ASRError::processingFailed("Invalid hidden stride: 0");
     }
-    requireInt32Range(hiddenSize, "Hidden size");
-    requireInt32Range(hiddenStride, "Hidden stride");
-    requireInt32Range(destinationStride, "Destination stride");
+    ConfigChecks::requireInt32(hiddenSize, "Hidden size", beyondRange);
+    ConfigChecks::requireInt32(hiddenStride, "Hidden stride", beyondRange);
+    ConfigChecks::requireInt32(destinationStride, "Destination stride", beyondRange);
     if (hiddenStride == 1 && destinationStride == 1) {
         if (source != destination) {
             std::memmove(destination, source, static_cast<std::size_t>(hiddenSize) * sizeof(float));

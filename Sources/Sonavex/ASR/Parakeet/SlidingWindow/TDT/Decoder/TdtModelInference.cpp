@@ -1,6 +1,5 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtModelInference.h"
 
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderV3.h"
 #include "Sonavex/Shared/ANEMemoryUtils.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/ConfigChecks.h"
 
 namespace sonavex {
 
@@ -54,11 +54,6 @@ std::shared_ptr<MLMultiArray> requiredJointOutput(const MLFeatureProvider& outpu
         throw ASRError::processingFailed("Joint decision output missing " + name);
     }
     return array;
-}
-
-bool fitsInt32(std::int64_t value) {
-    return value >= std::numeric_limits<std::int32_t>::min() &&
-           value <= std::numeric_limits<std::int32_t>::max();
 }
 
 // [1, 640, 1], compared in place: this runs at every step, where building a shape to compare
@@ -197,10 +192,10 @@ std::shared_ptr<MLMultiArray> TdtModelInference::normalizeDecoderProjection(
     }
     const auto sourceStride = projection.strides()[hiddenAxis];
     const auto destinationStride = destination->strides()[1];
-    if (!fitsInt32(destinationStride)) {
+    if (!ConfigChecks::fitsInt32(destinationStride)) {
         throw ASRError::processingFailed("Decoder destination stride exceeds supported range");
     }
-    if (!fitsInt32(sourceStride)) {
+    if (!ConfigChecks::fitsInt32(sourceStride)) {
         throw ASRError::processingFailed("Decoder projection stride exceeds supported range");
     }
     platform::dsp::blas::scopy(width, projection.data<float>(), static_cast<int>(sourceStride),
