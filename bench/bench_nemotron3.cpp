@@ -160,7 +160,8 @@ void BM_StreamingChunk(benchmark::State& state) {
     const auto models = freeModels(config, folder.path());
     const sonavex::Nemotron3StreamingState empty(config);
     const std::vector<float> features(static_cast<std::size_t>(config.chunkMelFrames() * 128));
-    const auto run = [&] {
+    // By reference: the bundle's output record, not a copy of it, as the diarizer reads it.
+    const auto run = [&]() -> const sonavex::Nemotron3Models::Output& {
         return config.splitGraph ? models.runSplit(features, config.chunkMelFrames(), empty)
                                  : models.run(features, config.chunkMelFrames(), empty);
     };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include "Platform/DSP/VectorArithmetic.h"
 #include "Platform/DSP/VectorLogarithm.h"
@@ -26,21 +25,24 @@ float rankOf(float score) {
 
 }  // namespace
 
-std::vector<float> getLogPredScores(std::span<const float> preds, std::int64_t frameCount,
-                                    std::int64_t numSpeakers, float predScoreThreshold) {
+void getLogPredScores(std::span<const float> preds, std::int64_t frameCount,
+                      std::int64_t numSpeakers, float predScoreThreshold,
+                      std::vector<float>& scores, Workspace& workspace) {
     const auto count =
         std::min(preds.size(),
                  static_cast<std::size_t>(std::max<std::int64_t>(frameCount, 0) * numSpeakers));
     const auto values = preds.first(count);
-    std::vector<float> logProbabilities(count);
-    std::vector<float> logComplements(count);
+    auto& logProbabilities = workspace.logProbabilities;
+    auto& logComplements = workspace.logComplements;
+    logProbabilities.resize(count);
+    logComplements.resize(count);
     platform::dsp::clip(values, predScoreThreshold, std::numeric_limits<float>::max(),
                         logProbabilities);
     platform::dsp::logarithmWithFloor(logProbabilities, predScoreThreshold, logProbabilities);
     platform::dsp::clip(values, 0.0f, 1.0f - predScoreThreshold, logComplements);
     platform::dsp::logarithmOfOneMinus(logComplements, logComplements);
 
-    std::vector<float> scores(count);
+    scores.resize(count);
     const auto frames = static_cast<std::int64_t>(count) / numSpeakers;
     for (std::int64_t t = 0; t < frames; ++t) {
         float frameSum = 0;
@@ -59,15 +61,15 @@ std::vector<float> getLogPredScores(std::span<const float> preds, std::int64_t f
         scores[i] =
             std::isnan(values[i]) ? minusInfinity : logProbabilities[i] - logComplements[i] + ln2;
     }
-    return scores;
 }
 
-std::vector<float> disableLowScores(std::span<const float> preds, std::vector<float> scores,
-                                    std::int64_t frameCount, std::int64_t numSpeakers,
-                                    std::int64_t minPosScores) {
+void disableLowScores(std::span<const float> preds, std::span<float> scores,
+                      std::int64_t frameCount, std::int64_t numSpeakers, std::int64_t minPosScores,
+                      Workspace& workspace) {
     const auto frames = std::min<std::int64_t>(
         frameCount, static_cast<std::int64_t>(std::min(preds.size(), scores.size())) / numSpeakers);
-    std::vector<std::int64_t> positive(static_cast<std::size_t>(numSpeakers), 0);
+    auto& positive = workspace.positiveFrames;
+    positive.assign(static_cast<std::size_t>(numSpeakers), 0);
     for (std::int64_t t = 0; t < frames; ++t) {
         for (std::int64_t s = 0; s < numSpeakers; ++s) {
             const auto i = at(t, numSpeakers, s);
@@ -86,15 +88,13 @@ std::vector<float> disableLowScores(std::span<const float> preds, std::vector<fl
             }
         }
     }
-    return scores;
 }
 
 void boostTopKScores(std::span<float> scores, std::int64_t frameCount, std::int64_t numSpeakers,
-                     std::int64_t k, float scaleFactor) {
+                     std::int64_t k, float scaleFactor, Workspace& workspace) {
     const auto frames =
         std::min<std::int64_t>(frameCount, static_cast<std::int64_t>(scores.size()) / numSpeakers);
-    std::vector<std::int64_t> candidates;
-    candidates.reserve(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)));
+    auto& candidates = workspace.frames;
     for (std::int64_t s = 0; s < numSpeakers; ++s) {
         candidates.clear();
         for (std::int64_t t = 0; t < frames; ++t) {
@@ -106,52 +106,54 @@ void boostTopKScores(std::span<float> scores, std::int64_t frameCount, std::int6
         if (chosen <= 0) {
             continue;
         }
-        std::partial_sort(candidates.begin(), candidates.begin() + chosen, candidates.end(),
-                          [&](std::int64_t a, std::int64_t b) {
-                              const float left = scores[at(a, numSpeakers, s)];
-                              const float right = scores[at(b, numSpeakers, s)];
-                              return left > right || (left == right && a < b);
-                          });
+        // Only which frames are chosen matters, not their order.
+        std::nth_element(candidates.begin(), candidates.begin() + (chosen - 1), candidates.end(),
+                         [&](std::int64_t a, std::int64_t b) {
+                             const float left = scores[at(a, numSpeakers, s)];
+                             const float right = scores[at(b, numSpeakers, s)];
+                             return left > right || (left == right && a < b);
+                         });
         for (std::int64_t i = 0; i < chosen; ++i) {
             scores[at(candidates[static_cast<std::size_t>(i)], numSpeakers, s)] += scaleFactor;
         }
     }
 }
 
-TopK getTopKIndices(std::span<const float> scores, std::int64_t frameCount,
+void getTopKIndices(std::span<const float> scores, std::int64_t frameCount,
                     std::int64_t numSpeakers, std::int64_t k, std::int64_t silenceFramesPerSpeaker,
-                    std::int64_t maxIndex) {
+                    std::int64_t maxIndex, TopK& topK, Workspace& workspace) {
+    topK.indices.clear();
+    topK.disabled.clear();
     if (k <= 0) {
-        return {};
+        return;
     }
     const std::int64_t positions = frameCount * numSpeakers;
-    const auto scoreAt = [&](std::int64_t position) {
-        const std::int64_t s = position / frameCount;
-        const std::int64_t t = position % frameCount;
-        const auto i = at(t, numSpeakers, s);
-        return i < scores.size() ? rankOf(scores[i]) : minusInfinity;
-    };
-    std::vector<std::int64_t> ranked(static_cast<std::size_t>(positions));
-    std::iota(ranked.begin(), ranked.end(), 0);
-    const auto chosen = std::min(k, positions);
-    std::partial_sort(ranked.begin(), ranked.begin() + chosen, ranked.end(),
-                      [&](std::int64_t a, std::int64_t b) {
-                          const float left = scoreAt(a);
-                          const float right = scoreAt(b);
-                          return left > right || (left == right && a < b);
-                      });
-
-    TopK result;
-    result.indices.assign(static_cast<std::size_t>(k), maxIndex);
-    for (std::int64_t rank = 0; rank < chosen; ++rank) {
-        const std::int64_t position = ranked[static_cast<std::size_t>(rank)];
-        result.indices[static_cast<std::size_t>(rank)] =
-            scoreAt(position) == minusInfinity ? maxIndex : position;
+    auto& ranked = workspace.ranked;
+    ranked.resize(static_cast<std::size_t>(std::max<std::int64_t>(positions, 0)));
+    for (std::int64_t position = 0; position < positions; ++position) {
+        const auto i = at(position % frameCount, numSpeakers, position / frameCount);
+        ranked[static_cast<std::size_t>(position)] = {
+            i < scores.size() ? rankOf(scores[i]) : minusInfinity, position};
     }
-    std::sort(result.indices.begin(), result.indices.end());
-    result.disabled.assign(static_cast<std::size_t>(k), false);
-    for (std::size_t j = 0; j < result.indices.size(); ++j) {
-        auto& index = result.indices[j];
+    const auto chosen = std::min(k, positions);
+    // Only which positions are chosen matters: they are sorted by position below.
+    if (chosen > 0) {
+        std::nth_element(ranked.begin(), ranked.begin() + (chosen - 1), ranked.end(),
+                         [](const auto& a, const auto& b) {
+                             return a.first > b.first ||
+                                    (a.first == b.first && a.second < b.second);
+                         });
+    }
+
+    topK.indices.assign(static_cast<std::size_t>(k), maxIndex);
+    for (std::int64_t rank = 0; rank < chosen; ++rank) {
+        const auto& [score, position] = ranked[static_cast<std::size_t>(rank)];
+        topK.indices[static_cast<std::size_t>(rank)] = score == minusInfinity ? maxIndex : position;
+    }
+    std::sort(topK.indices.begin(), topK.indices.end());
+    topK.disabled.assign(static_cast<std::size_t>(k), false);
+    for (std::size_t j = 0; j < topK.indices.size(); ++j) {
+        auto& index = topK.indices[j];
         bool disabled = index == maxIndex;
         if (!disabled) {
             index %= frameCount;
@@ -160,9 +162,8 @@ TopK getTopKIndices(std::span<const float> scores, std::int64_t frameCount,
         if (disabled) {
             index = 0;
         }
-        result.disabled[j] = disabled;
+        topK.disabled[j] = disabled;
     }
-    return result;
 }
 
 }  // namespace sonavex::SortformerCacheScores

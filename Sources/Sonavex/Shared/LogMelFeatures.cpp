@@ -279,15 +279,7 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
         return emptyFlatFeatures();
     }
     const std::int64_t numFrames = (frameCount + padTo_ - 1) / padTo_ * padTo_;
-
-    // The frame spans padded samples t*hop ... t*hop + nFFT - 1 with the window centred in it.
-    const std::int64_t windowOffset = (nFFT_ - winLength_) / 2;
-    const Framing framing{.audio = audio,
-                          .lastAudioSample = lastAudioSample,
-                          .preemphasis = preemph_,
-                          .padding = padding,
-                          .firstSample = windowOffset,
-                          .windowPosition = static_cast<std::size_t>(windowOffset)};
+    const Framing framing = framingFor(audio, lastAudioSample, paddingMode);
     const auto bands = static_cast<std::size_t>(nMels_);
     const std::size_t blockWidth = workspace_.transform.frameCount();
     const std::size_t total = bands * static_cast<std::size_t>(numFrames);
@@ -308,18 +300,47 @@ AudioMelSpectrogram::FlatFeatures AudioMelSpectrogram::computeFlatFrames(
             });
         return features;
     }
-    // Frame-major output grows block by block, so each value is written once; the frames past
-    // melLength are zeros.
+    // The frames past melLength are zeros.
     features.mel.reserve(total);
-    computeBlocks(workspace_, framing, frameCount,
-                  [&](std::size_t, std::size_t count, const std::vector<float>& energies) {
-                      const std::size_t end = features.mel.size();
-                      features.mel.resize(end + count * bands);
-                      platform::dsp::transpose(energies, bands, count, blockWidth,
-                                               std::span(features.mel).subspan(end), bands);
-                  });
+    appendFrameMajor(framing, frameCount, features.mel);
     features.mel.resize(total);
     return features;
+}
+
+void AudioMelSpectrogram::appendFlatTransposed(std::span<const float> audio, float lastAudioSample,
+                                               PaddingMode paddingMode, std::int64_t frameCount,
+                                               std::vector<float>& frames) {
+    if (audio.empty() || frameCount < 1) {
+        return;
+    }
+    appendFrameMajor(framingFor(audio, lastAudioSample, paddingMode), frameCount, frames);
+}
+
+AudioMelSpectrogram::Framing AudioMelSpectrogram::framingFor(std::span<const float> audio,
+                                                             float lastAudioSample,
+                                                             PaddingMode paddingMode) const {
+    // The frame spans padded samples t*hop ... t*hop + nFFT - 1 with the window centred in it.
+    const std::int64_t windowOffset = (nFFT_ - winLength_) / 2;
+    return {.audio = audio,
+            .lastAudioSample = lastAudioSample,
+            .preemphasis = preemph_,
+            .padding = paddingMode == PaddingMode::center ? nFFT_ / 2 : 0,
+            .firstSample = windowOffset,
+            .windowPosition = static_cast<std::size_t>(windowOffset)};
+}
+
+void AudioMelSpectrogram::appendFrameMajor(const Framing& framing, std::int64_t frameCount,
+                                           std::vector<float>& frames) {
+    const auto bands = static_cast<std::size_t>(nMels_);
+    const std::size_t blockWidth = workspace_.transform.frameCount();
+    // The output grows block by block, so each value is written once.
+    computeBlocks(workspace_, framing, frameCount,
+                  [&](std::size_t, std::size_t count, const std::vector<float>& energies) {
+                      const std::size_t end = frames.size();
+                      frames.resize(end + count * bands);
+                      platform::dsp::transpose(energies, bands, count, blockWidth,
+                                               std::span(frames).subspan(end), bands);
+                  });
 }
 
 void AudioMelSpectrogram::filterBlock(BlockWorkspace& workspace) const {

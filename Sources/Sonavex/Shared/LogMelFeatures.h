@@ -87,6 +87,13 @@ class AudioMelSpectrogram {
                                        PaddingMode paddingMode = PaddingMode::center,
                                        std::optional<std::int64_t> expectedFrameCount = {});
 
+    // computeFlatTransposed()'s first `frameCount` frames appended to `frames`, with no padding
+    // to padTo: the same values, in the caller's storage, so that a stream taking frames in
+    // pieces allocates nothing once `frames` has room. Nothing for empty audio.
+    void appendFlatTransposed(std::span<const float> audio, float lastAudioSample,
+                              PaddingMode paddingMode, std::int64_t frameCount,
+                              std::vector<float>& frames);
+
     const std::vector<std::vector<float>>& getFilterbank() const { return melFilterbank_; }
     const std::vector<float>& getHannWindow() const { return hannWindow_; }
     std::int64_t nFFT() const { return nFFT_; }
@@ -144,6 +151,11 @@ class AudioMelSpectrogram {
     // Writes frame t's pre-emphasised, windowed samples at `windowed`.
     void windowFrame(const Framing& framing, std::int64_t t, float* windowed,
                      std::vector<float>& edge) const;
+    Framing framingFor(std::span<const float> audio, float lastAudioSample,
+                       PaddingMode paddingMode) const;
+    // Frames 0 ... frameCount - 1, frame-major, appended to `frames`.
+    void appendFrameMajor(const Framing& framing, std::int64_t frameCount,
+                          std::vector<float>& frames);
     FlatFeatures computeFlatFrames(std::span<const float> audio, float lastAudioSample,
                                    PaddingMode paddingMode,
                                    std::optional<std::int64_t> expectedFrameCount, Layout layout);

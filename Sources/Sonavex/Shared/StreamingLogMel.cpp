@@ -79,9 +79,8 @@ std::int64_t StreamingLogMel::take(Position& position, std::int64_t count,
     } else {
         audio = std::span<const float>(&silence, 1);
     }
-    const auto computed = melSpectrogram_.computeFlatTransposed(
-        audio, before, AudioMelSpectrogram::PaddingMode::prePadded, count);
-    frames.insert(frames.end(), computed.mel.begin(), computed.mel.begin() + count * bands_);
+    melSpectrogram_.appendFlatTransposed(audio, before, AudioMelSpectrogram::PaddingMode::prePadded,
+                                         count, frames);
     p.framesTaken += count;
     dropSpentSamples(p);
     return count;

@@ -39,8 +39,7 @@ CampPlusEmbedder::CampPlusEmbedder(CampPlusModels models) : models_(std::move(mo
 
 std::unique_ptr<CampPlusEmbedder> CampPlusEmbedder::load(
     const DownloadProgressHandler& progressHandler) {
-    return std::make_unique<CampPlusEmbedder>(
-        CampPlusModels::load(CampPlusModels::download(false, progressHandler)));
+    return std::make_unique<CampPlusEmbedder>(CampPlusModels::downloadAndLoad(progressHandler));
 }
 
 std::vector<float> CampPlusEmbedder::embed(const std::filesystem::path& audioURL) {

@@ -25,7 +25,7 @@ class CampPlusEmbedder {
     CampPlusEmbedder(const CampPlusEmbedder&) = delete;
     CampPlusEmbedder& operator=(const CampPlusEmbedder&) = delete;
 
-    // CampPlusModels::download (not forced), load, and an embedder around them.
+    // CampPlusModels::downloadAndLoad, and an embedder around the models.
     static std::unique_ptr<CampPlusEmbedder> load(
         const DownloadProgressHandler& progressHandler = {});
 

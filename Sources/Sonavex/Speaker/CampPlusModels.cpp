@@ -4,8 +4,7 @@
 
 #include "Sonavex/ModelNamesDiarization.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/ASRError.h"
-#include "Sonavex/Shared/LocalModelFamily.h"
+#include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {
 
@@ -13,15 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::exception_ptr missingModelError(const std::string& message) {
-    return std::make_exception_ptr(ASRError::processingFailed(message));
-}
+using platform::ml::MLComputeUnits;
+namespace names = ModelNames::CampPlus;
 
-const LocalModelFamily& family() {
-    static const LocalModelFamily shared(
-        Repo::campPlus, "CAM++",
-        {std::string(ModelNames::CampPlus::preprocessor), std::string(ModelNames::CampPlus::model)},
-        CampPlusModels::logger(), missingModelError);
+const ModelBundle& bundle() {
+    static const ModelBundle shared = [] {
+        auto notes = BundleNotes::of("CAM++");
+        notes.downloaded.reset();
+        const BundleModel models[] = {{names::preprocessor, MLComputeUnits::cpuOnly},
+                                      {names::model, MLComputeUnits::cpuAndGPU}};
+        return ModelBundle(Repo::campPlus, "CAM++", ModelBundle::compiledNames(models),
+                           std::nullopt, std::move(notes), CampPlusModels::logger());
+    }();
     return shared;
 }
 
@@ -33,27 +35,24 @@ const AppLogger& CampPlusModels::logger() {
 }
 
 fs::path CampPlusModels::download(bool force, const DownloadProgressHandler& progressHandler) {
-    return family().download(force, progressHandler);
+    return bundle().download(force, progressHandler);
 }
 
 bool CampPlusModels::modelsExist(const fs::path& folder) {
-    return family().modelsExist(folder);
+    return bundle().isComplete(folder);
 }
 
 CampPlusModels CampPlusModels::load(const fs::path& folder) {
     CampPlusModels models;
-    models.preprocessor =
-        family().loadModel(ModelNames::CampPlus::preprocessor, folder,
-                           LocalModelFamily::runningOn(platform::ml::MLComputeUnits::cpuOnly));
-    models.model =
-        family().loadModel(ModelNames::CampPlus::model, folder,
-                           LocalModelFamily::runningOn(platform::ml::MLComputeUnits::cpuAndGPU));
+    models.preprocessor = bundle().loadModel(names::preprocessor, folder, MLComputeUnits::cpuOnly);
+    models.model = bundle().loadModel(names::model, folder, MLComputeUnits::cpuAndGPU);
     logger().info("Loaded CAM++ speaker-embedding models");
     return models;
 }
 
 CampPlusModels CampPlusModels::downloadAndLoad(const DownloadProgressHandler& progressHandler) {
-    return load(download(false, progressHandler));
+    return bundle().loadWithRecovery(progressHandler,
+                                     [](const fs::path& folder) { return load(folder); });
 }
 
 }  // namespace sonavex

@@ -25,12 +25,14 @@ struct CampPlusModels {
     static const AppLogger& logger();
 
     // Brings both models into "campplus" under the models root and returns that folder: at
-    // once when both compiled models are there, unless `force`, which first removes the folder
-    // (a failure to remove is ignored) and always downloads. The hub's errors pass through.
+    // once when both compiled models are there and complete, unless `force`, which first
+    // removes the folder (a failure to remove is ignored) and always downloads. The hub's
+    // errors pass through.
     static std::filesystem::path download(bool force = false,
                                           const DownloadProgressHandler& progressHandler = {});
 
-    // Whether both compiled model folders are in `folder`; packages do not count.
+    // Whether both compiled model folders are in `folder`, complete (no leftover partial
+    // download); packages do not count.
     static bool modelsExist(const std::filesystem::path& folder);
 
     // Loads both models from `folder`. Throws ASRError::processingFailed ("CAM++ model not
@@ -38,7 +40,9 @@ struct CampPlusModels {
     // and the model runtime's errors. No purge and no retry.
     static CampPlusModels load(const std::filesystem::path& folder);
 
-    // download, not forced, then load.
+    // Loads from the models folder through the hub's loading with recovery: missing files are
+    // downloaded first, and a failed load clears the folder, downloads again and loads once
+    // more.
     static CampPlusModels downloadAndLoad(const DownloadProgressHandler& progressHandler = {});
 };
 

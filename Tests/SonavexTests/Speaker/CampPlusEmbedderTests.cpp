@@ -263,3 +263,19 @@ TEST_F(CampPlusDownloadTest, ModelsAreDownloadedOnceUnlessForcedOrIncomplete) {
     EXPECT_FALSE(fs::exists(folder / "stale.bin"));
     EXPECT_TRUE(CampPlusModels::downloadAndLoad().model);
 }
+
+TEST_F(CampPlusDownloadTest, ALoadFromADamagedCacheFetchesTheModelsAgainOnce) {
+    const auto folder = CampPlusModels::download();
+    // A leftover partial download is no complete model.
+    platform::files::createFile(folder / "CamPlusPlus.mlmodelc/weights.bin.partial", "half");
+    EXPECT_FALSE(CampPlusModels::modelsExist(folder));
+    fs::remove(folder / "CamPlusPlus.mlmodelc/weights.bin.partial");
+
+    platform::files::writeAtomically(folder / "CamPlusPlus.mlmodelc/coremldata.bin",
+                                     "\x01\x02garbage");
+    auto embedder = CampPlusEmbedder::load();
+    EXPECT_THAT(embedder->embed(threeFourClip()),
+                Pointwise(FloatNear(1e-6f), threeFourEmbedding()));
+    EXPECT_EQ(modelFetches(), 2u);
+    EXPECT_TRUE(logged("Deleting cache and re-downloading"));
+}

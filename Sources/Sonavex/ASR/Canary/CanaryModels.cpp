@@ -2,23 +2,26 @@
 
 #include <string>
 
-#include "Sonavex/ASR/Shared/RecognizerBundle.h"
 #include "Sonavex/ModelNamesRecognizers.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/MLModelConfigurationUtils.h"
-#include "Sonavex/Shared/ModelBundleDownload.h"
+#include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {
 
 namespace {
 
 using platform::ml::MLComputeUnits;
-constexpr std::string_view family = "Canary";
 
-platform::ml::MLModelConfiguration runningOn(MLComputeUnits units) {
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = units;
-    return configuration;
+ModelBundle bundle(CanaryPrecision precision) {
+    const std::string raw(toString(precision));
+    auto notes = BundleNotes::of("Canary");
+    notes.downloading = "Downloading Canary models (" + raw + ") from HuggingFace...";
+    return {Repo::canary1bV2,
+            "Canary",
+            ModelNames::Canary::requiredModels(precision),
+            raw,
+            std::move(notes),
+            CanaryModels::logger()};
 }
 
 }  // namespace
@@ -29,31 +32,23 @@ const AppLogger& CanaryModels::logger() {
 }
 
 std::filesystem::path CanaryModels::modelsFolder() {
-    return MLModelConfigurationUtils::defaultModelsDirectory(Repo::canary1bV2);
+    return bundle(CanaryPrecision::fp16).folder();
 }
 
 std::filesystem::path CanaryModels::download(CanaryPrecision precision, bool force,
                                              const DownloadProgressHandler& progressHandler) {
-    const std::string raw(toString(precision));
-    return ModelBundleDownload::ensure(
-        Repo::canary1bV2, ModelNames::Canary::requiredModels(precision), raw, force,
-        progressHandler, logger(),
-        {"Canary models already present at: ",
-         "Downloading Canary models (" + raw + ") from HuggingFace...",
-         "Successfully downloaded Canary models"});
+    return bundle(precision).download(force, progressHandler);
 }
 
 CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPrecision precision) {
-    const auto precise = runningOn(computeUnits(precision));
+    const auto files = bundle(precision);
     CanaryModels models;
-    models.preprocessor = RecognizerBundle::loadModel(family, ModelNames::Canary::preprocessor,
-                                                      folder, runningOn(MLComputeUnits::cpuOnly));
-    models.encoder =
-        RecognizerBundle::loadModel(family, encoderBaseName(precision), folder, precise);
-    models.decoder =
-        RecognizerBundle::loadModel(family, decoderBaseName(precision), folder, precise);
-    models.projection = RecognizerBundle::loadModel(family, ModelNames::Canary::projection, folder,
-                                                    runningOn(MLComputeUnits::cpuAndNeuralEngine));
+    models.preprocessor =
+        files.loadModel(ModelNames::Canary::preprocessor, folder, MLComputeUnits::cpuOnly);
+    models.encoder = files.loadModel(encoderBaseName(precision), folder, computeUnits(precision));
+    models.decoder = files.loadModel(decoderBaseName(precision), folder, computeUnits(precision));
+    models.projection =
+        files.loadModel(ModelNames::Canary::projection, folder, MLComputeUnits::cpuAndNeuralEngine);
     models.tokenizer =
         std::make_shared<const Tokenizer>(folder / ModelNames::Canary::vocabularyFile);
     logger().info("Loaded Canary (encoder/decoder: " + std::string(toString(precision)) + ")");
@@ -62,11 +57,13 @@ CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPreci
 
 CanaryModels CanaryModels::downloadAndLoad(CanaryPrecision precision,
                                            const DownloadProgressHandler& progressHandler) {
-    return load(download(precision, false, progressHandler), precision);
+    return bundle(precision).loadWithRecovery(
+        progressHandler,
+        [&](const std::filesystem::path& folder) { return load(folder, precision); });
 }
 
 bool CanaryModels::modelsExist(const std::filesystem::path& folder, CanaryPrecision precision) {
-    return ModelBundleDownload::isComplete(folder, ModelNames::Canary::requiredModels(precision));
+    return bundle(precision).isComplete(folder);
 }
 
 }  // namespace sonavex

@@ -29,7 +29,7 @@ struct CanaryModels {
     static std::filesystem::path modelsFolder();
 
     // Makes sure the precision's files are in the models folder and returns it: at once when
-    // they are all there and complete, unless forced (ModelBundleDownload::ensure, with the
+    // they are all there and complete, unless forced (ModelBundle::download, with the
     // precision's raw value as the variant). The hub's errors pass through.
     static std::filesystem::path download(CanaryPrecision precision, bool force = false,
                                           const DownloadProgressHandler& progressHandler = {});
@@ -40,7 +40,9 @@ struct CanaryModels {
     // errors and the model runtime's.
     static CanaryModels load(const std::filesystem::path& folder, CanaryPrecision precision);
 
-    // download, not forced, then load.
+    // Loads from the models folder through the hub's loading with recovery: missing files are
+    // downloaded first, and a failed load clears the folder, downloads again and loads once
+    // more.
     static CanaryModels downloadAndLoad(CanaryPrecision precision,
                                         const DownloadProgressHandler& progressHandler = {});
 

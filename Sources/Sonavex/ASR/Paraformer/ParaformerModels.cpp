@@ -4,8 +4,7 @@
 
 #include "Sonavex/ModelNamesRecognizers.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/MLModelConfigurationUtils.h"
+#include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {
 
@@ -13,13 +12,21 @@ namespace {
 
 using platform::ml::MLComputeUnits;
 
-constexpr std::string_view family = "Paraformer";
-
 std::array<BundleModel, 4> bundleModels(ParaformerPrecision precision) {
     return {{{ModelNames::ParaformerZh::preprocessor, MLComputeUnits::cpuOnly},
              {encoderBaseName(precision), MLComputeUnits::cpuAndNeuralEngine},
              {ModelNames::ParaformerZh::cifAlphas, MLComputeUnits::cpuAndNeuralEngine},
              {decoderBaseName(precision), MLComputeUnits::cpuAndNeuralEngine}}};
+}
+
+// No variant: the hub fetches both precisions.
+ModelBundle bundle(ParaformerPrecision precision) {
+    return {Repo::paraformerLargeZh,
+            "Paraformer",
+            ParaformerModels::requiredFiles(precision),
+            std::nullopt,
+            BundleNotes::of("Paraformer"),
+            ParaformerModels::logger()};
 }
 
 }  // namespace
@@ -30,18 +37,20 @@ const AppLogger& ParaformerModels::logger() {
 }
 
 std::filesystem::path ParaformerModels::modelsFolder() {
-    return MLModelConfigurationUtils::defaultModelsDirectory(Repo::paraformerLargeZh);
+    return bundle(ParaformerPrecision::fp16).folder();
 }
 
 std::set<std::string> ParaformerModels::requiredFiles(ParaformerPrecision precision) {
-    return RecognizerBundle::requiredFiles(bundleModels(precision));
+    auto files = ModelBundle::compiledNames(bundleModels(precision));
+    files.emplace(pieceVocabularyFile);
+    return files;
 }
 
 ParaformerModels ParaformerModels::load(const std::filesystem::path& folder,
                                         ParaformerPrecision precision) {
-    auto bundle = RecognizerBundle::load(family, bundleModels(precision), folder);
-    ParaformerModels models{bundle.models[0], bundle.models[1], bundle.models[2], bundle.models[3],
-                            std::move(bundle.vocabulary)};
+    const auto loaded = bundle(precision).loadModels(bundleModels(precision), folder);
+    ParaformerModels models{loaded[0], loaded[1], loaded[2], loaded[3],
+                            readPieceVocabulary(folder)};
     logger().info("Loaded Paraformer (encoder/decoder: " + std::string(toString(precision)) +
                   ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
     return models;
@@ -49,22 +58,19 @@ ParaformerModels ParaformerModels::load(const std::filesystem::path& folder,
 
 std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, bool force,
                                                  const DownloadProgressHandler& progressHandler) {
-    return ModelBundleDownload::ensure(Repo::paraformerLargeZh, requiredFiles(precision),
-                                       std::nullopt, force, progressHandler, logger(),
-                                       RecognizerBundle::downloadNotes(family));
+    return bundle(precision).download(force, progressHandler);
 }
 
 bool ParaformerModels::modelsExist(const std::filesystem::path& folder,
                                    ParaformerPrecision precision) {
-    return ModelBundleDownload::isComplete(folder, requiredFiles(precision));
+    return bundle(precision).isComplete(folder);
 }
 
 ParaformerModels ParaformerModels::downloadAndLoad(ParaformerPrecision precision,
                                                    const DownloadProgressHandler& progressHandler) {
-    const auto folder = modelsFolder();
-    return ModelHub::loadWithRecovery(Repo::paraformerLargeZh, folder.parent_path(),
-                                      requiredFiles(precision), std::nullopt, DownloadConfig{},
-                                      progressHandler, [&] { return load(folder, precision); });
+    return bundle(precision).loadWithRecovery(
+        progressHandler,
+        [&](const std::filesystem::path& folder) { return load(folder, precision); });
 }
 
 }  // namespace sonavex

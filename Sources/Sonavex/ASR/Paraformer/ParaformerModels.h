@@ -7,7 +7,7 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Sonavex/ASR/Paraformer/ParaformerPrecision.h"
-#include "Sonavex/ASR/Shared/RecognizerBundle.h"
+#include "Sonavex/ASR/Shared/PieceVocabulary.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 
@@ -36,14 +36,14 @@ struct ParaformerModels {
     static std::set<std::string> requiredFiles(ParaformerPrecision precision);
 
     // Loads the preprocessor, encoder, CIF alphas model and decoder, in that order, then the
-    // vocabulary (RecognizerBundle::load), and logs what it loaded. Throws
+    // vocabulary, and logs what it loaded. Throws
     // ASRError::processingFailed ("Paraformer model not found: " and the base name) for a model
     // the folder holds in neither form, the vocabulary's errors and the model runtime's.
     static ParaformerModels load(const std::filesystem::path& folder,
                                  ParaformerPrecision precision);
 
     // Makes sure the precision's files are in the models folder and returns it
-    // (ModelBundleDownload::ensure, with no variant: the hub fetches both precisions).
+    // (ModelBundle::download, with no variant: the hub fetches both precisions).
     static std::filesystem::path download(ParaformerPrecision precision, bool force = false,
                                           const DownloadProgressHandler& progressHandler = {});
 

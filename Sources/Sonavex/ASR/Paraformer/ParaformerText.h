@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "Sonavex/ASR/Shared/RecognizerBundle.h"
+#include "Sonavex/ASR/Shared/PieceVocabulary.h"
 
 namespace sonavex {
 

@@ -4,22 +4,24 @@
 
 #include "Sonavex/ModelNamesRecognizers.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/MLModelConfigurationUtils.h"
+#include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {
 
 namespace {
-
-constexpr std::string_view family = "SenseVoice";
 
 std::array<BundleModel, 2> bundleModels(SenseVoiceEncoderPrecision precision) {
     return {{{ModelNames::SenseVoice::preprocessor, platform::ml::MLComputeUnits::cpuOnly},
              {encoderBaseName(precision), encoderComputeUnits(precision)}}};
 }
 
-std::optional<std::string> variant(SenseVoiceEncoderPrecision precision) {
-    return std::string(toString(precision));
+ModelBundle bundle(SenseVoiceEncoderPrecision precision) {
+    return {Repo::senseVoiceSmall,
+            "SenseVoice",
+            SenseVoiceModels::requiredFiles(precision),
+            std::string(toString(precision)),
+            BundleNotes::of("SenseVoice"),
+            SenseVoiceModels::logger()};
 }
 
 }  // namespace
@@ -30,17 +32,19 @@ const AppLogger& SenseVoiceModels::logger() {
 }
 
 std::filesystem::path SenseVoiceModels::modelsFolder() {
-    return MLModelConfigurationUtils::defaultModelsDirectory(Repo::senseVoiceSmall);
+    return bundle(SenseVoiceEncoderPrecision::fp16).folder();
 }
 
 std::set<std::string> SenseVoiceModels::requiredFiles(SenseVoiceEncoderPrecision precision) {
-    return RecognizerBundle::requiredFiles(bundleModels(precision));
+    auto files = ModelBundle::compiledNames(bundleModels(precision));
+    files.emplace(pieceVocabularyFile);
+    return files;
 }
 
 SenseVoiceModels SenseVoiceModels::load(const std::filesystem::path& folder,
                                         SenseVoiceEncoderPrecision precision) {
-    auto bundle = RecognizerBundle::load(family, bundleModels(precision), folder);
-    SenseVoiceModels models{bundle.models[0], bundle.models[1], std::move(bundle.vocabulary)};
+    const auto loaded = bundle(precision).loadModels(bundleModels(precision), folder);
+    SenseVoiceModels models{loaded[0], loaded[1], readPieceVocabulary(folder)};
     logger().info("Loaded SenseVoice (encoder: " + std::string(toString(precision)) +
                   ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
     return models;
@@ -48,22 +52,19 @@ SenseVoiceModels SenseVoiceModels::load(const std::filesystem::path& folder,
 
 std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision precision, bool force,
                                                  const DownloadProgressHandler& progressHandler) {
-    return ModelBundleDownload::ensure(Repo::senseVoiceSmall, requiredFiles(precision),
-                                       variant(precision), force, progressHandler, logger(),
-                                       RecognizerBundle::downloadNotes(family));
+    return bundle(precision).download(force, progressHandler);
 }
 
 bool SenseVoiceModels::modelsExist(const std::filesystem::path& folder,
                                    SenseVoiceEncoderPrecision precision) {
-    return ModelBundleDownload::isComplete(folder, requiredFiles(precision));
+    return bundle(precision).isComplete(folder);
 }
 
 SenseVoiceModels SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision precision,
                                                    const DownloadProgressHandler& progressHandler) {
-    const auto folder = modelsFolder();
-    return ModelHub::loadWithRecovery(
-        Repo::senseVoiceSmall, folder.parent_path(), requiredFiles(precision), variant(precision),
-        DownloadConfig{}, progressHandler, [&] { return load(folder, precision); });
+    return bundle(precision).loadWithRecovery(
+        progressHandler,
+        [&](const std::filesystem::path& folder) { return load(folder, precision); });
 }
 
 }  // namespace sonavex

@@ -7,7 +7,7 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceEncoderPrecision.h"
-#include "Sonavex/ASR/Shared/RecognizerBundle.h"
+#include "Sonavex/ASR/Shared/PieceVocabulary.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 
@@ -40,7 +40,7 @@ struct SenseVoiceModels {
                                  SenseVoiceEncoderPrecision precision);
 
     // Makes sure the precision's files are in the models folder and returns it
-    // (ModelBundleDownload::ensure, with the precision's raw value as the variant).
+    // (ModelBundle::download, with the precision's raw value as the variant).
     static std::filesystem::path download(SenseVoiceEncoderPrecision precision, bool force = false,
                                           const DownloadProgressHandler& progressHandler = {});
 

@@ -125,21 +125,6 @@ std::int64_t LSEENDDiarizer::samplesPerChunk() const {
     return metadata.hopLength * metadata.subsampling * metadata.chunkSize;
 }
 
-template <typename Body>
-auto LSEENDDiarizer::restoringOnFailure(Body&& body) -> decltype(body()) {
-    const auto snapshot = session_->takeSnapshot();
-    const std::int64_t frames = framesFedToModel_;
-    const bool wasFinalized = finalized_;
-    try {
-        return body();
-    } catch (...) {
-        session_->rollback(snapshot, false);
-        framesFedToModel_ = frames;
-        finalized_ = wasFinalized;
-        throw;
-    }
-}
-
 void LSEENDDiarizer::addAudio(std::span<const float> samples,
                               std::optional<double> sourceSampleRate) {
     std::lock_guard guard(mutex_);
@@ -157,7 +142,7 @@ void LSEENDDiarizer::addAudioLocked(std::span<const float> samples,
     session_->enqueueAudio(samples, sourceSampleRate, true);
 }
 
-std::vector<float> LSEENDDiarizer::runReadyChunks(bool recordFrames,
+std::vector<float> LSEENDDiarizer::runReadyChunks(std::int64_t& framesFed, bool recordFrames,
                                                   const ProgressCallback& progressCallback) {
     const auto& metadata = model_->metadata();
     const std::int64_t ready = session_->readyChunks();
@@ -168,8 +153,8 @@ std::vector<float> LSEENDDiarizer::runReadyChunks(bool recordFrames,
     while (LSEENDInput* input = session_->emitNextChunk()) {
         if (recordFrames) {
             input->setWarmupFrames(std::max<std::int64_t>(
-                0, std::min(metadata.chunkSize, metadata.convDelay - framesFedToModel_)));
-            framesFedToModel_ += metadata.chunkSize;
+                0, std::min(metadata.chunkSize, metadata.convDelay - framesFed)));
+            framesFed += metadata.chunkSize;
         }
         const auto predicted = model_->predict(*input);
         rows.insert(rows.end(), predicted.begin(), predicted.end());
@@ -195,11 +180,16 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() {
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processLocked() {
     requireModel();
-    // Nothing to run leaves everything as it is, without the cost of a snapshot.
+    // Nothing to run leaves everything as it is, without the cost of a call.
     if (session_->readyChunks() == 0) {
         return std::nullopt;
     }
-    return restoringOnFailure([&] { return publish(runReadyChunks(true, {})); });
+    LSEENDFeatureProvider::Call call(*session_);
+    std::int64_t framesFed = framesFedToModel_;
+    auto update = publish(runReadyChunks(framesFed, true, {}));
+    call.commit();
+    framesFedToModel_ = framesFed;
+    return update;
 }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process(
@@ -215,10 +205,12 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::finalizeSession() {
         return std::nullopt;
     }
     requireModel();
-    auto update = restoringOnFailure([&] {
-        session_->drainRightContextWithSilence(true);
-        return publish(runReadyChunks(true, {}));
-    });
+    LSEENDFeatureProvider::Call call(*session_);
+    std::int64_t framesFed = framesFedToModel_;
+    session_->drainRightContextWithSilence(true);
+    auto update = publish(runReadyChunks(framesFed, true, {}));
+    call.commit();
+    framesFedToModel_ = framesFed;
     timeline_->finalize();
     finalized_ = true;
     return update;
@@ -237,15 +229,15 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processRecording(
     std::span<const float> samples, std::optional<bool> keepingEnrolledSpeakers,
     bool finalizeOnCompletion, const ProgressCallback& progressCallback) {
     const bool keep = keepingEnrolledSpeakers.value_or(!timeline_->hasSegments());
-    restoringOnFailure([&] {
-        session_->reset();
-        framesFedToModel_ = 0;
-        finalized_ = false;
-        queueRecording(samples);
-        if (finalizeOnCompletion) {
-            session_->drainRightContextWithSilence(true);
-        }
-        auto rows = runReadyChunks(true, progressCallback);
+    LSEENDFeatureProvider::Call call(*session_);
+    std::int64_t framesFed = 0;
+    session_->reset();
+    queueRecording(samples);
+    if (finalizeOnCompletion) {
+        session_->drainRightContextWithSilence(true);
+    }
+    auto rows = runReadyChunks(framesFed, true, progressCallback);
+    {
         // The timeline changes only once every chunk has run.
         std::lock_guard guard(timeline_->lock());
         timeline_->_resetUnlocked(keep);
@@ -255,9 +247,11 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processRecording(
         }
         if (finalizeOnCompletion) {
             timeline_->_finalizeUnlocked();
-            finalized_ = true;
         }
-    });
+    }
+    call.commit();
+    framesFedToModel_ = framesFed;
+    finalized_ = finalizeOnCompletion;
     return timeline_;
 }
 
@@ -315,14 +309,12 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(
     const std::optional<std::string>& name, bool overwritingAssignedSpeakerName) {
     std::lock_guard guard(mutex_);
     requireModel();
-    const auto frontEnd = session_->takeSnapshot();
+    // The front end runs the whole enrollment as one call, committed only when a slot is named;
+    // the timeline, which the enrollment publishes to on the way, goes back to its snapshot.
+    LSEENDFeatureProvider::Call call(*session_);
     const auto timelineSnapshot = timeline_->takeSnapshot();
-    const std::int64_t frames = framesFedToModel_;
-    const auto rollBack = [&] {
-        session_->rollback(frontEnd, false);
-        timeline_->rollback(timelineSnapshot, false);
-        framesFedToModel_ = frames;
-    };
+    std::int64_t framesFed = framesFedToModel_;
+    const auto rollBack = [&] { timeline_->rollback(timelineSnapshot, false); };
     if (timeline_->hasSegments()) {
         logger_.warning("Enrolling speaker mid session. The timeline will be reset if successful.");
     }
@@ -332,7 +324,7 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(
     try {
         // The running stream is closed first, so that its last frames land where they belong.
         session_->drainRightContextWithSilence(true);
-        publish(runReadyChunks(true, {}));
+        publish(runReadyChunks(framesFed, true, {}));
         for (const auto& [slot, speaker] : timeline_->speakers()) {
             if (!name || speaker->name()) {
                 occupied.insert(slot);
@@ -340,7 +332,7 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(
         }
         session_->enqueueAudio(audio, sourceSampleRate, false);
         session_->drainRightContextWithSilence(true);
-        update = publish(runReadyChunks(false, {}));
+        update = publish(runReadyChunks(framesFed, false, {}));
     } catch (...) {
         rollBack();
         throw;
@@ -359,6 +351,7 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(
         return nullptr;
     }
     timeline_->reset(true);
+    call.commit();
     framesFedToModel_ = 0;
     return speaker;
 }

@@ -28,11 +28,13 @@ namespace sonavex {
 // audio. It also enrols a speaker: a short recording of one voice runs through the model, the
 // slot it lands in is named, and the timeline restarts with the model's memory primed by it.
 //
-// A run that fails (the model, the timeline, a progress callback) leaves the front end with its
-// recurrent state, the timeline and the frame count as they were before the call, so the call
-// can be repeated. One lock guards the diarizer for the whole of each call, so calls from several
-// threads run one after the other; the front end, the model and the timeline guard themselves
-// with locks of their own, only ever taken inside it. A progress callback runs under the lock.
+// Each call runs as one call of the front end (its position and recurrent state), with its own
+// copy of the frame count, and commits them once it has succeeded: a run that fails (the model,
+// the timeline, a progress callback) leaves the front end with its recurrent state, the timeline
+// and the frame count as they were before the call, so the call can be repeated. One lock guards
+// the diarizer for the whole of each call, so calls from several threads run one after the other;
+// the front end, the model and the timeline guard themselves with locks of their own, only ever
+// taken inside it. A progress callback runs under the lock.
 class LSEENDDiarizer final : public Diarizer {
   public:
     // No model; a timeline with the given settings or, without them, one slot of 0.1 s.
@@ -112,14 +114,12 @@ class LSEENDDiarizer final : public Diarizer {
     void requireModel() const;
     std::int64_t samplesPerChunk() const;
     // Takes every chunk the front end emits through the model and returns the rows that carry
-    // audio. With `recordFrames` the warm-up rows follow framesFedToModel.
-    std::vector<float> runReadyChunks(bool recordFrames, const ProgressCallback& progressCallback);
+    // audio. With `recordFrames` the warm-up rows follow `framesFed`, the call's copy of
+    // framesFedToModel, which it moves on.
+    std::vector<float> runReadyChunks(std::int64_t& framesFed, bool recordFrames,
+                                      const ProgressCallback& progressCallback);
     // Hands the rows to the timeline as finalized; none for no rows.
     std::optional<DiarizerTimelineUpdate> publish(std::vector<float> rows);
-    // Runs `body`; when it throws, the front end, the frame count and the finalized flag go back
-    // to where they were before, and the error passes on.
-    template <typename Body>
-    auto restoringOnFailure(Body&& body) -> decltype(body());
     // Queues a whole recording at the model's rate in pieces, its mel frames computed as they
     // come, so that only its mel frames are held.
     void queueRecording(std::span<const float> samples);

@@ -63,22 +63,64 @@ LSEENDFeatureProvider::LSEENDFeatureProvider(const LSEENDMetadata& metadata,
         metadata.nFFT() / 2;
     if (restoringFrom) {
         input_ = std::make_unique<LSEENDInput>(metadata, restoringFrom->state);
-        melQueue_ = std::move(restoringFrom->melQueue);
-        audio_ = std::move(restoringFrom->audio);
-        cmnMean_ = std::move(restoringFrom->cmnMean);
-        cmnCount_ = restoringFrom->cmnCount;
-        decoderMaskEnd_ = restoringFrom->decoderMaskEnd;
+        position_ = {std::move(restoringFrom->melQueue), std::move(restoringFrom->audio),
+                     std::move(restoringFrom->cmnMean), restoringFrom->cmnCount,
+                     restoringFrom->decoderMaskEnd};
     } else {
         input_ = std::make_unique<LSEENDInput>(metadata);
-        melQueue_ = melQueueFor(metadata);
-        audio_ = melStream_.start();
-        cmnMean_.assign(static_cast<std::size_t>(nMels_), 0.0f);
+        position_ = {melQueueFor(metadata), melStream_.start(),
+                     std::vector<float>(static_cast<std::size_t>(nMels_), 0.0f), 0, 0};
     }
+    state_ = input_->state();
+}
+
+LSEENDFeatureProvider::Call::Call(LSEENDFeatureProvider& provider) : provider_(provider) {
+    std::lock_guard guard(provider_.lock_);
+    provider_.beginCall();
+}
+
+LSEENDFeatureProvider::Call::~Call() {
+    if (open_) {
+        std::lock_guard guard(provider_.lock_);
+        provider_.endCall(false);
+    }
+}
+
+void LSEENDFeatureProvider::Call::commit() {
+    std::lock_guard guard(provider_.lock_);
+    provider_.endCall(true);
+    open_ = false;
+}
+
+void LSEENDFeatureProvider::beginCall() {
+    // Copied into storage kept from earlier calls.
+    callPosition_ = position_;
+    current_ = &callPosition_;
+    callWroteState_ = false;
+}
+
+void LSEENDFeatureProvider::endCall(bool committing) {
+    if (committing) {
+        std::swap(position_, callPosition_);
+        if (callWroteState_) {
+            std::swap(state_, *spare_);
+        }
+    }
+    current_ = &position_;
+    callWroteState_ = false;
+    input_->bind(state_, state_);
+}
+
+const LSEENDState& LSEENDFeatureProvider::spareState() {
+    if (!spare_) {
+        spare_ = LSEENDState::zeroed(metadata_);
+    }
+    return *spare_;
 }
 
 std::int64_t LSEENDFeatureProvider::readyChunks() const {
     std::lock_guard guard(lock_);
-    return melQueue_.readyChunks();
+    return current_->melQueue.readyChunks();
 }
 
 std::optional<std::vector<float>> LSEENDFeatureProvider::resampled(
@@ -103,7 +145,7 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples,
         samples = *converted;
     }
     std::lock_guard guard(lock_);
-    melStream_.accept(audio_, samples);
+    melStream_.accept(current_->audio, samples);
     if (eagerPreprocessing) {
         processAudio();
     }
@@ -112,19 +154,20 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples,
 void LSEENDFeatureProvider::reserveForSamples(std::int64_t samples) {
     std::lock_guard guard(lock_);
     // The end-of-stream silence and its padding to a whole chunk may follow.
+    const auto& audio = current_->audio;
     const std::int64_t unread =
-        metadata_.nFFT() / 2 + audio_.samplesReceived - audio_.framesTaken * metadata_.hopLength;
+        metadata_.nFFT() / 2 + audio.samplesReceived - audio.framesTaken * metadata_.hopLength;
     const std::int64_t frames =
         (unread + samples + flushSampleCount_ + framesPerChunk_ * metadata_.hopLength) /
             metadata_.hopLength +
         1;
-    melQueue_.reserve(frames * nMels_);
+    current_->melQueue.reserve(frames * nMels_);
 }
 
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(const std::filesystem::path& path) {
     const auto samples = readAudioFile(path);
     std::lock_guard guard(lock_);
-    melStream_.accept(audio_, samples);
+    melStream_.accept(current_->audio, samples);
     processAudio();
     return static_cast<std::int64_t>(samples.size());
 }
@@ -135,8 +178,9 @@ void LSEENDFeatureProvider::drainRightContextWithSilence(bool flush) {
     const std::int64_t partial =
         std::max<std::int64_t>(0, samplesBeyondTakenFrames() + flushSampleCount_) % chunk;
     melStream_.accept(
-        audio_, std::vector<float>(
-                    static_cast<std::size_t>(flushSampleCount_ + (chunk - partial) % chunk), 0.0f));
+        current_->audio,
+        std::vector<float>(static_cast<std::size_t>(flushSampleCount_ + (chunk - partial) % chunk),
+                           0.0f));
     if (flush) {
         processAudio();
     }
@@ -145,43 +189,54 @@ void LSEENDFeatureProvider::drainRightContextWithSilence(bool flush) {
 std::int64_t LSEENDFeatureProvider::samplesBeyondTakenFrames() const {
     // Frame t is ready once sample tH + P - 1 has arrived, so every H samples counted from
     // there make one more frame ready.
-    return audio_.samplesReceived + metadata_.hopLength - metadata_.nFFT() / 2 -
-           audio_.framesTaken * metadata_.hopLength;
+    const auto& audio = current_->audio;
+    return audio.samplesReceived + metadata_.hopLength - metadata_.nFFT() / 2 -
+           audio.framesTaken * metadata_.hopLength;
 }
 
 void LSEENDFeatureProvider::processAudio() {
-    const std::int64_t waiting = melStream_.framesReady(audio_) - audio_.framesTaken;
+    auto& position = *current_;
+    const std::int64_t waiting =
+        melStream_.framesReady(position.audio) - position.audio.framesTaken;
     const std::int64_t whole = waiting / framesPerChunk_ * framesPerChunk_;
     if (whole <= 0) {
         return;
     }
     frames_.clear();
-    melStream_.take(audio_, whole, frames_);
+    melStream_.take(position.audio, whole, frames_);
     const auto bands = static_cast<std::size_t>(nMels_);
-    float* mean = cmnMean_.data();
+    float* mean = position.cmnMean.data();
     for (std::size_t frame = 0; frame < frames_.size(); frame += bands) {
         float* value = frames_.data() + frame;
-        ++cmnCount_;
-        const float weight = 1.0f / static_cast<float>(cmnCount_);
+        ++position.cmnCount;
+        const float weight = 1.0f / static_cast<float>(position.cmnCount);
         for (std::size_t band = 0; band < bands; ++band) {
             const float scaled = value[band] * log10Scale;
             mean[band] += weight * (scaled - mean[band]);
             value[band] = scaled - mean[band];
         }
     }
-    melQueue_.append(frames_);
+    position.melQueue.append(frames_);
 }
 
 LSEENDInput* LSEENDFeatureProvider::emitNextChunk() {
     std::lock_guard guard(lock_);
     processAudio();
-    const auto window = melQueue_.popNextChunk();
+    auto& position = *current_;
+    const auto window = position.melQueue.popNextChunk();
     if (!window) {
         return nullptr;
     }
+    if (current_ == &callPosition_) {
+        // In a call the model writes the second buffer: from the stream's state for the call's
+        // first chunk, in place for the later ones.
+        const auto& spare = spareState();
+        input_->bind(callWroteState_ ? spare : state_, spare);
+        callWroteState_ = true;
+    }
     const auto maskCount = static_cast<std::int64_t>(decoderMaskValues_.size());
-    const std::int64_t end = std::min(maskCount, decoderMaskEnd_ + chunkFrames_);
-    decoderMaskEnd_ = end;
+    const std::int64_t end = std::min(maskCount, position.decoderMaskEnd + chunkFrames_);
+    position.decoderMaskEnd = end;
     LSEENDInput::copyInto(std::span<const float>(decoderMaskValues_)
                               .subspan(static_cast<std::size_t>(end - chunkFrames_),
                                        static_cast<std::size_t>(chunkFrames_)),
@@ -193,44 +248,51 @@ LSEENDInput* LSEENDFeatureProvider::emitNextChunk() {
 
 LSEENDFeatureProvider::Snapshot LSEENDFeatureProvider::takeSnapshot() const {
     std::lock_guard guard(lock_);
-    return {input_->state().copy(), melQueue_, audio_, cmnMean_, cmnCount_, decoderMaskEnd_};
+    return {state_.copy(),     position_.melQueue, position_.audio,
+            position_.cmnMean, position_.cmnCount, position_.decoderMaskEnd};
 }
 
 void LSEENDFeatureProvider::rollback(const Snapshot& snapshot, bool keepingState) {
     std::lock_guard guard(lock_);
     if (!keepingState) {
-        snapshot.state.copy(input_->state());
+        snapshot.state.copy(state_);
     }
-    melQueue_ = snapshot.melQueue;
-    audio_ = snapshot.audio;
-    cmnMean_ = snapshot.cmnMean;
-    cmnCount_ = snapshot.cmnCount;
-    decoderMaskEnd_ = snapshot.decoderMaskEnd;
+    position_ = {snapshot.melQueue, snapshot.audio, snapshot.cmnMean, snapshot.cmnCount,
+                 snapshot.decoderMaskEnd};
 }
 
 void LSEENDFeatureProvider::reset() {
     std::lock_guard guard(lock_);
-    std::fill(cmnMean_.begin(), cmnMean_.end(), 0.0f);
-    cmnCount_ = 0;
-    decoderMaskEnd_ = 0;
-    melQueue_.reset();
-    melStream_.reset(audio_);
-    input_->resetState();
+    auto& position = *current_;
+    std::fill(position.cmnMean.begin(), position.cmnMean.end(), 0.0f);
+    position.cmnCount = 0;
+    position.decoderMaskEnd = 0;
+    position.melQueue.reset();
+    melStream_.reset(position.audio);
+    if (current_ == &callPosition_) {
+        // A call's new stream starts from a zero state of its own.
+        const auto& spare = spareState();
+        spare.reset();
+        input_->bind(spare, spare);
+        callWroteState_ = true;
+    } else {
+        state_.reset();
+    }
 }
 
 StreamingLogMel::Position LSEENDFeatureProvider::audio() const {
     std::lock_guard guard(lock_);
-    return audio_;
+    return current_->audio;
 }
 
 std::int64_t LSEENDFeatureProvider::melFramesReady() const {
     std::lock_guard guard(lock_);
-    return melStream_.framesReady(audio_);
+    return melStream_.framesReady(current_->audio);
 }
 
 StreamingChunkQueue LSEENDFeatureProvider::melQueue() const {
     std::lock_guard guard(lock_);
-    return melQueue_;
+    return current_->melQueue;
 }
 
 }  // namespace sonavex

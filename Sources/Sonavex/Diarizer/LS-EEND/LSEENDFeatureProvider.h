@@ -26,11 +26,32 @@ namespace sonavex {
 // warm-up rows. At the end of a stream silence pushes the last real frames out of the model.
 // Snapshots capture everything a stream has accumulated, the model's recurrent state included.
 //
+// A Call makes a series of operations take effect together or not at all: while it is open,
+// they work on a copy of the stream's position, and the model reads the stream's recurrent
+// state but writes a second buffer of it, which the later chunks of the call read and write.
+// Committing swaps both in; a call left without a commit leaves the stream as it was.
+//
 // Every operation takes the provider's lock for its whole run. The model runs outside it: a
 // caller takes the record from emitNextChunk() and must not emit again before the prediction on
-// it has finished.
+// it has finished. One call at a time; snapshots are taken and rolled back outside calls.
 class LSEENDFeatureProvider {
   public:
+    class Call {
+      public:
+        explicit Call(LSEENDFeatureProvider& provider);
+        // Leaves the call's copies behind unless it was committed.
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+        // The position and the recurrent state the call reached become the stream's.
+        void commit();
+
+      private:
+        LSEENDFeatureProvider& provider_;
+        bool open_ = true;
+    };
+
     struct Snapshot {
         // A deep copy: later predictions never change it.
         LSEENDState state;
@@ -96,23 +117,42 @@ class LSEENDFeatureProvider {
     std::int64_t melFramesReady() const;
 
   private:
+    // Where a stream stands, apart from the model's recurrent state.
+    struct Position {
+        StreamingChunkQueue melQueue;
+        StreamingLogMel::Position audio;
+        std::vector<float> cmnMean;
+        std::int64_t cmnCount = 0;
+        std::int64_t decoderMaskEnd = 0;
+    };
+
     // Turns the frames of every whole chunk of samples into normalised mel frames; the lock is
     // held.
     void processAudio();
     // The queued samples that make frames not yet taken: every hop of them one frame.
     std::int64_t samplesBeyondTakenFrames() const;
+    // The parts of Call, with the lock taken.
+    void beginCall();
+    void endCall(bool committing);
+    // The recurrent state an open call has reached: the stream's until the call writes the
+    // second buffer (made at the first call that needs it).
+    const LSEENDState& spareState();
 
     const LSEENDMetadata metadata_;
     StreamingLogMel melStream_;
     AudioConverter converter_;
     std::unique_ptr<LSEENDInput> input_;
-    StreamingChunkQueue melQueue_;
-    StreamingLogMel::Position audio_;
+    // The stream's position, the copy an open call works on, and the one operations use.
+    Position position_;
+    Position callPosition_;
+    Position* current_ = &position_;
+    // The stream's recurrent state (what the model reads outside a call), its second buffer, and
+    // whether an open call's state is in that buffer.
+    LSEENDState state_;
+    std::optional<LSEENDState> spare_;
+    bool callWroteState_ = false;
     // The frames of the latest chunks, before normalisation; storage kept between calls.
     std::vector<float> frames_;
-    std::vector<float> cmnMean_;
-    std::int64_t cmnCount_ = 0;
-    std::int64_t decoderMaskEnd_ = 0;
     mutable std::mutex lock_;
     // convDelay zeros, then chunkSize ones.
     std::vector<float> decoderMaskValues_;

@@ -24,6 +24,7 @@ const LSEENDMetadata& usable(const LSEENDMetadata& metadata) {
 LSEENDInput::LSEENDInput(const LSEENDMetadata& metadata, std::optional<LSEENDState> state)
     : metadata_(usable(metadata)),
       state_(state ? std::move(*state) : LSEENDState::zeroed(metadata)),
+      written_(state_),
       melFeatures_(MLMultiArray::make({1, metadata.melFrames(), metadata.nMels},
                                       MLMultiArrayDataType::float32)),
       decoderMask_(MLMultiArray::make({metadata.chunkSize}, MLMultiArrayDataType::float32)),
@@ -60,20 +61,42 @@ std::optional<MLFeatureValue> LSEENDInput::featureValue(const std::string& name)
 }
 
 void LSEENDInput::setState(LSEENDState state) {
+    written_ = state;
     state_ = std::move(state);
     refreshOutputBackings();
 }
 
+void LSEENDInput::bind(const LSEENDState& reading, const LSEENDState& writing) {
+    state_ = reading;
+    if (written_.encRetKv != writing.encRetKv) {
+        written_ = writing;
+        refreshOutputBackings();
+    }
+}
+
+const LSEENDInput::Array& LSEENDInput::outputArray(std::string_view name) const {
+    return name == "enc_kv_new"           ? written_.encRetKv
+           : name == "enc_scale_new"      ? written_.encRetScale
+           : name == "enc_conv_cache_new" ? written_.encConvCache
+           : name == "cnn_window_new"     ? written_.cnnWindow
+           : name == "dec_kv_new"         ? written_.decRetKv
+           : name == "dec_scale_new"      ? written_.decRetScale
+                                          : outputProbs_;
+}
+
 void LSEENDInput::refreshOutputBackings() {
-    options_.outputBackings = {
-        {"probs", outputProbs_},
-        {"enc_kv_new", state_.encRetKv},
-        {"enc_scale_new", state_.encRetScale},
-        {"enc_conv_cache_new", state_.encConvCache},
-        {"cnn_window_new", state_.cnnWindow},
-        {"dec_kv_new", state_.decRetKv},
-        {"dec_scale_new", state_.decRetScale},
-    };
+    auto& backings = options_.outputBackings;
+    if (backings.empty()) {
+        for (const char* name : {"probs", "enc_kv_new", "enc_scale_new", "enc_conv_cache_new",
+                                 "cnn_window_new", "dec_kv_new", "dec_scale_new"}) {
+            backings.emplace(name, outputArray(name));
+        }
+        return;
+    }
+    // Later bindings replace the arrays in the entries already there: nothing is allocated.
+    for (auto& [name, array] : backings) {
+        array = outputArray(name);
+    }
 }
 
 void LSEENDInput::resetState() {

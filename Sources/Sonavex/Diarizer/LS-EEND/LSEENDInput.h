@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
@@ -18,8 +19,9 @@ namespace sonavex {
 // The record an LS-EEND model runs on: the mel window, the decoder's valid mask and the six
 // recurrent state tensors under the model's input names, and the prediction options that bind
 // the model's outputs to preallocated arrays: "probs" to `outputProbs`, each state output (the
-// input's name with "_new") to the very array that feeds that input. A call therefore leaves
-// the next call's state in place, with no copy.
+// input's name with "_new") to the array of a state it writes, which is the very array that
+// feeds that input unless a second buffer is given. Either way a call leaves the next call's
+// state in place, with no copy.
 //
 // No lock of its own: the front end that fills it guards it, and it must not be refilled while
 // a prediction on it runs.
@@ -42,9 +44,14 @@ class LSEENDInput final : public platform::ml::MLFeatureProvider {
         const std::string& name) const override;
 
     const LSEENDMetadata& metadata() const { return metadata_; }
+    // The state the model reads.
     const LSEENDState& state() const { return state_; }
-    // Adopts the arrays and re-binds the outputs to them.
+    // The state the model writes: the one it reads unless bind() gave another.
+    const LSEENDState& writtenState() const { return written_; }
+    // Adopts the arrays, for the model to read and write.
     void setState(LSEENDState state);
+    // The model reads `reading` and writes its new state into `writing`.
+    void bind(const LSEENDState& reading, const LSEENDState& writing);
     // [1, melFrames, nMels], contiguous.
     const Array& melFeatures() const { return melFeatures_; }
     // [chunkSize], contiguous: 0 for an output frame without audio, 1 for a valid one.
@@ -56,9 +63,9 @@ class LSEENDInput final : public platform::ml::MLFeatureProvider {
     std::int64_t warmupFrames() const { return warmupFrames_; }
     void setWarmupFrames(std::int64_t frames) { warmupFrames_ = frames; }
 
-    // Binds the seven outputs to the current arrays.
+    // Binds the seven outputs to the arrays of the written state.
     void refreshOutputBackings();
-    // Sets every element of the state to 0.
+    // Sets every element of the state the model reads to 0.
     void resetState();
 
     // Copies the caller's mask and window in (LSEENDError::invalidInputSize "Input size
@@ -70,8 +77,13 @@ class LSEENDInput final : public platform::ml::MLFeatureProvider {
     static void copyInto(std::span<const float> values, platform::ml::MLMultiArray& array);
 
   private:
+    // The array an output is written into: "probs" to outputProbs, each state output to the
+    // written state's.
+    const Array& outputArray(std::string_view name) const;
+
     LSEENDMetadata metadata_;
     LSEENDState state_;
+    LSEENDState written_;
     Array melFeatures_;
     Array decoderMask_;
     Array outputProbs_;

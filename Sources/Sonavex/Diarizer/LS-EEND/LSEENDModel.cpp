@@ -8,7 +8,7 @@
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/LocalModelFamily.h"
+#include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {
 
@@ -46,7 +46,7 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
     ModelNames::LSEEND::Variant variant, ModelNames::LSEEND::StepSize stepSize,
     const std::optional<fs::path>& cacheDirectory, platform::ml::MLComputeUnits computeUnits,
     const DownloadProgressHandler&) {
-    const fs::path base = cacheDirectory.value_or(LocalModelFamily::modelsRootDirectory());
+    const fs::path base = cacheDirectory.value_or(ModelBundle::modelsRootDirectory());
     platform::files::createDirectory(base, true);
     const Repo repo = ModelNames::LSEEND::repo(variant);
     const fs::path repositoryFolder = base / std::string(folderName(repo));
@@ -54,7 +54,10 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
     const auto subPath = sonavex::subPath(repo);
     const std::string hubPath = subPath ? std::string(*subPath) + "/" + file : file;
     const fs::path location = repositoryFolder / hubPath;
-    if (!platform::files::fileExists(location)) {
+    const auto fetchIfMissing = [&] {
+        if (platform::files::fileExists(location)) {
+            return;
+        }
         logger().info("Models not found in cache at " + location.string() + "; downloading " +
                       hubPath + "\u2026");
         ModelHub::download(repo, hubPath, repositoryFolder, DownloadConfig{}, {}, {});
@@ -63,8 +66,10 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
                 "HF download completed but mlmodelc missing at " + location.string() + ". " +
                 "Expected HF path: " + hubPath);
         }
-    }
-    return std::make_shared<LSEENDModel>(location, computeUnits);
+    };
+    return ModelHub::loadWithRecovery(repo, base, {file}, fetchIfMissing, [&] {
+        return std::make_shared<LSEENDModel>(location, computeUnits);
+    });
 }
 
 LSEENDModel::LSEENDModel(const fs::path& modelURL, platform::ml::MLComputeUnits computeUnits) {

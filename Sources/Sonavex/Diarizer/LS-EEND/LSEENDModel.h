@@ -25,9 +25,11 @@ class LSEENDModel {
     // The model of the variant and step below the cache folder ("Sonavex/Models" in the
     // Application Support folder when none is given): <folder>/<repository folder>/<repository
     // sub-path>/<file>. When missing, only its own hub folder is downloaded, without progress
-    // reports (the handler is never called). Throws the platform's error when the folder cannot
-    // be made, the download's error, LSEENDError::initializationFailed when the model is still
-    // missing afterwards, and the errors of loading.
+    // reports (the handler is never called). A load that fails for a reason a fresh download
+    // could cure gets the model hub's one recovery (the repository folder deleted, fetched and
+    // loaded again). Throws the platform's error when the folder cannot be made, the download's
+    // error, LSEENDError::initializationFailed when the model is still missing afterwards, and
+    // the errors of loading.
     static std::shared_ptr<LSEENDModel> loadFromHuggingFace(
         ModelNames::LSEEND::Variant variant, ModelNames::LSEEND::StepSize stepSize,
         const std::optional<std::filesystem::path>& cacheDirectory,

@@ -43,6 +43,18 @@ const Nemotron3Config& validated(const Nemotron3Config& config, const Nemotron3M
     return config;
 }
 
+// What a call that runs no chunk returns, leaving the storage of the last results alone.
+const std::vector<Nemotron3ChunkResult>& noResults() {
+    static const std::vector<Nemotron3ChunkResult> none;
+    return none;
+}
+
+// The state parts a chunk's update changed.
+std::uint32_t changedBy(const Nemotron3ChunkResult& result) {
+    return Nemotron3StreamingState::fifoPart |
+           (result.movedFrames > 0 ? Nemotron3StreamingState::cachePart : 0u);
+}
+
 // Mel-frame contexts in encoder frames: the left rounded to nearest, the right up.
 std::int64_t leftContextFrames(std::int64_t leftOffset) {
     return (leftOffset + subsampling / 2) / subsampling;
@@ -71,7 +83,7 @@ Nemotron3Diarizer::Nemotron3Diarizer(Nemotron3Config config, Nemotron3Models mod
       frontend_(config_) {}
 
 void Nemotron3Diarizer::reset() {
-    state_ = Nemotron3StreamingState(config_);
+    state_.replace(Nemotron3StreamingState(config_));
     frontend_.reset();
     streamFinished_ = false;
     streamedFrameCount_ = 0;
@@ -90,6 +102,7 @@ Nemotron3Diarizer::Probabilities Nemotron3Diarizer::processComplete(
 
     Nemotron3FeatureLoader loader(config_, std::move(features.mel), validFrames,
                                   features.numFrames);
+    auto& state = state_.beginCall(Nemotron3StreamingState::copyParts);
     Probabilities output;
     output.probabilities.reserve(static_cast<std::size_t>((validFrames + U) * S));
     while (true) {
@@ -110,8 +123,8 @@ Nemotron3Diarizer::Probabilities Nemotron3Diarizer::processComplete(
             ++profile.skippedChunks;
             continue;
         }
-        const auto result = runChunk(chunk->features, chunk->length, chunk->leftOffset,
-                                     chunk->rightOffset, &profile);
+        const auto& result = runChunk(state, chunk->features, chunk->length, chunk->leftOffset,
+                                      chunk->rightOffset, &profile);
         const auto appendStart = now();
         output.probabilities.insert(output.probabilities.end(), result.probabilities.begin(),
                                     result.probabilities.end());
@@ -119,6 +132,7 @@ Nemotron3Diarizer::Probabilities Nemotron3Diarizer::processComplete(
         ++profile.chunkCount;
     }
     profile.totalSeconds = secondsSince(start);
+    state_.commit(StateBuffers::everyPart);
     lastProfile_ = profile;
 
     output.frameCount =
@@ -135,32 +149,35 @@ void Nemotron3Diarizer::appendAudio(std::span<const float> samples) {
     frontend_.appendAudio(samples);
 }
 
-std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::processBufferedAudio() {
+const std::vector<Nemotron3ChunkResult>& Nemotron3Diarizer::processBufferedAudio() {
     // Most calls of a stream fed in small pieces complete no chunk: they cost no copy.
     if (!frontend_.hasChunk(false)) {
-        return {};
+        return noResults();
     }
-    return runChunkLoopOrRollBack(false);
+    return runChunkLoop(false);
 }
 
-std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::finishStream() {
+const std::vector<Nemotron3ChunkResult>& Nemotron3Diarizer::finishStream() {
     if (streamFinished_) {
-        return {};
+        return noResults();
     }
-    return runChunkLoopOrRollBack(true);
+    return runChunkLoop(true);
 }
 
 Nemotron3ChunkResult Nemotron3Diarizer::step(std::span<const float> chunkFeatures,
                                              std::int64_t chunkMelLength,
                                              std::int64_t leftOffsetMel,
                                              std::int64_t rightOffsetMel) {
-    return runChunk(chunkFeatures, chunkMelLength, leftOffsetMel, rightOffsetMel, nullptr);
+    auto& state = state_.beginCall(Nemotron3StreamingState::copyParts);
+    auto result =
+        runChunk(state, chunkFeatures, chunkMelLength, leftOffsetMel, rightOffsetMel, nullptr);
+    state_.commit(changedBy(result));
+    return result;
 }
 
-Nemotron3ChunkResult Nemotron3Diarizer::runChunk(std::span<const float> features,
-                                                 std::int64_t length, std::int64_t leftOffset,
-                                                 std::int64_t rightOffset,
-                                                 PipelineProfile* profile) {
+const Nemotron3ChunkResult& Nemotron3Diarizer::runChunk(
+    Nemotron3StreamingState& state, std::span<const float> features, std::int64_t length,
+    std::int64_t leftOffset, std::int64_t rightOffset, PipelineProfile* profile) {
     const std::int64_t melFrames = config_.chunkMelFrames();
     if (length < 0 || leftOffset < 0 || rightOffset < 0 || leftOffset > melFrames ||
         rightOffset > melFrames) {
@@ -170,12 +187,12 @@ Nemotron3ChunkResult Nemotron3Diarizer::runChunk(std::span<const float> features
             std::to_string(melFrames));
     }
     const auto start = now();
-    const auto& output = config_.splitGraph ? models_.runSplit(features, length, state_)
-                                            : models_.run(features, length, state_);
+    const auto& output = config_.splitGraph ? models_.runSplit(features, length, state)
+                                            : models_.run(features, length, state);
     const auto updateStart = now();
-    auto result = updater_.update(state_, output.chunkEmbeddings, output.chunkLength,
-                                  output.predictions, output.highResPredictions,
-                                  leftContextFrames(leftOffset), rightContextFrames(rightOffset));
+    const auto& result = updater_.update(
+        state, output.chunkEmbeddings, output.chunkLength, output.predictions,
+        output.highResPredictions, leftContextFrames(leftOffset), rightContextFrames(rightOffset));
     if (profile) {
         profile->stateUpdateSeconds += secondsSince(updateStart);
         profile->inferenceSeconds += std::chrono::duration<double>(updateStart - start).count();
@@ -186,42 +203,40 @@ Nemotron3ChunkResult Nemotron3Diarizer::runChunk(std::span<const float> features
     return result;
 }
 
-std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::runChunkLoop(bool final) {
-    std::vector<Nemotron3ChunkResult> results;
-    while (auto chunk = frontend_.nextChunk(final)) {
-        auto result = runChunk(chunk->features, chunk->length, chunk->leftOffset,
-                               chunk->rightOffset, nullptr);
+const std::vector<Nemotron3ChunkResult>& Nemotron3Diarizer::runChunkLoop(bool final) {
+    auto& state = state_.beginCall(Nemotron3StreamingState::copyParts);
+    // Copied into storage kept from earlier calls, so that a stream allocates nothing here.
+    workingPosition_ = frontend_.position();
+    std::uint32_t changed = 0;
+    std::int64_t streamed = streamedFrameCount_;
+    std::size_t count = 0;
+    while (frontend_.nextChunk(workingPosition_, final, chunk_)) {
+        const auto& result = runChunk(state, chunk_.features, chunk_.length, chunk_.leftOffset,
+                                      chunk_.rightOffset, nullptr);
+        changed |= changedBy(result);
+        std::int64_t frames = result.frameCount;
         if (final) {
             // The last chunks' frames past the received audio are not returned.
-            const auto remaining =
-                std::max<std::int64_t>(frontend_.melFramesComputed() - streamedFrameCount_, 0);
-            if (result.frameCount > remaining) {
-                result.frameCount = remaining;
-                result.probabilities.resize(static_cast<std::size_t>(remaining * S));
-            }
+            frames = std::min(
+                frames, std::max<std::int64_t>(workingPosition_.mel.framesTaken - streamed, 0));
         }
-        streamedFrameCount_ += result.frameCount;
-        results.push_back(std::move(result));
+        if (count == results_.size()) {
+            results_.emplace_back();
+        }
+        auto& kept = results_[count++];
+        kept.probabilities.assign(result.probabilities.begin(),
+                                  result.probabilities.begin() + frames * S);
+        kept.frameCount = frames;
+        kept.numSpeakers = result.numSpeakers;
+        kept.movedFrames = result.movedFrames;
+        streamed += frames;
     }
-    return results;
-}
-
-std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::runChunkLoopOrRollBack(bool final) {
-    // Copied into storage kept from earlier calls, so that a stream allocates nothing here.
-    rollbackState_ = state_;
-    rollbackPosition_ = frontend_.position();
-    const auto streamed = streamedFrameCount_;
-    const bool finished = streamFinished_;
-    try {
-        streamFinished_ = streamFinished_ || final;
-        return runChunkLoop(final);
-    } catch (...) {
-        std::swap(state_, rollbackState_);
-        frontend_.restore(rollbackPosition_);
-        streamedFrameCount_ = streamed;
-        streamFinished_ = finished;
-        throw;
-    }
+    results_.resize(count);
+    state_.commit(changed);
+    frontend_.commit(workingPosition_);
+    streamedFrameCount_ = streamed;
+    streamFinished_ = streamFinished_ || final;
+    return results_;
 }
 
 std::vector<Nemotron3Segment> Nemotron3Diarizer::segments(std::span<const float> probabilities,

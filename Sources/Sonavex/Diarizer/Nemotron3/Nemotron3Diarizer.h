@@ -5,19 +5,22 @@
 #include <span>
 #include <vector>
 
+#include "Sonavex/Diarizer/Nemotron3/Nemotron3Chunk.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Config.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Models.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Results.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3StateUpdater.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3StreamingFrontend.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3StreamingState.h"
+#include "Sonavex/Shared/DoubleBufferedState.h"
 
 namespace sonavex {
 
 // The Nemotron 3 end-to-end diarizer: 16 kHz mono audio in, 8 speakers' activity
 // probabilities at 10 ms out, for a whole recording (optionally skipping what a speech mask
 // marks silent), for a stream fed in pieces, or for chunks the caller cuts. It takes no lock:
-// one caller at a time.
+// one caller at a time. Every call runs its chunks on the working buffer of the speaker cache
+// and FIFO and on a copy of the front end's position, and commits both only when it succeeds.
 class Nemotron3Diarizer {
   public:
     // Seconds spent by the last whole-recording run, stage by stage.
@@ -63,17 +66,20 @@ class Nemotron3Diarizer {
     // Adds samples to the stream. Nemotron3Error::invalidState, nothing added, once the stream
     // is finished (until reset).
     void appendAudio(std::span<const float> samples);
-    // The results of every chunk the stream completes, in order. A failure leaves the state,
-    // the stream and streamedFrameCount as they were before the call, so that calling again
-    // gives every result.
-    std::vector<Nemotron3ChunkResult> processBufferedAudio();
-    // Finishes the stream and runs what remains, its last frames cut to the audio received.
-    // Nothing on later calls until reset. A failure leaves everything as before the call.
-    std::vector<Nemotron3ChunkResult> finishStream();
+    // The results of every chunk the stream completes, in order, in the diarizer's storage:
+    // valid until its next call, which reuses it, so that a stream allocates nothing of its own
+    // once it runs. A failure leaves the state, the stream and streamedFrameCount as they were
+    // before the call, so that calling again gives every result.
+    const std::vector<Nemotron3ChunkResult>& processBufferedAudio();
+    // Finishes the stream and runs what remains, its last frames cut to the audio received, in
+    // the same storage. Nothing on later calls until reset. A failure leaves everything as before
+    // the call.
+    const std::vector<Nemotron3ChunkResult>& finishStream();
 
     // One chunk the caller cut (features padded to chunkMelFrames frames, its valid mel frames
-    // and its contexts in mel frames) against the current state; the stream is not touched.
-    // Nemotron3Error::invalidState for a negative length or offsets outside the chunk.
+    // and its contexts in mel frames) against the current state, which it moves on; the stream
+    // is not touched. Nemotron3Error::invalidState for a negative length or offsets outside the
+    // chunk; a failure leaves the state as it was.
     Nemotron3ChunkResult step(std::span<const float> chunkFeatures, std::int64_t chunkMelLength,
                               std::int64_t leftOffsetMel, std::int64_t rightOffsetMel);
 
@@ -86,24 +92,31 @@ class Nemotron3Diarizer {
                                                   float minDurationSeconds);
 
   private:
-    Nemotron3ChunkResult runChunk(std::span<const float> features, std::int64_t length,
-                                  std::int64_t leftOffset, std::int64_t rightOffset,
-                                  PipelineProfile* profile);
-    std::vector<Nemotron3ChunkResult> runChunkLoop(bool final);
-    // Runs the loop, putting everything back as it was when it fails.
-    std::vector<Nemotron3ChunkResult> runChunkLoopOrRollBack(bool final);
+    using StateBuffers = DoubleBufferedState<Nemotron3StreamingState>;
+
+    // Runs one chunk on `state`; the result is the updater's, valid until its next update.
+    const Nemotron3ChunkResult& runChunk(Nemotron3StreamingState& state,
+                                         std::span<const float> features, std::int64_t length,
+                                         std::int64_t leftOffset, std::int64_t rightOffset,
+                                         PipelineProfile* profile);
+    // Runs every chunk the front end gives into results_ and commits the state, the front end's
+    // position and the counters once all have run.
+    const std::vector<Nemotron3ChunkResult>& runChunkLoop(bool final);
 
     Nemotron3Config config_;
     Nemotron3Models models_;
     Nemotron3StateUpdater updater_;
-    Nemotron3StreamingState state_;
+    StateBuffers state_;
     Nemotron3StreamingFrontend frontend_;
     bool streamFinished_ = false;
     std::int64_t streamedFrameCount_ = 0;
     PipelineProfile lastProfile_;
-    // Where a failed chunk loop puts the stream back.
-    Nemotron3StreamingState rollbackState_;
-    Nemotron3StreamingFrontend::Position rollbackPosition_;
+    // The copy of the front end's position a chunk loop works on.
+    Nemotron3StreamingFrontend::Position workingPosition_;
+    // The chunk the loop runs; its storage serves every chunk.
+    Nemotron3Chunk chunk_;
+    // What the stream calls return; its storage serves the next call.
+    std::vector<Nemotron3ChunkResult> results_;
 };
 
 }  // namespace sonavex

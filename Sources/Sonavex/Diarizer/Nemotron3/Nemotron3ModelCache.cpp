@@ -9,7 +9,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/Download/TextTrimming.h"
-#include "Sonavex/Shared/LocalModelFamily.h"
+#include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex::Nemotron3ModelCache {
 
@@ -50,8 +50,8 @@ void discardStaleCache(const fs::path& folder) {
 fs::path fetch(const Nemotron3Config& config, const std::optional<fs::path>& cacheDirectory,
                const DownloadProgressHandler& progressHandler) {
     const Repo repo = Repo::nemotron3Diarization;
-    const fs::path folder = cacheDirectory.value_or(LocalModelFamily::modelsRootDirectory()) /
-                            std::string(folderName(repo));
+    const fs::path folder =
+        cacheDirectory.value_or(ModelBundle::modelsRootDirectory()) / std::string(folderName(repo));
     const std::string modelPath = config.hubSubdirectory() + "/" + config.modelFileName;
     discardStaleCache(folder);
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "Platform/DSP/Blas.h"
@@ -15,9 +16,12 @@
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3ModelCache.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3OutputArrays.h"
 #include "Sonavex/ModelNamesDiarization.h"
+#include "Sonavex/Repo.h"
 #include "Sonavex/Shared/ANEMemoryOptimizer.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/CompiledModelLoading.h"
+#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
@@ -181,9 +185,19 @@ Nemotron3Models Nemotron3Models::loadFromHuggingFace(
     const Nemotron3Config& config, const std::optional<fs::path>& cacheDirectory,
     platform::ml::MLComputeUnits computeUnits, const DownloadProgressHandler& progressHandler) {
     config.validate();
-    const auto folder = Nemotron3ModelCache::fetch(config, cacheDirectory, progressHandler);
-    return loadLocally(config, folder / config.hubSubdirectory() / config.modelFileName, folder,
-                       computeUnits);
+    const Repo repo = Repo::nemotron3Diarization;
+    const fs::path directory = cacheDirectory.value_or(ModelBundle::modelsRootDirectory());
+    const fs::path folder = directory / folderName(repo);
+    const std::string modelPath = config.hubSubdirectory() + "/" + config.modelFileName;
+    std::set<std::string> files{modelPath,
+                                std::string(ModelNames::Nemotron3::silenceEmbeddingFile)};
+    if (config.splitGraph) {
+        files.emplace(ModelNames::Nemotron3::preEncodeProjectionFile);
+    }
+    return ModelHub::loadWithRecovery(
+        repo, directory, files,
+        [&] { Nemotron3ModelCache::fetch(config, directory, progressHandler); },
+        [&] { return loadLocally(config, folder / modelPath, folder, computeUnits); });
 }
 
 Nemotron3Models Nemotron3Models::load(const Nemotron3Config& config, const fs::path& directory,

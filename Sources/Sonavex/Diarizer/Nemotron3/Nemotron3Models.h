@@ -49,7 +49,8 @@ class Nemotron3Models {
     };
 
     // Fetches what the configuration needs into the cache (see Nemotron3ModelCache) and loads
-    // it as `load` does, with the repository folder holding the side weights.
+    // it as `load` does, with the repository folder holding the side weights, under the model
+    // hub's one recovery from a damaged cache (the folder deleted, fetched and loaded again).
     static Nemotron3Models loadFromHuggingFace(
         const Nemotron3Config& config,
         const std::optional<std::filesystem::path>& cacheDirectory = std::nullopt,

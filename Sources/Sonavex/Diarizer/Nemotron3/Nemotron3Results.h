@@ -12,6 +12,8 @@ struct Nemotron3ChunkResult {
     std::vector<float> probabilities;
     std::int64_t frameCount = 0;
     std::int64_t numSpeakers = Nemotron3Config::numSpeakers;
+    // FIFO frames the chunk moved into the speaker cache; with none, the cache is as it was.
+    std::int64_t movedFrames = 0;
 };
 
 // One stretch of one speaker's activity; the end is the time of its first inactive frame.

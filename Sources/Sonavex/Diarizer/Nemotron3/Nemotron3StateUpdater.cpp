@@ -29,16 +29,19 @@ void append(std::vector<float>& to, std::span<const float> values) {
     to.insert(to.end(), values.begin(), values.end());
 }
 
-void require(bool holds, const std::string& detail) {
+// The detail is written only when the check fails, so that passing checks cost nothing.
+template <typename Detail>
+void require(bool holds, const Detail& detail) {
     if (!holds) {
-        throw Nemotron3Error::invalidState(detail);
+        throw Nemotron3Error::invalidState(detail());
     }
 }
 
 void requireValues(std::span<const float> array, std::int64_t needed, const char* name) {
-    require(static_cast<std::int64_t>(array.size()) >= needed,
-            std::string(name) + " holds " + std::to_string(array.size()) +
-                " values, the update reads " + std::to_string(needed));
+    require(static_cast<std::int64_t>(array.size()) >= needed, [&] {
+        return std::string(name) + " holds " + std::to_string(array.size()) +
+               " values, the update reads " + std::to_string(needed);
+    });
 }
 
 // A share of the per-speaker budget as a count; the configuration keeps the rate finite.
@@ -52,17 +55,18 @@ Nemotron3StateUpdater::Nemotron3StateUpdater(Nemotron3Config config,
                                              std::vector<float> silenceEmbedding)
     : config_(std::move(config)), silenceEmbedding_(std::move(silenceEmbedding)) {
     config_.validate();
-    require(static_cast<std::int64_t>(silenceEmbedding_.size()) == D,
-            "the silence embedding holds " + std::to_string(silenceEmbedding_.size()) +
-                " values, not " + std::to_string(D));
+    require(static_cast<std::int64_t>(silenceEmbedding_.size()) == D, [&] {
+        return "the silence embedding holds " + std::to_string(silenceEmbedding_.size()) +
+               " values, not " + std::to_string(D);
+    });
 }
 
-Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& state,
-                                                   std::span<const float> chunkEmbeddings,
-                                                   std::int64_t chunkEncLength,
-                                                   std::span<const float> predictions,
-                                                   std::span<const float> highResPredictions,
-                                                   std::int64_t lc, std::int64_t rc) const {
+const Nemotron3ChunkResult& Nemotron3StateUpdater::update(Nemotron3StreamingState& state,
+                                                          std::span<const float> chunkEmbeddings,
+                                                          std::int64_t chunkEncLength,
+                                                          std::span<const float> predictions,
+                                                          std::span<const float> highResPredictions,
+                                                          std::int64_t lc, std::int64_t rc) const {
     const std::int64_t C = config_.spkcacheLen;
     const std::int64_t F = config_.fifoLen;
     const std::int64_t P = config_.spkcacheUpdatePeriod;
@@ -74,14 +78,19 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
                 static_cast<std::int64_t>(state.spkcachePreds.size()) == C * S &&
                 static_cast<std::int64_t>(state.fifo.size()) == F * D &&
                 static_cast<std::int64_t>(state.fifoPreds.size()) == F * S,
-            "the streaming state does not fit the configuration");
-    require(lc >= 0 && rc >= 0, "negative chunk context (left " + std::to_string(lc) + ", right " +
-                                    std::to_string(rc) + ")");
-    require(lc <= W, "left context of " + std::to_string(lc) + " frames beyond a chunk of " +
-                         std::to_string(W));
-    require(chunkEncLength >= 0 && chunkEncLength <= W,
-            "chunk length of " + std::to_string(chunkEncLength) +
-                " encoder frames for a chunk of " + std::to_string(W));
+            [] { return "the streaming state does not fit the configuration"; });
+    require(lc >= 0 && rc >= 0, [&] {
+        return "negative chunk context (left " + std::to_string(lc) + ", right " +
+               std::to_string(rc) + ")";
+    });
+    require(lc <= W, [&] {
+        return "left context of " + std::to_string(lc) + " frames beyond a chunk of " +
+               std::to_string(W);
+    });
+    require(chunkEncLength >= 0 && chunkEncLength <= W, [&] {
+        return "chunk length of " + std::to_string(chunkEncLength) +
+               " encoder frames for a chunk of " + std::to_string(W);
+    });
 
     // 1–3. The core and its 10 ms rows.
     const std::int64_t a = coreLength(chunkEncLength, lc, rc);
@@ -89,8 +98,9 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
     requireValues(predictions, (base + a) * S, "speaker_preds");
     requireValues(highResPredictions, U * (base + a) * S, "speaker_preds_10ms");
     requireValues(chunkEmbeddings, (lc + a) * D, "chunk_pre_encode_embs");
-    Nemotron3ChunkResult result;
-    append(result.probabilities, rows(highResPredictions, U * base, U * a, S));
+    auto& result = scratch_.result;
+    const auto core = rows(highResPredictions, U * base, U * a, S);
+    result.probabilities.assign(core.begin(), core.end());
     result.frameCount = U * a;
     result.numSpeakers = S;
 
@@ -116,21 +126,24 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
     // 7 (before the FIFO changes, as it holds the popped rows). The popped rows join the
     // cache, which is compressed once it overflows.
     const std::int64_t X = m + N;
+    result.movedFrames = N;
     if (X > C) {
-        std::vector<float> preds;
-        preds.reserve(static_cast<std::size_t>(X * S));
+        auto& preds = scratch_.preds;
+        preds.clear();
         append(preds, rows(state.spkcacheCompressed ? std::span<const float>(state.spkcachePreds)
                                                     : predictions,
                            0, m, S));
         for (std::int64_t i = 0; i < N; ++i) {
             append(preds, grownPreds(i));
         }
-        // The chosen rows are gathered from the cache and the grown FIFO where they lie.
-        auto compressed = gather(selectFrames(preds, X), preds, [&](std::int64_t frame) {
+        // The chosen rows are gathered from the cache and the grown FIFO where they lie; the old
+        // arrays' storage serves the next compression.
+        selectFrames(preds, X);
+        gather(preds, [&](std::int64_t frame) {
             return frame < m ? rows(state.spkcache, frame, 1, D) : grownRow(frame - m);
         });
-        state.spkcache = std::move(compressed.embeddings);
-        state.spkcachePreds = std::move(compressed.predictions);
+        std::swap(state.spkcache, scratch_.cache.embeddings);
+        std::swap(state.spkcachePreds, scratch_.cache.predictions);
         state.spkcacheLength = C;
         state.spkcacheCompressed = true;
     } else {
@@ -157,16 +170,17 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
     return result;
 }
 
-Nemotron3StateUpdater::Cache Nemotron3StateUpdater::compressSpkcache(
+const Nemotron3StateUpdater::Cache& Nemotron3StateUpdater::compressSpkcache(
     std::span<const float> embs, std::span<const float> preds, std::int64_t frameCount) const {
     requireValues(embs, frameCount * D, "the cache embeddings");
     requireValues(preds, frameCount * S, "the cache predictions");
-    return gather(selectFrames(preds, frameCount), preds,
-                  [&](std::int64_t frame) { return rows(embs, frame, 1, D); });
+    selectFrames(preds, frameCount);
+    gather(preds, [&](std::int64_t frame) { return rows(embs, frame, 1, D); });
+    return scratch_.cache;
 }
 
-SortformerCacheScores::TopK Nemotron3StateUpdater::selectFrames(std::span<const float> preds,
-                                                                std::int64_t frameCount) const {
+void Nemotron3StateUpdater::selectFrames(std::span<const float> preds,
+                                         std::int64_t frameCount) const {
     const std::int64_t C = config_.spkcacheLen;
     const std::int64_t B = config_.spkcacheSilFramesPerSpk;
     const std::int64_t X = frameCount;
@@ -175,8 +189,10 @@ SortformerCacheScores::TopK Nemotron3StateUpdater::selectFrames(std::span<const 
     const auto weakK = share(budget, config_.weakBoostRate);
     const auto minPos = share(budget, config_.minPosScoresRate);
 
-    auto scores = logPredScores(preds, X);
-    scores = SortformerCacheScores::disableLowScores(preds, std::move(scores), X, S, minPos);
+    auto& workspace = scratch_.workspace;
+    auto& scores = scratch_.scores;
+    logPredScores(preds, X);
+    SortformerCacheScores::disableLowScores(preds, scores, X, S, minPos, workspace);
     if (config_.scoresBoostLatest > 0 && X > C) {
         for (auto i = static_cast<std::size_t>(C * S); i < scores.size(); ++i) {
             if (std::isfinite(scores[i])) {
@@ -186,23 +202,25 @@ SortformerCacheScores::TopK Nemotron3StateUpdater::selectFrames(std::span<const 
     }
     if (X > 0) {
         if (strongK > 0) {
-            SortformerCacheScores::boostTopKScores(scores, X, S, strongK, 2 * ln2);
+            SortformerCacheScores::boostTopKScores(scores, X, S, strongK, 2 * ln2, workspace);
         }
         if (weakK > 0) {
-            SortformerCacheScores::boostTopKScores(scores, X, S, weakK, ln2);
+            SortformerCacheScores::boostTopKScores(scores, X, S, weakK, ln2, workspace);
         }
     }
     // Each speaker's silence slots: frames that outrank every real one.
     scores.resize(static_cast<std::size_t>((X + B) * S), std::numeric_limits<float>::infinity());
-    return SortformerCacheScores::getTopKIndices(scores, X + B, S, C, B, Nemotron3Config::maxIndex);
+    SortformerCacheScores::getTopKIndices(scores, X + B, S, C, B, Nemotron3Config::maxIndex,
+                                          scratch_.chosen, workspace);
 }
 
-Nemotron3StateUpdater::Cache Nemotron3StateUpdater::gather(
-    const SortformerCacheScores::TopK& chosen, std::span<const float> preds,
-    const std::function<std::span<const float>(std::int64_t frame)>& embeddingOf) const {
-    Cache cache;
-    cache.embeddings.reserve(chosen.indices.size() * D);
-    cache.predictions.reserve(chosen.indices.size() * S);
+template <typename EmbeddingOf>
+void Nemotron3StateUpdater::gather(std::span<const float> preds,
+                                   const EmbeddingOf& embeddingOf) const {
+    const auto& chosen = scratch_.chosen;
+    auto& cache = scratch_.cache;
+    cache.embeddings.clear();
+    cache.predictions.clear();
     for (std::size_t j = 0; j < chosen.indices.size(); ++j) {
         if (chosen.disabled[j]) {
             append(cache.embeddings, silenceEmbedding_);
@@ -212,26 +230,28 @@ Nemotron3StateUpdater::Cache Nemotron3StateUpdater::gather(
             append(cache.predictions, rows(preds, chosen.indices[j], 1, S));
         }
     }
-    return cache;
 }
 
-std::vector<float> Nemotron3StateUpdater::logPredScores(std::span<const float> preds,
-                                                        std::int64_t frameCount) const {
+const std::vector<float>& Nemotron3StateUpdater::logPredScores(std::span<const float> preds,
+                                                               std::int64_t frameCount) const {
     const float theta = config_.predScoreThreshold;
     const auto count = static_cast<std::size_t>(std::max<std::int64_t>(frameCount, 0) * S);
     requireValues(preds, static_cast<std::int64_t>(count), "the cache predictions");
     const auto values = preds.first(count);
     constexpr float largest = std::numeric_limits<float>::max();
 
-    std::vector<float> logP(count);
-    std::vector<float> logQ(count);
+    auto& logP = scratch_.workspace.logProbabilities;
+    auto& logQ = scratch_.workspace.logComplements;
+    logP.resize(count);
+    logQ.resize(count);
     platform::dsp::clip(values, theta, largest, logP);
     platform::dsp::logarithmWithFloor(logP, theta, logP);
     std::transform(values.begin(), values.end(), logQ.begin(), [](float p) { return 1 - p; });
     platform::dsp::clip(logQ, theta, largest, logQ);
     platform::dsp::logarithmWithFloor(logQ, theta, logQ);
 
-    std::vector<float> scores(count);
+    auto& scores = scratch_.scores;
+    scores.resize(count);
     for (std::size_t t = 0; t < count / S; ++t) {
         float frameSum = 0;
         for (std::size_t s = 0; s < S; ++s) {

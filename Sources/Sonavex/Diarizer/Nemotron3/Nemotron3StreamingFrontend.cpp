@@ -31,27 +31,33 @@ void Nemotron3StreamingFrontend::appendAudio(std::span<const float> samples) {
     mel_.accept(position_.mel, samples);
 }
 
-void Nemotron3StreamingFrontend::computeMel(bool final) {
+void Nemotron3StreamingFrontend::computeMel(Position& position, bool final) {
     if (final) {
-        mel_.finish(position_.mel);
+        mel_.finish(position.mel);
     }
-    mel_.takeReady(position_.mel, position_.melCache);
+    mel_.takeReady(position.mel, position.melCache);
 }
 
-bool Nemotron3StreamingFrontend::hasChunk(bool final) {
-    computeMel(final);
-    const auto window = planner_.window(position_.nextCoreMel, melFramesComputed());
+bool Nemotron3StreamingFrontend::hasChunk(Position& position, bool final) {
+    computeMel(position, final);
+    const auto window = planner_.window(position.nextCoreMel, position.mel.framesTaken);
     return window &&
            (final || (planner_.hasWholeCore(*window) && planner_.hasWholeRightContext(*window)));
 }
 
 std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool final) {
-    if (!hasChunk(final)) {
+    Nemotron3Chunk chunk;
+    if (!nextChunk(position_, final, chunk)) {
         return std::nullopt;
     }
-    auto& p = position_;
-    const auto window = *planner_.window(p.nextCoreMel, melFramesComputed());
-    Nemotron3Chunk chunk;
+    return chunk;
+}
+
+bool Nemotron3StreamingFrontend::nextChunk(Position& p, bool final, Nemotron3Chunk& chunk) {
+    if (!hasChunk(p, final)) {
+        return false;
+    }
+    const auto window = *planner_.window(p.nextCoreMel, p.mel.framesTaken);
     chunk.leftOffset = window.leftContext();
     chunk.rightOffset = window.rightContext();
     chunk.length = window.length();
@@ -66,7 +72,7 @@ std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool final) 
         p.melCache.erase(p.melCache.begin(), p.melCache.begin() + (keep - p.melCacheStart) * bands);
         p.melCacheStart = keep;
     }
-    return chunk;
+    return true;
 }
 
 }  // namespace sonavex

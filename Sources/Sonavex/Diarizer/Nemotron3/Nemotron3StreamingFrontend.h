@@ -17,10 +17,12 @@ namespace sonavex {
 // AudioMelSpectrogram: centred 400-sample windows, pre-emphasis 0.97), each computed once as
 // soon as its whole transform frame has arrived, and cut into chunks (ContextWindowPlanner's
 // windows) as soon as a core and its right context exist. Only the samples the next frames read
-// and the frames from the next chunk's left context on are kept. One caller at a time.
+// and the frames from the next chunk's left context on are kept. A series of chunks may work on
+// a copy of the stream's position, which commit() swaps in once the series has succeeded. One
+// caller at a time.
 class Nemotron3StreamingFrontend {
   public:
-    // What the stream holds, apart from its mel calculator: enough to undo a series of calls.
+    // What the stream holds, apart from its mel calculator.
     struct Position {
         // The samples and the frames computed from them (finished by a final call).
         StreamingLogMel::Position mel;
@@ -40,21 +42,28 @@ class Nemotron3StreamingFrontend {
 
     // Empties the buffers (keeping their storage) and zeroes every counter.
     void reset();
-    // Puts back a position taken earlier from this front end.
-    void restore(const Position& position) { position_ = position; }
+    // Makes a copy of the position, taken from this front end and moved on since, the stream's
+    // position; `working` gets the storage of the one it replaces.
+    void commit(Position& working) { std::swap(position_, working); }
 
     void appendAudio(std::span<const float> samples);
 
     // Computes the frames the samples so far complete; with `final`, ends the stream and
     // computes every frame that touches the received audio (zeros past its end), as a
-    // whole-recording analysis would. No audio may follow a final call.
-    void computeMel(bool final);
+    // whole-recording analysis would. No audio may follow a final call. The forms with a
+    // position work on that copy of the stream's.
+    void computeMel(bool final) { computeMel(position_, final); }
+    void computeMel(Position& position, bool final);
 
     // Whether nextChunk(final) would give a chunk; computes the frames it needs, nothing more.
-    bool hasChunk(bool final);
+    bool hasChunk(bool final) { return hasChunk(position_, final); }
+    bool hasChunk(Position& position, bool final);
     // The next chunk whose core and whole right context exist, or, with `final`, the next
     // core with what right context exists; none otherwise.
     std::optional<Nemotron3Chunk> nextChunk(bool final);
+    // The same chunk from a copy of the stream's position, written into `chunk`, whose storage
+    // serves chunk after chunk; false, `chunk` untouched, when there is none.
+    bool nextChunk(Position& position, bool final, Nemotron3Chunk& chunk);
 
   private:
     Nemotron3Config config_;

@@ -16,4 +16,19 @@ Nemotron3StreamingState::Nemotron3StreamingState(const Nemotron3Config& config)
       fifo(zeros(config.fifoLen, Nemotron3Config::preEncoderDims)),
       fifoPreds(zeros(config.fifoLen, Nemotron3Config::numSpeakers)) {}
 
+void Nemotron3StreamingState::copyParts(const Nemotron3StreamingState& from,
+                                        Nemotron3StreamingState& to, std::uint32_t parts) {
+    if ((parts & fifoPart) != 0) {
+        to.fifo = from.fifo;
+        to.fifoLength = from.fifoLength;
+        to.fifoPreds = from.fifoPreds;
+    }
+    if ((parts & cachePart) != 0) {
+        to.spkcache = from.spkcache;
+        to.spkcacheLength = from.spkcacheLength;
+        to.spkcachePreds = from.spkcachePreds;
+        to.spkcacheCompressed = from.spkcacheCompressed;
+    }
+}
+
 }  // namespace sonavex

@@ -25,6 +25,14 @@ struct Nemotron3StreamingState {
     Nemotron3StreamingState() = default;
     // The empty state of the configuration's capacities (which the caller has validated).
     explicit Nemotron3StreamingState(const Nemotron3Config& config);
+
+    // The parts an update changes apart: the FIFO with its probabilities changes with every
+    // chunk, the speaker cache with its probabilities only when frames move into it.
+    static constexpr std::uint32_t fifoPart = 1;
+    static constexpr std::uint32_t cachePart = 2;
+    // Copies the given parts into `to`, in its storage where that is large enough.
+    static void copyParts(const Nemotron3StreamingState& from, Nemotron3StreamingState& to,
+                          std::uint32_t parts);
 };
 
 }  // namespace sonavex

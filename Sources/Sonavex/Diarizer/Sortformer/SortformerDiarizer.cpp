@@ -79,7 +79,7 @@ void SortformerDiarizer::initialize(SortformerModels models) {
 
 void SortformerDiarizer::adoptLocked(SortformerModels models) {
     models_ = std::move(models);
-    state_ = SortformerStreamingState(config_);
+    state_.replace(SortformerStreamingState(config_));
     resetBuffersLocked(false);
 }
 
@@ -107,7 +107,7 @@ void SortformerDiarizer::validateConfigMatch(const SortformerModels& models) con
 
 SortformerStreamingState SortformerDiarizer::state() const {
     std::lock_guard guard(mutex_);
-    return state_;
+    return state_.committed();
 }
 
 bool SortformerDiarizer::isAvailable() const {
@@ -208,32 +208,43 @@ StreamingUpdateResult SortformerDiarizer::runChunk(SortformerStreamingState& sta
                                          rightContext);
 }
 
-SortformerDiarizer::Pass SortformerDiarizer::makeStreamingChunkLocked() const {
+SortformerDiarizer::Pass SortformerDiarizer::runPassLocked(bool closed) {
     requireModelsLocked();
-    Pass pass{{}, {}, {}, cutter_, diarizerChunkIndex_};
-    bool copied = false;
-    while (auto chunk = pass.cutter.next()) {
+    Pass pass;
+    pass.cursor = cutter_.startFeat;
+    pass.chunkIndex = diarizerChunkIndex_;
+    // The working state is made level only once a chunk is there to change it.
+    SortformerStreamingState* state = nullptr;
+    std::int64_t moved = 0;
+    while (auto chunk = cutter_.next(pass.cursor, closed)) {
         platform::concurrency::checkCancellation();
-        if (!copied) {
-            // The state is copied only once a chunk is there to change it.
-            pass.state = state_;
-            copied = true;
+        if (state == nullptr) {
+            state = &state_.beginCall(SortformerStreamingState::copyParts);
         }
         const std::int64_t left = pass.chunkIndex == 0 ? 0 : config_.chunkLeftContext;
-        auto result =
-            runChunk(pass.state, chunk->frames, chunk->length, left, config_.chunkRightContext);
+        const std::int64_t right = (chunk->rightContext + SortformerConfig::subsamplingFactor - 1) /
+                                   SortformerConfig::subsamplingFactor;
+        auto result = runChunk(*state, chunk->frames, chunk->length, left, right);
+        moved += result.movedFrames;
         append(pass.finalized, result.confirmed);
         pass.tentative = std::move(result.tentative);
         ++pass.chunkIndex;
     }
-    if (!copied) {
-        pass.state = state_;
+    if (state != nullptr) {
+        pass.changed = SortformerStreamingState::fifoPart |
+                       (moved > 0 ? SortformerStreamingState::cachePart : 0u);
     }
     return pass;
 }
 
+void SortformerDiarizer::commitLocked(const Pass& pass) {
+    state_.commit(pass.changed);
+    cutter_.advanceTo(pass.cursor);
+    diarizerChunkIndex_ = pass.chunkIndex;
+}
+
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked(bool updateTimeline) {
-    auto pass = makeStreamingChunkLocked();
+    auto pass = runPassLocked(false);
     std::optional<DiarizerTimelineUpdate> update;
     const auto frames = static_cast<std::int64_t>(pass.finalized.size()) / N;
     if (frames > 0 && updateTimeline) {
@@ -244,9 +255,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked(bool upd
         update = timeline_->_addChunkUnlocked(chunk);
     }
     // Committed only now that the timeline has taken the chunk.
-    state_ = std::move(pass.state);
-    cutter_ = std::move(pass.cutter);
-    diarizerChunkIndex_ = pass.chunkIndex;
+    commitLocked(pass);
     numFramesProcessed_ += frames;
     return update;
 }
@@ -275,7 +284,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
         return std::nullopt;
     }
     melStream_.close(cutter_.features);
-    auto pass = makeStreamingChunkLocked();
+    auto pass = runPassLocked(true);
     auto collected = std::move(pass.finalized);
     const bool yielded = pass.chunkIndex != diarizerChunkIndex_;
     append(collected, yielded ? pass.tentative : timeline_->tentativePredictions());
@@ -287,9 +296,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
         std::lock_guard timelineGuard(timeline_->lock());
         timeline_->_finalizeUnlocked();
     }
-    state_ = std::move(pass.state);
-    cutter_ = std::move(pass.cutter);
-    diarizerChunkIndex_ = pass.chunkIndex;
+    commitLocked(pass);
     // Every frame the timeline holds is final now; counting from it never counts the last
     // provisional frames twice.
     numFramesProcessed_ = timeline_->numFinalizedFrames();
@@ -306,8 +313,11 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     requireModelsLocked();
     const bool keep = keepingEnrolledSpeakers.value_or(melStream_.realSamplesReceived() == 0 &&
                                                        diarizerChunkIndex_ == 0);
-    // A working copy: a failure part-way leaves the diarizer as it was.
-    SortformerStreamingState state = keep ? state_ : SortformerStreamingState(config_);
+    // The working state: a failure part-way leaves the diarizer as it was.
+    auto& state = state_.beginCall(SortformerStreamingState::copyParts);
+    if (!keep) {
+        state = SortformerStreamingState(config_);
+    }
     SortformerFeatureLoader loader(config_, normalized);
     const auto total = static_cast<std::int64_t>(normalized.size());
     std::vector<float> finalized;
@@ -321,15 +331,13 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
         tentative = std::move(result.tentative);
         ++chunks;
         if (progressCallback) {
-            const std::int64_t covered = chunks * config_.chunkLen *
-                                         SortformerConfig::subsamplingFactor *
-                                         SortformerConfig::melStride;
+            const std::int64_t covered = loader.startFeat * SortformerConfig::melStride;
             progressCallback(std::min(total, covered), total, chunks);
         }
     }
 
     resetBuffersLocked(keep);
-    state_ = std::move(state);
+    state_.commit(StateBuffers::everyPart);
     diarizerChunkIndex_ = chunks;
     const auto values = static_cast<std::int64_t>(finalized.size() + tentative.size());
     numFramesProcessed_ = values / N;
@@ -353,7 +361,7 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
 
 void SortformerDiarizer::reset() {
     std::lock_guard guard(mutex_);
-    state_ = SortformerStreamingState(config_);
+    state_.replace(SortformerStreamingState(config_));
     resetBuffersLocked(false);
     logger_.debug("Sortformer state reset");
 }
@@ -361,7 +369,8 @@ void SortformerDiarizer::reset() {
 void SortformerDiarizer::cleanup() {
     std::lock_guard guard(mutex_);
     models_.reset();
-    state_.cleanup();
+    // A cleaned state, built anew by the next initialization.
+    state_.replace(SortformerStreamingState());
     resetBuffersLocked(false);
     logger_.info("Sortformer resources cleaned up");
 }
@@ -465,8 +474,8 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(
                  " samples (" +
                  platform::text::fixedDecimal(
                      static_cast<double>(normalized.size()) / SortformerConfig::sampleRate, 1) +
-                 "s), spkcache=" + std::to_string(state_.spkcacheLength) +
-                 ", fifo=" + std::to_string(state_.fifoLength));
+                 "s), spkcache=" + std::to_string(state_.committed().spkcacheLength) +
+                 ", fifo=" + std::to_string(state_.committed().fifoLength));
     return enrolled;
 }
 

@@ -18,6 +18,7 @@
 #include "Sonavex/Diarizer/Sortformer/SortformerStateUpdater.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerStreamingState.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/DoubleBufferedState.h"
 
 namespace sonavex {
 
@@ -28,9 +29,11 @@ namespace sonavex {
 // and enrols named speakers from sample audio.
 //
 // One lock guards the diarizer for the whole of each public call; the timeline's own lock is only
-// ever taken inside it. A pass of chunks, a whole recording and its state run on working copies
-// committed together with the timeline's update, so a failure (a model error, cancellation
-// between chunks) changes nothing and the call can be repeated.
+// ever taken inside it. A pass of chunks and a whole recording run on the working buffer of the
+// speaker cache and FIFO, and on a cursor of their own over the mel frames; both are committed
+// together with the timeline's update, so a failure (a model error, cancellation between chunks)
+// changes nothing and the call can be repeated. When a stream is finalized, its last frames make
+// a chunk with the right context there is, so that every frame of the audio is diarized once.
 class SortformerDiarizer final : public Diarizer {
   public:
     explicit SortformerDiarizer(
@@ -63,7 +66,8 @@ class SortformerDiarizer final : public Diarizer {
     std::optional<DiarizerTimelineUpdate> process() override;
     std::optional<DiarizerTimelineUpdate> process(std::span<const float> samples,
                                                   std::optional<double> sourceSampleRate) override;
-    // The whole recording in one run, the timeline rebuilt from it (finalized when asked). With
+    // The whole recording in one run, to its last frame, the timeline rebuilt from it (finalized
+    // when asked). With
     // `keepingEnrolledSpeakers` absent, the state and speakers are kept only when the stream is
     // untouched. Progress: samples covered, total samples, chunks done.
     std::shared_ptr<DiarizerTimeline> processComplete(
@@ -85,18 +89,22 @@ class SortformerDiarizer final : public Diarizer {
                                                    std::optional<double> sourceSampleRate,
                                                    const std::optional<std::string>& name,
                                                    bool overwritingAssignedSpeakerName) override;
-    // Closes the stream, publishes what is left (the last provisional frames as final) and
-    // finalizes the timeline; none when already finalized.
+    // Closes the stream, runs its last frames with the right context there is, publishes what is
+    // left (the last provisional frames as final) and finalizes the timeline; none when already
+    // finalized.
     std::optional<DiarizerTimelineUpdate> finalizeSession() override;
 
   private:
-    // What a pass of chunks produced, on copies of the state, the cutter and the chunk index.
+    using StateBuffers = DoubleBufferedState<SortformerStreamingState>;
+
+    // What a pass of chunks produced on the working state: the probabilities, where the cutter's
+    // cursor and the chunk index stand after it, and the state parts it changed.
     struct Pass {
         std::vector<float> finalized;
         std::vector<float> tentative;
-        SortformerStreamingState state;
-        SortformerChunkCutter cutter;
+        std::int64_t cursor = 0;
         std::int64_t chunkIndex = 0;
+        StateBuffers::Parts changed = 0;
     };
 
     std::vector<float> normalizeSamples(std::span<const float> samples,
@@ -106,7 +114,10 @@ class SortformerDiarizer final : public Diarizer {
     void intakeLocked(std::span<const float> samples);
     void resetMelStreamLocked();
     void resetBuffersLocked(bool keepingSpeakers);
-    Pass makeStreamingChunkLocked() const;
+    // Runs every chunk the cutter gives (with `closed`, the stream's last frames too) on the
+    // working state; nothing is committed.
+    Pass runPassLocked(bool closed);
+    void commitLocked(const Pass& pass);
     std::optional<DiarizerTimelineUpdate> processLocked(bool updateTimeline);
     void requireModelsLocked() const;
     // Runs one chunk through the model and the state update.
@@ -116,7 +127,7 @@ class SortformerDiarizer final : public Diarizer {
 
     mutable std::mutex mutex_;
     std::shared_ptr<DiarizerTimeline> timeline_;
-    SortformerStreamingState state_;
+    StateBuffers state_;
     std::int64_t numFramesProcessed_ = 0;
     bool finalized_ = false;
     const SortformerConfig config_;

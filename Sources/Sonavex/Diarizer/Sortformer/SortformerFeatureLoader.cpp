@@ -21,23 +21,27 @@ SortformerFeatureLoader::SortformerFeatureLoader(const SortformerConfig& config,
     lc = std::int64_t{config.chunkLeftContext} * SortformerConfig::subsamplingFactor;
     rc = std::int64_t{config.chunkRightContext} * SortformerConfig::subsamplingFactor;
     chunkLen = std::int64_t{config.chunkLen} * SortformerConfig::subsamplingFactor;
-    numChunks = std::max<std::int64_t>(0, (featLength - rc) / chunkLen);
+    // The chunks with a whole core and right context, then one for the frames after them.
+    const std::int64_t whole = featLength >= rc ? (featLength - rc) / chunkLen : 0;
+    numChunks = whole + (whole * chunkLen < featLength ? 1 : 0);
 }
 
 std::optional<SortformerFeatureLoader::Chunk> SortformerFeatureLoader::next() {
     const ContextWindowPlanner planner(chunkLen, lc, rc);
     const auto window = planner.window(startFeat, featLength);
-    if (!window || !planner.hasWholeRightContext(*window)) {
+    if (!window) {
         return std::nullopt;
     }
+    // The last chunk takes the right context there is, and leaves nothing after it.
+    const bool last = !planner.hasWholeRightContext(*window);
     Chunk chunk;
     chunk.leftOffset = window->leftContext();
+    chunk.rightOffset = window->rightContext();
     chunk.chunk.assign(featSeq.begin() + window->first * melFeatures,
                        featSeq.begin() + window->end * melFeatures);
     chunk.chunkLength =
         std::max<std::int64_t>(0, std::min(window->length(), featSeqLength - window->first));
-    chunk.rightOffset = rc;
-    startFeat = window->coreEnd;
+    startFeat = last ? window->end : window->coreEnd;
     return chunk;
 }
 

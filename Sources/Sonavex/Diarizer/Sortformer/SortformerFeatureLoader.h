@@ -11,8 +11,9 @@ namespace sonavex {
 
 // Cuts a whole recording's log-mel frames into model chunks: each chunk is its core with up to
 // the configuration's left context before it and its whole right context after it, in mel
-// frames (ContextWindowPlanner's windows). A chunk is cut only when its whole core and right
-// context exist, so the frames after the last such chunk's right context belong to no chunk.
+// frames (ContextWindowPlanner's windows). Where the recording ends before a whole core and
+// right context, its last frames make the last chunk with the right context there is, so that
+// every frame is in a core or in the last chunk's right context.
 struct SortformerFeatureLoader {
     // One chunk: its frames (frame-major, melFeatures values a frame), their count, and how
     // many of them are left and right context.
@@ -23,6 +24,7 @@ struct SortformerFeatureLoader {
         std::int64_t rightOffset = 0;
     };
 
+    // Chunks next() gives, the last one included.
     std::int64_t numChunks = 0;
     // Left context, right context and core, in mel frames.
     std::int64_t lc = 0;
@@ -40,7 +42,7 @@ struct SortformerFeatureLoader {
     // Throws SortformerError::configurationError for a configuration out of range.
     SortformerFeatureLoader(const SortformerConfig& config, std::span<const float> audio);
 
-    // The next chunk, or none when the next core or its right context is incomplete.
+    // The next chunk, or none after the last.
     std::optional<Chunk> next();
 };
 

@@ -17,8 +17,8 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/CompiledModelLoading.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/LocalModelFamily.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
@@ -95,6 +95,11 @@ const char* highContextName(Variant variant) {
     return variant == Variant::highContextV2 ? "highContextV2" : "highContextV2_1";
 }
 
+// The caller's units always win; only without them is the recommendation made (and logged).
+MLComputeUnits unitsFor(const SortformerConfig& config, std::optional<MLComputeUnits> given) {
+    return given ? *given : SortformerModels::recommendedComputeUnits(config);
+}
+
 }  // namespace
 
 MLComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig& config) {
@@ -129,7 +134,7 @@ SortformerModels SortformerModels::load(const SortformerConfig& config,
     const auto start = platform::time::currentClock()->now();
     logger().info("Compiling main model...");
     platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = computeUnits.value_or(recommendedComputeUnits(config));
+    configuration.computeUnits = unitsFor(config, computeUnits);
     auto main = compileAndLoad(mainModelPath, configuration);
     logger().info("Loaded main Sortformer model (computeUnits=" +
                   std::to_string(static_cast<int>(configuration.computeUnits)) + ")");
@@ -143,13 +148,13 @@ SortformerModels SortformerModels::loadFromHuggingFace(
     std::optional<MLComputeUnits> computeUnits, const DownloadProgressHandler& progressHandler) {
     logger().info("Loading Sortformer models from HuggingFace...");
     const auto start = platform::time::currentClock()->now();
-    const fs::path folder = cacheDirectory.value_or(LocalModelFamily::modelsRootDirectory());
+    const fs::path folder = cacheDirectory.value_or(ModelBundle::modelsRootDirectory());
     const auto file = ModelNames::Sortformer::bundle(config);
     if (!file) {
         throw SortformerError::modelLoadFailed("Unsupported Sortformer configuration");
     }
     logger().info("Downloading Sortformer models from HuggingFace from bundle: " + *file + "...");
-    const auto units = computeUnits.value_or(recommendedComputeUnits(config));
+    const auto units = unitsFor(config, computeUnits);
     auto loaded = ModelHub::loadModels(Repo::sortformer, {*file}, folder, units, *file,
                                        DownloadConfig{}, progressHandler);
     const auto main = loaded.find(*file);

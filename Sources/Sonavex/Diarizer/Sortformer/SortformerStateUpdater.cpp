@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
-#include "Sonavex/Diarizer/SortformerCacheScores.h"
 
 namespace sonavex {
 
@@ -52,7 +51,11 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
                           preds.size()));
         }
         const auto fresh = values(preds, S * N, (S + F) * N);
-        state.fifoPreds = std::vector<float>(fresh.begin(), fresh.end());
+        if (state.fifoPreds) {
+            state.fifoPreds->assign(fresh.begin(), fresh.end());
+        } else {
+            state.fifoPreds.emplace(fresh.begin(), fresh.end());
+        }
     }
 
     // 2. The chunk's core, its contexts dropped. A chunk shorter than its contexts has no core.
@@ -120,6 +123,7 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
         state.fifo.erase(state.fifo.begin(), state.fifo.begin() + pop * D);
         fifoPreds.erase(fifoPreds.begin(), fifoPreds.begin() + pop * N);
         state.fifoLength -= pop;
+        result.movedFrames = pop;
         if (compress) {
             compressSpkcache(state);
         }
@@ -168,9 +172,10 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
     const auto weak = static_cast<std::int64_t>(config_.weakBoostRate * budget);
     const auto minPos = static_cast<std::int64_t>(config_.minPosScoresRate * budget);
 
-    auto scores =
-        SortformerCacheScores::getLogPredScores(cachePreds, M, N, config_.predScoreThreshold);
-    scores = SortformerCacheScores::disableLowScores(cachePreds, std::move(scores), M, N, minPos);
+    auto& [workspace, scores, top, cache, preds] = scratch_;
+    SortformerCacheScores::getLogPredScores(cachePreds, M, N, config_.predScoreThreshold, scores,
+                                            workspace);
+    SortformerCacheScores::disableLowScores(cachePreds, scores, M, N, minPos, workspace);
     // The frames that have just come in beyond the capacity.
     for (std::int64_t t = C; t < M; ++t) {
         for (std::int64_t s = 0; s < N; ++s) {
@@ -179,22 +184,23 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
     }
     if (M > 0) {
         if (strong > 0) {
-            SortformerCacheScores::boostTopKScores(scores, M, N, std::min(strong, M), ln4);
+            SortformerCacheScores::boostTopKScores(scores, M, N, std::min(strong, M), ln4,
+                                                   workspace);
         }
         if (weak > 0) {
-            SortformerCacheScores::boostTopKScores(scores, M, N, std::min(weak, M), ln2);
+            SortformerCacheScores::boostTopKScores(scores, M, N, std::min(weak, M), ln2, workspace);
         }
     }
     // Each speaker's silence slots: frames that outrank every real one.
     scores.resize(static_cast<std::size_t>((M + Z) * N), std::numeric_limits<float>::infinity());
-    const auto top =
-        SortformerCacheScores::getTopKIndices(scores, M + Z, N, C, Z, SortformerConfig::maxIndex);
+    SortformerCacheScores::getTopKIndices(scores, M + Z, N, C, Z, SortformerConfig::maxIndex, top,
+                                          workspace);
 
     // Room for the frames the next moves bring before the next compression, so that they never
     // reallocate the cache.
     const auto room = C + std::max<std::int64_t>(config_.spkcacheUpdatePeriod, 0);
-    std::vector<float> cache;
-    std::vector<float> preds;
+    cache.clear();
+    preds.clear();
     cache.reserve(static_cast<std::size_t>(room * D));
     preds.reserve(static_cast<std::size_t>(room * N));
     for (std::size_t j = 0; j < top.indices.size(); ++j) {
@@ -207,8 +213,9 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
         append(cache, values(state.spkcache, frame * D, (frame + 1) * D));
         append(preds, values(cachePreds, frame * N, (frame + 1) * N));
     }
-    state.spkcache = std::move(cache);
-    state.spkcachePreds = std::move(preds);
+    // The old arrays' storage serves the next compression.
+    std::swap(state.spkcache, cache);
+    std::swap(*state.spkcachePreds, preds);
     state.spkcacheLength = C;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Sonavex/Diarizer/Sortformer/SortformerConfig.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerStreamingState.h"
+#include "Sonavex/Diarizer/SortformerCacheScores.h"
 #include "Sonavex/Shared/AppLogger.h"
 
 namespace sonavex {
@@ -15,7 +16,8 @@ namespace sonavex {
 // FIFO, the FIFO's oldest frames moved into the speaker cache when it overflows, and the cache
 // compressed back to its capacity when it overflows in turn, keeping per speaker the frames most
 // surely that speaker alone and a few slots of the mean silence embedding. Keeps no state of its
-// own; the caller serialises the updates of one state.
+// own between calls, only storage its compressions reuse, so one updater serves one caller at a
+// time.
 class SortformerStateUpdater {
   public:
     explicit SortformerStateUpdater(SortformerConfig config);
@@ -45,8 +47,18 @@ class SortformerStateUpdater {
     static std::vector<float> applySigmoid(std::span<const float> values);
 
   private:
+    struct Scratch {
+        SortformerCacheScores::Workspace workspace;
+        std::vector<float> scores;
+        SortformerCacheScores::TopK top;
+        // The compressed cache is gathered here, then swapped with the state's.
+        std::vector<float> cache;
+        std::vector<float> preds;
+    };
+
     SortformerConfig config_;
     AppLogger logger_{"SortformerStateUpdater"};
+    mutable Scratch scratch_;
 };
 
 }  // namespace sonavex

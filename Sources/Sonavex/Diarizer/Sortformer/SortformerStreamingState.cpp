@@ -22,4 +22,20 @@ void SortformerStreamingState::cleanup() {
     silenceFrameCount = 0;
 }
 
+void SortformerStreamingState::copyParts(const SortformerStreamingState& from,
+                                         SortformerStreamingState& to, std::uint32_t parts) {
+    if ((parts & fifoPart) != 0) {
+        to.fifo = from.fifo;
+        to.fifoLength = from.fifoLength;
+        to.fifoPreds = from.fifoPreds;
+    }
+    if ((parts & cachePart) != 0) {
+        to.spkcache = from.spkcache;
+        to.spkcacheLength = from.spkcacheLength;
+        to.spkcachePreds = from.spkcachePreds;
+        to.meanSilenceEmbedding = from.meanSilenceEmbedding;
+        to.silenceFrameCount = from.silenceFrameCount;
+    }
+}
+
 }  // namespace sonavex

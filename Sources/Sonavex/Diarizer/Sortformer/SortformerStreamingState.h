@@ -35,6 +35,15 @@ struct SortformerStreamingState {
     // Empties everything, the mean embedding included; the state is built anew before it is
     // updated again.
     void cleanup();
+
+    // The parts a state update changes apart: the FIFO with its probabilities changes with every
+    // chunk, the speaker cache with its probabilities and the silence profile only when frames
+    // move from the FIFO into the cache.
+    static constexpr std::uint32_t fifoPart = 1;
+    static constexpr std::uint32_t cachePart = 2;
+    // Copies the given parts into `to`, in its storage where that is large enough.
+    static void copyParts(const SortformerStreamingState& from, SortformerStreamingState& to,
+                          std::uint32_t parts);
 };
 
 // What one state update gives: the speaker probabilities of the chunk's core frames, final, and
@@ -44,6 +53,9 @@ struct StreamingUpdateResult {
     std::vector<float> tentative;
     // Must not be 0.
     std::int64_t numSpeakers = SortformerConfig::numSpeakers;
+    // Frames the update moved from the FIFO into the speaker cache; with none, the cache and the
+    // silence profile are as they were.
+    std::int64_t movedFrames = 0;
 
     std::int64_t confirmedFrameCount() const {
         return static_cast<std::int64_t>(confirmed.size()) / numSpeakers;

@@ -2,8 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,25 +16,27 @@
 #include "Platform/Net/URLSession.h"
 #include "Platform/Net/URLSessionConfiguration.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/Download/CompiledModelsLoad.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
-#include "Sonavex/Shared/Download/HFTreeLister.h"
-#include "Sonavex/Shared/Download/RemoteFile.h"
+#include "Sonavex/Shared/Download/LoadRecovery.h"
+#include "Sonavex/Shared/Download/SubfolderDownload.h"
 
 namespace sonavex {
 
 // The engine's entry point for models that live on the model hub: downloads of whole model
 // families and of repository sub-folders into the model cache, loading with one recovery from
-// a damaged cache, small authorised fetches, the offline switch and cache clearing.
+// a damaged cache, small authorised fetches, the offline switch and cache clearing. Each is
+// written in a file pair of its own (RepositoryDownload, SubfolderDownload, LoadRecovery,
+// CompiledModelsLoad, LoadFailureDiagnosis); this class is the one door to them.
 //
 // Model file names, variants and sub-folders given by callers, and every path a hub listing
 // names, must stay inside their folder: anything else is refused before the disk is touched.
 class ModelHub {
   public:
-    using ModelDictionary = std::map<std::string, std::shared_ptr<platform::ml::MLModel>>;
+    using ModelDictionary = CompiledModels;
     // Whether the sub-folder download leaves out an entry (file or folder) at this path.
-    using SkipTest = std::function<bool(const std::string& path)>;
+    using SkipTest = SubfolderSkipTest;
 
     ModelHub() = delete;
 
@@ -72,23 +72,45 @@ class ModelHub {
     // Makes sure the required files are cached (downloading when needed), then runs `load`
     // and returns what it builds. When `load` fails for a reason a fresh download could cure,
     // the repository's folder is deleted, fetched again and `load` runs once more; a second
-    // failure is diagnosed against the hub's published sizes and passed on.
+    // failure is diagnosed against the hub's published sizes and passed on. `notes` adds a
+    // family's own lines to the log around the recovery.
     template <typename Load>
     requires std::is_invocable_v<Load&>
     static std::invoke_result_t<Load&> loadWithRecovery(
         Repo repo, const std::filesystem::path& directory,
         const std::set<std::string>& requiredFiles, const std::optional<std::string>& variant,
-        const DownloadConfig& config, const DownloadProgressHandler& progressHandler, Load load) {
+        const DownloadConfig& config, const DownloadProgressHandler& progressHandler, Load load,
+        const RecoveryNotes& notes = {}) {
         using Result = std::invoke_result_t<Load&>;
         if constexpr (std::is_void_v<Result>) {
-            runWithRecovery(repo, directory, requiredFiles, variant, config, progressHandler,
-                            [&] { load(); });
+            loadFolderWithRecovery(
+                repo, directory, requiredFiles, variant, config, progressHandler, [&] { load(); },
+                notes);
         } else {
             std::optional<Result> result;
-            runWithRecovery(repo, directory, requiredFiles, variant, config, progressHandler,
-                            [&] { result.emplace(load()); });
+            loadFolderWithRecovery(
+                repo, directory, requiredFiles, variant, config, progressHandler,
+                [&] { result.emplace(load()); }, notes);
             return std::move(*result);
         }
+    }
+
+    // The same recovery for a family whose files come by a fetch of its own (a sub-folder
+    // download, side files beside it): runs `fetch`, whose failure is passed on as it comes,
+    // then `load`; a recovery deletes the repository's folder under `directory` and runs both
+    // once more. `diagnosedFiles` (names below the repository's sub-path) are compared with the
+    // hub after a second failure.
+    template <typename Load>
+    requires std::is_invocable_v<Load&>
+    static std::invoke_result_t<Load&> loadWithRecovery(Repo repo,
+                                                        const std::filesystem::path& directory,
+                                                        const std::set<std::string>& diagnosedFiles,
+                                                        const std::function<void()>& fetch,
+                                                        Load load) {
+        std::optional<std::invoke_result_t<Load&>> result;
+        loadFetchedWithRecovery(repo, directory, diagnosedFiles, fetch,
+                                [&] { result.emplace(load()); });
+        return std::move(*result);
     }
 
     // Loads the compiled models `modelNames` (folders in the repository's cache folder), in
@@ -101,6 +123,13 @@ class ModelHub {
                                       const std::optional<std::string>& variant = std::nullopt,
                                       const DownloadConfig& config = {},
                                       const DownloadProgressHandler& progressHandler = {});
+
+    // Loads the compiled models `modelNames` from a repository folder, in order, as loadModels
+    // does after its download: for loaders that loadWithRecovery runs.
+    static ModelDictionary loadCompiledModels(const std::filesystem::path& repositoryFolder,
+                                              const std::vector<std::string>& modelNames,
+                                              platform::ml::MLComputeUnits computeUnits,
+                                              const DownloadProgressHandler& progressHandler = {});
 
     // Logs whether the cached files are smaller than the hub says (a truncated cache) or all
     // match (the model cannot run here). Never throws; does nothing while offline.
@@ -119,41 +148,6 @@ class ModelHub {
     static void clearCache(Repo repo, const std::filesystem::path& directory);
     // Removes the default models folder and the synthesis models' cache root. Never fails.
     static void clearAllCaches();
-
-  private:
-    static const AppLogger& logger();
-
-    // Tells the handler, when there is one.
-    static void report(const DownloadProgressHandler& handler, double fraction,
-                       DownloadPhase phase);
-
-    static void runWithRecovery(Repo repo, const std::filesystem::path& directory,
-                                const std::set<std::string>& requiredFiles,
-                                const std::optional<std::string>& variant,
-                                const DownloadConfig& config,
-                                const DownloadProgressHandler& progressHandler,
-                                const std::function<void()>& load);
-
-    static ModelDictionary loadModelsOnce(Repo repo, const std::vector<std::string>& modelNames,
-                                          const std::filesystem::path& directory,
-                                          platform::ml::MLComputeUnits computeUnits,
-                                          const std::optional<std::string>& variant,
-                                          const DownloadConfig& config,
-                                          const DownloadProgressHandler& progressHandler);
-
-    // The listing of the files an unmarked legacy folder holds, appended to `listing`, so
-    // that the adoption can compare every local file with the hub's identifiers. The entries
-    // appended serve the adoption only: the download fetches `listing` alone.
-    static std::vector<RemoteFile> filesForLegacyAdoption(
-        const std::vector<RemoteFile>& listing, const std::filesystem::path& repositoryFolder,
-        Repo repo, const std::string& revision, const std::optional<std::string>& subPath,
-        bool includeRepoRootFiles, const HFTreeLister::FetchFunction& fetch);
-
-    // Which entries the listing of a repository download keeps: the folders and files of the
-    // required names (`patterns`, each a name followed by "/" below the sub-path), and the
-    // small companion files beside them.
-    static HFTreeLister::IncludeRule repoIncludeRule(const std::optional<std::string>& subPath,
-                                                     const std::vector<std::string>& patterns);
 };
 
 }  // namespace sonavex

@@ -1,8 +1,15 @@
 #include "Sonavex/Shared/Download/ProgressReporter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sonavex {
+
+void reportProgress(const DownloadProgressHandler& handler, double fraction, DownloadPhase phase) {
+    if (handler) {
+        handler(DownloadProgress{fraction, std::move(phase)});
+    }
+}
 
 LiveBytesCallback ProgressReporter::liveBytesCallback(std::int64_t baseBytes,
                                                       std::int64_t totalBytes, int fileIndex,

@@ -6,6 +6,9 @@
 
 namespace sonavex {
 
+// Tells the handler, when there is one.
+void reportProgress(const DownloadProgressHandler& handler, double fraction, DownloadPhase phase);
+
 // Turns the bytes of the file being fetched into the fraction of a whole operation, when files
 // are fetched one after another. Holds no state, so its callbacks need no lock.
 struct ProgressReporter {

@@ -40,8 +40,7 @@ FsmnVadManager::FsmnVadManager(FsmnVadModels models) : models_(std::move(models)
 
 std::unique_ptr<FsmnVadManager> FsmnVadManager::load(
     const DownloadProgressHandler& progressHandler) {
-    return std::make_unique<FsmnVadManager>(
-        FsmnVadModels::load(FsmnVadModels::download(false, progressHandler)));
+    return std::make_unique<FsmnVadManager>(FsmnVadModels::downloadAndLoad(progressHandler));
 }
 
 std::vector<FsmnVadSegment> FsmnVadManager::detect(const std::filesystem::path& audioURL) {

@@ -34,7 +34,7 @@ class FsmnVadManager {
     FsmnVadManager(const FsmnVadManager&) = delete;
     FsmnVadManager& operator=(const FsmnVadManager&) = delete;
 
-    // FsmnVadModels::download (not forced), load, and a manager around them.
+    // FsmnVadModels::downloadAndLoad, and a manager around the models.
     static std::unique_ptr<FsmnVadManager> load(
         const DownloadProgressHandler& progressHandler = {});
 

@@ -4,8 +4,7 @@
 
 #include "Sonavex/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/ASRError.h"
-#include "Sonavex/Shared/LocalModelFamily.h"
+#include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {
 
@@ -13,15 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::exception_ptr missingModelError(const std::string& message) {
-    return std::make_exception_ptr(ASRError::processingFailed(message));
-}
+using platform::ml::MLComputeUnits;
+namespace names = ModelNames::FsmnVad;
 
-const LocalModelFamily& family() {
-    static const LocalModelFamily shared(
-        Repo::fsmnVad, "FSMN-VAD",
-        {std::string(ModelNames::FsmnVad::preprocessor), std::string(ModelNames::FsmnVad::scorer)},
-        FsmnVadModels::logger(), missingModelError);
+const ModelBundle& bundle() {
+    static const ModelBundle shared = [] {
+        auto notes = BundleNotes::of("FSMN-VAD");
+        notes.downloaded.reset();
+        const BundleModel models[] = {{names::preprocessor, MLComputeUnits::cpuOnly},
+                                      {names::scorer, MLComputeUnits::cpuAndNeuralEngine}};
+        return ModelBundle(Repo::fsmnVad, "FSMN-VAD", ModelBundle::compiledNames(models),
+                           std::nullopt, std::move(notes), FsmnVadModels::logger());
+    }();
     return shared;
 }
 
@@ -33,37 +35,28 @@ const AppLogger& FsmnVadModels::logger() {
 }
 
 fs::path FsmnVadModels::modelsRootDirectory() {
-    return LocalModelFamily::modelsRootDirectory();
+    return ModelBundle::modelsRootDirectory();
 }
 
 fs::path FsmnVadModels::download(bool force, const DownloadProgressHandler& progressHandler) {
-    return family().download(force, progressHandler);
+    return bundle().download(force, progressHandler);
 }
 
 bool FsmnVadModels::modelsExist(const fs::path& folder) {
-    return family().modelsExist(folder);
+    return bundle().isComplete(folder);
 }
 
 FsmnVadModels FsmnVadModels::load(const fs::path& folder) {
     FsmnVadModels models;
-    models.preprocessor =
-        loadModel(ModelNames::FsmnVad::preprocessor, folder,
-                  LocalModelFamily::runningOn(platform::ml::MLComputeUnits::cpuOnly));
-    models.scorer =
-        loadModel(ModelNames::FsmnVad::scorer, folder,
-                  LocalModelFamily::runningOn(platform::ml::MLComputeUnits::cpuAndNeuralEngine));
+    models.preprocessor = bundle().loadModel(names::preprocessor, folder, MLComputeUnits::cpuOnly);
+    models.scorer = bundle().loadModel(names::scorer, folder, MLComputeUnits::cpuAndNeuralEngine);
     logger().info("Loaded FSMN-VAD models");
     return models;
 }
 
 FsmnVadModels FsmnVadModels::downloadAndLoad(const DownloadProgressHandler& progressHandler) {
-    return load(download(false, progressHandler));
-}
-
-std::shared_ptr<platform::ml::MLModel> FsmnVadModels::loadModel(
-    std::string_view name, const fs::path& folder,
-    const platform::ml::MLModelConfiguration& configuration) {
-    return family().loadModel(name, folder, configuration);
+    return bundle().loadWithRecovery(progressHandler,
+                                     [](const fs::path& folder) { return load(folder); });
 }
 
 }  // namespace sonavex

@@ -30,13 +30,14 @@ struct FsmnVadModels {
     static std::filesystem::path modelsRootDirectory();
 
     // Brings both models into the repository's folder under the models root and returns that
-    // folder: at once when both compiled models are there, unless `force`, which first
-    // removes the folder (a failure to remove is ignored) and always downloads. The hub's
-    // errors pass through.
+    // folder: at once when both compiled models are there and complete, unless `force`, which
+    // first removes the folder (a failure to remove is ignored) and always downloads. The
+    // hub's errors pass through.
     static std::filesystem::path download(bool force = false,
                                           const DownloadProgressHandler& progressHandler = {});
 
-    // Whether both compiled model folders are in `folder`; contents are not looked at.
+    // Whether both compiled model folders are in `folder`, complete (no leftover partial
+    // download).
     static bool modelsExist(const std::filesystem::path& folder);
 
     // Loads both models from `folder`, compiling a source package ("<name>.mlpackage") where
@@ -44,12 +45,10 @@ struct FsmnVadModels {
     // found: " and the name) when neither is there, and the model runtime's errors.
     static FsmnVadModels load(const std::filesystem::path& folder);
 
-    // download, not forced, then load.
+    // Loads from the models folder through the hub's loading with recovery: missing files are
+    // downloaded first, and a failed load clears the folder, downloads again and loads once
+    // more.
     static FsmnVadModels downloadAndLoad(const DownloadProgressHandler& progressHandler = {});
-
-    static std::shared_ptr<platform::ml::MLModel> loadModel(
-        std::string_view name, const std::filesystem::path& folder,
-        const platform::ml::MLModelConfiguration& configuration);
 };
 
 }  // namespace sonavex

@@ -348,3 +348,13 @@ TEST_F(CanaryDownloadTest, ModelsAreFetchedPerPrecisionAndCompleteFoldersAreKept
                   "ASR processing failed: Canary model not found: Projection");
     }
 }
+
+TEST_F(CanaryDownloadTest, ALoadFromADamagedCacheFetchesTheModelsAgainOnce) {
+    const auto folderPath = CanaryModels::download(CanaryPrecision::int8);
+    platform::files::writeAtomically(folderPath / "EncoderInt8.mlmodelc/coremldata.bin",
+                                     "\x01\x02garbage");
+    EXPECT_EQ(CanaryManager::load(CanaryPrecision::int8)->transcribe(std::vector<float>(100, 0.0f)),
+              "Hello");
+    EXPECT_EQ(requestPaths("/resolve/main/EncoderInt8.mlmodelc/coremldata.bin").size(), 2u);
+    EXPECT_TRUE(logged("Deleting cache and re-downloading"));
+}

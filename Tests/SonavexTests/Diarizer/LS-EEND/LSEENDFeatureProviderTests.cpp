@@ -1,6 +1,6 @@
 // The LS-EEND front end: queue arithmetic, the first chunk's sample count, the log10 mel frames
 // with their running mean, the decoder mask windows, the end-of-stream silence, resampling and
-// files, and snapshots with their rollbacks.
+// files, snapshots with their rollbacks, and calls that take effect only when committed.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDFeatureProvider.h"
+#include "Sonavex/Diarizer/LS-EEND/LSEENDModel.h"
 #include "Sonavex/Shared/AudioConverterError.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "SonavexTestSupport/ScriptedLSEENDModel.h"
@@ -349,4 +350,66 @@ TEST(LSEENDFeatureProviderTest, RollbackReturnsToTheSnapshotAndServesTwice) {
     EXPECT_EQ(restored.input().state().encRetKv, snapshot.state.encRetKv);
     restored.enqueueAudio(tail, std::nullopt, true);
     EXPECT_EQ(emitAll(restored), first);
+}
+
+TEST(LSEENDFeatureProviderTest, ACallChangesTheStreamAndItsStateOnlyWhenItCommits) {
+    // The scripted model adds one to every state value, so "enc_scale" counts the chunks that
+    // ran on a state since it was zero.
+    const auto m = lseendGeometry(2, 10, 10, 1);
+    testsupport::TemporaryDirectory folder;
+    testsupport::lseend::writeLSEENDModel(folder.path() / "model.mlmodelc", m);
+    const sonavex::LSEENDModel model(folder.path() / "model.mlmodelc",
+                                     platform::ml::MLComputeUnits::cpuOnly);
+    LSEENDFeatureProvider provider(m);
+    provider.enqueueAudio(noise(20000, 5), std::nullopt, true);
+    const auto ready = provider.readyChunks();
+    ASSERT_GE(ready, 3);
+    const auto runs = [&](LSEENDFeatureProvider& p, std::int64_t chunks) {
+        for (std::int64_t i = 0; i < chunks; ++i) {
+            const auto* input = p.emitNextChunk();
+            ASSERT_NE(input, nullptr);
+            model.predict(*input);
+        }
+    };
+    // The count of the state the model reads next: the stream's outside a call, the call's in it.
+    const auto count = [&] { return provider.input().state().encRetScale->value(std::int64_t{0}); };
+    const auto streamState = provider.input().state();
+    const auto stateBinding = provider.input().predictionOptions().outputBackings.at("enc_kv_new");
+
+    // A call left without a commit leaves the position and the state as they were.
+    {
+        LSEENDFeatureProvider::Call call(provider);
+        runs(provider, 3);
+        EXPECT_EQ(provider.readyChunks(), ready - 3);
+        EXPECT_EQ(count(), 3.0);
+        // The chunks wrote the second buffer, never the stream's state.
+        EXPECT_EQ(streamState.encRetScale->value(std::int64_t{0}), 0.0);
+    }
+    EXPECT_EQ(provider.readyChunks(), ready);
+    EXPECT_EQ(count(), 0.0);
+    EXPECT_EQ(provider.input().predictionOptions().outputBackings.at("enc_kv_new"), stateBinding);
+
+    // A committed call's chunks ran one after the other on one state, which the stream takes.
+    {
+        LSEENDFeatureProvider::Call call(provider);
+        runs(provider, 2);
+        call.commit();
+    }
+    EXPECT_EQ(provider.readyChunks(), ready - 2);
+    EXPECT_EQ(count(), 2.0);
+
+    // A new stream inside a call starts from a zero state of its own.
+    {
+        LSEENDFeatureProvider::Call call(provider);
+        provider.reset();
+        provider.enqueueAudio(noise(20000, 5), std::nullopt, true);
+        runs(provider, 1);
+    }
+    EXPECT_EQ(count(), 2.0);
+    EXPECT_EQ(provider.readyChunks(), ready - 2);
+
+    // Outside a call the model runs on the stream's state in place.
+    runs(provider, 1);
+    EXPECT_EQ(count(), 3.0);
+    EXPECT_EQ(provider.readyChunks(), ready - 3);
 }

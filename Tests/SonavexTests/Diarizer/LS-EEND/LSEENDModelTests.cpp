@@ -260,6 +260,22 @@ TEST_F(LSEENDHubTest, AMissingModelComesFromItsHubFolderIntoTheNestedCacheFolder
     EXPECT_TRUE(capture.messages("LS-EEND Model").empty());
 }
 
+TEST_F(LSEENDHubTest, ALoadFromADamagedCacheFetchesTheModelAgainOnce) {
+    const std::string hubPath = "optimized/ami/100ms/ls_eend_ami_100ms.mlmodelc";
+    writeLSEENDModel(served / "Brintel/ls-eend-coreml" / hubPath, metadata);
+    testsupport::TemporaryDirectory cache;
+    LSEENDModel::loadFromHuggingFace(Variant::ami, StepSize::step100ms, cache.path(),
+                                     MLComputeUnits::cpuOnly);
+    const fs::path location = cache.path() / "ls-eend/ami" / hubPath;
+    platform::files::writeAtomically(location / "coremldata.bin", "\x01\x02garbage");
+
+    const auto model = LSEENDModel::loadFromHuggingFace(Variant::ami, StepSize::step100ms,
+                                                        cache.path(), MLComputeUnits::cpuOnly);
+    EXPECT_EQ(model->metadata(), metadata);
+    EXPECT_EQ(requestPaths(hubPath + "/coremldata.bin").size(), 2u);
+    EXPECT_TRUE(logged("Deleting cache and re-downloading"));
+}
+
 TEST_F(LSEENDHubTest, DiarizersLoadTheirModelFromTheHub) {
     const std::string hubPath = "optimized/dih3/200ms/ls_eend_dih3_200ms.mlmodelc";
     writeLSEENDModel(served / "Brintel/ls-eend-coreml" / hubPath, metadata);

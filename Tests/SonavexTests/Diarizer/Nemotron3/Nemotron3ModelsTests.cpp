@@ -466,6 +466,22 @@ TEST_F(Nemotron3ModelsTest, TheHubLoadFetchesTheModelAndSideFilesThenMarksTheFol
     EXPECT_EQ(hub.requests().size(), requests);
 }
 
+TEST_F(Nemotron3ModelsTest, ALoadFromADamagedCacheFetchesTheFolderAgainOnce) {
+    const auto config = Nemotron3Config::fast();
+    publishRepository(config);
+    Nemotron3Models::loadFromHuggingFace(config, std::nullopt, MLComputeUnits::cpuOnly);
+    const std::string model = config.hubSubdirectory() + "/" + config.modelFileName;
+    platform::files::writeAtomically(repoFolder() / model / "coremldata.bin", "\x01\x02garbage");
+
+    const auto loaded =
+        Nemotron3Models::loadFromHuggingFace(config, std::nullopt, MLComputeUnits::cpuOnly);
+    EXPECT_TRUE(loaded.model());
+    EXPECT_EQ(requestPaths(model + "/coremldata.bin").size(), 2u);
+    EXPECT_TRUE(logged("Deleting cache and re-downloading"));
+    EXPECT_EQ(platform::files::readContents(repoFolder() / ".sonavex-nemotron3-weights"),
+              "ga-2026-09-23\n");
+}
+
 TEST_F(Nemotron3ModelsTest, AMissingSideFileAloneIsFetchedWithoutProgress) {
     const auto config = Nemotron3Config::fast();
     publishRepository(config);

@@ -388,6 +388,21 @@ TEST_F(OfflineDiarizerManagerTest, ADamagedCacheIsDeletedAndLoadedOnceMore) {
         loggedLine("Fallback download + compile completed in 0.00s at " + models().string()));
 }
 
+TEST_F(OfflineDiarizerManagerTest, AFallbackThatFailsTooThrowsItsErrorAndLeavesNoModels) {
+    // The hub serves the damage as well, so the fresh copy fails like the cached one.
+    const auto served_ = served / std::string(remotePath(Repo::diarizer)) / "plda-parameters.json";
+    platform::files::writeAtomically(served_, std::string(fs::file_size(served_), '!'));
+
+    OfflineDiarizerManager manager;
+    EXPECT_ANY_THROW(manager.prepareModels());
+    EXPECT_FALSE(manager.models().has_value());
+    EXPECT_TRUE(loggedLine("Initial offline diarizer model load failed: "));
+    EXPECT_TRUE(loggedLine("Attempting fallback download and compilation"));
+    EXPECT_TRUE(loggedLine("Fallback offline diarizer model load failed: "));
+    EXPECT_FALSE(loggedLine("Fallback download + compile completed"));
+    EXPECT_EQ(requestPaths("plda-parameters.json").size(), 2u);
+}
+
 TEST_F(OfflineDiarizerManagerTest, OfflineModeAndACancelledLoadKeepTheCache) {
     OfflineDiarizerManager().prepareModels();
     const auto psi = repository() / "plda-parameters.json";

@@ -149,27 +149,39 @@ TEST(SortformerConfigTest, AStateStartsEmptyWithRoomAndCleansToNothing) {
     EXPECT_EQ(result.tentativeFrameCount(), 7);
 }
 
-TEST(SortformerConfigTest, ARecordingIsCutIntoChunksWithWholeRightContexts) {
-    // 10 s: 1,001 mel frames; the first chunk has no left context, the rest 8 left, 48 core and
-    // 56 right frames, and frames 968 to 1,000 are in none.
+TEST(SortformerConfigTest, ARecordingIsCutIntoChunksToItsLastFrame) {
+    // 10 s: 1,001 mel frames; the first chunk has no left context, the next 18 have 8 left, 48
+    // core and 56 right frames, and the last takes the 41 frames after its core as its right
+    // context.
     const std::vector<float> audio(160000, 0.01f);
     SortformerFeatureLoader loader(SortformerConfig::defaultConfig(), audio);
     EXPECT_EQ(loader.featLength, 1001);
-    EXPECT_EQ(loader.numChunks, 19);
+    EXPECT_EQ(loader.numChunks, 20);
     std::vector<std::int64_t> starts;
     std::int64_t chunks = 0;
     while (const auto chunk = loader.next()) {
         const std::int64_t first = chunks == 0 ? 0 : chunks * 48 - 8;
+        const bool last = chunks == 19;
         EXPECT_EQ(chunk->leftOffset, chunks == 0 ? 0 : 8);
-        EXPECT_EQ(chunk->rightOffset, 56);
-        EXPECT_EQ(chunk->chunkLength, chunks == 0 ? 104 : 112);
+        EXPECT_EQ(chunk->rightOffset, last ? 41 : 56);
+        EXPECT_EQ(chunk->chunkLength, chunks == 0 ? 104 : last ? 97 : 112);
         ASSERT_EQ(chunk->chunk.size(), static_cast<std::size_t>(chunk->chunkLength * 128));
         EXPECT_EQ(chunk->chunk[5], loader.featSeq[static_cast<std::size_t>(first * 128 + 5)]);
         ++chunks;
     }
-    EXPECT_EQ(chunks, 19);
-    EXPECT_EQ(loader.startFeat, 19 * 48);
+    EXPECT_EQ(chunks, 20);
+    EXPECT_EQ(loader.startFeat, 1001);
     EXPECT_FALSE(loader.next());
+
+    // A recording shorter than one core and its right context is one chunk of all its frames.
+    SortformerFeatureLoader brief(SortformerConfig::defaultConfig(),
+                                  std::vector<float>(14400, 0.01f));
+    EXPECT_EQ(brief.numChunks, 1);
+    const auto only = brief.next();
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->chunkLength, 91);
+    EXPECT_EQ(only->rightOffset, 43);
+    EXPECT_FALSE(brief.next());
 
     SortformerFeatureLoader empty(SortformerConfig::defaultConfig(), {});
     EXPECT_EQ(empty.numChunks, 0);

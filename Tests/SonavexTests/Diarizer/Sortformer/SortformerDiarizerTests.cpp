@@ -265,9 +265,50 @@ TEST_F(SortformerDiarizerTest, AWholeRecordingReportsItsProgressPerChunk) {
                            [&](std::int64_t done, std::int64_t total, std::int64_t chunks) {
                                progress.push_back({done, total, chunks});
                            });
-    ASSERT_EQ(progress.size(), 19u);
-    EXPECT_EQ(progress.back(), (std::array<std::int64_t, 3>{145920, 160000, 19}));
+    // 19 chunks with whole right contexts, then the last 41 mel frames' chunk.
+    ASSERT_EQ(progress.size(), 20u);
+    EXPECT_EQ(progress[18], (std::array<std::int64_t, 3>{145920, 160000, 19}));
+    EXPECT_EQ(progress.back(), (std::array<std::int64_t, 3>{160000, 160000, 20}));
     EXPECT_EQ(progress.front(), (std::array<std::int64_t, 3>{7680, 160000, 1}));
+}
+
+TEST_F(SortformerDiarizerTest, EverySecondOfARecordingIsDiarizedOnceToItsEnd) {
+    // One voice throughout, so that the timeline's one segment ends where the frames end.
+    struct Case {
+        const char* what;
+        double seconds;
+        std::int64_t melFrames;  // (samples + 112) ÷ 160 + 1
+    };
+    const Case cases[] = {
+        {"shorter than the first chunk", 0.9, 91},
+        {"a first chunk and a tail", 1.5, 151},
+        {"not a whole number of cores", 2.3, 231},
+        {"the last whole right context ends the recording", 1.51, 152},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto audio = recording({{2, c.seconds}});
+        // Model frames of 8 mel frames, the last one partial.
+        const std::int64_t frames = (c.melFrames + 7) / 8;
+
+        auto streaming = diarizer();
+        streaming->addAudio(std::span(audio).first(audio.size() / 2), std::nullopt);
+        streaming->process();
+        streaming->addAudio(std::span(audio).subspan(audio.size() / 2), std::nullopt);
+        streaming->process();
+        streaming->finalizeSession();
+        ASSERT_FALSE(log->calls().empty());
+        EXPECT_EQ(log->calls().back().chunkLength % 8, c.melFrames % 8);
+        const auto& timeline = *streaming->timeline();
+        EXPECT_EQ(timeline.numFinalizedFrames(), frames);
+        EXPECT_EQ(streaming->numFramesProcessed(), frames);
+        EXPECT_EQ(finalizedTurns(timeline), (std::vector<Turn>{{2, 0, frames}}));
+
+        auto whole = diarizer();
+        whole->processComplete(audio, std::nullopt, std::nullopt, true, nullptr);
+        EXPECT_EQ(whole->numFramesProcessed(), frames);
+        EXPECT_EQ(whole->timeline()->finalizedPredictions(), timeline.finalizedPredictions());
+    }
 }
 
 TEST_F(SortformerDiarizerTest, EnrollmentNamesTheSlotTheVoiceLandsIn) {
@@ -382,13 +423,15 @@ TEST_F(SortformerDiarizerTest, TheHighContextGeometryRunsItsLongChunks) {
     EXPECT_LE(streaming->state().spkcacheLength, config.spkcacheLen);
     EXPECT_LE(streaming->state().fifoLength, config.fifoLen);
 
+    // The last 322 mel frames after the second core make a last chunk: 41 frames of 8.
     streaming->finalizeSession();
-    EXPECT_EQ(streaming->numFramesProcessed(), 720);
+    EXPECT_EQ(log->calls().back().chunkLength, 8 + 322);
+    EXPECT_EQ(streaming->numFramesProcessed(), 721);
     const auto turns = finalizedTurns(*streaming->timeline());
     ASSERT_EQ(turns.size(), 1u);
     EXPECT_EQ(turns[0].slot, 0);
     EXPECT_EQ(turns[0].start, 0);
-    EXPECT_NEAR(turns[0].end, 720, 1);
+    EXPECT_NEAR(turns[0].end, 721, 1);
 
     EXPECT_FALSE(streaming->enrollSpeaker(recording({{0, 1.0}}), std::nullopt, "Ada", false));
     EXPECT_TRUE(

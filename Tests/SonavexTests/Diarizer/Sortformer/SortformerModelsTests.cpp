@@ -235,6 +235,28 @@ TEST_F(SortformerModelsTest, LargeFp16ModelsRunOnTheCpuBelowEightGibibytes) {
               MLComputeUnits::all);
 }
 
+TEST_F(SortformerModelsTest, ComputeUnitsGivenByTheCallerWinWithoutARecommendation) {
+    auto facts = platform::system::hostFacts();
+    facts.physicalMemoryBytes = 4ULL * 1073741824ULL;
+    const platform::system::ScopedHostFactsOverride small(facts);
+    const auto& config = SortformerConfig::highContextV2_1();
+    writeSortformerModel(served / std::string(remotePath(Repo::sortformer)) /
+                             "v3/fp16/SortformerNvidiaHigh_v2.1.mlmodelc",
+                         config, {.log = log}, false);
+
+    const auto fromHub =
+        SortformerModels::loadFromHuggingFace(config, std::nullopt, MLComputeUnits::cpuAndGPU);
+    EXPECT_EQ(fromHub.mainModel()->configuration().computeUnits, MLComputeUnits::cpuAndGPU);
+    const auto local = localModel({}, config);
+    EXPECT_EQ(local.mainModel()->configuration().computeUnits, MLComputeUnits::cpuOnly);
+    EXPECT_FALSE(loggedModels("Loading large fp16"));
+
+    // Without units the recommendation decides, and says why.
+    const auto recommended = SortformerModels::loadFromHuggingFace(config);
+    EXPECT_EQ(recommended.mainModel()->configuration().computeUnits, MLComputeUnits::cpuOnly);
+    EXPECT_TRUE(loggedModels("Loading large fp16 highContextV2_1 head on a 4.0GB device"));
+}
+
 TEST_F(SortformerModelsTest, TheHubLoadFetchesTheVariantsFileOnce) {
     const auto& config = SortformerConfig::efficientV2_1();
     writeSortformerModel(served / std::string(remotePath(Repo::sortformer)) /

@@ -101,7 +101,14 @@ TEST(SortformerStateUpdaterTest, TheFifoOverflowsIntoTheCacheWhichIsCompressedTo
             const auto chunkPreds = turns(frames, update);
             preds.insert(preds.end(), chunkPreds.begin(), chunkPreds.end());
             const auto cacheBefore = state.spkcacheLength;
-            updater.streamingUpdate(state, embeddings(frames), preds, left, right);
+            const auto fifoBefore = state.fifoLength;
+            const auto result =
+                updater.streamingUpdate(state, embeddings(frames), preds, left, right);
+            // Frames leave the FIFO only for the cache, and the update says how many.
+            EXPECT_EQ(result.movedFrames, fifoBefore + core - state.fifoLength) << update;
+            if (update == g.firstMove) {
+                EXPECT_GT(result.movedFrames, 0) << update;
+            }
 
             if (update == g.firstMove) {
                 EXPECT_EQ(state.spkcacheLength, g.firstMoveSize) << update;

@@ -300,3 +300,13 @@ TEST_F(FsmnVadDownloadTest, ModelsAreDownloadedOnceUnlessForced) {
     EXPECT_FALSE(fs::exists(folder / "stale.bin"));
     EXPECT_TRUE(FsmnVadModels::downloadAndLoad().scorer);
 }
+
+TEST_F(FsmnVadDownloadTest, ALoadFromADamagedCacheFetchesTheModelsAgainOnce) {
+    const auto folder = FsmnVadModels::download();
+    platform::files::writeAtomically(folder / "FsmnVad.mlmodelc/coremldata.bin", "\x01\x02garbage");
+    auto detector = FsmnVadManager::load();
+    const std::vector<float> silence(100, 0.0f);
+    EXPECT_EQ(detector->detect(audioWithSilence(silence)), sonavex::decideFsmnVadSegments(silence));
+    EXPECT_EQ(scorerFetches(), 2u);
+    EXPECT_TRUE(logged("Deleting cache and re-downloading"));
+}

@@ -27,8 +27,7 @@
 #include "Sonavex/Diarizer/Offline/Segmentation/OfflineSegmentationProcessor.h"
 #include "Sonavex/Diarizer/Offline/Utils/OfflineReconstruction.h"
 #include "Sonavex/Shared/AudioSourceFactory.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/Download/RetryPolicy.h"
+#include "Sonavex/Shared/Download/LoadRecovery.h"
 #include "Sonavex/Shared/ZeroCopyDiarizerFeatureProvider.h"
 
 namespace sonavex {
@@ -64,13 +63,6 @@ double secondsSince(TimePoint start) {
 
 std::string describe(const std::exception_ptr& error) {
     return platform::Error::from(error).localizedDescription();
-}
-
-// Failures that a fresh download cannot cure, or that would lose the only copy: the cache is
-// kept for them, as the model hub keeps it.
-bool keepsCache(const std::exception_ptr& failure) {
-    return ModelHub::offlineMode() || RetryPolicy::isCancellation(failure) ||
-           RetryPolicy::isRetryable(failure);
 }
 
 fs::path standardized(const fs::path& directory) {
@@ -173,43 +165,32 @@ void OfflineDiarizerManager::prepareModels(
         }
     }
 
-    try {
-        loadAndInstall(modelsDirectory, configuration);
-        logger_.info("Offline diarizer models loaded from " + modelsDirectory.string());
-        return;
-    } catch (...) {
-        const auto failure = std::current_exception();
-        logger_.error("Initial offline diarizer model load failed: " + describe(failure));
-        if (keepsCache(failure)) {
-            throw;
-        }
-    }
-    logger_.info("Attempting fallback download and compilation");
-    try {
-        purgeDiarizerRepo(modelsDirectory);
-    } catch (...) {
-        logger_.warning("Failed to remove cached diarizer repo before fallback: " +
-                        describe(std::current_exception()));
-    }
-
-    try {
-        loadAndInstall(modelsDirectory, configuration);
-    } catch (...) {
-        logger_.error("Fallback offline diarizer model load failed: " +
-                      describe(std::current_exception()));
-        throw;
-    }
-    logger_.info("Fallback download + compile completed in " +
-                 fixedDecimal(models_->compilationDuration, 2) + "s at " +
-                 modelsDirectory.string());
-}
-
-void OfflineDiarizerManager::loadAndInstall(
-    const fs::path& directory,
-    const std::optional<platform::ml::MLModelConfiguration>& configuration) {
-    auto loaded = OfflineDiarizerModels::load(directory, configuration);
+    // The hub recovers from a damaged cache once; these lines tell the caller's log about it.
+    bool fellBack = false;
+    const RecoveryNotes notes{
+        .firstLoadFailed =
+            [&](const std::exception_ptr& failure) {
+                logger_.error("Initial offline diarizer model load failed: " + describe(failure));
+            },
+        .recovering =
+            [&] {
+                fellBack = true;
+                logger_.info("Attempting fallback download and compilation");
+            },
+        .secondLoadFailed =
+            [&](const std::exception_ptr& failure) {
+                logger_.error("Fallback offline diarizer model load failed: " + describe(failure));
+            }};
+    auto loaded = OfflineDiarizerModels::load(modelsDirectory, configuration, {}, notes);
     initialize(loaded);
     prewarmModels(loaded);
+    if (fellBack) {
+        logger_.info("Fallback download + compile completed in " +
+                     fixedDecimal(models_->compilationDuration, 2) + "s at " +
+                     modelsDirectory.string());
+    } else {
+        logger_.info("Offline diarizer models loaded from " + modelsDirectory.string());
+    }
 }
 
 const OfflineDiarizerModels& OfflineDiarizerManager::installedModels() const {

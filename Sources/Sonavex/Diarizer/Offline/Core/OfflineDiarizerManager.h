@@ -42,11 +42,11 @@ class OfflineDiarizerManager {
 
     // Loads the models from `directory` (the default models folder when absent), installs and
     // warms them up; returns at once when models are there and no reload is forced. A forced
-    // reload first deletes the repository folder ("speaker-diarization"). When the load fails
-    // the folder is deleted and the load tried once more, unless the failure is a
-    // cancellation, offline mode or a passing network fault: then the cache is kept and the
-    // failure thrown. The second attempt's failure is thrown; the installed bundle stays as it
-    // was.
+    // reload first deletes the repository folder ("speaker-diarization"). The load is the
+    // hub's, with its one recovery from a damaged cache (none for a cancellation, offline mode
+    // or a passing network fault), and this manager's log lines around it ("Initial offline
+    // diarizer model load failed: ", "Attempting fallback download and compilation", ...). The
+    // last failure is thrown; the installed bundle stays as it was.
     void prepareModels(
         const std::optional<std::filesystem::path>& directory = std::nullopt,
         const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
@@ -83,9 +83,6 @@ class OfflineDiarizerManager {
     static bool hostHasKnownInferenceCrash();
 
   private:
-    // Loads once from `directory`, then installs and warms up.
-    void loadAndInstall(const std::filesystem::path& directory,
-                        const std::optional<platform::ml::MLModelConfiguration>& configuration);
     // The installed bundle; modelNotLoaded ("offline-diarizer") without one, or when a caller's
     // bundle lacks one of the four models.
     const OfflineDiarizerModels& installedModels() const;

@@ -50,29 +50,35 @@ fs::path OfflineDiarizerModels::defaultModelsDirectory() {
 OfflineDiarizerModels OfflineDiarizerModels::load(
     const std::optional<fs::path>& from,
     const std::optional<platform::ml::MLModelConfiguration>& configuration,
-    const DownloadProgressHandler& progressHandler) {
+    const DownloadProgressHandler& progressHandler, const RecoveryNotes& notes) {
     const fs::path directory = from.value_or(defaultModelsDirectory());
     logger().info("Loading offline diarization models from " + directory.string());
     const auto clock = platform::time::currentClock();
     const auto start = clock->now();
     const MLComputeUnits units = configuration ? configuration->computeUnits : MLComputeUnits::all;
+    const fs::path folder = directory / folderName(Repo::diarizer);
 
-    const auto first =
-        ModelHub::loadModels(Repo::diarizer,
-                             {std::string(names::segmentationFile),
-                              std::string(names::embeddingFile), std::string(names::pldaRhoFile)},
-                             directory, units, offlineVariant, DownloadConfig{}, progressHandler);
-    OfflineDiarizerModels models;
-    models.segmentationModel = required(first, names::segmentationFile, names::segmentation);
-    models.embeddingModel = required(first, names::embeddingFile, names::embedding);
-    models.pldaRhoModel = required(first, names::pldaRhoFile, names::pldaRho);
-
-    const auto second = ModelHub::loadModels(Repo::diarizer, {std::string(names::fbankFile)},
-                                             directory, MLComputeUnits::cpuOnly, offlineVariant,
-                                             DownloadConfig{}, progressHandler);
-    models.fbankModel = required(second, names::fbankFile, names::fbank);
-
-    models.pldaPsi = readPLDAPsi(directory);
+    auto models = ModelHub::loadWithRecovery(
+        Repo::diarizer, directory, names::requiredModels(), offlineVariant, DownloadConfig{},
+        progressHandler,
+        [&] {
+            const auto first = ModelHub::loadCompiledModels(
+                folder,
+                {std::string(names::segmentationFile), std::string(names::embeddingFile),
+                 std::string(names::pldaRhoFile)},
+                units, progressHandler);
+            OfflineDiarizerModels loaded;
+            loaded.segmentationModel =
+                required(first, names::segmentationFile, names::segmentation);
+            loaded.embeddingModel = required(first, names::embeddingFile, names::embedding);
+            loaded.pldaRhoModel = required(first, names::pldaRhoFile, names::pldaRho);
+            const auto second = ModelHub::loadCompiledModels(
+                folder, {std::string(names::fbankFile)}, MLComputeUnits::cpuOnly, progressHandler);
+            loaded.fbankModel = required(second, names::fbankFile, names::fbank);
+            loaded.pldaPsi = readPLDAPsi(directory);
+            return loaded;
+        },
+        notes);
     models.compilationDuration = std::chrono::duration<double>(clock->now() - start).count();
     logger().info("Offline diarization models ready (compile: " +
                   platform::text::fixedDecimal(models.compilationDuration, 3) +

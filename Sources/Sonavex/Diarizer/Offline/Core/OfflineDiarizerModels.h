@@ -9,6 +9,7 @@
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/Shared/Download/LoadRecovery.h"
 
 namespace sonavex {
 
@@ -34,15 +35,16 @@ struct OfflineDiarizerModels {
     // Fetches what is missing through the model hub into "speaker-diarization" under `from`
     // (the models root; defaultModelsDirectory when absent) and loads the segmentation,
     // embedding and PLDA models with the configuration's compute units (all units without
-    // one), the filter bank on the CPU only, then reads psi (readPLDAPsi on `from`). The hub's
-    // errors, recovery included, pass through; OfflineDiarizationError::modelNotLoaded names
-    // "Segmentation", "Embedding", "PldaRho" or "FBank" when the hub hands back a set without
-    // it; the psi reader's errors pass through. The progress handler may be called from any
-    // thread.
+    // one), the filter bank on the CPU only, then reads psi (readPLDAPsi on `from`), all of it
+    // under the hub's loading with recovery: a damaged cache, psi file included, is deleted,
+    // fetched again and loaded once more, with `notes` in the log. The hub's errors pass
+    // through; OfflineDiarizationError::modelNotLoaded names "Segmentation", "Embedding",
+    // "PldaRho" or "FBank" when a load hands back a set without it; the psi reader's errors
+    // pass through. The progress handler may be called from any thread.
     static OfflineDiarizerModels load(
         const std::optional<std::filesystem::path>& from = std::nullopt,
         const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
-        const DownloadProgressHandler& progressHandler = {});
+        const DownloadProgressHandler& progressHandler = {}, const RecoveryNotes& notes = {});
 };
 
 }  // namespace sonavex

@@ -12,7 +12,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/CompiledModelLoading.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/LocalModelFamily.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
@@ -54,7 +54,7 @@ OfflineSortformerModels OfflineSortformerModels::loadFromHuggingFace(
     const OfflineSortformerConfig& config, const std::optional<fs::path>& cacheDirectory,
     MLComputeUnits computeUnits, const DownloadProgressHandler& progressHandler) {
     const auto start = platform::time::currentClock()->now();
-    const fs::path folder = cacheDirectory.value_or(LocalModelFamily::modelsRootDirectory());
+    const fs::path folder = cacheDirectory.value_or(ModelBundle::modelsRootDirectory());
     const std::string file = ModelNames::Sortformer::offlineBundle(config.precision);
     logger().info("Downloading offline Sortformer model: " + file + "...");
     auto loaded = ModelHub::loadModels(Repo::sortformer, {file}, folder, computeUnits, file,

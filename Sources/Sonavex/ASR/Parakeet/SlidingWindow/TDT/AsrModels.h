@@ -10,6 +10,7 @@
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Platform/ML/MLPredictionOptions.h"
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelFiles.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
 #include "Sonavex/ParakeetEncoderPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -17,31 +18,18 @@
 
 namespace sonavex {
 
-// One model file that downloading and loading fetch, with the processors it runs on.
-struct ModelFile {
-    std::string fileName{};
-    platform::ml::MLComputeUnits computeUnits = platform::ml::MLComputeUnits::cpuAndNeuralEngine;
-
-    bool operator==(const ModelFile&) const = default;
-};
-
 // A loaded transducer model bundle: the four models of one version, an optional CTC head,
-// the token vocabulary and the configuration they were loaded with. Also home of the
-// functions that know the versions' files on disk.
+// the token vocabulary and the configuration they were loaded with. Its static functions are
+// the one door to what knows the versions' files (AsrModelFiles), their vocabulary
+// (AsrVocabularyFile), the platform check (AsrPlatformSupport), their download
+// (AsrModelsDownload), their loading (AsrModelsLoading) and configurations
+// (AsrModelConfigurations), each in a file pair of its own.
 //
 // A bundle has one of two decoder arrangements: the prediction network and the joint as two
 // models (`decoder` and `joint`), or as one model (`decoderJoint`, the ONNX exports' form,
 // with neither of the others).
 struct AsrModels {
-    // The version's file names besides "Preprocessor.mlmodelc", which every version shares.
-    struct FileNames {
-        std::string encoder{};
-        std::string decoder{};
-        std::string joint{};
-        std::string vocabulary{};
-
-        bool operator==(const FileNames&) const = default;
-    };
+    using FileNames = AsrModelFileNames;
 
     // Absent for a fused front end, whose preprocessor already encodes.
     std::shared_ptr<platform::ml::MLModel> encoder{};

@@ -1,5 +1,4 @@
-// Loading a transducer bundle: through the model hub from the model cache, or straight from
-// a folder, with the compute units each model runs on.
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelsLoading.h"
 
 #include <exception>
 #include <map>
@@ -9,34 +8,28 @@
 
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
-#include "Platform/System/Environment.h"
 #include "Sonavex/ASR/Parakeet/AsrModelsError.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelConfigurations.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelFiles.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrPlatformSupport.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrVocabularyFile.h"
 #include "Sonavex/ModelNamesParakeet.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
-namespace sonavex {
+namespace sonavex::AsrModelsLoading {
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using AsrModelConfigurations::runningOn;
 using platform::ml::MLComputeUnits;
 using platform::ml::MLModel;
 using platform::ml::MLModelConfiguration;
 
 const std::string preprocessorFile(ModelNames::ASR::preprocessorFile);
 const std::string ctcHeadFile(ModelNames::ASR::ctcHeadFile);
-
-MLModelConfiguration configurationOn(MLComputeUnits computeUnits,
-                                     bool allowLowPrecisionAccumulationOnGPU = false) {
-    MLModelConfiguration configuration;
-    configuration.computeUnits = computeUnits;
-    configuration.allowLowPrecisionAccumulationOnGPU = allowLowPrecisionAccumulationOnGPU;
-    return configuration;
-}
 
 std::string describe(std::exception_ptr error) {
     return platform::Error::from(error).localizedDescription();
@@ -73,7 +66,7 @@ std::shared_ptr<MLModel> loadCtcHead(const fs::path& versionFolder, const HubLoa
     const fs::path local = versionFolder / ctcHeadFile;
     if (platform::files::fileExists(local)) {
         try {
-            auto model = MLModel::load(local, configurationOn(computeUnits));
+            auto model = MLModel::load(local, runningOn(computeUnits));
             logger.info("[Beta] Loaded CTC head model from local directory");
             return model;
         } catch (...) {
@@ -94,19 +87,20 @@ std::shared_ptr<MLModel> loadCtcHead(const fs::path& versionFolder, const HubLoa
 
 }  // namespace
 
-AsrModels AsrModels::load(const fs::path& directory,
-                          const std::optional<MLModelConfiguration>& configuration,
-                          AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision,
-                          std::optional<MLComputeUnits> encoderComputeUnits,
-                          const DownloadProgressHandler& progressHandler) {
-    checkPlatformSupport(version);
-    logger().info("Loading ASR models from: " + directory.string());
-    const MLModelConfiguration modelConfiguration = configuration.value_or(defaultConfiguration());
+AsrModels load(const fs::path& directory, const std::optional<MLModelConfiguration>& configuration,
+               AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision,
+               std::optional<MLComputeUnits> encoderComputeUnits,
+               const DownloadProgressHandler& progressHandler) {
+    AsrPlatformSupport::check(version);
+    const AppLogger& logger = AsrModels::logger();
+    logger.info("Loading ASR models from: " + directory.string());
+    const MLModelConfiguration modelConfiguration =
+        configuration.value_or(AsrModelConfigurations::defaultConfiguration());
     const MLComputeUnits units = modelConfiguration.computeUnits;
-    const fs::path versionFolder = repoPath(directory, version);
+    const fs::path versionFolder = AsrModelFiles::repoPath(directory, version);
     const HubLoader hub(versionFolder.parent_path(), progressHandler);
-    const auto files = getModelFileNames(version, encoderPrecision);
-    const auto variant = hubVariant(version, encoderPrecision);
+    const auto files = AsrModelFiles::fileNames(version, encoderPrecision);
+    const auto variant = AsrModelFiles::hubVariant(version, encoderPrecision);
     const bool splitFrontend = !hasFusedEncoder(version);
 
     // The split preprocessor is pinned to the CPU: only the encoder's processors are the
@@ -120,8 +114,8 @@ AsrModels AsrModels::load(const fs::path& directory,
         if (auto model =
                 hub.load(repo(version), modelFile.fileName, modelFile.computeUnits, variant)) {
             frontEndModels[modelFile.fileName] = std::move(model);
-            logger().info("Loaded " + modelFile.fileName +
-                          " with compute units: " + std::string(toString(modelFile.computeUnits)));
+            logger.info("Loaded " + modelFile.fileName +
+                        " with compute units: " + std::string(toString(modelFile.computeUnits)));
         }
     }
     const auto preprocessor = frontEndModels[preprocessorFile];
@@ -146,12 +140,12 @@ AsrModels AsrModels::load(const fs::path& directory,
                  ? " (required for v3; delete the models directory to force a fresh download)"
                  : ""));
     }
-    logger().info("Loaded " + files.joint);
+    logger.info("Loaded " + files.joint);
 
     auto ctcHead =
         version == AsrModelVersion::tdtCtc110m ? loadCtcHead(versionFolder, hub, units) : nullptr;
-    auto vocabulary = parseVocabulary(versionFolder / files.vocabulary);
-    logger().info("Successfully loaded all ASR models with optimized compute units");
+    auto vocabulary = readAsrVocabulary(versionFolder / files.vocabulary);
+    logger.info("Successfully loaded all ASR models with optimized compute units");
     return {encoder,
             preprocessor,
             std::move(decoder),
@@ -162,18 +156,19 @@ AsrModels AsrModels::load(const fs::path& directory,
             version};
 }
 
-AsrModels AsrModels::loadLocal(const fs::path& directory, AsrModelVersion version,
-                               const std::optional<MLModelConfiguration>& configuration,
-                               ParakeetEncoderPrecision encoderPrecision,
-                               std::optional<MLComputeUnits> encoderComputeUnits) {
-    checkPlatformSupport(version);
-    const MLModelConfiguration modelConfiguration = configuration.value_or(defaultConfiguration());
+AsrModels loadLocal(const fs::path& directory, AsrModelVersion version,
+                    const std::optional<MLModelConfiguration>& configuration,
+                    ParakeetEncoderPrecision encoderPrecision,
+                    std::optional<MLComputeUnits> encoderComputeUnits) {
+    AsrPlatformSupport::check(version);
+    const MLModelConfiguration modelConfiguration =
+        configuration.value_or(AsrModelConfigurations::defaultConfiguration());
     const MLComputeUnits units = modelConfiguration.computeUnits;
-    const auto files = getModelFileNames(version, encoderPrecision);
+    const auto files = AsrModelFiles::fileNames(version, encoderPrecision);
 
     // Checked before any model loads: the decoder emits every id below the blank id, and
     // a gap would turn decoded tokens into nothing.
-    auto vocabulary = parseVocabulary(directory / files.vocabulary);
+    auto vocabulary = readAsrVocabulary(directory / files.vocabulary);
     for (int id = 0; id < blankId(version); ++id) {
         if (!vocabulary.contains(id)) {
             throw AsrModelsError::loadingFailed(
@@ -187,8 +182,7 @@ AsrModels AsrModels::loadLocal(const fs::path& directory, AsrModelVersion versio
             throw AsrModelsError::modelNotFound(name, path);
         }
         return MLModel::load(
-            path,
-            configurationOn(computeUnits, modelConfiguration.allowLowPrecisionAccumulationOnGPU));
+            path, runningOn(computeUnits, modelConfiguration.allowLowPrecisionAccumulationOnGPU));
     };
     const bool fused = hasFusedEncoder(version);
     auto encoder = fused ? nullptr : loadFile(files.encoder, encoderComputeUnits.value_or(units));
@@ -202,45 +196,14 @@ AsrModels AsrModels::loadLocal(const fs::path& directory, AsrModelVersion versio
             std::move(ctcHead), modelConfiguration,      std::move(vocabulary), version};
 }
 
-AsrModels AsrModels::loadFromCache(const std::optional<MLModelConfiguration>& configuration,
-                                   AsrModelVersion version,
-                                   std::optional<MLComputeUnits> encoderComputeUnits,
-                                   const DownloadProgressHandler& progressHandler) {
-    return load(defaultCacheDirectory(version), configuration, version,
-                ParakeetEncoderPrecision::int8, encoderComputeUnits, progressHandler);
-}
-
-AsrModels AsrModels::loadWithAutoRecovery(const std::optional<fs::path>& directory,
-                                          const std::optional<MLModelConfiguration>& configuration,
-                                          std::optional<MLComputeUnits> encoderComputeUnits,
-                                          const DownloadProgressHandler& progressHandler) {
-    return load(directory.value_or(defaultCacheDirectory(AsrModelVersion::v3)), configuration,
-                AsrModelVersion::v3, ParakeetEncoderPrecision::int8, encoderComputeUnits,
-                progressHandler);
-}
-
-AsrModels AsrModels::downloadAndLoad(const std::optional<fs::path>& directory,
-                                     const std::optional<MLModelConfiguration>& configuration,
-                                     AsrModelVersion version,
-                                     ParakeetEncoderPrecision encoderPrecision,
-                                     std::optional<MLComputeUnits> encoderComputeUnits,
-                                     const DownloadProgressHandler& progressHandler) {
-    const fs::path folder = download(directory, false, version, encoderPrecision, progressHandler);
-    return load(folder, configuration, version, encoderPrecision, encoderComputeUnits,
-                progressHandler);
-}
-
-fs::path AsrModels::defaultCacheDirectory(AsrModelVersion version) {
-    return MLModelConfigurationUtils::defaultModelsDirectory(repo(version));
-}
-
-bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision) {
-    const fs::path folder = defaultCacheDirectory(version);
-    if (!modelsExist(folder, version, encoderPrecision)) {
-        logger().info("Model validation failed: model files not found");
+bool isModelValid(AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision) {
+    const AppLogger& logger = AsrModels::logger();
+    const fs::path folder = AsrModelFiles::defaultCacheDirectory(version);
+    if (!AsrModelFiles::modelsExist(folder, version, encoderPrecision)) {
+        logger.info("Model validation failed: model files not found");
         return false;
     }
-    const auto files = getModelFileNames(version, encoderPrecision);
+    const auto files = AsrModelFiles::fileNames(version, encoderPrecision);
     std::vector<std::pair<std::string, std::string>> checks = {{"Preprocessor", preprocessorFile}};
     if (!hasFusedEncoder(version)) {
         checks.emplace_back("Encoder", files.encoder);
@@ -248,34 +211,18 @@ bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision e
     checks.emplace_back("Decoder", files.decoder);
     checks.emplace_back("Joint", files.joint);
 
-    const fs::path versionFolder = repoPath(folder, version);
-    const MLModelConfiguration cpuOnly = configurationOn(MLComputeUnits::cpuOnly);
+    const fs::path versionFolder = AsrModelFiles::repoPath(folder, version);
+    const MLModelConfiguration cpuOnly = runningOn(MLComputeUnits::cpuOnly);
     for (const auto& [label, file] : checks) {
         try {
             MLModel::load(versionFolder / file, cpuOnly);
         } catch (...) {
-            logger().error("Model validation failed: " + label + " - " +
-                           describe(std::current_exception()));
+            logger.error("Model validation failed: " + label + " - " +
+                         describe(std::current_exception()));
             return false;
         }
     }
     return true;
 }
 
-MLModelConfiguration AsrModels::defaultConfiguration() {
-    return MLModelConfigurationUtils::defaultConfiguration(MLComputeUnits::cpuAndNeuralEngine);
-}
-
-MLModelConfiguration AsrModels::optimizedConfiguration(bool enableFP16) {
-    // Build machines have no Neural Engine to speak of.
-    const bool onContinuousIntegration = platform::system::environmentValue("CI").has_value();
-    return configurationOn(
-        onContinuousIntegration ? MLComputeUnits::cpuOnly : MLComputeUnits::cpuAndNeuralEngine,
-        enableFP16);
-}
-
-platform::ml::MLPredictionOptions AsrModels::optimizedPredictionOptions() {
-    return {};
-}
-
-}  // namespace sonavex
+}  // namespace sonavex::AsrModelsLoading

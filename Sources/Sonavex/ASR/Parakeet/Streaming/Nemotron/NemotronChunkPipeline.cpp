@@ -163,30 +163,30 @@ void NemotronChunkPipeline::processChunk(std::span<const float> chunk,
         .bias = decoding_.bias,
         .tokenizer = decoding_.tokenizer,
     };
-    NemotronChunkStreamState before = stream;
+    NemotronChunkStreamState working = stream;
+    if (stream.encoderState) {
+        working.encoderState =
+            decoding_.encoderStates.level(*stream.encoderState, *decoding_.context.models.encoder);
+    }
     const auto matchBefore =
         choices.bias ? choices.bias->matchState() : NemotronVocabularyBias::MatchState{};
-    if (stream.encoderState) {
-        decoding_.encoderStateBackup.save(*stream.encoderState);
-    }
     try {
-        runChunk(chunk, nextChunk, choices);
+        runChunk(working, chunk, nextChunk, choices);
     } catch (...) {
-        stream = std::move(before);
         if (choices.bias) {
             choices.bias->restoreMatchState(matchBefore);
         }
-        if (stream.encoderState) {
-            decoding_.encoderStateBackup.restore(*stream.encoderState);
-        }
         throw;
     }
+    if (stream.encoderState) {
+        decoding_.encoderStates.keep(std::move(stream.encoderState));
+    }
+    stream = std::move(working);
 }
 
-void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
+void NemotronChunkPipeline::runChunk(NemotronChunkStreamState& stream, std::span<const float> chunk,
                                      std::optional<std::span<const float>> nextChunk,
                                      const ChunkChoices& choices) {
-    auto& stream = decoding_.stream;
     auto& counters = decoding_.counters;
     NemotronDecoderWorkingState state{
         .currentToken = stream.lastToken, .currentH = stream.hState, .currentC = stream.cState};
@@ -197,10 +197,10 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
         return;
     }
 
-    const auto frames = encodeChunk(chunk, choices.promptId);
+    const auto frames = encodeChunk(stream, chunk, choices.promptId);
 
     std::optional<PrefetchTask> prefetch;
-    if (prefetchApplies(nextChunk)) {
+    if (prefetchApplies(stream, nextChunk)) {
         const auto& config = decoding_.config;
         prefetch.emplace([snapshot = PrefetchSnapshot{
                               .samples = std::vector<float>(nextChunk->begin(), nextChunk->end()),
@@ -219,7 +219,7 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
 
     const auto decodeStart = platform::time::uptimeNanos();
     try {
-        decodeChunkFrames(frames, state, choices);
+        decodeChunkFrames(stream, frames, state, choices);
     } catch (...) {
         if (prefetch) {
             prefetch->cancel();
@@ -246,7 +246,7 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
         try {
             if (const auto prefetched =
                     actor_.suspendIsolation([&] { return prefetch->value(); })) {
-                install(*prefetched);
+                install(stream, *prefetched);
             }
         } catch (const std::exception& error) {
             logger_.warning(
@@ -259,9 +259,8 @@ void NemotronChunkPipeline::runChunk(std::span<const float> chunk,
     ++stream.processedChunks;
 }
 
-NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(std::span<const float> chunk,
-                                                                       std::int32_t promptId) {
-    auto& stream = decoding_.stream;
+NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
+    NemotronChunkStreamState& stream, std::span<const float> chunk, std::int32_t promptId) {
     auto& counters = decoding_.counters;
     const auto start = platform::time::uptimeNanos();
     if (stream.prefetchedEncoded) {
@@ -317,18 +316,18 @@ NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(std::span
     return frames;
 }
 
-bool NemotronChunkPipeline::prefetchApplies(std::optional<std::span<const float>> nextChunk) const {
-    const auto& stream = decoding_.stream;
+bool NemotronChunkPipeline::prefetchApplies(const NemotronChunkStreamState& stream,
+                                            std::optional<std::span<const float>> nextChunk) const {
     return nextChunk &&
            tripleStageEnabled(platform::system::environmentValue("SONAVEX_DISABLE_TRIPLE_STAGE")) &&
            !stream.encoderState && stream.cacheChannel && stream.cacheTime && stream.cacheLen &&
            decoding_.prefetchMelExtractor && stream.gate.admitsPrefetch(*nextChunk);
 }
 
-void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::EncoderFrames& frames,
+void NemotronChunkPipeline::decodeChunkFrames(NemotronChunkStreamState& stream,
+                                              const NemotronFrameDecoder::EncoderFrames& frames,
                                               NemotronDecoderWorkingState& state,
                                               const ChunkChoices& choices) {
-    auto& stream = decoding_.stream;
     auto& counters = decoding_.counters;
     NemotronVocabularyBias* const bias = choices.bias.get();
     NemotronTokenEmission emission(stream.emitted, bias, *choices.tokenizer,
@@ -360,13 +359,14 @@ void NemotronChunkPipeline::decodeChunkFrames(const NemotronFrameDecoder::Encode
     countWindows();
 }
 
-void NemotronChunkPipeline::install(const Prefetched& prefetched) {
-    decoding_.stream.prefetchedEncoded = prefetched.encoded;
-    decoding_.stream.prefetchedEncoderProj = prefetched.encoderProj;
-    decoding_.stream.cacheChannel = prefetched.cacheChannel;
-    decoding_.stream.cacheTime = prefetched.cacheTime;
-    decoding_.stream.cacheLen = prefetched.cacheLen;
-    decoding_.stream.melCache = prefetched.newMelCache;
+void NemotronChunkPipeline::install(NemotronChunkStreamState& stream,
+                                    const Prefetched& prefetched) {
+    stream.prefetchedEncoded = prefetched.encoded;
+    stream.prefetchedEncoderProj = prefetched.encoderProj;
+    stream.cacheChannel = prefetched.cacheChannel;
+    stream.cacheTime = prefetched.cacheTime;
+    stream.cacheLen = prefetched.cacheLen;
+    stream.melCache = prefetched.newMelCache;
 }
 
 }  // namespace sonavex

@@ -9,6 +9,7 @@
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLMultiArray.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronFrameDecoder.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeState.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -47,10 +48,12 @@ bool tripleStageEnabled(const std::optional<std::string>& value);
 //      the chunk emitted, the prefetch is waited for and its outputs, caches and mel cache
 //      installed, and the frame base and chunk count advance.
 //
-// A chunk is all or nothing: when it throws, every field of the stream state, the bias's match
-// state and a stateful encoder's buffers are as they were before it, the counters aside. A
-// prefetch that fails is not the chunk's failure: it is dropped with a warning and the next
-// chunk computes its own encoder output.
+// A chunk is all or nothing: it works on a copy of the stream state, a stateful encoder's state
+// included (in the spare of its two buffers), that the stream takes only when the chunk
+// succeeds, so when it throws every field of the stream state and the encoder's buffers are as
+// they were before it, the counters aside; the bias's match state, which the decoders drive in
+// the bias itself, is put back. A prefetch that fails is not the chunk's failure: it is dropped
+// with a warning and the next chunk computes its own encoder output.
 //
 // Made once by the recognizer over its decode state, and run on the recognizer's actor, which it
 // gives up at every prediction and while waiting for the prefetch; the prefetch never outlives
@@ -84,16 +87,20 @@ class NemotronChunkPipeline {
         std::shared_ptr<const NemotronMultilingualTokenizer> tokenizer;
     };
 
-    void runChunk(std::span<const float> chunk, std::optional<std::span<const float>> nextChunk,
-                  const ChunkChoices& choices);
+    // The steps of the chunk on `stream`, the copy of the stream it works on.
+    void runChunk(NemotronChunkStreamState& stream, std::span<const float> chunk,
+                  std::optional<std::span<const float>> nextChunk, const ChunkChoices& choices);
     // Steps 2 of the chunk: the chunk's encoder frames, installing what the encoder gave.
-    NemotronFrameDecoder::EncoderFrames encodeChunk(std::span<const float> chunk,
+    NemotronFrameDecoder::EncoderFrames encodeChunk(NemotronChunkStreamState& stream,
+                                                    std::span<const float> chunk,
                                                     std::int32_t promptId);
-    bool prefetchApplies(std::optional<std::span<const float>> nextChunk) const;
+    bool prefetchApplies(const NemotronChunkStreamState& stream,
+                         std::optional<std::span<const float>> nextChunk) const;
     // Decodes the chunk's frames on the working state through the chosen decoder.
-    void decodeChunkFrames(const NemotronFrameDecoder::EncoderFrames& frames,
+    void decodeChunkFrames(NemotronChunkStreamState& stream,
+                           const NemotronFrameDecoder::EncoderFrames& frames,
                            NemotronDecoderWorkingState& state, const ChunkChoices& choices);
-    void install(const Prefetched& prefetched);
+    static void install(NemotronChunkStreamState& stream, const Prefetched& prefetched);
 
     NemotronMultilingualDecodeState& decoding_;
     platform::concurrency::ActorExecutor& actor_;

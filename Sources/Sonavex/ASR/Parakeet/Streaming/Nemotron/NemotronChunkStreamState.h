@@ -10,10 +10,10 @@
 
 namespace sonavex {
 
-// Everything one chunk of a multilingual stream may change, gathered so that a failed chunk is
-// undone by putting back a copy taken before it. Arrays are replaced by new ones, never written
-// in place, so copying the pointers is enough; a stateful encoder's state is the exception and
-// is saved buffer by buffer (NemotronEncoderStateBackup).
+// Everything one chunk of a multilingual stream may change, gathered so that a chunk works on a
+// copy and the stream takes it only when the chunk succeeds. Arrays are replaced by new ones,
+// never written in place, so copying the pointers is enough; a stateful encoder's state is the
+// exception, kept in two buffers (NemotronEncoderStateBuffers).
 struct NemotronChunkStreamState {
     // Encoder caches carried from chunk to chunk; a stateful encoder keeps its channel and time
     // caches in encoderState instead and only cacheLen here.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkStreamState.h"
-#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBackup.h"
+#include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronEncoderStateBuffers.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualDecodeContext.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualStreamingConfig.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualTokenizer.h"
@@ -56,7 +56,7 @@ struct NemotronMultilingualDecodeState {
     // timings and language (written only by token emission, the language also by the forced
     // prefix), the frame base, the chunk count and the loudness gate.
     NemotronChunkStreamState stream{};
-    NemotronEncoderStateBackup encoderStateBackup{};
+    NemotronEncoderStateBuffers encoderStates{};
     NemotronPerformanceCounters counters{};
 };
 

@@ -184,8 +184,14 @@ SharedNemotronMultilingualModels downloadAndPreloadShared(
     std::string_view languageCode, std::int64_t chunkMs, const std::optional<fs::path>& base,
     const std::optional<platform::ml::MLModelConfiguration>& configuration,
     const DownloadProgressHandler& progressHandler) {
-    return SharedNemotronMultilingualModels::preloadShared(
-        downloadVariant(languageCode, chunkMs, base, progressHandler), configuration);
+    const std::string subPath = variantSubPath(languageCode, chunkMs);
+    const fs::path folder = variantFolder(languageCode, chunkMs, base);
+    return ModelHub::loadWithRecovery(
+        Repo::nemotronMultilingual,
+        base.value_or(MLModelConfigurationUtils::defaultModelsDirectory()),
+        {subPath + "/metadata.json", subPath + "/tokenizer.json"},
+        [&] { downloadVariant(languageCode, chunkMs, base, progressHandler); },
+        [&] { return SharedNemotronMultilingualModels::preloadShared(folder, configuration); });
 }
 
 }  // namespace sonavex::NemotronMultilingualDownload

@@ -46,7 +46,9 @@ std::filesystem::path downloadVariant(std::string_view languageCode, std::int64_
                                       const std::optional<std::filesystem::path>& base,
                                       const DownloadProgressHandler& progressHandler = {});
 
-// downloadVariant, then the shared preload of the folder with the caller's configuration.
+// downloadVariant, then the shared preload of the folder with the caller's configuration, under
+// the model hub's one recovery from a damaged cache (the repository folder deleted, the variant
+// fetched and preloaded again).
 SharedNemotronMultilingualModels downloadAndPreloadShared(
     std::string_view languageCode, std::int64_t chunkMs,
     const std::optional<std::filesystem::path>& base,

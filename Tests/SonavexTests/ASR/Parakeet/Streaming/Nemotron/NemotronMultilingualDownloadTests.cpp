@@ -113,6 +113,16 @@ TEST_F(NemotronMultilingualDownloadTest, AVariantIsFetchedAndPreloadedInOneCall)
     EXPECT_TRUE(fs::exists(base.path() / "nemotron-multilingual/latin/1120ms/encoder.mlmodelc"));
 }
 
+TEST_F(NemotronMultilingualDownloadTest, APreloadFromADamagedCacheFetchesTheVariantAgainOnce) {
+    fetch();
+    platform::files::writeAtomically(variant() / "encoder.mlmodelc/coremldata.bin",
+                                     "\x01\x02garbage");
+    const auto shared = download::downloadAndPreloadShared("en", 1120, std::nullopt);
+    EXPECT_TRUE(shared.models.encoder && shared.models.decoderJoint);
+    EXPECT_EQ(requestPaths("encoder.mlmodelc/coremldata.bin").size(), 2u);
+    EXPECT_TRUE(ModelHubFixture::logged("Deleting cache and re-downloading"));
+}
+
 TEST_F(NemotronMultilingualDownloadTest, ADamagedTokenizerIsFetchedAgainOrKeptWhenThatFails) {
     fetch();
     const fs::path tokenizer = variant() / "tokenizer.json";
