@@ -83,6 +83,12 @@ JapaneseMecabLexicon::Entry JapaneseMecabLexicon::token(std::int64_t index) cons
 std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(
     std::span<const std::uint8_t> bytes, std::size_t from) const {
     std::vector<Entry> found;
+    appendEntries(bytes, from, found);
+    return found;
+}
+
+void JapaneseMecabLexicon::appendEntries(std::span<const std::uint8_t> bytes, std::size_t from,
+                                         std::vector<Entry>& found) const {
     for (const PrefixMatch& match : commonPrefixSearch(bytes, from)) {
         const std::int64_t count = match.value % 256;
         const std::int64_t first = match.value / 256;
@@ -95,7 +101,6 @@ std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(
             found.push_back(entry);
         }
     }
-    return found;
 }
 
 std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(

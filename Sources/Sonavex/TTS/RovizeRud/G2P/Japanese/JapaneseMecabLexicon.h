@@ -57,6 +57,9 @@ class JapaneseMecabLexicon {
     // The words starting at bytes[from]: for each prefix match, shortest first, the value's low
     // byte counts its tokens from record value / 256; records past tokenCount() are skipped.
     std::vector<Entry> entries(std::span<const std::uint8_t> bytes, std::size_t from) const;
+    // The same words appended to a list the caller reuses from position to position.
+    void appendEntries(std::span<const std::uint8_t> bytes, std::size_t from,
+                       std::vector<Entry>& into) const;
     // The words whose key is exactly the text.
     std::vector<Entry> entries(std::string_view exactKey) const;
     // The feature at an offset inside the feature section: up to its NUL (or the section's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "Platform/Text/UnicodeProperties.h"
@@ -90,12 +91,73 @@ class CategoryRuns {
     std::size_t end_ = 0;
 };
 
-// The byte lengths of the unknown words the category offers at a scalar, in ascending order.
-std::vector<std::int64_t> unknownLengths(const ScalarTable& table, CategoryRuns& runs,
-                                         std::size_t first, int category) {
+// The nodes ending at each scalar boundary, in the order they joined, as chains through one
+// pool so that a position costs no allocation of its own.
+class EndingLists {
+  public:
+    explicit EndingLists(std::size_t boundaries) : first_(boundaries, -1), last_(boundaries, -1) {}
+
+    bool empty(std::size_t boundary) const { return first_[boundary] < 0; }
+
+    void append(std::size_t boundary, std::int64_t node) {
+        const auto link = static_cast<std::int64_t>(links_.size());
+        links_.push_back({node, -1});
+        if (first_[boundary] < 0) {
+            first_[boundary] = link;
+        } else {
+            links_[static_cast<std::size_t>(last_[boundary])].next = link;
+        }
+        last_[boundary] = link;
+    }
+
+    template <typename Visit>
+    void forEach(std::size_t boundary, Visit visit) const {
+        for (std::int64_t link = first_[boundary]; link >= 0;
+             link = links_[static_cast<std::size_t>(link)].next) {
+            visit(links_[static_cast<std::size_t>(link)].node);
+        }
+    }
+
+  private:
+    struct Link {
+        std::int64_t node;
+        std::int64_t next;
+    };
+    std::vector<std::int64_t> first_;
+    std::vector<std::int64_t> last_;
+    std::vector<Link> links_;
+};
+
+// The unknown-word templates of each category, looked up in "unk.dic" once per call.
+class UnknownTemplates {
+  public:
+    explicit UnknownTemplates(const JapaneseMecabDictionary& dictionary)
+        : dictionary_(dictionary), byCategory_(dictionary.categoryNames().size() + 1) {}
+
+    const std::vector<Entry>& of(int category) {
+        const auto& names = dictionary_.categoryNames();
+        const bool named = category >= 0 && static_cast<std::size_t>(category) < names.size();
+        auto& slot = byCategory_[named ? static_cast<std::size_t>(category) : names.size()];
+        if (!slot) {
+            slot = dictionary_.unknown().entries(
+                named ? std::string_view(names[static_cast<std::size_t>(category)])
+                      : std::string_view("DEFAULT"));
+        }
+        return *slot;
+    }
+
+  private:
+    const JapaneseMecabDictionary& dictionary_;
+    std::vector<std::optional<std::vector<Entry>>> byCategory_;
+};
+
+// The byte lengths of the unknown words the category offers at a scalar, in ascending order,
+// written into `lengths`.
+void collectUnknownLengths(const ScalarTable& table, CategoryRuns& runs, std::size_t first,
+                           int category, std::vector<std::int64_t>& lengths) {
     const CharInfo& info = table.infos[first];
     const std::uint32_t bit = category < 32 ? 1U << category : 0;
-    std::vector<std::int64_t> lengths;
+    lengths.clear();
     if (info.group && bit != 0) {
         const std::size_t end = runs.endOfRun(first, bit);
         if (end > first) {
@@ -114,7 +176,6 @@ std::vector<std::int64_t> unknownLengths(const ScalarTable& table, CategoryRuns&
     }
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-    return lengths;
 }
 
 }  // namespace
@@ -134,37 +195,37 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
     CategoryRuns runs(table);
 
     std::vector<Node> nodes{Node{}};
-    // The nodes ending at each scalar boundary, in the order they joined.
-    std::vector<std::vector<std::int64_t>> endingAt(table.scalars.size() + 1);
-    endingAt[0].push_back(0);
+    nodes.reserve(2 * table.scalars.size() + 1);
+    EndingLists endingAt(table.scalars.size() + 1);
+    endingAt.append(0, 0);
     std::vector<Candidate> candidates;
+    std::vector<std::int64_t> lengths;
+    std::vector<Entry> known;
+    UnknownTemplates unknownTemplates(dictionary);
 
     for (std::size_t index = 0; index < table.scalars.size(); ++index) {
-        if (endingAt[index].empty()) {
+        if (endingAt.empty(index)) {
             continue;
         }
         const std::int64_t start = table.offsets[index];
         if (platform::text::isWhiteSpace(table.scalars[index])) {
-            auto& after = endingAt[index + 1];
-            after.insert(after.end(), endingAt[index].begin(), endingAt[index].end());
+            endingAt.forEach(index, [&](std::int64_t node) { endingAt.append(index + 1, node); });
             continue;
         }
         candidates.clear();
-        for (const Entry& entry :
-             dictionary.system().entries(bytes, static_cast<std::size_t>(start))) {
+        known.clear();
+        dictionary.system().appendEntries(bytes, static_cast<std::size_t>(start), known);
+        for (const Entry& entry : known) {
             candidates.push_back({entry.byteLength, entry.leftID, entry.rightID, entry.cost,
                                   entry.featureOffset, false});
         }
         const CharInfo& info = table.infos[index];
         const int category = info.defaultType;
         if (candidates.empty() || info.invoke) {
-            const auto& names = dictionary.categoryNames();
-            const std::string name = static_cast<std::size_t>(category) < names.size()
-                                         ? names[static_cast<std::size_t>(category)]
-                                         : std::string("DEFAULT");
-            const std::vector<Entry> templates = dictionary.unknown().entries(name);
+            const std::vector<Entry>& templates = unknownTemplates.of(category);
             if (!templates.empty()) {
-                for (const std::int64_t length : unknownLengths(table, runs, index, category)) {
+                collectUnknownLengths(table, runs, index, category, lengths);
+                for (const std::int64_t length : lengths) {
                     for (const Entry& entry : templates) {
                         candidates.push_back({length, entry.leftID, entry.rightID, entry.cost,
                                               entry.featureOffset, true});
@@ -173,7 +234,6 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
             }
         }
 
-        const std::vector<std::int64_t>& predecessors = endingAt[index];
         for (const Candidate& candidate : candidates) {
             // An empty key (a damaged trie) would end where this position already passed, and a
             // key ending inside a character is where no path continues or finishes: neither can
@@ -184,7 +244,7 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
             }
             std::int64_t best = -1;
             std::int64_t bestCost = 0;
-            for (const std::int64_t previous : predecessors) {
+            endingAt.forEach(index, [&](std::int64_t previous) {
                 const Node& node = nodes[static_cast<std::size_t>(previous)];
                 const std::int64_t cost = node.cost + candidate.cost +
                                           dictionary.connectionCost(node.rightID, candidate.leftID);
@@ -192,19 +252,19 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
                     best = previous;
                     bestCost = cost;
                 }
-            }
+            });
             nodes.push_back({start, start + candidate.byteLength, bestCost, candidate.rightID,
                              candidate.featureOffset, candidate.isUnknown, category, best});
-            endingAt[static_cast<std::size_t>(endIndex)].push_back(
-                static_cast<std::int64_t>(nodes.size()) - 1);
+            endingAt.append(static_cast<std::size_t>(endIndex),
+                            static_cast<std::int64_t>(nodes.size()) - 1);
         }
     }
 
     std::int64_t chosen = -1;
     std::int64_t chosenScore = 0;
-    for (const std::int64_t index : endingAt.back()) {
+    endingAt.forEach(table.scalars.size(), [&](std::int64_t index) {
         if (index == 0) {
-            continue;
+            return;
         }
         const Node& node = nodes[static_cast<std::size_t>(index)];
         const std::int64_t score = node.cost + dictionary.connectionCost(node.rightID, 0);
@@ -212,7 +272,7 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
             chosen = index;
             chosenScore = score;
         }
-    }
+    });
 
     std::vector<Word> words;
     for (std::int64_t index = chosen; index >= 1;
