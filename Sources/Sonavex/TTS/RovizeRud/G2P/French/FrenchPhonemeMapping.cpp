@@ -34,6 +34,12 @@ bool contains(const RegularExpression& pattern, std::string_view source) {
     return pattern.firstMatch(source).has_value();
 }
 
+// Whether the text holds the literal: a pattern that needs it cannot match without it, so
+// the search is skipped for most readings.
+bool holds(std::string_view source, std::string_view literal) {
+    return source.find(literal) != std::string_view::npos;
+}
+
 bool inSet(const ScalarSet& set, char32_t scalar) {
     return set.contains(scalar);
 }
@@ -63,7 +69,7 @@ std::u32string cleanedSymbols(std::string_view phonemes) {
 std::string writtenBHeardAsP(std::string phonemes, std::string_view word) {
     static const RegularExpression spelling("b[tsc]");
     static const RegularExpression heard("p(?=[tsk])");
-    if (!contains(spelling, word)) {
+    if (!holds(word, "b") || !contains(spelling, word)) {
         return phonemes;
     }
     if (const auto match = heard.firstMatch(phonemes)) {
@@ -96,6 +102,9 @@ std::u32string insertedFirstSchwa(std::u32string phonemes, std::string_view word
 // Step 4: e before a written doubled consonant is open (dessin, belle); one change per pair.
 std::string openEBeforeDoubledConsonant(std::string phonemes, std::string_view word) {
     static const RegularExpression doubled("e(ll|ss|tt|nn|mm|rr)");
+    if (!holds(word, "e")) {
+        return phonemes;
+    }
     for (const auto& pair : allMatches(word, doubled)) {
         const std::string consonant = pair == "rr" ? "ʁ" : pair.substr(0, 1);
         const auto at = phonemes.find("e" + consonant);
@@ -112,7 +121,7 @@ std::string openEBeforeDoubledConsonant(std::string phonemes, std::string_view w
 std::u32string vowelQualityByPosition(std::u32string phonemes, std::string_view word) {
     static const RegularExpression doubledAfterO("o(mm|nn|pp|ll|tt|rr|ff|cc)");
     const int stressed = lastVowelIndex(phonemes);
-    const bool openOCloses = !contains(doubledAfterO, word);
+    const bool openOCloses = !holds(word, "o") || !contains(doubledAfterO, word);
     const bool spelledWithOE = word.find("œ") != std::string_view::npos;
     const auto count = static_cast<int>(phonemes.size());
     const auto at = [&](int index) -> std::optional<char32_t> {
@@ -167,15 +176,17 @@ std::string palatalsAndGlides(std::string phonemes) {
     static const RegularExpression innerPalatal("ɲ(?!$)");
     static const RegularExpression finalPalatal("(?<=[aeɛ])ɲ$");
     static const RegularExpression glideAfterCluster("(?<=[bdfɡkpstv][lʁ])ij(?=[aeiouyøœɛɔɑə])");
-    phonemes = innerPalatal.replacingMatches(phonemes, "nj");
-    phonemes = finalPalatal.replacingMatches(phonemes, "nj");
-    return glideAfterCluster.replacingMatches(phonemes, "i");
+    if (holds(phonemes, "ɲ")) {
+        phonemes = innerPalatal.replacingMatches(phonemes, "nj");
+        phonemes = finalPalatal.replacingMatches(phonemes, "nj");
+    }
+    return holds(phonemes, "ij") ? glideAfterCluster.replacingMatches(phonemes, "i") : phonemes;
 }
 
 // Step 9: a stressed o or y is long when the last vowel letter is ô or û (côte).
 std::u32string longVowelUnderCircumflex(std::u32string phonemes, std::string_view word) {
     static const RegularExpression circumflex("[ôû][^aeiouyéèêàâîôû]*e?s?$");
-    if (!contains(circumflex, word)) {
+    if ((!holds(word, "ô") && !holds(word, "û")) || !contains(circumflex, word)) {
         return phonemes;
     }
     const int stressed = lastVowelIndex(phonemes);

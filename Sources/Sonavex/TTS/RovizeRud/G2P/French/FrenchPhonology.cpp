@@ -241,7 +241,10 @@ std::string stripStress(std::string_view phonemes) {
 }
 
 bool isSpelledAcronym(std::string_view token) {
-    if (text::uppercased(token) != token || text::lowercased(token) == token) {
+    const bool hasSmallASCIILetter = std::any_of(
+        token.begin(), token.end(), [](char byte) { return byte >= 'a' && byte <= 'z'; });
+    if (hasSmallASCIILetter || text::uppercased(token) != token ||
+        text::lowercased(token) == token) {
         return false;
     }
     const auto characters = text::graphemeClusters(token);

@@ -70,6 +70,18 @@ std::vector<Token> tokenize(std::string_view source) {
 
 std::optional<std::pair<std::size_t, std::string>> matchPhrase(const std::vector<Token>& tokens,
                                                                std::size_t start) {
+    // Each token is lower-cased once, and only while some phrase still fits.
+    std::vector<std::string> lowered;
+    const auto loweredWord = [&](std::size_t offset) -> std::optional<std::string_view> {
+        const Token& token = tokens[start + offset];
+        if (!token.isWord) {
+            return std::nullopt;
+        }
+        while (lowered.size() <= offset) {
+            lowered.push_back(text::lowercased(tokens[start + lowered.size()].text));
+        }
+        return lowered[offset];
+    };
     for (const auto& phrase : phrases()) {
         const std::size_t count = phrase.words.size();
         if (start + count > tokens.size()) {
@@ -77,8 +89,7 @@ std::optional<std::pair<std::size_t, std::string>> matchPhrase(const std::vector
         }
         bool matches = true;
         for (std::size_t offset = 0; offset < count && matches; ++offset) {
-            const Token& token = tokens[start + offset];
-            matches = token.isWord && text::lowercased(token.text) == phrase.words[offset];
+            matches = loweredWord(offset) == phrase.words[offset];
         }
         if (matches) {
             return std::pair{count, std::string(phrase.reading)};
