@@ -18,10 +18,10 @@
 #include "RoundSpread.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceTokenizer.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
 #include "TestSupport/SafetensorsFile.h"
-#include "TestSupport/SentencePieceModelFile.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/TokenizerModelFile.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSafetensors.h"
 #include "TestSupport/SafetensorsFile.h"
-#include "TestSupport/SentencePieceModelFile.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/TokenizerModelFile.h"
 
 namespace loader = sonavex::PocketTtsConstantsLoader;
 using loader::LoadError;

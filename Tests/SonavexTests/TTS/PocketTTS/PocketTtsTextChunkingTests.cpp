@@ -12,10 +12,10 @@
 
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextPieces.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSplitters.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
-#include "TestSupport/SentencePieceModelFile.h"
+#include "TestSupport/TokenizerModelFile.h"
 
 namespace pocket = sonavex::PocketTtsSynthesizer;
 using pocket::TextChunk;

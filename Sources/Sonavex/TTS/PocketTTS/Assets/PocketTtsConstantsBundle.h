@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceTokenizer.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
 
 namespace sonavex {
 

@@ -11,7 +11,7 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/AppLogger.h"
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceProto.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizerModel.h"
 
 namespace sonavex::PocketTtsConstantsLoader {
 

@@ -7,7 +7,7 @@
 
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunk.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceTokenizer.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
 
 namespace sonavex::PocketTtsSynthesizer {
 

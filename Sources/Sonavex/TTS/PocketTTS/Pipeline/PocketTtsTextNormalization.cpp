@@ -9,7 +9,7 @@
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextPieces.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 

@@ -7,7 +7,7 @@
 
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceTokenizer.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
 
 // How a chunk's text is cleaned and normalized before it is tokenized, and the budget every
 // chunk must fit: the voice, the chunk's tokens and the frames generated for it share one

@@ -6,7 +6,7 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextPieces.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 
 namespace sonavex::PocketTtsSynthesizer {
 

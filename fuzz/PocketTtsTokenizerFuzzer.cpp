@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceProto.h"
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceTokenizer.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizerModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

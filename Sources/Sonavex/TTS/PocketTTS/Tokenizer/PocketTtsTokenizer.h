@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceProto.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizerModel.h"
 
 namespace sonavex {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceProto.h"
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceTokenizer.h"
-#include "TestSupport/SentencePieceModelFile.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizerModel.h"
+#include "TestSupport/TokenizerModelFile.h"
 
 using sonavex::SentencePieceTokenizer;
 using sonavex::SentencePieceProto::ParseError;

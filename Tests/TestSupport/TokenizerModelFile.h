@@ -14,8 +14,8 @@ struct SentencePieceEntry {
 };
 
 // The bytes of a SentencePiece model file holding the pieces in order. Around them stand fields
-// a reader must skip, of every wire type it accepts: a trainer spec before the pieces; a
-// normalizer spec, a varint, a fixed 64-bit and a fixed 32-bit field after them; and inside
+// a reader must skip, of every wire type it accepts: the trainer settings before the pieces;
+// the normalizer settings, a varint, a fixed 64-bit and a fixed 32-bit field after them; and inside
 // each piece a type varint, a fixed 64-bit and a fixed 32-bit field.
 std::vector<std::uint8_t> sentencePieceModel(const std::vector<SentencePieceEntry>& pieces);
 

@@ -1,4 +1,4 @@
-#include "TestSupport/SentencePieceModelFile.h"
+#include "TestSupport/TokenizerModelFile.h"
 
 #include <bit>
 
@@ -54,11 +54,11 @@ void appendLengthDelimited(std::vector<std::uint8_t>& bytes, std::uint64_t field
 
 std::vector<std::uint8_t> sentencePieceModel(const std::vector<SentencePieceEntry>& pieces) {
     std::vector<std::uint8_t> model;
-    appendLengthDelimited(model, 2, {0x08, 0x96, 0x01, 0x12, 0x01, 'x'});  // trainer spec
+    appendLengthDelimited(model, 2, {0x08, 0x96, 0x01, 0x12, 0x01, 'x'});  // trainer settings
     for (const SentencePieceEntry& piece : pieces) {
         appendLengthDelimited(model, 1, pieceRecord(piece));
     }
-    appendLengthDelimited(model, 3, {0x0A, 0x03, 'n', 'f', 'c'});  // normalizer spec
+    appendLengthDelimited(model, 3, {0x0A, 0x03, 'n', 'f', 'c'});  // normalizer settings
     appendKey(model, 7, 0);
     appendVarint(model, 300);
     appendKey(model, 8, 1);

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextPieces.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 
 #include <algorithm>
 

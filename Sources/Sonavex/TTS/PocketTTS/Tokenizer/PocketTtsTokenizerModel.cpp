@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceProto.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizerModel.h"
 
 #include <bit>
 

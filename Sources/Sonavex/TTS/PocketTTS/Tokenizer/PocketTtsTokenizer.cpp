@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/PocketTTS/Tokenizer/SentencePieceTokenizer.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
 
 #include <algorithm>
 #include <array>
