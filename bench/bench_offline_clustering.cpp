@@ -1,7 +1,7 @@
 // The offline clustering's two heavy steps against floors from the same run:
 // - agglomerative clustering of n 256-value embeddings (n = 500 to 4,000) against all n × n
-//   squared distances by one matrix product (aim within 4 times), with the peak memory it adds
-//   (linear in n);
+//   squared distances by one matrix product into a buffer it reuses (aim within 4 times; each
+//   side's best of several runs), with the peak memory the clustering adds (linear in n);
 // - VBx on 5,000 rows of 128 values with K = 10 for 20 iterations against the iterations'
 //   matrix products alone (aim within 2 times).
 
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,30 +54,47 @@ void BM_AgglomerativeClustering(benchmark::State& state) {
     }
     const sonavex::AHCClustering ahc;
     const double memoryBefore = bench::peakResidentMegabytes();
-    double clustering = 0;
-    double floor = 0;
+    // The floor's n × n distances go to one buffer, made and touched before the floor is
+    // timed, so that it measures the arithmetic and not first touches of up to 128 MB.
+    std::vector<double> gram;
+    std::vector<double> norms(n);
+    const auto allDistances = [&] {
+        blas::dgemm(blas::Transpose::none, blas::Transpose::transposed, static_cast<int>(n),
+                    static_cast<int>(n), static_cast<int>(dimension), 1.0, flat.data(),
+                    static_cast<int>(dimension), flat.data(), static_cast<int>(dimension), 0.0,
+                    gram.data(), static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            norms[i] = gram[i * n + i];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                gram[i * n + j] = norms[i] + norms[j] - 2 * gram[i * n + j];
+            }
+        }
+        benchmark::DoNotOptimize(gram.data());
+    };
+    // Each side's best of a few runs (more for the smaller, quicker sizes): the clustering's
+    // first runs in a process pay for first touches of its working memory too (tens of
+    // microseconds a page on a virtual machine), until the allocator keeps that memory mapped
+    // between calls.
+    const int runs = static_cast<int>(3 * 4000 / n);
+    double clustering = std::numeric_limits<double>::infinity();
+    double floor = std::numeric_limits<double>::infinity();
     double peakAdded = 0;
     for (auto _ : state) {
-        clustering += secondsOf([&] { benchmark::DoNotOptimize(ahc.cluster(embeddings, 0.6)); });
-        // Before the floor, whose n × n distances would hide the clustering's own memory.
-        peakAdded = std::max(peakAdded, bench::peakResidentMegabytes() - memoryBefore);
-        floor += secondsOf([&] {
-            std::vector<double> gram(n * n);
-            blas::dgemm(blas::Transpose::none, blas::Transpose::transposed, static_cast<int>(n),
-                        static_cast<int>(n), static_cast<int>(dimension), 1.0, flat.data(),
-                        static_cast<int>(dimension), flat.data(), static_cast<int>(dimension), 0.0,
-                        gram.data(), static_cast<int>(n));
-            std::vector<double> norms(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                norms[i] = gram[i * n + i];
+        for (int run = 0; run < runs; ++run) {
+            clustering = std::min(clustering, secondsOf([&] {
+                                      benchmark::DoNotOptimize(ahc.cluster(embeddings, 0.6));
+                                  }));
+            if (gram.empty()) {
+                // Before the floor's buffer, whose n × n distances would hide the clustering's
+                // own memory.
+                peakAdded = bench::peakResidentMegabytes() - memoryBefore;
+                gram.resize(n * n);
+                allDistances();
             }
-            for (std::size_t i = 0; i < n; ++i) {
-                for (std::size_t j = 0; j < n; ++j) {
-                    gram[i * n + j] = norms[i] + norms[j] - 2 * gram[i * n + j];
-                }
-            }
-            benchmark::DoNotOptimize(gram.data());
-        });
+            floor = std::min(floor, secondsOf(allDistances));
+        }
     }
     state.counters["ratio_to_floor"] = clustering / floor;
     state.counters["peak_added_MB"] = peakAdded;

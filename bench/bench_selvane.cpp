@@ -1,12 +1,15 @@
 // The option-choice classifier around a model that costs nothing: scoring a context of 1 MB
 // against 32 options of 100 KB each, against scoring short texts in the same run. Only the
-// first 225 and 97 bytes of the texts are ever read, so the long texts should cost at most
-// 1.2 times the short ones, apart from the copy of the chosen option that the result owns: the
-// free model always chooses option 0, and a second long case makes that one short.
+// first 225 and 97 bytes of the texts are ever read and the result views the chosen option
+// without copying it, so the long texts should cost at most 1.2 times the short ones. The free
+// model always chooses option 0; a second long case makes that one short, which should then
+// change nothing.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,25 +74,35 @@ void BM_ScoreLongAgainstShortTexts(benchmark::State& state) {
     FreeClassifier free;
     const std::string longContext(1 << 20, 'c');
     const std::vector<std::string> longOptions(32, std::string(100 * 1024, 'o'));
+    auto longButChosen = longOptions;
+    longButChosen[0] = "option";
     const std::string shortContext = "Which one?";
     const std::vector<std::string> shortOptions(32, "option");
-    double longSeconds = 0;
-    double shortSeconds = 0;
+    // Each case's best batch: the cases take turns batch by batch, so that load from elsewhere
+    // on the machine falls on all of them alike, and the best batch is the least disturbed.
+    constexpr int batches = 40;
+    constexpr int rounds = 100;
+    double shortSeconds = std::numeric_limits<double>::infinity();
+    double longSeconds = shortSeconds;
+    double longButChosenSeconds = shortSeconds;
     for (auto _ : state) {
-        shortSeconds = secondsPerScore(*free.manager, shortContext, shortOptions, 2000);
-        longSeconds = secondsPerScore(*free.manager, longContext, longOptions, 2000);
+        for (int batch = 0; batch < batches; ++batch) {
+            shortSeconds = std::min(
+                shortSeconds, secondsPerScore(*free.manager, shortContext, shortOptions, rounds));
+            longSeconds = std::min(
+                longSeconds, secondsPerScore(*free.manager, longContext, longOptions, rounds));
+            longButChosenSeconds =
+                std::min(longButChosenSeconds,
+                         secondsPerScore(*free.manager, longContext, longButChosen, rounds));
+        }
     }
     state.counters["short_us"] = shortSeconds * 1e6;
     state.counters["long_us"] = longSeconds * 1e6;
     state.counters["long_x_short"] = longSeconds / shortSeconds;
-    auto longButChosen = longOptions;
-    longButChosen[0] = "option";
-    const double longButChosenSeconds =
-        secondsPerScore(*free.manager, longContext, longButChosen, 2000);
     state.counters["long_chosen_short_us"] = longButChosenSeconds * 1e6;
     state.counters["long_chosen_short_x_short"] = longButChosenSeconds / shortSeconds;
 }
-BENCHMARK(BM_ScoreLongAgainstShortTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScoreLongAgainstShortTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

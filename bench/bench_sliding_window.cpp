@@ -17,6 +17,9 @@
 // - BM_FinishLatency: from the last sample to the final text, with the stream ending just
 //   after a window (one flush window) or just before the next (two flush windows), against
 //   the peer's decoding of as many windows.
+//
+// The feeder copies each cycle's buffers before the clock starts, so that neither the time
+// nor the allocations of making them count as the recognizer's.
 
 #include <benchmark/benchmark.h>
 
@@ -200,7 +203,10 @@ void BM_DecodeWindowsAlone(benchmark::State& state) {
     state.counters["window_ms"] = peerWindowSeconds * 1000;
 }
 
-// A recognizer fed buffer by buffer; the caller awaits the windows the audio completes.
+// A recognizer fed buffer by buffer; the caller awaits the windows the audio completes. The
+// recognizer takes each buffer it is given, so the feeder makes the copies of a cycle's
+// buffers before it starts the clock: only pushing them and awaiting the windows they complete
+// is timed and has its allocations counted.
 class Feed {
   public:
     explicit Feed(Input input) : input_(input), manager_(SlidingWindowAsrManager::make()) {
@@ -209,21 +215,15 @@ class Feed {
         manager_->startStreaming();
     }
 
-    // Pushes buffers until `samples` 16 kHz samples have been sent, and waits for every window
-    // they complete.
+    // Pushes buffers until `samples` 16 kHz samples have been sent, a cycle of the windows at a
+    // time, and waits for every window they complete.
     void feedTo(std::int64_t samples) {
         while (sent_ < samples) {
-            manager_->streamAudio(bufferAt(input_, sent_ / samplesPerBuffer));
-            sent_ += samplesPerBuffer;
-            if (sent_ % (second * 5) == 0) {
-                mostRetained_ = std::max(mostRetained_, manager_->retainedSamples());
-            }
-        }
-        const std::int64_t windows =
-            sent_ < firstWindowEnd ? 0 : (sent_ - firstWindowEnd) / chunk + 1;
-        while (awaited_ < windows) {
-            updates_->next();
-            ++awaited_;
+            const std::int64_t nextWindowEnd =
+                sent_ < firstWindowEnd
+                    ? firstWindowEnd
+                    : firstWindowEnd + ((sent_ - firstWindowEnd) / chunk + 1) * chunk;
+            feedCycle(std::min(samples, nextWindowEnd));
         }
     }
 
@@ -236,25 +236,59 @@ class Feed {
         }
     }
 
+    // A copy of the buffer that follows the samples sent.
+    platform::audio::PCMBuffer nextBuffer() const {
+        return bufferAt(input_, sent_ / samplesPerBuffer);
+    }
+
     SlidingWindowAsrManager& manager() { return *manager_; }
     std::size_t mostRetained() const { return mostRetained_; }
-
-    Input input() const { return input_; }
+    double timedSeconds() const { return timedSeconds_; }
+    long timedAllocations() const { return timedAllocations_; }
 
   private:
+    void feedCycle(std::int64_t samples) {
+        ready_.clear();
+        for (std::int64_t next = sent_; next < samples; next += samplesPerBuffer) {
+            ready_.push_back(bufferAt(input_, next / samplesPerBuffer));
+        }
+        const long allocationsBefore = bench::allocationCount.load();
+        const auto start = Clock::now();
+        for (auto& buffer : ready_) {
+            manager_->streamAudio(std::move(buffer));
+            sent_ += samplesPerBuffer;
+            if (sent_ % (second * 5) == 0) {
+                mostRetained_ = std::max(mostRetained_, manager_->retainedSamples());
+            }
+        }
+        const std::int64_t windows =
+            sent_ < firstWindowEnd ? 0 : (sent_ - firstWindowEnd) / chunk + 1;
+        while (awaited_ < windows) {
+            updates_->next();
+            ++awaited_;
+        }
+        // Holds until the recognizer is done with the buffer that completed the window.
+        benchmark::DoNotOptimize(manager_->retainedSamples());
+        timedSeconds_ += secondsSince(start);
+        timedAllocations_ += bench::allocationCount.load() - allocationsBefore;
+    }
+
     Input input_;
     std::shared_ptr<SlidingWindowAsrManager> manager_;
     std::optional<SlidingWindowAsrManager::UpdateStream> updates_;
+    std::vector<platform::audio::PCMBuffer> ready_;
     std::int64_t sent_ = 0;
     std::int64_t awaited_ = 0;
     std::size_t mostRetained_ = 0;
+    double timedSeconds_ = 0;
+    long timedAllocations_ = 0;
 };
 
 // Allocations of the 11 s cycle that ends with window n.
 long cycleAllocations(Feed& feed, std::int64_t n) {
-    const long before = bench::allocationCount.load();
+    const long before = feed.timedAllocations();
     feed.feedTo(firstWindowEnd + n * chunk);
-    return bench::allocationCount.load() - before;
+    return feed.timedAllocations() - before;
 }
 
 void BM_StreamAnHour(benchmark::State& state) {
@@ -265,21 +299,22 @@ void BM_StreamAnHour(benchmark::State& state) {
     std::size_t retained = 0;
     for (auto _ : state) {
         Feed feed(input);
-        const auto start = Clock::now();
         feed.feedTo(firstWindowEnd + 5 * chunk);
         minuteOne = cycleAllocations(feed, 6);
         feed.feedTo(firstWindowEnd + (windowsPerHour - 2) * chunk);
         minuteSixty = cycleAllocations(feed, windowsPerHour - 1);
         feed.feedTo(hourSeconds * second);
+        const auto finishing = Clock::now();
         benchmark::DoNotOptimize(feed.manager().finish());
-        seconds = secondsSince(start);
+        seconds = feed.timedSeconds() + secondsSince(finishing);
         retained = feed.mostRetained();
         feed.manager().cancel();
     }
     sonavex::AudioConverter converter;
-    converter.resampleBuffer(bufferAt(input, 0));
+    sonavex::AudioConverter::BufferStream stream;
+    converter.resampleBuffer(bufferAt(input, 0), stream);
     const long before = bench::allocationCount.load();
-    benchmark::DoNotOptimize(converter.resampleBuffer(bufferAt(input, 1)));
+    benchmark::DoNotOptimize(converter.resampleBuffer(bufferAt(input, 1), stream));
     const long perConversion = bench::allocationCount.load() - before;
 
     const double perWindow = seconds / windowsPerHour;
@@ -302,8 +337,9 @@ void finishLatency(benchmark::State& state, std::int64_t end, int flushWindows) 
         Feed feed(Input::stereo48k);
         feed.feedTo(end - samplesPerBuffer);
         feed.settle();
+        auto last = feed.nextBuffer();
         const auto start = Clock::now();
-        feed.manager().streamAudio(bufferAt(feed.input(), end / samplesPerBuffer - 1));
+        feed.manager().streamAudio(std::move(last));
         benchmark::DoNotOptimize(feed.manager().finish());
         latency = secondsSince(start);
         feed.manager().cancel();

@@ -61,6 +61,12 @@ std::string foldingDiacritics(std::string_view utf8) {
     return canonicalComposition(platform::text::utf8(scalars));
 }
 
+bool hasCompositionBoundaryBefore(char32_t scalar) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) && normalizer->hasBoundaryBefore(static_cast<UChar32>(scalar));
+}
+
 bool canonicallyEquivalent(std::string_view first, std::string_view second) {
     return first == second || canonicalDecomposition(first) == canonicalDecomposition(second);
 }

@@ -23,6 +23,11 @@ std::string compatibilityComposition(std::string_view utf8);
 // brulee"). Letters that merely look accented but have no decomposition ("ø", "ł") stay.
 std::string foldingDiacritics(std::string_view utf8);
 
+// Whether canonical composition keeps a boundary before the scalar: it is neither changed nor
+// joined to what precedes it. Composing text splits at such scalars, so text made only of them
+// is already composed, and a prefix ending before one composes on its own.
+bool hasCompositionBoundaryBefore(char32_t scalar);
+
 // Whether the two texts are canonically equivalent, that is read as the same text.
 bool canonicallyEquivalent(std::string_view first, std::string_view second);
 

@@ -69,6 +69,10 @@ std::unique_ptr<icu::RegexMatcher> matcherOn(const icu::RegexPattern& regex, UTe
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(regex.matcher(status));
     check(status, "matching");
+    // The backtracking stack grows with the text (a digit run of a megabyte takes a frame per
+    // digit); ICU's default limit of 8 MB would fail such a search.
+    matcher->setStackLimit(0, status);
+    check(status, "matching");
     matcher->reset(text);
     return matcher;
 }
@@ -148,9 +152,14 @@ RegularExpression::RegularExpression(std::string_view pattern, Options options) 
     UErrorCode status = U_ZERO_ERROR;
     const auto source =
         icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), pattern.size()));
-    compiled->regex.reset(icu::RegexPattern::compile(
-        source, options.caseInsensitive ? static_cast<std::uint32_t>(UREGEX_CASE_INSENSITIVE) : 0u,
-        where, status));
+    std::uint32_t flags = 0;
+    if (options.caseInsensitive) {
+        flags |= UREGEX_CASE_INSENSITIVE;
+    }
+    if (options.anchorsMatchLines) {
+        flags |= UREGEX_MULTILINE;
+    }
+    compiled->regex.reset(icu::RegexPattern::compile(source, flags, where, status));
     if (U_FAILURE(status) || !compiled->regex) {
         throw std::invalid_argument("cannot compile the regular expression \"" +
                                     std::string(pattern) + "\": " + u_errorName(status) +

@@ -29,12 +29,17 @@ std::optional<std::string_view> textInRange(std::string_view text, UTF8Range ran
 // strings. The pattern and the text are read as scalars: an ill-formed byte sequence reads as
 // U+FFFD but keeps its bytes in the ranges.
 //
+// Backtracking has no depth limit: a search over a long run (a megabyte of digits) succeeds
+// where ICU's default limit would fail it, taking memory in proportion to the run.
+//
 // An expression is immutable once compiled; copies share it and may be used from any number of
 // threads at once.
 class RegularExpression {
   public:
     struct Options {
         bool caseInsensitive = false;
+        // "^" and "$" match at the start and end of every line, not only of the whole text.
+        bool anchorsMatchLines = false;
     };
 
     struct Match {

@@ -37,4 +37,12 @@ bool isCased(char32_t scalar) {
     return hasProperty(scalar, UCHAR_CASED);
 }
 
+bool hasEmojiProperty(char32_t scalar) {
+    return hasProperty(scalar, UCHAR_EMOJI);
+}
+
+bool hasEmojiPresentation(char32_t scalar) {
+    return hasProperty(scalar, UCHAR_EMOJI_PRESENTATION);
+}
+
 }  // namespace platform::text

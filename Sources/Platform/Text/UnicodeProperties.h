@@ -23,4 +23,9 @@ bool hasUppercaseProperty(char32_t scalar);
 bool hasLowercaseProperty(char32_t scalar);
 bool isCased(char32_t scalar);
 
+// The Emoji property (also "#", "*", the digits and "©", which have text and emoji forms) and
+// Emoji_Presentation, the scalars shown as emoji by default.
+bool hasEmojiProperty(char32_t scalar);
+bool hasEmojiPresentation(char32_t scalar);
+
 }  // namespace platform::text

@@ -136,15 +136,13 @@ SampleRateConverter makeResampler(const AudioFormat& input, const AudioFormat& o
 }
 
 // Runs the converter until it reports the end of its stream (tail included) and appends the
-// first channel of all it makes to the result. Everything passes through one buffer of
-// `chunkFrames`, so no buffer the size of the whole result is ever made, filled or copied.
-// After each piece of output, `capacityFor(needed, capacity)` gives the capacity the result
-// should have now that it must hold `needed` samples; it is given at least that.
+// first channel of all it makes to the result. Everything passes through the one output
+// buffer, so no buffer the size of the whole result is ever made, filled or copied. After
+// each piece of output, `capacityFor(needed, capacity)` gives the capacity the result should
+// have now that it must hold `needed` samples; it is given at least that.
 template <typename CapacityFor>
 void convertToEnd(SampleRateConverter& converter, const SampleRateConverter::InputCallback& input,
-                  std::uint32_t chunkFrames, std::vector<float>& result,
-                  const CapacityFor& capacityFor) {
-    auto output = requireBuffer(converter.outputFormat(), chunkFrames);
+                  PCMBuffer& output, std::vector<float>& result, const CapacityFor& capacityFor) {
     while (true) {
         const auto conversion = converter.convert(output, input);
         if (conversion.status == ConverterOutputStatus::error) {
@@ -168,23 +166,40 @@ double doubledWhenFull(std::size_t needed, std::size_t capacity) {
     return needed > capacity ? 2.0 * static_cast<double>(needed) : static_cast<double>(capacity);
 }
 
-// The conversion of a stream whose every frame is already at hand: its whole expected result
-// (the rates' share of the frames, rounded up) is reserved at once, and a stream whose result
-// no 32-bit frame count could hold is refused like the buffer it would need.
-std::vector<float> convertWhole(SampleRateConverter& converter,
-                                const SampleRateConverter::InputCallback& input,
-                                std::uint32_t inputFrames) {
+// The conversion of a stream whose every frame is already at hand, appended to the result:
+// its whole expected share (the rates' share of the frames, rounded up) is reserved at once,
+// and a stream whose result no 32-bit frame count could hold is refused like the buffer it
+// would need. The output buffer is made when there is none of the converter's output format
+// and of the size the stream calls for, and kept for the caller's next conversion.
+void convertWhole(SampleRateConverter& converter, const SampleRateConverter::InputCallback& input,
+                  std::uint32_t inputFrames, std::optional<PCMBuffer>& output,
+                  std::vector<float>& result) {
     const double capacity = std::ceil(converter.outputFormat().sampleRate() /
                                       converter.inputFormat().sampleRate() * inputFrames);
     const std::int64_t capacityFrames = framesFromDouble(capacity);
     if (capacityFrames < 0) {
         throw AudioConverterError::failedToCreateBuffer();
     }
-    std::vector<float> result;
-    reserve(result, capacity + resamplerSlack);
+    const double wanted = static_cast<double>(result.size()) + capacity + resamplerSlack;
+    if (wanted > static_cast<double>(result.capacity())) {
+        reserve(result, wanted);
+    }
     const auto chunkFrames = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
         capacityFrames + resamplerSlack, minimumChunkFrames, outputChunkFrames));
-    convertToEnd(converter, input, chunkFrames, result, doubledWhenFull);
+    if (!output || !(output->format() == converter.outputFormat()) ||
+        output->frameCapacity() < chunkFrames) {
+        output.reset();
+        output = requireBuffer(converter.outputFormat(), chunkFrames);
+    }
+    convertToEnd(converter, input, *output, result, doubledWhenFull);
+}
+
+std::vector<float> convertWhole(SampleRateConverter& converter,
+                                const SampleRateConverter::InputCallback& input,
+                                std::uint32_t inputFrames) {
+    std::optional<PCMBuffer> output;
+    std::vector<float> result;
+    convertWhole(converter, input, inputFrames, output, result);
     return result;
 }
 
@@ -312,6 +327,37 @@ std::vector<float> AudioConverter::resampleBuffer(const PCMBuffer& buffer) const
     }
     requireSupportedRate(buffer.format().sampleRate());
     return convertBuffer(buffer, targetFormat_);
+}
+
+std::span<const float> AudioConverter::resampleBuffer(const PCMBuffer& buffer,
+                                                      BufferStream& stream) const {
+    auto& samples = stream.samples_;
+    samples.clear();
+    const auto& inputFormat = buffer.format();
+    if (isTargetFormat(inputFormat)) {
+        if (const float* first = buffer.floatChannelData(0)) {
+            samples.insert(samples.end(), first, first + buffer.frameLength());
+        }
+        return samples;
+    }
+    if (inputFormat.channelCount() > 2) {
+        samples = linearResample(buffer, targetFormat_);
+        return samples;
+    }
+    auto& resampler = stream.resampler_;
+    if (resampler && resampler->inputFormat() == inputFormat) {
+        resampler->reset();
+    } else {
+        resampler.reset();
+        resampler = makeResampler(inputFormat, targetFormat_);
+        resampler->setLowLatency(true);
+    }
+    OnceOnlyInput input(buffer);
+    convertWhole(
+        *resampler, [&input](std::uint32_t packets) { return input(packets); },
+        buffer.frameLength(), stream.output_, samples);
+    logConversion(buffer.frameLength(), samples.size());
+    return samples;
 }
 
 std::vector<float> AudioConverter::convertBuffer(const PCMBuffer& buffer,
@@ -459,9 +505,10 @@ std::vector<float> AudioConverter::resampleAudioFile(platform::audio::AudioFile&
         }
         return std::max(proven, doubledWhenFull(needed, capacity));
     };
+    auto output = requireBuffer(converter.outputFormat(), outputChunkFrames);
     convertToEnd(
-        converter, [&pieces](std::uint32_t packets) { return pieces(packets); }, outputChunkFrames,
-        result, capacityFor);
+        converter, [&pieces](std::uint32_t packets) { return pieces(packets); }, output, result,
+        capacityFor);
     pieces.rethrowFailureBeforeAnyFrame();
     if (result.capacity() > 2 * result.size() + static_cast<std::size_t>(resamplerSlack)) {
         result.shrink_to_fit();

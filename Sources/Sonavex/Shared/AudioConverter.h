@@ -9,6 +9,7 @@
 #include "Platform/Audio/AudioFormat.h"
 #include "Platform/Audio/PCMBuffer.h"
 #include "Platform/Audio/SampleBuffer.h"
+#include "Platform/Audio/SampleRateConverter.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverterError.h"
 
@@ -17,9 +18,22 @@ namespace sonavex {
 // Turns buffers, sample buffers, files and arrays into the samples the engine's models
 // take: by default 16 kHz mono float32. Every result is the first channel of the
 // converted audio as one float array. Each call converts its input as one complete stream
-// (flushing the resampler's tail), keeps no state, and may run on any thread at once.
+// (flushing the resampler's tail), keeps no state, and may run on any thread at once; a
+// live stream's buffers may keep their resampler's set-up in a BufferStream of their own.
 class AudioConverter {
   public:
+    // What a live stream of buffers, each converted on its own, keeps from one buffer to the
+    // next: the resampler made for the last input format and the buffer it writes into, which
+    // the next buffer of that format resets rather than makes again, and the room of the
+    // converted samples. One per stream, used by one thread at a time.
+    class BufferStream {
+      private:
+        friend class AudioConverter;
+        std::optional<platform::audio::SampleRateConverter> resampler_;
+        std::optional<platform::audio::PCMBuffer> output_;
+        std::vector<float> samples_;
+    };
+
     // The default target is float32, 16,000 Hz, one channel, non-interleaved.
     explicit AudioConverter(std::optional<platform::audio::AudioFormat> targetFormat = std::nullopt,
                             bool debug = false);
@@ -43,6 +57,16 @@ class AudioConverter {
     // Audio in memory that needs converting is held to the files' bound: a positive rate below
     // AudioFile::minimumSampleRate throws unsupportedSampleRate before anything is converted.
     std::vector<float> resampleBuffer(const platform::audio::PCMBuffer& buffer) const;
+    // The samples of resampleBuffer(buffer), the buffer converted as a complete stream of its
+    // own (its tail flushed, nothing of the buffer before carried over), with what can be kept
+    // kept in `stream`: once a buffer of a format has been converted, the next ones of that
+    // format and no longer allocate nothing. The resampler's reset keeps its memory but designs
+    // its filter again, so the resampler works in the small blocks of a live input, whose
+    // design costs far less: the same filter, the samples differing from resampleBuffer's by
+    // float rounding only. They stay valid until the stream converts again. Fails as
+    // resampleBuffer does.
+    std::span<const float> resampleBuffer(const platform::audio::PCMBuffer& buffer,
+                                          BufferStream& stream) const;
     // Mono samples at the given rate, resampled to the target rate.
     std::vector<float> resample(std::span<const float> samples, double sampleRate) const;
     std::vector<float> resampleSampleBuffer(

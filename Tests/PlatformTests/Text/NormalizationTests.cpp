@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ios>
+
 using namespace platform::text;
 
 namespace {
@@ -68,5 +71,22 @@ TEST(NormalizationTest, FoldingDiacriticsRemovesNonspacingMarks) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(foldingDiacritics(c.text), c.folded) << c.text;
+    }
+}
+
+TEST(NormalizationTest, CompositionBoundaryBeforeMarksScalarsThatNeverJoinWhatPrecedes) {
+    struct Case {
+        char32_t scalar;
+        bool boundary;
+    };
+    const Case cases[] = {
+        {U'e', true},       {U'\u00E9', true},   // precomposed é
+        {U'\u2581', true},  {U'\u0301', false},  // a combining acute joins the letter before
+        {U'\u1161', false},                      // a Hangul vowel joins the leading consonant
+        {U'\u0344', false},                      // decomposes, so composition changes it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hasCompositionBoundaryBefore(c.scalar), c.boundary)
+            << std::hex << static_cast<std::uint32_t>(c.scalar);
     }
 }

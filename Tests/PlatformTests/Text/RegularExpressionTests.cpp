@@ -131,6 +131,14 @@ TEST(RegularExpressionTest, IllFormedBytesKeepTheirPlaceInTheRanges) {
     EXPECT_EQ(match->range, (UTF8Range{4, 3}));
 }
 
+TEST(RegularExpressionTest, AnchorsMatchEveryLineOnlyWhenAsked) {
+    const std::string text = "ii. one\niii. two";
+    EXPECT_EQ(RegularExpression(R"(^i+)").matches(text).size(), 1u);
+    const auto lines = RegularExpression(R"(^i+)", {.anchorsMatchLines = true}).matches(text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].range, (UTF8Range{8, 3}));
+}
+
 TEST(RegularExpressionTest, OneCompiledExpressionServesSeveralThreads) {
     const RegularExpression expression(R"(\p{L}+)", {.caseInsensitive = true});
     std::vector<std::thread> threads;
@@ -220,3 +228,12 @@ TEST(RegularExpressionTest, TextInRangeRefusesRangesThatCutACharacter) {
 }
 
 }  // namespace
+
+TEST(RegularExpressionTest, SearchesAMegabyteRunWithoutRunningOutOfStack) {
+    const std::string digits(1 << 20, '7');
+    const auto found = RegularExpression(R"(^([0-9]+)\.([0-9]+)$)").firstMatch(digits);
+    EXPECT_FALSE(found);
+    const auto run = RegularExpression(R"((?<![0-9])([0-9]+)(?![0-9]))").matches(digits);
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(run[0].range.length, digits.size());
+}

@@ -57,3 +57,24 @@ TEST(UnicodePropertiesTest, ReadsTheCaseProperties) {
     EXPECT_FALSE(isCased(0x05D0));  // Hebrew alef has no case
     EXPECT_FALSE(hasUppercaseProperty(0x110000));
 }
+
+TEST(UnicodePropertiesTest, ReadsTheEmojiProperties) {
+    struct EmojiCase {
+        char32_t scalar;
+        bool emoji;
+        bool presentation;
+    };
+    const EmojiCase cases[] = {
+        {U'#', true, false},    {U'*', true, false},
+        {U'7', true, false},    {0x00A9, true, false},  // copyright sign
+        {0x1F600, true, true},                          // grinning face
+        {0x231A, true, true},                           // watch
+        {U'a', false, false},   {U'-', false, false},
+        {0x2019, false, false}, {0x110000, false, false},
+    };
+    for (const EmojiCase& c : cases) {
+        EXPECT_EQ(hasEmojiProperty(c.scalar), c.emoji) << std::hex << static_cast<int>(c.scalar);
+        EXPECT_EQ(hasEmojiPresentation(c.scalar), c.presentation)
+            << std::hex << static_cast<int>(c.scalar);
+    }
+}

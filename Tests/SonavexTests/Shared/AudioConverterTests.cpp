@@ -15,6 +15,7 @@
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Audio/ByteSource.h"
+#include "Platform/Audio/SampleCodec.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/HostFacts.h"
 #include "Platform/System/ProcessMemory.h"
@@ -89,6 +90,51 @@ TEST(AudioConverterTests, StereoBuffersKeepTheFirstChannelAtTheTargetRate) {
         AudioConverter().resampleBuffer(audiotest::floatBuffer(48000, {left, right}));
     EXPECT_NEAR(static_cast<double>(result.size()), 16000, 160);
     EXPECT_NEAR(audiotest::estimatedFrequency(result, 16000), 1000, 2);
+}
+
+// The buffer's channels as interleaved 16-bit integers.
+PCMBuffer int16Buffer(double sampleRate, const std::vector<std::vector<float>>& channels) {
+    const auto format = AudioFormat::make(CommonFormat::int16, sampleRate,
+                                          static_cast<std::uint32_t>(channels.size()), true);
+    const auto frames = static_cast<std::uint32_t>(channels.front().size());
+    auto buffer = PCMBuffer::make(format.value(), frames).value();
+    std::vector<const float*> planes;
+    for (const auto& channel : channels) {
+        planes.push_back(channel.data());
+    }
+    platform::audio::encodeFrames(planes, frames, buffer, 0);
+    buffer.setFrameLength(frames);
+    return buffer;
+}
+
+TEST(AudioConverterTests, ABufferStreamConvertsEachBufferAsTheOneOffConversionDoes) {
+    // Formats change, come back, and lengths grow and shrink, so that the kept resampler is
+    // reset, made again, and writes into an output buffer made for a longer buffer.
+    const auto tone = [](double hertz, double rate, std::size_t frames) {
+        return audiotest::sine(hertz, rate, frames);
+    };
+    const std::vector<PCMBuffer> buffers{
+        audiotest::floatBuffer(48000, {tone(440, 48000, 960), tone(880, 48000, 960)}),
+        audiotest::floatBuffer(48000, {tone(660, 48000, 960), tone(880, 48000, 960)}),
+        audiotest::floatBuffer(48000, {tone(550, 48000, 40000), tone(880, 48000, 40000)}),
+        audiotest::floatBuffer(48000, {tone(770, 48000, 17), tone(880, 48000, 17)}),
+        int16Buffer(44100, {tone(300, 44100, 882)}),
+        audiotest::floatBuffer(16000, {tone(1000, 16000, 320)}),
+        sixChannels(48000, 30),
+        audiotest::floatBuffer(8000, {tone(200, 8000, 160)}),
+        audiotest::floatBuffer(48000, {tone(440, 48000, 960), tone(880, 48000, 960)}),
+        audiotest::floatBuffer(48000, {std::vector<float>{}, std::vector<float>{}}),
+    };
+    const AudioConverter converter;
+    AudioConverter::BufferStream stream;
+    for (std::size_t index = 0; index < buffers.size(); ++index) {
+        const auto alone = converter.resampleBuffer(buffers[index]);
+        const auto streamed = converter.resampleBuffer(buffers[index], stream);
+        // The same filter worked in smaller blocks: the same samples but for float rounding.
+        EXPECT_THAT(std::vector<float>(streamed.begin(), streamed.end()),
+                    ::testing::Pointwise(::testing::FloatNear(1e-6f), alone))
+            << "buffer " << index;
+    }
 }
 
 TEST(AudioConverterTests, ResamplingArrays) {

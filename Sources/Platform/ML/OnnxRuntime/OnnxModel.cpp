@@ -6,9 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "Platform/Concurrency/ReusePool.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/ML/MLModelError.h"
 #include "Platform/ML/MLMultiArrayCopy.h"
@@ -153,6 +155,101 @@ std::shared_ptr<MLMultiArray> adoptTensor(Ort::Value tensor, MLShape shape,
     }
 }
 
+// What one prediction hands the runtime, kept from prediction to prediction so that a caller
+// predicting over the same arrays (or arrays of the same storage, shape and type) makes no
+// new tensors: a tensor over each input, made again only when what it views changes; the
+// numbers of rank-0 inputs, which their tensors view; packed copies of strided inputs, filled
+// again in place; and the slots the runtime fills with the outputs. One prediction at a time
+// uses a frame.
+class RunFrame {
+  public:
+    explicit RunFrame(const std::vector<OnnxTensorSignature>& signatures)
+        : views_(signatures.size()) {
+        tensors_.reserve(signatures.size());
+        for (std::size_t index = 0; index < signatures.size(); ++index) {
+            const auto& signature = signatures[index];
+            tensors_.push_back(
+                signature.isScalar()
+                    ? Ort::Value::CreateTensor(
+                          cpuMemory(), &views_[index].scalar, elementSizeOf(signature.elementType),
+                          nullptr, 0, static_cast<ONNXTensorElementDataType>(signature.elementType))
+                    : Ort::Value{nullptr});
+        }
+    }
+
+    // Points the input tensors at the features the signatures name.
+    void bindInputs(const std::vector<OnnxTensorSignature>& signatures,
+                    const MLFeatureProvider& features) {
+        for (std::size_t index = 0; index < signatures.size(); ++index) {
+            const auto& signature = signatures[index];
+            const auto feature = features.featureValue(signature.name);
+            if (!feature) {
+                throw MLModelError::missingInput(signature.name);
+            }
+            if (signature.isScalar()) {
+                storeScalar(signature, *feature, views_[index].scalar);
+            } else {
+                bindArray(index, *feature->multiArrayValue());
+            }
+        }
+    }
+
+    const Ort::Value* inputs() const { return tensors_.data(); }
+    std::vector<Ort::Value>& outputs() { return outputs_; }
+
+    // One empty slot per output, for the runtime to fill.
+    std::vector<Ort::Value>& clearedOutputs(std::size_t count) {
+        outputs_.resize(count);
+        for (auto& output : outputs_) {
+            output = Ort::Value{nullptr};
+        }
+        return outputs_;
+    }
+
+  private:
+    // What an input's tensor views.
+    struct View {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        MLShape shape;
+        int elementType = 0;
+        // A strided input's packed copy.
+        std::shared_ptr<MLMultiArray> packed;
+        std::uint64_t scalar = 0;
+    };
+
+    void bindArray(std::size_t index, const MLMultiArray& given) {
+        auto& view = views_[index];
+        const MLMultiArray* array = &given;
+        if (!array->isContiguous()) {
+            if (view.packed && view.packed->shape() == array->shape() &&
+                view.packed->dataType() == array->dataType()) {
+                copyMultiArrayElements(*array, *view.packed);
+            } else {
+                view.packed = contiguousCopy(*array);
+            }
+            array = view.packed.get();
+        }
+        const int elementType = onnxElementType(array->dataType());
+        if (tensors_[index] && view.data == array->dataPointer() &&
+            view.bytes == array->storageByteCount() && view.elementType == elementType &&
+            view.shape == array->shape()) {
+            return;
+        }
+        tensors_[index] = Ort::Value::CreateTensor(
+            cpuMemory(), array->dataPointer(), array->storageByteCount(), array->shape().data(),
+            array->shape().size(), static_cast<ONNXTensorElementDataType>(elementType));
+        view.data = array->dataPointer();
+        view.bytes = array->storageByteCount();
+        view.shape = array->shape();
+        view.elementType = elementType;
+    }
+
+    std::vector<View> views_;
+    std::vector<Ort::Value> tensors_;
+    std::vector<Ort::Value> outputs_;
+};
+
 class OnnxModel final : public MLModelImplementation {
   public:
     OnnxModel(std::filesystem::path path, Ort::Session session,
@@ -162,9 +259,7 @@ class OnnxModel final : public MLModelImplementation {
           inputs_(std::move(inputs)),
           outputs_(std::move(outputs)),
           inputNames_(namesOf(inputs_)),
-          outputNames_(namesOf(outputs_)),
-          scalarInputCount_(static_cast<std::size_t>(
-              std::ranges::count_if(inputs_, &OnnxTensorSignature::isScalar))) {
+          outputNames_(namesOf(outputs_)) {
         std::vector<MLFeatureDescription> inputFeatures;
         std::vector<MLFeatureDescription> outputFeatures;
         for (const auto& signature : inputs_) {
@@ -180,49 +275,25 @@ class OnnxModel final : public MLModelImplementation {
     const MLModelDescription& description() const override { return description_; }
 
     MLFeatureDictionary evaluate(const MLFeatureProvider& input, MLState*) const override {
-        std::vector<Ort::Value> tensors;
-        tensors.reserve(inputs_.size());
-        // The numbers of rank-0 inputs, alive until the run ends.
-        std::vector<std::uint64_t> scalars(scalarInputCount_);
-        auto nextScalar = scalars.begin();
-        // Packed copies of strided inputs, alive until the run ends.
-        std::vector<std::shared_ptr<MLMultiArray>> packed;
-        std::vector<Ort::Value> results;
+        std::optional<concurrency::ReusePool<RunFrame>::Lease> frame;
         try {
-            for (const auto& signature : inputs_) {
-                const auto feature = input.featureValue(signature.name);
-                if (!feature) {
-                    throw MLModelError::missingInput(signature.name);
-                }
-                if (signature.isScalar()) {
-                    storeScalar(signature, *feature, *nextScalar);
-                    tensors.push_back(Ort::Value::CreateTensor(
-                        cpuMemory(), &*nextScalar++, elementSizeOf(signature.elementType), nullptr,
-                        0, static_cast<ONNXTensorElementDataType>(signature.elementType)));
-                    continue;
-                }
-                const MLMultiArray* array = feature->multiArrayValue().get();
-                if (!array->isContiguous()) {
-                    packed.push_back(contiguousCopy(*array));
-                    array = packed.back().get();
-                }
-                tensors.push_back(Ort::Value::CreateTensor(
-                    cpuMemory(), array->dataPointer(), array->storageByteCount(),
-                    array->shape().data(), array->shape().size(),
-                    static_cast<ONNXTensorElementDataType>(onnxElementType(array->dataType()))));
-            }
-            results = session_.Run(Ort::RunOptions{nullptr}, inputNames_.data(), tensors.data(),
-                                   tensors.size(), outputNames_.data(), outputNames_.size());
+            frame.emplace(frames_.take([](const RunFrame&) { return true; },
+                                       [&] { return std::make_unique<RunFrame>(inputs_); }));
+            (*frame)->bindInputs(inputs_, input);
+            auto& results = (*frame)->clearedOutputs(outputs_.size());
+            session_.Run(Ort::RunOptions{nullptr}, inputNames_.data(), (*frame)->inputs(),
+                         inputs_.size(), outputNames_.data(), results.data(), results.size());
         } catch (const Ort::Exception& error) {
             throw MLModelError::predictionFailed(path_, error.what());
         } catch (const std::bad_alloc&) {
             throw MLModelError::predictionFailed(path_, "out of memory");
         }
-        return outputFeatures(std::move(results));
+        return outputFeatures((*frame)->outputs());
     }
 
   private:
-    MLFeatureDictionary outputFeatures(std::vector<Ort::Value> results) const {
+    // Features over the runtime's output tensors, which they take from `results`.
+    MLFeatureDictionary outputFeatures(std::vector<Ort::Value>& results) const {
         MLFeatureDictionary features;
         for (std::size_t index = 0; index < outputs_.size(); ++index) {
             const auto& signature = outputs_[index];
@@ -261,8 +332,9 @@ class OnnxModel final : public MLModelImplementation {
     std::vector<OnnxTensorSignature> outputs_;
     std::vector<const char*> inputNames_;
     std::vector<const char*> outputNames_;
-    std::size_t scalarInputCount_;
     MLModelDescription description_;
+    // As many as predictions have run at once, up to a few kept idle.
+    mutable concurrency::ReusePool<RunFrame> frames_{4};
 };
 
 std::shared_ptr<const MLModelImplementation> makeModel(const std::filesystem::path& path,

@@ -15,9 +15,11 @@ namespace platform::ml::onnx {
 // message when the session cannot be made, or naming a tensor that no feature carries.
 //
 // Predictions may run from several threads at once. Contiguous inputs go to the runtime over
-// their own storage, strided ones through a packed copy; outputs are arrays over the buffers
-// the runtime allocated, which live as long as the arrays. A failure of the runtime while
-// predicting is MLModelError predictionFailed with the runtime's message.
+// their own storage, strided ones through a packed copy; the tensors handed over are kept for
+// the next prediction, which makes new ones only for inputs whose storage, shape or type
+// changed. Outputs are arrays over the buffers the runtime allocated, which live as long as
+// the arrays. A failure of the runtime while predicting is MLModelError predictionFailed with
+// the runtime's message.
 std::shared_ptr<const MLModelImplementation> loadOnnxModel(
     const std::filesystem::path& path, const MLModelConfiguration& configuration);
 

@@ -7,7 +7,7 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Sonavex/ASR/Paraformer/ParaformerPrecision.h"
-#include "Sonavex/ASR/Shared/PieceVocabulary.h"
+#include "Sonavex/ASR/Shared/VocabularyJson.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 

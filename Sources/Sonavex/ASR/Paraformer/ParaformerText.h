@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "Sonavex/ASR/Shared/PieceVocabulary.h"
+#include "Sonavex/ASR/Shared/VocabularyJson.h"
 
 namespace sonavex {
 

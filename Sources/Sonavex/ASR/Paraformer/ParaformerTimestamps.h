@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Sonavex/ASR/Paraformer/TimestampedSegment.h"
-#include "Sonavex/ASR/Shared/PieceVocabulary.h"
+#include "Sonavex/ASR/Shared/VocabularyJson.h"
 
 namespace sonavex {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Sonavex/ASR/SenseVoice/SenseVoiceTranscription.h"
-#include "Sonavex/ASR/Shared/PieceVocabulary.h"
+#include "Sonavex/ASR/Shared/VocabularyJson.h"
 
 // Reading SenseVoice's greedy CTC output: the ids that pass, and the tags, language and text
 // of the raw text they make.

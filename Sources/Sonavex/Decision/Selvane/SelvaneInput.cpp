@@ -43,6 +43,10 @@ SelvaneInput SelvaneInput::encode(std::string_view context,
             throw SelvaneError::emptyOption(index);
         }
         if (writeBytes<optionByteLimit>(options[i], input.optionIds.data() + optionByteLimit * i)) {
+            // Room for every option left at the first cut: one allocation, and none without one.
+            if (input.truncatedOptionIndices.empty()) {
+                input.truncatedOptionIndices.reserve(options.size() - i);
+            }
             input.truncatedOptionIndices.push_back(index);
         }
         input.optionMask[i] = 1;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "Platform/Concurrency/Cancellation.h"
@@ -105,7 +106,7 @@ SelvaneResult SelvaneManager::score(std::string_view context,
                                     const std::vector<std::string>& options) {
     return executor_.isolated([&] {
         platform::concurrency::checkCancellation();
-        const auto input = SelvaneInput::encode(context, options);
+        auto input = SelvaneInput::encode(context, options);
         const auto output = model_->prediction(platform::ml::MLDictionaryFeatureProvider({
             {"context_ids",
              MLFeatureValue::fromMultiArray(makeArray(input.contextIds, contextShape))},
@@ -122,7 +123,7 @@ SelvaneResult SelvaneManager::score(std::string_view context,
             .rawProbabilities = std::move(checked.rawProbabilities),
             .logits = std::move(checked.logits),
             .contextWasTruncated = input.contextWasTruncated,
-            .truncatedOptionIndices = input.truncatedOptionIndices,
+            .truncatedOptionIndices = std::move(input.truncatedOptionIndices),
         };
     });
 }

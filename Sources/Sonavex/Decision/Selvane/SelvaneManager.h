@@ -37,8 +37,10 @@ class SelvaneManager {
     SelvaneManager(const SelvaneManager&) = delete;
     SelvaneManager& operator=(const SelvaneManager&) = delete;
 
-    // Throws the platform's CancellationError when the task is cancelled, the encoding's and
-    // the output check's SelvaneError, and the model runtime's errors unchanged.
+    // The result's selectedOption views the chosen string of `options`, which the caller keeps
+    // alive as long as it reads it. Throws the platform's CancellationError when the task is
+    // cancelled, the encoding's and the output check's SelvaneError, and the model runtime's
+    // errors unchanged.
     SelvaneResult score(std::string_view context, const std::vector<std::string>& options);
 
     // Loads the model through the model hub (downloading it when missing, recovering once from

@@ -121,6 +121,29 @@ TEST(OnnxModelBackendTest, StridedInputsAreReadThroughTheirStrides) {
     EXPECT_EQ(valuesOf(*output(*outputs, "y")), (std::vector<double>{2, 4, 6, 8, 10, 12}));
 }
 
+// Predictions keep what they handed the runtime for the next prediction over the same arrays;
+// each still reads what the arrays hold then, whether dense, seen under another shape or
+// strided.
+TEST(OnnxModelBackendTest, ArraysPredictedOverAgainAreReadAgain) {
+    const auto model = MLModel::load(onnxTestGraph("double_float32"));
+    std::vector<float> storage = {1, 2, 3, 99, 99, 4, 5, 6, 99, 99};
+    const auto doubled = [&](const std::shared_ptr<MLMultiArray>& x) {
+        return valuesOf(*output(*predict(*model, {{"x", MLFeatureValue::fromMultiArray(x)}}), "y"));
+    };
+    const auto row = MLMultiArray::wrapping(storage.data(), {1, 3}, Type::float32, {3, 1});
+    const auto rows = MLMultiArray::wrapping(storage.data(), {2, 3}, Type::float32, {3, 1});
+    const auto padded = MLMultiArray::wrapping(storage.data(), {2, 3}, Type::float32, {5, 1});
+
+    EXPECT_EQ(doubled(row), (std::vector<double>{2, 4, 6}));
+    storage[0] = 10;
+    EXPECT_EQ(doubled(row), (std::vector<double>{20, 4, 6}));
+    EXPECT_EQ(doubled(rows), (std::vector<double>{20, 4, 6, 198, 198, 8}));
+    EXPECT_EQ(doubled(padded), (std::vector<double>{20, 4, 6, 8, 10, 12}));
+    storage[6] = 50;
+    EXPECT_EQ(doubled(padded), (std::vector<double>{20, 4, 6, 8, 100, 12}));
+    EXPECT_EQ(doubled(row), (std::vector<double>{20, 4, 6}));
+}
+
 // y = x . W + b with W[i][j] = i + 2j / 10 and b[j] = j, computed here in double.
 std::vector<double> affineOf(const std::vector<double>& x) {
     std::vector<double> y;

@@ -95,6 +95,8 @@ TEST(SelvaneManagerTest, ScoringPicksAnOptionWithProbabilitiesOverTheRealOptions
 
     EXPECT_EQ(result.selectedIndex, 1);
     EXPECT_EQ(result.selectedOption, "right");
+    // The caller's own string, not a copy of it.
+    EXPECT_EQ(result.selectedOption.data(), options[1].data());
     ASSERT_EQ(result.probabilities.size(), 3u);
     EXPECT_FLOAT_EQ(result.probabilities[0] + result.probabilities[1] + result.probabilities[2],
                     1.0f);

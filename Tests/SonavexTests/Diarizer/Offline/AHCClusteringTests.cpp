@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "FastClusterWrapper/FastClusterWrapper.h"
@@ -29,9 +30,11 @@ std::vector<double> linkage(const std::vector<double>& features, std::uint64_t c
     return output;
 }
 
-// Merges the closest pair of active clusters every time, centroids weighted by size.
+// Merges the closest pair of active clusters every time, centroids weighted by size. With
+// `fused`, each squared distance is accumulated by fused multiply-add over the dimensions in
+// order, as the routine accumulates it, so that both agree to the last bit.
 std::vector<double> plainCentroidLinkage(const std::vector<double>& features, std::size_t count,
-                                         std::size_t dimension) {
+                                         std::size_t dimension, bool fused = false) {
     std::vector<std::vector<double>> centroids;
     std::vector<double> sizes;
     std::vector<bool> active;
@@ -53,8 +56,9 @@ std::vector<double> plainCentroidLinkage(const std::vector<double>& features, st
                 }
                 double distance = 0;
                 for (std::size_t d = 0; d < dimension; ++d) {
-                    distance +=
-                        (centroids[i][d] - centroids[j][d]) * (centroids[i][d] - centroids[j][d]);
+                    const double difference = centroids[i][d] - centroids[j][d];
+                    distance = fused ? std::fma(difference, difference, distance)
+                                     : distance + difference * difference;
                 }
                 if (distance < best) {
                     best = distance;
@@ -106,6 +110,22 @@ TEST(AHCClusteringTest, TheRoutineMergesAsAPlainCentroidLinkageWould) {
         for (std::size_t i = 0; i < actual.size(); ++i) {
             EXPECT_NEAR(actual[i], expected[i], 1e-9) << count << " points, value " << i;
         }
+    }
+}
+
+// Enough points that the routine measures them in groups and stripes, with tails of each, and
+// closes the holes merged nodes leave: every row agrees exactly.
+TEST(AHCClusteringTest, TheRoutineAgreesToTheBitWithAPlainLinkageOfTheSameSums) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal;
+    for (const auto& [count, dimension] : {std::pair<std::size_t, std::size_t>{150, 12}, {67, 3}}) {
+        std::vector<double> features(count * dimension);
+        for (auto& value : features) {
+            value = normal(random);
+        }
+        EXPECT_EQ(linkage(features, count, dimension),
+                  plainCentroidLinkage(features, count, dimension, true))
+            << count << " points of " << dimension;
     }
 }
 

@@ -313,9 +313,9 @@ void SlidingWindowAsrManager::runRecognition() {
 }
 
 bool SlidingWindowAsrManager::consume(const platform::audio::PCMBuffer& buffer) {
-    std::vector<float> samples;
+    std::span<const float> samples;
     try {
-        samples = audioConverter_.resampleBuffer(buffer);
+        samples = audioConverter_.resampleBuffer(buffer, bufferConversion_);
     } catch (...) {
         const auto error = std::current_exception();
         if (RetryPolicy::isCancellation(error) || platform::concurrency::isCurrentTaskCancelled()) {

@@ -150,6 +150,8 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_{"SlidingWindowASR"};
     const AudioConverter audioConverter_{};
+    // Each buffer is converted on its own, with the resampler made once for the stream.
+    AudioConverter::BufferStream bufferConversion_;
     const SlidingWindowAsrConfig config_;
     const SlidingWindowPlanner planner_;
     InputStream inputSequence_;

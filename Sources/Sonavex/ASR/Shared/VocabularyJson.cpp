@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Shared/PieceVocabulary.h"
+#include "Sonavex/ASR/Shared/VocabularyJson.h"
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Platform/ML/MLMultiArray.h"
+#include "Platform/ML/MLState.h"
+
+// Moving model outputs of both Chatterbox synthesizers into plain floats and into the half-
+// precision caches of a stateful decode model. Both move tens of millions of values a request,
+// so they convert whole rows or layers at a time and never widen a whole cache first.
+namespace sonavex::ChatterboxMLSupport {
+
+// The array's values in row-major order, float16 widened: as many as the product of its shape
+// (none when a dimension is 0; the platform has no 0-d arrays). Padded strides are honoured; an
+// innermost stride other than 1 ("innermost stride [a, b] unsupported") and a type other than
+// float16 or float32 ("unexpected MLMultiArray dataType <raw value>") fail with processingFailed.
+std::vector<float> floatBuffer(const platform::ml::MLMultiArray& array);
+
+// Writes layer l of the keys and values (row-major values l × layerElements ..< (l + 1) ×
+// layerElements of each output) as float16 into the state tensors "kv_k_<l>" and "kv_v_<l>",
+// for l < layerCount, reading each layer straight from the outputs' own storage. Everything is
+// checked before anything is written: either output failing floatBuffer's rules or holding
+// fewer values than layerCount × layerElements, and a state tensor that is missing, not
+// float16 or not of layerElements densely packed values, fail with processingFailed naming it
+// and leave the state unchanged.
+void seedState(platform::ml::MLState& state, const platform::ml::MLMultiArray& kvK,
+               const platform::ml::MLMultiArray& kvV, std::int64_t layerCount,
+               std::int64_t layerElements);
+
+}  // namespace sonavex::ChatterboxMLSupport

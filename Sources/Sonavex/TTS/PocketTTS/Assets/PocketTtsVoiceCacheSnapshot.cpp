@@ -1,0 +1,146 @@
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoadError.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSafetensors.h"
+
+namespace sonavex::PocketTtsConstantsLoader {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "tensor bytes are copied as little-endian values");
+
+constexpr std::string_view layerPrefix = "transformer.layers.";
+constexpr std::string_view cacheSuffix = ".self_attn/cache";
+constexpr std::string_view offsetSuffix = ".self_attn/offset";
+constexpr std::size_t offsetByteCount = 8;
+
+struct LayerEntries {
+    std::map<std::int64_t, const SafetensorsTensor*> caches;
+    std::map<std::int64_t, const SafetensorsTensor*> offsets;
+};
+
+// "[0, 1, 2]".
+template <typename Numbers>
+std::string bracketed(const Numbers& numbers) {
+    std::string text = "[";
+    for (const auto& number : numbers) {
+        text += (text.size() > 1 ? ", " : "") + std::to_string(number);
+    }
+    return text + "]";
+}
+
+std::string indexList(const std::map<std::int64_t, const SafetensorsTensor*>& entries) {
+    std::vector<std::int64_t> indices;
+    for (const auto& entry : entries) {
+        indices.push_back(entry.first);
+    }
+    return bracketed(indices);
+}
+
+LayerEntries layerEntries(const std::map<std::string, SafetensorsTensor>& tensors) {
+    LayerEntries entries;
+    for (const auto& [name, tensor] : tensors) {
+        if (!name.starts_with(layerPrefix)) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(name).substr(layerPrefix.size());
+        const std::size_t dot = rest.find('.');
+        if (dot == std::string_view::npos) {
+            continue;
+        }
+        std::string_view digits = rest.substr(0, dot);
+        if (digits.starts_with('+')) {
+            digits.remove_prefix(1);
+        }
+        std::int64_t index = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), index);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+            continue;
+        }
+        const std::string_view suffix = rest.substr(dot);
+        if (suffix == cacheSuffix) {
+            entries.caches[index] = &tensor;
+        } else if (suffix == offsetSuffix) {
+            entries.offsets[index] = &tensor;
+        }
+    }
+    return entries;
+}
+
+bool isCacheShape(const std::vector<std::int64_t>& shape) {
+    return shape.size() == 5 && shape[0] == 2 && shape[1] == 1 && shape[3] == 16 && shape[4] == 64;
+}
+
+}  // namespace
+
+PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::string_view label) {
+    const std::string file = std::string(label) + ".safetensors: ";
+    const auto tensors = parseSafetensors(bytes, label);
+    const LayerEntries entries = layerEntries(tensors);
+    if (entries.caches.empty()) {
+        throw LoadError::invalidSize(file + "no transformer.layers.*.self_attn/cache entries", 1,
+                                     0);
+    }
+    const bool sameIndices = std::ranges::equal(entries.caches, entries.offsets, {},
+                                                &decltype(entries.caches)::value_type::first,
+                                                &decltype(entries.offsets)::value_type::first);
+    if (!sameIndices) {
+        throw LoadError::malformed(
+            file + "cache/offset layer indices differ (caches: " + indexList(entries.caches) +
+            ", offsets: " + indexList(entries.offsets) + ")");
+    }
+    std::int64_t expectedIndex = 0;
+    for (const auto& entry : entries.caches) {
+        if (entry.first != expectedIndex) {
+            throw LoadError::invalidSize(file + "layer indices not contiguous (gap at " +
+                                             std::to_string(expectedIndex) + ")",
+                                         expectedIndex, entry.first);
+        }
+        ++expectedIndex;
+    }
+
+    const std::vector<std::int64_t>& shape = entries.caches.begin()->second->shape;
+    if (!isCacheShape(shape)) {
+        throw LoadError::malformed(file + "unexpected cache shape " + bracketed(shape));
+    }
+    PocketTtsVoiceCacheSnapshot snapshot{{}, shape[2]};
+    for (const auto& [index, cache] : entries.caches) {
+        const std::string layer = std::to_string(index);
+        if (cache->shape != shape) {
+            throw LoadError::malformed(file + "cache shape mismatch at layer " + layer + " (" +
+                                       bracketed(cache->shape) + " vs " + bracketed(shape) + ")");
+        }
+        if (cache->dtype != "F32") {
+            throw LoadError::malformed(file + "layer " + layer + " cache dtype " + cache->dtype +
+                                       " (want F32)");
+        }
+        const SafetensorsTensor& offset = *entries.offsets.at(index);
+        if (offset.dtype != "I64" || offset.shape != std::vector<std::int64_t>{1}) {
+            throw LoadError::malformed(file + "layer " + layer +
+                                       " offset shape/dtype unexpected (" +
+                                       bracketed(offset.shape) + ", " + offset.dtype + ")");
+        }
+        if (offset.byteCount < static_cast<std::int64_t>(offsetByteCount)) {
+            throw LoadError::invalidSize(file + "layer " + layer + " offset too short",
+                                         offsetByteCount, offset.byteCount);
+        }
+        PocketTtsVoiceCacheSnapshot::LayerCache layerCache;
+        layerCache.cache.resize(static_cast<std::size_t>(cache->byteCount) / sizeof(float));
+        std::memcpy(layerCache.cache.data(), bytes.data() + cache->byteOffset,
+                    layerCache.cache.size() * sizeof(float));
+        std::memcpy(&layerCache.offset, bytes.data() + offset.byteOffset, offsetByteCount);
+        snapshot.layers.push_back(std::move(layerCache));
+    }
+    return snapshot;
+}
+
+}  // namespace sonavex::PocketTtsConstantsLoader

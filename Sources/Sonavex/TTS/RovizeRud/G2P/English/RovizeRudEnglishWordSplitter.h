@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How the Kokoro English phonemizer cuts text into words. Pure functions; any thread.
+namespace sonavex::RovizeRudEnglishWordSplitter {
+
+// The text with every smart apostrophe (U+2019, U+2018, U+02BC) made the ASCII one.
+std::string normalizeApostrophes(std::string_view text);
+
+// The words of the text in order, by user-perceived characters: white space separates; letters,
+// numbers and "-" join a word (hyphenated compounds stay whole); an apostrophe joins a word
+// that continues with a letter or number (don't), else stands alone (dogs'), and before a word
+// only starts it for "'cause", "'em", "'til", "'tis", "'twas" and "'twere" (any case); every
+// other character is a word of its own. Ill-formed UTF-8 reads as U+FFFD.
+std::vector<std::string> splitWords(std::string_view text);
+
+}  // namespace sonavex::RovizeRudEnglishWordSplitter

@@ -1,0 +1,74 @@
+#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchG2P.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchPhonology.h"
+
+namespace sonavex {
+
+namespace {
+
+namespace text = platform::text;
+
+// Words with an apostrophe or a hyphen never go to the fallback: their pieces are read, and
+// asked for, separately.
+bool isLettersOnly(const std::string& word) {
+    const auto characters = text::graphemeClusters(word);
+    return std::all_of(characters.begin(), characters.end(), [](const std::string& character) {
+        const auto scalars = text::unicodeScalars(character);
+        return !scalars.empty() && text::isAlphabetic(scalars.front());
+    });
+}
+
+}  // namespace
+
+FrenchG2P::FrenchG2P(RovizeRudLexicon lexicon, Fallback fallback)
+    : lexicon_(std::move(lexicon)), fallback_(std::move(fallback)) {}
+
+std::string FrenchG2P::phonemize(std::string_view source) {
+    return executor_.isolated([&] {
+        const FrenchPhonology::IsLexiconEntry isLexiconEntry = [this](const std::string& word) {
+            return lexicon_.lookup(word).has_value();
+        };
+
+        std::vector<std::string> misses;
+        FrenchPhonology::phonemize(source, isLexiconEntry, [&](const std::string& word) {
+            auto found = FrenchPhonology::lookup(word, lexicon_);
+            if (!found) {
+                misses.push_back(word);
+            }
+            return found;
+        });
+        askFallbackFor(misses);
+
+        return FrenchPhonology::phonemize(
+            source, isLexiconEntry,
+            [this](const std::string& word) -> std::optional<FrenchPhonology::Pronunciation> {
+                if (auto found = FrenchPhonology::lookup(word, lexicon_)) {
+                    return found;
+                }
+                const auto cached = fallbackCache_.find(word);
+                if (cached == fallbackCache_.end() || cached->second.empty()) {
+                    return std::nullopt;
+                }
+                return FrenchPhonology::Pronunciation::ipa(cached->second);
+            });
+    });
+}
+
+void FrenchG2P::askFallbackFor(const std::vector<std::string>& misses) {
+    for (const auto& word : misses) {
+        if (fallbackCache_.contains(word) || !isLettersOnly(word)) {
+            continue;
+        }
+        const auto reading = executor_.suspendIsolation([&] { return fallback_(word); });
+        fallbackCache_.insert_or_assign(word, reading.value_or(""));
+    }
+}
+
+}  // namespace sonavex

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The canonical form Japanese text takes before it is split into words: one form for every
+// width and variant of a character, and numbers spelled out in hiragana so that the dictionary
+// and the kana rules meet readings instead of digits. Pure functions; any thread.
+namespace sonavex::JapaneseCutlet {
+
+// Whether the character (a user-perceived character) is exactly one decimal digit of any
+// script: ASCII, full-width, Arabic-Indic...
+bool isDecimalDigit(std::string_view character);
+
+// 1. A wave dash 〜 or full-width tilde ～ before a decimal digit becomes から, and the small
+//    katakana of U+31F0...U+31FF their full-size forms. 2. NFKC. 3. Each run of ASCII digits is
+//    replaced by a space and its reading. A run keeps its thousands separators (a comma followed
+//    by exactly three digits, before any decimal point) and one decimal point between digits,
+//    read as てん followed by each fraction digit: "1,000" gives " せん", "3.5" " さんてんご".
+std::string normalize(std::string_view text);
+
+// Half-width katakana, punctuation and sound marks (U+FF61...U+FF9F) folded to their full-width
+// forms, a half-width kana with its following voicing mark composed (ｶﾞ gives ガ); a full-width
+// tilde before a decimal digit becomes the wave dash 〜. Nothing else changes.
+std::string foldingHalfWidthForms(std::string_view text);
+
+}  // namespace sonavex::JapaneseCutlet

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/System/MappedFile.h"
+
+namespace sonavex {
+
+// One compiled MeCab word list ("sys.dic" or "unk.dic"), read in place from its mapped file:
+// a 72-byte little-endian header, a double-array trie over the words' UTF-8 keys, 16-byte token
+// records (context ids, cost, feature offset) and NUL-terminated comma-separated features.
+// Construction validates the header and sizes and parses nothing else; lookups read the few
+// bytes they need and never read outside the file, even over a damaged trie. Immutable after
+// construction; any thread.
+class JapaneseMecabLexicon {
+  public:
+    // One word found at a position: its key's UTF-8 length and its token record.
+    struct Entry {
+        std::int64_t byteLength = 0;
+        int leftID = 0;
+        int rightID = 0;
+        int cost = 0;
+        std::int64_t featureOffset = 0;
+        bool operator==(const Entry&) const = default;
+    };
+
+    // The first three fields of a word's feature; a field that is "*" or missing is empty.
+    struct Feature {
+        std::string tag;
+        std::string pron;
+        std::string kana;
+        bool operator==(const Feature&) const = default;
+    };
+
+    // A key that is a prefix of the searched bytes: its trie value and its length in bytes.
+    struct PrefixMatch {
+        std::int64_t value = 0;
+        std::int64_t length = 0;
+        bool operator==(const PrefixMatch&) const = default;
+    };
+
+    // Maps and validates the file, named in messages by its last path component.
+    explicit JapaneseMecabLexicon(const std::filesystem::path& url);
+
+    // Every key that is a prefix of bytes[from...], shortest first. An index that leaves the
+    // double array ends the search.
+    std::vector<PrefixMatch> commonPrefixSearch(std::span<const std::uint8_t> bytes,
+                                                std::size_t from) const;
+    // The token record at an index below tokenCount().
+    Entry token(std::int64_t index) const;
+    // The words starting at bytes[from]: for each prefix match, shortest first, the value's low
+    // byte counts its tokens from record value / 256; records past tokenCount() are skipped.
+    std::vector<Entry> entries(std::span<const std::uint8_t> bytes, std::size_t from) const;
+    // The same words appended to a list the caller reuses from position to position.
+    void appendEntries(std::span<const std::uint8_t> bytes, std::size_t from,
+                       std::vector<Entry>& into) const;
+    // The words whose key is exactly the text.
+    std::vector<Entry> entries(std::string_view exactKey) const;
+    // The feature at an offset inside the feature section: up to its NUL (or the section's
+    // end), ill-formed UTF-8 replaced with U+FFFD. An offset past the section gives empty fields.
+    Feature feature(std::int64_t offset) const;
+
+    std::int64_t leftSize() const { return leftSize_; }
+    std::int64_t rightSize() const { return rightSize_; }
+    std::int64_t tokenCount() const { return tokenCount_; }
+
+  private:
+    struct Unit {
+        std::int64_t base;
+        std::int64_t check;
+    };
+    Unit unit(std::int64_t index) const;
+
+    platform::system::MappedFile file_;
+    std::span<const std::byte> bytes_;
+    std::int64_t dartsUnits_ = 0;
+    std::int64_t tokensOffset_ = 0;
+    std::int64_t tokenCount_ = 0;
+    std::int64_t featuresOffset_ = 0;
+    std::int64_t featuresLength_ = 0;
+    std::int64_t leftSize_ = 0;
+    std::int64_t rightSize_ = 0;
+};
+
+}  // namespace sonavex

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
+
+namespace sonavex {
+
+// The one failure of the Kokoro synthesizer and of its language front ends. `what()` is the
+// description shown to people; two errors are equal when their case and values are (the error
+// wrapped by predictionFailed is compared by its description).
+class RovizeRudError : public std::runtime_error {
+  public:
+    enum class Case {
+        modelNotLoaded,
+        downloadFailed,
+        vocabMissing,
+        vocabParseFailed,
+        voicePackMissing,
+        voiceNotFound,
+        invalidVoicePack,
+        phonemeSequenceTooLong,
+        inputProcessingFailed,
+        acousticFramesExceedCap,
+        predictionFailed,
+        unexpectedOutputShape,
+        nonFiniteModelOutput,
+        audioConversionFailed,
+    };
+
+    // "RovizeRud model '<name>' not loaded. Call initialize() first."
+    static RovizeRudError modelNotLoaded(const std::string& name);
+    // "RovizeRud download failed: <message>"
+    static RovizeRudError downloadFailed(const std::string& message);
+    // "RovizeRud vocab.json not found at <path>."
+    static RovizeRudError vocabMissing(const std::filesystem::path& url);
+    // "RovizeRud vocab.json at <path> is malformed: <detail>"
+    static RovizeRudError vocabParseFailed(const std::filesystem::path& url,
+                                           const std::string& detail);
+    // "RovizeRud voice pack not found at <path>."
+    static RovizeRudError voicePackMissing(const std::filesystem::path& url);
+    // "RovizeRud voice '<voice>' is not available for the <variant> variant. Available: " and
+    // the available voices joined with ", " (the blank stays when there are none).
+    static RovizeRudError voiceNotFound(const std::string& voice, RovizeRudVariant variant,
+                                        const std::vector<std::string>& available);
+    // "RovizeRud voice pack is invalid: <detail>"
+    static RovizeRudError invalidVoicePack(const std::string& detail);
+    // "RovizeRud phoneme sequence has <count> characters (max 510)."
+    static RovizeRudError phonemeSequenceTooLong(std::int64_t count);
+    // "RovizeRud input processing failed: <detail>"
+    static RovizeRudError inputProcessingFailed(const std::string& detail);
+    // "RovizeRud PostAlbert produced T_a=<frames> frames > MAX_FRAMES=<cap>. Chunk the input."
+    static RovizeRudError acousticFramesExceedCap(std::int64_t frames, std::int64_t cap);
+    // "RovizeRud stage '<stage>' failed: " and the wrapped error's description.
+    static RovizeRudError predictionFailed(const std::string& stage, std::exception_ptr error);
+    // "RovizeRud stage '<stage>' returned unexpected shape (expected <expected>, got <got>)."
+    static RovizeRudError unexpectedOutputShape(const std::string& stage,
+                                                const std::string& expected,
+                                                const std::string& got);
+    // "RovizeRud stage '<stage>' returned non-finite values in '<output>'. The CoreML runtime
+    // mis-executed the model on this OS (seen on iOS 27 betas, see Sonavex issue #738)."
+    static RovizeRudError nonFiniteModelOutput(const std::string& stage, const std::string& output);
+    // "RovizeRud audio conversion failed: <detail>"
+    static RovizeRudError audioConversionFailed(const std::string& detail);
+
+    Case errorCase() const { return case_; }
+    // The case's text values in the order the constructor takes them: a path as its file-system
+    // form, a variant as its raw value, the wrapped error of predictionFailed as its description.
+    const std::vector<std::string>& values() const { return values_; }
+    // voiceNotFound: the available voices; empty otherwise.
+    const std::vector<std::string>& availableVoices() const { return availableVoices_; }
+    // phonemeSequenceTooLong: the count; acousticFramesExceedCap: the frames; 0 otherwise.
+    std::int64_t count() const { return count_; }
+    // acousticFramesExceedCap: the cap; 0 otherwise.
+    std::int64_t cap() const { return cap_; }
+    // predictionFailed: the wrapped error; empty otherwise.
+    std::exception_ptr underlyingError() const { return underlying_; }
+
+    bool operator==(const RovizeRudError& other) const {
+        return case_ == other.case_ && values_ == other.values_ &&
+               availableVoices_ == other.availableVoices_ && count_ == other.count_ &&
+               cap_ == other.cap_;
+    }
+
+  private:
+    RovizeRudError(Case errorCase, const std::string& description, std::vector<std::string> values);
+
+    Case case_;
+    std::vector<std::string> values_;
+    std::vector<std::string> availableVoices_;
+    std::int64_t count_ = 0;
+    std::int64_t cap_ = 0;
+    std::exception_ptr underlying_;
+};
+
+}  // namespace sonavex

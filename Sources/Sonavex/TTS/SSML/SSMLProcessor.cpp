@@ -1,0 +1,185 @@
+#include "Sonavex/TTS/SSML/SSMLProcessor.h"
+
+#include <algorithm>
+#include <array>
+#include <variant>
+
+#include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/Trimming.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/SSML/SSMLTagParser.h"
+#include "Sonavex/TTS/Shared/SayAsInterpreter.h"
+
+namespace sonavex::SSMLProcessor {
+
+namespace {
+
+namespace text = platform::text;
+
+// Apostrophes that keep a word together; the right single quotation mark U+2019 is not one.
+constexpr std::array<char32_t, 5> phoneticApostropheCharacters = {U'\'', 0x02BC, 0x201B, 0x2035,
+                                                                  0x2032};
+
+bool isWordCharacter(std::string_view character) {
+    const std::u32string scalars = text::unicodeScalars(character);
+    if (scalars.empty()) {
+        return false;
+    }
+    const char32_t first = scalars.front();
+    if (text::isLetter(first) || text::hasNumericType(first) ||
+        (scalars.size() == 1 && std::ranges::find(phoneticApostropheCharacters, first) !=
+                                    phoneticApostropheCharacters.end())) {
+        return true;
+    }
+    return std::ranges::any_of(scalars, [](char32_t scalar) {
+        return text::hasEmojiProperty(scalar) || text::hasEmojiPresentation(scalar);
+    });
+}
+
+// Counts the words that close as characters are read one after another.
+class WordCounter {
+  public:
+    void read(std::string_view character) {
+        if (isWordCharacter(character)) {
+            open_ = true;
+        } else if (open_) {
+            ++count_;
+            open_ = false;
+        }
+    }
+    std::size_t count() const { return count_; }
+
+  private:
+    bool open_ = false;
+    std::size_t count_ = 0;
+};
+
+std::string trimmedOfSpacesAndTabs(std::string_view value) {
+    const std::u32string scalars = text::unicodeScalars(value);
+    return text::utf8(text::trimmingScalars(scalars, &text::isSpaceOrTab));
+}
+
+std::vector<std::string> scalarStrings(std::string_view value) {
+    std::vector<std::string> strings;
+    for (const char32_t scalar : text::unicodeScalars(value)) {
+        strings.push_back(text::utf8(scalar));
+    }
+    return strings;
+}
+
+// What the element becomes in the text.
+std::string replacementOf(const SSMLTagParser::ParsedTag& tag) {
+    return std::visit(
+        [](const auto& element) -> std::string {
+            using Element = std::decay_t<decltype(element)>;
+            if constexpr (std::is_same_v<Element, SSMLTagParser::Sub>) {
+                return element.alias;
+            } else if constexpr (std::is_same_v<Element, SSMLTagParser::SayAs>) {
+                return SayAsInterpreter::interpret(element.content, element.interpretAs,
+                                                   element.format);
+            } else {
+                return element.content;
+            }
+        },
+        tag.type);
+}
+
+// The word count at each byte offset (ascending) of the text, in one walk over its characters.
+std::vector<std::size_t> wordCountsAt(std::string_view source,
+                                      const std::vector<std::size_t>& offsets) {
+    std::vector<std::size_t> counts;
+    counts.reserve(offsets.size());
+    WordCounter counter;
+    std::size_t offset = 0;
+    auto next = offsets.begin();
+    for (const std::string& character : text::graphemeClusters(source)) {
+        for (; next != offsets.end() && *next < offset + character.size(); ++next) {
+            counts.push_back(counter.count());
+        }
+        counter.read(character);
+        offset += character.size();
+    }
+    for (; next != offsets.end(); ++next) {
+        counts.push_back(counter.count());
+    }
+    return counts;
+}
+
+}  // namespace
+
+std::size_t countWordsBeforeIndex(std::string_view source, std::size_t index) {
+    WordCounter counter;
+    for (const std::string& character :
+         text::graphemeClusters(source.substr(0, std::min(index, source.size())))) {
+        counter.read(character);
+    }
+    return counter.count();
+}
+
+std::vector<std::string> tokenizePhonemes(std::string_view ph) {
+    const std::string trimmed = trimmedOfSpacesAndTabs(ph);
+    if (trimmed.find(' ') == std::string::npos) {
+        return {trimmed};
+    }
+    std::vector<std::string> tokens;
+    std::size_t start = 0;
+    while (start <= trimmed.size()) {
+        const std::size_t end = std::min(trimmed.find(' ', start), trimmed.size());
+        if (end > start) {
+            tokens.push_back(trimmed.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return tokens;
+}
+
+SSMLProcessingResult process(std::string_view source) {
+    if (source.find('<') == std::string_view::npos) {
+        return {std::string(source), {}};
+    }
+    // The tags come last first; the text is put together front to back in one pass, and each
+    // phoneme element's place is where its content lands in that finished text.
+    const auto tags = SSMLTagParser::parse(source);
+    std::string rewritten;
+    rewritten.reserve(source.size());
+    std::vector<std::size_t> contentOffsets(tags.size());
+    std::size_t copied = 0;
+    for (std::size_t index = tags.size(); index-- > 0;) {
+        const auto& range = tags[index].range;
+        rewritten.append(source.substr(copied, range.offset - copied));
+        contentOffsets[index] = rewritten.size();
+        rewritten += replacementOf(tags[index]);
+        copied = range.end();
+    }
+    rewritten.append(source.substr(copied));
+
+    std::vector<std::size_t> phonemeTags;
+    for (std::size_t index = 0; index < tags.size(); ++index) {
+        if (std::holds_alternative<SSMLTagParser::Phoneme>(tags[index].type)) {
+            phonemeTags.push_back(index);
+        }
+    }
+    // Offsets ascend in the reverse of the tags' order.
+    std::vector<std::size_t> offsets;
+    for (auto tag = phonemeTags.rbegin(); tag != phonemeTags.rend(); ++tag) {
+        offsets.push_back(contentOffsets[*tag]);
+    }
+    const std::vector<std::size_t> counts = wordCountsAt(rewritten, offsets);
+
+    std::vector<TtsPhoneticOverride> overrides;
+    overrides.reserve(phonemeTags.size());
+    for (std::size_t position = 0; position < phonemeTags.size(); ++position) {
+        const auto& phoneme = std::get<SSMLTagParser::Phoneme>(tags[phonemeTags[position]].type);
+        overrides.push_back({.wordIndex = counts[counts.size() - 1 - position],
+                             .tokens = tokenizePhonemes(phoneme.ph),
+                             .scalarTokens = scalarStrings(phoneme.ph),
+                             .raw = phoneme.ph,
+                             .word = trimmedOfSpacesAndTabs(phoneme.content)});
+    }
+    std::ranges::stable_sort(overrides, std::less<>(), &TtsPhoneticOverride::wordIndex);
+    return {std::move(rewritten), std::move(overrides)};
+}
+
+}  // namespace sonavex::SSMLProcessor

@@ -1,0 +1,343 @@
+#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "Platform/Text/CaseMapping.h"
+#include "Platform/Text/NumberParsing.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/Shared/SayAsInterpreter.h"
+
+namespace sonavex::EnglishTextNormalizer {
+
+namespace {
+
+namespace text = platform::text;
+using text::RegularExpression;
+using Groups = std::vector<std::string>;
+
+const RegularExpression& romanParenthesizedRegex() {
+    static const RegularExpression expression(
+        R"((?<!\p{L})\(([ivx]{1,7}|[IVX]{1,7})\)(?![\p{L}0-9]))");
+    return expression;
+}
+
+const RegularExpression& romanEnumeratorRegex() {
+    static const RegularExpression expression(
+        R"((^[ \t]*|[;:,.]\s)([ivx]{1,7}|[IVX]{1,7})(\)(?![\p{L}0-9])|\.(?=\s)))",
+        {.anchorsMatchLines = true});
+    return expression;
+}
+
+const RegularExpression& romanFormRegex() {
+    static const RegularExpression expression(R"(^(X{0,3})(IX|IV|V?I{0,3})$)");
+    return expression;
+}
+
+const RegularExpression& meridiemTimeRegex() {
+    static const RegularExpression expression(
+        R"((?<![A-Za-z0-9.,:])(1[0-2]|[1-9]):([0-5][0-9])\s*([AaPp])(?:\.[Mm]\.?|[Mm])(?![A-Za-z]))");
+    return expression;
+}
+
+const RegularExpression& decadeRegex() {
+    static const RegularExpression expression(
+        R"((?<![A-Za-z0-9.,:])'?([0-9]{4}|[0-9]{2})s(?![A-Za-z0-9]))");
+    return expression;
+}
+
+const RegularExpression& decimalRegex() {
+    static const RegularExpression expression(
+        R"((?<![A-Za-z0-9.,:])([0-9]+)\.([0-9]+)(?![A-Za-z0-9])(?![.,:][0-9]))");
+    return expression;
+}
+
+const RegularExpression& ordinalRegex() {
+    static const RegularExpression expression(
+        R"((?<![A-Za-z0-9.,:])([0-9]+)(st|nd|rd|th)(?![A-Za-z]))");
+    return expression;
+}
+
+const RegularExpression& leadingZeroRegex() {
+    static const RegularExpression expression(
+        R"((?<![A-Za-z0-9.,:])(0[0-9]+)(?![A-Za-z0-9])(?![.,:][0-9]))");
+    return expression;
+}
+
+const RegularExpression& yearRegex() {
+    static const RegularExpression expression(
+        R"((?<![A-Za-z0-9.,:])([0-9]{4})(?![A-Za-z0-9])(?![.,:][0-9]))");
+    return expression;
+}
+
+const RegularExpression& cardinalRegex() {
+    static const RegularExpression expression(
+        R"((?<![A-Za-z0-9.,:])([0-9]+)(?![A-Za-z0-9])(?![.,:][0-9]))");
+    return expression;
+}
+
+constexpr std::array<std::pair<std::string_view, int>, 10> romanUnits = {{{"", 0},
+                                                                          {"I", 1},
+                                                                          {"II", 2},
+                                                                          {"III", 3},
+                                                                          {"IV", 4},
+                                                                          {"V", 5},
+                                                                          {"VI", 6},
+                                                                          {"VII", 7},
+                                                                          {"VIII", 8},
+                                                                          {"IX", 9}}};
+
+std::string hyphensToSpaces(std::string words) {
+    std::ranges::replace(words, '-', ' ');
+    return words;
+}
+
+std::string interpret(std::string_view content, std::string_view kind) {
+    return SayAsInterpreter::interpret(content, kind);
+}
+
+// The words, hyphens turned to spaces, unless the interpreter left a number unread.
+std::optional<std::string> readWords(std::string_view content, std::string_view kind) {
+    std::string words = hyphensToSpaces(interpret(content, kind));
+    if (containsDigit(words)) {
+        return std::nullopt;
+    }
+    return words;
+}
+
+// The value of a roman numeral from 1 to 39, read in upper case; none otherwise.
+std::optional<int> romanValue(std::string_view token) {
+    const std::string upper = text::uppercased(token);
+    const auto match = romanFormRegex().firstMatch(upper);
+    if (!match) {
+        return std::nullopt;
+    }
+    const auto& tens = *match->groups[0];
+    const auto& unitsRange = *match->groups[1];
+    const std::string_view units =
+        std::string_view(upper).substr(unitsRange.offset, unitsRange.length);
+    int value = 10 * static_cast<int>(tens.length);
+    for (const auto& [numeral, unitValue] : romanUnits) {
+        if (numeral == units) {
+            value += unitValue;
+        }
+    }
+    if (value <= 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::string> spellRoman(const std::string& token, bool force) {
+    if (!force && !isSelfEvidentEnumerator(token)) {
+        return std::nullopt;
+    }
+    const auto value = romanValue(token);
+    if (!value) {
+        return std::nullopt;
+    }
+    return readWords(std::to_string(*value), "cardinal");
+}
+
+std::optional<std::string> spellMeridiemTime(const Groups& groups) {
+    auto words = readWords(groups[1] + ":" + groups[2], "time");
+    if (!words) {
+        return std::nullopt;
+    }
+    return *words + (text::lowercasedASCII(groups[3]) == "p" ? " p m" : " a m");
+}
+
+std::string pluralizeLastWord(const std::string& words) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= words.size()) {
+        const std::size_t end = std::min(words.find(' ', start), words.size());
+        if (end > start) {
+            pieces.push_back(words.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    if (pieces.empty()) {
+        return words;
+    }
+    std::string& last = pieces.back();
+    if (last.ends_with('y')) {
+        last.replace(last.size() - 1, 1, "ies");
+    } else {
+        last += 's';
+    }
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        joined += joined.empty() ? piece : " " + piece;
+    }
+    return joined;
+}
+
+std::optional<std::string> spellDecade(const Groups& groups) {
+    const std::string& digits = groups[1];
+    const auto value = text::wholeNumber<std::int64_t>(digits);
+    if (!digits.ends_with('0') || !value || *value == 0) {
+        return std::nullopt;
+    }
+    const auto words = readWords(digits, digits.size() == 4 ? "year" : "cardinal");
+    if (!words || words->empty()) {
+        return std::nullopt;
+    }
+    return pluralizeLastWord(*words);
+}
+
+std::optional<std::string> spellDecimal(const Groups& groups) {
+    const auto integerWords = readWords(groups[1], "cardinal");
+    const std::string fractionWords = interpret(groups[2], "digits");
+    if (!integerWords || containsDigit(fractionWords)) {
+        return std::nullopt;
+    }
+    return *integerWords + " point " + fractionWords;
+}
+
+std::optional<std::string> spellOrdinal(const Groups& groups) {
+    const auto number = text::wholeNumber<std::int64_t>(groups[1]);
+    if (!number) {
+        return std::nullopt;
+    }
+    const std::int64_t lastTwo = *number % 100;
+    const std::int64_t last = *number % 10;
+    std::string_view expected = "th";
+    if (lastTwo < 11 || lastTwo > 13) {
+        expected = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+    }
+    if (text::lowercasedASCII(groups[2]) != expected) {
+        return std::nullopt;
+    }
+    return readWords(groups[1], "ordinal");
+}
+
+std::optional<std::string> spellLeadingZeros(const Groups& groups) {
+    return readWords(groups[1], "digits");
+}
+
+std::optional<std::string> spellYear(const Groups& groups) {
+    const auto year = text::wholeNumber<std::int64_t>(groups[1]);
+    if (!year || *year < 1000 || *year > 2099) {
+        return std::nullopt;
+    }
+    return readWords(groups[1], "year");
+}
+
+std::optional<std::string> spellCardinal(const Groups& groups) {
+    return readWords(groups[1], "cardinal");
+}
+
+}  // namespace
+
+std::string apply(const RegularExpression& expression, std::string_view source,
+                  const MatchTransform& transform) {
+    const auto matches = expression.matchesFromLast(source);
+    if (matches.empty()) {
+        return std::string(source);
+    }
+    // The transforms run from the last match to the first; the text is then put together
+    // front to back in one pass, since splicing into a long text once per match would move
+    // its tail every time.
+    std::vector<std::optional<std::string>> replacements;
+    replacements.reserve(matches.size());
+    Groups groups;
+    for (const auto& match : matches) {
+        groups.assign(1, std::string(source.substr(match.range.offset, match.range.length)));
+        for (const auto& group : match.groups) {
+            groups.emplace_back(group ? source.substr(group->offset, group->length)
+                                      : std::string_view());
+        }
+        replacements.push_back(transform(groups));
+    }
+    std::string rewritten;
+    rewritten.reserve(source.size());
+    std::size_t copied = 0;
+    for (std::size_t index = matches.size(); index-- > 0;) {
+        const auto& range = matches[index].range;
+        if (const auto& replacement = replacements[index]) {
+            rewritten.append(source.substr(copied, range.offset - copied));
+            rewritten += *replacement;
+            copied = range.end();
+        }
+    }
+    rewritten.append(source.substr(copied));
+    return rewritten;
+}
+
+bool containsDigit(std::string_view value) {
+    return std::ranges::any_of(text::unicodeScalars(value), &text::hasNumericType);
+}
+
+bool isSelfEvidentEnumerator(std::string_view token) {
+    if (token.empty() || text::lowercased(token) != token) {
+        return false;
+    }
+    return token == "i" ||
+           (token.size() >= 2 && token.find_first_not_of('x') != std::string_view::npos);
+}
+
+std::vector<std::string> romanEnumeratorMatches(std::string_view source) {
+    std::vector<std::string> candidates;
+    const auto collect = [&](const RegularExpression& expression, std::size_t group) {
+        for (const auto& match : expression.matches(source)) {
+            const auto& range = match.groups[group];
+            if (!range) {
+                continue;
+            }
+            std::string token(source.substr(range->offset, range->length));
+            if (romanValue(token)) {
+                candidates.push_back(std::move(token));
+            }
+        }
+    };
+    collect(romanParenthesizedRegex(), 0);
+    collect(romanEnumeratorRegex(), 1);
+    return candidates;
+}
+
+std::string spellRomanEnumerators(std::string_view source) {
+    const auto candidates = romanEnumeratorMatches(source);
+    if (candidates.empty()) {
+        return std::string(source);
+    }
+    const bool force = candidates.size() >= 2;
+    const std::string parenthesized =
+        apply(romanParenthesizedRegex(), source, [&](const Groups& groups) {
+            const auto words = spellRoman(groups[1], force);
+            return words ? std::optional("(" + *words + ")") : std::nullopt;
+        });
+    return apply(romanEnumeratorRegex(), parenthesized, [&](const Groups& groups) {
+        const auto words = spellRoman(groups[2], force);
+        return words ? std::optional(groups[1] + *words + groups[3]) : std::nullopt;
+    });
+}
+
+std::string spellNumericForms(std::string_view source) {
+    struct Pass {
+        const RegularExpression& (*expression)();
+        std::optional<std::string> (*transform)(const Groups&);
+    };
+    static constexpr std::array<Pass, 7> passes = {{
+        {&meridiemTimeRegex, &spellMeridiemTime},
+        {&decadeRegex, &spellDecade},
+        {&decimalRegex, &spellDecimal},
+        {&ordinalRegex, &spellOrdinal},
+        {&leadingZeroRegex, &spellLeadingZeros},
+        {&yearRegex, &spellYear},
+        {&cardinalRegex, &spellCardinal},
+    }};
+    std::string rewritten(source);
+    for (const Pass& pass : passes) {
+        rewritten = apply(pass.expression(), rewritten, pass.transform);
+    }
+    return rewritten;
+}
+
+std::string normalize(std::string_view source) {
+    return spellNumericForms(spellRomanEnumerators(source));
+}
+
+}  // namespace sonavex::EnglishTextNormalizer

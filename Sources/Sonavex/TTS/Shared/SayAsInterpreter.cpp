@@ -1,0 +1,445 @@
+#include "Sonavex/TTS/Shared/SayAsInterpreter.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "Platform/Text/CaseMapping.h"
+#include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/NumberParsing.h"
+#include "Platform/Text/NumberSpelling.h"
+#include "Platform/Text/RegularExpression.h"
+#include "Platform/Text/Trimming.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+
+namespace sonavex::SayAsInterpreter {
+
+namespace {
+
+namespace text = platform::text;
+using text::RegularExpression;
+
+constexpr std::array<std::string_view, 10> digitWords = {"zero", "one", "two",   "three", "four",
+                                                         "five", "six", "seven", "eight", "nine"};
+
+constexpr std::array<std::string_view, 20> ordinalWords = {
+    "",           "first",     "second",    "third",       "fourth",     "fifth",     "sixth",
+    "seventh",    "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",   "thirteenth",
+    "fourteenth", "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth"};
+
+constexpr std::array<std::string_view, 13> monthNames = {
+    "",     "January", "February",  "March",   "April",    "May",     "June",
+    "July", "August",  "September", "October", "November", "December"};
+
+const RegularExpression& digitPattern() {
+    static const RegularExpression expression(R"(\d+)");
+    return expression;
+}
+
+const RegularExpression& minutePattern() {
+    static const RegularExpression expression(R"((\d+)')");
+    return expression;
+}
+
+const RegularExpression& secondPattern() {
+    static const RegularExpression expression(R"((\d+)\")");
+    return expression;
+}
+
+// A decimal number: sign, integer part with optional digit-group commas, one point, digits.
+const RegularExpression& decimalPattern() {
+    static const RegularExpression expression(
+        R"(^([+-]?)([0-9]{1,3}(?:,[0-9]{3})++|[0-9]++)\.([0-9]++)$)");
+    return expression;
+}
+
+std::string trimmedOfSpacesAndTabs(std::string_view value) {
+    const std::u32string scalars = text::unicodeScalars(value);
+    return text::utf8(text::trimmingScalars(scalars, &text::isSpaceOrTab));
+}
+
+std::string trimmedOfWhiteSpace(std::string_view value) {
+    const std::u32string scalars = text::unicodeScalars(value);
+    return text::utf8(text::trimmingScalars(scalars, &text::isWhiteSpace));
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view value) {
+    return text::wholeNumberAllowingPlus<std::int64_t>(value);
+}
+
+std::string card(std::int64_t value) {
+    return text::spelledOutInteger(value);
+}
+
+// The characters of numeric type, and "-" when `keepsMinus`.
+std::string numericCharacters(std::string_view value, bool keepsMinus) {
+    std::u32string kept;
+    for (const char32_t scalar : text::unicodeScalars(value)) {
+        if (text::hasNumericType(scalar) || (keepsMinus && scalar == U'-')) {
+            kept.push_back(scalar);
+        }
+    }
+    return text::utf8(kept);
+}
+
+bool replaceEnding(std::string& words, std::string_view ending, std::string_view replacement) {
+    if (!words.ends_with(ending)) {
+        return false;
+    }
+    words.replace(words.size() - ending.size(), ending.size(), replacement);
+    return true;
+}
+
+std::string addOrdinalSuffix(std::string words, std::int64_t number) {
+    const std::int64_t lastTwo = number % 100;
+    if ((lastTwo == 11 && replaceEnding(words, "eleven", "eleventh")) ||
+        (lastTwo == 12 && replaceEnding(words, "twelve", "twelfth")) ||
+        (lastTwo == 13 && replaceEnding(words, "thirteen", "thirteenth"))) {
+        return words;
+    }
+    bool replaced = false;
+    switch (number % 10) {
+        case 0:
+            replaced = replaceEnding(words, "y", "ieth");
+            break;
+        case 1:
+            replaced = replaceEnding(words, "one", "first");
+            break;
+        case 2:
+            replaced = replaceEnding(words, "two", "second");
+            break;
+        case 3:
+            replaced = replaceEnding(words, "three", "third");
+            break;
+        case 5:
+            replaced = replaceEnding(words, "five", "fifth");
+            break;
+        case 8:
+            replaced = replaceEnding(words, "eight", "eighth");
+            break;
+        case 9:
+            replaced = replaceEnding(words, "nine", "ninth");
+            break;
+        default:
+            break;
+    }
+    if (!replaced) {
+        words += "th";
+    }
+    return words;
+}
+
+std::string ordinalWord(std::int64_t number) {
+    if (number >= 1 && number <= 19) {
+        return std::string(ordinalWords[static_cast<std::size_t>(number)]);
+    }
+    const std::string words = card(number);
+    if (words.empty()) {
+        return std::to_string(number) + "th";
+    }
+    return addOrdinalSuffix(words, number);
+}
+
+std::string interpretYear(std::int64_t year) {
+    if (year < 1000 || year > 9999) {
+        return card(year);
+    }
+    const std::int64_t high = year / 100;
+    const std::int64_t low = year % 100;
+    if (low == 0) {
+        return year == 2000 ? "two thousand" : card(high) + " hundred";
+    }
+    if (year >= 2001 && year <= 2009) {
+        return "two thousand " + card(low);
+    }
+    if (low >= 10) {
+        return card(high) + " " + card(low);
+    }
+    return card(high) + " oh " + card(low);
+}
+
+std::string interpretCharacters(std::string_view value) {
+    std::string joined;
+    for (const std::string& character : text::graphemeClusters(value)) {
+        if (!joined.empty()) {
+            joined += ' ';
+        }
+        joined += character;
+    }
+    return joined;
+}
+
+std::string interpretDecimal(const RegularExpression::Match& match, std::string_view value) {
+    const auto piece = [&](std::size_t group) {
+        const auto range = *match.groups[group];
+        return value.substr(range.offset, range.length);
+    };
+    std::string integerDigits;
+    for (const char digit : piece(1)) {
+        if (digit != ',') {
+            integerDigits += digit;
+        }
+    }
+    const auto integer = parseInteger(integerDigits);
+    if (!integer) {
+        return std::string(value);
+    }
+    std::string words = piece(0) == "-" ? "minus " : "";
+    words += card(*integer) + " point";
+    for (const char digit : piece(2)) {
+        words += ' ';
+        words += digitWords[static_cast<std::size_t>(digit - '0')];
+    }
+    return words;
+}
+
+std::string interpretCardinal(const std::string& value) {
+    if (const auto decimal = decimalPattern().firstMatch(value)) {
+        return interpretDecimal(*decimal, value);
+    }
+    if (const auto integer = parseInteger(numericCharacters(value, true))) {
+        return card(*integer);
+    }
+    return value;
+}
+
+std::string interpretOrdinal(const std::string& value) {
+    if (const auto integer = parseInteger(numericCharacters(value, false))) {
+        return ordinalWord(*integer);
+    }
+    return value;
+}
+
+std::string interpretDigits(std::string_view value) {
+    std::string words;
+    for (const char character : value) {
+        if (character >= '0' && character <= '9') {
+            if (!words.empty()) {
+                words += ' ';
+            }
+            words += digitWords[static_cast<std::size_t>(character - '0')];
+        }
+    }
+    return words;
+}
+
+std::string monthName(std::int64_t month) {
+    return std::string(monthNames[static_cast<std::size_t>(month)]);
+}
+
+// Empty when the components do not fill the format or the month lies outside 1 to 12.
+std::string formatDate(const std::vector<std::int64_t>& components, std::string_view format) {
+    // Each format names the fields in the order they are read and spoken.
+    static constexpr std::array<std::string_view, 8> formats = {"mdy", "dmy", "ymd", "md",
+                                                                "dm",  "y",   "m",   "d"};
+    std::string_view fields = "mdy";
+    for (const std::string_view known : formats) {
+        if (known == format) {
+            fields = known;
+        }
+    }
+    if (components.size() < fields.size()) {
+        return {};
+    }
+    std::string words;
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        const std::int64_t component = components[index];
+        if (index > 0) {
+            words += ' ';
+        }
+        switch (fields[index]) {
+            case 'm':
+                if (component < 1 || component > 12) {
+                    return {};
+                }
+                words += monthName(component);
+                break;
+            case 'd':
+                words += ordinalWord(component);
+                break;
+            default:
+                words += interpretYear(component);
+                break;
+        }
+    }
+    return words;
+}
+
+std::string interpretDate(const std::string& value, std::optional<std::string_view> format) {
+    std::vector<std::int64_t> components;
+    for (const auto& match : digitPattern().matches(value)) {
+        if (const auto component = parseInteger(
+                std::string_view(value).substr(match.range.offset, match.range.length))) {
+            components.push_back(*component);
+        }
+    }
+    if (components.empty()) {
+        return value;
+    }
+    const std::string words =
+        formatDate(components, format ? text::lowercased(*format) : std::string("mdy"));
+    return words.empty() ? value : words;
+}
+
+std::int64_t firstGroupNumber(const RegularExpression& expression, const std::string& value) {
+    const auto match = expression.firstMatch(value);
+    if (!match || !match->groups[0]) {
+        return 0;
+    }
+    return parseInteger(
+               std::string_view(value).substr(match->groups[0]->offset, match->groups[0]->length))
+        .value_or(0);
+}
+
+std::string interpretDuration(const std::string& value) {
+    const std::int64_t minutes = firstGroupNumber(minutePattern(), value);
+    const std::int64_t seconds = firstGroupNumber(secondPattern(), value);
+    std::string words;
+    if (minutes >= 1) {
+        words = card(minutes) + (minutes == 1 ? " minute" : " minutes");
+    }
+    if (seconds > 0) {
+        if (!words.empty()) {
+            words += ' ';
+        }
+        words += card(seconds) + (seconds == 1 ? " second" : " seconds");
+    }
+    return words.empty() ? value : words;
+}
+
+std::vector<std::string> piecesSplitOn(std::string_view value, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t end = std::min(value.find(separator, start), value.size());
+        if (end > start) {
+            pieces.emplace_back(value.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::string interpretClockTime(const std::string& value) {
+    std::vector<std::int64_t> numbers;
+    for (const std::string& piece : piecesSplitOn(value, ':')) {
+        if (const auto number = parseInteger(trimmedOfWhiteSpace(piece))) {
+            numbers.push_back(*number);
+        }
+    }
+    if (numbers.size() < 2) {
+        return value;
+    }
+    const std::int64_t hour = numbers[0];
+    const std::int64_t minutes = numbers[1];
+    if (minutes == 0) {
+        return card(hour) + " o'clock";
+    }
+    if (minutes >= 1 && minutes <= 9) {
+        return card(hour) + " oh " + card(minutes);
+    }
+    return card(hour) + " " + card(minutes);
+}
+
+std::string interpretTime(const std::string& value) {
+    if (value.find_first_of("'\"") != std::string::npos) {
+        return interpretDuration(value);
+    }
+    if (value.find(':') != std::string::npos) {
+        return interpretClockTime(value);
+    }
+    return value;
+}
+
+struct Fraction {
+    std::int64_t numerator;
+    std::int64_t denominator;
+};
+
+std::optional<Fraction> parseFractionPart(std::string_view value) {
+    const auto pieces = piecesSplitOn(value, '/');
+    if (pieces.size() != 2) {
+        return std::nullopt;
+    }
+    const auto numerator = parseInteger(trimmedOfWhiteSpace(pieces[0]));
+    const auto denominator = parseInteger(trimmedOfWhiteSpace(pieces[1]));
+    if (!numerator || !denominator || *denominator <= 0) {
+        return std::nullopt;
+    }
+    return Fraction{*numerator, *denominator};
+}
+
+std::string spellFraction(Fraction fraction) {
+    const bool single = fraction.numerator == 1;
+    switch (fraction.denominator) {
+        case 2:
+            return single ? "one half" : card(fraction.numerator) + " halves";
+        case 4:
+            return single ? "one quarter" : card(fraction.numerator) + " quarters";
+        default:
+            return card(fraction.numerator) + " " + ordinalWord(fraction.denominator) +
+                   (single ? "" : "s");
+    }
+}
+
+std::string interpretFraction(const std::string& value) {
+    std::string spaced = value;
+    for (char& character : spaced) {
+        if (character == '+') {
+            character = ' ';
+        }
+    }
+    const auto pieces = piecesSplitOn(spaced, ' ');
+    if (pieces.size() == 2) {
+        const auto whole = parseInteger(pieces[0]);
+        const auto fraction = parseFractionPart(pieces[1]);
+        if (whole && fraction) {
+            return card(*whole) + " and " + spellFraction(*fraction);
+        }
+    }
+    if (const auto fraction = parseFractionPart(value)) {
+        return spellFraction(*fraction);
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string interpret(std::string_view content, std::string_view interpretAs,
+                      std::optional<std::string_view> format) {
+    const std::string kind = trimmedOfSpacesAndTabs(text::lowercased(interpretAs));
+    const std::string value = trimmedOfSpacesAndTabs(content);
+    if (kind == "characters" || kind == "spell-out") {
+        return interpretCharacters(value);
+    }
+    if (kind == "cardinal" || kind == "number") {
+        return interpretCardinal(value);
+    }
+    if (kind == "ordinal") {
+        return interpretOrdinal(value);
+    }
+    if (kind == "year") {
+        const auto year = parseInteger(numericCharacters(value, false));
+        return year ? interpretYear(*year) : std::string(content);
+    }
+    if (kind == "digits") {
+        return interpretDigits(value);
+    }
+    if (kind == "date") {
+        return interpretDate(value, format);
+    }
+    if (kind == "time") {
+        return interpretTime(value);
+    }
+    if (kind == "telephone") {
+        return interpretDigits(numericCharacters(value, false));
+    }
+    if (kind == "fraction") {
+        return interpretFraction(value);
+    }
+    return std::string(content);
+}
+
+}  // namespace sonavex::SayAsInterpreter

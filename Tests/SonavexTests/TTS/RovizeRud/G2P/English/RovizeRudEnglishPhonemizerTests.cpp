@@ -1,0 +1,262 @@
+// The Kokoro English phonemizer on small lexicon tables, with a fallback that records what it
+// was asked, and the English road end to end over the neural model's stand-ins.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../../RovizeRudFailure.h"
+#include "Platform/Log/UnifiedLog.h"
+#include "Platform/System/StandardFolders.h"
+#include "Sonavex/TTS/G2P/G2PModel.h"
+#include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishKeyRules.h"
+#include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
+#include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishWordSplitter.h"
+#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "SonavexTestSupport/ScriptedG2PModels.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+using sonavex::PronunciationLexicon;
+using sonavex::RovizeRudEnglishPhonemizer;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr std::string_view category = "RovizeRudEnglishPhonemizer";
+
+// The fallback's answer for every key, and the keys it was asked for.
+struct RecordingFallback {
+    enum class Answer { tokens, nothing, emptyList, throws };
+    Answer answer = Answer::tokens;
+    std::vector<std::string> keys;
+
+    RovizeRudEnglishPhonemizer::Fallback function() {
+        return [this](const std::string& key) -> std::optional<std::vector<std::string>> {
+            keys.push_back(key);
+            switch (answer) {
+                case Answer::tokens:
+                    return std::vector<std::string>{"<", key, ">"};
+                case Answer::nothing:
+                    return std::nullopt;
+                case Answer::emptyList:
+                    return std::vector<std::string>{};
+                case Answer::throws:
+                    throw std::runtime_error("model exploded");
+            }
+            return std::nullopt;
+        };
+    }
+};
+
+std::shared_ptr<const PronunciationLexicon> lowerTable() {
+    return std::make_shared<const PronunciationLexicon>(PronunciationLexicon{
+        {"hello", {"h", "ə", "l", "ˈO"}},
+        {"world", {"w", "ˈɜ", "ɹ", "l", "d"}},
+        {"don't", {"d", "ˈO", "n", "t"}},
+        {"'twas", {"t", "w", "ʌ", "z"}},
+        {"us", {"ʌ", "s"}},
+        {"cat", {"k", "æ", "t"}},
+        {"fish", {"f", "ɪ", "ʃ"}},
+        {"bee", {"b", "ˈi"}},
+        {"well", {"w", "ɛ", "l"}},
+        {"known", {"n", "O", "n"}},
+        {"blank", {}},
+        {"mother-in-law", {"m", "ʌ", "ð", "ə", "ɹ", "ɪ", "n", "l", "ɔ"}},
+    });
+}
+
+std::shared_ptr<const PronunciationLexicon> caseSensitiveTable() {
+    return std::make_shared<const PronunciationLexicon>(PronunciationLexicon{
+        {"A", {"ˈA"}},
+        {"I", {"ˈI"}},
+        {"U", {"j", "ˈu"}},
+        {"S", {"ˈɛ", "s"}},
+        {"N", {"ˈɛ", "n"}},
+        {"Known", {}},
+    });
+}
+
+RovizeRudEnglishPhonemizer phonemizer(
+    RovizeRudEnglishPhonemizer::PunctuationSet punctuation = {},
+    RovizeRudEnglishPhonemizer::CustomLexicon custom = {},
+    std::shared_ptr<const PronunciationLexicon> caseSensitive = caseSensitiveTable()) {
+    return RovizeRudEnglishPhonemizer(lowerTable(), std::move(caseSensitive), std::move(custom),
+                                      std::move(punctuation));
+}
+
+}  // namespace
+
+TEST(RovizeRudEnglishPhonemizerTest, AttachesAllowedPunctuationToTheWordBefore) {
+    RecordingFallback fallback;
+    const struct {
+        RovizeRudEnglishPhonemizer::PunctuationSet punctuation;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {{",", "!"}, "Hello, world!", "həlˈO, wˈɜɹld!"},
+        {{}, "Hello, world!", "həlˈO wˈɜɹld"},
+        {{"—"}, "— hello", "— həlˈO"},
+        {{}, "don\u2019t", "dˈOnt"},
+        {{}, "'Twas well", "twʌz wɛl"},
+        {{"'"}, "'hello'", "' həlˈO'"},
+        {{}, "'hello'", "həlˈO"},
+        {{}, "  \n hello \t", "həlˈO"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(phonemizer(c.punctuation).phonemize(c.text, fallback.function()), c.expected)
+            << c.text;
+    }
+    EXPECT_THAT(fallback.keys, IsEmpty());
+}
+
+TEST(RovizeRudEnglishPhonemizerTest, FollowsTheResolutionOrder) {
+    RecordingFallback fallback;
+    const RovizeRudEnglishPhonemizer::CustomLexicon custom = {{"Cat", "KAT"}, {"fish", "FISH"}};
+    const auto withCustom = phonemizer({}, custom);
+    EXPECT_EQ(withCustom.phonemize("Cat cat Fish", fallback.function()), "KAT kæt FISH");
+
+    const auto plain = phonemizer();
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"US us", "jˈu ˈɛs ʌs"},    // letter names before the lexicon word
+        {"NASA", "ˈɛn ˈA ˈɛs ˈA"},  // an initialism spelled from the single letters
+        {"Hello-World", "həlˈO wˈɜɹld"},
+        {"mother-in-law's", "mʌðəɹɪnlɔz"},
+        {"cat's fish's bee's", "kæts fɪʃᵻz bˈiz"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plain.phonemize(c.text, fallback.function()), c.expected) << c.text;
+    }
+    EXPECT_THAT(fallback.keys, IsEmpty());
+}
+
+TEST(RovizeRudEnglishPhonemizerTest, EmptyCaseSensitiveEntryEndsTheLookup) {
+    RecordingFallback fallback;
+    EXPECT_EQ(phonemizer().phonemize("Known known", fallback.function()), "<known> nOn");
+    EXPECT_THAT(fallback.keys, ElementsAre("known"));
+}
+
+TEST(RovizeRudEnglishPhonemizerTest, WarnsWhenALetterNameOverrideCannotBeSpelled) {
+    const platform::log::ScopedLogCapture capture;
+    RecordingFallback fallback;
+    const auto noLetters = phonemizer(
+        {}, {},
+        std::make_shared<const PronunciationLexicon>(PronunciationLexicon{{"U", {"j", "ˈu"}}}));
+    EXPECT_EQ(noLetters.phonemize("US", fallback.function()), "ʌs");
+    EXPECT_THAT(capture.messages(category),
+                ElementsAre("Letter-name override 'US' unspellable (missing per-letter lexicon "
+                            "entries); falling back to the bundled pronunciation"));
+}
+
+TEST(RovizeRudEnglishPhonemizerTest, AsksTheFallbackOnlyWhatNoTableHolds) {
+    const platform::log::ScopedLogCapture capture;
+    RecordingFallback fallback;
+    const auto plain = phonemizer();
+    // A possessive whose stem no table holds goes whole; its stem is never asked.
+    EXPECT_EQ(plain.phonemize("john's", fallback.function()), "<john's>");
+    // A compound part the fallback answers for.
+    EXPECT_EQ(plain.phonemize("cat-zork", fallback.function()), "kæt <zork>");
+    EXPECT_THAT(fallback.keys, ElementsAre("john's", "zork"));
+
+    fallback.keys.clear();
+    fallback.answer = RecordingFallback::Answer::nothing;
+    EXPECT_EQ(plain.phonemize("cat-zork hello", fallback.function()), "həlˈO");
+    EXPECT_THAT(fallback.keys, ElementsAre("zork", "catzork"));
+    EXPECT_THAT(capture.messages(category),
+                ElementsAre("G2P returned nil for word 'zork' — skipping",
+                            "G2P returned nil for word 'catzork' — skipping"));
+
+    fallback.keys.clear();
+    EXPECT_EQ(plain.phonemize("hello -- ---", fallback.function()), "həlˈO");
+    EXPECT_THAT(fallback.keys, IsEmpty());
+}
+
+TEST(RovizeRudEnglishPhonemizerTest, ReportsEmptyUnresolvableAndFailingInput) {
+    RecordingFallback fallback;
+    fallback.answer = RecordingFallback::Answer::emptyList;
+    const auto plain = phonemizer({"!"});
+    for (const char* blank : {"", " \t\n"}) {
+        const auto failure =
+            rovizeRudFailureOf([&] { plain.phonemize(blank, fallback.function()); });
+        ASSERT_TRUE(failure);
+        EXPECT_STREQ(failure->what(), "RovizeRud input processing failed: (empty input)");
+    }
+    const auto nothing =
+        rovizeRudFailureOf([&] { plain.phonemize(" zork ", fallback.function()); });
+    ASSERT_TRUE(nothing);
+    EXPECT_STREQ(nothing->what(),
+                 "RovizeRud input processing failed: produced no phonemes for input 'zork'");
+
+    const platform::log::ScopedLogCapture capture;
+    fallback.answer = RecordingFallback::Answer::throws;
+    EXPECT_THROW(plain.phonemize("hello zork world", fallback.function()), std::runtime_error);
+    EXPECT_THAT(capture.messages(category),
+                ElementsAre("G2P failed on word 'zork': model exploded"));
+}
+
+TEST(RovizeRudEnglishPhonemizerTest, EmptyTablesLeaveTheCustomLexiconAndTheFallback) {
+    RecordingFallback fallback;
+    const RovizeRudEnglishPhonemizer bare(nullptr, nullptr, {{"hi", "HAI"}}, {});
+    EXPECT_EQ(bare.phonemize("hi NASA", fallback.function()), "HAI <nasa>");
+}
+
+TEST(RovizeRudEnglishPhonemizerTest, ResolvesAHugeCompoundPartByPart) {
+    RecordingFallback fallback;
+    std::string compound = "cat";
+    for (int part = 1; part < 100000; ++part) {
+        compound += "-cat";
+    }
+    const std::string phonemes = phonemizer().phonemize(compound, fallback.function());
+    EXPECT_EQ(phonemes.size(), 100000 * std::string("kæt ").size() - 1);
+    EXPECT_THAT(fallback.keys, IsEmpty());
+}
+
+TEST(RovizeRudEnglishWordSplitterTest, SplitsWordsAndKeys) {
+    using sonavex::RovizeRudEnglishWordSplitter::splitWords;
+    EXPECT_THAT(splitWords("dogs' don't 'Tis 'tisn't x-ray, 'em"),
+                ElementsAre("dogs", "'", "don't", "'Tis", "'", "tisn't", "x-ray", ",", "'em"));
+    EXPECT_THAT(splitWords("e\u0301t\u00E9 42nd"), ElementsAre("e\u0301t\u00E9", "42nd"));
+    EXPECT_EQ(sonavex::RovizeRudEnglishKeyRules::normalizeKey("Mother-In-Law's."), "motherinlaw's");
+    EXPECT_EQ(sonavex::RovizeRudEnglishKeyRules::normalizeKey("--"), "");
+    EXPECT_EQ(sonavex::RovizeRudEnglishWordSplitter::normalizeApostrophes("\u2018a\u02BCb\u2019"),
+              "'a'b'");
+}
+
+TEST(RovizeRudEnglishPhonemizerEndToEndTest, PronouncesAnUnknownWordAsTheStandInSays) {
+    const testsupport::TemporaryDirectory root;
+    const platform::system::ScopedStandardFoldersOverride folders{root.path()};
+    const testsupport::ScopedEnvironmentVariable noCI{"CI", std::nullopt};
+    const auto kokoro =
+        platform::system::homeDirectory() / ".cache" / "sonavex" / "Models" / "kokoro";
+    std::filesystem::create_directories(kokoro);
+    std::string graphemes = R"("<pad>": 0, "<s>": 1, "</s>": 2, "<unk>": 3)";
+    std::string phonemes;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const int id = letter - 'a' + 4;
+        graphemes += ", \"" + std::string(1, letter) + "\": " + std::to_string(id);
+        phonemes += std::string(phonemes.empty() ? "" : ", ") + "\"" + std::to_string(id) +
+                    "\": \"" + std::string(1, static_cast<char>(letter - 'a' + 'A')) + "\"";
+    }
+    std::ofstream(kokoro / "g2p_vocab.json")
+        << "{\"grapheme_to_id\": {" << graphemes << "}, \"id_to_phoneme\": {" << phonemes << "}}";
+    testsupport::g2p::writeEnglishG2PModels(kokoro);
+
+    const std::string normalized = sonavex::EnglishTextNormalizer::normalize("zork 21 cats");
+    EXPECT_EQ(normalized, "zork twenty one cats");
+    const auto road = phonemizer();
+    const std::string spoken = road.phonemize(normalized, [](const std::string& key) {
+        return sonavex::G2PModel::shared().phonemize(key);
+    });
+    EXPECT_EQ(spoken, "ZORK TWENTY ONE CATS");
+}

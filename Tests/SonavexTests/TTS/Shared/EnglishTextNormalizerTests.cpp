@@ -1,0 +1,173 @@
+// The English normalizer's passes, its roman list markers, initialisms and the multilingual
+// placeholder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Text/RegularExpression.h"
+#include "Sonavex/TTS/Shared/EnglishInitialisms.h"
+#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/Shared/NemoTextNormalizer.h"
+
+namespace normalizer = sonavex::EnglishTextNormalizer;
+
+namespace {
+
+struct Case {
+    std::string input;
+    std::string expected;
+};
+
+void expectNormalized(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(normalizer::normalize(c.input), c.expected) << "\"" << c.input << "\"";
+    }
+}
+
+}  // namespace
+
+TEST(EnglishTextNormalizerTest, ReadsMeridiemTimes) {
+    expectNormalized({
+        {"at 3:30 pm", "at three thirty p m"},
+        {"10:05 a.m.", "ten oh five a m"},
+        {"11:00AM", "eleven o'clock a m"},
+        {"12:59 P.M", "twelve fifty nine p m"},
+        {"13:00 pm", "13:00 pm"},
+        {"3:30", "3:30"},
+        {"3:30 pmx", "3:30 pmx"},
+    });
+}
+
+TEST(EnglishTextNormalizerTest, LeavesWhatThePassesMustNotReadPiecemeal) {
+    // A bare clock time, grouped numbers and dotted versions are never split into numbers.
+    EXPECT_EQ(normalizer::spellNumericForms("3:30"), "3:30");
+    EXPECT_EQ(normalizer::spellNumericForms("1,000"), "1,000");
+    EXPECT_EQ(normalizer::spellNumericForms("1.2.3"), "1.2.3");
+    EXPECT_EQ(normalizer::spellNumericForms("A4"), "A4");
+    EXPECT_EQ(normalizer::spellNumericForms("21ST"), "21ST");
+    EXPECT_EQ(normalizer::spellNumericForms("12345678901234567890"), "12345678901234567890");
+    EXPECT_EQ(normalizer::spellNumericForms("1000000000000000000"), "1000000000000000000");
+}
+
+TEST(EnglishTextNormalizerTest, ReadsEachNumericForm) {
+    expectNormalized({
+        {"the 1990s", "the nineteen nineties"},
+        {"'80s", "eighties"},
+        {"2000s", "two thousands"},
+        {"1995s", "1995s"},
+        {"00s", "00s"},
+        {"3.14", "three point one four"},
+        {"21.05", "twenty one point zero five"},
+        {"21st", "twenty first"},
+        {"11th", "eleventh"},
+        {"112th", "one hundred twelfth"},
+        {"1th and 3st", "1th and 3st"},
+        {"007", "zero zero seven"},
+        {"0", "zero"},
+        {"1984", "nineteen eighty four"},
+        {"2024", "twenty twenty four"},
+        {"2005", "two thousand five"},
+        {"1900", "nineteen hundred"},
+        {"2100", "two thousand one hundred"},
+        {"42", "forty two"},
+        {"", ""},
+        {"no numbers here", "no numbers here"},
+        {"Pay 42 of 1,000.", "Pay forty two of 1,000."},
+    });
+}
+
+TEST(EnglishTextNormalizerTest, SpellsRomanListMarkers) {
+    expectNormalized({
+        {"i. Introduction\nii. Methods", "one. Introduction\ntwo. Methods"},
+        {"  iii) third\n\tiv) fourth", "  three) third\n\tfour) fourth"},
+        {"I. Overview", "I. Overview"},
+        {"(iv)", "(four)"},
+        {"(v)", "(v)"},
+        {"(x)", "(x)"},
+        {"(IV) and (V)", "(four) and (five)"},
+        {"x(iv)", "x(iv)"},
+        {"(iv)s", "(iv)s"},
+        {"see: ii. and iii. both", "see: two. and iii. both"},
+        {"see: ii. and, iii. both", "see: two. and, three. both"},
+        {"(xxxx) and (ii)", "(xxxx) and (two)"},
+        {"(XXXIX) and (II)", "(thirty nine) and (two)"},
+    });
+}
+
+TEST(EnglishTextNormalizerTest, FindsRomanCandidatesParenthesizedFirst) {
+    EXPECT_EQ(normalizer::romanEnumeratorMatches("ii. a\n(iv) b (xx)"),
+              (std::vector<std::string>{"iv", "xx", "ii"}));
+    EXPECT_TRUE(normalizer::romanEnumeratorMatches("(IIII)").empty());
+}
+
+TEST(EnglishTextNormalizerTest, TellsSelfEvidentEnumerators) {
+    for (const char* token : {"i", "ii", "iv", "vi", "ix", "xi"}) {
+        EXPECT_TRUE(normalizer::isSelfEvidentEnumerator(token)) << token;
+    }
+    for (const char* token : {"v", "x", "xx", "xxx", "I", "II", "IV", ""}) {
+        EXPECT_FALSE(normalizer::isSelfEvidentEnumerator(token)) << token;
+    }
+}
+
+TEST(EnglishTextNormalizerTest, ContainsDigitCountsEveryNumericType) {
+    EXPECT_TRUE(normalizer::containsDigit("a1"));
+    EXPECT_TRUE(normalizer::containsDigit("\u0663"));  // Arabic-Indic three
+    EXPECT_TRUE(normalizer::containsDigit("\u00BD"));  // one half
+    EXPECT_FALSE(normalizer::containsDigit("twenty-one"));
+}
+
+TEST(EnglishTextNormalizerTest, ApplyRewritesFromTheLastMatchWithoutRereading) {
+    const platform::text::RegularExpression pattern(R"(a(b)?)");
+    std::vector<std::vector<std::string>> seen;
+    const std::string result =
+        normalizer::apply(pattern, "ab a ab", [&](const std::vector<std::string>& groups) {
+            seen.push_back(groups);
+            return groups[1].empty() ? std::nullopt : std::optional<std::string>("aab");
+        });
+    EXPECT_EQ(result, "aab a aab");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"a", ""}));
+}
+
+TEST(EnglishTextNormalizerTest, SurvivesHostileText) {
+    std::string prose;
+    while (prose.size() < (1 << 20)) {
+        prose += "In 1999 we sold 42 units, (iv) 3:30 pm \xFF\u0301\U0001F600 007 21st. ";
+    }
+    std::string normalized;
+    EXPECT_NO_THROW(normalized = normalizer::normalize(prose));
+    EXPECT_EQ(normalized.find("1999"), std::string::npos);
+    EXPECT_NO_THROW(normalizer::normalize(" \t\n\x01"));
+    const std::string digits(1 << 20, '7');
+    EXPECT_EQ(normalizer::normalize(digits), digits);
+}
+
+TEST(EnglishInitialismsTest, TellsCandidatesAndOverrides) {
+    for (const char* token : {"NASA", "US", "ABCDE"}) {
+        EXPECT_TRUE(sonavex::EnglishInitialisms::isCandidate(token)) << token;
+    }
+    for (const char* token : {"A", "ABCDEF", "Nasa", "U2", "\u00C9U", "", "A\u0301B"}) {
+        EXPECT_FALSE(sonavex::EnglishInitialisms::isCandidate(token)) << token;
+    }
+    const auto& overrides = sonavex::EnglishInitialisms::letterNameOverrides();
+    EXPECT_EQ(overrides, (std::set<std::string, std::less<>>{"AI", "US"}));
+    EXPECT_FALSE(overrides.contains("us"));
+}
+
+TEST(NemoTextNormalizerTest, NamesItsLanguagesAndChangesNothing) {
+    namespace nemo = sonavex::NemoTextNormalizer;
+    const std::pair<const char*, nemo::Language> languages[] = {
+        {"en", nemo::Language::english},  {"zh", nemo::Language::mandarin},
+        {"ja", nemo::Language::japanese}, {"fr", nemo::Language::french},
+        {"es", nemo::Language::spanish},  {"de", nemo::Language::german},
+        {"hi", nemo::Language::hindi}};
+    for (const auto& [raw, language] : languages) {
+        EXPECT_EQ(nemo::languageFromRawValue(raw), language);
+        EXPECT_EQ(nemo::rawValue(language), raw);
+        EXPECT_EQ(nemo::normalize("Call 911 at 3pm", language), "Call 911 at 3pm");
+    }
+    EXPECT_FALSE(nemo::languageFromRawValue("EN"));
+    EXPECT_FALSE(nemo::isAvailable());
+}

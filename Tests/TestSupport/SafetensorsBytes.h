@@ -1,0 +1,35 @@
+#pragma once
+
+// Safetensors containers built in tests: tensors laid back to back in the data section, or a
+// header and data section given as they are, for the reader's bad-input cases.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+struct SafetensorsTensor {
+    std::string name;
+    std::string dtype;  // "F32", "F16", "I32" or anything else a case needs
+    std::vector<std::int64_t> shape;
+    std::string bytes;
+};
+
+// Little-endian element bytes.
+std::string float32Bytes(const std::vector<float>& values);
+std::string float16Bytes(const std::vector<float>& values);
+std::string int32Bytes(const std::vector<std::int32_t>& values);
+
+// The header length, the header text and the data section, in that order.
+std::string safetensorsBytes(std::string_view header, std::string_view data);
+// The tensors in order, each with "data_offsets" right after the one before, and a
+// "__metadata__" string entry as common tools write it.
+std::string safetensorsBytes(const std::vector<SafetensorsTensor>& tensors);
+// Writes the container of the tensors to `path`.
+void writeSafetensors(const std::filesystem::path& path,
+                      const std::vector<SafetensorsTensor>& tensors);
+
+}  // namespace testsupport

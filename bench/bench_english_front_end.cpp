@@ -1,0 +1,125 @@
+// The English synthesis front end against a peer in the same round:
+// - `normalize` of 1,000 words of prose with numbers against one scan of the same text by the
+//   cardinal pattern (aim: within 12 times);
+// - `phonemize` of 1,000 lexicon words against the same 1,000 lookups in the lexicon map
+//   (aim: within 5 times);
+// - `SSMLProcessor::process` of 1 MB of unclosed elements, with and without one ">" at the
+//   end, against 1 MB of plain text with one "<" (aim: within 10 times).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Text/RegularExpression.h"
+#include "RoundSpread.h"
+#include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
+#include "Sonavex/TTS/SSML/SSMLProcessor.h"
+#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<std::string> words(std::size_t count, const std::vector<std::string>& pool) {
+    std::vector<std::string> chosen;
+    std::uint32_t state = 1;
+    for (std::size_t index = 0; index < count; ++index) {
+        state = state * 1664525u + 1013904223u;
+        chosen.push_back(pool[(state >> 8) % pool.size()]);
+    }
+    return chosen;
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+    std::string text;
+    for (const std::string& piece : pieces) {
+        text += text.empty() ? piece : " " + piece;
+    }
+    return text;
+}
+
+void BM_NormalizeAgainstCardinalScan(benchmark::State& state) {
+    const std::string prose = joined(
+        words(1000, {"the", "report", "of", "1999", "listed", "42", "units,", "3.14", "21st", "at",
+                     "3:30 pm", "in", "the", "1990s", "and", "007", "with", "2024", "sales."}));
+    const platform::text::RegularExpression cardinal(
+        R"((?<![A-Za-z0-9.,:])([0-9]+)(?![A-Za-z0-9])(?![.,:][0-9]))");
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(sonavex::EnglishTextNormalizer::normalize(prose));
+        const double normalizing = secondsSince(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(cardinal.matches(prose));
+        ratios.push_back(normalizing / secondsSince(start));
+    }
+    bench::reportSpread(state, "normalize_over_scan", ratios);
+}
+BENCHMARK(BM_NormalizeAgainstCardinalScan)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_PhonemizeAgainstLookups(benchmark::State& state) {
+    const std::vector<std::string> pool = {"hello", "world", "the",  "quick", "brown",
+                                           "fox",   "jumps", "over", "lazy",  "dog"};
+    auto lower = std::make_shared<sonavex::PronunciationLexicon>();
+    for (const std::string& word : pool) {
+        (*lower)[word] = {word.substr(0, 1), "ˈ", word.substr(1)};
+    }
+    auto caseSensitive = std::make_shared<const sonavex::PronunciationLexicon>(
+        sonavex::PronunciationLexicon{{"A", {"ˈA"}}});
+    const sonavex::RovizeRudEnglishPhonemizer phonemizer(lower, caseSensitive, {}, {});
+    const std::vector<std::string> chosen = words(1000, pool);
+    const std::string text = joined(chosen);
+    const auto fallback = [](const std::string&) -> std::optional<std::vector<std::string>> {
+        return std::nullopt;
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(phonemizer.phonemize(text, fallback));
+        const double phonemizing = secondsSince(start);
+        start = Clock::now();
+        std::size_t found = 0;
+        for (const std::string& word : chosen) {
+            found += lower->find(word)->second.size();
+        }
+        benchmark::DoNotOptimize(found);
+        ratios.push_back(phonemizing / secondsSince(start));
+    }
+    bench::reportSpread(state, "phonemize_over_lookups", ratios);
+}
+BENCHMARK(BM_PhonemizeAgainstLookups)->Unit(benchmark::kMicrosecond)->Iterations(9);
+
+void BM_ProcessUnclosedElements(benchmark::State& state) {
+    std::string unclosed;
+    while (unclosed.size() < (1u << 20)) {
+        unclosed += "<phoneme a";
+    }
+    if (state.range(0) == 1) {
+        unclosed += ">";
+    }
+    const std::string plain = "<" + std::string(unclosed.size() - 1, 'a');
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(sonavex::SSMLProcessor::process(unclosed));
+        const double markup = secondsSince(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(sonavex::SSMLProcessor::process(plain));
+        ratios.push_back(markup / secondsSince(start));
+    }
+    bench::reportSpread(state, "unclosed_over_plain", ratios);
+    state.SetLabel(state.range(0) == 1 ? "one '>' at the end" : "no '>'");
+}
+BENCHMARK(BM_ProcessUnclosedElements)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,167 @@
+// The French synthesis front end against a peer in the same round:
+// - `FrenchG2P::phonemize` of 1,000 lexicon words (no fallback) against the same 1,000 lookups
+//   in the lexicon (aim: within 10 times; the rules run twice);
+// - `mapToEspeak` over 10,000 plain IPA readings with their spellings, in microseconds per
+//   reading (aim: under 10);
+// - 1,000 words holding 100 distinct unknown words ten times each, around a fallback that costs
+//   nothing, against the all-lexicon text (aim: within 2 times), with the fallback's calls.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RoundSpread.h"
+#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchG2P.h"
+#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchPhonemeMapping.h"
+#include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Lexicon words with their eSpeak-style readings, and plain IPA readings with spellings.
+const std::vector<std::pair<std::string, std::string>> lexiconWords = {
+    {"bonjour", "bɔ̃ʒˈuʁ"}, {"maison", "mɛzˈɔ̃"},  {"petit", "pətˈi"}, {"chat", "ʃˈa"},
+    {"rouge", "ʁˈuʒ"},     {"demain", "dəmˈɛ̃"},  {"ville", "vˈil"},  {"temps", "tˈɑ̃"},
+    {"livre", "lˈivʁ"},    {"jardin", "ʒaʁdˈɛ̃"}, {"les", "le"},      {"amis", "amˈi"},
+};
+const std::vector<std::pair<std::string, std::string>> ipaReadings = {
+    {"pti", "petit"},      {"samədi", "samedi"}, {"nœtʁ", "neutre"},    {"kot", "côte"},
+    {"uvʁije", "ouvrier"}, {"apsɑ̃", "absent"},   {"bel", "belle"},      {"ʃɔze", "chose"},
+    {"aɲo", "agneau"},     {"ɥit", "huit"},      {"ɔktɔbʁ", "octobre"}, {"gaʁ", "gare"},
+};
+
+// The words of a text picked from the pool by a fixed sequence.
+std::vector<std::string> picked(std::size_t count, const std::vector<std::string>& pool) {
+    std::vector<std::string> chosen;
+    std::uint32_t state = 1;
+    for (std::size_t index = 0; index < count; ++index) {
+        state = state * 1664525u + 1013904223u;
+        chosen.push_back(pool[(state >> 8) % pool.size()]);
+    }
+    return chosen;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += text.empty() ? word : " " + word;
+    }
+    return text;
+}
+
+sonavex::RovizeRudLexicon benchLexicon() {
+    std::string json = "{\"lower\": {";
+    for (const auto& [word, reading] : lexiconWords) {
+        json += (json.back() == '{' ? "\"" : ", \"") + word + "\": [\"" + reading + "\"]";
+    }
+    json += "}}";
+    const testsupport::TemporaryDirectory folder;
+    return sonavex::RovizeRudLexicon(folder.write("fr_lexicon_cache.json", json));
+}
+
+std::vector<std::string> lexiconPool() {
+    std::vector<std::string> pool;
+    for (const auto& [word, reading] : lexiconWords) {
+        pool.push_back(word);
+    }
+    return pool;
+}
+
+// A distinct letter-only word for each index: "zorg" and letters spelling the index.
+std::string unknownWord(std::size_t index) {
+    std::string word = "zorg";
+    do {
+        word += static_cast<char>('a' + index % 26);
+        index /= 26;
+    } while (index > 0);
+    return word;
+}
+
+void BM_PhonemizeAgainstLookups(benchmark::State& state) {
+    const auto lexicon = benchLexicon();
+    sonavex::FrenchG2P g2p(
+        lexicon, [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+    const auto chosen = picked(1000, lexiconPool());
+    const std::string text = joined(chosen);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(g2p.phonemize(text));
+        const double phonemizing = secondsSince(start);
+        start = Clock::now();
+        std::size_t found = 0;
+        for (const std::string& word : chosen) {
+            found += lexicon.lookup(word)->size();
+        }
+        benchmark::DoNotOptimize(found);
+        ratios.push_back(phonemizing / secondsSince(start));
+    }
+    bench::reportSpread(state, "phonemize_over_lookups", ratios);
+}
+BENCHMARK(BM_PhonemizeAgainstLookups)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_MapToEspeak(benchmark::State& state) {
+    const std::size_t readings = 10'000;
+    std::vector<double> microseconds;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (std::size_t index = 0; index < readings; ++index) {
+            const auto& [phonemes, word] = ipaReadings[index % ipaReadings.size()];
+            benchmark::DoNotOptimize(sonavex::FrenchPhonology::mapToEspeak(phonemes, word));
+        }
+        microseconds.push_back(secondsSince(start) * 1e6 / static_cast<double>(readings));
+    }
+    bench::reportSpread(state, "microseconds_per_reading", microseconds);
+}
+BENCHMARK(BM_MapToEspeak)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_UnknownWordsAgainstLexiconText(benchmark::State& state) {
+    const auto lexicon = benchLexicon();
+    std::vector<std::string> unknownPool;
+    for (std::size_t index = 0; index < 100; ++index) {
+        unknownPool.push_back(unknownWord(index));
+    }
+    std::vector<std::string> unknownWords;
+    for (std::size_t round = 0; round < 10; ++round) {
+        unknownWords.insert(unknownWords.end(), unknownPool.begin(), unknownPool.end());
+    }
+    const std::string unknownText = joined(unknownWords);
+    const std::string lexiconText = joined(picked(1000, lexiconPool()));
+    const auto noReading = [](const std::string&) -> std::optional<std::string> {
+        return std::nullopt;
+    };
+    std::vector<double> ratios;
+    std::vector<double> calls;
+    for (auto _ : state) {
+        std::size_t asked = 0;
+        sonavex::FrenchG2P fresh(lexicon, [&](const std::string&) -> std::optional<std::string> {
+            ++asked;
+            return "zɔʁɡ";
+        });
+        sonavex::FrenchG2P known(lexicon, noReading);
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(fresh.phonemize(unknownText));
+        const double unknown = secondsSince(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(known.phonemize(lexiconText));
+        ratios.push_back(unknown / secondsSince(start));
+        calls.push_back(static_cast<double>(asked));
+    }
+    bench::reportSpread(state, "unknown_over_lexicon", ratios);
+    bench::reportSpread(state, "fallback_calls", calls);
+}
+BENCHMARK(BM_UnknownWordsAgainstLexiconText)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+}  // namespace
+
+BENCHMARK_MAIN();
