@@ -58,8 +58,8 @@ struct Turn {
 };
 
 // Three voices over a minute: A and B overlap for a second, C is heard once.
-const std::vector<Turn> threeVoices{{1, 0, 8},   {2, 8, 20},  {1, 20, 30}, {2, 29, 34},
-                                    {3, 34, 40}, {1, 40, 52}, {2, 52, 60}};
+const std::vector<Turn> threeVoiceTurns{{1, 0, 8},   {2, 8, 20},  {1, 20, 30}, {2, 29, 34},
+                                        {3, 34, 40}, {1, 40, 52}, {2, 52, 60}};
 
 int powersetClass(const std::vector<int>& voices) {
     if (voices.empty()) {
@@ -155,11 +155,11 @@ class OfflineDiarizerManagerTest : public sonavex::tests::ModelHubFixture {
 }  // namespace
 
 TEST_F(OfflineDiarizerManagerTest, ThreeVoicesAreFoundFromSamplesASourceAndAFile) {
-    const auto audio = scriptedRecording(threeVoices, 60);
+    const auto audio = scriptedRecording(threeVoiceTurns, 60);
     OfflineDiarizerManager manager;
 
     const auto fromSamples = manager.process(audio);
-    EXPECT_LT(errorRate(threeVoices, fromSamples), 0.02);
+    EXPECT_LT(errorRate(threeVoiceTurns, fromSamples), 0.02);
     EXPECT_EQ(speakers(fromSamples).size(), 3u);
     EXPECT_EQ(fromSamples.speakerDatabase->size(), 3u);
     EXPECT_FALSE(fromSamples.chunkEmbeddings.has_value());
@@ -167,7 +167,7 @@ TEST_F(OfflineDiarizerManagerTest, ThreeVoicesAreFoundFromSamplesASourceAndAFile
 
     const auto fromSource =
         manager.process(std::make_shared<sonavex::ArrayAudioSampleSource>(audio), 0.25);
-    EXPECT_LT(errorRate(threeVoices, fromSource), 0.02);
+    EXPECT_LT(errorRate(threeVoiceTurns, fromSource), 0.02);
     EXPECT_EQ(fromSource.timings->audioLoadingSeconds(), 0.25);
 
     const auto wav = home.path() / "three voices.wav";
@@ -175,13 +175,13 @@ TEST_F(OfflineDiarizerManagerTest, ThreeVoicesAreFoundFromSamplesASourceAndAFile
     platform::files::writeAtomically(
         wav, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const auto fromFile = manager.process(wav);
-    EXPECT_LT(errorRate(threeVoices, fromFile), 0.02);
+    EXPECT_LT(errorRate(threeVoiceTurns, fromFile), 0.02);
     EXPECT_EQ(speakers(fromFile).size(), 3u);
     EXPECT_TRUE(temporaryAudio().empty());
 }
 
 TEST_F(OfflineDiarizerManagerTest, SpeakerCountsAndOptionsHoldOnAWholeRecording) {
-    const auto audio = scriptedRecording(threeVoices, 60);
+    const auto audio = scriptedRecording(threeVoiceTurns, 60);
     struct Case {
         const char* name;
         std::function<void(OfflineDiarizerConfig&)> set;
@@ -206,7 +206,7 @@ TEST_F(OfflineDiarizerManagerTest, SpeakerCountsAndOptionsHoldOnAWholeRecording)
         const auto result = OfflineDiarizerManager(config).process(audio);
         EXPECT_EQ(speakers(result).size(), c.speakers) << c.name;
         if (c.scored) {
-            EXPECT_LT(errorRate(threeVoices, result), 0.02) << c.name;
+            EXPECT_LT(errorRate(threeVoiceTurns, result), 0.02) << c.name;
         }
     }
 }
@@ -242,7 +242,8 @@ TEST_F(OfflineDiarizerManagerTest, ChunkEmbeddingsAndTheExportDescribeEveryEmbed
     const auto path = home.path() / "embeddings.json";
     platform::files::writeAtomically(path, "an older export");
     config.exportSettings.embeddingsPath = path.string();
-    const auto result = OfflineDiarizerManager(config).process(scriptedRecording(threeVoices, 60));
+    const auto result =
+        OfflineDiarizerManager(config).process(scriptedRecording(threeVoiceTurns, 60));
 
     const auto& chunks = result.chunkEmbeddings.value();
     const auto exported = sonavex::readEmbeddingExport(path.string());
@@ -287,8 +288,8 @@ TEST_F(OfflineDiarizerManagerTest, CancellingTheCallerStopsTheRun) {
     manager.prepareModels();
     std::promise<void> third;
     platform::concurrency::Task<DiarizationResult> run([&] {
-        return manager.process(scriptedRecording(threeVoices, 60), [&](std::int64_t done,
-                                                                       std::int64_t) {
+        return manager.process(scriptedRecording(threeVoiceTurns, 60), [&](std::int64_t done,
+                                                                           std::int64_t) {
             if (done == 3) {
                 third.set_value();
                 // Holds the segmentation until the run is cancelled.

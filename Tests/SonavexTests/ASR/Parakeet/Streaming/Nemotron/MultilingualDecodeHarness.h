@@ -121,4 +121,9 @@ struct Harness {
     std::size_t callsBefore = 0;
 };
 
+// A vocabulary whose one term makes a bias without a candidate among the scripted pieces, so it
+// changes no choice.
+inline const std::vector<CustomVocabularyTerm> vocabularyWithoutCandidates = {
+    CustomVocabularyTerm("xyz")};
+
 }  // namespace sonavex::tests

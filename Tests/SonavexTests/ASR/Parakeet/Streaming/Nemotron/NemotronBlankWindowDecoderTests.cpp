@@ -218,9 +218,6 @@ struct DrainCase {
     std::string drainModel;
 };
 
-// A term that makes a bias without a candidate in the vocabulary, so it changes no choice here.
-const std::vector<CustomVocabularyTerm> biased = {CustomVocabularyTerm("xyz")};
-
 // Frame 0 speaks: a tag, a word and (fed the word) blank; frame 2 a word; frame 4 keeps
 // answering its token, so the limit ends it; frame 5 answers a word once fed anything but it.
 ml::JointScript speech() {
@@ -249,11 +246,11 @@ TEST_F(NemotronBlankWindowDecoderTest, HitsDrainOnTheArrangementThePerFrameDecod
         {"B2", {"decoder_joint_argmax", "decoder_joint", "joint"}, {}, "decoder_joint_argmax"},
         {"B2 under a bias takes B1",
          {"decoder_joint_argmax", "decoder_joint"},
-         {biased},
+         {vocabularyWithoutCandidates},
          "decoder_joint"},
         {"B2 under a bias takes the bare networks",
          {"decoder_joint_argmax", "joint"},
-         {biased},
+         {vocabularyWithoutCandidates},
          "joint"},
         {"B1", {"decoder_joint"}, {}, "decoder_joint"},
         {"the bare decoder and joint", {"joint"}, {}, "joint"},

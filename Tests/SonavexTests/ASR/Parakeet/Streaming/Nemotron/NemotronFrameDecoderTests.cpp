@@ -76,9 +76,6 @@ struct PathCase {
     std::vector<std::string> expectedCalls;
 };
 
-// A term that makes a bias without a candidate in the vocabulary, so it changes no choice here.
-const std::vector<CustomVocabularyTerm> biased = {CustomVocabularyTerm("xyz")};
-
 TEST_F(NemotronFrameDecoderTest, EachStepTakesTheArrangementTheModelsAndBiasGive) {
     const PathCase cases[] = {
         {"bare decoder and joint",
@@ -101,7 +98,7 @@ TEST_F(NemotronFrameDecoderTest, EachStepTakesTheArrangementTheModelsAndBiasGive
          fusedCalls("decoder_joint_argmax")},
         {"B2 and the bare networks, biased",
          {"encoder", "decoder", "joint", "decoder_joint_argmax"},
-         {biased},
+         {vocabularyWithoutCandidates},
          false,
          Layout::padded,
          separateCalls},
@@ -113,19 +110,19 @@ TEST_F(NemotronFrameDecoderTest, EachStepTakesTheArrangementTheModelsAndBiasGive
          fusedCalls("decoder_joint_argmax")},
         {"B2 with B1 loaded for the vocabulary, biased",
          {"encoder", "decoder_joint_argmax", "decoder_joint"},
-         {biased},
+         {vocabularyWithoutCandidates},
          false,
          Layout::contiguous,
          fusedCalls("decoder_joint")},
         {"an empty vocabulary brings B2 back",
          {"encoder", "decoder_joint_argmax", "decoder_joint"},
-         {biased, {}},
+         {vocabularyWithoutCandidates, {}},
          false,
          Layout::contiguous,
          fusedCalls("decoder_joint_argmax")},
         {"B3 on projected frames, biased",
          {"encoder", "decoder_joint_noencproj"},
-         {biased},
+         {vocabularyWithoutCandidates},
          true,
          Layout::padded,
          fusedCalls("decoder_joint_noencproj")},

@@ -32,14 +32,14 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testsupport::streaming::NemotronModelFolderOptions;
 
-constexpr int blank = 1024;
+constexpr int englishBlank = 1024;
 using streamingtest::Heard;
 using testsupport::wordMark;
 constexpr std::size_t chunk2240 = 35840;
 constexpr int framesPerChunk = 28;
 
 JointScript hears(Heard heard) {
-    return streamingtest::hears(std::move(heard), blank);
+    return streamingtest::hears(std::move(heard), englishBlank);
 }
 
 std::map<int, std::string> words() {
@@ -169,7 +169,7 @@ TEST_F(StreamingNemotronTest, ABlankKeepsTheStateAndTheNetworkRunsAgain) {
     // 2, the token.
     ASSERT_GE(tokens.size(), 4u);
     EXPECT_THAT(std::vector<int>(tokens.begin(), tokens.begin() + 4),
-                ElementsAre(blank, blank, blank, 5));
+                ElementsAre(englishBlank, englishBlank, englishBlank, 5));
     EXPECT_EQ(modelLog->jointQueries()[2].predictionSteps, 1);
 }
 
