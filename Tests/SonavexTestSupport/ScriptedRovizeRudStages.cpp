@@ -21,12 +21,8 @@ using platform::ml::MLShape;
 using platform::ml::ProgrammaticModel;
 using sonavex::RovizeRudStage;
 
-constexpr auto f16 = MLMultiArrayDataType::float16;
-constexpr auto f32 = MLMultiArrayDataType::float32;
-constexpr auto i32 = MLMultiArrayDataType::int32;
-constexpr std::int64_t hidden = 8;
-
-std::atomic<int> instances{0};
+// How many stage sets were made, so that each registers its models under names of its own.
+std::atomic<int> stageSetsMade{0};
 
 struct Port {
     std::string name;
@@ -230,7 +226,7 @@ float knownWave(std::int64_t sampleInFrame) {
 ScriptedRovizeRudStages::ScriptedRovizeRudStages(LegacyStageOptions options)
     : options_(std::make_shared<LegacyStageOptions>(std::move(options))),
       log_(std::make_shared<LegacyStageLog>()),
-      prefix_("rovize-rud-stages-" + std::to_string(instances++) + "-") {
+      prefix_("rovize-rud-stages-" + std::to_string(stageSetsMade++) + "-") {
     for (const RovizeRudStage stage : sonavex::allRovizeRudStages) {
         if (options_->missing.contains(stage)) {
             continue;

@@ -28,12 +28,22 @@
 #include <vector>
 
 #include "Platform/ML/MLModel.h"
+#include "Platform/ML/MLMultiArrayDataType.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace testsupport::rovizerud {
 
 inline constexpr int samplesPerFrame = 600;
+
+// The width of the stand-ins' hidden features ("d", "t_en", "en", "asr"), in the legacy chain and
+// in the v3 release alike.
+inline constexpr std::int64_t hidden = 8;
+
+// The element types the stand-ins declare and answer in.
+inline constexpr auto f16 = platform::ml::MLMultiArrayDataType::float16;
+inline constexpr auto f32 = platform::ml::MLMultiArrayDataType::float32;
+inline constexpr auto i32 = platform::ml::MLMultiArrayDataType::int32;
 
 // Sample i of every frame's waveform before scaling: a 400 Hz tone at 24 kHz.
 float knownWave(std::int64_t sampleInFrame);

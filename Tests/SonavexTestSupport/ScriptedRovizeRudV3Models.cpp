@@ -22,12 +22,8 @@ using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 using platform::ml::MLShapeConstraintType;
 
-constexpr auto f16 = MLMultiArrayDataType::float16;
-constexpr auto f32 = MLMultiArrayDataType::float32;
-constexpr auto i32 = MLMultiArrayDataType::int32;
-constexpr std::int64_t hidden = 8;
-
-std::atomic<int> instances{0};
+// How many v3 model sets were made, so that each registers its models under names of its own.
+std::atomic<int> v3ModelSetsMade{0};
 
 // An input of any size along the dimensions given as -1.
 MLFeatureDescription ranged(const std::string& name, MLMultiArrayDataType type, MLShape shape) {
@@ -93,7 +89,7 @@ std::string simpleNativeSourceJSON() {
 ScriptedRovizeRudV3Models::ScriptedRovizeRudV3Models(const std::filesystem::path& root,
                                                      V3Options options)
     : root_(root),
-      prefix_("rovize-rud-v3-" + std::to_string(instances++) + "-"),
+      prefix_("rovize-rud-v3-" + std::to_string(v3ModelSetsMade++) + "-"),
       log_(std::make_shared<V3Log>()) {
     const auto log = log_;
     const auto add = [&](const std::filesystem::path& folder, const std::string& file,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -29,6 +32,19 @@ std::string messageOf(Call&& call) {
         return error.what();
     }
     throw std::logic_error("the call threw no error");
+}
+
+// The `Error` that `call` throws, or nothing with a failure recorded for the test when it
+// returns, so that the test goes on to its other cases.
+template <typename Error, typename Call>
+std::optional<Error> recordedFailureOf(Call&& call) {
+    try {
+        std::forward<Call>(call)();
+    } catch (const Error& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the call threw no error";
+    return std::nullopt;
 }
 
 }  // namespace testsupport

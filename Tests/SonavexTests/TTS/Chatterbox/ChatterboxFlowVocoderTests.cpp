@@ -6,18 +6,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "Platform/DSP/Float16.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxFlowVocoder.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
 #include "SonavexTestSupport/ScriptedChatterboxFlowVocoder.h"
+#include "SonavexTests/TTS/Chatterbox/ChatterboxProcessingMessage.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-using sonavex::ChatterboxError;
 using sonavex::ChatterboxFlowVocoder;
 using sonavex::ChatterboxTables;
 using sonavex::SplitMix64;
@@ -49,16 +47,6 @@ std::vector<float> normals(SplitMix64& rng, std::int64_t count) {
     for (auto& value : values)
         value = rng.nextNormal();
     return values;
-}
-
-std::string processingMessage(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ChatterboxError& error) {
-        EXPECT_EQ(error.errorCase(), ChatterboxError::Case::processingFailed);
-        return error.message();
-    }
-    return "";
 }
 
 class ChatterboxFlowVocoderTests : public ::testing::Test {
@@ -216,21 +204,22 @@ TEST_F(ChatterboxFlowVocoderTests, NamesMissingOutputs) {
     noMel.melName = "spectrogram";
     const auto withoutMel = load(noMel);
     SplitMix64 rng(seed);
-    EXPECT_EQ(processingMessage(
+    EXPECT_EQ(chatterboxProcessingMessage(
                   [&] { stage(withoutMel).runFlow(voice(), std::vector<std::int32_t>{1}, rng); }),
               "flow output missing");
 
     ScriptedFlowVocoderOptions noAudio;
     noAudio.audioName = "waveform";
     const auto withoutAudio = load(noAudio);
-    EXPECT_EQ(processingMessage([&] { render(withoutAudio, {1}); }), "vocoder output missing");
+    EXPECT_EQ(chatterboxProcessingMessage([&] { render(withoutAudio, {1}); }),
+              "vocoder output missing");
 }
 
 TEST_F(ChatterboxFlowVocoderTests, RefusesAFlowMelShorterThanTheBucket) {
     ScriptedFlowVocoderOptions options;
     options.melOutputFrames = frames - 1;
     const auto models = load(options);
-    EXPECT_EQ(processingMessage([&] {
+    EXPECT_EQ(chatterboxProcessingMessage([&] {
                   render(models, {1, 2, 3});
               }),
               "flow output mel holds 1520 values, 1600 needed");
@@ -241,17 +230,19 @@ TEST_F(ChatterboxFlowVocoderTests, RefusesCountsBeyondTheBuckets) {
     const auto models = load();
     const auto stageUnderTest = stage(models);
     SplitMix64 rng(seed);
-    EXPECT_EQ(processingMessage(
+    EXPECT_EQ(chatterboxProcessingMessage(
                   [&] { stageUnderTest.runFlow(voice(), std::vector<std::int32_t>(9, 1), rng); }),
               "11 flow tokens (22 mel frames) exceed the buckets of 10 tokens and 20 frames");
     EXPECT_EQ(models.lastInputs().flowCalls, 0);
     EXPECT_EQ(rng.state(), seed);
 
     const auto mel = stageUnderTest.runFlow(voice(), std::vector<std::int32_t>(8, 1), rng);
-    EXPECT_EQ(processingMessage([&] { stageUnderTest.runVocoder(voice(), *mel, 17, rng); }),
-              "17 mel frames after 4 prompt frames exceed the bucket of 20");
-    EXPECT_EQ(processingMessage([&] { stageUnderTest.runVocoder(voice(), *mel, -1, rng); }),
-              "-1 mel frames after 4 prompt frames exceed the bucket of 20");
+    EXPECT_EQ(
+        chatterboxProcessingMessage([&] { stageUnderTest.runVocoder(voice(), *mel, 17, rng); }),
+        "17 mel frames after 4 prompt frames exceed the bucket of 20");
+    EXPECT_EQ(
+        chatterboxProcessingMessage([&] { stageUnderTest.runVocoder(voice(), *mel, -1, rng); }),
+        "-1 mel frames after 4 prompt frames exceed the bucket of 20");
     EXPECT_EQ(models.lastInputs().vocoderCalls, 0);
     EXPECT_EQ(stageUnderTest.runVocoder(voice(), *mel, 16, rng).size(), 16u * 480u);
 }
@@ -264,7 +255,7 @@ TEST_F(ChatterboxFlowVocoderTests, RefusesAVoiceThatDoesNotFitTheInputs) {
     shortPrompt.promptFeat.values.resize(240);
     SplitMix64 rng(seed);
     for (const auto& bad : {shortEmbedding, shortPrompt}) {
-        EXPECT_EQ(processingMessage(
+        EXPECT_EQ(chatterboxProcessingMessage(
                       [&] { stage(models).runFlow(bad, std::vector<std::int32_t>{1}, rng); }),
                   "voice does not fit the flow inputs");
     }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -16,8 +15,8 @@
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLState.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
+#include "SonavexTests/TTS/Chatterbox/ChatterboxProcessingMessage.h"
 #include "TestSupport/MultiArrayValues.h"
 
 using platform::dsp::floatToHalf;
@@ -27,21 +26,10 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 using platform::ml::MLState;
-using sonavex::ChatterboxError;
 using sonavex::ChatterboxMLSupport::floatBuffer;
 using sonavex::ChatterboxMLSupport::seedState;
 
 namespace {
-
-std::string processingMessage(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ChatterboxError& error) {
-        EXPECT_EQ(error.errorCase(), ChatterboxError::Case::processingFailed);
-        return error.message();
-    }
-    return "";
-}
 
 // An array over its own storage of `storageCount` elements numbered 0, 1, 2, … in storage
 // order, laid out by the given strides.
@@ -83,19 +71,19 @@ TEST(ChatterboxFloatBufferTests, ReadsSingleValuesAndZeroSizedArrays) {
     const auto empty = MLMultiArray::make({2, 0, 3}, MLMultiArrayDataType::float32);
     EXPECT_TRUE(floatBuffer(*empty).empty());
     const auto emptyIntegers = MLMultiArray::make({0, 3}, MLMultiArrayDataType::int32);
-    EXPECT_EQ(processingMessage([&] { floatBuffer(*emptyIntegers); }),
+    EXPECT_EQ(chatterboxProcessingMessage([&] { floatBuffer(*emptyIntegers); }),
               "unexpected MLMultiArray dataType 131104");
 }
 
 TEST(ChatterboxFloatBufferTests, RefusesTransposedViewsAndOtherTypes) {
     const auto transposed = numbered<float>({3, 2}, {1, 3}, 6, MLMultiArrayDataType::float32);
-    EXPECT_EQ(processingMessage([&] { floatBuffer(*transposed); }),
+    EXPECT_EQ(chatterboxProcessingMessage([&] { floatBuffer(*transposed); }),
               "innermost stride [1, 3] unsupported");
     const auto integers = MLMultiArray::make({2}, MLMultiArrayDataType::int32);
-    EXPECT_EQ(processingMessage([&] { floatBuffer(*integers); }),
+    EXPECT_EQ(chatterboxProcessingMessage([&] { floatBuffer(*integers); }),
               "unexpected MLMultiArray dataType 131104");
     const auto doubles = MLMultiArray::make({2}, MLMultiArrayDataType::float64);
-    EXPECT_EQ(processingMessage([&] { floatBuffer(*doubles); }),
+    EXPECT_EQ(chatterboxProcessingMessage([&] { floatBuffer(*doubles); }),
               "unexpected MLMultiArray dataType 65600");
 }
 
@@ -166,7 +154,7 @@ class ChatterboxSeedStateFaultTests : public ::testing::TestWithParam<SeedFaultC
 TEST_P(ChatterboxSeedStateFaultTests, FailBeforeWritingAnything) {
     MLState state(GetParam().states);
     const auto values = testsupport::filled({12}, counting(1, 12));
-    EXPECT_EQ(processingMessage(
+    EXPECT_EQ(chatterboxProcessingMessage(
                   [&] { seedState(state, *GetParam().keys, *values, layerCount, layerElements); }),
               GetParam().message);
     for (const auto& name : state.stateNames()) {

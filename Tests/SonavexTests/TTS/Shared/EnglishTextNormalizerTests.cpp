@@ -15,13 +15,13 @@ namespace normalizer = sonavex::EnglishTextNormalizer;
 
 namespace {
 
-struct Case {
+struct NormalizationCase {
     std::string input;
     std::string expected;
 };
 
-void expectNormalized(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expectNormalized(const std::vector<NormalizationCase>& cases) {
+    for (const NormalizationCase& c : cases) {
         EXPECT_EQ(normalizer::normalize(c.input), c.expected) << "\"" << c.input << "\"";
     }
 }

@@ -11,15 +11,15 @@ using sonavex::SayAsInterpreter::interpret;
 
 namespace {
 
-struct Case {
+struct SayAsCase {
     const char* kind;
     std::string content;
     std::optional<std::string> format;
     std::string expected;
 };
 
-void expectReadings(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expectReadings(const std::vector<SayAsCase>& cases) {
+    for (const SayAsCase& c : cases) {
         EXPECT_EQ(interpret(c.content, c.kind, c.format), c.expected)
             << c.kind << " on \"" << c.content << "\"";
     }

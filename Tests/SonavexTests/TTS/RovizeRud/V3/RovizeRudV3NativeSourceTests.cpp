@@ -13,10 +13,12 @@
 #include "Platform/Errors/Error.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Error.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3NativeSource.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::RovizeRudV3Error;
 using sonavex::RovizeRudV3NativeSource;
+using testsupport::recordedFailureOf;
 
 namespace {
 
@@ -25,16 +27,6 @@ constexpr float pi = std::numbers::pi_v<float>;
 // Harmonic 1 alone at weight 1, no bias, zero bases.
 RovizeRudV3NativeSource::Parameters firstHarmonic() {
     return {{1, 0, 0, 0, 0, 0, 0, 0, 0}, 0.0F, std::vector<float>(220), std::vector<float>(220)};
-}
-
-std::optional<RovizeRudV3Error> v3FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RovizeRudV3Error& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no RovizeRudV3Error was thrown";
-    return std::nullopt;
 }
 
 // The phase of harmonic 1 at the end of the first frame of `hertz`, worked in double precision.
@@ -91,7 +83,7 @@ TEST(RovizeRudV3NativeSourceTest, RefusesF0CountsAndValuesOutsideTheContract) {
     for (const auto& f0 : {std::vector<float>{}, std::vector<float>(4001, 120.0F),
                            std::vector<float>{100.0F, std::nanf("")},
                            std::vector<float>{std::numeric_limits<float>::infinity()}}) {
-        EXPECT_EQ(v3FailureOf([&] { source.waveform(f0); }), refusal);
+        EXPECT_EQ(recordedFailureOf<RovizeRudV3Error>([&] { source.waveform(f0); }), refusal);
     }
 }
 
@@ -134,8 +126,11 @@ TEST(RovizeRudV3NativeSourceTest, SpectrumHasAFrameForEveryFiveSamplesAndOneMore
         EXPECT_EQ(source.spectrum(std::vector<float>(samples, 0.5F)).size(), 22 * frames);
     }
     const auto refusal = RovizeRudV3Error::invalidInput("Expected finite nonempty waveform");
-    EXPECT_EQ(v3FailureOf([&] { source.spectrum({}); }), refusal);
-    EXPECT_EQ(v3FailureOf([&] { source.spectrum(std::vector<float>{0, std::nanf("")}); }), refusal);
+    EXPECT_EQ(recordedFailureOf<RovizeRudV3Error>([&] { source.spectrum({}); }), refusal);
+    EXPECT_EQ(recordedFailureOf<RovizeRudV3Error>([&] {
+                  source.spectrum(std::vector<float>{0, std::nanf("")});
+              }),
+              refusal);
 }
 
 TEST(RovizeRudV3NativeSourceTest, ParametersFileIsCheckedForCountsAndFiniteNumbers) {
@@ -161,7 +156,8 @@ TEST(RovizeRudV3NativeSourceTest, ParametersFileIsCheckedForCountsAndFiniteNumbe
              [](auto& root) { root["imag_basis"][7] = -1e300; },
          }) {
         const auto file = write(edit);
-        EXPECT_EQ(v3FailureOf([&] { RovizeRudV3NativeSource::load(file); }), refusal);
+        EXPECT_EQ(recordedFailureOf<RovizeRudV3Error>([&] { RovizeRudV3NativeSource::load(file); }),
+                  refusal);
     }
     const auto stringBias = write([](auto& root) { root["linear_bias"] = "0.25"; });
     EXPECT_THROW(RovizeRudV3NativeSource::load(stringBias), platform::json::Error);

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
@@ -15,12 +14,14 @@
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Error.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Pipeline.h"
 #include "SonavexTestSupport/ScriptedRovizeRudV3Models.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::RovizeRudV3Error;
 using sonavex::RovizeRudV3ModelSet;
 using sonavex::RovizeRudV3Pipeline;
 using ::testing::ElementsAre;
+using testsupport::recordedFailureOf;
 using testsupport::rovizerud::GeneratorAnswer;
 using testsupport::rovizerud::ScriptedRovizeRudV3Models;
 using testsupport::rovizerud::V3Options;
@@ -50,16 +51,6 @@ struct Rig {
     ScriptedRovizeRudV3Models models;
 };
 
-std::optional<RovizeRudV3Error> v3FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RovizeRudV3Error& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no RovizeRudV3Error was thrown";
-    return std::nullopt;
-}
-
 }  // namespace
 
 TEST(RovizeRudV3PipelineTest, RefusesArgumentsOutsideTheContractBeforeRunning) {
@@ -87,7 +78,8 @@ TEST(RovizeRudV3PipelineTest, RefusesArgumentsOutsideTheContractBeforeRunning) {
         {tokens(4), style(), 70000.0F},
     };
     for (const Case& entry : cases) {
-        EXPECT_EQ(v3FailureOf([&] { pipeline.synthesize(entry.ids, entry.style, entry.speed); }),
+        EXPECT_EQ(recordedFailureOf<RovizeRudV3Error>(
+                      [&] { pipeline.synthesize(entry.ids, entry.style, entry.speed); }),
                   refusal);
     }
     EXPECT_TRUE(rig.models.log().modelsRun.empty());
@@ -174,7 +166,8 @@ TEST(RovizeRudV3PipelineTest, AudioComesFromAudioWaveformOrTheTail) {
                   answer == GeneratorAnswer::xPreOnly ? "Tail" : "SourceGenerator");
     }
     Rig silent({.answer = GeneratorAnswer::nothing});
-    EXPECT_EQ(v3FailureOf([&] { silent.pipeline().synthesize(tokens(5), style(), 1.0F); }),
+    EXPECT_EQ(recordedFailureOf<RovizeRudV3Error>(
+                  [&] { silent.pipeline().synthesize(tokens(5), style(), 1.0F); }),
               RovizeRudV3Error::missingOutput("x_pre"));
 }
 
@@ -199,7 +192,8 @@ TEST(RovizeRudV3PipelineTest, BadModelOutputsAreRefusedByName) {
     for (Case& entry : cases) {
         Rig rig(std::move(entry.options));
         auto pipeline = rig.pipeline();
-        EXPECT_EQ(v3FailureOf([&] { pipeline.synthesize(tokens(3), style(), 1.0F); }),
+        EXPECT_EQ(recordedFailureOf<RovizeRudV3Error>(
+                      [&] { pipeline.synthesize(tokens(3), style(), 1.0F); }),
                   RovizeRudV3Error::invalidInput(entry.message));
     }
     Rig exact({.durations = perToken({1000, 999, 1})});
@@ -225,13 +219,19 @@ TEST(RovizeRudV3PipelineTest, ResizingCutsOrZeroExtendsTheTimeAxis) {
     const auto shorter = RovizeRudV3Pipeline::resizeTime(*array, 2);
     EXPECT_EQ(shorter->value(std::int64_t{3}), 5.0);
     const auto refusal = RovizeRudV3Error::invalidInput("Invalid resize shape");
-    EXPECT_EQ(v3FailureOf([&] { RovizeRudV3Pipeline::resizeTime(*array, 0); }), refusal);
+    EXPECT_EQ(
+        recordedFailureOf<RovizeRudV3Error>([&] { RovizeRudV3Pipeline::resizeTime(*array, 0); }),
+        refusal);
     const auto wide =
         platform::ml::MLMultiArray::make({2, 3}, platform::ml::MLMultiArrayDataType::float16);
-    EXPECT_EQ(v3FailureOf([&] { RovizeRudV3Pipeline::resizeTime(*wide, 4); }), refusal);
+    EXPECT_EQ(
+        recordedFailureOf<RovizeRudV3Error>([&] { RovizeRudV3Pipeline::resizeTime(*wide, 4); }),
+        refusal);
     const auto floats =
         platform::ml::MLMultiArray::make({1, 3}, platform::ml::MLMultiArrayDataType::float32);
-    EXPECT_EQ(v3FailureOf([&] { RovizeRudV3Pipeline::resizeTime(*floats, 4); }), refusal);
+    EXPECT_EQ(
+        recordedFailureOf<RovizeRudV3Error>([&] { RovizeRudV3Pipeline::resizeTime(*floats, 4); }),
+        refusal);
 }
 
 TEST(RovizeRudV3ModelSetTest, BucketsAreTheDistinctNumbersOfModelEntries) {
@@ -245,9 +245,9 @@ TEST(RovizeRudV3ModelSetTest, BucketsAreTheDistinctNumbersOfModelEntries) {
     EXPECT_THAT(RovizeRudV3ModelSet::buckets(folder.path(), "KokoroAlbert_"), ElementsAre(8, 32));
     testsupport::TemporaryDirectory empty;
     ScriptedRovizeRudV3Models models(empty.path(), {.albertBuckets = {}});
-    EXPECT_EQ(
-        v3FailureOf([&] { RovizeRudV3Pipeline(models.base(), models.fast(), models.decoder()); }),
-        RovizeRudV3Error::missingModel("Static buckets"));
+    EXPECT_EQ(recordedFailureOf<RovizeRudV3Error>(
+                  [&] { RovizeRudV3Pipeline(models.base(), models.fast(), models.decoder()); }),
+              RovizeRudV3Error::missingModel("Static buckets"));
 }
 
 TEST(RovizeRudV3ModelSetTest, APackageIsCompiledOnceAndMovedBesideIt) {
@@ -265,7 +265,7 @@ TEST(RovizeRudV3ModelSetTest, APackageIsCompiledOnceAndMovedBesideIt) {
     ASSERT_NE(model, nullptr);
     EXPECT_TRUE(platform::files::isDirectory(folder / "KokoroAlbert_16.mlmodelc"));
     EXPECT_EQ(platform::files::contentsOfDirectory(folder.path()).size(), 2u);
-    EXPECT_EQ(v3FailureOf([&] {
+    EXPECT_EQ(recordedFailureOf<RovizeRudV3Error>([&] {
                   RovizeRudV3ModelSet::openModel(folder.path(), "KokoroAlbert_64",
                                                  platform::ml::MLComputeUnits::cpuAndNeuralEngine,
                                                  false);

@@ -18,7 +18,7 @@ using sonavex::RovizeRudLexicon;
 
 namespace {
 
-RovizeRudLexicon smallLexicon() {
+RovizeRudLexicon phonologyLexicon() {
     const testsupport::TemporaryDirectory folder;
     return RovizeRudLexicon(folder.write("fr_lexicon_cache.json", R"({
         "lower": {
@@ -47,7 +47,7 @@ class FrenchPhonologyTest : public ::testing::Test {
         return [this](const std::string& word) { return french::lookup(word, lexicon); };
     }
 
-    const RovizeRudLexicon lexicon = smallLexicon();
+    const RovizeRudLexicon lexicon = phonologyLexicon();
 };
 
 TEST_F(FrenchPhonologyTest, LookupTakesCitationReadingsBeforeTheLexicon) {

@@ -10,7 +10,6 @@
 using sonavex::JapaneseCutlet::foldingHalfWidthForms;
 using sonavex::JapaneseCutlet::isDecimalDigit;
 using sonavex::JapaneseCutlet::normalize;
-using sonavex::JapaneseNumberReader::hiragana;
 
 TEST(JapaneseNumberReaderTest, ReadsNumbersInManAndOkuGroups) {
     const struct {
@@ -52,7 +51,7 @@ TEST(JapaneseNumberReaderTest, ReadsNumbersInManAndOkuGroups) {
         {",", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(hiragana(c.digits), c.reading) << c.digits;
+        EXPECT_EQ(sonavex::JapaneseNumberReader::hiragana(c.digits), c.reading) << c.digits;
     }
 }
 

@@ -19,7 +19,7 @@ using sonavex::JapaneseTokenizer;
 
 namespace {
 
-JapaneseTokenizer smallTokenizer() {
+JapaneseTokenizer tokenizerWithSanAndPo() {
     testsupport::TemporaryDirectory folder;
     auto tables = testsupport::mecab::smallJapaneseDictionary();
     tables.system.push_back({"さん", 0, 0, 0, "名詞,サン,サン"});
@@ -102,7 +102,7 @@ TEST(JapaneseCutletTest, JoinsTheGlottalStopToTheWordBefore) {
 }
 
 TEST(JapaneseCutletTest, SpacesWordsAndPunctuation) {
-    const JapaneseTokenizer tokenizer = smallTokenizer();
+    const JapaneseTokenizer tokenizer = tokenizerWithSanAndPo();
     const struct {
         const char* text;
         const char* phonemes;
@@ -131,7 +131,7 @@ TEST(JapaneseCutletTest, SpacesWordsAndPunctuation) {
 }
 
 TEST(JapaneseCutletTest, KeepsCompoundWordsOfTheListTogether) {
-    const JapaneseTokenizer tokenizer = smallTokenizer();
+    const JapaneseTokenizer tokenizer = tokenizerWithSanAndPo();
     EXPECT_EQ(cutlet::phonemize("さんぽ", tokenizer, {}), "saɴ po");
     EXPECT_EQ(cutlet::phonemize("さんぽ", tokenizer, {"さんぽ"}), "sampo");
     EXPECT_EQ(cutlet::phonemize("都は", tokenizer, {"都は", ""}), "toha");
