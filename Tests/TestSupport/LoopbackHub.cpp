@@ -214,8 +214,9 @@ void LoopbackHub::answerListing(const ServedRequest& request, ServerResponse& re
         std::lock_guard lock(mutex_);
         pageSize = pageSize_;
     }
-    if (const auto limit = request.parameter("limit")) {
-        pageSize = number(*limit);
+    // Like the real hub, it may serve fewer entries than a query asks for.
+    if (const auto limit = number(request.parameter("limit").value_or(""))) {
+        pageSize = std::min(*limit, pageSize.value_or(*limit));
     }
     std::size_t end = entries->size();
     if (pageSize) {
