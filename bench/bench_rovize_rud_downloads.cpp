@@ -73,7 +73,8 @@ std::vector<fs::path> installCompleteRelease(const fs::path& models, const fs::p
     const auto addRelease = [&](const std::string& path, std::size_t size) {
         writeFileOfSize(root / path, size, static_cast<char>(files.size()));
         files.push_back(root / path);
-        manifestFiles.push_back({{"path", path}, {"bytes", size}, {"sha256", sha256Of(root / path)}});
+        manifestFiles.push_back(
+            {{"path", path}, {"bytes", size}, {"sha256", sha256Of(root / path)}});
     };
     for (const char* package :
          {"fast/KokoroAlbert_32", "fast/KokoroAlbert_64", "fast/KokoroSourceGenerator",
@@ -89,11 +90,11 @@ std::vector<fs::path> installCompleteRelease(const fs::path& models, const fs::p
     for (const auto& model : v3::originalBaseModels()) {
         const auto prefix = v3::basePackagePrefix(model, "ANE");
         const bool compiled = prefix.ends_with(".mlmodelc/");
-        for (const char* name : compiled ? std::vector<const char*>{"coremldata.bin", "model.mil",
-                                                                    "weights/weight.bin"}
-                                         : std::vector<const char*>{
-                                               "Manifest.json", "Data/com.apple.CoreML/model.mlmodel",
-                                               "Data/com.apple.CoreML/weights/weight.bin"}) {
+        for (const char* name :
+             compiled
+                 ? std::vector<const char*>{"coremldata.bin", "model.mil", "weights/weight.bin"}
+                 : std::vector<const char*>{"Manifest.json", "Data/com.apple.CoreML/model.mlmodel",
+                                            "Data/com.apple.CoreML/weights/weight.bin"}) {
             const std::string path = prefix + name;
             const fs::path local = root / "base" / path.substr(4);
             writeFileOfSize(local, std::string(name).ends_with("weight.bin") ? 3u << 20 : 5000,
@@ -111,15 +112,14 @@ std::vector<fs::path> installCompleteRelease(const fs::path& models, const fs::p
     platform::files::writeAtomically(root / "voices/af_heart.bin", voiceFile());
 
     const std::string revision(40, 'b');
-    const platform::json::Value manifest{
-        {"schema_version", 1},
-        {"language", "en"},
-        {"base",
-         {{"repo_id", "Brintel/kokoro-82m-coreml"},
-          {"revision", revision},
-          {"directory", "ANE"},
-          {"models", v3::originalBaseModels()}}},
-        {"files", manifestFiles}};
+    const platform::json::Value manifest{{"schema_version", 1},
+                                         {"language", "en"},
+                                         {"base",
+                                          {{"repo_id", "Brintel/kokoro-82m-coreml"},
+                                           {"revision", revision},
+                                           {"directory", "ANE"},
+                                           {"models", v3::originalBaseModels()}}},
+                                         {"files", manifestFiles}};
     const std::string manifestBytes = manifest.dump();
     platform::files::writeAtomically(root / "manifest.json", manifestBytes);
     const auto manifestDigest = platform::crypto::SHA256::hashHex(manifestBytes);

@@ -29,7 +29,8 @@ namespace testsupport {
 //   large as the large-file threshold with an "lfs" object {"oid" (SHA-256), "size"}. With
 //   "recursive=true" in the query it lists everything below the folder, each folder before
 //   its contents. With a page size ("limit=<n>" in the query, at most the one set with
-//   setPageSize), pages are chained with "Link: <url>; rel=\"next\"", whose URL keeps the query and adds a cursor.
+//   setPageSize), pages are chained with "Link: <url>; rel=\"next\"", whose URL keeps the query and
+//   adds a cursor.
 // - "GET /<repo>/resolve/<revision>/<path>" sends a file with a strong "ETag" and a
 //   "Last-Modified" date, answering "Range: bytes=a-b" (also "a-" and "-n") with 206 and
 //   "Content-Range: bytes a-b/total", with the whole file (200) when an "If-Range"

@@ -119,10 +119,10 @@ TEST_F(LoopbackHubTest, ListsRecursivelyInPagesOfTheAskedSizeWhenTheQuerySays) {
             next = link->substr(start, link->find('>') - start);
         }
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"Encoder.mlmodelc", "Encoder.mlmodelc/coremldata.bin",
-                                               "Encoder.mlmodelc/weights",
-                                               "Encoder.mlmodelc/weights/weight.bin",
-                                               "config.json", "vocab.json"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{
+                  "Encoder.mlmodelc", "Encoder.mlmodelc/coremldata.bin", "Encoder.mlmodelc/weights",
+                  "Encoder.mlmodelc/weights/weight.bin", "config.json", "vocab.json"}));
     const auto log = hub.requests(LoopbackHub::treePath(kRepo, "v1"));
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].query, "recursive=true&limit=2&cursor=2");

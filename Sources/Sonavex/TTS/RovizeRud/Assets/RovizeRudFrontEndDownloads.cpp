@@ -199,8 +199,8 @@ fs::path ensureJapaneseG2P(const fs::path& repoDirectory) {
                       std::string(constants::japaneseG2PRemoteSubdir) + "/...");
         AssetDownloader::ensure(
             {.description = "Japanese G2P asset " + text,
-             .remoteURL = RovizeRudHubFile::url(Repo::kokoro,
-                                                remoteFile(constants::japaneseG2PRemoteSubdir, name)),
+             .remoteURL = RovizeRudHubFile::url(
+                 Repo::kokoro, remoteFile(constants::japaneseG2PRemoteSubdir, name)),
              .destinationURL = destination,
              .skipIfExists = true,
              .transferMode = AssetDownloader::TransferMode::file()},

@@ -27,8 +27,8 @@ bool isCurrent(const fs::path& bundle) {
     }
 }
 
-std::vector<std::string> existingBundlesRequiringMigration(const fs::path& folder,
-                                                           const std::set<std::string>& modelNames) {
+std::vector<std::string> existingBundlesRequiringMigration(
+    const fs::path& folder, const std::set<std::string>& modelNames) {
     // A set iterates in character-code order already.
     std::vector<std::string> outdated;
     for (const auto& name : modelNames) {
@@ -57,7 +57,9 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-std::string describe(const std::exception& error) { return error.what(); }
+std::string describe(const std::exception& error) {
+    return error.what();
+}
 
 }  // namespace
 

@@ -59,9 +59,8 @@ std::string remotePathInRepository(RovizeRudVariant variant, const std::string& 
 std::optional<std::string> fetchBinaryVoice(RovizeRudVariant variant, const std::string& name,
                                             const std::string& relativePath) {
     try {
-        auto body = RovizeRudHubFile::fetch(repo(variant),
-                                            remotePathInRepository(variant, relativePath),
-                                            name + " voice pack");
+        auto body = RovizeRudHubFile::fetch(
+            repo(variant), remotePathInRepository(variant, relativePath), name + " voice pack");
         if (body.size() == voicePackByteCount) {
             return body;
         }

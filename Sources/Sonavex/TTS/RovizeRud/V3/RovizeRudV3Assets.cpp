@@ -229,8 +229,7 @@ void validateVariant(RovizeRudVariant variant) {
 }
 
 fs::path cacheDirectory(RovizeRudVariant variant, const std::optional<fs::path>& directory) {
-    const fs::path models =
-        directory ? *directory : TtsCacheDirectory::ensure() / "Models";
+    const fs::path models = directory ? *directory : TtsCacheDirectory::ensure() / "Models";
     return models / "kokoro-82m-coreml" / "ANE-v3" / pins().v3Revision / languageOf(variant).code;
 }
 
@@ -260,7 +259,8 @@ fs::path ensure(RovizeRudVariant variant, const std::optional<fs::path>& directo
 
 fs::path ensureVoice(const std::string& voice, RovizeRudVariant variant, const fs::path& root) {
     validateVoice(voice, variant);
-    for (const fs::path& candidate : {root / (voice + ".bin"), root / "voices" / (voice + ".bin")}) {
+    for (const fs::path& candidate :
+         {root / (voice + ".bin"), root / "voices" / (voice + ".bin")}) {
         if (isCachedVoice(candidate)) {
             return candidate;
         }
@@ -331,9 +331,9 @@ std::string decodeEnglishVoice(std::string_view text) {
 
 platform::net::URL remoteURL(std::string_view path, std::string_view revision) {
     validatePath(path);
-    auto url = platform::net::URL::parse(ModelRegistry::baseURL() + "/" +
-                                         std::string(repositoryId) + "/resolve/" +
-                                         std::string(revision) + "/" + std::string(path));
+    auto url =
+        platform::net::URL::parse(ModelRegistry::baseURL() + "/" + std::string(repositoryId) +
+                                  "/resolve/" + std::string(revision) + "/" + std::string(path));
     if (!url) {
         throw RovizeRudError::downloadFailed("Invalid asset URL");
     }

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kCompiledPackageFiles{
-    "coremldata.bin", "model.mil", "weights/weight.bin"};
+constexpr std::array<std::string_view, 3> kCompiledPackageFiles{"coremldata.bin", "model.mil",
+                                                                "weights/weight.bin"};
 constexpr std::array<std::string_view, 3> kSourcePackageFiles{
     "Manifest.json", "Data/com.apple.CoreML/model.mlmodel",
     "Data/com.apple.CoreML/weights/weight.bin"};
@@ -37,9 +37,9 @@ std::optional<std::vector<TreeFile>> cachedIndex(const fs::path& root) {
 std::vector<TreeFile> listedIndex(const std::string& directory) {
     const std::string listingPrefix =
         ModelRegistry::baseURL() + "/api/models/" + std::string(repositoryId) + "/";
-    std::optional<platform::net::URL> next = ModelRegistry::apiModels(
-        repositoryId,
-        "tree/" + pins().baseRevision + "/" + directory + "?recursive=true&limit=1000");
+    std::optional<platform::net::URL> next =
+        ModelRegistry::apiModels(repositoryId, "tree/" + pins().baseRevision + "/" + directory +
+                                                   "?recursive=true&limit=1000");
     std::set<std::string> requested;
     std::vector<TreeFile> entries;
     while (next) {

@@ -139,8 +139,8 @@ std::string encodeTreeFiles(const std::vector<TreeFile>& entries) {
 }
 
 const std::set<std::string>& originalBaseModels() {
-    static const std::set<std::string> names{"KokoroAlbert",   "KokoroPostAlbert", "KokoroAlignment",
-                                             "KokoroProsody",  "KokoroNoise_v2",   "KokoroVocoder",
+    static const std::set<std::string> names{"KokoroAlbert",  "KokoroPostAlbert", "KokoroAlignment",
+                                             "KokoroProsody", "KokoroNoise_v2",   "KokoroVocoder",
                                              "KokoroTail"};
     return names;
 }
@@ -189,8 +189,7 @@ std::vector<File> selectedFiles(const Manifest& manifest) {
     }
     bool complete = distinct && paths.contains(kNativeSource);
     for (const auto package : kRequiredPackages) {
-        complete = complete &&
-                   paths.contains(std::string(package) + ".mlpackage/Manifest.json");
+        complete = complete && paths.contains(std::string(package) + ".mlpackage/Manifest.json");
     }
     if (!complete) {
         throw RovizeRudError::downloadFailed("Incomplete v3 manifest");

@@ -55,13 +55,15 @@ TEST_F(RovizeRudFrontEndDownloadsTest, TheEnglishModelIsFetchedUntilItsThreeName
     EXPECT_EQ(requestCount(), requests);
 }
 
-TEST_F(RovizeRudFrontEndDownloadsTest, AMultilingualBundleMissingOneFileIsFetchedWholeDecoderFirst) {
+TEST_F(RovizeRudFrontEndDownloadsTest,
+       AMultilingualBundleMissingOneFileIsFetchedWholeDecoderFirst) {
     publishCompiledBundle("MultilingualG2PEncoder.mlmodelc");
     publishCompiledBundle("MultilingualG2PDecoder.mlmodelc");
     downloader::ensureMultilingualG2PAssets(models());
-    EXPECT_EQ(logged(kCategory), (std::vector<std::string>{
-                                     "Downloading MultilingualG2PDecoder.mlmodelc from HuggingFace...",
-                                     "Downloading MultilingualG2PEncoder.mlmodelc from HuggingFace..."}));
+    EXPECT_EQ(logged(kCategory),
+              (std::vector<std::string>{
+                  "Downloading MultilingualG2PDecoder.mlmodelc from HuggingFace...",
+                  "Downloading MultilingualG2PEncoder.mlmodelc from HuggingFace..."}));
     for (const auto file : downloader::compiledBundleFiles) {
         EXPECT_TRUE(fs::exists(kokoro() / "MultilingualG2PEncoder.mlmodelc" / file)) << file;
     }
@@ -69,8 +71,9 @@ TEST_F(RovizeRudFrontEndDownloadsTest, AMultilingualBundleMissingOneFileIsFetche
     capture.clear();
     fs::remove(kokoro() / "MultilingualG2PEncoder.mlmodelc/analytics/coremldata.bin");
     downloader::ensureMultilingualG2PAssets(models());
-    EXPECT_EQ(logged(kCategory), (std::vector<std::string>{
-                                     "Downloading MultilingualG2PEncoder.mlmodelc from HuggingFace..."}));
+    EXPECT_EQ(logged(kCategory),
+              (std::vector<std::string>{
+                  "Downloading MultilingualG2PEncoder.mlmodelc from HuggingFace..."}));
     EXPECT_TRUE(fs::exists(kokoro() / "MultilingualG2PEncoder.mlmodelc/analytics/coremldata.bin"));
 }
 
@@ -124,8 +127,9 @@ TEST_F(RovizeRudFrontEndDownloadsTest, PinyinDictionariesFailHard) {
 
     publish("ANE-zh/assets/pinyin_single.bin", "single");
     int progressCalls = 0;
-    EXPECT_EQ(downloader::ensureMandarinG2P(zh(), [&](const DownloadProgress&) { ++progressCalls; }),
-              zh() / "g2p");
+    EXPECT_EQ(
+        downloader::ensureMandarinG2P(zh(), [&](const DownloadProgress&) { ++progressCalls; }),
+        zh() / "g2p");
     EXPECT_EQ(progressCalls, 0);
     EXPECT_EQ(hub.requests(resolvePath("main", "ANE-zh/assets/pinyin_phrases.bin")).size(), 1u);
     const auto lines = logged(kCategory);
@@ -219,8 +223,9 @@ TEST_F(RovizeRudJapaneseDownloadTest, ACachedFileFailingItsCheckIsDeletedAndFetc
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("Cached Japanese G2P asset 'sys.dic' rejected ("));
     EXPECT_TRUE(lines[0].ends_with("); re-downloading"));
-    EXPECT_EQ(lines[1], "Downloading Japanese G2P asset 'sys.dic' from "
-                        "Brintel/kokoro-82m-coreml/ANE-ja/assets/...");
+    EXPECT_EQ(lines[1],
+              "Downloading Japanese G2P asset 'sys.dic' from "
+              "Brintel/kokoro-82m-coreml/ANE-ja/assets/...");
 }
 
 TEST_F(RovizeRudJapaneseDownloadTest, AFailedFetchIsThrownAndLeavesNoPartialFile) {

@@ -165,15 +165,16 @@ TEST_F(RovizeRudModelCacheMigrationTest, AFailedDownloadPutsTheBundlesBackInReve
     EXPECT_THROW(repair(recording), std::exception);
 
     const std::string suffix = ".pre-flexible-shape-migration";
-    EXPECT_EQ(moves, (std::vector<std::pair<std::string, std::string>>{
-                         {kAlbert, kAlbert + suffix},
-                         {kVocoder, kVocoder + suffix},
-                         {kVocoder + suffix, kVocoder},
-                         {kAlbert + suffix, kAlbert}}));
+    EXPECT_EQ(moves,
+              (std::vector<std::pair<std::string, std::string>>{{kAlbert, kAlbert + suffix},
+                                                                {kVocoder, kVocoder + suffix},
+                                                                {kVocoder + suffix, kVocoder},
+                                                                {kAlbert + suffix, kAlbert}}));
     EXPECT_TRUE(fs::exists(repository() / kAlbert / "old"));
     EXPECT_TRUE(fs::exists(repository() / kVocoder / "old"));
     EXPECT_FALSE(fs::exists(backup(kAlbert)));
-    EXPECT_EQ(logged(kCategory), (std::vector<std::string>{kReplacing + kAlbert + ", " + kVocoder}));
+    EXPECT_EQ(logged(kCategory),
+              (std::vector<std::string>{kReplacing + kAlbert + ", " + kVocoder}));
 }
 
 TEST_F(RovizeRudModelCacheMigrationTest, OutdatedReplacementsLeaveTheOldBundlesInPlace) {
@@ -220,11 +221,10 @@ TEST_F(RovizeRudModelCacheMigrationTest, ABackupThatCannotBeDeletedOnlyWarnsAndG
     EXPECT_TRUE(RovizeRudModelCompatibility::isCurrent(repository() / kAlbert));
     EXPECT_TRUE(fs::exists(backup(kAlbert)));
     EXPECT_EQ(logged(kCategory),
-              (std::vector<std::string>{
-                  kReplacing + kAlbert,
-                  "Could not remove Kokoro ANE migration backup at " + backup(kAlbert).string() +
-                      ": device busy",
-                  kCompleted}));
+              (std::vector<std::string>{kReplacing + kAlbert,
+                                        "Could not remove Kokoro ANE migration backup at " +
+                                            backup(kAlbert).string() + ": device busy",
+                                        kCompleted}));
 
     capture.clear();
     repair(coordinator);

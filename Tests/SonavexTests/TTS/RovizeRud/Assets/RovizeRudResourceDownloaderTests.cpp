@@ -65,8 +65,8 @@ TEST_F(RovizeRudResourceDownloaderTest, DownloadsAMissingPackThenUsesTheCacheWit
         const auto requests = hub.requests().size();
         EXPECT_EQ(downloader::ensureModels(variant, models()), folder);
         EXPECT_EQ(hub.requests().size(), requests);
-        EXPECT_EQ(logged(kCategory).back(), "Kokoro " + rawValue(variant) +
-                                                " models found in cache at " + folder.string());
+        EXPECT_EQ(logged(kCategory).back(),
+                  "Kokoro " + rawValue(variant) + " models found in cache at " + folder.string());
     }
     EXPECT_TRUE(fs::exists(models() / "kokoro-82m-coreml/ANE-zh/g2pw/g2pw.mlmodelc"));
     EXPECT_FALSE(fs::exists(home.path() / ".cache"));
@@ -114,7 +114,8 @@ TEST_F(RovizeRudResourceDownloaderTest, VoicesLieWhereTheVariantKeepsThem) {
     };
     for (const auto& example : cases) {
         SCOPED_TRACE(example.voice);
-        const auto repository = models() / "kokoro-82m-coreml" / fs::path(example.local).begin()->string();
+        const auto repository =
+            models() / "kokoro-82m-coreml" / fs::path(example.local).begin()->string();
         const auto file = downloader::ensureVoicePack(example.voice, repository, example.variant);
         EXPECT_EQ(file, models() / "kokoro-82m-coreml" / example.local);
         EXPECT_EQ(contents(file), voiceBytes(example.seed));
@@ -141,7 +142,8 @@ TEST_F(RovizeRudResourceDownloaderTest, VoiceNamesKeepLettersNumbersAndUnderscor
     };
     for (const auto& [voice, stem] : kept) {
         try {
-            const auto file = downloader::ensureVoicePack(voice, english(), RovizeRudVariant::english);
+            const auto file =
+                downloader::ensureVoicePack(voice, english(), RovizeRudVariant::english);
             EXPECT_EQ(file, english() / stem);
         } catch (const RovizeRudError& error) {
             // A filtered name the hub does not hold: not found, and nothing written.
@@ -187,7 +189,8 @@ TEST_F(RovizeRudResourceDownloaderTest, ABadBinaryFallsBackToJSONOnlyWhereThereI
         SCOPED_TRACE(example.name);
         fs::remove_all(models());
         hub.injectFault(resolvePath("main", "ANE/af_nova.bin"), example.fault);
-        const auto file = downloader::ensureVoicePack("af_nova", english(), RovizeRudVariant::english);
+        const auto file =
+            downloader::ensureVoicePack("af_nova", english(), RovizeRudVariant::english);
         EXPECT_EQ(contents(file), expected);
 
         hub.injectFault(resolvePath("main", "ANE-zh/voices/zf_002.bin"), example.fault);

@@ -72,8 +72,8 @@ class RovizeRudV3AssetsTest : public RovizeRudHubFixture {
         for (const char* package :
              {"fast/KokoroAlbert_32", "fast/KokoroAlbert_64", "fast/KokoroSourceGenerator",
               "decoder/KokoroDecoderPre_120", "decoder/KokoroDecoderPre_200"}) {
-            add(std::string(package) + ".mlpackage/Manifest.json", "{\"package\": \"" +
-                                                                       std::string(package) + "\"}");
+            add(std::string(package) + ".mlpackage/Manifest.json",
+                "{\"package\": \"" + std::string(package) + "\"}");
         }
         add("decoder/KokoroDecoderPre_120.mlpackage/Data/com.apple.CoreML/weights/weight.bin",
             std::string(300, 'w'));
@@ -82,15 +82,14 @@ class RovizeRudV3AssetsTest : public RovizeRudHubFixture {
         publish(folder + "/notes.txt", "notes");
         files.push_back(Value{{"path", "notes.txt"}, {"bytes", 5}, {"sha256", "00"}});
 
-        const Value manifest{{"schema_version", 1},
-                             {"language", languageCode(variant)},
-                             {"base",
-                              Value{{"repo_id", "Brintel/kokoro-82m-coreml"},
-                                    {"revision", kBaseRevision},
-                                    {"directory", variant == RovizeRudVariant::mandarin ? "ANE-zh"
-                                                                                        : "ANE"},
-                                    {"models", models}}},
-                             {"files", files}};
+        const Value manifest{
+            {"schema_version", 1},
+            {"language", languageCode(variant)},
+            {"base", Value{{"repo_id", "Brintel/kokoro-82m-coreml"},
+                           {"revision", kBaseRevision},
+                           {"directory", variant == RovizeRudVariant::mandarin ? "ANE-zh" : "ANE"},
+                           {"models", models}}},
+            {"files", files}};
         manifestBytes = manifest.dump(2);
         publish(folder + "/manifest.json", manifestBytes);
     }
@@ -102,11 +101,11 @@ class RovizeRudV3AssetsTest : public RovizeRudHubFixture {
             const auto prefix = v3::basePackagePrefix(model, directory);
             const bool compiled = prefix.ends_with(".mlmodelc/");
             const std::vector<std::string> names =
-                compiled ? std::vector<std::string>{"coremldata.bin", "model.mil",
-                                                    "weights/weight.bin"}
-                         : std::vector<std::string>{"Manifest.json",
-                                                    "Data/com.apple.CoreML/model.mlmodel",
-                                                    "Data/com.apple.CoreML/weights/weight.bin"};
+                compiled
+                    ? std::vector<std::string>{"coremldata.bin", "model.mil", "weights/weight.bin"}
+                    : std::vector<std::string>{"Manifest.json",
+                                               "Data/com.apple.CoreML/model.mlmodel",
+                                               "Data/com.apple.CoreML/weights/weight.bin"};
             for (const auto& name : names) {
                 const bool large = name.ends_with("weight.bin");
                 publish(prefix + name, large ? std::string(200, model[6]) : prefix + name);
@@ -200,7 +199,8 @@ TEST_F(RovizeRudV3AssetsTest, InstallsTheReleaseThenVerifiesACompleteFolderWitho
 TEST_F(RovizeRudV3AssetsTest, AChangedByteOrAWrongSizeIsFetchedAgain) {
     install();
     const std::string release = "fast/native-source.json";
-    const std::string base = "base/KokoroNoise_v2.mlpackage/Data/com.apple.CoreML/weights/weight.bin";
+    const std::string base =
+        "base/KokoroNoise_v2.mlpackage/Data/com.apple.CoreML/weights/weight.bin";
     std::string changed = contents(root() / release);
     changed[3] ^= 1;
     platform::files::writeAtomically(root() / release, changed);
@@ -209,7 +209,8 @@ TEST_F(RovizeRudV3AssetsTest, AChangedByteOrAWrongSizeIsFetchedAgain) {
 
     install();
 
-    EXPECT_EQ(contents(root() / release), contents(served.path() / kRepository / "ANE-v3" / release));
+    EXPECT_EQ(contents(root() / release),
+              contents(served.path() / kRepository / "ANE-v3" / release));
     EXPECT_EQ(contents(root() / base), std::string(200, 'N'));
     EXPECT_EQ(contents(root() / "vocab.json"), englishVocab);
     EXPECT_EQ(fetchesOf(kV3Revision, "ANE-v3/" + release), 2u);
@@ -269,8 +270,9 @@ TEST_F(RovizeRudV3AssetsTest, TheBaseListingFollowsPagesAndRefusesBadOnes) {
         {"status", HubFault::withStatus(500), "Unable to list pinned base packages"},
         {"rate limited", HubFault::withStatus(429, "1"), "Unable to list pinned base packages"},
         {"foreign host",
-         HubFault::withHeaders({{"Link", "<http://elsewhere.example/api/models/Brintel/"
-                                         "kokoro-82m-coreml/tree/x?cursor=2>; rel=\"next\""}}),
+         HubFault::withHeaders({{"Link",
+                                 "<http://elsewhere.example/api/models/Brintel/"
+                                 "kokoro-82m-coreml/tree/x?cursor=2>; rel=\"next\""}}),
          "Invalid pagination URL"},
         {"another repository",
          HubFault::withHeaders({{"Link", "<" + hub.baseURL() +
@@ -412,11 +414,13 @@ TEST_F(RovizeRudV3AssetsTest, MandarinAndJapaneseTakeTheirBaseFolderAndSkipTheVo
                 voiceBytes(3));
         v3::ScopedPins pinned(pinsFor(manifestBytes));
         EXPECT_EQ(install(variant), root(variant));
-        EXPECT_TRUE(fs::exists(root(variant) / (mandarin ? "base/KokoroNoise_v2.mlmodelc/model.mil"
-                                                         : "base/KokoroNoise_v2.mlpackage/Manifest.json")));
+        EXPECT_TRUE(
+            fs::exists(root(variant) / (mandarin ? "base/KokoroNoise_v2.mlmodelc/model.mil"
+                                                 : "base/KokoroNoise_v2.mlpackage/Manifest.json")));
         EXPECT_FALSE(fs::exists(root(variant) / "vocab.json"));
-        EXPECT_EQ(contents(root(variant) / (mandarin ? "voices/zf_001.bin" : "voices/jf_alpha.bin")),
-                  voiceBytes(3));
+        EXPECT_EQ(
+            contents(root(variant) / (mandarin ? "voices/zf_001.bin" : "voices/jf_alpha.bin")),
+            voiceBytes(3));
         EXPECT_EQ(hub.requests(listingPath(mandarin ? "ANE-zh" : "ANE")).empty(), false);
     }
     EXPECT_EQ(fetchesOf(kBaseRevision, "ANE/vocab.json"), 0u);
@@ -460,16 +464,18 @@ TEST_F(RovizeRudV3AssetsTest, VoicesAreCheckedByNameAndContentAndFetchedAtTheBas
     EXPECT_EQ(contents(root() / "voices/af_heart.bin"), voiceBytes(1));
 
     const std::pair<std::string, RovizeRudVariant> refused[] = {
-        {"zf_001", RovizeRudVariant::japanese}, {"af_Heart", RovizeRudVariant::english},
-        {"af_../x", RovizeRudVariant::english}, {"", RovizeRudVariant::english},
-        {std::string("af_a\0b", 6), RovizeRudVariant::english}, {"jf_alpha", RovizeRudVariant::english},
+        {"zf_001", RovizeRudVariant::japanese},
+        {"af_Heart", RovizeRudVariant::english},
+        {"af_../x", RovizeRudVariant::english},
+        {"", RovizeRudVariant::english},
+        {std::string("af_a\0b", 6), RovizeRudVariant::english},
+        {"jf_alpha", RovizeRudVariant::english},
     };
     for (const auto& [voice, variant] : refused) {
         const auto error = rovizeRudFailureOf([&] { v3::ensureVoice(voice, variant, root()); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(*error, RovizeRudError::invalidVoicePack("Voice '" + voice +
-                                                           "' does not belong to " +
-                                                           rawValue(variant)));
+        EXPECT_EQ(*error, RovizeRudError::invalidVoicePack(
+                              "Voice '" + voice + "' does not belong to " + rawValue(variant)));
     }
     // A downloaded voice of the wrong size is refused and not written.
     publish("ANE-ja/voices/jm_kumo.bin", voiceBytes(1).substr(4));

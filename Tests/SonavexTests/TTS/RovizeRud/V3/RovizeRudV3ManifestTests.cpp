@@ -45,8 +45,10 @@ v3::Manifest manifestWith(std::vector<v3::File> files, std::int64_t schema = 1) 
 }
 
 TEST(RovizeRudV3PathTest, RefusesPathsThatCouldLeaveTheRootOrChangeTheURL) {
-    for (const std::string& path : std::vector<std::string>{"", "a//b.bin", "models/", "./x", "x/../y", "..", "/abs", "a%20b", "a?b", "a#b", "a\\b",
-          std::string("a\0b.bin", 7), "a\nb", "tab\there", "bell\x07", "del\x7F", "\x1F"}) {
+    for (const std::string& path :
+         std::vector<std::string>{"", "a//b.bin", "models/", "./x", "x/../y", "..", "/abs", "a%20b",
+                                  "a?b", "a#b", "a\\b", std::string("a\0b.bin", 7), "a\nb",
+                                  "tab\there", "bell\x07", "del\x7F", "\x1F"}) {
         const auto error = rovizeRudFailureOf([&] { v3::validatePath(path); });
         ASSERT_TRUE(error) << path;
         EXPECT_EQ(*error, RovizeRudError::downloadFailed("Unsafe asset path: " + path));
@@ -190,9 +192,10 @@ TEST(RovizeRudV3ManifestTest, ListingEntriesDecodeOptionalFieldsAndEncodeOnlyTho
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].lfs, v3::TreeFile::LFS{"s"});
     EXPECT_EQ(entries[1].size, std::nullopt);
-    EXPECT_EQ(v3::encodeTreeFiles(entries),
-              R"([{"type":"file","path":"ANE/a","size":3,"oid":"o","lfs":{"oid":"s"}},)"
-              R"({"type":"directory","path":"ANE/b"},{"type":"file","path":"ANE/c","size":0,"oid":"e"}])");
+    EXPECT_EQ(
+        v3::encodeTreeFiles(entries),
+        R"([{"type":"file","path":"ANE/a","size":3,"oid":"o","lfs":{"oid":"s"}},)"
+        R"({"type":"directory","path":"ANE/b"},{"type":"file","path":"ANE/c","size":0,"oid":"e"}])");
     EXPECT_EQ(v3::decodeTreeFiles(v3::encodeTreeFiles(entries)), entries);
 
     for (const char* bad : {"{}", "<html>", R"([{"path": "a"}])", R"([{"type": 1, "path": "a"}])",
