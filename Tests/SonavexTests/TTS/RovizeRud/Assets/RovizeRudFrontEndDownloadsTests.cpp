@@ -110,7 +110,7 @@ TEST_F(RovizeRudFrontEndDownloadsTest, LexiconCachesThrowAndLogNothingOfTheirOwn
     EXPECT_EQ(downloader::ensureLexiconCache("es_lexicon_cache.json", models()),
               kokoro() / "es_lexicon_cache.json");
     EXPECT_EQ(contents(kokoro() / "es_lexicon_cache.json"), "{}");
-    EXPECT_FALSE(fs::exists(home.path() / ".cache"));
+    EXPECT_FALSE(fs::exists(cacheRoot()));
 }
 
 TEST_F(RovizeRudFrontEndDownloadsTest, PinyinDictionariesFailHard) {
@@ -133,10 +133,14 @@ TEST_F(RovizeRudFrontEndDownloadsTest, PinyinDictionariesFailHard) {
     EXPECT_EQ(progressCalls, 0);
     EXPECT_EQ(hub.requests(resolvePath("main", "ANE-zh/assets/pinyin_phrases.bin")).size(), 1u);
     const auto lines = logged(kCategory);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-              (std::vector<std::string>{"Downloading Mandarin G2P asset 'pinyin_single.bin' from "
-                                        "Brintel/kokoro-82m-coreml/ANE-zh/assets/...",
-                                        "Cached pinyin_single.bin (0 KB)"}));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{
+                  "Downloading Mandarin G2P asset 'pinyin_single.bin' from "
+                  "Brintel/kokoro-82m-coreml/ANE-zh/assets/...",
+                  "Fetching Mandarin G2P asset pinyin_single.bin from " + hub.baseURL() +
+                      resolvePath("main", "ANE-zh/assets/pinyin_single.bin"),
+                  "Cached pinyin_single.bin (0 KB)"}));
 }
 
 TEST_F(RovizeRudFrontEndDownloadsTest, JiebaTablesOnlyWarnAndKeepWhatArrived) {
@@ -188,13 +192,13 @@ TEST_F(RovizeRudFrontEndDownloadsTest, G2pwFilesOnlyLogAndTheBundleIsOnlyTestedF
 class RovizeRudJapaneseDownloadTest : public RovizeRudFrontEndDownloadsTest {
   protected:
     RovizeRudJapaneseDownloadTest() {
+        publish("ANE-ja/assets/ja_words.txt", "日本\n");
         testsupport::mecab::MecabDictionaryTables tables;
         tables.system = {{.key = "日本", .feature = "名詞"}};
         tables.unknown = {{.key = "DEFAULT", .feature = "名詞"}};
         tables.categories = {{.name = "DEFAULT", .ranges = {}, .length = 1}};
         testsupport::mecab::writeMecabDictionary(served.path() / kRepository / "ANE-ja/assets",
                                                  tables);
-        publish("ANE-ja/assets/ja_words.txt", "日本\n");
     }
     std::size_t fetchesOf(const std::string& name) const {
         return hub.requests(resolvePath("main", "ANE-ja/assets/" + name)).size();

@@ -117,8 +117,11 @@ class RovizeRudHubFixture : public ::testing::Test {
         const auto lines = logged(category);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    // The cache root's models folder in the test's home.
-    std::filesystem::path defaultModels() const { return home.path() / ".cache/sonavex/Models"; }
+    // The synthesis cache root in the test's home, and its models folder.
+    static std::filesystem::path cacheRoot() {
+        return platform::system::homeDirectory() / ".cache/sonavex";
+    }
+    static std::filesystem::path defaultModels() { return cacheRoot() / "Models"; }
 
     // Lets time pass for a wait of the engine once something sleeps on the clock.
     void advanceWhenSleeping(std::chrono::nanoseconds delay) {

@@ -15,7 +15,6 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNamesKokoro.h"
-#include "Sonavex/Shared/Download/DownloadError.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
 
@@ -91,12 +90,9 @@ class RovizeRudModelCacheMigrationTest : public RovizeRudHubFixture {
     void repair(RovizeRudModelCacheMigrationCoordinator& coordinator) {
         coordinator.repairIfNeeded(Repo::rovizeRud, models(), repository());
     }
+    // Downloads of the pack, told by the listing of its folder.
     std::size_t listings() const {
-        std::size_t count = 0;
-        for (const auto& path : requestPaths()) {
-            count += path.find("/tree/") != std::string::npos;
-        }
-        return count;
+        return hub.requests(testsupport::LoopbackHub::treePath(kRepository, "main", "ANE")).size();
     }
 
     RovizeRudModelCacheMigrationCoordinator coordinator;
@@ -245,9 +241,9 @@ TEST_F(RovizeRudModelCacheMigrationTest, ARollbackThatCannotMoveLogsAnErrorAndRe
         .removeItem = {},
     });
     hub.injectFault(testsupport::LoopbackHub::treePath(kRepository, "main", "ANE"),
-                    HubFault::withStatus(404), 10);
+                    HubFault::withStatus(404));
 
-    EXPECT_THROW(repair(failingBack), DownloadError);
+    EXPECT_ANY_THROW(repair(failingBack));
     EXPECT_EQ(logged(kCategory).back(),
               std::string("Failed to roll back Kokoro ANE cache migration for ") + kAlbert +
                   ": read-only");

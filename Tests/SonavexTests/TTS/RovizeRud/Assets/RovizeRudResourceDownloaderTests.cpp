@@ -48,10 +48,10 @@ TEST_F(RovizeRudResourceDownloaderTest, EachVariantHasItsRepositoryFolder) {
         EXPECT_EQ(downloader::repositoryDirectory(variant, models()), models() / folder);
     }
     // A given models folder never touches the cache root.
-    EXPECT_FALSE(fs::exists(home.path() / ".cache"));
+    EXPECT_FALSE(fs::exists(cacheRoot()));
     EXPECT_EQ(downloader::repositoryDirectory(RovizeRudVariant::english, std::nullopt),
               defaultModels() / "kokoro-82m-coreml/ANE");
-    EXPECT_TRUE(fs::is_directory(home.path() / ".cache/sonavex"));
+    EXPECT_TRUE(fs::is_directory(cacheRoot()));
 }
 
 TEST_F(RovizeRudResourceDownloaderTest, DownloadsAMissingPackThenUsesTheCacheWithoutARequest) {
@@ -69,7 +69,7 @@ TEST_F(RovizeRudResourceDownloaderTest, DownloadsAMissingPackThenUsesTheCacheWit
                   "Kokoro " + rawValue(variant) + " models found in cache at " + folder.string());
     }
     EXPECT_TRUE(fs::exists(models() / "kokoro-82m-coreml/ANE-zh/g2pw/g2pw.mlmodelc"));
-    EXPECT_FALSE(fs::exists(home.path() / ".cache"));
+    EXPECT_FALSE(fs::exists(cacheRoot()));
 
     // One stage bundle gone: the repository is downloaded again.
     fs::remove_all(english() / "KokoroNoise_v2.mlmodelc");
