@@ -125,8 +125,8 @@ TEST_F(LoopbackHubTest, ListsRecursivelyInPagesOfTheAskedSizeWhenTheQuerySays) {
                   "Encoder.mlmodelc/weights/weight.bin", "config.json", "vocab.json"}));
     const auto log = hub.requests(LoopbackHub::treePath(kRepo, "v1"));
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[1].query, "recursive=true&limit=2&cursor=2");
-    EXPECT_EQ(log[2].query, "recursive=true&limit=2&cursor=4");
+    EXPECT_EQ(log[1].query, "limit=2&recursive=true&cursor=2");
+    EXPECT_EQ(log[2].query, "limit=2&recursive=true&cursor=4");
 
     // Without the query a folder is listed alone, in the pages set by the test.
     EXPECT_EQ(listing(LoopbackHub::treePath(kRepo, "main", "Encoder.mlmodelc")).size(), 2u);
