@@ -5,7 +5,7 @@
 #include <ranges>
 
 #include "Platform/Files/FileManager.h"
-#include "Platform/System/MappedFile.h"
+#include "Platform/Files/FileHandle.h"
 #include "Sonavex/ModelNamesKokoro.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
@@ -17,11 +17,26 @@ namespace fs = std::filesystem;
 namespace RovizeRudModelCompatibility {
 
 bool isCurrent(const fs::path& bundle) {
+    // Read in blocks and stop at the first occurrence: the attribute sits near the top of a
+    // model program, and a map of the whole file costs more in page faults than the search.
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::size_t keep = flexibleShapeAttribute.size() - 1;
     try {
-        const auto file = platform::system::MappedFile::map(bundle / "model.mil");
-        const auto bytes = file.bytes();
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return text.find(flexibleShapeAttribute) != std::string_view::npos;
+        auto file = platform::files::FileHandle::forReading(bundle / "model.mil");
+        std::string window;
+        std::vector<char> block(kBlock);
+        for (;;) {
+            const std::size_t got = file.read(block);
+            if (got == 0) {
+                return false;
+            }
+            window.append(block.data(), got);
+            if (window.find(flexibleShapeAttribute) != std::string::npos) {
+                return true;
+            }
+            // An occurrence may straddle two blocks.
+            window.erase(0, window.size() > keep ? window.size() - keep : 0);
+        }
     } catch (const std::exception&) {
         return false;
     }

@@ -23,7 +23,8 @@ namespace RovizeRudModelCompatibility {
 inline constexpr std::string_view flexibleShapeAttribute = "[FlexibleShapeInformation =";
 
 // Whether "model.mil" directly inside the bundle folder can be read and holds the attribute
-// bytes anywhere. A missing or unreadable file (a folder in its place too) is not current.
+// bytes anywhere, read up to its first occurrence. A missing or unreadable file (a folder in its
+// place too) is not current.
 bool isCurrent(const std::filesystem::path& bundle);
 
 // The names whose bundle exists in the folder but is not current, sorted by character code.
