@@ -382,6 +382,11 @@ TEST_F(RovizeRudV3AssetsTest, HubFaultsFollowTheRetryRulesOnTheTestClock) {
     failing.join();
     EXPECT_TRUE(failure);
     EXPECT_FALSE(fs::exists(root() / "fast/native-source.json"));
+
+    // A body cut short is never taken for the file.
+    hub.injectFault(resolvePath(kV3Revision, path), HubFault::truncatedTo(5));
+    EXPECT_ANY_THROW(install());
+    EXPECT_FALSE(fs::exists(root() / "fast/native-source.json"));
 }
 
 TEST_F(RovizeRudV3AssetsTest, CancellationStopsBetweenFilesAndKeepsEachWrittenFileWhole) {
