@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace downloader = RovizeRudResourceDownloader;
 using testsupport::HubFault;
 
-constexpr const char* kCategory = "RovizeRudResourceDownloader";
+constexpr const char* kFrontEndLog = "RovizeRudResourceDownloader";
 
 class RovizeRudFrontEndDownloadsTest : public RovizeRudHubFixture {
   protected:
@@ -46,7 +46,8 @@ TEST_F(RovizeRudFrontEndDownloadsTest, TheEnglishModelIsFetchedUntilItsThreeName
     publish("g2p_vocab.json", "{}");
     downloader::ensureG2PAssets(models());
     EXPECT_TRUE(fs::exists(kokoro() / "G2PDecoder.mlmodelc/model.mil"));
-    EXPECT_TRUE(wasLogged(kCategory, "Downloading shared kokoro G2P assets from HuggingFace..."));
+    EXPECT_TRUE(
+        wasLogged(kFrontEndLog, "Downloading shared kokoro G2P assets from HuggingFace..."));
 
     // Only the three names are tested, not the bundles' contents.
     fs::remove(kokoro() / "G2PDecoder.mlmodelc/model.mil");
@@ -60,7 +61,7 @@ TEST_F(RovizeRudFrontEndDownloadsTest,
     publishCompiledBundle("MultilingualG2PEncoder.mlmodelc");
     publishCompiledBundle("MultilingualG2PDecoder.mlmodelc");
     downloader::ensureMultilingualG2PAssets(models());
-    EXPECT_EQ(logged(kCategory),
+    EXPECT_EQ(logged(kFrontEndLog),
               (std::vector<std::string>{
                   "Downloading MultilingualG2PDecoder.mlmodelc from HuggingFace...",
                   "Downloading MultilingualG2PEncoder.mlmodelc from HuggingFace..."}));
@@ -71,7 +72,7 @@ TEST_F(RovizeRudFrontEndDownloadsTest,
     capture.clear();
     fs::remove(kokoro() / "MultilingualG2PEncoder.mlmodelc/analytics/coremldata.bin");
     downloader::ensureMultilingualG2PAssets(models());
-    EXPECT_EQ(logged(kCategory),
+    EXPECT_EQ(logged(kFrontEndLog),
               (std::vector<std::string>{
                   "Downloading MultilingualG2PEncoder.mlmodelc from HuggingFace..."}));
     EXPECT_TRUE(fs::exists(kokoro() / "MultilingualG2PEncoder.mlmodelc/analytics/coremldata.bin"));
@@ -79,7 +80,7 @@ TEST_F(RovizeRudFrontEndDownloadsTest,
 
 TEST_F(RovizeRudFrontEndDownloadsTest, TheEnglishLexiconNeverThrowsAndReturnsItsFolder) {
     EXPECT_EQ(downloader::ensureEnglishLexicon(models()), std::nullopt);
-    const auto lines = logged(kCategory);
+    const auto lines = logged(kFrontEndLog);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(),
               "English lexicon cache unavailable (Unexpected response (status 404) while "
@@ -87,8 +88,8 @@ TEST_F(RovizeRudFrontEndDownloadsTest, TheEnglishLexiconNeverThrowsAndReturnsIts
 
     publish("us_lexicon_cache.json", R"({"lower": {}, "caseSensitive": {}})");
     EXPECT_EQ(downloader::ensureEnglishLexicon(models()), kokoro());
-    EXPECT_TRUE(wasLogged(kCategory, "Cached us_lexicon_cache.json to " +
-                                         (kokoro() / "us_lexicon_cache.json").string()));
+    EXPECT_TRUE(wasLogged(kFrontEndLog, "Cached us_lexicon_cache.json to " +
+                                            (kokoro() / "us_lexicon_cache.json").string()));
     // Whatever an existing file holds, it is used without a request.
     platform::files::writeAtomically(kokoro() / "us_lexicon_cache.json", "not json");
     const auto requests = requestCount();
@@ -104,7 +105,7 @@ TEST_F(RovizeRudFrontEndDownloadsTest, LexiconCachesThrowAndLogNothingOfTheirOwn
         EXPECT_EQ(error.statusCode(), 404);
         EXPECT_EQ(error.description(), "fr_lexicon_cache.json");
     }
-    EXPECT_EQ(logged(kCategory),
+    EXPECT_EQ(logged(kFrontEndLog),
               (std::vector<std::string>{"Downloading fr_lexicon_cache.json\u2026"}));
     publish("es_lexicon_cache.json", "{}");
     EXPECT_EQ(downloader::ensureLexiconCache("es_lexicon_cache.json", models()),
@@ -132,15 +133,15 @@ TEST_F(RovizeRudFrontEndDownloadsTest, PinyinDictionariesFailHard) {
         zh() / "g2p");
     EXPECT_EQ(progressCalls, 0);
     EXPECT_EQ(hub.requests(resolvePath("main", "ANE-zh/assets/pinyin_phrases.bin")).size(), 1u);
-    const auto lines = logged(kCategory);
+    const auto lines = logged(kFrontEndLog);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-              (std::vector<std::string>{
-                  "Downloading Mandarin G2P asset 'pinyin_single.bin' from "
-                  "Brintel/kokoro-82m-coreml/ANE-zh/assets/...",
-                  "Fetching Mandarin G2P asset pinyin_single.bin from " + hub.baseURL() +
-                      resolvePath("main", "ANE-zh/assets/pinyin_single.bin"),
-                  "Cached pinyin_single.bin (0 KB)"}));
+              (std::vector<std::string>{"Downloading Mandarin G2P asset 'pinyin_single.bin' from "
+                                        "Brintel/kokoro-82m-coreml/ANE-zh/assets/...",
+                                        "Fetching Mandarin G2P asset pinyin_single.bin from " +
+                                            hub.baseURL() +
+                                            resolvePath("main", "ANE-zh/assets/pinyin_single.bin"),
+                                        "Cached pinyin_single.bin (0 KB)"}));
 }
 
 TEST_F(RovizeRudFrontEndDownloadsTest, JiebaTablesOnlyWarnAndKeepWhatArrived) {
@@ -149,7 +150,7 @@ TEST_F(RovizeRudFrontEndDownloadsTest, JiebaTablesOnlyWarnAndKeepWhatArrived) {
     hub.injectFault(resolvePath("main", "ANE-zh/assets/jieba_hmm_trans.bin"),
                     HubFault::withStatus(500));
     EXPECT_EQ(downloader::ensureMandarinJiebaHmm(zh()), std::nullopt);
-    EXPECT_EQ(logged(kCategory).back(),
+    EXPECT_EQ(logged(kFrontEndLog).back(),
               "Jieba HMM asset 'jieba_hmm_trans.bin' unavailable (Unexpected response (status "
               "500) while downloading jieba HMM asset jieba_hmm_trans.bin); HMM segmentation "
               "disabled.");
@@ -164,13 +165,13 @@ TEST_F(RovizeRudFrontEndDownloadsTest, JiebaTablesOnlyWarnAndKeepWhatArrived) {
     const auto elsewhere = work.path() / "plain-file";
     platform::files::writeAtomically(elsewhere, "x");
     EXPECT_EQ(downloader::ensureMandarinJiebaHmm(elsewhere), std::nullopt);
-    EXPECT_TRUE(logged(kCategory).back().starts_with("Could not create jieba HMM cache dir: "));
+    EXPECT_TRUE(logged(kFrontEndLog).back().starts_with("Could not create jieba HMM cache dir: "));
 }
 
 TEST_F(RovizeRudFrontEndDownloadsTest, G2pwFilesOnlyLogAndTheBundleIsOnlyTestedFor) {
     publish("ANE-zh/g2pw/vocab.txt", "[CLS]");
     EXPECT_EQ(downloader::ensureMandarinG2pw(zh()), std::nullopt);
-    EXPECT_EQ(logged(kCategory).back(),
+    EXPECT_EQ(logged(kFrontEndLog).back(),
               "g2pW asset 'POLYPHONIC_CHARS.txt' unavailable (Unexpected response (status 404) "
               "while downloading Mandarin g2pW asset POLYPHONIC_CHARS.txt) \u2014 Mandarin G2P "
               "will run dict-only");
@@ -178,9 +179,9 @@ TEST_F(RovizeRudFrontEndDownloadsTest, G2pwFilesOnlyLogAndTheBundleIsOnlyTestedF
     publish("ANE-zh/g2pw/POLYPHONIC_CHARS.txt", "x");
     publishBundle("ANE-zh/g2pw", "g2pw.mlmodelc");
     EXPECT_EQ(downloader::ensureMandarinG2pw(zh()), std::nullopt);
-    EXPECT_EQ(logged(kCategory).back(), "g2pW CoreML bundle missing at " +
-                                            (zh() / "g2pw/g2pw.mlmodelc").string() +
-                                            " \u2014 Mandarin G2P will run dict-only");
+    EXPECT_EQ(logged(kFrontEndLog).back(), "g2pW CoreML bundle missing at " +
+                                               (zh() / "g2pw/g2pw.mlmodelc").string() +
+                                               " \u2014 Mandarin G2P will run dict-only");
     EXPECT_TRUE(hub.requests(resolvePath("main", "ANE-zh/g2pw/g2pw.mlmodelc/model.mil")).empty());
 
     writeBundle(zh() / "g2pw/g2pw.mlmodelc", true);
@@ -223,7 +224,7 @@ TEST_F(RovizeRudJapaneseDownloadTest, ACachedFileFailingItsCheckIsDeletedAndFetc
     EXPECT_TRUE(fs::is_regular_file(ja() / "g2p/matrix.bin"));
     EXPECT_EQ(fetchesOf("sys.dic"), 2u);
     EXPECT_EQ(fetchesOf("unk.dic"), 1u);
-    const auto lines = logged(kCategory);
+    const auto lines = logged(kFrontEndLog);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("Cached Japanese G2P asset 'sys.dic' rejected ("));
     EXPECT_TRUE(lines[0].ends_with("); re-downloading"));

@@ -19,6 +19,7 @@
 #include "Platform/System/StandardFolders.h"
 #include "Platform/Time/ManualClock.h"
 #include "Sonavex/ModelNamesKokoro.h"
+#include "Sonavex/Shared/AppLogger.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -116,6 +117,16 @@ class RovizeRudHubFixture : public ::testing::Test {
     bool wasLogged(std::string_view category, std::string_view line) const {
         const auto lines = logged(category);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // Whether the line was logged under the category at the level.
+    bool wasLoggedAt(std::string_view category, AppLogger::Level level,
+                     std::string_view line) const {
+        const auto entries = capture.entries();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const platform::log::LogEntry& entry) {
+                               return entry.category == category && entry.message == line &&
+                                      entry.type == AppLogger::logType(level);
+                           });
     }
     // The synthesis cache root in the test's home, and its models folder.
     static std::filesystem::path cacheRoot() {

@@ -26,7 +26,7 @@ using testsupport::HubFault;
 
 constexpr const char* kAlbert = "KokoroAlbert.mlmodelc";
 constexpr const char* kVocoder = "KokoroVocoder.mlmodelc";
-constexpr const char* kCategory = "RovizeRudModelCacheMigration";
+constexpr const char* kMigrationLog = "RovizeRudModelCacheMigration";
 const std::string kReplacing =
     "Replacing legacy Kokoro ANE bundles without OS 27 flexible-shape metadata: ";
 const std::string kCompleted = "Kokoro ANE flexible-shape cache migration completed";
@@ -135,7 +135,10 @@ TEST_F(RovizeRudModelCacheMigrationTest, RecoveryDecidesByTheBundleBesideEachBac
 
         repair(coordinator);
 
-        EXPECT_EQ(logged(kCategory), example.lines);
+        EXPECT_EQ(logged(kMigrationLog), example.lines);
+        if (example.backup && example.bundle != State::current) {
+            EXPECT_TRUE(wasLoggedAt(kMigrationLog, AppLogger::Level::info, example.lines.front()));
+        }
         EXPECT_EQ(listings() - listed, example.lines.empty() ? 0u : 1u);
         EXPECT_FALSE(fs::exists(backup(kAlbert)));
         EXPECT_EQ(RovizeRudModelCompatibility::isCurrent(repository() / kAlbert),
@@ -169,7 +172,7 @@ TEST_F(RovizeRudModelCacheMigrationTest, AFailedDownloadPutsTheBundlesBackInReve
     EXPECT_TRUE(fs::exists(repository() / kAlbert / "old"));
     EXPECT_TRUE(fs::exists(repository() / kVocoder / "old"));
     EXPECT_FALSE(fs::exists(backup(kAlbert)));
-    EXPECT_EQ(logged(kCategory),
+    EXPECT_EQ(logged(kMigrationLog),
               (std::vector<std::string>{kReplacing + kAlbert + ", " + kVocoder}));
 }
 
@@ -216,16 +219,23 @@ TEST_F(RovizeRudModelCacheMigrationTest, ABackupThatCannotBeDeletedOnlyWarnsAndG
 
     EXPECT_TRUE(RovizeRudModelCompatibility::isCurrent(repository() / kAlbert));
     EXPECT_TRUE(fs::exists(backup(kAlbert)));
-    EXPECT_EQ(logged(kCategory),
+    EXPECT_EQ(logged(kMigrationLog),
               (std::vector<std::string>{kReplacing + kAlbert,
                                         "Could not remove Kokoro ANE migration backup at " +
                                             backup(kAlbert).string() + ": device busy",
                                         kCompleted}));
 
+    using Level = AppLogger::Level;
+    EXPECT_TRUE(wasLoggedAt(kMigrationLog, Level::warning, kReplacing + kAlbert));
+    EXPECT_TRUE(wasLoggedAt(kMigrationLog, Level::warning,
+                            "Could not remove Kokoro ANE migration backup at " +
+                                backup(kAlbert).string() + ": device busy"));
+    EXPECT_TRUE(wasLoggedAt(kMigrationLog, Level::info, kCompleted));
+
     capture.clear();
     repair(coordinator);
     EXPECT_FALSE(fs::exists(backup(kAlbert)));
-    EXPECT_TRUE(logged(kCategory).empty());
+    EXPECT_TRUE(logged(kMigrationLog).empty());
 }
 
 TEST_F(RovizeRudModelCacheMigrationTest, ARollbackThatCannotMoveLogsAnErrorAndReportsTheCause) {
@@ -244,9 +254,9 @@ TEST_F(RovizeRudModelCacheMigrationTest, ARollbackThatCannotMoveLogsAnErrorAndRe
                     HubFault::withStatus(404));
 
     EXPECT_ANY_THROW(repair(failingBack));
-    EXPECT_EQ(logged(kCategory).back(),
-              std::string("Failed to roll back Kokoro ANE cache migration for ") + kAlbert +
-                  ": read-only");
+    EXPECT_TRUE(wasLoggedAt(kMigrationLog, AppLogger::Level::error,
+                            std::string("Failed to roll back Kokoro ANE cache migration for ") +
+                                kAlbert + ": read-only"));
     // The backup stays for the next repair's recovery.
     EXPECT_TRUE(fs::exists(backup(kAlbert) / "old"));
     repair(coordinator);
@@ -301,7 +311,7 @@ TEST_F(RovizeRudModelCacheMigrationTest, TwoRepairsOfTheSharedFolderDownloadOnce
     EXPECT_EQ(listings(), 1u);
     EXPECT_TRUE(RovizeRudModelCompatibility::isCurrent(repository() / kAlbert));
     EXPECT_FALSE(fs::exists(backup(kAlbert)));
-    EXPECT_EQ(logged(kCategory), (std::vector<std::string>{kReplacing + kAlbert, kCompleted}));
+    EXPECT_EQ(logged(kMigrationLog), (std::vector<std::string>{kReplacing + kAlbert, kCompleted}));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace downloader = RovizeRudResourceDownloader;
 using testsupport::HubFault;
 
-constexpr const char* kCategory = "RovizeRudResourceDownloader";
+constexpr const char* kVoiceAndModelLog = "RovizeRudResourceDownloader";
 
 class RovizeRudResourceDownloaderTest : public RovizeRudHubFixture {
   protected:
@@ -65,7 +65,7 @@ TEST_F(RovizeRudResourceDownloaderTest, DownloadsAMissingPackThenUsesTheCacheWit
         const auto requests = hub.requests().size();
         EXPECT_EQ(downloader::ensureModels(variant, models()), folder);
         EXPECT_EQ(hub.requests().size(), requests);
-        EXPECT_EQ(logged(kCategory).back(),
+        EXPECT_EQ(logged(kVoiceAndModelLog).back(),
                   "Kokoro " + rawValue(variant) + " models found in cache at " + folder.string());
     }
     EXPECT_TRUE(fs::exists(models() / "kokoro-82m-coreml/ANE-zh/g2pw/g2pw.mlmodelc"));
@@ -75,7 +75,8 @@ TEST_F(RovizeRudResourceDownloaderTest, DownloadsAMissingPackThenUsesTheCacheWit
     fs::remove_all(english() / "KokoroNoise_v2.mlmodelc");
     EXPECT_EQ(downloader::ensureModels(RovizeRudVariant::french, models()), english());
     EXPECT_TRUE(fs::exists(english() / "KokoroNoise_v2.mlmodelc/model.mil"));
-    EXPECT_EQ(logged(kCategory).back(), "Downloading Kokoro french models from HuggingFace...");
+    EXPECT_EQ(logged(kVoiceAndModelLog).back(),
+              "Downloading Kokoro french models from HuggingFace...");
 }
 
 TEST_F(RovizeRudResourceDownloaderTest, TheMigrationRunsBeforeThePresenceTest) {
@@ -121,7 +122,7 @@ TEST_F(RovizeRudResourceDownloaderTest, VoicesLieWhereTheVariantKeepsThem) {
         EXPECT_EQ(contents(file), voiceBytes(example.seed));
         EXPECT_FALSE(hub.requests(resolvePath("main", example.remote)).empty());
     }
-    EXPECT_EQ(logged(kCategory).back(), "Downloaded voice pack 'jm_kumo' (510 KB)");
+    EXPECT_EQ(logged(kVoiceAndModelLog).back(), "Downloaded voice pack 'jm_kumo' (510 KB)");
 
     // A cached voice of any length is returned without a request.
     platform::files::writeAtomically(english() / "af_sky.bin", "short");
@@ -201,9 +202,9 @@ TEST_F(RovizeRudResourceDownloaderTest, ABadBinaryFallsBackToJSONOnlyWhereThereI
                                                         knownVoices(RovizeRudVariant::mandarin)));
         EXPECT_FALSE(fs::exists(zh / "voices/zf_002.bin"));
     }
-    EXPECT_TRUE(wasLogged(kCategory, "Converted voice pack 'af_nova' from voices/af_nova.json (" +
-                                         std::to_string(voiceJSON(7).size() / 1024) +
-                                         " KB \u2192 510 KB)"));
+    EXPECT_TRUE(wasLogged(kVoiceAndModelLog,
+                          "Converted voice pack 'af_nova' from voices/af_nova.json (" +
+                              std::to_string(voiceJSON(7).size() / 1024) + " KB \u2192 510 KB)"));
 }
 
 TEST_F(RovizeRudResourceDownloaderTest, NeitherFormArrivingIsVoiceNotFoundWithNothingWritten) {
