@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 5> kRequiredPackages{
 
 constexpr std::string_view kNativeSource = "fast/native-source.json";
 
-std::string_view text(std::span<const std::byte> data) {
+std::string_view manifestBytesAsText(std::span<const std::byte> data) {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
@@ -199,7 +199,7 @@ std::vector<File> selectedFiles(const Manifest& manifest) {
 
 bool matches(std::span<const std::byte> data, const File& file) {
     return static_cast<std::int64_t>(data.size()) == file.bytes &&
-           platform::crypto::SHA256::hashHex(text(data)) == file.sha256;
+           platform::crypto::SHA256::hashHex(manifestBytesAsText(data)) == file.sha256;
 }
 
 bool matches(std::span<const std::byte> data, const TreeFile& treeFile) {
@@ -207,14 +207,14 @@ bool matches(std::span<const std::byte> data, const TreeFile& treeFile) {
         return false;
     }
     if (treeFile.lfs) {
-        return platform::crypto::SHA256::hashHex(text(data)) == treeFile.lfs->oid;
+        return platform::crypto::SHA256::hashHex(manifestBytesAsText(data)) == treeFile.lfs->oid;
     }
     if (!treeFile.oid) {
         return false;
     }
     platform::crypto::SHA1 blob;
     blob.update("blob " + std::to_string(data.size()) + std::string(1, '\0'));
-    blob.update(text(data));
+    blob.update(manifestBytesAsText(data));
     return blob.finalizeHex() == *treeFile.oid;
 }
 
