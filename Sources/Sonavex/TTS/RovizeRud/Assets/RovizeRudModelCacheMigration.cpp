@@ -4,8 +4,8 @@
 #include <exception>
 #include <ranges>
 
-#include "Platform/Files/FileManager.h"
 #include "Platform/Files/FileHandle.h"
+#include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNamesKokoro.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
