@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
+#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudVoicePack.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
@@ -130,6 +131,19 @@ TEST_F(RovizeRudResourceDownloaderTest, VoicesLieWhereTheVariantKeepsThem) {
     EXPECT_EQ(downloader::ensureVoicePack("af_sky", english(), RovizeRudVariant::english),
               english() / "af_sky.bin");
     EXPECT_EQ(hub.requests().size(), requests);
+}
+
+TEST_F(RovizeRudResourceDownloaderTest, SingleFilesComeFromTheMappedRepositoryAtMainWithoutAToken) {
+    served.write("mirror/kokoro/ANE/af_river.bin", voiceBytes(8));
+    ModelRegistry::setRepoOverrides({{"Brintel/kokoro-82m-coreml", "mirror/kokoro"}});
+    ::setenv("HF_TOKEN", "secret", 1);
+    EXPECT_EQ(downloader::ensureVoicePack("af_river", english(), RovizeRudVariant::english),
+              english() / "af_river.bin");
+    const auto requests = hub.requests(
+        testsupport::LoopbackHub::resolvePath("mirror/kokoro", "main", "ANE/af_river.bin"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_FALSE(requests[0].headers.value("Authorization"));
 }
 
 TEST_F(RovizeRudResourceDownloaderTest, VoiceNamesKeepLettersNumbersAndUnderscoresOnly) {

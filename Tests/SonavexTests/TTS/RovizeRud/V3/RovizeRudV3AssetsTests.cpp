@@ -20,6 +20,7 @@
 #include "Platform/Concurrency/Task.h"
 #include "Platform/Crypto/Digest.h"
 #include "Platform/Files/FileManager.h"
+#include "Sonavex/ModelRegistry.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
 
@@ -532,6 +533,8 @@ TEST(RovizeRudV3VoiceDataTest, EnglishJSONRowsBecomeTheVoiceFileOrNameTheFirstBa
 
 TEST(RovizeRudV3URLTest, AddressesNameTheRepositoryLiterallyAtTheRevision) {
     ::setenv("REGISTRY_URL", "http://hub.example", 1);
+    // Downloads name the repository literally, whatever the override map says.
+    ModelRegistry::setRepoOverrides({{"Brintel/kokoro-82m-coreml", "mirror/kokoro"}});
     EXPECT_EQ(v3::remoteURL("ANE-v3/manifest.json", kV3Revision).absoluteString(),
               "http://hub.example/Brintel/kokoro-82m-coreml/resolve/" + kV3Revision +
                   "/ANE-v3/manifest.json");
