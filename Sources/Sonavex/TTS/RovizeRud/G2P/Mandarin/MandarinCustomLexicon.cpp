@@ -5,6 +5,7 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinBopomofoMap.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconTokenReader.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 
 namespace sonavex {
@@ -27,8 +28,7 @@ std::size_t characterCountBound(std::string_view word) {
 
 // The largest character count of the words. Words that cannot beat the largest so far by
 // their scalar count are not split into characters.
-template <typename Map>
-std::size_t largestCharacterCount(const Map& entries) {
+std::size_t largestCharacterCount(const MandarinCustomLexicon::Entries& entries) {
     std::size_t largest = 0;
     for (const auto& entry : entries) {
         if (characterCountBound(entry.first) > largest) {
@@ -38,46 +38,13 @@ std::size_t largestCharacterCount(const Map& entries) {
     return largest;
 }
 
-void validateBopomofo(std::string_view text, const std::string& word) {
-    const auto& allowed = MandarinCustomLexicon::allowedBopomofoCharSet();
-    for (const std::string& character : platform::text::graphemeClusters(text)) {
-        if (!allowed.contains(character)) {
-            throw customLexiconError("'" + word + "' bopomofo token contains char '" + character +
-                                     "' that is not in the v1.1-zh vocab");
-        }
-    }
-}
-
-MandarinCustomLexicon::Token parseToken(const std::string& token, const std::string& word) {
-    if (token.empty()) {
-        throw customLexiconError("'" + word + "' has an empty token");
-    }
-    if (token.front() == '@') {
-        const std::string_view text = std::string_view(token).substr(1);
-        if (text.empty()) {
-            throw customLexiconError("'" + word + "' has a bare '@' token");
-        }
-        validateBopomofo(text, word);
-        return MandarinCustomLexicon::Token::bopomofo(std::string(text));
-    }
-    auto syllable = MandarinPinyinNormalizer::parseDigitForm(token);
-    if (!syllable) {
-        throw customLexiconError("'" + word + "' has invalid pinyin token '" + token +
-                                 "' (expected base+tone-digit, e.g. 'zi4')");
-    }
-    if (!MandarinBopomofoMap::encode(syllable->base, syllable->tone, false)) {
-        throw customLexiconError("'" + word + "' token '" + token +
-                                 "' parsed but MandarinBopomofoMap can't encode it");
-    }
-    return MandarinCustomLexicon::Token::syllable(std::move(*syllable));
-}
-
 }  // namespace
 
 MandarinCustomLexicon::MandarinCustomLexicon(Entries entries)
     : entries_(std::move(entries)), maxKeyCharCount_(largestCharacterCount(entries_)) {}
 
 MandarinCustomLexicon::MandarinCustomLexicon(const TokenStrings& entries) {
+    MandarinCustomLexiconTokenReader reader;
     entries_.reserve(entries.size());
     for (const auto& [word, tokenStrings] : entries) {
         if (word.empty()) {
@@ -89,7 +56,7 @@ MandarinCustomLexicon::MandarinCustomLexicon(const TokenStrings& entries) {
         std::vector<Token> tokens;
         tokens.reserve(tokenStrings.size());
         for (const std::string& token : tokenStrings) {
-            tokens.push_back(parseToken(token, word));
+            tokens.push_back(reader.read(token, word));
         }
         entries_.emplace(word, std::move(tokens));
     }

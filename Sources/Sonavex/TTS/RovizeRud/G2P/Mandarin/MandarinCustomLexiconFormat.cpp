@@ -1,13 +1,18 @@
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconFormat.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconTokenReader.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 
 namespace sonavex::MandarinCustomLexiconFormat {
@@ -24,18 +29,30 @@ struct DecodedScalar {
 };
 
 DecodedScalar decodeScalar(std::string_view bytes) {
+    constexpr DecodedScalar illFormed{U'\uFFFD', 1};
     const auto lead = static_cast<unsigned char>(bytes[0]);
     if (lead < 0x80) {
         return {lead, 1};
     }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || length > bytes.size() ||
-        !platform::text::isWellFormedUTF8(bytes.substr(0, length))) {
-        return {U'\uFFFD', 1};
+    const std::size_t length = lead > 0xF4    ? 0
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC2 ? 2
+                                              : 0;
+    if (length == 0 || length > bytes.size()) {
+        return illFormed;
     }
     char32_t scalar = lead & (0x7F >> length);
     for (std::size_t index = 1; index < length; ++index) {
-        scalar = (scalar << 6) | (static_cast<unsigned char>(bytes[index]) & 0x3F);
+        const auto continuation = static_cast<unsigned char>(bytes[index]);
+        if ((continuation & 0xC0) != 0x80) {
+            return illFormed;
+        }
+        scalar = (scalar << 6) | (continuation & 0x3F);
+    }
+    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (scalar < smallest || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) {
+        return illFormed;
     }
     return {scalar, length};
 }
@@ -82,24 +99,31 @@ std::string_view trimmedHorizontally(std::string_view line) {
     return line;
 }
 
-// Calls `field` with each run of bytes between runs of white space.
-template <typename FieldCall>
-void forEachField(std::string_view line, FieldCall&& field) {
-    std::size_t fieldStart = 0;
+// The first run of bytes between runs of white space in the text, and the text after it; an
+// empty field when the text is only white space.
+struct FieldSplit {
+    std::string_view field;
+    std::string_view rest;
+};
+
+FieldSplit firstField(std::string_view text) {
     std::size_t position = 0;
-    while (position < line.size()) {
-        const DecodedScalar next = decodeScalar(line.substr(position));
-        if (isFieldSeparator(next.scalar)) {
-            if (position > fieldStart) {
-                field(line.substr(fieldStart, position - fieldStart));
-            }
-            fieldStart = position + next.length;
+    while (position < text.size()) {
+        const DecodedScalar next = decodeScalar(text.substr(position));
+        if (!isFieldSeparator(next.scalar)) {
+            break;
         }
         position += next.length;
     }
-    if (line.size() > fieldStart) {
-        field(line.substr(fieldStart));
+    const std::size_t start = position;
+    while (position < text.size()) {
+        const DecodedScalar next = decodeScalar(text.substr(position));
+        if (isFieldSeparator(next.scalar)) {
+            break;
+        }
+        position += next.length;
     }
+    return {text.substr(start, position - start), text.substr(position)};
 }
 
 RovizeRudError formatError(const std::string& detail) {
@@ -109,11 +133,20 @@ RovizeRudError formatError(const std::string& detail) {
 }  // namespace
 
 MandarinCustomLexicon parse(std::string_view text) {
-    MandarinCustomLexicon::TokenStrings entries;
-    std::vector<std::string_view> fields;
+    // The lines with entries, up to the first line without tokens, which is reported only
+    // when no earlier line repeats a word.
+    struct EntryLine {
+        std::size_t number;
+        std::string_view word;
+        std::string_view tokens;
+    };
+    std::vector<EntryLine> entryLines;
+    entryLines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::optional<std::size_t> lineWithoutTokens;
+    std::string_view lineWithoutTokensText;
     std::size_t lineNumber = 0;
     std::size_t lineStart = 0;
-    while (lineStart <= text.size()) {
+    while (lineStart <= text.size() && !lineWithoutTokens) {
         std::size_t lineEnd = text.find('\n', lineStart);
         if (lineEnd == std::string_view::npos) {
             lineEnd = text.size();
@@ -128,20 +161,46 @@ MandarinCustomLexicon parse(std::string_view text) {
         if (line.empty() || line.front() == '#') {
             continue;
         }
-        fields.clear();
-        forEachField(line, [&](std::string_view field) { fields.push_back(field); });
-        if (fields.size() < 2) {
-            throw formatError("line " + std::to_string(lineNumber) + " has no tokens: '" +
-                              std::string(line) + "'");
+        const auto [word, tokens] = firstField(line);
+        if (firstField(tokens).field.empty()) {
+            lineWithoutTokens = lineNumber;
+            lineWithoutTokensText = line;
+        } else {
+            entryLines.push_back({lineNumber, word, tokens});
         }
-        const auto [entry, added] = entries.try_emplace(std::string(fields.front()));
+    }
+
+    MandarinCustomLexicon::Entries entries;
+    entries.reserve(entryLines.size());
+    std::vector<std::vector<MandarinCustomLexicon::Token>*> readings;
+    readings.reserve(entryLines.size());
+    for (const EntryLine& entryLine : entryLines) {
+        const auto [entry, added] = entries.try_emplace(std::string(entryLine.word));
         if (!added) {
             throw formatError("duplicate word '" + entry->first + "' on line " +
-                              std::to_string(lineNumber));
+                              std::to_string(entryLine.number));
         }
-        entry->second.assign(fields.begin() + 1, fields.end());
+        readings.push_back(&entry->second);
     }
-    return MandarinCustomLexicon(entries);
+    if (lineWithoutTokens) {
+        throw formatError("line " + std::to_string(*lineWithoutTokens) + " has no tokens: '" +
+                          std::string(lineWithoutTokensText) + "'");
+    }
+
+    // Each reading is gathered in one reused list, then moved into an allocation of its size.
+    MandarinCustomLexiconTokenReader reader;
+    std::vector<MandarinCustomLexicon::Token> gathered;
+    for (std::size_t index = 0; index < entryLines.size(); ++index) {
+        const EntryLine& entryLine = entryLines[index];
+        gathered.clear();
+        for (auto split = firstField(entryLine.tokens); !split.field.empty();
+             split = firstField(split.rest)) {
+            gathered.push_back(reader.read(split.field, entryLine.word));
+        }
+        readings[index]->assign(std::make_move_iterator(gathered.begin()),
+                                std::make_move_iterator(gathered.end()));
+    }
+    return MandarinCustomLexicon(std::move(entries));
 }
 
 MandarinCustomLexicon load(const std::filesystem::path& file) {

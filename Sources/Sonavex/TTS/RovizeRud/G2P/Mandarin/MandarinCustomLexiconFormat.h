@@ -22,7 +22,8 @@ namespace sonavex::MandarinCustomLexiconFormat {
 // The lexicon of the text. Throws RovizeRudError::inputProcessingFailed at the first line
 // error ("MandarinCustomLexicon: line <n> has no tokens: '<line>'", "MandarinCustomLexicon:
 // duplicate word '<word>' on line <n>"); when every line reads, the tokens are then validated
-// as the lexicon's constructor does, so every line error comes before any token error.
+// line by line as the lexicon's constructor does, so every line error comes before any token
+// error.
 MandarinCustomLexicon parse(std::string_view text);
 
 // The lexicon of a file: its bytes must be UTF-8 (else "MandarinCustomLexicon: file is not

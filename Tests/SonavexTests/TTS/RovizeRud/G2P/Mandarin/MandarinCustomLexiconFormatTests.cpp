@@ -148,6 +148,18 @@ TEST(MandarinCustomLexiconFormatTests, HostileTextsGiveALexiconOrTheError) {
 
     // Bytes that are not UTF-8 given straight to the parser still read or fail cleanly.
     EXPECT_EQ(format::parse("\xFF\xFE zi4\n").count(), 1u);
+    // An overlong or truncated form of a space is no space.
+    EXPECT_TRUE(format::parse("a\xE0\x80\xA0"
+                              "b zi4\n")
+                    .entries()
+                    .contains("a\xE0\x80\xA0"
+                              "b"));
+    EXPECT_TRUE(format::parse("a\xC0\xA0"
+                              "b zi4\n")
+                    .entries()
+                    .contains("a\xC0\xA0"
+                              "b"));
+    EXPECT_TRUE(format::parse("a\xE3\x80 zi4\n").entries().contains("a\xE3\x80"));
     EXPECT_THAT(parseFailure("字 @\xE3\x84"), ::testing::HasSubstr("bopomofo token contains"));
 }
 
