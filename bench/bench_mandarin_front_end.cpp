@@ -16,13 +16,15 @@
 
 #include "CountedAllocations.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "ProcessCpuClock.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinBertTokenizer.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconFormat.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time: the machine is shared, and a wait for a core must not count on either side.
+using Clock = bench::ProcessCpuClock;
 using sonavex::MandarinCustomLexicon;
 
 double secondsSince(Clock::time_point start) {
