@@ -130,23 +130,27 @@ RovizeRudError formatError(const std::string& detail) {
     return RovizeRudError::inputProcessingFailed("MandarinCustomLexicon: " + detail);
 }
 
-}  // namespace
+// A line holding an entry: its number, its word and the text of its tokens.
+struct EntryLine {
+    std::size_t number;
+    std::string_view word;
+    std::string_view tokens;
+};
 
-MandarinCustomLexicon parse(std::string_view text) {
-    // The lines with entries, up to the first line without tokens, which is reported only
-    // when no earlier line repeats a word.
-    struct EntryLine {
-        std::size_t number;
-        std::string_view word;
-        std::string_view tokens;
-    };
+// The lines with entries, in order, up to the first line that has a word but no tokens.
+struct ScannedLines {
     std::vector<EntryLine> entryLines;
-    entryLines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::optional<std::size_t> lineWithoutTokens;
     std::string_view lineWithoutTokensText;
+};
+
+ScannedLines scanLines(std::string_view text) {
+    ScannedLines scanned;
+    scanned.entryLines.reserve(
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t lineNumber = 0;
     std::size_t lineStart = 0;
-    while (lineStart <= text.size() && !lineWithoutTokens) {
+    while (lineStart <= text.size()) {
         std::size_t lineEnd = text.find('\n', lineStart);
         if (lineEnd == std::string_view::npos) {
             lineEnd = text.size();
@@ -163,18 +167,27 @@ MandarinCustomLexicon parse(std::string_view text) {
         }
         const auto [word, tokens] = firstField(line);
         if (firstField(tokens).field.empty()) {
-            lineWithoutTokens = lineNumber;
-            lineWithoutTokensText = line;
-        } else {
-            entryLines.push_back({lineNumber, word, tokens});
+            scanned.lineWithoutTokens = lineNumber;
+            scanned.lineWithoutTokensText = line;
+            break;
         }
+        scanned.entryLines.push_back({lineNumber, word, tokens});
     }
+    return scanned;
+}
 
+}  // namespace
+
+MandarinCustomLexicon parse(std::string_view text) {
+    const ScannedLines scanned = scanLines(text);
+
+    // Every word before the first line without tokens is checked for repeats before that line
+    // is reported, so line errors come in line order.
     MandarinCustomLexicon::Entries entries;
-    entries.reserve(entryLines.size());
+    entries.reserve(scanned.entryLines.size());
     std::vector<std::vector<MandarinCustomLexicon::Token>*> readings;
-    readings.reserve(entryLines.size());
-    for (const EntryLine& entryLine : entryLines) {
+    readings.reserve(scanned.entryLines.size());
+    for (const EntryLine& entryLine : scanned.entryLines) {
         const auto [entry, added] = entries.try_emplace(std::string(entryLine.word));
         if (!added) {
             throw formatError("duplicate word '" + entry->first + "' on line " +
@@ -182,16 +195,16 @@ MandarinCustomLexicon parse(std::string_view text) {
         }
         readings.push_back(&entry->second);
     }
-    if (lineWithoutTokens) {
-        throw formatError("line " + std::to_string(*lineWithoutTokens) + " has no tokens: '" +
-                          std::string(lineWithoutTokensText) + "'");
+    if (scanned.lineWithoutTokens) {
+        throw formatError("line " + std::to_string(*scanned.lineWithoutTokens) +
+                          " has no tokens: '" + std::string(scanned.lineWithoutTokensText) + "'");
     }
 
     // Each reading is gathered in one reused list, then moved into an allocation of its size.
     MandarinCustomLexiconTokenReader reader;
     std::vector<MandarinCustomLexicon::Token> gathered;
-    for (std::size_t index = 0; index < entryLines.size(); ++index) {
-        const EntryLine& entryLine = entryLines[index];
+    for (std::size_t index = 0; index < scanned.entryLines.size(); ++index) {
+        const EntryLine& entryLine = scanned.entryLines[index];
         gathered.clear();
         for (auto split = firstField(entryLine.tokens); !split.field.empty();
              split = firstField(split.rest)) {
