@@ -9,7 +9,6 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
-#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 
@@ -147,6 +146,52 @@ void assimilateWordEnd(std::string& previousWord, char32_t firstPhone) {
     }
 }
 
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The bytes of the first and of the last scalar of non-empty well-formed text.
+std::size_t leadingScalarBytes(std::string_view utf8) {
+    std::size_t length = 1;
+    while (length < utf8.size() && isContinuationByte(utf8[length])) {
+        ++length;
+    }
+    return length;
+}
+std::size_t trailingScalarBytes(std::string_view utf8) {
+    std::size_t length = 1;
+    while (length < utf8.size() && isContinuationByte(utf8[utf8.size() - length])) {
+        ++length;
+    }
+    return length;
+}
+
+// The first and the last scalar of non-empty well-formed text, decoding only those bytes.
+char32_t firstScalarOf(std::string_view utf8) {
+    return text::unicodeScalars(utf8.substr(0, leadingScalarBytes(utf8))).front();
+}
+char32_t lastScalarOf(std::string_view utf8) {
+    return text::unicodeScalars(utf8.substr(utf8.size() - trailingScalarBytes(utf8))).front();
+}
+
+// Where the window of text that starts at `start` ends: after at least `windowBytes` bytes,
+// between an ASCII space, tab or line feed and an ASCII letter, where a character boundary
+// always lies; else at the text's end. Splitting long text into characters window by window
+// keeps each list of characters small.
+std::size_t characterWindowEnd(std::string_view source, std::size_t start) {
+    constexpr std::size_t windowBytes = 512;
+    const auto isASCIILetter = [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    };
+    for (std::size_t index = start + windowBytes; index < source.size(); ++index) {
+        const char before = source[index - 1];
+        if ((before == ' ' || before == '\t' || before == '\n') && isASCIILetter(source[index])) {
+            return index;
+        }
+    }
+    return source.size();
+}
+
 // A word's phones before allophones, and whether only their first phone may change.
 struct SpanishWordReading {
     std::string phones;
@@ -215,16 +260,21 @@ std::vector<Token> tokenize(std::string_view source) {
             word.clear();
         }
     };
-    for (const std::string& character : text::graphemeClusters(source)) {
-        const char32_t first = text::unicodeScalars(character).front();
-        if (text::isLetter(first)) {
-            word += character;
-            continue;
+    for (std::size_t start = 0; start < source.size();) {
+        const std::size_t end = characterWindowEnd(source, start);
+        for (const std::string& character :
+             text::graphemeClusters(source.substr(start, end - start))) {
+            const char32_t first = firstScalarOf(character);
+            if (text::isLetter(first)) {
+                word += character;
+                continue;
+            }
+            endWord();
+            if (!text::isWhiteSpace(first) && !text::hasNumericType(first) && character != "_") {
+                tokens.push_back({character, false});
+            }
         }
-        endWord();
-        if (!text::isWhiteSpace(first) && !text::hasNumericType(first) && character != "_") {
-            tokens.push_back({character, false});
-        }
+        start = end;
     }
     endWord();
     return tokens;
@@ -232,7 +282,7 @@ std::vector<Token> tokenize(std::string_view source) {
 
 bool isAcronym(std::string_view token) {
     const std::string lower = text::lowercased(token);
-    if (text::uppercased(token) != token || lower == token) {
+    if (lower == token || text::uppercased(token) != token) {
         return false;
     }
     const std::u32string letters = text::unicodeScalars(lower);
@@ -323,8 +373,14 @@ std::string join(const std::vector<JoinEntry>& entries) {
             joined += ' ';
         }
     }
-    const std::u32string scalars = text::unicodeScalars(joined);
-    return text::utf8(text::trimmingScalars(scalars, &text::isSpaceOrTab));
+    std::string_view trimmed = joined;
+    while (!trimmed.empty() && text::isSpaceOrTab(firstScalarOf(trimmed))) {
+        trimmed.remove_prefix(leadingScalarBytes(trimmed));
+    }
+    while (!trimmed.empty() && text::isSpaceOrTab(lastScalarOf(trimmed))) {
+        trimmed.remove_suffix(trailingScalarBytes(trimmed));
+    }
+    return std::string(trimmed);
 }
 
 }  // namespace sonavex::SpanishG2P

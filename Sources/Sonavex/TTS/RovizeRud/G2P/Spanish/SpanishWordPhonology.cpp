@@ -377,8 +377,9 @@ std::size_t stressedSyllable(std::string_view word, const std::vector<Segment>& 
     if (syllables.size() == 1) {
         return 0;
     }
-    const std::u32string scalars = text::unicodeScalars(word);
-    const bool endsOpen = !scalars.empty() && isIn(U"aeiouns", scalars.back());
+    // The letters looked for are ASCII, and no other scalar ends in an ASCII byte.
+    const bool endsOpen =
+        !word.empty() && std::string_view("aeiouns").find(word.back()) != std::string_view::npos;
     return endsOpen ? syllables.size() - 2 : syllables.size() - 1;
 }
 
