@@ -19,7 +19,7 @@
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
 #include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
-#include "TestSupport/SafetensorsFile.h"
+#include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/TokenizerModelFile.h"
 
@@ -147,22 +147,23 @@ BENCHMARK(BM_ChunkPerMegabyte)
 
 void BM_LoadAgainstReading(benchmark::State& state) {
     testsupport::TemporaryDirectory root;
-    const auto table = root.write("constants_bin/text_embed_table.bin",
-                                  testsupport::floatBytes(std::vector<float>(4001 * 1024, 0.25F)));
-    root.write("constants_bin/bos_emb.bin", testsupport::floatBytes(std::vector<float>(32)));
+    const auto table =
+        root.write("constants_bin/text_embed_table.bin",
+                   testsupport::float32Bytes(std::vector<float>(4001 * 1024, 0.25F)));
+    root.write("constants_bin/bos_emb.bin", testsupport::float32Bytes(std::vector<float>(32)));
     const auto model = testsupport::sentencePieceModel({{"\u2581", -1.0F}});
     root.write("constants_bin/tokenizer.model", std::string(model.begin(), model.end()));
-    std::vector<testsupport::SafetensorsEntry> layers;
+    std::vector<testsupport::SafetensorsTensor> layers;
     for (int i = 0; i < 24; ++i) {
         const std::string name = "transformer.layers." + std::to_string(i) + ".self_attn/";
         layers.push_back({name + "cache",
                           "F32",
                           {2, 1, 125, 16, 64},
-                          testsupport::floatBytes(std::vector<float>(125 * 2048, 1.0F))});
+                          testsupport::float32Bytes(std::vector<float>(125 * 2048, 1.0F))});
         layers.push_back({name + "offset", "I64", {1}, testsupport::int64Bytes(125)});
     }
     const auto voice =
-        root.write("constants_bin/alba.safetensors", testsupport::safetensorsFile(layers));
+        root.write("constants_bin/alba.safetensors", testsupport::safetensorsBytes(layers));
     std::vector<double> ratios;
     for (auto _ : state) {
         auto start = Clock::now();
