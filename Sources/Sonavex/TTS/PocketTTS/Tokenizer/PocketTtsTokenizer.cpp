@@ -74,12 +74,12 @@ std::vector<int> SentencePieceTokenizer::viterbiDecode(std::u32string_view scala
     if (n == 0) {
         return {};
     }
-    struct Step {
+    struct Link {
         int id = unknownPiece;
         std::size_t start = 0;
     };
     std::vector<float> best(n + 1, -std::numeric_limits<float>::infinity());
-    std::vector<Step> back(n + 1);
+    std::vector<Link> back(n + 1);
     best[0] = 0;
 
     // Composition splits before a boundary scalar, so a substring whose scalars all have one is
@@ -127,17 +127,17 @@ std::vector<int> SentencePieceTokenizer::viterbiDecode(std::u32string_view scala
         }
     }
 
-    std::vector<Step> stepsFromEnd;
+    std::vector<Link> linksFromEnd;
     for (std::size_t position = n; position > 0; position = back[position].start) {
-        stepsFromEnd.push_back(back[position]);
+        linksFromEnd.push_back(back[position]);
     }
     std::vector<int> ids;
-    ids.reserve(stepsFromEnd.size());
-    for (auto step = stepsFromEnd.rbegin(); step != stepsFromEnd.rend(); ++step) {
-        if (step->id == unknownPiece) {
-            appendByteFallbackIds(scalars[step->start], ids);
+    ids.reserve(linksFromEnd.size());
+    for (auto link = linksFromEnd.rbegin(); link != linksFromEnd.rend(); ++link) {
+        if (link->id == unknownPiece) {
+            appendByteFallbackIds(scalars[link->start], ids);
         } else {
-            ids.push_back(step->id);
+            ids.push_back(link->id);
         }
     }
     return ids;
