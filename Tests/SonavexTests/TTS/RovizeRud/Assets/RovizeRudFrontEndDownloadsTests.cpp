@@ -16,7 +16,7 @@
 #include "SonavexTestSupport/MecabDictionaryFiles.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,4 +246,4 @@ TEST_F(RovizeRudJapaneseDownloadTest, AFailedFetchIsThrownAndLeavesNoPartialFile
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

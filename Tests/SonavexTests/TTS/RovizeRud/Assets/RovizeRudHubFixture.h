@@ -23,7 +23,7 @@
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 // A stage bundle: the programmatic model's marker and a text model program, with the
 // flexible-shape attribute (current) or without it (outdated).
@@ -163,4 +163,4 @@ class RovizeRudHubFixture : public ::testing::Test {
     platform::log::ScopedLogCapture capture;
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

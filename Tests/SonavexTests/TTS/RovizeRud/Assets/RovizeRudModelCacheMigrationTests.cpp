@@ -18,7 +18,7 @@
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -315,4 +315,4 @@ TEST_F(RovizeRudModelCacheMigrationTest, TwoRepairsOfTheSharedFolderDownloadOnce
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

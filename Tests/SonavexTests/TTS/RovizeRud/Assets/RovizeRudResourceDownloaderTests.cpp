@@ -17,7 +17,7 @@
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -234,4 +234,4 @@ TEST_F(RovizeRudResourceDownloaderTest, NeitherFormArrivingIsVoiceNotFoundWithNo
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -24,7 +24,7 @@
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -548,4 +548,4 @@ TEST(RovizeRudV3URLTest, AddressesNameTheRepositoryLiterallyAtTheRevision) {
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

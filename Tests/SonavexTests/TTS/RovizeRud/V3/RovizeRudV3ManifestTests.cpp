@@ -14,7 +14,7 @@
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3BaseIndex.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace v3 = RovizeRudV3Assets;
@@ -225,4 +225,4 @@ TEST(RovizeRudV3ManifestTest, BasePackagesLieInTheirDirectoryUnderTheirStoredNam
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

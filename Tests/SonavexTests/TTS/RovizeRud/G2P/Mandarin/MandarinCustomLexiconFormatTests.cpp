@@ -9,21 +9,17 @@
 
 #include "../../RovizeRudFailure.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconFormat.h"
+#include "SonavexTests/TTS/RovizeRud/G2P/Mandarin/MandarinPlainSyllable.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::MandarinCustomLexicon;
 using sonavex::RovizeRudError;
 using Token = sonavex::MandarinCustomLexicon::Token;
-using Syllable = sonavex::MandarinPinyinNormalizer::Syllable;
 namespace format = sonavex::MandarinCustomLexiconFormat;
 
 namespace {
 
 const std::string messagePrefix = "RovizeRud input processing failed: MandarinCustomLexicon: ";
-
-Token syllable(const std::string& base, int tone) {
-    return Token::syllable(Syllable{base, tone, false, false});
-}
 
 std::string parseFailure(const std::string& text) {
     const auto error = rovizeRudFailureOf([&] { format::parse(text); });
@@ -54,11 +50,11 @@ TEST(MandarinCustomLexiconFormatTests, ReadsWordsAndTokensSeparatedByAnyWhiteSpa
 
     EXPECT_EQ(lexicon.count(), 4u);
     EXPECT_EQ(lexicon.entries().at("重庆"),
-              (std::vector<Token>{syllable("chong", 2), syllable("qing", 4)}));
+              (std::vector<Token>{plainSyllable("chong", 2), plainSyllable("qing", 4)}));
     EXPECT_EQ(lexicon.entries().at("银行"),
-              (std::vector<Token>{syllable("yin", 2), syllable("hang", 2)}));
+              (std::vector<Token>{plainSyllable("yin", 2), plainSyllable("hang", 2)}));
     EXPECT_EQ(lexicon.entries().at("他"), std::vector<Token>{Token::bopomofo("ㄊㄚ1")});
-    EXPECT_EQ(lexicon.entries().at("绿"), std::vector<Token>{syllable("lv", 4)});
+    EXPECT_EQ(lexicon.entries().at("绿"), std::vector<Token>{plainSyllable("lv", 4)});
     EXPECT_FALSE(lexicon.entries().contains("#不"));
     EXPECT_EQ(parseFailure("C# si1 # x\n"),
               messagePrefix +

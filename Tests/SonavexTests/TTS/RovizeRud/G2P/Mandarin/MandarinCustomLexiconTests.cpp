@@ -10,17 +10,13 @@
 #include "../../RovizeRudFailure.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexicon.h"
+#include "SonavexTests/TTS/RovizeRud/G2P/Mandarin/MandarinPlainSyllable.h"
 
 using sonavex::MandarinCustomLexicon;
 using sonavex::RovizeRudError;
 using Token = sonavex::MandarinCustomLexicon::Token;
-using Syllable = sonavex::MandarinPinyinNormalizer::Syllable;
 
 namespace {
-
-Token syllable(const std::string& base, int tone) {
-    return Token::syllable(Syllable{base, tone, false, false});
-}
 
 std::vector<std::string> characters(const std::string& text) {
     return platform::text::graphemeClusters(text);
@@ -36,14 +32,14 @@ TEST(MandarinCustomLexiconTests, ConvertsSyllableAndBopomofoTokens) {
 
     EXPECT_EQ(lexicon.count(), 4u);
     EXPECT_EQ(lexicon.entries().at("重庆"),
-              (std::vector<Token>{syllable("chong", 2), syllable("qing", 4)}));
-    EXPECT_EQ(lexicon.entries().at("绿"), std::vector<Token>{syllable("lv", 4)});
+              (std::vector<Token>{plainSyllable("chong", 2), plainSyllable("qing", 4)}));
+    EXPECT_EQ(lexicon.entries().at("绿"), std::vector<Token>{plainSyllable("lv", 4)});
     EXPECT_EQ(lexicon.entries().at("他"), std::vector<Token>{Token::bopomofo("ㄊㄚ1")});
-    EXPECT_EQ(
-        lexicon.entries().at("大声"),
-        (std::vector<Token>{syllable("da", 4), Token::bopomofo("ㄕㄥ1"), Token::bopomofo("…")}));
+    EXPECT_EQ(lexicon.entries().at("大声"),
+              (std::vector<Token>{plainSyllable("da", 4), Token::bopomofo("ㄕㄥ1"),
+                                  Token::bopomofo("…")}));
     EXPECT_NE(Token::bopomofo("ㄚ1"), Token::bopomofo("ㄚ2"));
-    EXPECT_NE(syllable("ma", 1), Token::bopomofo("ma1"));
+    EXPECT_NE(plainSyllable("ma", 1), Token::bopomofo("ma1"));
 }
 
 TEST(MandarinCustomLexiconTests, EachBadEntryFailsWithItsMessage) {
@@ -97,7 +93,7 @@ TEST(MandarinCustomLexiconTests, MaxKeyCharCountCountsCharactersNotBytes) {
     for (const auto& [words, expected] : cases) {
         MandarinCustomLexicon::Entries entries;
         for (const auto& word : words) {
-            entries.emplace(word, std::vector<Token>{syllable("ma", 1)});
+            entries.emplace(word, std::vector<Token>{plainSyllable("ma", 1)});
         }
         EXPECT_EQ(MandarinCustomLexicon(entries).maxKeyCharCount(), expected) << words.size();
     }
@@ -107,9 +103,9 @@ TEST(MandarinCustomLexiconTests, MaxKeyCharCountCountsCharactersNotBytes) {
 
 TEST(MandarinCustomLexiconTests, LongestMatchPrefersTheLongestWordAtThePosition) {
     const MandarinCustomLexicon lexicon(MandarinCustomLexicon::Entries{
-        {"重庆", {syllable("chong", 2), syllable("qing", 4)}},
-        {"重庆市", {syllable("chong", 2), syllable("qing", 4), syllable("shi", 4)}},
-        {"市", {syllable("shi", 4)}},
+        {"重庆", {plainSyllable("chong", 2), plainSyllable("qing", 4)}},
+        {"重庆市", {plainSyllable("chong", 2), plainSyllable("qing", 4), plainSyllable("shi", 4)}},
+        {"市", {plainSyllable("shi", 4)}},
         {"👨‍👩‍👧e\u0301", {Token::bopomofo("ㄚ1")}},
     });
     struct Case {
@@ -148,13 +144,14 @@ TEST(MandarinCustomLexiconTests, LongestMatchPrefersTheLongestWordAtThePosition)
 
 TEST(MandarinCustomLexiconTests, MergedTakesTheOthersReadingAndRecountsKeys) {
     const MandarinCustomLexicon first(MandarinCustomLexicon::Entries{
-        {"重庆", {syllable("chong", 2), syllable("qing", 4)}},
-        {"行", {syllable("xing", 2)}},
+        {"重庆", {plainSyllable("chong", 2), plainSyllable("qing", 4)}},
+        {"行", {plainSyllable("xing", 2)}},
     });
     const MandarinCustomLexicon second(MandarinCustomLexicon::Entries{
-        {"重庆", {syllable("zhong", 4), syllable("qing", 4)}},
+        {"重庆", {plainSyllable("zhong", 4), plainSyllable("qing", 4)}},
         {"银行家们",
-         {syllable("yin", 2), syllable("hang", 2), syllable("jia", 1), syllable("men", 5)}},
+         {plainSyllable("yin", 2), plainSyllable("hang", 2), plainSyllable("jia", 1),
+          plainSyllable("men", 5)}},
     });
 
     const auto merged = first.merged(second);
