@@ -6,9 +6,9 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
-#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/TTS/SSML/SSMLTagParser.h"
 #include "Sonavex/TTS/Shared/SayAsInterpreter.h"
 
@@ -55,11 +55,6 @@ class WordCounter {
     bool open_ = false;
     std::size_t count_ = 0;
 };
-
-std::string trimmedOfSpacesAndTabs(std::string_view value) {
-    const std::u32string scalars = text::unicodeScalars(value);
-    return text::utf8(text::trimmingScalars(scalars, &text::isSpaceOrTab));
-}
 
 std::vector<std::string> scalarStrings(std::string_view value) {
     std::vector<std::string> strings;
@@ -119,7 +114,7 @@ std::size_t countWordsBeforeIndex(std::string_view source, std::size_t index) {
 }
 
 std::vector<std::string> tokenizePhonemes(std::string_view ph) {
-    const std::string trimmed = trimmedOfSpacesAndTabs(ph);
+    const std::string trimmed = trimmingSpacesAndTabs(ph);
     if (trimmed.find(' ') == std::string::npos) {
         return {trimmed};
     }
@@ -176,7 +171,7 @@ SSMLProcessingResult process(std::string_view source) {
                              .tokens = tokenizePhonemes(phoneme.ph),
                              .scalarTokens = scalarStrings(phoneme.ph),
                              .raw = phoneme.ph,
-                             .word = trimmedOfSpacesAndTabs(phoneme.content)});
+                             .word = trimmingSpacesAndTabs(phoneme.content)});
     }
     std::ranges::stable_sort(overrides, std::less<>(), &TtsPhoneticOverride::wordIndex);
     return {std::move(rewritten), std::move(overrides)};

@@ -47,7 +47,7 @@ std::string nasalBefore(const std::optional<std::string>& next) {
     if (following.empty()) {
         return "ɴ";
     }
-    const char32_t first = platform::text::unicodeScalars(following).front();
+    const char32_t first = platform::text::firstScalar(following);
     if (first == U'm' || first == U'p' || first == U'b') {
         return "m";
     }
