@@ -9,6 +9,7 @@
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
@@ -61,7 +62,7 @@ std::string sentenceForm(const std::string& cleaned) {
     for (const std::string& character : characters) {
         kept += character;
     }
-    std::string text = trimmedOfSpaces(kept);
+    std::string text = trimmingSpacesAndTabs(kept);
     if (text.empty()) {
         return text;
     }

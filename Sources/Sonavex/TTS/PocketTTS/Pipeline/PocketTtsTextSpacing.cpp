@@ -2,17 +2,7 @@
 
 #include <algorithm>
 
-#include "Platform/Text/GeneralCategory.h"
-#include "Platform/Text/Trimming.h"
-#include "Platform/Text/UnicodeScalars.h"
-
 namespace sonavex::PocketTtsSynthesizer {
-
-std::string trimmedOfSpaces(std::string_view text) {
-    const std::u32string scalars = platform::text::unicodeScalars(text);
-    return platform::text::utf8(
-        platform::text::trimmingScalars(scalars, platform::text::isSpaceOrTab));
-}
 
 std::vector<std::string_view> spaceSeparatedWords(std::string_view text) {
     std::vector<std::string_view> words;

@@ -5,11 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// The small text operations the normalization and the splitters share.
+// The word splitting and joining the normalization and the splitters share.
 namespace sonavex::PocketTtsSynthesizer {
-
-// The text without horizontal whitespace (spaces, tabs, other space separators) at either end.
-std::string trimmedOfSpaces(std::string_view text);
 
 // The pieces between single U+0020 spaces, empty pieces dropped.
 std::vector<std::string_view> spaceSeparatedWords(std::string_view text);

@@ -6,6 +6,7 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 
 namespace sonavex::PocketTtsSynthesizer {
@@ -59,7 +60,7 @@ class SentenceScanner {
             sentence += character;
         }
         characters_.clear();
-        std::string trimmed = trimmedOfSpaces(sentence);
+        std::string trimmed = trimmingSpacesAndTabs(sentence);
         if (!trimmed.empty()) {
             sentences.push_back(std::move(trimmed));
         }
@@ -85,7 +86,7 @@ class SentenceScanner {
             return word;
         }
         // The sentence's leading spaces are trimmed; the period keeps the word's own end.
-        std::string trimmed = trimmedOfSpaces(word + ".");
+        std::string trimmed = trimmingSpacesAndTabs(word + ".");
         trimmed.pop_back();
         return trimmed;
     }
@@ -119,7 +120,7 @@ std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
     std::vector<std::string> clauses;
     std::string clause;
     const auto finishClause = [&] {
-        std::string trimmed = trimmedOfSpaces(clause);
+        std::string trimmed = trimmingSpacesAndTabs(clause);
         if (!trimmed.empty()) {
             clauses.push_back(std::move(trimmed));
         }
