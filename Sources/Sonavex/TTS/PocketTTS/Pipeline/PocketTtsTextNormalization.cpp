@@ -67,7 +67,7 @@ std::string sentenceForm(const std::string& cleaned) {
         return text;
     }
     characters = platform::text::graphemeClusters(text);
-    const char32_t first = platform::text::unicodeScalars(characters.front()).front();
+    const char32_t first = platform::text::firstScalar(characters.front());
     if (platform::text::isLetter(first)) {
         text =
             platform::text::uppercased(characters.front()) + text.substr(characters.front().size());
@@ -115,8 +115,7 @@ std::int64_t estimateRequiredCacheFrames(std::string_view text) {
     std::int64_t words = 0;
     bool inWord = false;
     for (const std::string& character : platform::text::graphemeClusters(text)) {
-        const bool space =
-            platform::text::isWhiteSpace(platform::text::unicodeScalars(character).front());
+        const bool space = platform::text::isWhiteSpace(platform::text::firstScalar(character));
         words += !space && !inWord ? 1 : 0;
         inWord = !space;
     }

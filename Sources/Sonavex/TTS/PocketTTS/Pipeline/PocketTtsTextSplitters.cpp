@@ -31,7 +31,7 @@ const std::set<std::string, std::less<>>& frenchAbbreviations() {
 }
 
 bool isNumber(const std::string& character) {
-    return platform::text::hasNumericType(platform::text::unicodeScalars(character).front());
+    return platform::text::hasNumericType(platform::text::firstScalar(character));
 }
 
 // The sentence so far, kept as characters so that a period looks back only at the word before
