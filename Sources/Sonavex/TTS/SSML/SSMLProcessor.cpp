@@ -8,6 +8,7 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SeparatedPieces.h"
 #include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/TTS/SSML/SSMLTagParser.h"
 #include "Sonavex/TTS/Shared/SayAsInterpreter.h"
@@ -118,16 +119,8 @@ std::vector<std::string> tokenizePhonemes(std::string_view ph) {
     if (trimmed.find(' ') == std::string::npos) {
         return {trimmed};
     }
-    std::vector<std::string> tokens;
-    std::size_t start = 0;
-    while (start <= trimmed.size()) {
-        const std::size_t end = std::min(trimmed.find(' ', start), trimmed.size());
-        if (end > start) {
-            tokens.push_back(trimmed.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return tokens;
+    const auto tokens = separatedPieces(trimmed, ' ');
+    return std::vector<std::string>(tokens.begin(), tokens.end());
 }
 
 SSMLProcessingResult process(std::string_view source) {

@@ -9,8 +9,8 @@
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SeparatedPieces.h"
 #include "Sonavex/Shared/SpaceTrimming.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 
@@ -104,7 +104,7 @@ NormalizedText normalizeText(std::string_view text, bool isMidSentence,
         return {std::move(normalized), PocketTtsConstants::longTextExtraFrames};
     }
     normalized = sentenceForm(normalized);
-    const auto words = static_cast<std::int64_t>(spaceSeparatedWords(normalized).size());
+    const auto words = static_cast<std::int64_t>(separatedPieces(normalized, ' ').size());
     if (words < PocketTtsConstants::shortTextWordThreshold) {
         return {std::string(shortTextPadding) + normalized, PocketTtsConstants::shortTextPadFrames};
     }
@@ -124,7 +124,7 @@ std::int64_t estimateRequiredCacheFrames(std::string_view text) {
 }
 
 std::int64_t estimateMaxFrames(std::string_view text) {
-    const auto words = static_cast<double>(spaceSeparatedWords(text).size());
+    const auto words = static_cast<double>(separatedPieces(text, ' ').size());
     return static_cast<std::int64_t>((words + 2.0) * framesPerSecond);
 }
 

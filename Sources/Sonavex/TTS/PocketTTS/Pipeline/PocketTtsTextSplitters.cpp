@@ -1,17 +1,28 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSplitters.h"
 
 #include <set>
+#include <span>
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SeparatedPieces.h"
 #include "Sonavex/Shared/SpaceTrimming.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 
 namespace sonavex::PocketTtsSynthesizer {
 
 namespace {
+
+// The pieces joined with single spaces.
+std::string joinedWithSpaces(std::span<const std::string_view> pieces) {
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        joined += (i > 0 ? " " : "");
+        joined += pieces[i];
+    }
+    return joined;
+}
 
 const std::set<std::string, std::less<>>& englishAbbreviations() {
     static const std::set<std::string, std::less<>> set = {
@@ -140,7 +151,7 @@ std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
 }
 
 std::vector<std::string> splitAtWordBoundaries(std::string_view text, const ChunkBudget& budget) {
-    const std::vector<std::string_view> words = spaceSeparatedWords(text);
+    const std::vector<std::string_view> words = separatedPieces(text, ' ');
     if (words.size() < 2) {
         return {std::string(text)};
     }

@@ -6,6 +6,7 @@
 
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SeparatedPieces.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseKanaTable.h"
 
@@ -266,12 +267,9 @@ std::string phonemize(std::string_view text, const JapaneseTokenizer& tokenizer,
         }
     }
     std::string collapsed;
-    for (std::size_t start = 0; start < spoken.size();) {
-        const std::size_t end = std::min(spoken.find(' ', start), spoken.size());
-        if (end > start) {
-            collapsed += (collapsed.empty() ? "" : " ") + spoken.substr(start, end - start);
-        }
-        start = end + 1;
+    for (const std::string_view piece : separatedPieces(spoken, ' ')) {
+        collapsed += collapsed.empty() ? "" : " ";
+        collapsed += piece;
     }
     collapsed = replacingAll(replacingAll(std::move(collapsed), "(", "«"), ")", "»");
     return removingSpacesAroundGlottalStop(collapsed);
