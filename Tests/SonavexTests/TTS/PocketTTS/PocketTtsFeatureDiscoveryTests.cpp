@@ -58,6 +58,14 @@ std::vector<std::string> names(const char* stem, std::vector<int> numbers) {
     return result;
 }
 
+std::vector<int> oddNumbers(int count) {
+    std::vector<int> numbers;
+    for (int i = 0; i < count; ++i) {
+        numbers.push_back(2 * i + 1);
+    }
+    return numbers;
+}
+
 template <typename Error>
 std::string failureOf(const std::function<void()>& action) {
     try {
@@ -107,7 +115,7 @@ TEST(PocketTtsLayerKeysTest, CountsAndMissingOutputsFailInTheirOrder) {
     withHidden.push_back(output("hidden", {1, 1, 1024}));
     const std::vector<Case> cases = {
         {"24 caches on a 6-layer pack, counted before the positions",
-         layerOutputs(names("new_cache_", std::vector<int>(24, 1)), {}), Kind::flowlm,
+         layerOutputs(names("new_cache_", oddNumbers(24)), {}), Kind::flowlm,
          "PocketTTS layer-key discovery on flowlm_step: expected 6 cache outputs, found 24"},
         {"a cache of another shape counts as missing",
          [&] {

@@ -233,7 +233,7 @@ TEST_F(PocketTtsModelStoreTest, AFailedLoadKeepsNothingAndTheNextOneLoadsAgain) 
     // The constants fail after every model loaded.
     auto pocket = store();
     pocket->loadIfNeeded();
-    auto broken = store(PocketTtsLanguage::english, Precision::int8);
+    auto broken = store();
     const fs::path tokenizer = languageRoot("english") / "constants_bin/tokenizer.model";
     const std::string tokenizerBytes = platform::files::readContents(tokenizer);
     fs::remove(tokenizer);

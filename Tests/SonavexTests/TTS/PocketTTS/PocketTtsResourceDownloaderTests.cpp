@@ -70,10 +70,12 @@ class PocketTtsResourceDownloaderTest : public PocketTtsHubFixture {
         return downloader::ensureModels(language, base.path(), precision, placement, progress);
     }
 
-    bool fetchedBelow(std::string_view folder) const {
+    // Whether the file, or anything in the folder, at `path` was fetched.
+    bool fetchedAt(const std::string& path) const {
         const auto files = fetchedFiles();
-        return std::any_of(files.begin(), files.end(),
-                           [&](const std::string& file) { return file.starts_with(folder); });
+        return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+            return file == path || file.starts_with(path + "/");
+        });
     }
 };
 
@@ -92,7 +94,7 @@ TEST_F(PocketTtsResourceDownloaderTest, AFreshPackBringsOnlyTheRequiredBundlesTh
                                "pocket_state.mlmodelc", "flow_decoder.mlmodelc", "verify.wav",
                                "constants", "flowlm_step.mlpackage", "constants_bin/.DS_Store"}) {
         EXPECT_FALSE(fs::exists(root / absent)) << absent;
-        EXPECT_FALSE(fetchedBelow(std::string("v2.1/english/") + absent)) << absent;
+        EXPECT_FALSE(fetchedAt(std::string("v2.1/english/") + absent)) << absent;
     }
     EXPECT_FALSE(progress.values.empty());
     EXPECT_FALSE(fetched("encoder_recover_pinv.bin"));
