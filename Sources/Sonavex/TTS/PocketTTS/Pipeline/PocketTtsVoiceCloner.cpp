@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,19 @@ std::vector<float> loadAudio(const std::filesystem::path& file) {
     }
 }
 
+// "audio" [1, 1, 240000]: the first `used` samples, silence after them, written in one pass.
+std::shared_ptr<ml::MLMultiArray> encoderInput(std::span<const float> samples, std::int64_t used) {
+    auto storage = std::make_unique_for_overwrite<float[]>(encoderInputSamples);
+    std::copy_n(samples.begin(), used, storage.get());
+    std::fill(storage.get() + used, storage.get() + encoderInputSamples, 0.0F);
+    auto input = ml::MLMultiArray::wrapping(storage.get(), {1, 1, encoderInputSamples},
+                                            ml::MLMultiArrayDataType::float32,
+                                            {encoderInputSamples, encoderInputSamples, 1},
+                                            [](void* data) { delete[] static_cast<float*>(data); });
+    storage.release();
+    return input;
+}
+
 // The prediction's "conditioning" array once it is known to be [batch ≥ 1, F ≥ 1, 1024], so that
 // reading frames of batch 0 stays inside it.
 std::shared_ptr<ml::MLMultiArray> conditioningOutput(const ml::MLFeatureProvider& outputs) {
@@ -119,11 +133,8 @@ PocketTtsVoiceData cloneVoice(std::span<const float> samples, const ml::MLModel&
     logger().info("Encoding " + std::to_string(used) + " samples (" + oneDecimal(duration) +
                   "s) padded/truncated to " + std::to_string(encoderInputSamples));
 
-    auto audio =
-        ml::MLMultiArray::make({1, 1, encoderInputSamples}, ml::MLMultiArrayDataType::float32);
-    std::copy_n(samples.begin(), used, audio->data<float>());
-    const auto outputs = encoder.prediction(
-        ml::MLDictionaryFeatureProvider({{"audio", ml::MLFeatureValue::fromMultiArray(audio)}}));
+    const auto outputs = encoder.prediction(ml::MLDictionaryFeatureProvider(
+        {{"audio", ml::MLFeatureValue::fromMultiArray(encoderInput(samples, used))}}));
 
     const auto conditioning = conditioningOutput(*outputs);
     const std::int64_t produced = conditioning->shape()[1];
