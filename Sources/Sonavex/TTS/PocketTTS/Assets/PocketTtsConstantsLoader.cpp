@@ -88,7 +88,7 @@ SentencePieceTokenizer loadTokenizer(const std::filesystem::path& file) {
 std::string sanitizedVoiceName(std::string_view name) {
     std::string kept;
     for (const std::string& character : platform::text::graphemeClusters(name)) {
-        const char32_t first = platform::text::unicodeScalars(character).front();
+        const char32_t first = platform::text::firstScalar(character);
         if (character == "_" || platform::text::isAlphabetic(first) ||
             platform::text::hasNumericType(first)) {
             kept += character;

@@ -9,7 +9,8 @@
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
+#include "Sonavex/Shared/SeparatedPieces.h"
+#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 
@@ -61,12 +62,12 @@ std::string sentenceForm(const std::string& cleaned) {
     for (const std::string& character : characters) {
         kept += character;
     }
-    std::string text = trimmedOfSpaces(kept);
+    std::string text = trimmingSpacesAndTabs(kept);
     if (text.empty()) {
         return text;
     }
     characters = platform::text::graphemeClusters(text);
-    const char32_t first = platform::text::unicodeScalars(characters.front()).front();
+    const char32_t first = platform::text::firstScalar(characters.front());
     if (platform::text::isLetter(first)) {
         text =
             platform::text::uppercased(characters.front()) + text.substr(characters.front().size());
@@ -103,7 +104,7 @@ NormalizedText normalizeText(std::string_view text, bool isMidSentence,
         return {std::move(normalized), PocketTtsConstants::longTextExtraFrames};
     }
     normalized = sentenceForm(normalized);
-    const auto words = static_cast<std::int64_t>(spaceSeparatedWords(normalized).size());
+    const auto words = static_cast<std::int64_t>(separatedPieces(normalized, ' ').size());
     if (words < PocketTtsConstants::shortTextWordThreshold) {
         return {std::string(shortTextPadding) + normalized, PocketTtsConstants::shortTextPadFrames};
     }
@@ -114,8 +115,7 @@ std::int64_t estimateRequiredCacheFrames(std::string_view text) {
     std::int64_t words = 0;
     bool inWord = false;
     for (const std::string& character : platform::text::graphemeClusters(text)) {
-        const bool space =
-            platform::text::isWhiteSpace(platform::text::unicodeScalars(character).front());
+        const bool space = platform::text::isWhiteSpace(platform::text::firstScalar(character));
         words += !space && !inWord ? 1 : 0;
         inWord = !space;
     }
@@ -124,7 +124,7 @@ std::int64_t estimateRequiredCacheFrames(std::string_view text) {
 }
 
 std::int64_t estimateMaxFrames(std::string_view text) {
-    const auto words = static_cast<double>(spaceSeparatedWords(text).size());
+    const auto words = static_cast<double>(separatedPieces(text, ' ').size());
     return static_cast<std::int64_t>((words + 2.0) * framesPerSecond);
 }
 

@@ -1,16 +1,28 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSplitters.h"
 
 #include <set>
+#include <span>
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
+#include "Sonavex/Shared/SeparatedPieces.h"
+#include "Sonavex/Shared/SpaceTrimming.h"
 
 namespace sonavex::PocketTtsSynthesizer {
 
 namespace {
+
+// The pieces joined with single spaces.
+std::string joinedWithSpaces(std::span<const std::string_view> pieces) {
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        joined += (i > 0 ? " " : "");
+        joined += pieces[i];
+    }
+    return joined;
+}
 
 const std::set<std::string, std::less<>>& englishAbbreviations() {
     static const std::set<std::string, std::less<>> set = {
@@ -30,7 +42,7 @@ const std::set<std::string, std::less<>>& frenchAbbreviations() {
 }
 
 bool isNumber(const std::string& character) {
-    return platform::text::hasNumericType(platform::text::unicodeScalars(character).front());
+    return platform::text::hasNumericType(platform::text::firstScalar(character));
 }
 
 // The sentence so far, kept as characters so that a period looks back only at the word before
@@ -59,7 +71,7 @@ class SentenceScanner {
             sentence += character;
         }
         characters_.clear();
-        std::string trimmed = trimmedOfSpaces(sentence);
+        std::string trimmed = trimmingSpacesAndTabs(sentence);
         if (!trimmed.empty()) {
             sentences.push_back(std::move(trimmed));
         }
@@ -85,7 +97,7 @@ class SentenceScanner {
             return word;
         }
         // The sentence's leading spaces are trimmed; the period keeps the word's own end.
-        std::string trimmed = trimmedOfSpaces(word + ".");
+        std::string trimmed = trimmingSpacesAndTabs(word + ".");
         trimmed.pop_back();
         return trimmed;
     }
@@ -119,7 +131,7 @@ std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
     std::vector<std::string> clauses;
     std::string clause;
     const auto finishClause = [&] {
-        std::string trimmed = trimmedOfSpaces(clause);
+        std::string trimmed = trimmingSpacesAndTabs(clause);
         if (!trimmed.empty()) {
             clauses.push_back(std::move(trimmed));
         }
@@ -139,7 +151,7 @@ std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
 }
 
 std::vector<std::string> splitAtWordBoundaries(std::string_view text, const ChunkBudget& budget) {
-    const std::vector<std::string_view> words = spaceSeparatedWords(text);
+    const std::vector<std::string_view> words = separatedPieces(text, ' ');
     if (words.size() < 2) {
         return {std::string(text)};
     }
