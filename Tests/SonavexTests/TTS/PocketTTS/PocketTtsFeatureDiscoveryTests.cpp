@@ -67,7 +67,7 @@ std::vector<int> oddNumbers(int count) {
 }
 
 template <typename Error>
-std::string failureOf(const std::function<void()>& action) {
+std::string discoveryFailureOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const Error& error) {
@@ -136,7 +136,7 @@ TEST(PocketTtsLayerKeysTest, CountsAndMissingOutputsFailInTheirOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failureOf<PocketTtsLayerKeys::DiscoveryError>([&] {
+        EXPECT_EQ(discoveryFailureOf<PocketTtsLayerKeys::DiscoveryError>([&] {
                       PocketTtsLayerKeys::discover(withOutputs(c.outputs), c.kind, 6,
                                                    "flowlm_step");
                   }),
@@ -235,12 +235,12 @@ TEST(PocketTtsMimiKeysTest, StatesPairByNameFirstThenByShapeInCanonicalOrder) {
 }
 
 TEST(PocketTtsMimiKeysTest, MissingOutputsAreNamed) {
-    EXPECT_EQ(failureOf<PocketTtsMimiKeys::DiscoveryError>([] {
+    EXPECT_EQ(discoveryFailureOf<PocketTtsMimiKeys::DiscoveryError>([] {
                   PocketTtsMimiKeys::discover(mimiDescription({output("conv0_prev", {1, 6})},
                                                               {output("audio", {1, 1920})}));
               }),
               "PocketTTS Mimi decoder is missing a [1, 1, 1920] audio output");
-    EXPECT_EQ(failureOf<PocketTtsMimiKeys::DiscoveryError>([] {
+    EXPECT_EQ(discoveryFailureOf<PocketTtsMimiKeys::DiscoveryError>([] {
                   PocketTtsMimiKeys::discover(mimiDescription(
                       {output("attn0_cache", {2, 1, 8}), output("conv0_prev", {1, 512, 6})},
                       {output("audio", {1, 1, 1920}), output("next", {2, 1, 8}),

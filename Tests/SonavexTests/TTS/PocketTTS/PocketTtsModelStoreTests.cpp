@@ -30,7 +30,7 @@ using Placement = PocketTtsModelPlacement;
 using Precision = PocketTtsPrecision;
 using Units = ml::MLComputeUnits;
 
-constexpr const char* category = "PocketTtsModelStore";
+constexpr const char* storeCategory = "PocketTtsModelStore";
 
 std::string notFound(const std::string& item) {
     return PocketTTSError::modelNotFound(item).what();
@@ -45,7 +45,7 @@ PocketTtsComputeUnits units(std::optional<Units> flowLM, std::optional<Units> mi
     return chosen;
 }
 
-std::string failureOf(const std::function<void()>& action) {
+std::string storeFailureOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& error) {
@@ -164,7 +164,7 @@ TEST_F(PocketTtsModelStoreTest, AccessorsFailUntilTheirItemIsLoaded) {
          "Mimi encoder not loaded. Call loadMimiEncoderIfNeeded() first."},
     };
     for (const auto& [access, item] : accessors) {
-        EXPECT_EQ(failureOf(access), notFound(item));
+        EXPECT_EQ(storeFailureOf(access), notFound(item));
     }
     EXPECT_EQ(pocket->condPrefillStepLayerKeys(), std::nullopt);
     EXPECT_FALSE(pocket->hasCondPrefill());
@@ -180,9 +180,9 @@ TEST_F(PocketTtsModelStoreTest, AccessorsFailUntilTheirItemIsLoaded) {
     EXPECT_FALSE(keys.transformerOut.has_value());
     EXPECT_EQ(pocket->condPrefillStepLayerKeys(), keys);
     EXPECT_EQ(pocket->flowLMStepLayerKeys().transformerOut, "var_hidden");
-    EXPECT_EQ(failureOf([&] { pocket->stateModels(); }),
+    EXPECT_EQ(storeFailureOf([&] { pocket->stateModels(); }),
               notFound("PocketTTS state models not loaded"));
-    EXPECT_EQ(logged(category),
+    EXPECT_EQ(logged(storeCategory),
               (std::vector<std::string>{
                   "Loading PocketTTS CoreML models (language=english, precision=fp16)...",
                   "Loaded cond_prefill.mlmodelc (computeUnits=all)",
@@ -195,7 +195,7 @@ TEST_F(PocketTtsModelStoreTest, AccessorsFailUntilTheirItemIsLoaded) {
     const auto loads = recorder.loads().size();
     pocket->loadIfNeeded();
     EXPECT_EQ(recorder.loads().size(), loads);
-    EXPECT_EQ(logged(category).size(), 7U);
+    EXPECT_EQ(logged(storeCategory).size(), 7U);
 }
 
 TEST_F(PocketTtsModelStoreTest, TheStatefulPlacementHasNoSeparateModels) {
@@ -205,20 +205,20 @@ TEST_F(PocketTtsModelStoreTest, TheStatefulPlacementHasNoSeparateModels) {
     EXPECT_EQ(state.prefill->configuration().functionName, "prefill");
     EXPECT_EQ(state.generate->configuration().functionName, "generate");
     EXPECT_FALSE(pocket->hasCondPrefill());
-    EXPECT_EQ(failureOf([&] { pocket->condStep(); }),
+    EXPECT_EQ(storeFailureOf([&] { pocket->condStep(); }),
               notFound("PocketTTS cond_step model not loaded"));
-    EXPECT_EQ(failureOf([&] { pocket->flowLMStepLayerKeys(); }),
+    EXPECT_EQ(storeFailureOf([&] { pocket->flowLMStepLayerKeys(); }),
               notFound("PocketTTS flowlm_step layer keys not discovered"));
-    EXPECT_TRUE(loggedLine(category,
+    EXPECT_TRUE(loggedLine(storeCategory,
                            "Loaded pocket_state.mlmodelc (functions: prefill, generate; "
                            "computeUnits=cpuAndNeuralEngine)"));
-    EXPECT_TRUE(loggedLine(category, "PocketTTS state-pipeline models loaded in 0.00s"));
+    EXPECT_TRUE(loggedLine(storeCategory, "PocketTTS state-pipeline models loaded in 0.00s"));
 }
 
 TEST_F(PocketTtsModelStoreTest, AStatefulPackOnARuntimeWithoutStatesFailsAfterTheDownload) {
     ml::setRunsStatefulAndMultiFunctionModels(false);
     auto pocket = store(PocketTtsLanguage::english, Precision::fp16, Placement::aneState);
-    EXPECT_EQ(failureOf([&] { pocket->loadIfNeeded(); }),
+    EXPECT_EQ(storeFailureOf([&] { pocket->loadIfNeeded(); }),
               "Processing failed: PocketTTS `.aneState` placement requires macOS 15+/iOS 18+ "
               "(MLState and multifunction CoreML models).");
     EXPECT_TRUE(fs::exists(languageRoot("english") / "pocket_state.mlmodelc"));
@@ -239,7 +239,7 @@ TEST_F(PocketTtsModelStoreTest, AFailedLoadKeepsNothingAndTheNextOneLoadsAgain) 
     fs::remove(tokenizer);
     EXPECT_THROW(broken->loadIfNeeded(), PocketTtsConstantsLoader::LoadError);
     EXPECT_FALSE(broken->hasCondPrefill());
-    EXPECT_EQ(failureOf([&] { broken->mimiDecoder(); }),
+    EXPECT_EQ(storeFailureOf([&] { broken->mimiDecoder(); }),
               notFound("PocketTTS mimi_decoder model not loaded"));
     EXPECT_EQ(broken->repoDir(), languageRoot("english"));
 
@@ -255,9 +255,9 @@ TEST_F(PocketTtsModelStoreTest, AFailedLoadKeepsNothingAndTheNextOneLoadsAgain) 
     const fs::path conditioner = languageRoot("italian_24l") / "cond_prefill.mlmodelc";
     ml::writeProgrammaticModelFolder(conditioner, "pocket-cond-6");
     auto italian = store(PocketTtsLanguage::italian24L);
-    EXPECT_EQ(failureOf([&] { italian->loadIfNeeded(); }),
+    EXPECT_EQ(storeFailureOf([&] { italian->loadIfNeeded(); }),
               "PocketTTS layer-key discovery on cond_prefill: expected 24 cache outputs, found 6");
-    EXPECT_EQ(failureOf([&] { italian->flowlmStep(); }),
+    EXPECT_EQ(storeFailureOf([&] { italian->flowlmStep(); }),
               notFound("PocketTTS flowlm_step model not loaded"));
     ml::writeProgrammaticModelFolder(conditioner, "pocket-cond-24");
     italian->loadIfNeeded();
@@ -299,7 +299,8 @@ class PocketTtsCloningStoreTest : public PocketTtsModelStoreTest {
     std::vector<std::string> warnings() const {
         std::vector<std::string> lines;
         for (const auto& entry : capture.entries()) {
-            if (entry.category == category && entry.type == platform::log::LogType::error) {
+            if (entry.storeCategory == storeCategory &&
+                entry.type == platform::log::LogType::error) {
                 lines.push_back(entry.message);
             }
         }
@@ -319,8 +320,8 @@ TEST_F(PocketTtsCloningStoreTest, EnglishClonesWithTheSharedEncoderAndNoProjecti
     pocket->loadMimiEncoderIfNeeded();
     EXPECT_TRUE(requestPaths("mimi_encoderv3").empty());
     EXPECT_EQ(recorder.unitsOf("mimi_encoderv2.mlmodelc"), Units::cpuAndGPU);
-    EXPECT_TRUE(loggedLine(category, "Loading Mimi encoder for voice cloning..."));
-    EXPECT_TRUE(loggedLine(category, "Mimi encoder loaded in 0.00s"));
+    EXPECT_TRUE(loggedLine(storeCategory, "Loading Mimi encoder for voice cloning..."));
+    EXPECT_TRUE(loggedLine(storeCategory, "Mimi encoder loaded in 0.00s"));
     const auto voice = pocket->cloneVoice(speech());
     EXPECT_EQ(voice.promptLength, 25);
     EXPECT_NEAR(voice.audioPrompt[24 * 1024], 0.48, 1e-3);
@@ -338,7 +339,7 @@ TEST_F(PocketTtsCloningStoreTest, APackEncoderIsUsedWithoutProjectionTheSharedOn
     packLocal->loadIfNeeded();
     packLocal->loadMimiEncoderIfNeeded();
     EXPECT_EQ(recorder.unitsOf("mimi_encoderv3.mlmodelc"), Units::cpuOnly);
-    EXPECT_TRUE(loggedLine(category, "Loading pack-local Mimi encoder (german)..."));
+    EXPECT_TRUE(loggedLine(storeCategory, "Loading pack-local Mimi encoder (german)..."));
     const auto plain = packLocal->cloneVoice(speech());
 
     // Without the pack's own encoder, the shared one with the projection once both files read.

@@ -31,7 +31,7 @@ using Precision = PocketTtsPrecision;
 using testsupport::HubFault;
 using testsupport::LoopbackHub;
 
-constexpr const char* category = "PocketTtsResourceDownloader";
+constexpr const char* downloaderCategory = "PocketTtsResourceDownloader";
 
 TEST(PocketTtsPackFilterTest, KeepsOnlyWhatThePlacementNeeds) {
     const std::set<std::string> required = {"cond_prefill.mlmodelc", "flowlm_step.mlmodelc",
@@ -98,7 +98,7 @@ TEST_F(PocketTtsResourceDownloaderTest, AFreshPackBringsOnlyTheRequiredBundlesTh
     }
     EXPECT_FALSE(progress.values.empty());
     EXPECT_FALSE(fetched("encoder_recover_pinv.bin"));
-    EXPECT_EQ(logged(category).front(),
+    EXPECT_EQ(logged(downloaderCategory).front(),
               "Downloading PocketTTS english (fp16) language pack from HuggingFace "
               "(v2.1/english)...");
 
@@ -108,7 +108,7 @@ TEST_F(PocketTtsResourceDownloaderTest, AFreshPackBringsOnlyTheRequiredBundlesTh
               root);
     EXPECT_EQ(hub.requests().size(), requests);
     EXPECT_TRUE(warm.values.empty());
-    EXPECT_EQ(logged(category).back(), "PocketTTS english (fp16) models found in cache");
+    EXPECT_EQ(logged(downloaderCategory).back(), "PocketTTS english (fp16) models found in cache");
 }
 
 TEST_F(PocketTtsResourceDownloaderTest, SwitchingToInt8FetchesItsBundleAndDropsTheOther) {
@@ -122,8 +122,8 @@ TEST_F(PocketTtsResourceDownloaderTest, SwitchingToInt8FetchesItsBundleAndDropsT
         EXPECT_FALSE(files[i].starts_with("v2.1/english/flowlm_step.mlmodelc")) << files[i];
         EXPECT_FALSE(files[i].starts_with("v2.1/english/cond_prefill.mlmodelc")) << files[i];
     }
-    EXPECT_TRUE(
-        loggedLine(category, "Removed unused PocketTTS variant on disk: flowlm_step.mlmodelc"));
+    EXPECT_TRUE(loggedLine(downloaderCategory,
+                           "Removed unused PocketTTS variant on disk: flowlm_step.mlmodelc"));
 
     // The Neural Engine set is the same for both precisions, but the other flow-LM bundle goes.
     ensure(PocketTtsLanguage::english, Precision::fp16, Placement::ane);
@@ -140,9 +140,9 @@ TEST_F(PocketTtsResourceDownloaderTest, BosBeforeVoiceIsBackfilledOnlyIntoACache
     // Not published: a warning, the pack is still returned, and the next load asks again.
     const std::string file = "v2.1/english/constants_bin/bos_before_voice.bin";
     EXPECT_EQ(ensure(), root);
-    EXPECT_TRUE(
-        loggedLine(category, "Backfilling bos_before_voice.bin for cached english pack..."));
-    const auto lines = logged(category);
+    EXPECT_TRUE(loggedLine(downloaderCategory,
+                           "Backfilling bos_before_voice.bin for cached english pack..."));
+    const auto lines = logged(downloaderCategory);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.starts_with(
             "Failed to backfill bos_before_voice.bin for english: "
@@ -155,7 +155,7 @@ TEST_F(PocketTtsResourceDownloaderTest, BosBeforeVoiceIsBackfilledOnlyIntoACache
     ensure();
     EXPECT_EQ(hub.requests(resolvePath(file)).size(), 2U);
     EXPECT_EQ(platform::files::fileSize(root / "constants_bin/bos_before_voice.bin"), 4096);
-    EXPECT_TRUE(loggedLine(category, "Wrote bos_before_voice.bin (4096 bytes)"));
+    EXPECT_TRUE(loggedLine(downloaderCategory, "Wrote bos_before_voice.bin (4096 bytes)"));
     ensure();
     EXPECT_EQ(hub.requests(resolvePath(file)).size(), 2U);
 }
@@ -177,7 +177,7 @@ TEST_F(PocketTtsResourceDownloaderTest, ABackfillOfTheWrongBodyIsNeverWritten) {
     served.write("Brintel/pocket-tts-coreml/" + file, std::string(4092, '\0'));
     ensure();
     EXPECT_FALSE(fs::exists(local));
-    EXPECT_EQ(logged(category).back(),
+    EXPECT_EQ(logged(downloaderCategory).back(),
               "Failed to backfill bos_before_voice.bin for english: bos_before_voice. Cloned-voice "
               "v1 prefill will fail until this file is available; shipped snapshot voices are "
               "unaffected.");
@@ -200,15 +200,15 @@ TEST_F(PocketTtsResourceDownloaderTest, TwentyFourLayerPacksFetchTheirProjection
     ensure(PocketTtsLanguage::german24L);
     EXPECT_FALSE(fs::exists(root / "constants_bin/speaker_proj_weight.bin"));
     EXPECT_TRUE(loggedLine(
-        category,
+        downloaderCategory,
         "No speaker_proj_weight.bin for german_24l (Processing failed: PocketTTS projection file "
         "speaker_proj_weight.bin has 131071 bytes, expected 131072); voice cloning there is "
         "unaffected or unsupported."));
     served.write("Brintel/pocket-tts-coreml/v2.1/german_24l/constants_bin/speaker_proj_weight.bin",
                  pack::projectionBytes(1.0F));
     ensure(PocketTtsLanguage::german24L);
-    EXPECT_TRUE(
-        loggedLine(category, "Backfilled speaker_proj_weight.bin for german_24l (131072 bytes)"));
+    EXPECT_TRUE(loggedLine(downloaderCategory,
+                           "Backfilled speaker_proj_weight.bin for german_24l (131072 bytes)"));
     EXPECT_EQ(hub.requests(resolvePath("encoder_recover_pinv.bin")).size(), 1U);
 
     // English fetches neither, on either path.
@@ -223,7 +223,7 @@ TEST_F(PocketTtsResourceDownloaderTest, AMissingReprojectionMatrixIsAWarning) {
     pack::writePack(servedRepository(), PocketTtsLanguage::french24L);
     EXPECT_EQ(ensure(PocketTtsLanguage::french24L), languageRoot("french_24l"));
     EXPECT_TRUE(
-        loggedLine(category,
+        loggedLine(downloaderCategory,
                    "Failed to fetch encoder_recover_pinv.bin: Unexpected response (status "
                    "404) while downloading encoder_recover_pinv.bin. Non-English live voice "
                    "cloning will not re-project correctly until it is available; other "
@@ -309,11 +309,11 @@ TEST_F(PocketTtsVoiceDownloadTest, AVoiceIsFetchedOnceUnderItsSanitizedName) {
     const auto alba = voice("Al ba");
     EXPECT_EQ(alba.cacheSnapshot->layers.size(), 6U);
     EXPECT_TRUE(fs::exists(root / "constants_bin/Alba.safetensors"));
-    EXPECT_TRUE(loggedLine(category,
+    EXPECT_TRUE(loggedLine(downloaderCategory,
                            "Downloading voice 'Alba' for english from HuggingFace "
                            "(Alba.safetensors)..."));
     EXPECT_TRUE(loggedLine(
-        category,
+        downloaderCategory,
         "Downloaded voice 'Alba' (" + std::to_string(pack::voiceBytes(6).size() / 1024) + " KB)"));
     EXPECT_EQ(voice("Al-ba!"), alba);
     EXPECT_EQ(hub.requests(voicePath("Alba.safetensors")).size(), 1U);
@@ -383,7 +383,7 @@ TEST_F(PocketTtsEncoderDownloadTest, TheSharedEncoderIsDownloadedOnce) {
     const auto requests = hub.requests().size();
     EXPECT_EQ(downloader::ensureMimiEncoder(base.path()), encoder);
     EXPECT_EQ(hub.requests().size(), requests);
-    EXPECT_EQ(logged(category).back(), "Mimi encoder found in cache");
+    EXPECT_EQ(logged(downloaderCategory).back(), "Mimi encoder found in cache");
 
     testsupport::TemporaryDirectory elsewhere;
     fs::remove_all(servedRepository() / "mimi_encoderv2.mlmodelc");
@@ -401,16 +401,18 @@ TEST_F(PocketTtsEncoderDownloadTest, APackEncoderFallsBackToNothingUnlessCancell
     // Not published: a warning and nothing.
     EXPECT_EQ(downloader::ensurePackMimiEncoder(PocketTtsLanguage::italian, base.path()),
               std::nullopt);
-    EXPECT_TRUE(logged(category).back().starts_with(
-        "Failed to fetch per-language Mimi encoder for italian: "));
-    EXPECT_TRUE(logged(category).back().ends_with(
-        ". Falling back to the shared encoder + reprojection (#793)."));
+    EXPECT_TRUE(logged(downloaderCategory)
+                    .back()
+                    .starts_with("Failed to fetch per-language Mimi encoder for italian: "));
+    EXPECT_TRUE(logged(downloaderCategory)
+                    .back()
+                    .ends_with(". Falling back to the shared encoder + reprojection (#793)."));
 
     // Published without its marker: incomplete after the download and after the one retry.
     served.write("Brintel/pocket-tts-coreml/v2.1/spanish/mimi_encoderv3.mlmodelc/model.mil", "mil");
     EXPECT_EQ(downloader::ensurePackMimiEncoder(PocketTtsLanguage::spanish, base.path()),
               std::nullopt);
-    const auto lines = logged(category);
+    const auto lines = logged(downloaderCategory);
     EXPECT_EQ(lines[lines.size() - 2],
               "Per-language Mimi encoder bundle for spanish is corrupt after resume; clearing and "
               "re-downloading once...");

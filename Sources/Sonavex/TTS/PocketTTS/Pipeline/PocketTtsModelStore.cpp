@@ -23,7 +23,7 @@ namespace ml = platform::ml;
 namespace names = ModelNames::PocketTTS;
 namespace downloader = PocketTtsResourceDownloader;
 
-std::string secondsSince(std::uint64_t startNanos) {
+std::string encoderLoadSeconds(std::uint64_t startNanos) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f",
                   static_cast<double>(platform::time::uptimeNanos() - startNanos) / 1e9);
@@ -212,7 +212,7 @@ void PocketTtsModelStore::loadEncoder(const std::filesystem::path& location, boo
     configuration.computeUnits = computeUnits_.mimiEncoder.value_or(ml::MLComputeUnits::cpuAndGPU);
     mimiEncoderModel_ = ml::MLModel::load(location, configuration);
     mimiEncoderIsPackLocal_ = packLocal;
-    logger_.info("Mimi encoder loaded in " + secondsSince(start) + "s");
+    logger_.info("Mimi encoder loaded in " + encoderLoadSeconds(start) + "s");
 }
 
 bool PocketTtsModelStore::isMimiEncoderAvailable() {

@@ -12,9 +12,9 @@ namespace {
 
 namespace blas = platform::dsp::blas;
 
-constexpr std::int64_t frameWidth = PocketTtsConstants::embeddingDim;
+constexpr std::int64_t projectedFrameWidth = PocketTtsConstants::embeddingDim;
 constexpr std::int64_t latentWidth = PocketTtsConstants::latentDim;
-constexpr std::int64_t matrixCount = frameWidth * latentWidth;
+constexpr std::int64_t matrixCount = projectedFrameWidth * latentWidth;
 
 void requireMatrix(const std::vector<float>& matrix, const std::string& name) {
     if (static_cast<std::int64_t>(matrix.size()) != matrixCount) {
@@ -28,10 +28,12 @@ void requireMatrix(const std::vector<float>& matrix, const std::string& name) {
 
 std::vector<float> reproject(std::span<const float> conditioning, std::int64_t frames,
                              const SpeakerProjection& projection) {
-    if (frames < 0 || static_cast<std::int64_t>(conditioning.size()) != frames * frameWidth) {
-        throw PocketTTSError::processingFailed(
-            "Re-projection needs " + std::to_string(frames) + " frames of " +
-            std::to_string(frameWidth) + " values, got " + std::to_string(conditioning.size()));
+    if (frames < 0 ||
+        static_cast<std::int64_t>(conditioning.size()) != frames * projectedFrameWidth) {
+        throw PocketTTSError::processingFailed("Re-projection needs " + std::to_string(frames) +
+                                               " frames of " + std::to_string(projectedFrameWidth) +
+                                               " values, got " +
+                                               std::to_string(conditioning.size()));
     }
     requireMatrix(projection.encoderRecoverPinv, "encoderRecoverPinv");
     requireMatrix(projection.targetProj, "targetProj");
@@ -40,7 +42,7 @@ std::vector<float> reproject(std::span<const float> conditioning, std::int64_t f
         return result;
     }
     const int rows = static_cast<int>(frames);
-    const int width = static_cast<int>(frameWidth);
+    const int width = static_cast<int>(projectedFrameWidth);
     const int latent = static_cast<int>(latentWidth);
     std::vector<float> latents(static_cast<std::size_t>(frames * latentWidth));
     blas::sgemm(blas::Transpose::none, blas::Transpose::none, rows, latent, width, 1.0F,
