@@ -299,7 +299,7 @@ class PocketTtsCloningStoreTest : public PocketTtsModelStoreTest {
     std::vector<std::string> warnings() const {
         std::vector<std::string> lines;
         for (const auto& entry : capture.entries()) {
-            if (entry.storeCategory == storeCategory &&
+            if (entry.category == storeCategory &&
                 entry.type == platform::log::LogType::error) {
                 lines.push_back(entry.message);
             }
