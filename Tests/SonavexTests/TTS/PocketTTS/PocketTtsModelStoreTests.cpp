@@ -299,8 +299,7 @@ class PocketTtsCloningStoreTest : public PocketTtsModelStoreTest {
     std::vector<std::string> warnings() const {
         std::vector<std::string> lines;
         for (const auto& entry : capture.entries()) {
-            if (entry.category == storeCategory &&
-                entry.type == platform::log::LogType::error) {
+            if (entry.category == storeCategory && entry.type == platform::log::LogType::error) {
                 lines.push_back(entry.message);
             }
         }
