@@ -82,6 +82,9 @@ SentencePieceTokenizer loadTokenizer(const std::filesystem::path& file) {
 }
 
 // The name with only its letters, numbers and "_", whole characters at a time.
+
+}  // namespace
+
 std::string sanitizedVoiceName(std::string_view name) {
     std::string kept;
     for (const std::string& character : platform::text::graphemeClusters(name)) {
@@ -93,8 +96,6 @@ std::string sanitizedVoiceName(std::string_view name) {
     }
     return kept;
 }
-
-}  // namespace
 
 PocketTtsConstantsBundle load(const std::filesystem::path& languageRoot) {
     const std::filesystem::path constants = languageRoot / "constants_bin";
