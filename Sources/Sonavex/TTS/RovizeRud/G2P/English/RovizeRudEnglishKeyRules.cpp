@@ -46,6 +46,12 @@ std::string normalizeKey(std::string_view word) {
     return platform::text::utf8(kept);
 }
 
+bool isOwnKey(std::string_view word) {
+    return std::ranges::all_of(word, [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || platform::text::isASCIIDigit(byte) || byte == '\'';
+    });
+}
+
 std::string_view possessiveEnding(std::string_view pronunciation) {
     const auto characters = platform::text::graphemeClusters(pronunciation);
     const std::string last = characters.empty() ? std::string() : characters.back();

@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -77,7 +78,21 @@ std::string trimmedText(std::string_view input) {
     return text::utf8(text::trimmingScalars(scalars, &text::isWhiteSpace));
 }
 
+// The overrides are few: compared by equality, which looks at the lengths first, most words are
+// told apart without comparing any bytes.
+bool isLetterNameOverride(const std::string& word) {
+    static const std::vector<std::string> overrides(
+        EnglishInitialisms::letterNameOverrides().begin(),
+        EnglishInitialisms::letterNameOverrides().end());
+    return std::ranges::find(overrides, word) != overrides.end();
+}
+
 bool isPunctuationWord(const std::string& word) {
+    // A word that begins with an ASCII letter or digit begins with a letter or number,
+    // however many characters it has.
+    if (!word.empty() && (text::isASCIILetter(word.front()) || text::isASCIIDigit(word.front()))) {
+        return false;
+    }
     if (text::isASCII(word)) {
         // Every ASCII byte is a character of its own (a carriage return and line feed pair is
         // white space, never a word).
@@ -147,14 +162,18 @@ std::string RovizeRudEnglishPhonemizer::phonemize(std::string_view input,
 std::optional<std::string> RovizeRudEnglishPhonemizer::resolveWord(const std::string& word,
                                                                    bool allowFallback,
                                                                    const Fallback& fallback) const {
-    const std::string key = normalizeKey(word);
-    const std::string lowered = text::lowercased(word);
+    // Most words are already their own key and lower-case form; only the others are copied.
+    const bool ownKey = RovizeRudEnglishKeyRules::isOwnKey(word);
+    const std::string keyStorage = ownKey ? std::string() : normalizeKey(word);
+    const std::string loweredStorage = ownKey ? std::string() : text::lowercased(word);
+    const std::string& key = ownKey ? word : keyStorage;
+    const std::string& lowered = ownKey ? word : loweredStorage;
     if (!customLexicon_.empty()) {
         if (auto custom = customEntry(word, key)) {
             return custom;
         }
     }
-    if (EnglishInitialisms::letterNameOverrides().contains(word)) {
+    if (isLetterNameOverride(word)) {
         if (auto spelled = spellAsLetterNames(word)) {
             return spelled;
         }

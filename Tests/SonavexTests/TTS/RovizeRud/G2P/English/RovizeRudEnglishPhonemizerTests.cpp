@@ -15,6 +15,7 @@
 #include "../../RovizeRudFailure.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/StandardFolders.h"
+#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishKeyRules.h"
 #include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
@@ -296,8 +297,15 @@ TEST(RovizeRudEnglishFastPathTest, ASCIIWordsKeyAsTheGeneralPathDoes) {
         {"x_y+z@1", "xyz1"},
         {"Caf\u00E9", "caf\u00E9"},
         {"\u00C9T\u00C9", "\u00E9t\u00E9"},
+        {"caf\u00E9", "caf\u00E9"},
+        {"o'neil's", "o'neil's"},
+        {"", ""},
     };
     for (const auto& c : cases) {
+        // A word taken as its own key must be exactly that, and already lower-case.
+        EXPECT_EQ(sonavex::RovizeRudEnglishKeyRules::isOwnKey(c.word),
+                  c.key == c.word && platform::text::isASCII(c.word))
+            << c.word;
         EXPECT_EQ(normalizeKey(c.word), c.key) << c.word;
         // A middle dot is punctuation, which the key drops, and takes the word off ASCII.
         EXPECT_EQ(normalizeKey(c.word + "\u00B7"), c.key) << c.word;
