@@ -159,6 +159,8 @@ TEST(PocketTtsSplittersTest, SplitsSentences) {
         {"Hi! Ok? Yes", english, {"Hi!", "Ok?", "Yes"}},
         {"x.", english, {"x."}},
         {"", english, {}},
+        // A mark on the period makes another character; ill-formed bytes read as U+FFFD.
+        {"a.\u0301 b. Caf\u00E9.\xFF c", english, {"a.\u0301 b.", "Caf\u00E9.", "\uFFFD c"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -172,6 +174,8 @@ TEST(PocketTtsSplittersTest, SplitsClausesButNotNumbers) {
     EXPECT_THAT(pocket::splitAtClauseBoundaries("a:b"), ElementsAre("a:", "b"));
     EXPECT_THAT(pocket::splitAtClauseBoundaries(",x 1,"), ElementsAre(",", "x 1,"));
     EXPECT_THAT(pocket::splitAtClauseBoundaries(""), ElementsAre());
+    EXPECT_THAT(pocket::splitAtClauseBoundaries("\u00E9,\u0301x;\xC3 y"),
+                ElementsAre("\u00E9,\u0301x;", "\uFFFD y"));
 }
 
 TEST(PocketTtsSplittersTest, PacksWordsAndRebalancesALoneLastWord) {
