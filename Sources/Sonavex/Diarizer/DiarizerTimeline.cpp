@@ -1,8 +1,10 @@
 #include "Sonavex/Diarizer/DiarizerTimeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "Sonavex/Diarizer/TimelineSegmenter.h"
 #include "Sonavex/Shared/ConfigChecks.h"
@@ -56,8 +58,7 @@ class DiarizerTimeline::Emitter final : public TimelineSegmentSink {
     std::vector<DiarizerSegment>& tentative_;
 };
 
-DiarizerTimeline::DiarizerTimeline(DiarizerTimelineConfig config)
-    : config_(checked(config)), scratches_(static_cast<std::size_t>(config_.numSpeakers)) {}
+DiarizerTimeline::DiarizerTimeline(DiarizerTimelineConfig config) : config_(checked(config)) {}
 
 DiarizerTimeline::DiarizerTimeline(const Snapshot& snapshot, DiarizerTimelineConfig config)
     : config_(checked(config)),
@@ -65,7 +66,9 @@ DiarizerTimeline::DiarizerTimeline(const Snapshot& snapshot, DiarizerTimelineCon
       tentativePredictions_(snapshot.tentativePredictions),
       finalizedCursorFrame_(snapshot.numFinalizedFrames),
       scratches_(snapshot.scratches) {
-    scratches_.resize(static_cast<std::size_t>(config_.numSpeakers));
+    if (std::cmp_greater(scratches_.size(), config_.numSpeakers)) {
+        scratches_.resize(static_cast<std::size_t>(config_.numSpeakers));
+    }
     if (config_.storeSegments) {
         for (const auto& [slot, speaker] : snapshot.speakers) {
             speakers_.emplace(slot, std::make_shared<DiarizerSpeaker>(speaker));
@@ -275,7 +278,9 @@ void DiarizerTimeline::rollback(const Snapshot& snapshot, bool keepingSpeakers) 
     tentativePredictions_ = snapshot.tentativePredictions;
     finalizedCursorFrame_ = snapshot.numFinalizedFrames;
     scratches_ = snapshot.scratches;
-    scratches_.resize(static_cast<std::size_t>(config_.numSpeakers));
+    if (std::cmp_greater(scratches_.size(), config_.numSpeakers)) {
+        scratches_.resize(static_cast<std::size_t>(config_.numSpeakers));
+    }
     for (const auto& [slot, saved] : snapshot.speakers) {
         const auto current = speakers_.find(slot);
         if (current != speakers_.end()) {
@@ -342,7 +347,7 @@ std::shared_ptr<DiarizerSpeaker> DiarizerTimeline::upsertSpeaker(
     if (!slot || !speaker) {
         return nullptr;
     }
-    SegmentScratch& scratch = scratches_[static_cast<std::size_t>(*slot)];
+    SegmentScratch& scratch = scratchOf(*slot);
     if (transferCurrentSegment) {
         const auto occupant = speakers_.find(*slot);
         if (scratch.speaking && occupant != speakers_.end()) {
@@ -368,7 +373,7 @@ std::shared_ptr<DiarizerSpeaker> DiarizerTimeline::removeSpeaker(std::int64_t at
     if (atIndex < 0 || atIndex >= config_.numSpeakers) {
         return nullptr;
     }
-    if (clearCurrentSegment) {
+    if (clearCurrentSegment && std::cmp_less(atIndex, scratches_.size())) {
         scratches_[static_cast<std::size_t>(atIndex)] = SegmentScratch{};
     }
     const auto found = speakers_.find(atIndex);
@@ -411,14 +416,56 @@ void DiarizerTimeline::updateSegments(const std::vector<float>& predictions, boo
         return;
     }
     Emitter emitter(*this, finalizedSegments, tentativeSegments);
-    for (std::int64_t slot = 0; slot < config_.numSpeakers; ++slot) {
-        auto& scratch = scratches_[static_cast<std::size_t>(slot)];
+    // A slot in the initial state that never rises above the onset threshold emits nothing and
+    // stays as it is, so only the others are walked.
+    gatherSlotsToWalk(predictions);
+    for (const std::int64_t slot : walkedSlots_) {
+        auto& scratch = scratchOf(slot);
         auto walked = segmentSlot(config_, scratch, predictions, slot, finalizedCursorFrame_,
                                   isFinalized, addTrailingTentative, emitter);
         if (isFinalized) {
             scratch = walked;
         }
     }
+}
+
+DiarizerTimeline::SegmentScratch& DiarizerTimeline::scratchOf(std::int64_t slot) {
+    const auto index = static_cast<std::size_t>(slot);
+    if (index >= scratches_.size()) {
+        scratches_.resize(index + 1);
+    }
+    return scratches_[index];
+}
+
+void DiarizerTimeline::gatherSlotsToWalk(std::span<const float> predictions) {
+    walkedSlots_.clear();
+    const auto slots = static_cast<std::size_t>(config_.numSpeakers);
+    for (std::size_t row = 0; row < predictions.size(); row += slots) {
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            if (!(predictions[row + slot] > config_.onsetThreshold)) {
+                continue;
+            }
+            if (slot >= slotMarks_.size()) {
+                slotMarks_.resize(slot + 1);
+            }
+            if (slotMarks_[slot] == 0) {
+                slotMarks_[slot] = 1;
+                walkedSlots_.push_back(static_cast<std::int64_t>(slot));
+            }
+        }
+    }
+    for (std::size_t slot = 0; slot < scratches_.size(); ++slot) {
+        const bool marked = slot < slotMarks_.size() && slotMarks_[slot] != 0;
+        if (!marked && (scratches_[slot].speaking || scratches_[slot].hasSegment)) {
+            walkedSlots_.push_back(static_cast<std::int64_t>(slot));
+        }
+    }
+    for (const std::int64_t slot : walkedSlots_) {
+        if (std::cmp_less(slot, slotMarks_.size())) {
+            slotMarks_[static_cast<std::size_t>(slot)] = 0;
+        }
+    }
+    std::sort(walkedSlots_.begin(), walkedSlots_.end());
 }
 
 void DiarizerTimeline::trimPredictions() {
