@@ -90,6 +90,26 @@ std::optional<std::vector<Value>> HubRepositoryFolder::listing(const std::string
     return listed;
 }
 
+std::optional<std::vector<Value>> HubRepositoryFolder::recursiveListing(const std::string& repo,
+                                                                        const std::string& folder) {
+    auto entries = listing(repo, folder);
+    if (!entries) {
+        return std::nullopt;
+    }
+    std::vector<Value> all;
+    for (auto& entry : *entries) {
+        const bool isFolder = entry["type"] == "directory";
+        const std::string path = entry["path"];
+        all.push_back(std::move(entry));
+        if (isFolder) {
+            auto below = recursiveListing(repo, path);
+            all.insert(all.end(), std::make_move_iterator(below->begin()),
+                       std::make_move_iterator(below->end()));
+        }
+    }
+    return all;
+}
+
 std::optional<fs::path> HubRepositoryFolder::file(const std::string& repo,
                                                   const std::string& path) const {
     const fs::path candidate = root_ / repo / path;

@@ -30,6 +30,9 @@ class HubRepositoryFolder {
     // listing objects; none when the folder does not exist.
     std::optional<std::vector<platform::json::Value>> listing(const std::string& repo,
                                                               const std::string& folder);
+    // Everything below a folder: each folder's entry, then its contents, in path order.
+    std::optional<std::vector<platform::json::Value>> recursiveListing(const std::string& repo,
+                                                                       const std::string& folder);
 
     // A regular file of a repository; none when there is none at that path.
     std::optional<std::filesystem::path> file(const std::string& repo,

@@ -197,7 +197,9 @@ void LoopbackHub::answerListing(const ServedRequest& request, ServerResponse& re
     const std::string revision(afterTree.substr(0, slash));
     const std::string folder(slash == std::string_view::npos ? "" : afterTree.substr(slash + 1));
 
-    const auto entries = folder_.listing(repo, folder);
+    const bool recursive = request.parameter("recursive") == "true";
+    const auto entries =
+        recursive ? folder_.recursiveListing(repo, folder) : folder_.listing(repo, folder);
     if (!entries) {
         response.status = 404;
         response.setBody(R"({"error":"Entry not found"})", "application/json");
@@ -207,20 +209,32 @@ void LoopbackHub::answerListing(const ServedRequest& request, ServerResponse& re
     if (const auto cursor = request.parameter("cursor")) {
         first = std::min(number(*cursor).value_or(0), entries->size());
     }
-    std::size_t end = entries->size();
+    std::optional<std::size_t> pageSize;
     {
         std::lock_guard lock(mutex_);
-        if (pageSize_) {
-            end = std::min(end, first + *pageSize_);
-        }
+        pageSize = pageSize_;
+    }
+    // Like the real hub, it may serve fewer entries than a query asks for.
+    if (const auto limit = number(request.parameter("limit").value_or(""))) {
+        pageSize = std::min(*limit, pageSize.value_or(*limit));
+    }
+    std::size_t end = entries->size();
+    if (pageSize) {
+        end = std::min(end, first + std::max<std::size_t>(*pageSize, 1));
     }
     platform::json::Value page = platform::json::Value::array();
     for (std::size_t index = first; index < end; ++index) {
         page.push_back((*entries)[index]);
     }
     if (end < entries->size()) {
-        response.headers.set("Link", "<" + url(treePath(repo, revision, folder)) +
-                                         "?cursor=" + std::to_string(end) + ">; rel=\"next\"");
+        std::string query;
+        for (const auto& [name, value] : request.parameters) {
+            if (name != "cursor") {
+                query += name + "=" + value + "&";
+            }
+        }
+        response.headers.set("Link", "<" + url(treePath(repo, revision, folder)) + "?" + query +
+                                         "cursor=" + std::to_string(end) + ">; rel=\"next\"");
     }
     response.status = 200;
     auto body = std::make_shared<const std::string>(page.dump());

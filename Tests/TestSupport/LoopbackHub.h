@@ -27,7 +27,10 @@ namespace testsupport {
 // - "GET /api/models/<repo>/tree/<revision>[/<folder>]" lists the entries directly inside
 //   a folder as a JSON array of {"type", "oid", "size", "path"} objects, files at least as
 //   large as the large-file threshold with an "lfs" object {"oid" (SHA-256), "size"}. With
-//   a page size, pages are chained with "Link: <url>; rel=\"next\"".
+//   "recursive=true" in the query it lists everything below the folder, each folder before
+//   its contents. With a page size ("limit=<n>" in the query, at most the one set with
+//   setPageSize), pages are chained with "Link: <url>; rel=\"next\"", whose URL keeps the query and
+//   adds a cursor.
 // - "GET /<repo>/resolve/<revision>/<path>" sends a file with a strong "ETag" and a
 //   "Last-Modified" date, answering "Range: bytes=a-b" (also "a-" and "-n") with 206 and
 //   "Content-Range: bytes a-b/total", with the whole file (200) when an "If-Range"
@@ -64,7 +67,8 @@ class LoopbackHub {
     // The base URL followed by the path.
     std::string url(std::string_view path) const { return baseURL() + std::string(path); }
 
-    // Lists at most `entries` entries per page; none lists everything at once.
+    // Lists at most `entries` entries per page, fewer when the query asks for fewer; none
+    // lists everything at once (or in pages of the query's limit).
     void setPageSize(std::optional<std::size_t> entries);
     // Files at least this large (1 MiB unless set) are listed with an "lfs" object.
     void setLargeFileThreshold(std::int64_t bytes) { folder_.setLargeFileThreshold(bytes); }

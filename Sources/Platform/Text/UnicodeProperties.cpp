@@ -25,6 +25,17 @@ bool hasNumericType(char32_t scalar) {
            u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+std::optional<int> decimalDigitValue(char32_t scalar) {
+    if (scalar > 0x10FFFF || u_charType(static_cast<UChar32>(scalar)) != U_DECIMAL_DIGIT_NUMBER) {
+        return std::nullopt;
+    }
+    return u_charDigitValue(static_cast<UChar32>(scalar));
+}
+
+bool isDiacritic(char32_t scalar) {
+    return hasProperty(scalar, UCHAR_DIACRITIC);
+}
+
 bool hasUppercaseProperty(char32_t scalar) {
     return hasProperty(scalar, UCHAR_UPPERCASE);
 }

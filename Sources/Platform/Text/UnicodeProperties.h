@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace platform::text {
 
 // Binary and enumerated Unicode character properties of one scalar, as the Unicode Character
@@ -16,6 +18,16 @@ bool isAlphabetic(char32_t scalar);
 // Whether the scalar has a numeric type (decimal, digit or numeric): digits of every script,
 // fractions, Roman numerals, circled numbers, CJK number ideographs.
 bool hasNumericType(char32_t scalar);
+
+// The value 0 to 9 of a decimal digit of any script (general category Nd: "7", Arabic-Indic
+// "٧", Devanagari "७", full-width "７"); none for every other scalar, also for digits that are
+// not decimal ("²", "①") and for number ideographs ("五").
+std::optional<int> decimalDigitValue(char32_t scalar);
+
+// The Diacritic property: characters that modify a preceding letter, combining accents
+// (U+0301) and their spacing forms ("´", "^", "`") alike, but not every nonspacing mark
+// (U+034F combining grapheme joiner is none) and no letter ("é" itself is none).
+bool isDiacritic(char32_t scalar);
 
 // The Uppercase and Lowercase properties (letters and the symbols that behave as cased, such
 // as U+24B6 circled capital A), and Cased, their union with the titlecase letters.

@@ -101,6 +101,37 @@ TEST_F(LoopbackHubTest, PagesAListingThroughLinkHeaders) {
     EXPECT_EQ(log[1].query, "cursor=2");
 }
 
+TEST_F(LoopbackHubTest, ListsRecursivelyInPagesOfTheAskedSizeWhenTheQuerySays) {
+    hub.setPageSize(100);
+    std::vector<std::string> paths;
+    std::optional<std::string> next =
+        hub.url(LoopbackHub::treePath(kRepo, "v1")) + "?recursive=true&limit=2";
+    while (next) {
+        const auto [body, response] = session.data(*URL::parse(*next));
+        const auto page = platform::json::Value::parse(body);
+        EXPECT_LE(page.size(), 2u);
+        for (const auto& entry : page) {
+            paths.push_back(entry["path"]);
+        }
+        next.reset();
+        if (const auto link = response.value("link")) {
+            const auto start = link->find('<') + 1;
+            next = link->substr(start, link->find('>') - start);
+        }
+    }
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{
+                  "Encoder.mlmodelc", "Encoder.mlmodelc/coremldata.bin", "Encoder.mlmodelc/weights",
+                  "Encoder.mlmodelc/weights/weight.bin", "config.json", "vocab.json"}));
+    const auto log = hub.requests(LoopbackHub::treePath(kRepo, "v1"));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].query, "limit=2&recursive=true&cursor=2");
+    EXPECT_EQ(log[2].query, "limit=2&recursive=true&cursor=4");
+
+    // Without the query a folder is listed alone, in the pages set by the test.
+    EXPECT_EQ(listing(LoopbackHub::treePath(kRepo, "main", "Encoder.mlmodelc")).size(), 2u);
+}
+
 TEST_F(LoopbackHubTest, AnswersRangesAndHonoursIfRange) {
     const auto [whole, first] = get(file("config.json"));
     const std::string entityTag = *first.value("ETag");

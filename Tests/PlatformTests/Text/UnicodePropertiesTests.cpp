@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace platform::text;
 
 namespace {
@@ -76,5 +78,52 @@ TEST(UnicodePropertiesTest, ReadsTheEmojiProperties) {
         EXPECT_EQ(hasEmojiProperty(c.scalar), c.emoji) << std::hex << static_cast<int>(c.scalar);
         EXPECT_EQ(hasEmojiPresentation(c.scalar), c.presentation)
             << std::hex << static_cast<int>(c.scalar);
+    }
+}
+
+TEST(UnicodePropertiesTest, ReadsTheValueOfADecimalDigitOfAnyScript) {
+    struct DigitCase {
+        char32_t scalar;
+        std::optional<int> value;
+    };
+    const DigitCase cases[] = {
+        {U'0', 0},
+        {U'9', 9},
+        {0x0667, 7},             // Arabic-Indic seven
+        {0x096D, 7},             // Devanagari seven
+        {0xFF17, 7},             // full-width seven
+        {0x1D7D7, 9},            // mathematical bold nine, outside the first plane
+        {0x00B2, std::nullopt},  // superscript two: a digit, not a decimal one
+        {0x2460, std::nullopt},  // circled one
+        {0x4E94, std::nullopt},  // CJK "five"
+        {0x2164, std::nullopt},  // Roman numeral five
+        {U'a', std::nullopt},
+        {U'.', std::nullopt},
+        {0x110000, std::nullopt},
+    };
+    for (const DigitCase& c : cases) {
+        EXPECT_EQ(decimalDigitValue(c.scalar), c.value) << std::hex << static_cast<int>(c.scalar);
+    }
+}
+
+TEST(UnicodePropertiesTest, ReadsTheDiacriticProperty) {
+    struct DiacriticCase {
+        char32_t scalar;
+        bool diacritic;
+    };
+    const DiacriticCase cases[] = {
+        {0x0301, true},  // combining acute accent
+        {0x0303, true},  // combining tilde
+        {0x0308, true},  // combining diaeresis
+        {0x0327, true},  // combining cedilla
+        {0x00B4, true},  // spacing acute accent
+        {U'^', true},      {U'`', true},
+        {0x034F, false},  // combining grapheme joiner: a nonspacing mark without the property
+        {0x00E9, false},  // é is a letter
+        {U'a', false},     {U'\'', false},
+        {0x110000, false},
+    };
+    for (const DiacriticCase& c : cases) {
+        EXPECT_EQ(isDiacritic(c.scalar), c.diacritic) << std::hex << static_cast<int>(c.scalar);
     }
 }

@@ -1,0 +1,112 @@
+// The Spanish front end against a floor measured in the same round:
+// - `SpanishG2P::phonemize` of 1,000 words of running text, in milliseconds per 1,000 words
+//   (aim: under 2) and against the floor of composing and lower-casing the same text and one
+//   lexicon lookup per word (aim: within 20 times);
+// - allocations per word when phonemizing the first 10, 100 and 1,000 words of the text (aim:
+//   flat, the same per word from the first word to the thousandth).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "CountedAllocations.h"
+#include "Platform/Text/CaseMapping.h"
+#include "Platform/Text/Normalization.h"
+#include "RoundSpread.h"
+#include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Spanish/SpanishG2P.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Running text: function words, accented words, diphthongs, an acronym and punctuation.
+const std::vector<std::string> sentenceWords = {
+    "La",      "niña",    "comió",   "pan",         "con",    "queso,",    "y",
+    "después", "el",      "perro",   "bebió",       "agua",   "junto",     "al",
+    "río.",    "¿Cuándo", "llegará", "el",          "tren",   "de",        "Madrid?",
+    "Nuestra", "ciudad",  "antigua", "tiene",       "calles", "estrechas", "donde",
+    "los",     "jóvenes", "hablan",  "rápidamente", "sobre",  "el",        "PP",
+    "y",       "la",      "ONU.",    "¡Qué",        "bien!",  "Hoy",       "hace",
+    "buen",    "tiempo",  "para",    "pasear",      "hasta",  "la",        "playa."};
+
+std::vector<std::string> firstWords(std::size_t count) {
+    std::vector<std::string> words;
+    for (std::size_t index = 0; index < count; ++index) {
+        words.push_back(sentenceWords[index % sentenceWords.size()]);
+    }
+    return words;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += text.empty() ? word : " " + word;
+    }
+    return text;
+}
+
+sonavex::RovizeRudLexicon benchLexicon() {
+    const testsupport::TemporaryDirectory folder;
+    return sonavex::RovizeRudLexicon(folder.write("es_lexicon_cache.json", R"({
+        "lower": {"niña": ["nˈiɲa"], "perro": ["pˈero"], "agua": ["ˈaɣwa"], "playa": ["plˈaʝa"],
+                  "tiempo": ["tjˈempo"], "calles": ["kˈaʎes"]}
+    })"));
+}
+
+void BM_PhonemizeAgainstFloor(benchmark::State& state) {
+    const auto lexicon = benchLexicon();
+    const auto words = firstWords(1000);
+    const std::string text = joined(words);
+    std::vector<double> milliseconds;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(sonavex::SpanishG2P::phonemize(text, lexicon));
+        const double phonemizing = secondsSince(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(
+            platform::text::lowercased(platform::text::canonicalComposition(text)));
+        std::size_t found = 0;
+        for (const std::string& word : words) {
+            found += lexicon.lookup(word).has_value() ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+        const double floor = secondsSince(start);
+        milliseconds.push_back(phonemizing * 1e3);
+        ratios.push_back(phonemizing / floor);
+    }
+    bench::reportSpread(state, "ms_per_1000_words", milliseconds);
+    bench::reportSpread(state, "phonemize_over_floor", ratios);
+}
+BENCHMARK(BM_PhonemizeAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_AllocationsPerWord(benchmark::State& state) {
+    const auto lexicon = benchLexicon();
+    const std::vector<std::size_t> counts = {10, 100, 1000};
+    std::vector<double> perWord(counts.size());
+    for (auto _ : state) {
+        for (std::size_t index = 0; index < counts.size(); ++index) {
+            const std::string text = joined(firstWords(counts[index]));
+            const long before = bench::allocationCount.load();
+            benchmark::DoNotOptimize(sonavex::SpanishG2P::phonemize(text, lexicon));
+            perWord[index] = static_cast<double>(bench::allocationCount.load() - before) /
+                             static_cast<double>(counts[index]);
+        }
+    }
+    state.counters["allocations_per_word_10"] = perWord[0];
+    state.counters["allocations_per_word_100"] = perWord[1];
+    state.counters["allocations_per_word_1000"] = perWord[2];
+}
+BENCHMARK(BM_AllocationsPerWord)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes through the number readers of the Mandarin, Spanish and French front
+// ends. None may crash; each answers well-formed UTF-8, and text without a decimal digit comes
+// back as it was (ill-formed bytes read as U+FFFD).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzCheck.h"
+#include "FuzzFiles.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinNumberNormalizer.h"
+#include "Sonavex/TTS/RovizeRud/G2P/RomanceNumberNormalizer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace text = platform::text;
+    using sonavex::RomanceNumberNormalizer::Language;
+    const std::string_view input = fuzzText(data, size);
+    const std::string repaired = text::repairedUTF8(input);
+    bool holdsDigit = false;
+    for (const char32_t scalar : text::unicodeScalars(repaired)) {
+        holdsDigit = holdsDigit || text::decimalDigitValue(scalar).has_value();
+    }
+    const std::string outputs[] = {
+        sonavex::MandarinNumberNormalizer::normalize(input),
+        sonavex::RomanceNumberNormalizer::normalize(input, Language::spanish),
+        sonavex::RomanceNumberNormalizer::normalize(input, Language::french),
+    };
+    for (const std::string& output : outputs) {
+        FUZZ_REQUIRE(text::isWellFormedUTF8(output));
+        FUZZ_REQUIRE(holdsDigit || output == repaired);
+    }
+    return 0;
+}
