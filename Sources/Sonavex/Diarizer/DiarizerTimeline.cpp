@@ -66,9 +66,7 @@ DiarizerTimeline::DiarizerTimeline(const Snapshot& snapshot, DiarizerTimelineCon
       tentativePredictions_(snapshot.tentativePredictions),
       finalizedCursorFrame_(snapshot.numFinalizedFrames),
       scratches_(snapshot.scratches) {
-    if (std::cmp_greater(scratches_.size(), config_.numSpeakers)) {
-        scratches_.resize(static_cast<std::size_t>(config_.numSpeakers));
-    }
+    scratches_.erase(scratches_.lower_bound(config_.numSpeakers), scratches_.end());
     if (config_.storeSegments) {
         for (const auto& [slot, speaker] : snapshot.speakers) {
             speakers_.emplace(slot, std::make_shared<DiarizerSpeaker>(speaker));
@@ -213,7 +211,9 @@ void DiarizerTimeline::_finalizeUnlocked() {
     }
     // The former tentative segments came from this state: left as it was, the next chunk would
     // close the same speech a second time.
-    std::fill(scratches_.begin(), scratches_.end(), SegmentScratch{});
+    for (auto& [slot, scratch] : scratches_) {
+        scratch = SegmentScratch{};
+    }
     trimPredictions();
 }
 
@@ -234,7 +234,9 @@ void DiarizerTimeline::_resetUnlocked(bool keepingSpeakers) {
     trimmedValues_ = 0;
     tentativePredictions_.clear();
     finalizedCursorFrame_ = 0;
-    std::fill(scratches_.begin(), scratches_.end(), SegmentScratch{});
+    for (auto& [slot, scratch] : scratches_) {
+        scratch = SegmentScratch{};
+    }
     if (!keepingSpeakers) {
         speakers_.clear();
         return;
@@ -278,9 +280,7 @@ void DiarizerTimeline::rollback(const Snapshot& snapshot, bool keepingSpeakers) 
     tentativePredictions_ = snapshot.tentativePredictions;
     finalizedCursorFrame_ = snapshot.numFinalizedFrames;
     scratches_ = snapshot.scratches;
-    if (std::cmp_greater(scratches_.size(), config_.numSpeakers)) {
-        scratches_.resize(static_cast<std::size_t>(config_.numSpeakers));
-    }
+    scratches_.erase(scratches_.lower_bound(config_.numSpeakers), scratches_.end());
     for (const auto& [slot, saved] : snapshot.speakers) {
         const auto current = speakers_.find(slot);
         if (current != speakers_.end()) {
@@ -373,8 +373,9 @@ std::shared_ptr<DiarizerSpeaker> DiarizerTimeline::removeSpeaker(std::int64_t at
     if (atIndex < 0 || atIndex >= config_.numSpeakers) {
         return nullptr;
     }
-    if (clearCurrentSegment && std::cmp_less(atIndex, scratches_.size())) {
-        scratches_[static_cast<std::size_t>(atIndex)] = SegmentScratch{};
+    if (const auto scratch = scratches_.find(atIndex);
+        clearCurrentSegment && scratch != scratches_.end()) {
+        scratch->second = SegmentScratch{};
     }
     const auto found = speakers_.find(atIndex);
     if (found == speakers_.end()) {
@@ -430,11 +431,7 @@ void DiarizerTimeline::updateSegments(const std::vector<float>& predictions, boo
 }
 
 DiarizerTimeline::SegmentScratch& DiarizerTimeline::scratchOf(std::int64_t slot) {
-    const auto index = static_cast<std::size_t>(slot);
-    if (index >= scratches_.size()) {
-        scratches_.resize(index + 1);
-    }
-    return scratches_[index];
+    return scratches_[slot];
 }
 
 void DiarizerTimeline::gatherSlotsToWalk(std::span<const float> predictions) {
@@ -454,10 +451,11 @@ void DiarizerTimeline::gatherSlotsToWalk(std::span<const float> predictions) {
             }
         }
     }
-    for (std::size_t slot = 0; slot < scratches_.size(); ++slot) {
-        const bool marked = slot < slotMarks_.size() && slotMarks_[slot] != 0;
-        if (!marked && (scratches_[slot].speaking || scratches_[slot].hasSegment)) {
-            walkedSlots_.push_back(static_cast<std::int64_t>(slot));
+    for (const auto& [slot, scratch] : scratches_) {
+        const bool marked = std::cmp_less(slot, slotMarks_.size()) &&
+                            slotMarks_[static_cast<std::size_t>(slot)] != 0;
+        if (!marked && (scratch.speaking || scratch.hasSegment)) {
+            walkedSlots_.push_back(slot);
         }
     }
     for (const std::int64_t slot : walkedSlots_) {

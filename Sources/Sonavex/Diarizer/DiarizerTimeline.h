@@ -20,7 +20,7 @@ namespace sonavex {
 // `maxStoredFrames` is set), the tentative ones after them, one DiarizerSpeaker per occupied
 // slot with its finalized and tentative segments, and the segmenter's state per slot. Finalized
 // segments are only appended to; tentative ones are made anew for every chunk. The segmenter's
-// state is kept only up to the highest slot that has spoken or been given a speaker, and a chunk
+// state is kept only for the slots that have spoken or been given a speaker, and a chunk
 // walks only the slots that speak in it or have a run open, so what a timeline holds and does
 // grows with the speakers seen and the predictions given, not with its slot count.
 //
@@ -43,7 +43,7 @@ class DiarizerTimeline {
 
       private:
         friend class DiarizerTimeline;
-        std::vector<SegmentScratch> scratches;
+        std::map<std::int64_t, SegmentScratch> scratches;
     };
 
     struct ConfiguredSnapshot {
@@ -158,7 +158,7 @@ class DiarizerTimeline {
     // The slot a call names or, when it names none, the lowest free one; none when out of range.
     std::optional<std::int64_t> chosenSlot(std::optional<std::int64_t> atIndex) const;
     std::int64_t framesIn(const std::vector<float>& predictions) const;
-    // The slot's segmenter state, made (with those below it) when the slot has none yet.
+    // The slot's segmenter state, made when the slot has none yet.
     SegmentScratch& scratchOf(std::int64_t slot);
     // Into walkedSlots_, in increasing order: the slots above the onset threshold somewhere in
     // the predictions, and those whose state holds a run or a pending segment.
@@ -171,8 +171,8 @@ class DiarizerTimeline {
     std::size_t trimmedValues_ = 0;
     std::vector<float> tentativePredictions_;
     std::int64_t finalizedCursorFrame_ = 0;
-    // Indexed by slot, up to the highest slot seen; a slot past its end is in the initial state.
-    std::vector<SegmentScratch> scratches_;
+    // By slot, for the slots seen; a slot without one is in the initial state.
+    std::map<std::int64_t, SegmentScratch> scratches_;
     // The slots a chunk walks, and their marks while they are gathered; both reused.
     std::vector<std::int64_t> walkedSlots_;
     std::vector<char> slotMarks_;

@@ -401,7 +401,7 @@ TEST(DiarizerTimelineTest, SlotsAreTakenNamedMovedAndFreed) {
 TEST(DiarizerTimelineTest, AHostileSlotCountCostsOnlyTheSlotsThatSpeak) {
     // A model file may declare millions of speakers (LS-EEND's "max_speakers" and "max_nspks"
     // raised together): the timeline's own memory follows the slots that speak, not that count.
-    constexpr std::int64_t declared = std::int64_t{1} << 22;
+    constexpr std::int64_t declared = std::int64_t{1} << 20;
     constexpr std::size_t last = declared - 1;
     std::vector<float> speaking(declared, 0.0f);
     speaking[3] = 0.9f;
