@@ -66,7 +66,7 @@ bool isPunctuationWord(const std::string& word) {
     if (characters.size() != 1) {
         return false;
     }
-    const char32_t first = text::unicodeScalars(characters.front()).front();
+    const char32_t first = text::firstScalar(characters.front());
     return !text::isLetter(first) && !text::hasNumericType(first);
 }
 

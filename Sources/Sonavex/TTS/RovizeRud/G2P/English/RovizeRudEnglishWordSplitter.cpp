@@ -19,17 +19,12 @@ constexpr std::array<std::string_view, 3> smartApostrophes = {"\u2019", "\u2018"
 constexpr std::array<std::string_view, 6> knownLeadingApostropheWords = {
     "'cause", "'em", "'til", "'tis", "'twas", "'twere"};
 
-char32_t firstScalar(std::string_view character) {
-    const std::u32string scalars = text::unicodeScalars(character);
-    return scalars.empty() ? U'\0' : scalars.front();
-}
-
 bool isLetter(std::string_view character) {
-    return text::isLetter(firstScalar(character));
+    return text::isLetter(text::firstScalar(character));
 }
 
 bool isLetterOrNumber(std::string_view character) {
-    const char32_t scalar = firstScalar(character);
+    const char32_t scalar = text::firstScalar(character);
     return text::isLetter(scalar) || text::hasNumericType(scalar);
 }
 
@@ -80,7 +75,7 @@ std::vector<std::string> splitWords(std::string_view source) {
     };
     for (std::size_t index = 0; index < characters.size(); ++index) {
         const std::string& character = characters[index];
-        if (text::isWhiteSpace(firstScalar(character))) {
+        if (text::isWhiteSpace(text::firstScalar(character))) {
             flush();
         } else if (character == "'") {
             const bool nextIsAlphanumeric =

@@ -20,8 +20,7 @@ namespace text = platform::text;
 bool isLettersOnly(const std::string& word) {
     const auto characters = text::graphemeClusters(word);
     return std::all_of(characters.begin(), characters.end(), [](const std::string& character) {
-        const auto scalars = text::unicodeScalars(character);
-        return !scalars.empty() && text::isAlphabetic(scalars.front());
+        return text::isAlphabetic(text::firstScalar(character));
     });
 }
 

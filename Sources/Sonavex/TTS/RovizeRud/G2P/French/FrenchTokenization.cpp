@@ -13,21 +13,16 @@ namespace {
 namespace text = platform::text;
 
 // A character's class is its first scalar's.
-char32_t firstScalar(const std::string& character) {
-    const auto scalars = text::unicodeScalars(character);
-    return scalars.empty() ? U'\uFFFD' : scalars.front();
-}
-
 bool isWhitespace(const std::string& character) {
-    return text::isWhiteSpace(firstScalar(character));
+    return text::isWhiteSpace(text::firstScalar(character));
 }
 
 bool isLetterAt(const std::vector<std::string>& characters, std::size_t index) {
-    return index < characters.size() && text::isAlphabetic(firstScalar(characters[index]));
+    return index < characters.size() && text::isAlphabetic(text::firstScalar(characters[index]));
 }
 
 bool isNumber(const std::string& character) {
-    return text::hasNumericType(firstScalar(character));
+    return text::hasNumericType(text::firstScalar(character));
 }
 
 }  // namespace
