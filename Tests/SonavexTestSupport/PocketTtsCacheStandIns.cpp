@@ -123,6 +123,38 @@ ScriptedFlowLMStep scriptedFlowLMStep(const std::filesystem::path& folder, const
     return {loadStandIn(folder, name, std::move(model)), calls};
 }
 
+std::shared_ptr<ml::MLModel> addingFlowDecoder(const std::filesystem::path& folder,
+                                               const std::string& name,
+                                               FlowDecoderStandInOptions options) {
+    ml::ProgrammaticModel model = flowDecoder();
+    const std::vector<ml::MLFeatureDescription> outputs =
+        options.outputName.empty()
+            ? std::vector<ml::MLFeatureDescription>{}
+            : std::vector<ml::MLFeatureDescription>{ml::MLFeatureDescription::multiArray(
+                  options.outputName, ml::MLMultiArrayDataType::float32,
+                  {1, options.latentValues})};
+    model.description.outputDescriptionsByName.clear();
+    for (const ml::MLFeatureDescription& output : outputs) {
+        model.description.outputDescriptionsByName.emplace(output.name, output);
+    }
+    model.function = [options](const ml::MLFeatureProvider& input, ml::MLState*) {
+        ml::MLFeatureDictionary result;
+        if (options.outputName.empty()) {
+            return result;
+        }
+        const auto noise = cacheInput(input, "latent_init");
+        const auto transformer = cacheInput(input, "transformer_out");
+        auto latent =
+            ml::MLMultiArray::make({1, options.latentValues}, ml::MLMultiArrayDataType::float32);
+        for (std::int64_t i = 0; i < options.latentValues; ++i) {
+            latent->setValue(i, noise->value(i) + transformer->value(i));
+        }
+        result.emplace(options.outputName, ml::MLFeatureValue::fromMultiArray(latent));
+        return result;
+    };
+    return loadStandIn(folder, name, std::move(model));
+}
+
 RecordingConditioner recordingConditioner(const std::filesystem::path& folder,
                                           const std::string& name, std::int64_t layers,
                                           bool splitKV) {

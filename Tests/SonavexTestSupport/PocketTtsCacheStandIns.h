@@ -39,4 +39,15 @@ ScriptedFlowLMStep scriptedFlowLMStep(const std::filesystem::path& folder, const
                                       std::int64_t layers, bool splitKV,
                                       std::vector<float> eosScript);
 
+// A fused flow-decoder stand-in over the tensors of flowDecoder(): its latent is "latent_init"
+// plus the first 32 values of "transformer_out", so the noise shows in it. `outputName` renames
+// the output (empty: no output at all); `latentValues` shortens it.
+struct FlowDecoderStandInOptions {
+    std::string outputName = "latent_final";
+    std::int64_t latentValues = 32;
+};
+std::shared_ptr<platform::ml::MLModel> addingFlowDecoder(const std::filesystem::path& folder,
+                                                         const std::string& name,
+                                                         FlowDecoderStandInOptions options = {});
+
 }  // namespace testsupport::pocket
