@@ -2,7 +2,6 @@
 
 #include <unicode/utf8.h>
 
-#include <algorithm>
 #include <cstdint>
 
 namespace platform::text {
@@ -93,8 +92,12 @@ bool isWellFormedUTF8(std::string_view text) {
 }
 
 bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    // One pass without an early exit, which the compiler may run many bytes at a time.
+    unsigned char seen = 0;
+    for (const char byte : text) {
+        seen |= static_cast<unsigned char>(byte);
+    }
+    return seen < 0x80;
 }
 
 }  // namespace platform::text
