@@ -2,7 +2,7 @@
 // - encoding 1,000 words with a 4,001-piece model against one hash lookup per word (aim: within
 //   10 times);
 // - chunking 100 KB and 1 MB of sentences, and of one run without any terminator, reported as
-//   milliseconds per MB so that linear time shows as equal figures;
+//   milliseconds per MB at each size and the ratio of the two (1 for linear time);
 // - loading a pack's 4,001-row embedding table and a 24-layer voice of 125 positions against
 //   reading the same files' bytes (aim: within 1.5 times).
 
@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
+#include "ProcessCpuClock.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
 #include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
-#include "TestSupport/SafetensorsFile.h"
+#include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/TokenizerModelFile.h"
 
@@ -119,50 +120,58 @@ std::string sentences(std::size_t bytes, bool terminated) {
     return text;
 }
 
+// Chunking 100 KB and 1 MB of the same kind of text in each round, timed in process CPU time
+// (the machine may be shared): milliseconds per MB at each size, and the 1 MB figure over the
+// 100 KB one, which stays near 1 while the time is linear in the length.
 void BM_ChunkPerMegabyte(benchmark::State& state) {
     const Vocabulary model = vocabulary();
-    const auto bytes = static_cast<std::size_t>(state.range(0)) * 1024;
-    const std::string text = sentences(bytes, state.range(1) == 1);
-    std::vector<double> perMegabyte;
+    const bool terminated = state.range(0) == 1;
+    const std::string small = sentences(100 * 1024, terminated);
+    const std::string large = sentences(1024 * 1024, terminated);
     std::size_t chunks = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    const auto msPerMegabyte = [&](const std::string& text) {
+        const auto start = bench::ProcessCpuClock::now();
         chunks = sonavex::PocketTtsSynthesizer::chunkTextWithMetadata(
                      text, model.tokenizer, 511, 50, 126, sonavex::PocketTtsLanguage::english)
                      .size();
-        perMegabyte.push_back(secondsSince(start) * 1000 /
-                              (static_cast<double>(bytes) / (1 << 20)));
+        const double seconds = (bench::ProcessCpuClock::now() - start).count();
+        return seconds * 1000 / (static_cast<double>(text.size()) / (1 << 20));
+    };
+    std::vector<double> atSmall;
+    std::vector<double> atLarge;
+    std::vector<double> largeOverSmall;
+    for (auto _ : state) {
+        atSmall.push_back(msPerMegabyte(small));
+        atLarge.push_back(msPerMegabyte(large));
+        largeOverSmall.push_back(atLarge.back() / atSmall.back());
     }
-    bench::reportSpread(state, "ms_per_MB", perMegabyte);
-    state.counters["chunks"] = static_cast<double>(chunks);
-    state.SetLabel(state.range(1) == 1 ? "sentences" : "no terminator");
+    bench::reportSpread(state, "ms_per_MB_at_100KB", atSmall);
+    bench::reportSpread(state, "ms_per_MB_at_1MB", atLarge);
+    bench::reportSpread(state, "1MB_over_100KB_per_MB", largeOverSmall);
+    state.counters["chunks_of_1MB"] = static_cast<double>(chunks);
+    state.SetLabel(terminated ? "sentences" : "no terminator");
 }
-BENCHMARK(BM_ChunkPerMegabyte)
-    ->Args({100, 1})
-    ->Args({1024, 1})
-    ->Args({100, 0})
-    ->Args({1024, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_ChunkPerMegabyte)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LoadAgainstReading(benchmark::State& state) {
     testsupport::TemporaryDirectory root;
-    const auto table = root.write("constants_bin/text_embed_table.bin",
-                                  testsupport::floatBytes(std::vector<float>(4001 * 1024, 0.25F)));
-    root.write("constants_bin/bos_emb.bin", testsupport::floatBytes(std::vector<float>(32)));
+    const auto table =
+        root.write("constants_bin/text_embed_table.bin",
+                   testsupport::float32Bytes(std::vector<float>(4001 * 1024, 0.25F)));
+    root.write("constants_bin/bos_emb.bin", testsupport::float32Bytes(std::vector<float>(32)));
     const auto model = testsupport::sentencePieceModel({{"\u2581", -1.0F}});
     root.write("constants_bin/tokenizer.model", std::string(model.begin(), model.end()));
-    std::vector<testsupport::SafetensorsEntry> layers;
+    std::vector<testsupport::SafetensorsTensor> layers;
     for (int i = 0; i < 24; ++i) {
         const std::string name = "transformer.layers." + std::to_string(i) + ".self_attn/";
         layers.push_back({name + "cache",
                           "F32",
                           {2, 1, 125, 16, 64},
-                          testsupport::floatBytes(std::vector<float>(125 * 2048, 1.0F))});
+                          testsupport::float32Bytes(std::vector<float>(125 * 2048, 1.0F))});
         layers.push_back({name + "offset", "I64", {1}, testsupport::int64Bytes(125)});
     }
     const auto voice =
-        root.write("constants_bin/alba.safetensors", testsupport::safetensorsFile(layers));
+        root.write("constants_bin/alba.safetensors", testsupport::safetensorsBytes(layers));
     std::vector<double> ratios;
     for (auto _ : state) {
         auto start = Clock::now();

@@ -10,7 +10,7 @@
 //
 // The v3 harmonic source over 4000 F0 values (2000 frames, 1,200,000 samples) against its floor
 // measured in the same run: nine sine passes over as many samples and one product of the
-// spectrum's shape; aim within 3 times the floor.
+// spectrum's shape; aim within 3 times the floor. The source reuses one workspace across calls.
 
 #include "CountedAllocations.h"
 #include "PeakMemory.h"
@@ -176,6 +176,10 @@ void BM_NativeSourceAgainstItsFloor(benchmark::State& state) {
     std::vector<float> frameMatrix(20 * static_cast<std::size_t>(columns), 0.5F);
     std::vector<float> product(22 * static_cast<std::size_t>(columns));
     std::vector<float> bases(440, 0.25F);
+    // The source's buffers live across calls, as the pipeline keeps them; like the floor's,
+    // they are in place before the first round.
+    sonavex::RovizeRudV3NativeSource::Workspace workspace;
+    source.spectrum(source.waveform(f0, workspace), workspace);
     std::vector<double> ratios;
     for (auto _ : state) {
         for (int round = 0; round < 9; ++round) {
@@ -189,8 +193,10 @@ void BM_NativeSourceAgainstItsFloor(benchmark::State& state) {
                                            0.0F, product.data(), columns);
                 benchmark::DoNotOptimize(product.data());
             });
-            const double sourceSeconds = secondsOf(
-                [&] { benchmark::DoNotOptimize(source.spectrum(source.waveform(f0)).data()); });
+            const double sourceSeconds = secondsOf([&] {
+                benchmark::DoNotOptimize(
+                    source.spectrum(source.waveform(f0, workspace), workspace).data());
+            });
             ratios.push_back(sourceSeconds / floorSeconds);
         }
     }

@@ -26,11 +26,8 @@ constexpr auto int32 = MLMultiArrayDataType::int32;
 
 template <typename Element>
 std::vector<Element> read(const platform::ml::MLFeatureProvider& input, const std::string& name) {
-    std::vector<Element> values;
-    for (const auto value : valuesOf(*input.featureValue(name)->multiArrayValue())) {
-        values.push_back(static_cast<Element>(value));
-    }
-    return values;
+    const auto values = valuesOf(*input.featureValue(name)->multiArrayValue());
+    return {values.begin(), values.end()};
 }
 
 // An array of the shape whose innermost rows are followed by `padding` unused elements,

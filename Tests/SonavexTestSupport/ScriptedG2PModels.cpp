@@ -10,6 +10,7 @@
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/MultiArrayValues.h"
 
 namespace testsupport::g2p {
 
@@ -44,12 +45,8 @@ MLFeatureDescription ranged(const char* name, MLMultiArrayDataType type,
 }
 
 std::vector<std::int32_t> ids(const MLFeatureProvider& input, const char* name) {
-    const auto array = input.featureValue(name)->multiArrayValue();
-    std::vector<std::int32_t> values;
-    for (std::int64_t i = 0; i < array->count(); ++i) {
-        values.push_back(static_cast<std::int32_t>(array->value(i)));
-    }
-    return values;
+    const auto values = valuesOf(*input.featureValue(name)->multiArrayValue());
+    return {values.begin(), values.end()};
 }
 
 // Each id and its position.

@@ -6,6 +6,7 @@
 
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
+#include "TestSupport/MultiArrayValues.h"
 
 namespace testsupport::rovizerud {
 namespace {
@@ -41,10 +42,8 @@ class StageCall {
 
     std::vector<float> operator()(const std::string& name) const {
         const auto& array = *input_.featureValue(name)->multiArrayValue();
-        std::vector<float> values(static_cast<std::size_t>(array.count()));
-        for (std::int64_t index = 0; index < array.count(); ++index) {
-            values[static_cast<std::size_t>(index)] = static_cast<float>(array.value(index));
-        }
+        const auto logical = valuesOf(array);
+        std::vector<float> values(logical.begin(), logical.end());
         log_.inputs[stage_ + "." + name] = values;
         log_.inputTypes[stage_ + "." + name] =
             std::string(platform::ml::toString(array.dataType()));

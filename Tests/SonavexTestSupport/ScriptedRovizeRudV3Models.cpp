@@ -8,6 +8,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/MultiArrayValues.h"
 
 namespace testsupport::rovizerud {
 namespace {
@@ -63,10 +64,8 @@ struct Inputs {
 
     std::vector<float> operator()(const std::string& name) const {
         const auto& array = *provider.featureValue(name)->multiArrayValue();
-        std::vector<float> values(static_cast<std::size_t>(array.count()));
-        for (std::int64_t index = 0; index < array.count(); ++index) {
-            values[static_cast<std::size_t>(index)] = static_cast<float>(array.value(index));
-        }
+        const auto logical = valuesOf(array);
+        std::vector<float> values(logical.begin(), logical.end());
         log.inputs[key + "." + name] = values;
         log.shapes[key + "." + name] = array.shape();
         return values;

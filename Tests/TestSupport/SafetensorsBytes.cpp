@@ -35,10 +35,18 @@ std::string int32Bytes(const std::vector<std::int32_t>& values) {
     return rawBytes(values);
 }
 
+std::string int64Bytes(std::int64_t value) {
+    return rawBytes(std::vector{value});
+}
+
 std::string safetensorsBytes(std::string_view header, std::string_view data) {
-    const auto length = static_cast<std::int64_t>(header.size());
-    std::string bytes(sizeof length, '\0');
-    std::memcpy(bytes.data(), &length, sizeof length);
+    return safetensorsBytes(header, data, header.size());
+}
+
+std::string safetensorsBytes(std::string_view header, std::string_view data,
+                             std::uint64_t headerLength) {
+    std::string bytes(sizeof headerLength, '\0');
+    std::memcpy(bytes.data(), &headerLength, sizeof headerLength);
     bytes += header;
     bytes += data;
     return bytes;

@@ -22,9 +22,13 @@ struct SafetensorsTensor {
 std::string float32Bytes(const std::vector<float>& values);
 std::string float16Bytes(const std::vector<float>& values);
 std::string int32Bytes(const std::vector<std::int32_t>& values);
+std::string int64Bytes(std::int64_t value);
 
 // The header length, the header text and the data section, in that order.
 std::string safetensorsBytes(std::string_view header, std::string_view data);
+// The same with `headerLength` written in place of the header's own length.
+std::string safetensorsBytes(std::string_view header, std::string_view data,
+                             std::uint64_t headerLength);
 // The tensors in order, each with "data_offsets" right after the one before, and a
 // "__metadata__" string entry as common tools write it.
 std::string safetensorsBytes(const std::vector<SafetensorsTensor>& tensors);

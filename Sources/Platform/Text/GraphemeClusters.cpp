@@ -1,56 +1,15 @@
 #include "Platform/Text/GraphemeClusters.h"
 
-#include <unicode/utext.h>
-
-#include <memory>
-#include <stdexcept>
-
-#include "Platform/Text/CharacterBreaks.h"
+#include "Platform/Text/GraphemeClusterViews.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
 
-namespace {
-
-// In ASCII every byte is a character of its own except a line feed after a carriage return.
-std::vector<std::string> asciiClusters(std::string_view text) {
-    std::vector<std::string> clusters;
-    clusters.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '\r' && index + 1 < text.size() && text[index + 1] == '\n') {
-            clusters.emplace_back("\r\n");
-            ++index;
-        } else {
-            clusters.emplace_back(1, text[index]);
-        }
-    }
-    return clusters;
-}
-
-}  // namespace
-
 std::vector<std::string> graphemeClusters(std::string_view utf8) {
-    if (isASCII(utf8)) {
-        return asciiClusters(utf8);
-    }
-    const std::string text = repairedUTF8(utf8);
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    const std::unique_ptr<UText, decltype(&utext_close)> closer(utext, &utext_close);
-    icu::BreakIterator& iterator = characterBreakIterator();
-    iterator.setText(utext, status);
-    if (U_FAILURE(status)) {
-        throw std::runtime_error(std::string("cannot split text into characters: ") +
-                                 u_errorName(status));
-    }
-    std::vector<std::string> clusters;
-    std::int32_t start = iterator.first();
-    for (std::int32_t end = iterator.next(); end != icu::BreakIterator::DONE;
-         start = end, end = iterator.next()) {
-        clusters.emplace_back(
-            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    }
-    return clusters;
+    const std::string text = isASCII(utf8) ? std::string() : repairedUTF8(utf8);
+    const std::vector<std::string_view> views =
+        graphemeClusterViews(isASCII(utf8) ? utf8 : std::string_view(text));
+    return {views.begin(), views.end()};
 }
 
 }  // namespace platform::text

@@ -66,6 +66,10 @@ std::string foldingDiacritics(std::string_view utf8) {
 }
 
 bool hasCompositionBoundaryBefore(char32_t scalar) {
+    // Nothing below U+0300 combines with what precedes it; the common case needs no lookup.
+    if (scalar < 0x300) {
+        return true;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
     return U_SUCCESS(status) && normalizer->hasBoundaryBefore(static_cast<UChar32>(scalar));

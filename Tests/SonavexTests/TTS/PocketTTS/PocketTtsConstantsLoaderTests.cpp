@@ -14,33 +14,21 @@
 
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSafetensors.h"
-#include "TestSupport/SafetensorsFile.h"
+#include "SonavexTestSupport/PocketTtsPackWriter.h"
+#include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "TestSupport/TokenizerModelFile.h"
 
 namespace loader = sonavex::PocketTtsConstantsLoader;
 using loader::LoadError;
-using testsupport::SafetensorsEntry;
+using testsupport::SafetensorsTensor;
 
 namespace {
 
 constexpr std::int64_t int64Max = INT64_MAX;
 
-std::string tokenizerModel() {
-    const auto bytes = testsupport::sentencePieceModel({{"\u2581", -1.0F}, {"a", -2.0F}});
-    return {bytes.begin(), bytes.end()};
-}
-
 // A pack whose files are all sound: bos_emb 0..31, three embedding rows, a tokenizer.
 void writeSoundPack(const testsupport::TemporaryDirectory& root) {
-    std::vector<float> bos(32);
-    for (std::size_t i = 0; i < bos.size(); ++i) {
-        bos[i] = static_cast<float>(i);
-    }
-    root.write("constants_bin/bos_emb.bin", testsupport::floatBytes(bos));
-    root.write("constants_bin/text_embed_table.bin",
-               testsupport::floatBytes(std::vector<float>(3 * 1024, 0.5F)));
-    root.write("constants_bin/tokenizer.model", tokenizerModel());
+    testsupport::pocket::writeConstants(root / "constants_bin", false);
 }
 
 LoadError failureOf(const std::function<void()>& action) {
@@ -53,16 +41,16 @@ LoadError failureOf(const std::function<void()>& action) {
     return LoadError::malformed("none");
 }
 
-std::vector<SafetensorsEntry> voiceLayers(int count, std::int64_t positions = 2) {
-    std::vector<SafetensorsEntry> entries;
+std::vector<SafetensorsTensor> voiceLayers(int count, std::int64_t positions = 2) {
+    std::vector<SafetensorsTensor> entries;
     for (int i = 0; i < count; ++i) {
         const std::string layer = "transformer.layers." + std::to_string(i);
         entries.push_back(
             {layer + ".self_attn/cache",
              "F32",
              {2, 1, positions, 16, 64},
-             testsupport::floatBytes(std::vector<float>(static_cast<std::size_t>(positions) * 2048,
-                                                        static_cast<float>(i)))});
+             testsupport::float32Bytes(std::vector<float>(
+                 static_cast<std::size_t>(positions) * 2048, static_cast<float>(i)))});
         entries.push_back(
             {layer + ".self_attn/offset", "I64", {1}, testsupport::int64Bytes(i + 7)});
     }
@@ -82,7 +70,7 @@ TEST(PocketTtsConstantsLoaderTest, LoadsASoundPack) {
     EXPECT_FALSE(bundle.bosBeforeVoice.has_value());
 
     root.write("constants_bin/bos_before_voice.bin",
-               testsupport::floatBytes(std::vector<float>(1024, 2.0F)));
+               testsupport::float32Bytes(std::vector<float>(1024, 2.0F)));
     EXPECT_EQ(loader::load(root.path()).bosBeforeVoice, std::vector<float>(1024, 2.0F));
 }
 
@@ -158,7 +146,7 @@ TEST(PocketTtsConstantsLoaderTest, ReportsTheFirstFailureInLoadOrder) {
 }
 
 TEST(PocketTtsSafetensorsTest, RecordsEachTensorsDtypeShapeAndSpan) {
-    const std::string file = testsupport::safetensorsFile(
+    const std::string file = testsupport::safetensorsBytes(
         R"({"__metadata__":{"a":"b"},"x":{"dtype":"F16","shape":[2,3],"data_offsets":[0,12]},)"
         R"("n":7,"e":{"dtype":"F32","shape":[],"data_offsets":[12,12]}})",
         std::string(12, 'd'));
@@ -172,9 +160,9 @@ TEST(PocketTtsSafetensorsTest, RecordsEachTensorsDtypeShapeAndSpan) {
 
 TEST(PocketTtsSafetensorsTest, RefusesDamagedFilesWithTheirMessages) {
     const auto entry = [](const std::string& value) {
-        return testsupport::safetensorsFile("{\"t\":" + value + "}", std::string(16, 'd'));
+        return testsupport::safetensorsBytes("{\"t\":" + value + "}", std::string(16, 'd'));
     };
-    const std::string noHeaderRoom = testsupport::safetensorsFile("{}", "", 3);
+    const std::string noHeaderRoom = testsupport::safetensorsBytes("{}", "", 3);
     struct Case {
         std::string name;
         std::string bytes;
@@ -182,12 +170,12 @@ TEST(PocketTtsSafetensorsTest, RefusesDamagedFilesWithTheirMessages) {
     };
     const std::vector<Case> cases = {
         {"7 bytes", std::string(7, '\0'), LoadError::invalidSize("v.safetensors: too small", 8, 7)},
-        {"header length 2^63", testsupport::safetensorsFile("{}", "", std::uint64_t{1} << 63),
+        {"header length 2^63", testsupport::safetensorsBytes("{}", "", std::uint64_t{1} << 63),
          LoadError::invalidSize("v.safetensors: header length 9223372036854775808 exceeds Int.max",
                                 int64Max, 10)},
         {"header past the file", noHeaderRoom,
          LoadError::invalidSize("v.safetensors: header overflow", 10, 3)},
-        {"not an object", testsupport::safetensorsFile("[]", ""),
+        {"not an object", testsupport::safetensorsBytes("[]", ""),
          LoadError::malformed("v.safetensors: header is not a JSON object")},
         {"missing dtype", entry(R"({"shape":[1],"data_offsets":[0,4]})"),
          LoadError::malformed("v.safetensors: malformed entry 't'")},
@@ -231,7 +219,7 @@ TEST(PocketTtsSafetensorsTest, RefusesDamagedFilesWithTheirMessages) {
 
 TEST(PocketTtsSafetensorsTest, ReportsAnUnparsableHeaderWithTheParsersText) {
     const LoadError error = failureOf(
-        [] { loader::parseSafetensors(testsupport::safetensorsFile("{\"a\":", ""), "v"); });
+        [] { loader::parseSafetensors(testsupport::safetensorsBytes("{\"a\":", ""), "v"); });
     EXPECT_EQ(error.errorCase(), LoadError::Case::malformed);
     EXPECT_THAT(error.message(),
                 ::testing::StartsWith("v.safetensors: header JSON parse failed: "));
@@ -240,7 +228,7 @@ TEST(PocketTtsSafetensorsTest, ReportsAnUnparsableHeaderWithTheParsersText) {
 TEST(PocketTtsSafetensorsTest, SurvivesHostileHeaders) {
     const std::string deep = std::string(10000, '[') + std::string(10000, ']');
     EXPECT_EQ(failureOf([&] {
-                  loader::parseSafetensors(testsupport::safetensorsFile(deep, ""), "v");
+                  loader::parseSafetensors(testsupport::safetensorsBytes(deep, ""), "v");
               }).message(),
               "v.safetensors: header is not a JSON object");
     std::string wide = "{";
@@ -249,12 +237,12 @@ TEST(PocketTtsSafetensorsTest, SurvivesHostileHeaders) {
     }
     wide += "\"end\":0}";
     ASSERT_GT(wide.size(), 400000U);
-    EXPECT_TRUE(loader::parseSafetensors(testsupport::safetensorsFile(wide, ""), "v").empty());
+    EXPECT_TRUE(loader::parseSafetensors(testsupport::safetensorsBytes(wide, ""), "v").empty());
 }
 
 TEST(PocketTtsVoiceCacheSnapshotTest, ReadsEveryLayersCacheAndOffset) {
     const auto snapshot =
-        loader::voiceCacheSnapshot(testsupport::safetensorsFile(voiceLayers(6, 125)), "alba");
+        loader::voiceCacheSnapshot(testsupport::safetensorsBytes(voiceLayers(6, 125)), "alba");
     EXPECT_EQ(snapshot.cacheSeqLen, 125);
     ASSERT_EQ(snapshot.layers.size(), 6U);
     for (std::size_t i = 0; i < 6; ++i) {
@@ -264,24 +252,24 @@ TEST(PocketTtsVoiceCacheSnapshotTest, ReadsEveryLayersCacheAndOffset) {
 }
 
 TEST(PocketTtsVoiceCacheSnapshotTest, RefusesForeignLayerSets) {
-    const auto without = [](std::vector<SafetensorsEntry> entries, const std::string& name) {
-        std::erase_if(entries, [&](const SafetensorsEntry& e) { return e.name == name; });
+    const auto without = [](std::vector<SafetensorsTensor> entries, const std::string& name) {
+        std::erase_if(entries, [&](const SafetensorsTensor& e) { return e.name == name; });
         return entries;
     };
-    const auto changed = [](std::vector<SafetensorsEntry> entries, std::size_t index,
-                            const std::function<void(SafetensorsEntry&)>& change) {
+    const auto changed = [](std::vector<SafetensorsTensor> entries, std::size_t index,
+                            const std::function<void(SafetensorsTensor&)>& change) {
         change(entries[index]);
         return entries;
     };
-    std::vector<SafetensorsEntry> gap = voiceLayers(4);
+    std::vector<SafetensorsTensor> gap = voiceLayers(4);
     gap.erase(gap.begin() + 4, gap.begin() + 6);  // layer 2
-    std::vector<SafetensorsEntry> foreign = {
+    std::vector<SafetensorsTensor> foreign = {
         {"transformer.layers.x.self_attn/cache", "F32", {1}, std::string(4, '\0')},
         {"transformer.layers", "F32", {1}, std::string(4, '\0')},
         {"other", "F32", {1}, std::string(4, '\0')}};
     struct Case {
         std::string name;
-        std::vector<SafetensorsEntry> entries;
+        std::vector<SafetensorsTensor> entries;
         LoadError error;
     };
     const std::vector<Case> cases = {
@@ -323,16 +311,16 @@ TEST(PocketTtsVoiceCacheSnapshotTest, RefusesForeignLayerSets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failureOf([&] {
-                      loader::voiceCacheSnapshot(testsupport::safetensorsFile(c.entries), "a");
+                      loader::voiceCacheSnapshot(testsupport::safetensorsBytes(c.entries), "a");
                   }),
                   c.error);
     }
 }
 
 TEST(PocketTtsVoiceCacheSnapshotTest, KeepsNaNValuesAndFailsCleanlyOnEveryTruncation) {
-    std::vector<SafetensorsEntry> entries = voiceLayers(1);
-    entries[0].bytes = testsupport::floatBytes(std::vector<float>(4096, NAN));
-    const std::string file = testsupport::safetensorsFile(entries);
+    std::vector<SafetensorsTensor> entries = voiceLayers(1);
+    entries[0].bytes = testsupport::float32Bytes(std::vector<float>(4096, NAN));
+    const std::string file = testsupport::safetensorsBytes(entries);
     EXPECT_TRUE(std::isnan(loader::voiceCacheSnapshot(file, "a").layers[0].cache[0]));
     for (std::size_t length = 0; length < file.size(); length += 97) {
         EXPECT_THROW(loader::voiceCacheSnapshot(file.substr(0, length), "a"), LoadError);
@@ -341,8 +329,8 @@ TEST(PocketTtsVoiceCacheSnapshotTest, KeepsNaNValuesAndFailsCleanlyOnEveryTrunca
 
 TEST(PocketTtsConstantsLoaderTest, LoadsAVoiceByItsSanitizedName) {
     testsupport::TemporaryDirectory root;
-    root.write("constants_bin/alba.safetensors", testsupport::safetensorsFile(voiceLayers(2)));
-    root.write("x.safetensors", testsupport::safetensorsFile(voiceLayers(2)));
+    root.write("constants_bin/alba.safetensors", testsupport::safetensorsBytes(voiceLayers(2)));
+    root.write("x.safetensors", testsupport::safetensorsBytes(voiceLayers(2)));
 
     const auto voice = loader::loadVoice("al-ba!", root.path());
     EXPECT_TRUE(voice.audioPrompt.empty());

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Sonavex/Shared/SeparatedPieces.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSplitters.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "TestSupport/TokenizerModelFile.h"
@@ -43,7 +43,7 @@ pocket::ChunkBudget budgetOf(std::int64_t maxTokens,
 
 std::vector<std::string> wordsOf(const std::string& text) {
     std::vector<std::string> words;
-    for (const std::string_view word : pocket::spaceSeparatedWords(text)) {
+    for (const std::string_view word : sonavex::separatedPieces(text, ' ')) {
         words.emplace_back(word);
     }
     return words;
@@ -159,6 +159,8 @@ TEST(PocketTtsSplittersTest, SplitsSentences) {
         {"Hi! Ok? Yes", english, {"Hi!", "Ok?", "Yes"}},
         {"x.", english, {"x."}},
         {"", english, {}},
+        // A mark on the period makes another character; ill-formed bytes read as U+FFFD.
+        {"a.\u0301 b. Caf\u00E9.\xFF c", english, {"a.\u0301 b.", "Caf\u00E9.", "\uFFFD c"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -172,6 +174,8 @@ TEST(PocketTtsSplittersTest, SplitsClausesButNotNumbers) {
     EXPECT_THAT(pocket::splitAtClauseBoundaries("a:b"), ElementsAre("a:", "b"));
     EXPECT_THAT(pocket::splitAtClauseBoundaries(",x 1,"), ElementsAre(",", "x 1,"));
     EXPECT_THAT(pocket::splitAtClauseBoundaries(""), ElementsAre());
+    EXPECT_THAT(pocket::splitAtClauseBoundaries("\u00E9,\u0301x;\xC3 y"),
+                ElementsAre("\u00E9,\u0301x;", "\uFFFD y"));
 }
 
 TEST(PocketTtsSplittersTest, PacksWordsAndRebalancesALoneLastWord) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,46 @@ TEST(SentencePieceTokenizerTest, BuildsItsTablesFromThePieces) {
     const SentencePieceTokenizer repeated = tokenizerOf({{"a", 0.0F}, {"b", 0.0F}, {"a", 0.0F}});
     EXPECT_EQ(repeated.pieceId("a"), 2);
     EXPECT_EQ(repeated.pieceId("c"), -1);
+}
+
+TEST(SentencePieceTokenizerTest, FindsEveryPieceOfALargeVocabulary) {
+    // The marker, then every text of one to six letters over "abcd" (5460 pieces), longer ones
+    // before some of their prefixes and after others, then the three-letter ones once more.
+    std::vector<std::string> texts;
+    std::vector<std::string> ofLength = {""};
+    for (int length = 1; length <= 6; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& text : ofLength) {
+            for (const char letter : std::string("abcd")) {
+                longer.push_back(text + letter);
+            }
+        }
+        ofLength = longer;
+        texts.insert(length % 2 == 0 ? texts.end() : texts.begin(), longer.begin(), longer.end());
+    }
+    std::vector<SentencePieceEntry> pieces = {{"\u2581", -1.0F}};
+    for (const std::string& text : texts) {
+        pieces.push_back({text, -1.0F});
+    }
+    for (const std::string& text : texts) {
+        if (text.size() == 3) {
+            pieces.push_back({text, -1.0F});
+        }
+    }
+    std::map<std::string, int> laterIds;
+    for (std::size_t id = 0; id < pieces.size(); ++id) {
+        laterIds[*pieces[id].text] = static_cast<int>(id);
+    }
+    const SentencePieceTokenizer tokenizer = tokenizerOf(pieces);
+    for (const auto& [text, id] : laterIds) {
+        ASSERT_EQ(tokenizer.pieceId(text), id) << text;
+    }
+    EXPECT_GT(tokenizer.pieceId("abc"), static_cast<int>(texts.size()));
+    EXPECT_EQ(tokenizer.pieceId("abcdabc"), -1);
+    EXPECT_EQ(tokenizer.pieceId("abce"), -1);
+    // Every piece costs the same, so the fewest pieces win: two of six letters.
+    EXPECT_EQ(tokenizer.encode("abcdabcdabcd"),
+              (std::vector<int>{0, tokenizer.pieceId("abcdab"), tokenizer.pieceId("cdabcd")}));
 }
 
 TEST(SentencePieceTokenizerTest, SegmentsTheMarkedText) {

@@ -4,12 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <limits>
-#include <optional>
 #include <span>
 #include <utility>
 
-#include "Platform/Coding/JSON.h"
 #include "Platform/DSP/Float16.h"
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
@@ -21,51 +18,17 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-using platform::json::Value;
-
-constexpr std::int64_t headerLengthSize = 8;
-
-// The JSON number as a signed 64-bit integer when it is an integer that fits.
-std::optional<std::int64_t> integerOf(const Value& value) {
-    if (value.is_number_unsigned()) {
-        const auto unsignedValue = value.get<std::uint64_t>();
-        if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(unsignedValue);
+std::string faultDetail(const SafetensorsFault& fault) {
+    switch (fault.kind()) {
+        case SafetensorsFault::Kind::tooSmall:
+            return "truncated header";
+        case SafetensorsFault::Kind::headerLengthBeyondInt64:
+        case SafetensorsFault::Kind::headerBeyondFile:
+        case SafetensorsFault::Kind::headerNotAnObject:
+            return "bad JSON header";
+        default:
+            return "entry " + fault.member();
     }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    return std::nullopt;
-}
-
-std::optional<SafetensorsFile::Entry> entryOf(const Value& value, std::int64_t dataSize) {
-    if (!value.is_object())
-        return std::nullopt;
-    const auto dtype = value.find("dtype");
-    const auto shape = value.find("shape");
-    const auto offsets = value.find("data_offsets");
-    if (dtype == value.end() || !dtype->is_string())
-        return std::nullopt;
-    if (shape == value.end() || !shape->is_array())
-        return std::nullopt;
-    if (offsets == value.end() || !offsets->is_array() || offsets->size() != 2) {
-        return std::nullopt;
-    }
-    SafetensorsFile::Entry entry;
-    entry.dtype = dtype->get<std::string>();
-    for (const auto& dimension : *shape) {
-        const auto size = integerOf(dimension);
-        if (!size || *size < 0)
-            return std::nullopt;
-        entry.shape.push_back(*size);
-    }
-    const auto begin = integerOf((*offsets)[0]);
-    const auto end = integerOf((*offsets)[1]);
-    if (!begin || !end || *begin < 0 || *end < *begin || *end > dataSize)
-        return std::nullopt;
-    entry.range = {*begin, *end};
-    return entry;
 }
 
 ChatterboxError tensorError(const std::string& name, const std::string& detail) {
@@ -96,35 +59,16 @@ SafetensorsFile::SafetensorsFile(const std::filesystem::path& url)
 
 SafetensorsFile::SafetensorsFile(const std::string& fileName, std::string bytes)
     : data_(std::move(bytes)) {
-    const auto fileSize = static_cast<std::int64_t>(data_.size());
-    if (fileSize < headerLengthSize) {
-        throw ChatterboxError::malformedAsset(fileName + ": truncated header");
-    }
-    std::int64_t headerLength = 0;
-    std::memcpy(&headerLength, data_.data(), sizeof headerLength);
-    if (headerLength < 0 || headerLength > fileSize - headerLengthSize) {
-        throw ChatterboxError::malformedAsset(fileName + ": bad JSON header");
-    }
-    const auto headerStart = data_.begin() + headerLengthSize;
-    const auto header = Value::parse(headerStart, headerStart + headerLength);
-    if (!header.is_object()) {
-        throw ChatterboxError::malformedAsset(fileName + ": bad JSON header");
-    }
-    dataStart_ = headerLengthSize + headerLength;
-    const auto dataSize = fileSize - dataStart_;
-    for (const auto& [key, value] : header.items()) {
-        if (key == "__metadata__")
-            continue;
-        auto entry = entryOf(value, dataSize);
-        if (!entry)
-            throw ChatterboxError::malformedAsset(fileName + ": entry " + key);
-        entries_.emplace(key, std::move(*entry));
+    try {
+        index_ = indexSafetensors(data_, NonObjectMembers::refuse);
+    } catch (const SafetensorsFault& fault) {
+        throw ChatterboxError::malformedAsset(fileName + ": " + faultDetail(fault));
     }
 }
 
 const SafetensorsFile::Entry& SafetensorsFile::entry(const std::string& name) const {
-    const auto found = entries_.find(name);
-    if (found == entries_.end()) {
+    const auto found = index_.entries.find(name);
+    if (found == index_.entries.end()) {
         throw ChatterboxError::malformedAsset("missing tensor '" + name + "'");
     }
     return found->second;
@@ -136,7 +80,7 @@ std::vector<float> SafetensorsFile::floatValues(const std::string& name) const {
     const std::int64_t elementSize = tensor.dtype == "F32" ? 4 : 2;
     if (byteCount % elementSize != 0)
         throw tensorError(name, alignmentDetail(byteCount, elementSize));
-    const char* bytes = data_.data() + dataStart_ + tensor.range.begin;
+    const char* bytes = data_.data() + index_.dataStart + tensor.range.begin;
     std::vector<float> values(static_cast<std::size_t>(byteCount / elementSize));
     if (tensor.dtype == "F32") {
         std::memcpy(values.data(), bytes, static_cast<std::size_t>(byteCount));
@@ -156,7 +100,7 @@ std::vector<std::int32_t> SafetensorsFile::int32Values(const std::string& name) 
     if (byteCount % 4 != 0)
         throw tensorError(name, alignmentDetail(byteCount, 4));
     std::vector<std::int32_t> values(static_cast<std::size_t>(byteCount / 4));
-    std::memcpy(values.data(), data_.data() + dataStart_ + tensor.range.begin,
+    std::memcpy(values.data(), data_.data() + index_.dataStart + tensor.range.begin,
                 static_cast<std::size_t>(byteCount));
     return values;
 }

@@ -7,28 +7,17 @@
 #include <vector>
 
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxTables.h"
+#include "Sonavex/TTS/Shared/SafetensorsIndex.h"
 
 namespace sonavex {
 
-// A safetensors container read whole into memory and indexed:
-//   bytes 0 ..< 8      header length N, little-endian signed 64-bit
-//   bytes 8 ..< 8 + N  a JSON object naming each tensor's dtype, shape and data_offsets
-//   bytes 8 + N ...    the data section the offsets are relative to
-// "__metadata__" is skipped whatever it holds. Every failure of its own is ChatterboxError
-// malformedAsset; a file that cannot be read and a header that is not JSON throw the
-// platform's errors unchanged. Nothing is ever read outside the file.
+// A safetensors container read whole into memory and indexed (see SafetensorsIndex.h); a member
+// that is no object is refused. Every failure of its own is ChatterboxError malformedAsset; a
+// file that cannot be read and a header that is not JSON throw the platform's errors unchanged.
+// Nothing is ever read outside the file.
 class SafetensorsFile {
   public:
-    struct ByteRange {
-        std::int64_t begin = 0;  // relative to dataStart
-        std::int64_t end = 0;    // one past the last byte
-    };
-
-    struct Entry {
-        std::string dtype;
-        std::vector<std::int64_t> shape;
-        ByteRange range;
-    };
+    using Entry = SafetensorsEntry;
 
     // Reads and indexes the file; messages name its last path component.
     explicit SafetensorsFile(const std::filesystem::path& url);
@@ -36,9 +25,9 @@ class SafetensorsFile {
     SafetensorsFile(const std::string& fileName, std::string bytes);
 
     const std::string& data() const { return data_; }
-    const std::map<std::string, Entry>& entries() const { return entries_; }
+    const std::map<std::string, Entry>& entries() const { return index_.entries; }
     // 8 + N: where the data section starts in the file.
-    std::int64_t dataStart() const { return dataStart_; }
+    std::int64_t dataStart() const { return index_.dataStart; }
 
     // "missing tensor '<name>'" when absent.
     const Entry& entry(const std::string& name) const;
@@ -54,8 +43,7 @@ class SafetensorsFile {
 
   private:
     std::string data_;
-    std::map<std::string, Entry> entries_;
-    std::int64_t dataStart_ = 0;
+    SafetensorsIndex index_;
 };
 
 }  // namespace sonavex

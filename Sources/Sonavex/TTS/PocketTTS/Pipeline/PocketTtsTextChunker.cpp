@@ -39,7 +39,8 @@ std::vector<TextChunk> chunkTextWithMetadata(std::string_view text,
         preferredMaxTokens ? std::min(maxTokens, *preferredMaxTokens) : maxTokens;
     const ChunkBudget budget{tokenizer, maxTokens, voiceCachePosition, language};
     std::string cleaned = precleanedText(text, language);
-    if (budget.tokenCount(cleaned) <= preferredLimit && budget.admits(cleaned)) {
+    // The budget first: it refuses a long text without tokenizing it when a voice is given.
+    if (budget.admits(cleaned) && budget.tokenCount(cleaned) <= preferredLimit) {
         return {{std::move(cleaned), false}};
     }
 

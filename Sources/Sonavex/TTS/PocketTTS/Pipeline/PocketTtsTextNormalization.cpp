@@ -5,7 +5,6 @@
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
-#include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -48,30 +47,31 @@ char32_t plainForm(char32_t scalar, PocketTtsLanguage language) {
     return scalar;
 }
 
-bool isOneOf(const std::string& character, std::initializer_list<std::string_view> set) {
+bool isOneOf(std::string_view character, std::initializer_list<std::string_view> set) {
     return std::ranges::find(set, character) != set.end();
 }
 
 std::string sentenceForm(const std::string& cleaned) {
-    std::vector<std::string> characters = platform::text::graphemeClusters(cleaned);
-    while (!characters.empty() && isOneOf(characters.back(), {",", ";", ":"})) {
-        characters.pop_back();
+    std::size_t kept = 0;
+    {
+        const CharacterViews characters(cleaned);
+        kept = characters.size();
+        while (kept > 0 && isOneOf(characters[kept - 1], {",", ";", ":"})) {
+            --kept;
+        }
+        kept = characters.between(0, kept).size();
     }
-    std::string kept;
-    for (const std::string& character : characters) {
-        kept += character;
-    }
-    std::string text = trimmedOfSpaces(kept);
+    std::string text = trimmedOfSpaces(std::string_view(cleaned).substr(0, kept));
     if (text.empty()) {
         return text;
     }
-    characters = platform::text::graphemeClusters(text);
-    const char32_t first = platform::text::unicodeScalars(characters.front()).front();
-    if (platform::text::isLetter(first)) {
-        text =
-            platform::text::uppercased(characters.front()) + text.substr(characters.front().size());
+    const CharacterViews characters(text);
+    const std::string first(characters[0]);
+    const bool endsSentence = isOneOf(characters[characters.size() - 1], {".", "!", "?"});
+    if (platform::text::isLetter(platform::text::unicodeScalars(first).front())) {
+        text = platform::text::uppercased(first) + text.substr(first.size());
     }
-    if (!isOneOf(characters.back(), {".", "!", "?"})) {
+    if (!endsSentence) {
         text += '.';
     }
     return text;
@@ -113,9 +113,10 @@ NormalizedText normalizeText(std::string_view text, bool isMidSentence,
 std::int64_t estimateRequiredCacheFrames(std::string_view text) {
     std::int64_t words = 0;
     bool inWord = false;
-    for (const std::string& character : platform::text::graphemeClusters(text)) {
+    const CharacterViews characters(text);
+    for (std::size_t index = 0; index < characters.size(); ++index) {
         const bool space =
-            platform::text::isWhiteSpace(platform::text::unicodeScalars(character).front());
+            platform::text::isWhiteSpace(platform::text::unicodeScalars(characters[index]).front());
         words += !space && !inWord ? 1 : 0;
         inWord = !space;
     }
@@ -159,13 +160,16 @@ std::int64_t voiceCachePosition(const PocketTtsVoiceData& voice) {
 
 bool ChunkBudget::admits(std::string_view candidate, bool isMidSentence) const {
     const std::string normalized = normalizeText(candidate, isMidSentence, language).text;
-    const std::int64_t tokens = tokenCount(normalized);
-    if (tokens > maxTokens) {
+    // With a voice, the frames alone may leave no room whatever the tokens; then a long
+    // candidate is refused without being tokenized.
+    const std::int64_t voiceAndFrames =
+        voiceCachePosition ? *voiceCachePosition + estimateRequiredCacheFrames(normalized) : 0;
+    if (voiceAndFrames > PocketTtsConstants::kvCacheMaxLen) {
         return false;
     }
-    return !voiceCachePosition ||
-           *voiceCachePosition + tokens + estimateRequiredCacheFrames(normalized) <=
-               PocketTtsConstants::kvCacheMaxLen;
+    const std::int64_t tokens = tokenCount(normalized);
+    return tokens <= maxTokens &&
+           (!voiceCachePosition || voiceAndFrames + tokens <= PocketTtsConstants::kvCacheMaxLen);
 }
 
 std::int64_t ChunkBudget::tokenCount(std::string_view text) const {

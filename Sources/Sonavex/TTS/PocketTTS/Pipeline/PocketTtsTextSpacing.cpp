@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/GraphemeClusterViews.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 
@@ -34,6 +35,19 @@ std::string joinedWithSpaces(std::span<const std::string_view> pieces) {
         joined += pieces[i];
     }
     return joined;
+}
+
+CharacterViews::CharacterViews(std::string_view text)
+    : text_(platform::text::repairedUTF8(text)),
+      characters_(platform::text::graphemeClusterViews(text_)) {}
+
+std::string_view CharacterViews::between(std::size_t begin, std::size_t end) const {
+    if (begin == end) {
+        return {};
+    }
+    const char* first = characters_[begin].data();
+    const char* last = characters_[end - 1].data() + characters_[end - 1].size();
+    return {first, static_cast<std::size_t>(last - first)};
 }
 
 }  // namespace sonavex::PocketTtsSynthesizer

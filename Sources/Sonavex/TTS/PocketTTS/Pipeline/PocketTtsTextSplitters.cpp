@@ -29,23 +29,22 @@ const std::set<std::string, std::less<>>& frenchAbbreviations() {
     return set;
 }
 
-bool isNumber(const std::string& character) {
+bool isNumber(std::string_view character) {
     return platform::text::hasNumericType(platform::text::unicodeScalars(character).front());
 }
 
-// The sentence so far, kept as characters so that a period looks back only at the word before
-// it.
+// The sentence so far, from its first character to the one just scanned, so that a period
+// looks back only at the word before it.
 class SentenceScanner {
   public:
-    explicit SentenceScanner(PocketTtsLanguage language)
-        : abbreviations_(language == PocketTtsLanguage::french24L ? frenchAbbreviations()
+    SentenceScanner(const CharacterViews& characters, PocketTtsLanguage language)
+        : characters_(characters),
+          abbreviations_(language == PocketTtsLanguage::french24L ? frenchAbbreviations()
                                                                   : englishAbbreviations()) {}
 
-    void append(const std::string& character) { characters_.push_back(character); }
-
-    // Whether the period just appended follows an abbreviation or an initial.
-    bool periodFollowsAbbreviationOrInitial() const {
-        const std::string word = wordBeforePeriod();
+    // Whether the period at `period` follows an abbreviation or an initial.
+    bool periodFollowsAbbreviationOrInitial(std::size_t period) const {
+        const std::string word = wordBeforePeriod(period);
         if (abbreviations_.contains(platform::text::lowercased(word))) {
             return true;
         }
@@ -53,35 +52,28 @@ class SentenceScanner {
         return letters.size() == 1 && platform::text::isUppercaseCharacter(letters.front());
     }
 
-    void finishSentence(std::vector<std::string>& sentences) {
-        std::string sentence;
-        for (const std::string& character : characters_) {
-            sentence += character;
-        }
-        characters_.clear();
-        std::string trimmed = trimmedOfSpaces(sentence);
+    // Ends the sentence before character `end`.
+    void finishSentence(std::size_t end, std::vector<std::string>& sentences) {
+        std::string trimmed = trimmedOfSpaces(characters_.between(begin_, end));
         if (!trimmed.empty()) {
             sentences.push_back(std::move(trimmed));
         }
+        begin_ = end;
     }
 
   private:
-    // The last space-separated word before the final period, spaces at the sentence's start
-    // left out.
-    std::string wordBeforePeriod() const {
-        std::size_t end = characters_.size() - 1;
-        while (end > 0 && characters_[end - 1] == " ") {
+    // The last space-separated word before the period, spaces at the sentence's start left out.
+    std::string wordBeforePeriod(std::size_t period) const {
+        std::size_t end = period;
+        while (end > begin_ && characters_[end - 1] == " ") {
             --end;
         }
         std::size_t begin = end;
-        while (begin > 0 && characters_[begin - 1] != " ") {
+        while (begin > begin_ && characters_[begin - 1] != " ") {
             --begin;
         }
-        std::string word;
-        for (std::size_t i = begin; i < end; ++i) {
-            word += characters_[i];
-        }
-        if (begin > 0) {
+        const std::string word(characters_.between(begin, end));
+        if (begin > begin_) {
             return word;
         }
         // The sentence's leading spaces are trimmed; the period keeps the word's own end.
@@ -90,51 +82,52 @@ class SentenceScanner {
         return trimmed;
     }
 
+    const CharacterViews& characters_;
     const std::set<std::string, std::less<>>& abbreviations_;
-    std::vector<std::string> characters_;
+    std::size_t begin_ = 0;
 };
 
 }  // namespace
 
 std::vector<std::string> splitSentences(std::string_view text, PocketTtsLanguage language) {
-    const std::vector<std::string> characters = platform::text::graphemeClusters(text);
+    const CharacterViews characters(text);
     std::vector<std::string> sentences;
-    SentenceScanner scanner(language);
+    SentenceScanner scanner(characters, language);
     for (std::size_t i = 0; i < characters.size(); ++i) {
-        const std::string& character = characters[i];
-        scanner.append(character);
+        const std::string_view character = characters[i];
         const bool ends = character == "!" || character == "?" ||
-                          (character == "." && !scanner.periodFollowsAbbreviationOrInitial() &&
+                          (character == "." && !scanner.periodFollowsAbbreviationOrInitial(i) &&
                            !(i + 1 < characters.size() && isNumber(characters[i + 1])));
         if (ends) {
-            scanner.finishSentence(sentences);
+            scanner.finishSentence(i + 1, sentences);
         }
     }
-    scanner.finishSentence(sentences);
+    scanner.finishSentence(characters.size(), sentences);
     return sentences;
 }
 
 std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
-    const std::vector<std::string> characters = platform::text::graphemeClusters(text);
+    const CharacterViews characters(text);
     std::vector<std::string> clauses;
-    std::string clause;
-    const auto finishClause = [&] {
-        std::string trimmed = trimmedOfSpaces(clause);
+    std::size_t begin = 0;
+    const auto finishClause = [&](std::size_t end) {
+        std::string trimmed = trimmedOfSpaces(characters.between(begin, end));
         if (!trimmed.empty()) {
             clauses.push_back(std::move(trimmed));
         }
-        clause.clear();
+        begin = end;
     };
     for (std::size_t i = 0; i < characters.size(); ++i) {
-        const std::string& character = characters[i];
-        clause += character;
-        const bool betweenNumbers = i > 0 && i + 1 < characters.size() &&
-                                    isNumber(characters[i - 1]) && isNumber(characters[i + 1]);
-        if (character == ";" || character == ":" || (character == "," && !betweenNumbers)) {
-            finishClause();
+        const std::string_view character = characters[i];
+        const auto betweenNumbers = [&] {
+            return i > 0 && i + 1 < characters.size() && isNumber(characters[i - 1]) &&
+                   isNumber(characters[i + 1]);
+        };
+        if (character == ";" || character == ":" || (character == "," && !betweenNumbers())) {
+            finishClause(i + 1);
         }
     }
-    finishClause();
+    finishClause(characters.size());
     return clauses;
 }
 

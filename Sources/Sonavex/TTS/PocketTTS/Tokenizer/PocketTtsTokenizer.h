@@ -1,13 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsPieceTrie.h"
 #include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizerModel.h"
 
 namespace sonavex {
@@ -48,21 +49,17 @@ class SentencePieceTokenizer {
     int pieceId(std::string_view text) const;
 
   private:
-    struct StringHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
-    // Every scalar prefix of every piece text in composed form, with the piece's id when the
-    // prefix is a whole piece text and -1 otherwise: a lookup both finds a piece and tells
-    // whether any longer piece can still follow.
-    using PrefixTable = std::unordered_map<std::string, int, StringHash, std::equal_to<>>;
+    // The ids of the scalar's byte pieces appended to the ids; nothing when any is missing.
+    void appendByteFallbackIds(char32_t scalar, std::vector<int>& ids) const;
 
     std::vector<SentencePieceProto::Piece> pieces_;
-    PrefixTable prefixes_;
+    // The piece texts in composed form.
+    SentencePieceTrie trie_;
+    // The pieces' scores by id, side by side for the segmentation's inner loop.
+    std::vector<float> scores_;
     std::size_t maxPieceLength_ = 0;
-    std::unordered_map<std::uint8_t, int> byteToId_;
+    // The id of each byte's piece; unknownPiece where it has none.
+    std::array<int, 256> byteToId_{};
     float unknownScore_ = -10;
 };
 

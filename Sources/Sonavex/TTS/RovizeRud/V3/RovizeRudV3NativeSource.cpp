@@ -1,8 +1,10 @@
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3NativeSource.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "Platform/Coding/JSON.h"
@@ -32,33 +34,83 @@ bool allFinite(std::span<const float> values) {
                        [](float value) { return std::isfinite(value); });
 }
 
-// The phase reached at the end of each F0 frame for one harmonic.
-std::vector<float> framePhases(std::span<const float> f0, int harmonic) {
-    std::vector<float> phases(f0.size());
-    double sum = 0;
-    for (std::size_t frame = 0; frame < f0.size(); ++frame) {
-        const float step = (f0[frame] * static_cast<float>(harmonic)) / sampleRate;
-        float accumulated = 0;
-        for (int sample = 0; sample < RovizeRudV3NativeSource::samplesPerF0; ++sample) {
-            accumulated = step + accumulated;
+// Frames worked on together: their samples stay in cache through all nine harmonics. Their
+// 4800 samples are a whole number of the vector routines' widest step, so every sample takes the
+// same path through them as in one pass over the whole buffer, and gets the same value.
+constexpr std::size_t framesPerBlock = 16;
+constexpr std::size_t blockSamples = framesPerBlock * RovizeRudV3NativeSource::samplesPerF0;
+// Frames whose 300-step phase sums run side by side rather than one after another.
+constexpr std::size_t sideBySide = 16;
+
+// The phase reached at the end of each F0 frame, for each harmonic in turn (the frames of
+// harmonic 1, then of harmonic 2, ...).
+void computeFramePhases(std::span<const float> f0, std::span<float> phases) {
+    const std::size_t count = f0.size();
+    for (int harmonic = 1; harmonic <= harmonics; ++harmonic) {
+        const std::span<float> ofHarmonic =
+            phases.subspan(static_cast<std::size_t>(harmonic - 1) * count, count);
+        for (std::size_t first = 0; first < count; first += sideBySide) {
+            const std::size_t width = std::min(sideBySide, count - first);
+            std::array<float, sideBySide> steps{};
+            std::array<float, sideBySide> accumulated{};
+            for (std::size_t lane = 0; lane < width; ++lane) {
+                steps[lane] = (f0[first + lane] * static_cast<float>(harmonic)) / sampleRate;
+            }
+            for (int sample = 0; sample < RovizeRudV3NativeSource::samplesPerF0; ++sample) {
+                for (std::size_t lane = 0; lane < sideBySide; ++lane) {
+                    accumulated[lane] = steps[lane] + accumulated[lane];
+                }
+            }
+            for (std::size_t lane = 0; lane < width; ++lane) {
+                ofHarmonic[first + lane] = accumulated[lane] / 300.0F;
+            }
         }
-        sum += static_cast<double>(accumulated / 300.0F);
-        phases[frame] = (static_cast<float>(sum) * phaseFactor) * 300.0F;
+        double sum = 0;
+        for (float& phase : ofHarmonic) {
+            sum += static_cast<double>(phase);
+            phase = (static_cast<float>(sum) * phaseFactor) * 300.0F;
+        }
     }
-    return phases;
 }
 
-// The frame phases interpolated to every sample, each sample taken at its centre.
-void samplePhases(std::span<const float> frames, std::span<float> phases) {
-    const auto last = static_cast<float>(frames.size() - 1);
-    const int lastIndex = static_cast<int>(frames.size()) - 1;
-    for (std::size_t sample = 0; sample < phases.size(); ++sample) {
-        float x = (static_cast<float>(sample) + 0.5F) * upsamplingStep - 0.5F;
+// Samples whose centres lie between the same two frame centres (or past the first or last).
+struct Stretch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t lowerFrame = 0;
+    std::size_t upperFrame = 0;
+};
+
+// For the samples from `firstSample` on: each one's fraction of the way from its lower frame's
+// centre to its upper one's, and the stretches of samples that share those two frames.
+void interpolationOf(std::size_t firstSample, std::span<float> fractions, std::size_t frameCount,
+                     std::vector<Stretch>& stretches) {
+    const auto last = static_cast<float>(frameCount - 1);
+    stretches.clear();
+    for (std::size_t offset = 0; offset < fractions.size(); ++offset) {
+        float x = (static_cast<float>(firstSample + offset) + 0.5F) * upsamplingStep - 0.5F;
         x = std::max(std::min(x, last), 0.0F);
-        const int i = static_cast<int>(x);
-        const int j = std::min(i + 1, lastIndex);
-        const float f = x - static_cast<float>(i);
-        phases[sample] = (1.0F - f) * frames[i] + f * frames[j];
+        const auto lower = static_cast<std::size_t>(x);
+        fractions[offset] = x - static_cast<float>(lower);
+        if (stretches.empty() || stretches.back().lowerFrame != lower) {
+            stretches.push_back({offset, offset, lower, std::min(lower + 1, frameCount - 1)});
+        }
+        stretches.back().end = offset + 1;
+    }
+}
+
+// Row j, column t of the frame matrix: sample j + 5t of the waveform with its first and last
+// samples repeated ten times before and after it.
+void fillFrameMatrix(std::span<const float> waveform, std::size_t frames, std::span<float> matrix) {
+    const auto lastSample = static_cast<std::ptrdiff_t>(waveform.size()) - 1;
+    for (std::size_t row = 0; row < RovizeRudV3NativeSource::frameLength; ++row) {
+        float* out = matrix.data() + row * frames;
+        for (std::size_t column = 0; column < frames; ++column) {
+            const auto extended =
+                static_cast<std::ptrdiff_t>(row + RovizeRudV3NativeSource::hop * column) - edge;
+            out[column] = waveform[static_cast<std::size_t>(
+                std::clamp<std::ptrdiff_t>(extended, 0, lastSample))];
+        }
     }
 }
 
@@ -74,6 +126,8 @@ RovizeRudV3NativeSource::RovizeRudV3NativeSource(Parameters parameters)
     if (!valid) {
         throw RovizeRudV3Error::invalidInput("Invalid native source parameters");
     }
+    basis_ = parameters_.realBasis;
+    basis_.insert(basis_.end(), parameters_.imagBasis.begin(), parameters_.imagBasis.end());
 }
 
 RovizeRudV3NativeSource RovizeRudV3NativeSource::load(const std::filesystem::path& parametersURL) {
@@ -87,63 +141,91 @@ RovizeRudV3NativeSource RovizeRudV3NativeSource::load(const std::filesystem::pat
 }
 
 std::vector<float> RovizeRudV3NativeSource::waveform(std::span<const float> f0) const {
+    Workspace workspace;
+    waveform(f0, workspace);
+    return std::move(workspace.waveform);
+}
+
+std::span<const float> RovizeRudV3NativeSource::waveform(std::span<const float> f0,
+                                                         Workspace& workspace) const {
     if (f0.empty() || f0.size() > maxF0Values || !allFinite(f0)) {
         throw RovizeRudV3Error::invalidInput("Expected 1...4000 finite F0 frames");
     }
-    const std::size_t count = f0.size() * samplesPerF0;
-    std::vector<float> output(count, parameters_.linearBias);
-    std::vector<float> sines(count);
-    for (int harmonic = 1; harmonic <= harmonics; ++harmonic) {
-        samplePhases(framePhases(f0, harmonic), sines);
-        platform::dsp::sine(sines, sines);
-        const float weight = parameters_.linearWeights[static_cast<std::size_t>(harmonic - 1)];
-        for (std::size_t frame = 0; frame < f0.size(); ++frame) {
-            const float voiced = f0[frame] > voicedThreshold ? 1.0F : 0.0F;
-            const float floor =
-                (voiced * voicedFloor + (1.0F - voiced) * unvoicedFloor) * floorScale;
-            const std::size_t start = frame * samplesPerF0;
-            for (std::size_t sample = start; sample < start + samplesPerF0; ++sample) {
-                output[sample] =
-                    output[sample] + weight * (floor + voiced * (sines[sample] * sineAmplitude));
+    const std::size_t count = f0.size();
+    workspace.framePhases.resize(harmonics * count);
+    computeFramePhases(f0, workspace.framePhases);
+    workspace.waveform.resize(count * samplesPerF0);
+
+    // Block by block, every harmonic's sines are added to the bias in harmonic order.
+    std::array<float, blockSamples> fractions{};
+    std::array<float, blockSamples> sines{};
+    std::vector<Stretch> stretches;
+    stretches.reserve(framesPerBlock + 1);
+    for (std::size_t firstFrame = 0; firstFrame < count; firstFrame += framesPerBlock) {
+        const std::size_t frames = std::min(framesPerBlock, count - firstFrame);
+        const std::size_t length = frames * samplesPerF0;
+        const std::size_t firstSample = firstFrame * samplesPerF0;
+        const std::span<float> output(workspace.waveform.data() + firstSample, length);
+        std::fill(output.begin(), output.end(), parameters_.linearBias);
+        interpolationOf(firstSample, std::span(fractions).first(length), count, stretches);
+        for (int harmonic = 1; harmonic <= harmonics; ++harmonic) {
+            const float* phases =
+                workspace.framePhases.data() + static_cast<std::size_t>(harmonic - 1) * count;
+            for (const Stretch& stretch : stretches) {
+                const float lower = phases[stretch.lowerFrame];
+                const float upper = phases[stretch.upperFrame];
+                for (std::size_t sample = stretch.begin; sample < stretch.end; ++sample) {
+                    const float f = fractions[sample];
+                    sines[sample] = (1.0F - f) * lower + f * upper;
+                }
+            }
+            const std::span<float> blockSines = std::span(sines).first(length);
+            platform::dsp::sine(blockSines, blockSines);
+            const float weight = parameters_.linearWeights[static_cast<std::size_t>(harmonic - 1)];
+            for (std::size_t frame = 0; frame < frames; ++frame) {
+                const float voiced = f0[firstFrame + frame] > voicedThreshold ? 1.0F : 0.0F;
+                const float floor =
+                    (voiced * voicedFloor + (1.0F - voiced) * unvoicedFloor) * floorScale;
+                const std::size_t start = frame * samplesPerF0;
+                for (std::size_t sample = start; sample < start + samplesPerF0; ++sample) {
+                    output[sample] = output[sample] +
+                                     weight * (floor + voiced * (sines[sample] * sineAmplitude));
+                }
             }
         }
+        platform::dsp::hyperbolicTangent(output, output);
     }
-    platform::dsp::hyperbolicTangent(output, output);
-    return output;
+    return workspace.waveform;
 }
 
 std::vector<float> RovizeRudV3NativeSource::spectrum(std::span<const float> waveform) const {
+    Workspace workspace;
+    spectrum(waveform, workspace);
+    return std::move(workspace.spectrum);
+}
+
+std::span<const float> RovizeRudV3NativeSource::spectrum(std::span<const float> waveform,
+                                                         Workspace& workspace) const {
     if (waveform.empty() || !allFinite(waveform)) {
         throw RovizeRudV3Error::invalidInput("Expected finite nonempty waveform");
     }
-    const std::size_t samples = waveform.size();
-    std::vector<float> extended(samples + 2 * edge);
-    std::fill_n(extended.begin(), edge, waveform.front());
-    std::copy(waveform.begin(), waveform.end(), extended.begin() + edge);
-    std::fill_n(extended.end() - edge, edge, waveform.back());
-
-    // Column t of the frame matrix holds extended samples 5t ... 5t + 19.
-    const std::size_t frames = samples / hop + 1;
-    std::vector<float> frameMatrix(frameLength * frames);
-    for (std::size_t row = 0; row < frameLength; ++row) {
-        for (std::size_t column = 0; column < frames; ++column) {
-            frameMatrix[row * frames + column] = extended[row + hop * column];
-        }
-    }
-    std::vector<float> basis(parameters_.realBasis);
-    basis.insert(basis.end(), parameters_.imagBasis.begin(), parameters_.imagBasis.end());
-    std::vector<float> result(2 * bins * frames);
+    const std::size_t frames = waveform.size() / hop + 1;
+    workspace.frameMatrix.resize(frameLength * frames);
+    fillFrameMatrix(waveform, frames, workspace.frameMatrix);
+    std::vector<float>& result = workspace.spectrum;
+    result.resize(2 * bins * frames);
     const int columns = static_cast<int>(frames);
     platform::dsp::blas::sgemm(platform::dsp::blas::Transpose::none,
                                platform::dsp::blas::Transpose::none, 2 * bins, columns, frameLength,
-                               1.0F, basis.data(), frameLength, frameMatrix.data(), columns, 0.0F,
-                               result.data(), columns);
+                               1.0F, basis_.data(), frameLength, workspace.frameMatrix.data(),
+                               columns, 0.0F, result.data(), columns);
     // Bins 0 and 10 have no imaginary part.
     std::fill_n(result.begin() + bins * frames, frames, 0.0F);
     std::fill_n(result.begin() + (2 * bins - 1) * frames, frames, 0.0F);
 
     // Bin by bin, the real row becomes the magnitude and the imaginary row the phase.
-    std::vector<float> squared(frames);
+    std::vector<float>& squared = workspace.squared;
+    squared.resize(frames);
     for (std::size_t bin = 0; bin < bins; ++bin) {
         const std::span<float> real(result.data() + bin * frames, frames);
         const std::span<float> imag(result.data() + (bins + bin) * frames, frames);
@@ -152,7 +234,7 @@ std::vector<float> RovizeRudV3NativeSource::spectrum(std::span<const float> wave
                 (imag[index] * imag[index] + real[index] * real[index]) + magnitudeFloor;
         }
         platform::dsp::arcTangent2(imag, real, imag);
-        platform::dsp::squareRoot(squared, real);
+        platform::dsp::squareRoot(std::span(squared).first(frames), real);
     }
     return result;
 }

@@ -11,9 +11,21 @@ namespace sonavex {
 // harmonics over a voiced/unvoiced floor, then its 20-point short-time transform with hop 5 as
 // 11 magnitude rows and 11 phase rows. All arithmetic is single precision in a fixed order,
 // except the running frame phase, which is summed in double precision and rounded once per
-// frame, so the same F0 always gives the same samples. Immutable; calls may run concurrently.
+// frame, so the same F0 always gives the same samples. Immutable; calls may run concurrently,
+// each with a workspace of its own.
 class RovizeRudV3NativeSource {
   public:
+    // The buffers of a call, kept by a caller across calls so that each call reuses the memory
+    // of the last instead of touching fresh pages (about 50 MB at 4000 F0 values). A workspace
+    // serves one call at a time; its contents between calls mean nothing.
+    struct Workspace {
+        std::vector<float> waveform;
+        std::vector<float> spectrum;
+        std::vector<float> framePhases;
+        std::vector<float> frameMatrix;
+        std::vector<float> squared;
+    };
+
     struct Parameters {
         std::vector<float> linearWeights;  // 9: the weight of harmonic k at k − 1
         float linearBias = 0;
@@ -40,14 +52,21 @@ class RovizeRudV3NativeSource {
     // 300 samples per F0 value. Throws RovizeRudV3Error invalidInput("Expected 1...4000 finite
     // F0 frames") unless there are 1 to 4000 values, all finite.
     std::vector<float> waveform(std::span<const float> f0) const;
+    // The same samples in the workspace's `waveform`, valid until its next use.
+    std::span<const float> waveform(std::span<const float> f0, Workspace& workspace) const;
 
     // 22 rows of ⌊N / 5⌋ + 1 values for N samples, row-major: the magnitudes of bins 0 to 10,
     // then their phases. Throws RovizeRudV3Error invalidInput("Expected finite nonempty
     // waveform") for no samples or a sample that is not finite.
     std::vector<float> spectrum(std::span<const float> waveform) const;
+    // The same values in the workspace's `spectrum`, valid until its next use. The waveform may
+    // be the workspace's own.
+    std::span<const float> spectrum(std::span<const float> waveform, Workspace& workspace) const;
 
   private:
     Parameters parameters_;
+    // The 22 × 20 analysis basis: the real rows, then the imaginary rows.
+    std::vector<float> basis_;
 };
 
 }  // namespace sonavex

@@ -274,7 +274,8 @@ RovizeRudV3Pipeline::Result RovizeRudV3Pipeline::run(std::span<const std::int32_
         usedFastVocoder = true;
         const std::uint64_t sourceStart = platform::time::uptimeNanos();
         const auto f0Values = arrays::readFloats(*f0);
-        const auto spectrum = source_.spectrum(source_.waveform(f0Values));
+        const auto spectrum =
+            source_.spectrum(source_.waveform(f0Values, sourceWorkspace_), sourceWorkspace_);
         const auto har = arrays::float32Array({1, 22, 120 * frames + 1}, spectrum);
         calls.record("NativeSource", sourceStart);
 

@@ -66,6 +66,8 @@ class RovizeRudV3Pipeline {
     Result run(std::span<const std::int32_t> inputIds, std::span<const float> style, float speed);
 
     RovizeRudV3NativeSource source_;
+    // The source's buffers, kept from run to run; runs hold the lock, so one is enough.
+    RovizeRudV3NativeSource::Workspace sourceWorkspace_;
     RovizeRudV3ModelSet models_;
     std::mutex lock_;
 };

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -66,6 +67,22 @@ TEST(RovizeRudV3NativeSourceTest, SamplesBetweenFrameCentresMixTheTwoPhases) {
     // Sample 300 sits 0.5 + 1/600 of the way from the first frame's centre to the second's.
     const double f = 300.5 / 300.0 - 0.5;
     EXPECT_NEAR(samples[300], at((1 - f) * first + f * second), 1e-4);
+}
+
+TEST(RovizeRudV3NativeSourceTest, AConstantPitchGivesOneSteadySineOverManyFrames) {
+    const RovizeRudV3NativeSource source(firstHarmonic());
+    const std::size_t frames = 40;
+    const auto samples = source.waveform(std::vector<float>(frames, 100.0F));
+    ASSERT_EQ(samples.size(), frames * 300);
+    // Frame l ends at phase (l + 1) × p; each sample takes the phase at its centre, held flat
+    // before the first frame's centre and after the last one's.
+    const double p = firstFramePhase(100.0);
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        const double x = std::clamp((static_cast<double>(s) + 0.5) / 300.0 - 0.5, 0.0,
+                                    static_cast<double>(frames - 1));
+        ASSERT_NEAR(samples[s], std::tanh(0.003 * 0.01 + 0.1 * std::sin((1 + x) * p)), 1e-4)
+            << "sample " << s;
+    }
 }
 
 TEST(RovizeRudV3NativeSourceTest, UnvoicedFramesGiveTheWeightedFloor) {
@@ -136,6 +153,33 @@ TEST(RovizeRudV3NativeSourceTest, SpectrumHasAFrameForEveryFiveSamplesAndOneMore
     const auto refusal = RovizeRudV3Error::invalidInput("Expected finite nonempty waveform");
     EXPECT_EQ(v3FailureOf([&] { source.spectrum({}); }), refusal);
     EXPECT_EQ(v3FailureOf([&] { source.spectrum(std::vector<float>{0, std::nanf("")}); }), refusal);
+}
+
+TEST(RovizeRudV3NativeSourceTest, AWorkspaceReusedAcrossLengthsGivesWhatFreshBuffersGive) {
+    std::vector<float> basis(220);
+    for (std::size_t i = 0; i < basis.size(); ++i) {
+        basis[i] = std::sin(static_cast<float>(i));
+    }
+    const RovizeRudV3NativeSource source({{0.5F, -1, 2, 0.25F, 1, 1, -3, 4, 1},
+                                          0.125F,
+                                          basis,
+                                          std::vector<float>(basis.rbegin(), basis.rend())});
+    RovizeRudV3NativeSource::Workspace workspace;
+    // Longest first, so that later calls find longer buffers holding older values; the block
+    // edges at every sixteenth frame fall inside the longer runs.
+    for (const std::size_t frames : {4000, 7, 2500, 1, 33, 16, 4000}) {
+        SCOPED_TRACE(frames);
+        std::vector<float> f0(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            f0[i] = i % 5 == 0 ? 0.0F : 90.0F + static_cast<float>((i * 37) % 200);
+        }
+        const std::vector<float> freshWaveform = source.waveform(f0);
+        const auto waveform = source.waveform(f0, workspace);
+        ASSERT_EQ(std::vector<float>(waveform.begin(), waveform.end()), freshWaveform);
+        const auto spectrum = source.spectrum(waveform, workspace);
+        ASSERT_EQ(std::vector<float>(spectrum.begin(), spectrum.end()),
+                  source.spectrum(freshWaveform));
+    }
 }
 
 TEST(RovizeRudV3NativeSourceTest, ParametersFileIsCheckedForCountsAndFiniteNumbers) {
