@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "PickedWords.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
@@ -28,28 +29,10 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::vector<std::string> words(std::size_t count, const std::vector<std::string>& pool) {
-    std::vector<std::string> chosen;
-    std::uint32_t state = 1;
-    for (std::size_t index = 0; index < count; ++index) {
-        state = state * 1664525u + 1013904223u;
-        chosen.push_back(pool[(state >> 8) % pool.size()]);
-    }
-    return chosen;
-}
-
-std::string joined(const std::vector<std::string>& pieces) {
-    std::string text;
-    for (const std::string& piece : pieces) {
-        text += text.empty() ? piece : " " + piece;
-    }
-    return text;
-}
-
 void BM_NormalizeAgainstCardinalScan(benchmark::State& state) {
-    const std::string prose = joined(
-        words(1000, {"the", "report", "of", "1999", "listed", "42", "units,", "3.14", "21st", "at",
-                     "3:30 pm", "in", "the", "1990s", "and", "007", "with", "2024", "sales."}));
+    const std::string prose = bench::spaceJoined(bench::pickedWords(
+        1000, {"the", "report", "of", "1999", "listed", "42", "units,", "3.14", "21st", "at",
+               "3:30 pm", "in", "the", "1990s", "and", "007", "with", "2024", "sales."}));
     const platform::text::RegularExpression cardinal(
         R"((?<![A-Za-z0-9.,:])([0-9]+)(?![A-Za-z0-9])(?![.,:][0-9]))");
     std::vector<double> ratios;
@@ -75,8 +58,8 @@ void BM_PhonemizeAgainstLookups(benchmark::State& state) {
     auto caseSensitive = std::make_shared<const sonavex::PronunciationLexicon>(
         sonavex::PronunciationLexicon{{"A", {"ˈA"}}});
     const sonavex::RovizeRudEnglishPhonemizer phonemizer(lower, caseSensitive, {}, {});
-    const std::vector<std::string> chosen = words(1000, pool);
-    const std::string text = joined(chosen);
+    const std::vector<std::string> chosen = bench::pickedWords(1000, pool);
+    const std::string text = bench::spaceJoined(chosen);
     const auto fallback = [](const std::string&) -> std::optional<std::vector<std::string>> {
         return std::nullopt;
     };

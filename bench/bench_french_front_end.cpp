@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "PickedWords.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/RovizeRud/G2P/French/FrenchG2P.h"
 #include "Sonavex/TTS/RovizeRud/G2P/French/FrenchPhonemeMapping.h"
@@ -39,25 +40,6 @@ const std::vector<std::pair<std::string, std::string>> ipaReadings = {
     {"uvʁije", "ouvrier"}, {"apsɑ̃", "absent"},   {"bel", "belle"},      {"ʃɔze", "chose"},
     {"aɲo", "agneau"},     {"ɥit", "huit"},      {"ɔktɔbʁ", "octobre"}, {"gaʁ", "gare"},
 };
-
-// The words of a text picked from the pool by a fixed sequence.
-std::vector<std::string> picked(std::size_t count, const std::vector<std::string>& pool) {
-    std::vector<std::string> chosen;
-    std::uint32_t state = 1;
-    for (std::size_t index = 0; index < count; ++index) {
-        state = state * 1664525u + 1013904223u;
-        chosen.push_back(pool[(state >> 8) % pool.size()]);
-    }
-    return chosen;
-}
-
-std::string joined(const std::vector<std::string>& words) {
-    std::string text;
-    for (const std::string& word : words) {
-        text += text.empty() ? word : " " + word;
-    }
-    return text;
-}
 
 sonavex::RovizeRudLexicon benchLexicon() {
     std::string json = "{\"lower\": {";
@@ -91,8 +73,8 @@ void BM_PhonemizeAgainstLookups(benchmark::State& state) {
     const auto lexicon = benchLexicon();
     sonavex::FrenchG2P g2p(
         lexicon, [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
-    const auto chosen = picked(1000, lexiconPool());
-    const std::string text = joined(chosen);
+    const auto chosen = bench::pickedWords(1000, lexiconPool());
+    const std::string text = bench::spaceJoined(chosen);
     std::vector<double> ratios;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -135,8 +117,8 @@ void BM_UnknownWordsAgainstLexiconText(benchmark::State& state) {
     for (std::size_t round = 0; round < 10; ++round) {
         unknownWords.insert(unknownWords.end(), unknownPool.begin(), unknownPool.end());
     }
-    const std::string unknownText = joined(unknownWords);
-    const std::string lexiconText = joined(picked(1000, lexiconPool()));
+    const std::string unknownText = bench::spaceJoined(unknownWords);
+    const std::string lexiconText = bench::spaceJoined(bench::pickedWords(1000, lexiconPool()));
     const auto noReading = [](const std::string&) -> std::optional<std::string> {
         return std::nullopt;
     };

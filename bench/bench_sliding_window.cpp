@@ -313,8 +313,10 @@ void BM_StreamAnHour(benchmark::State& state) {
     sonavex::AudioConverter converter;
     sonavex::AudioConverter::BufferStream stream;
     converter.resampleBuffer(bufferAt(input, 0), stream);
+    // Made before counting, like the feeder's buffers: only the conversion's allocations count.
+    const auto nextBuffer = bufferAt(input, 1);
     const long before = bench::allocationCount.load();
-    benchmark::DoNotOptimize(converter.resampleBuffer(bufferAt(input, 1), stream));
+    benchmark::DoNotOptimize(converter.resampleBuffer(nextBuffer, stream));
     const long perConversion = bench::allocationCount.load() - before;
 
     const double perWindow = seconds / windowsPerHour;

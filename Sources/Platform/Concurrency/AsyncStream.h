@@ -1,13 +1,14 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Platform/Concurrency/Cancellation.h"
 
@@ -26,16 +27,34 @@ enum class YieldResult {
 // stream ends when a producer finishes it (optionally with a failure) or when the last
 // producer handle goes away, so a consumer never waits on a producer that no longer exists.
 // It also ends when the last consumer handle goes away: what was buffered is dropped and
-// later yields are ignored. Copies of a stream share the same values.
+// later yields are ignored. Copies of a stream share the same values. Once the buffers have
+// grown to the most values ever waiting, passing a value through allocates nothing.
 template <typename T>
 class AsyncStream {
     struct State {
         std::mutex mutex;
         std::condition_variable_any changed;
-        std::deque<T> buffered;
+        // Producers append to `incoming`; the consumer reads `outgoing` from `nextOutgoing` on
+        // and, once it has read all of it, swaps the two. Both keep their room, so a stream in
+        // steady use allocates nothing. A value read stays, moved from, until its batch is read.
+        std::vector<T> incoming;
+        std::vector<T> outgoing;
+        std::size_t nextOutgoing = 0;
         bool finished = false;
         std::exception_ptr failure;
         std::function<void()> onTermination;
+
+        bool hasBuffered() const { return nextOutgoing < outgoing.size() || !incoming.empty(); }
+
+        // The oldest value buffered; call only when there is one.
+        T takeOldest() {
+            if (nextOutgoing == outgoing.size()) {
+                outgoing.clear();
+                nextOutgoing = 0;
+                outgoing.swap(incoming);
+            }
+            return std::move(outgoing[nextOutgoing++]);
+        }
 
         void finish(std::exception_ptr error) {
             std::function<void()> hook;
@@ -55,11 +74,14 @@ class AsyncStream {
         }
 
         void consumerGone() {
-            std::deque<T> dropped;
+            std::vector<T> droppedIncoming;
+            std::vector<T> droppedOutgoing;
             std::function<void()> hook;
             {
                 std::lock_guard lock(mutex);
-                dropped.swap(buffered);
+                droppedIncoming.swap(incoming);
+                droppedOutgoing.swap(outgoing);
+                nextOutgoing = 0;
                 if (finished) {
                     return;
                 }
@@ -85,7 +107,7 @@ class AsyncStream {
                 if (producer_->state->finished) {
                     return YieldResult::terminated;
                 }
-                producer_->state->buffered.push_back(std::move(value));
+                producer_->state->incoming.push_back(std::move(value));
             }
             producer_->state->changed.notify_all();
             return YieldResult::enqueued;
@@ -143,11 +165,9 @@ class AsyncStream {
         State& state = *consumer_->state;
         std::unique_lock lock(state.mutex);
         state.changed.wait(lock, currentCancellationToken(),
-                           [&state] { return !state.buffered.empty() || state.finished; });
-        if (!state.buffered.empty()) {
-            T value = std::move(state.buffered.front());
-            state.buffered.pop_front();
-            return value;
+                           [&state] { return state.hasBuffered() || state.finished; });
+        if (state.hasBuffered()) {
+            return state.takeOldest();
         }
         if (auto failure = std::exchange(state.failure, nullptr)) {
             std::rethrow_exception(failure);

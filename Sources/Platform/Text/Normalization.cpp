@@ -50,6 +50,10 @@ std::string compatibilityComposition(std::string_view utf8) {
     return normalize(utf8, &icu::Normalizer2::getNFKCInstance);
 }
 
+std::string compatibilityDecomposition(std::string_view utf8) {
+    return normalize(utf8, &icu::Normalizer2::getNFKDInstance);
+}
+
 std::string foldingDiacritics(std::string_view utf8) {
     if (isASCII(utf8)) {
         return std::string(utf8);

@@ -18,6 +18,10 @@ std::string canonicalDecomposition(std::string_view utf8);
 // composed (full-width "Ａ" -> "A", "ﬁ" -> "fi", "①" -> "1", U+00A0 -> " ").
 std::string compatibilityComposition(std::string_view utf8);
 
+// Normalization Form KD: compatibility characters replaced by their plain forms, everything
+// fully decomposed ("ﬁ" -> "fi", U+00E9 -> "e" + U+0301, full-width "Ａ" -> "A").
+std::string compatibilityDecomposition(std::string_view utf8);
+
 // The text without its diacritical marks, whatever the language: decomposed, every
 // nonspacing mark (category Mn) removed, and composed again ("Crème brûlée" -> "Creme
 // brulee"). Letters that merely look accented but have no decomposition ("ø", "ł") stay.

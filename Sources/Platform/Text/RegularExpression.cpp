@@ -69,8 +69,9 @@ std::unique_ptr<icu::RegexMatcher> matcherOn(const icu::RegexPattern& regex, UTe
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(regex.matcher(status));
     check(status, "matching");
-    // The backtracking stack grows with the text (a digit run of a megabyte takes a frame per
-    // digit); ICU's default limit of 8 MB would fail such a search.
+    // A loop that ICU cannot run as a plain scan (a counted repeat, a repeated group) keeps a
+    // backtracking frame per pass, so the stack grows with the run it matches; ICU's default
+    // limit of 8 MB fails such a search within a megabyte.
     matcher->setStackLimit(0, status);
     check(status, "matching");
     matcher->reset(text);

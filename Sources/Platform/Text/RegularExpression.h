@@ -29,8 +29,9 @@ std::optional<std::string_view> textInRange(std::string_view text, UTF8Range ran
 // strings. The pattern and the text are read as scalars: an ill-formed byte sequence reads as
 // U+FFFD but keeps its bytes in the ranges.
 //
-// Backtracking has no depth limit: a search over a long run (a megabyte of digits) succeeds
-// where ICU's default limit would fail it, taking memory in proportion to the run.
+// Backtracking has no depth limit: a search over a long run (a megabyte of spaces under
+// "[ \t]{2,}") succeeds where ICU's default limit would fail it, taking memory in proportion
+// to the run (tens of bytes per character).
 //
 // An expression is immutable once compiled; copies share it and may be used from any number of
 // threads at once.

@@ -2,7 +2,6 @@
 
 #include <unicode/utf8.h>
 
-#include <algorithm>
 #include <cstdint>
 
 namespace platform::text {
@@ -38,6 +37,17 @@ std::u32string unicodeScalars(std::string_view utf8) {
     scalars.reserve(utf8.size());
     forEachScalar(utf8, [&](char32_t scalar) { scalars.push_back(scalar); });
     return scalars;
+}
+
+char32_t firstScalar(std::string_view utf8) {
+    if (utf8.empty()) {
+        return replacementCharacter;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    std::ptrdiff_t index = 0;
+    UChar32 scalar = 0;
+    U8_NEXT_OR_FFFD(bytes, index, static_cast<std::ptrdiff_t>(utf8.size()), scalar);
+    return static_cast<char32_t>(scalar);
 }
 
 std::string utf8(std::u32string_view scalars) {
@@ -80,8 +90,12 @@ bool isWellFormedUTF8(std::string_view text) {
 }
 
 bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    // One pass without an early exit, which the compiler may run many bytes at a time.
+    unsigned char seen = 0;
+    for (const char byte : text) {
+        seen |= static_cast<unsigned char>(byte);
+    }
+    return seen < 0x80;
 }
 
 }  // namespace platform::text

@@ -13,6 +13,11 @@ inline constexpr char32_t replacementCharacter = 0xFFFD;
 // recommends, so that no input is ever refused.
 std::u32string unicodeScalars(std::string_view utf8);
 
+// The first scalar of UTF-8 text, decoded as `unicodeScalars` does (U+FFFD for an ill-formed
+// first sequence), and U+FFFD for empty text. Nothing is allocated: it suits classifying a
+// user-perceived character by its first scalar.
+char32_t firstScalar(std::string_view utf8);
+
 // The UTF-8 form of scalars; a value that is no scalar (a surrogate or above U+10FFFF)
 // becomes U+FFFD.
 std::string utf8(std::u32string_view scalars);

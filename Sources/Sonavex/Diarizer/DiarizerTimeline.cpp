@@ -1,8 +1,10 @@
 #include "Sonavex/Diarizer/DiarizerTimeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "Sonavex/Diarizer/TimelineSegmenter.h"
 #include "Sonavex/Shared/ConfigChecks.h"
@@ -56,8 +58,7 @@ class DiarizerTimeline::Emitter final : public TimelineSegmentSink {
     std::vector<DiarizerSegment>& tentative_;
 };
 
-DiarizerTimeline::DiarizerTimeline(DiarizerTimelineConfig config)
-    : config_(checked(config)), scratches_(static_cast<std::size_t>(config_.numSpeakers)) {}
+DiarizerTimeline::DiarizerTimeline(DiarizerTimelineConfig config) : config_(checked(config)) {}
 
 DiarizerTimeline::DiarizerTimeline(const Snapshot& snapshot, DiarizerTimelineConfig config)
     : config_(checked(config)),
@@ -65,7 +66,7 @@ DiarizerTimeline::DiarizerTimeline(const Snapshot& snapshot, DiarizerTimelineCon
       tentativePredictions_(snapshot.tentativePredictions),
       finalizedCursorFrame_(snapshot.numFinalizedFrames),
       scratches_(snapshot.scratches) {
-    scratches_.resize(static_cast<std::size_t>(config_.numSpeakers));
+    scratches_.erase(scratches_.lower_bound(config_.numSpeakers), scratches_.end());
     if (config_.storeSegments) {
         for (const auto& [slot, speaker] : snapshot.speakers) {
             speakers_.emplace(slot, std::make_shared<DiarizerSpeaker>(speaker));
@@ -210,7 +211,9 @@ void DiarizerTimeline::_finalizeUnlocked() {
     }
     // The former tentative segments came from this state: left as it was, the next chunk would
     // close the same speech a second time.
-    std::fill(scratches_.begin(), scratches_.end(), SegmentScratch{});
+    for (auto& [slot, scratch] : scratches_) {
+        scratch = SegmentScratch{};
+    }
     trimPredictions();
 }
 
@@ -231,7 +234,9 @@ void DiarizerTimeline::_resetUnlocked(bool keepingSpeakers) {
     trimmedValues_ = 0;
     tentativePredictions_.clear();
     finalizedCursorFrame_ = 0;
-    std::fill(scratches_.begin(), scratches_.end(), SegmentScratch{});
+    for (auto& [slot, scratch] : scratches_) {
+        scratch = SegmentScratch{};
+    }
     if (!keepingSpeakers) {
         speakers_.clear();
         return;
@@ -275,7 +280,7 @@ void DiarizerTimeline::rollback(const Snapshot& snapshot, bool keepingSpeakers) 
     tentativePredictions_ = snapshot.tentativePredictions;
     finalizedCursorFrame_ = snapshot.numFinalizedFrames;
     scratches_ = snapshot.scratches;
-    scratches_.resize(static_cast<std::size_t>(config_.numSpeakers));
+    scratches_.erase(scratches_.lower_bound(config_.numSpeakers), scratches_.end());
     for (const auto& [slot, saved] : snapshot.speakers) {
         const auto current = speakers_.find(slot);
         if (current != speakers_.end()) {
@@ -342,7 +347,7 @@ std::shared_ptr<DiarizerSpeaker> DiarizerTimeline::upsertSpeaker(
     if (!slot || !speaker) {
         return nullptr;
     }
-    SegmentScratch& scratch = scratches_[static_cast<std::size_t>(*slot)];
+    SegmentScratch& scratch = scratchOf(*slot);
     if (transferCurrentSegment) {
         const auto occupant = speakers_.find(*slot);
         if (scratch.speaking && occupant != speakers_.end()) {
@@ -368,8 +373,9 @@ std::shared_ptr<DiarizerSpeaker> DiarizerTimeline::removeSpeaker(std::int64_t at
     if (atIndex < 0 || atIndex >= config_.numSpeakers) {
         return nullptr;
     }
-    if (clearCurrentSegment) {
-        scratches_[static_cast<std::size_t>(atIndex)] = SegmentScratch{};
+    if (const auto scratch = scratches_.find(atIndex);
+        clearCurrentSegment && scratch != scratches_.end()) {
+        scratch->second = SegmentScratch{};
     }
     const auto found = speakers_.find(atIndex);
     if (found == speakers_.end()) {
@@ -411,14 +417,53 @@ void DiarizerTimeline::updateSegments(const std::vector<float>& predictions, boo
         return;
     }
     Emitter emitter(*this, finalizedSegments, tentativeSegments);
-    for (std::int64_t slot = 0; slot < config_.numSpeakers; ++slot) {
-        auto& scratch = scratches_[static_cast<std::size_t>(slot)];
+    // A slot in the initial state that never rises above the onset threshold emits nothing and
+    // stays as it is, so only the others are walked.
+    gatherSlotsToWalk(predictions);
+    for (const std::int64_t slot : walkedSlots_) {
+        auto& scratch = scratchOf(slot);
         auto walked = segmentSlot(config_, scratch, predictions, slot, finalizedCursorFrame_,
                                   isFinalized, addTrailingTentative, emitter);
         if (isFinalized) {
             scratch = walked;
         }
     }
+}
+
+DiarizerTimeline::SegmentScratch& DiarizerTimeline::scratchOf(std::int64_t slot) {
+    return scratches_[slot];
+}
+
+void DiarizerTimeline::gatherSlotsToWalk(std::span<const float> predictions) {
+    walkedSlots_.clear();
+    const auto slots = static_cast<std::size_t>(config_.numSpeakers);
+    for (std::size_t row = 0; row < predictions.size(); row += slots) {
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            if (!(predictions[row + slot] > config_.onsetThreshold)) {
+                continue;
+            }
+            if (slot >= slotMarks_.size()) {
+                slotMarks_.resize(slot + 1);
+            }
+            if (slotMarks_[slot] == 0) {
+                slotMarks_[slot] = 1;
+                walkedSlots_.push_back(static_cast<std::int64_t>(slot));
+            }
+        }
+    }
+    for (const auto& [slot, scratch] : scratches_) {
+        const bool marked = std::cmp_less(slot, slotMarks_.size()) &&
+                            slotMarks_[static_cast<std::size_t>(slot)] != 0;
+        if (!marked && (scratch.speaking || scratch.hasSegment)) {
+            walkedSlots_.push_back(slot);
+        }
+    }
+    for (const std::int64_t slot : walkedSlots_) {
+        if (std::cmp_less(slot, slotMarks_.size())) {
+            slotMarks_[static_cast<std::size_t>(slot)] = 0;
+        }
+    }
+    std::sort(walkedSlots_.begin(), walkedSlots_.end());
 }
 
 void DiarizerTimeline::trimPredictions() {

@@ -19,7 +19,10 @@ namespace sonavex {
 // probabilities, chunk by chunk: the finalized probabilities (only the most recent ones when
 // `maxStoredFrames` is set), the tentative ones after them, one DiarizerSpeaker per occupied
 // slot with its finalized and tentative segments, and the segmenter's state per slot. Finalized
-// segments are only appended to; tentative ones are made anew for every chunk.
+// segments are only appended to; tentative ones are made anew for every chunk. The segmenter's
+// state is kept only for the slots that have spoken or been given a speaker, and a chunk
+// walks only the slots that speak in it or have a run open, so what a timeline holds and does
+// grows with the speakers seen and the predictions given, not with its slot count.
 //
 // Any thread may call any operation. Every public operation takes the timeline's lock once for
 // its whole run (but config and speakerCapacity, which read fixed data); the underscore forms
@@ -40,7 +43,7 @@ class DiarizerTimeline {
 
       private:
         friend class DiarizerTimeline;
-        std::vector<SegmentScratch> scratches;
+        std::map<std::int64_t, SegmentScratch> scratches;
     };
 
     struct ConfiguredSnapshot {
@@ -155,6 +158,11 @@ class DiarizerTimeline {
     // The slot a call names or, when it names none, the lowest free one; none when out of range.
     std::optional<std::int64_t> chosenSlot(std::optional<std::int64_t> atIndex) const;
     std::int64_t framesIn(const std::vector<float>& predictions) const;
+    // The slot's segmenter state, made when the slot has none yet.
+    SegmentScratch& scratchOf(std::int64_t slot);
+    // Into walkedSlots_, in increasing order: the slots above the onset threshold somewhere in
+    // the predictions, and those whose state holds a run or a pending segment.
+    void gatherSlotsToWalk(std::span<const float> predictions);
 
     mutable std::mutex mutex_;
     const DiarizerTimelineConfig config_;
@@ -163,7 +171,11 @@ class DiarizerTimeline {
     std::size_t trimmedValues_ = 0;
     std::vector<float> tentativePredictions_;
     std::int64_t finalizedCursorFrame_ = 0;
-    std::vector<SegmentScratch> scratches_;
+    // By slot, for the slots seen; a slot without one is in the initial state.
+    std::map<std::int64_t, SegmentScratch> scratches_;
+    // The slots a chunk walks, and their marks while they are gathered; both reused.
+    std::vector<std::int64_t> walkedSlots_;
+    std::vector<char> slotMarks_;
 };
 
 }  // namespace sonavex

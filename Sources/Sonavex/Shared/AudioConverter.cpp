@@ -340,6 +340,7 @@ std::span<const float> AudioConverter::resampleBuffer(const PCMBuffer& buffer,
         }
         return samples;
     }
+    requireSupportedRate(inputFormat.sampleRate());
     if (inputFormat.channelCount() > 2) {
         samples = linearResample(buffer, targetFormat_);
         return samples;

@@ -24,6 +24,22 @@ TEST(AsyncStreamTest, KeepsValuesYieldedBeforeReadingAndEndsAfterFinish) {
     EXPECT_EQ(stream.next(), std::nullopt);
 }
 
+TEST(AsyncStreamTest, ValuesYieldedWhileEarlierOnesAreReadKeepTheirOrder) {
+    auto [stream, continuation] = AsyncStream<std::vector<int>>::makeStream();
+    continuation.yield({1});
+    continuation.yield({2});
+    EXPECT_EQ(stream.next(), std::vector<int>{1});
+    continuation.yield({3});
+    EXPECT_EQ(stream.next(), std::vector<int>{2});
+    continuation.yield({4});
+    EXPECT_EQ(stream.next(), std::vector<int>{3});
+    EXPECT_EQ(stream.next(), std::vector<int>{4});
+    continuation.yield({5});
+    continuation.finish();
+    EXPECT_EQ(stream.next(), std::vector<int>{5});
+    EXPECT_EQ(stream.next(), std::nullopt);
+}
+
 TEST(AsyncStreamTest, FailureArrivesOnceAfterTheBufferedValues) {
     auto [stream, continuation] = AsyncStream<int>::makeStream();
     continuation.yield(1);

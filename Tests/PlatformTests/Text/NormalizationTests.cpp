@@ -53,6 +53,26 @@ TEST(NormalizationTest, CompatibilityCompositionFoldsPresentationForms) {
     }
 }
 
+TEST(NormalizationTest, CompatibilityDecompositionFoldsFormsAndSeparatesMarks) {
+    struct Case {
+        const char* text;
+        const char* normalized;
+    };
+    const Case cases[] = {
+        {"ＡＢＣ１", "ABC1"},
+        {"ﬁne", "fine"},
+        {"caf\u00E9", "cafe\u0301"},  // precomposed letters come apart
+        {"\u1E69", "s\u0323\u0307"},  // s with dot below and dot above, marks in order
+        {"a\u00A0b", "a b"},
+        {"plain", "plain"},
+        {"", ""},
+        {"x\xFF", "x\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compatibilityDecomposition(c.text), c.normalized) << c.text;
+    }
+}
+
 TEST(NormalizationTest, FoldingDiacriticsRemovesNonspacingMarks) {
     struct Case {
         const char* text;

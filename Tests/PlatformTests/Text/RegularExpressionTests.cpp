@@ -227,8 +227,6 @@ TEST(RegularExpressionTest, TextInRangeRefusesRangesThatCutACharacter) {
     EXPECT_EQ(platform::text::textInRange(illFormed, {3, 1}), "\xC3");
 }
 
-}  // namespace
-
 TEST(RegularExpressionTest, SearchesAMegabyteRunWithoutRunningOutOfStack) {
     const std::string digits(1 << 20, '7');
     const auto found = RegularExpression(R"(^([0-9]+)\.([0-9]+)$)").firstMatch(digits);
@@ -236,4 +234,34 @@ TEST(RegularExpressionTest, SearchesAMegabyteRunWithoutRunningOutOfStack) {
     const auto run = RegularExpression(R"((?<![0-9])([0-9]+)(?![0-9]))").matches(digits);
     ASSERT_EQ(run.size(), 1u);
     EXPECT_EQ(run[0].range.length, digits.size());
+
+    // Loops that keep a backtracking frame per pass, which ICU's default limit of 8 MB fails
+    // within a megabyte.
+    std::string thousands = "1";
+    while (thousands.size() < (1u << 20)) {
+        thousands += ",000";
+    }
+    thousands += ".5";
+    std::string commas;
+    while (commas.size() < (1u << 20)) {
+        commas += ", ";
+    }
+    commas += ",";
+    struct Case {
+        const char* name;
+        const char* pattern;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"counted repeat", R"([ \t]{2,})", std::string(1 << 20, ' ')},
+        {"repeated group", R"(^([0-9]{1,3}(?:,[0-9]{3})++)\.([0-9]++)$)", thousands},
+        {"repeated group with a loop inside", R"(,(\s*,)+)", commas},
+    };
+    for (const auto& entry : cases) {
+        const auto matches = RegularExpression(entry.pattern).matches(entry.text);
+        ASSERT_EQ(matches.size(), 1u) << entry.name;
+        EXPECT_EQ(matches[0].range, (UTF8Range{0, entry.text.size()})) << entry.name;
+    }
 }
+
+}  // namespace

@@ -12,6 +12,11 @@ TEST(UnicodeScalarsTest, DecodesAndEncodesEveryLengthOfSequence) {
     EXPECT_EQ(utf8(scalars), text);
     EXPECT_EQ(utf8(U'\u2581'), "\xE2\x96\x81");
     EXPECT_EQ(repairedUTF8(text), text);
+    for (const std::size_t start : {0U, 1U, 3U, 6U}) {
+        EXPECT_EQ(firstScalar(std::string_view(text).substr(start)),
+                  unicodeScalars(text.substr(start)).front());
+    }
+    EXPECT_EQ(firstScalar(""), U'\uFFFD');
 }
 
 TEST(UnicodeScalarsTest, IllFormedBytesBecomeReplacementCharacters) {
@@ -32,6 +37,7 @@ TEST(UnicodeScalarsTest, IllFormedBytesBecomeReplacementCharacters) {
         SCOPED_TRACE(testCase.name);
         EXPECT_EQ(unicodeScalars(testCase.bytes), testCase.scalars);
         EXPECT_EQ(repairedUTF8(testCase.bytes), utf8(testCase.scalars));
+        EXPECT_EQ(firstScalar(testCase.bytes), testCase.scalars.front());
     }
 }
 

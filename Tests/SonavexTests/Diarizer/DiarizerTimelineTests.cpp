@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cmath>
@@ -396,6 +397,37 @@ TEST(DiarizerTimelineTest, SlotsAreTakenNamedMovedAndFreed) {
     cleared.addPredictions({0.9f, 0.9f}, {});
     EXPECT_TRUE(cleared.removeSpeaker(0, true));
     EXPECT_TRUE(cleared.addPredictions({0.1f, 0.1f}, {}).finalizedSegments.empty());
+}
+
+TEST(DiarizerTimelineTest, AHostileSlotCountCostsOnlyTheSlotsThatSpeak) {
+    // A model file may declare millions of speakers (LS-EEND's "max_speakers" and "max_nspks"
+    // raised together): the timeline's own memory follows the slots that speak, not that count.
+    constexpr std::int64_t declared = std::int64_t{1} << 20;
+    constexpr std::size_t last = declared - 1;
+    std::vector<float> speaking(declared, 0.0f);
+    speaking[3] = 0.9f;
+    speaking[last] = 0.9f;
+    const std::vector<float> quiet(declared, 0.0f);
+    const std::size_t chunkBytes = speaking.size() * sizeof(float);
+    const auto bytesInUse = [] {
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+
+    const auto before = bytesInUse();
+    DiarizerTimeline timeline(slots(declared));
+    const auto opened = timeline.addPredictions(speaking, {});
+    // The chunk handed in, the stored copy and the update's copy, and little else.
+    EXPECT_LT(bytesInUse() - before, 3 * chunkBytes + (std::size_t{1} << 20));
+
+    ASSERT_EQ(opened.tentativeSegments.size(), 2u);
+    EXPECT_EQ(opened.tentativeSegments[0].speakerIndex, 3);
+    EXPECT_EQ(opened.tentativeSegments[1].speakerIndex, static_cast<std::int64_t>(last));
+    const auto closed = timeline.addPredictions(quiet, {});
+    ASSERT_EQ(closed.finalizedSegments.size(), 2u);
+    EXPECT_EQ(spans(closed.finalizedSegments), (std::vector<Span>{{0, 1}, {0, 1}}));
+    EXPECT_EQ(closed.finalizedSegments[1].speakerIndex, static_cast<std::int64_t>(last));
+    EXPECT_EQ(timeline.speakers().size(), 2u);
 }
 
 TEST(DiarizerTimelineTest, ThreadsShareOneTimelineWithoutDeadlockOrTornSnapshots) {

@@ -160,6 +160,11 @@ TEST(AudioConverterTests, AudioInMemoryIsHeldToTheLowestRateAFileMayGive) {
                  {"array", [&] { converter.resample(samples, rate); }},
                  {"buffer",
                   [&] { converter.resampleBuffer(audiotest::floatBuffer(rate, {samples})); }},
+                 {"buffer stream",
+                  [&] {
+                      AudioConverter::BufferStream stream;
+                      converter.resampleBuffer(audiotest::floatBuffer(rate, {samples}), stream);
+                  }},
              }) {
             try {
                 call();

@@ -37,11 +37,19 @@ void Nemotron3StreamingFrontend::computeMel(Position& position, bool final) {
     mel_.takeReady(position.mel, position.melCache);
 }
 
-bool Nemotron3StreamingFrontend::hasChunk(Position& position, bool final) {
+std::optional<ContextWindowPlanner::Window> Nemotron3StreamingFrontend::readyWindow(
+    Position& position, bool final) {
     computeMel(position, final);
     const auto window = planner_.window(position.nextCoreMel, position.mel.framesTaken);
-    return window &&
-           (final || (planner_.hasWholeCore(*window) && planner_.hasWholeRightContext(*window)));
+    if (window &&
+        (final || (planner_.hasWholeCore(*window) && planner_.hasWholeRightContext(*window)))) {
+        return window;
+    }
+    return std::nullopt;
+}
+
+bool Nemotron3StreamingFrontend::hasChunk(Position& position, bool final) {
+    return readyWindow(position, final).has_value();
 }
 
 std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool final) {
@@ -53,10 +61,11 @@ std::optional<Nemotron3Chunk> Nemotron3StreamingFrontend::nextChunk(bool final) 
 }
 
 bool Nemotron3StreamingFrontend::nextChunk(Position& p, bool final, Nemotron3Chunk& chunk) {
-    if (!hasChunk(p, final)) {
+    const auto ready = readyWindow(p, final);
+    if (!ready) {
         return false;
     }
-    const auto window = *planner_.window(p.nextCoreMel, p.mel.framesTaken);
+    const auto& window = *ready;
     chunk.leftOffset = window.leftContext();
     chunk.rightOffset = window.rightContext();
     chunk.length = window.length();

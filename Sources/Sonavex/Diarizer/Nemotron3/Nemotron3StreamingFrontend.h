@@ -66,6 +66,10 @@ class Nemotron3StreamingFrontend {
     bool nextChunk(Position& position, bool final, Nemotron3Chunk& chunk);
 
   private:
+    // Computes the frames the position needs and gives the window of its next chunk, as
+    // nextChunk would cut it; none when there is no chunk.
+    std::optional<ContextWindowPlanner::Window> readyWindow(Position& position, bool final);
+
     Nemotron3Config config_;
     ContextWindowPlanner planner_;
     StreamingLogMel mel_;

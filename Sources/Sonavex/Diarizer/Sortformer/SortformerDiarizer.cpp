@@ -367,8 +367,9 @@ void SortformerDiarizer::reset() {
 void SortformerDiarizer::cleanup() {
     std::lock_guard guard(mutex_);
     models_.reset();
-    // A cleaned state, built anew by the next initialization.
-    state_.replace(SortformerStreamingState());
+    // Both buffers cleaned, so that no copy of the cache outlives the models; the next
+    // initialization builds the state anew.
+    state_ = StateBuffers();
     resetBuffersLocked(false);
     logger_.info("Sortformer resources cleaned up");
 }

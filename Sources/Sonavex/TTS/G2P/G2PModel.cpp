@@ -9,9 +9,9 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ModelNamesSynthesisFrontEnd.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
+#include "Sonavex/TTS/G2P/G2PEncoderDecoder.h"
 #include "Sonavex/TTS/G2P/G2PModelError.h"
 #include "Sonavex/TTS/G2P/GreedyNextId.h"
-#include "Sonavex/TTS/TtsCacheDirectory.h"
 
 namespace sonavex {
 
@@ -20,13 +20,6 @@ namespace {
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-
-std::shared_ptr<MLMultiArray> idArray(const std::vector<std::int32_t>& ids) {
-    auto array =
-        MLMultiArray::make({1, static_cast<std::int64_t>(ids.size())}, MLMultiArrayDataType::int32);
-    std::copy(ids.begin(), ids.end(), array->data<std::int32_t>());
-    return array;
-}
 
 // Positions 2, 3, ..., n + 1.
 std::shared_ptr<MLMultiArray> positionArray(std::int64_t length) {
@@ -62,10 +55,10 @@ void G2PModel::ensureModelsAvailable() {
 }
 
 void G2PModel::loadIfNeeded() {
-    if (vocabulary_ && encoder_ && decoder_) {
+    if (vocabulary_ && models_) {
         return;
     }
-    const auto folder = TtsCacheDirectory::ensure() / "Models" / "kokoro";
+    const auto folder = G2PEncoderDecoder::folder();
     const auto vocabularyFile = folder / ModelNames::G2P::vocabularyFile;
     if (!platform::files::fileExists(vocabularyFile)) {
         throw G2PModelError::vocabLoadFailed(std::string(ModelNames::G2P::vocabularyFile) +
@@ -75,19 +68,9 @@ void G2PModel::loadIfNeeded() {
     logger_.info("Loaded G2P vocab (" + std::to_string(vocabulary_->graphemeToId.size()) +
                  " graphemes, " + std::to_string(vocabulary_->idToPhoneme.size()) + " phonemes)");
 
-    const auto encoderFolder = folder / ModelNames::G2P::encoderFile;
-    const auto decoderFolder = folder / ModelNames::G2P::decoderFile;
-    for (const auto& [name, path] : {std::pair{ModelNames::G2P::encoderFile, encoderFolder},
-                                     std::pair{ModelNames::G2P::decoderFile, decoderFolder}}) {
-        if (!platform::files::fileExists(path)) {
-            throw G2PModelError::modelLoadFailed(std::string(name) + " not found at " +
-                                                 path.string());
-        }
-    }
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = platform::ml::MLComputeUnits::cpuOnly;
-    encoder_ = platform::ml::MLModel::load(encoderFolder, configuration);
-    decoder_ = platform::ml::MLModel::load(decoderFolder, configuration);
+    models_ = G2PEncoderDecoder::load(
+        folder, ModelNames::G2P::encoderFile, ModelNames::G2P::decoderFile,
+        [](const std::string& message) { throw G2PModelError::modelLoadFailed(message); });
     logger_.info("Loaded G2P CoreML models");
 }
 
@@ -103,7 +86,7 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
                             platform::text::repairedUTF8(word));
             return std::nullopt;
         }
-        if (!vocabulary_ || !encoder_ || !decoder_) {
+        if (!vocabulary_ || !models_) {
             return std::nullopt;
         }
         const auto hiddenStates = runEncoder(encode(word));
@@ -129,10 +112,10 @@ std::vector<std::int32_t> G2PModel::encode(std::string_view word) const {
 std::shared_ptr<MLMultiArray> G2PModel::runEncoder(
     const std::vector<std::int32_t>& inputIds) const {
     const platform::ml::MLDictionaryFeatureProvider input(
-        {{"input_ids", MLFeatureValue::fromMultiArray(idArray(inputIds))}});
+        {{"input_ids", MLFeatureValue::fromMultiArray(g2pIdRow(inputIds))}});
     std::shared_ptr<platform::ml::MLFeatureProvider> output;
     try {
-        output = encoder_->prediction(input);
+        output = models_->encoder->prediction(input);
     } catch (const std::exception&) {
         throw G2PModelError::encoderPredictionFailed();
     }
@@ -149,14 +132,14 @@ std::vector<std::int32_t> G2PModel::decode(
     for (int step = 0; step < maxDecodeSteps; ++step) {
         const auto length = static_cast<std::int64_t>(sequence.size());
         const platform::ml::MLDictionaryFeatureProvider input({
-            {"decoder_input_ids", MLFeatureValue::fromMultiArray(idArray(sequence))},
+            {"decoder_input_ids", MLFeatureValue::fromMultiArray(g2pIdRow(sequence))},
             {"encoder_hidden_states", MLFeatureValue::fromMultiArray(encoderHiddenStates)},
             {"position_ids", MLFeatureValue::fromMultiArray(positionArray(length))},
             {"causal_mask", MLFeatureValue::fromMultiArray(causalMask(length))},
         });
         std::shared_ptr<platform::ml::MLFeatureProvider> output;
         try {
-            output = decoder_->prediction(input);
+            output = models_->decoder->prediction(input);
         } catch (const std::exception&) {
             throw G2PModelError::decoderPredictionFailed();
         }

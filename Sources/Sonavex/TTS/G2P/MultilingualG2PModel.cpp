@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/System/Environment.h"
 #include "Platform/Text/GeneralCategory.h"
@@ -10,9 +9,9 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ModelNamesSynthesisFrontEnd.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
+#include "Sonavex/TTS/G2P/G2PEncoderDecoder.h"
 #include "Sonavex/TTS/G2P/GreedyNextId.h"
 #include "Sonavex/TTS/G2P/MultilingualG2PError.h"
-#include "Sonavex/TTS/TtsCacheDirectory.h"
 
 namespace sonavex {
 
@@ -20,14 +19,6 @@ namespace {
 
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayDataType;
-
-std::shared_ptr<MLMultiArray> idRow(const std::vector<std::int32_t>& ids) {
-    auto array =
-        MLMultiArray::make({1, static_cast<std::int64_t>(ids.size())}, MLMultiArrayDataType::int32);
-    std::copy(ids.begin(), ids.end(), array->data<std::int32_t>());
-    return array;
-}
 
 // Whether a character is made only of blanks and tabs.
 bool isBlank(const std::string& character) {
@@ -49,24 +40,13 @@ void MultilingualG2PModel::ensureModelsAvailable() {
 }
 
 void MultilingualG2PModel::loadIfNeeded() {
-    if (encoder_ && decoder_) {
+    if (models_) {
         return;
     }
-    const auto folder = TtsCacheDirectory::ensure() / "Models" / "kokoro";
-    const auto encoderFolder = folder / ModelNames::MultilingualG2P::encoderFile;
-    const auto decoderFolder = folder / ModelNames::MultilingualG2P::decoderFile;
-    for (const auto& [name, path] :
-         {std::pair{ModelNames::MultilingualG2P::encoderFile, encoderFolder},
-          std::pair{ModelNames::MultilingualG2P::decoderFile, decoderFolder}}) {
-        if (!platform::files::fileExists(path)) {
-            throw MultilingualG2PError::modelLoadFailed(std::string(name) + " not found at " +
-                                                        path.string());
-        }
-    }
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = platform::ml::MLComputeUnits::cpuOnly;
-    encoder_ = platform::ml::MLModel::load(encoderFolder, configuration);
-    decoder_ = platform::ml::MLModel::load(decoderFolder, configuration);
+    const auto folder = G2PEncoderDecoder::folder();
+    models_ = G2PEncoderDecoder::load(
+        folder, ModelNames::MultilingualG2P::encoderFile, ModelNames::MultilingualG2P::decoderFile,
+        [](const std::string& message) { throw MultilingualG2PError::modelLoadFailed(message); });
     logger_.info("Loaded multilingual G2P CoreML models from " + folder.string());
 }
 
@@ -83,7 +63,7 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(
             logger_.warning("Multilingual G2P unavailable in CI, returning nil for word: " + text);
             return std::nullopt;
         }
-        if (!encoder_ || !decoder_) {
+        if (!models_) {
             return std::nullopt;
         }
 
@@ -93,11 +73,11 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(
         for (const char byte : prompt) {
             inputIds.push_back(static_cast<unsigned char>(byte) + byteOffset);
         }
-        const auto ids = idRow(inputIds);
-        const auto attentionMask = idRow(std::vector<std::int32_t>(inputIds.size(), 1));
+        const auto ids = g2pIdRow(inputIds);
+        const auto attentionMask = g2pIdRow(std::vector<std::int32_t>(inputIds.size(), 1));
         std::shared_ptr<platform::ml::MLFeatureProvider> output;
         try {
-            output = encoder_->prediction(platform::ml::MLDictionaryFeatureProvider(
+            output = models_->encoder->prediction(platform::ml::MLDictionaryFeatureProvider(
                 {{"input_ids", MLFeatureValue::fromMultiArray(ids)},
                  {"attention_mask", MLFeatureValue::fromMultiArray(attentionMask)}}));
         } catch (const std::exception&) {
@@ -134,13 +114,13 @@ std::vector<std::int32_t> MultilingualG2PModel::decode(
     std::vector<std::int32_t> decoderInput{padTokenId};
     for (int step = 0; step < maxDecodeSteps; ++step) {
         const platform::ml::MLDictionaryFeatureProvider input({
-            {"decoder_input_ids", MLFeatureValue::fromMultiArray(idRow(decoderInput))},
+            {"decoder_input_ids", MLFeatureValue::fromMultiArray(g2pIdRow(decoderInput))},
             {"encoder_hidden_states", MLFeatureValue::fromMultiArray(encoderHiddenStates)},
             {"encoder_attention_mask", MLFeatureValue::fromMultiArray(attentionMask)},
         });
         std::shared_ptr<platform::ml::MLFeatureProvider> output;
         try {
-            output = decoder_->prediction(input);
+            output = models_->decoder->prediction(input);
         } catch (const std::exception&) {
             throw MultilingualG2PError::decoderPredictionFailed();
         }

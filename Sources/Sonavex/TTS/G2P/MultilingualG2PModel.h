@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
-#include "Platform/ML/MLModel.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/G2P/G2PEncoderDecoder.h"
 #include "Sonavex/TTS/G2P/MultilingualG2PLanguage.h"
 
 namespace sonavex {
@@ -70,8 +70,7 @@ class MultilingualG2PModel {
 
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;
-    std::shared_ptr<platform::ml::MLModel> encoder_;
-    std::shared_ptr<platform::ml::MLModel> decoder_;
+    std::optional<G2PEncoderDecoder> models_;
 };
 
 }  // namespace sonavex

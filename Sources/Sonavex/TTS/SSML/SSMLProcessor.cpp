@@ -6,9 +6,10 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
-#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SeparatedPieces.h"
+#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/TTS/SSML/SSMLTagParser.h"
 #include "Sonavex/TTS/Shared/SayAsInterpreter.h"
 
@@ -55,11 +56,6 @@ class WordCounter {
     bool open_ = false;
     std::size_t count_ = 0;
 };
-
-std::string trimmedOfSpacesAndTabs(std::string_view value) {
-    const std::u32string scalars = text::unicodeScalars(value);
-    return text::utf8(text::trimmingScalars(scalars, &text::isSpaceOrTab));
-}
 
 std::vector<std::string> scalarStrings(std::string_view value) {
     std::vector<std::string> strings;
@@ -119,20 +115,12 @@ std::size_t countWordsBeforeIndex(std::string_view source, std::size_t index) {
 }
 
 std::vector<std::string> tokenizePhonemes(std::string_view ph) {
-    const std::string trimmed = trimmedOfSpacesAndTabs(ph);
+    const std::string trimmed = trimmingSpacesAndTabs(ph);
     if (trimmed.find(' ') == std::string::npos) {
         return {trimmed};
     }
-    std::vector<std::string> tokens;
-    std::size_t start = 0;
-    while (start <= trimmed.size()) {
-        const std::size_t end = std::min(trimmed.find(' ', start), trimmed.size());
-        if (end > start) {
-            tokens.push_back(trimmed.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return tokens;
+    const auto tokens = separatedPieces(trimmed, ' ');
+    return std::vector<std::string>(tokens.begin(), tokens.end());
 }
 
 SSMLProcessingResult process(std::string_view source) {
@@ -176,7 +164,7 @@ SSMLProcessingResult process(std::string_view source) {
                              .tokens = tokenizePhonemes(phoneme.ph),
                              .scalarTokens = scalarStrings(phoneme.ph),
                              .raw = phoneme.ph,
-                             .word = trimmedOfSpacesAndTabs(phoneme.content)});
+                             .word = trimmingSpacesAndTabs(phoneme.content)});
     }
     std::ranges::stable_sort(overrides, std::less<>(), &TtsPhoneticOverride::wordIndex);
     return {std::move(rewritten), std::move(overrides)};

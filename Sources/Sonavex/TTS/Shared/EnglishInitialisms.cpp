@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "Platform/Text/GraphemeClusters.h"
-
 namespace sonavex::EnglishInitialisms {
 
 const std::set<std::string, std::less<>>& letterNameOverrides() {
@@ -12,11 +10,10 @@ const std::set<std::string, std::less<>>& letterNameOverrides() {
 }
 
 bool isCandidate(std::string_view token) {
-    const auto characters = platform::text::graphemeClusters(token);
-    return characters.size() >= 2 && characters.size() <= 5 &&
-           std::ranges::all_of(characters, [](const std::string& character) {
-               return character.size() == 1 && character[0] >= 'A' && character[0] <= 'Z';
-           });
+    // Two to five characters, each a single capital A to Z: exactly two to five such bytes, as
+    // any other byte would make some character something else. No character breaking needed.
+    return token.size() >= 2 && token.size() <= 5 &&
+           std::ranges::all_of(token, [](char byte) { return byte >= 'A' && byte <= 'Z'; });
 }
 
 }  // namespace sonavex::EnglishInitialisms

@@ -8,6 +8,7 @@
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SeparatedPieces.h"
 #include "Sonavex/TTS/Shared/SayAsInterpreter.h"
 
 namespace sonavex::EnglishTextNormalizer {
@@ -150,15 +151,8 @@ std::optional<std::string> spellMeridiemTime(const Groups& groups) {
 }
 
 std::string pluralizeLastWord(const std::string& words) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= words.size()) {
-        const std::size_t end = std::min(words.find(' ', start), words.size());
-        if (end > start) {
-            pieces.push_back(words.substr(start, end - start));
-        }
-        start = end + 1;
-    }
+    const auto separated = separatedPieces(words, ' ');
+    std::vector<std::string> pieces(separated.begin(), separated.end());
     if (pieces.empty()) {
         return words;
     }

@@ -51,39 +51,6 @@ class ScalarUnits {
     std::vector<char32_t> marks_;
 };
 
-// The first scalar of well-formed UTF-8 that is not empty.
-char32_t firstScalar(std::string_view utf8) {
-    const auto byte = static_cast<unsigned char>(utf8.front());
-    if (byte < 0x80) {
-        return byte;
-    }
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-    char32_t scalar = byte & (0x7F >> length);
-    for (std::size_t i = 1; i < length && i < utf8.size(); ++i) {
-        scalar = (scalar << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    }
-    return scalar;
-}
-
-// Well-formed UTF-8 without white-space scalars at either end.
-std::string_view trimmedUTF8(std::string_view text) {
-    while (!text.empty() && platform::text::isWhiteSpace(firstScalar(text))) {
-        const auto byte = static_cast<unsigned char>(text.front());
-        text.remove_prefix(byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2);
-    }
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        if (!platform::text::isWhiteSpace(firstScalar(text.substr(start)))) {
-            break;
-        }
-        text.remove_suffix(text.size() - start);
-    }
-    return text;
-}
-
 // The units as user-perceived characters, whose white space is a character that starts with a
 // white-space scalar ("\r\n" among them).
 class CharacterUnits {
@@ -93,7 +60,7 @@ class CharacterUnits {
 
     std::size_t size() const { return characters_.size(); }
     bool isWhiteSpace(std::size_t index) const {
-        return platform::text::isWhiteSpace(firstScalar(characters_[index]));
+        return platform::text::isWhiteSpace(platform::text::firstScalar(characters_[index]));
     }
     bool isBreak(std::size_t index) const {
         return isWhiteSpace(index) || boundaries_.contains(characters_[index]);
@@ -103,7 +70,8 @@ class CharacterUnits {
         for (std::size_t index = begin; index < end; ++index) {
             joined += characters_[index];
         }
-        return std::string(trimmedUTF8(joined));
+        return platform::text::utf8(platform::text::trimmingScalars(
+            platform::text::unicodeScalars(joined), &platform::text::isWhiteSpace));
     }
 
   private:

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Platform/Text/CaseMapping.h"
-#include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/NumberSpelling.h"
@@ -13,6 +12,7 @@
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SpaceTrimming.h"
 
 namespace sonavex::SayAsInterpreter {
 
@@ -53,11 +53,6 @@ const RegularExpression& decimalPattern() {
     static const RegularExpression expression(
         R"(^([+-]?)([0-9]{1,3}(?:,[0-9]{3})++|[0-9]++)\.([0-9]++)$)");
     return expression;
-}
-
-std::string trimmedOfSpacesAndTabs(std::string_view value) {
-    const std::u32string scalars = text::unicodeScalars(value);
-    return text::utf8(text::trimmingScalars(scalars, &text::isSpaceOrTab));
 }
 
 std::string trimmedOfWhiteSpace(std::string_view value) {
@@ -409,8 +404,8 @@ std::string interpretFraction(const std::string& value) {
 
 std::string interpret(std::string_view content, std::string_view interpretAs,
                       std::optional<std::string_view> format) {
-    const std::string kind = trimmedOfSpacesAndTabs(text::lowercased(interpretAs));
-    const std::string value = trimmedOfSpacesAndTabs(content);
+    const std::string kind = trimmingSpacesAndTabs(text::lowercased(interpretAs));
+    const std::string value = trimmingSpacesAndTabs(content);
     if (kind == "characters" || kind == "spell-out") {
         return interpretCharacters(value);
     }

@@ -124,30 +124,6 @@ TEST(LSEENDMetadataTest, GeometriesThatCannotDescribeAModelAreRefusedNamingTheKe
          [](LSEENDMetadata& m) { m.hopLength = std::numeric_limits<std::int64_t>::max(); }},
         {"win_length", [](LSEENDMetadata& m) { m.winLength = std::int64_t{1} << 50; }},
         {"max_nspks", [](LSEENDMetadata& m) { m.maxNspks = std::int64_t{1} << 30; }},
-    };
-    for (const auto& [key, spoil] : cases) {
-        auto metadata = lseendGeometry(2, 10, 10, 1);
-        spoil(metadata);
-        try {
-            metadata.validate();
-            ADD_FAILURE() << key;
-        } catch (const LSEENDError& error) {
-            EXPECT_EQ(error.errorCase(), LSEENDError::Case::initializationFailed);
-            EXPECT_NE(std::string(error.what()).find(key), std::string::npos) << error.what();
-        }
-        // Nothing is allocated for a refused geometry.
-        EXPECT_THROW(LSEENDState::zeroed(metadata), LSEENDError) << key;
-    }
-    // No context and no delay are a geometry, when one output frame is one mel frame.
-    EXPECT_NO_THROW(lseendGeometry(2, 1, 0, 0).validate());
-}
-
-TEST(LSEENDMetadataTest, HopsPastTheTransformShortWindowsAndSpeakersBeyondTheDecoderAreRefused) {
-    struct Case {
-        const char* key;
-        void (*spoil)(LSEENDMetadata&);
-    };
-    const Case cases[] = {
         // 88 samples between frames that no 512-sample transform reads.
         {"hop_length",
          [](LSEENDMetadata& m) {
@@ -172,10 +148,14 @@ TEST(LSEENDMetadataTest, HopsPastTheTransformShortWindowsAndSpeakersBeyondTheDec
         } catch (const LSEENDError& error) {
             EXPECT_EQ(error.errorCase(), LSEENDError::Case::initializationFailed);
             EXPECT_THAT(error.what(), ::testing::StartsWith("Model metadata is unusable: "));
-            EXPECT_THAT(error.what(), ::testing::HasSubstr(key));
+            EXPECT_NE(std::string(error.what()).find(key), std::string::npos) << error.what();
         }
+        // Nothing is allocated for a refused geometry.
+        EXPECT_THROW(LSEENDState::zeroed(metadata), LSEENDError) << key;
         EXPECT_THROW(LSEENDFeatureProvider{metadata}, LSEENDError) << key;
     }
+    // No context and no delay are a geometry, when one output frame is one mel frame.
+    EXPECT_NO_THROW(lseendGeometry(2, 1, 0, 0).validate());
     // The longest hop, and the shortest context that keeps the mel window as long as its chunk.
     auto edge = lseendGeometry(2, 10, 10, 1);
     edge.hopLength = edge.nFFT();

@@ -14,9 +14,9 @@
 
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSafetensors.h"
+#include "SonavexTestSupport/PocketTtsPackWriter.h"
 #include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "TestSupport/TokenizerModelFile.h"
 
 namespace loader = sonavex::PocketTtsConstantsLoader;
 using loader::LoadError;
@@ -26,21 +26,9 @@ namespace {
 
 constexpr std::int64_t int64Max = INT64_MAX;
 
-std::string tokenizerModel() {
-    const auto bytes = testsupport::sentencePieceModel({{"\u2581", -1.0F}, {"a", -2.0F}});
-    return {bytes.begin(), bytes.end()};
-}
-
 // A pack whose files are all sound: bos_emb 0..31, three embedding rows, a tokenizer.
 void writeSoundPack(const testsupport::TemporaryDirectory& root) {
-    std::vector<float> bos(32);
-    for (std::size_t i = 0; i < bos.size(); ++i) {
-        bos[i] = static_cast<float>(i);
-    }
-    root.write("constants_bin/bos_emb.bin", testsupport::float32Bytes(bos));
-    root.write("constants_bin/text_embed_table.bin",
-               testsupport::float32Bytes(std::vector<float>(3 * 1024, 0.5F)));
-    root.write("constants_bin/tokenizer.model", tokenizerModel());
+    testsupport::pocket::writeConstants(root / "constants_bin", false);
 }
 
 LoadError failureOf(const std::function<void()>& action) {

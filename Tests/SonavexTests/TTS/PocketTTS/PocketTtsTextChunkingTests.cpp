@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Sonavex/Shared/SeparatedPieces.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSpacing.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSplitters.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "TestSupport/TokenizerModelFile.h"
@@ -43,7 +43,7 @@ pocket::ChunkBudget budgetOf(std::int64_t maxTokens,
 
 std::vector<std::string> wordsOf(const std::string& text) {
     std::vector<std::string> words;
-    for (const std::string_view word : pocket::spaceSeparatedWords(text)) {
+    for (const std::string_view word : sonavex::separatedPieces(text, ' ')) {
         words.emplace_back(word);
     }
     return words;

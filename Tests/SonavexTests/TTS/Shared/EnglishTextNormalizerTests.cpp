@@ -148,7 +148,7 @@ TEST(EnglishInitialismsTest, TellsCandidatesAndOverrides) {
     for (const char* token : {"NASA", "US", "ABCDE"}) {
         EXPECT_TRUE(sonavex::EnglishInitialisms::isCandidate(token)) << token;
     }
-    for (const char* token : {"A", "ABCDEF", "Nasa", "U2", "\u00C9U", "", "A\u0301B"}) {
+    for (const char* token : {"A", "ABCDEF", "Nasa", "U2", "\u00C9U", "", "A\u0301B", "AB\xC3"}) {
         EXPECT_FALSE(sonavex::EnglishInitialisms::isCandidate(token)) << token;
     }
     const auto& overrides = sonavex::EnglishInitialisms::letterNameOverrides();

@@ -82,10 +82,13 @@ SentencePieceTokenizer loadTokenizer(const std::filesystem::path& file) {
 }
 
 // The name with only its letters, numbers and "_", whole characters at a time.
+
+}  // namespace
+
 std::string sanitizedVoiceName(std::string_view name) {
     std::string kept;
     for (const std::string& character : platform::text::graphemeClusters(name)) {
-        const char32_t first = platform::text::unicodeScalars(character).front();
+        const char32_t first = platform::text::firstScalar(character);
         if (character == "_" || platform::text::isAlphabetic(first) ||
             platform::text::hasNumericType(first)) {
             kept += character;
@@ -93,8 +96,6 @@ std::string sanitizedVoiceName(std::string_view name) {
     }
     return kept;
 }
-
-}  // namespace
 
 PocketTtsConstantsBundle load(const std::filesystem::path& languageRoot) {
     const std::filesystem::path constants = languageRoot / "constants_bin";

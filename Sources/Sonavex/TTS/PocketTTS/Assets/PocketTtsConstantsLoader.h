@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace sonavex::PocketTtsConstantsLoader {
 // 1,024 values), "tokenizer.model" (its parse failure reported as tokenizerLoadFailed with the
 // error's description), then the optional "bos_before_voice.bin".
 PocketTtsConstantsBundle load(const std::filesystem::path& languageRoot);
+
+// The voice name with only its letters, numbers and "_" kept, in order: what names its file.
+std::string sanitizedVoiceName(std::string_view voiceName);
 
 // A built-in voice from constants_bin/"{name}.safetensors", where the name keeps only its
 // letters, numbers and "_" (so it never leaves the folder): a voice with an empty prompt and a

@@ -102,22 +102,28 @@ AsrInferencePipeline::AsrInferencePipeline(ASRConfig config) : config_(std::move
 
 void AsrInferencePipeline::install(std::shared_ptr<const AsrModels> bundle,
                                    std::shared_ptr<const RecognizerVocabulary> vocabulary) {
-    preprocessor_ = bundle->preprocessor;
-    encoder_ = bundle->usesSplitFrontend() ? bundle->encoder : nullptr;
-    decoder_ = bundle->decoder;
-    joint_ = bundle->joint;
-    decoderJoint_ = bundle->decoderJoint;
     bundle_ = std::move(bundle);
     vocabulary_ = std::move(vocabulary);
 }
 
 void AsrInferencePipeline::dropModels() {
     bundle_.reset();
-    preprocessor_.reset();
-    encoder_.reset();
-    decoder_.reset();
-    joint_.reset();
-    decoderJoint_.reset();
+}
+
+std::shared_ptr<platform::ml::MLModel> AsrInferencePipeline::preprocessor() const {
+    return bundle_ ? bundle_->preprocessor : nullptr;
+}
+
+std::shared_ptr<platform::ml::MLModel> AsrInferencePipeline::encoder() const {
+    return bundle_ && bundle_->usesSplitFrontend() ? bundle_->encoder : nullptr;
+}
+
+std::shared_ptr<platform::ml::MLModel> AsrInferencePipeline::decoder() const {
+    return bundle_ ? bundle_->decoder : nullptr;
+}
+
+std::shared_ptr<platform::ml::MLModel> AsrInferencePipeline::joint() const {
+    return bundle_ ? bundle_->joint : nullptr;
 }
 
 int AsrInferencePipeline::decoderLayers() const {
@@ -125,9 +131,12 @@ int AsrInferencePipeline::decoderLayers() const {
 }
 
 bool AsrInferencePipeline::isComplete() const {
-    const bool needsEncoder = bundle_ && !hasFusedEncoder(bundle_->version);
-    const bool hasDecoder = decoderJoint_ || (decoder_ && joint_);
-    return hasDecoder && preprocessor_ && (!needsEncoder || encoder_);
+    if (!bundle_) {
+        return false;
+    }
+    const bool hasDecoder = bundle_->decoderJoint || (bundle_->decoder && bundle_->joint);
+    return hasDecoder && bundle_->preprocessor &&
+           (!bundle_->usesSplitFrontend() || bundle_->encoder);
 }
 
 AsrInferencePipeline::Result AsrInferencePipeline::decode(std::span<const float> samples,
@@ -185,13 +194,14 @@ AsrInferencePipeline::Result AsrInferencePipeline::runPass(std::span<const float
         window.zero(audioLength, std::min(actualLength, arrayLength));
     }
 
-    if (!preprocessor_) {
+    if (!bundle_ || !bundle_->preprocessor) {
         throw ASRError::notInitialized();
     }
     checkCancellation();
-    const auto preprocessorOutput = preprocessor_->prediction(*input, predictionOptions_);
-    const auto encoderOutput =
-        encoder_ ? encode(preprocessorOutput, *input, lengthPolicy) : preprocessorOutput;
+    const auto preprocessorOutput = bundle_->preprocessor->prediction(*input, predictionOptions_);
+    const auto encoderOutput = bundle_->usesSplitFrontend() && bundle_->encoder
+                                   ? encode(preprocessorOutput, *input, lengthPolicy)
+                                   : preprocessorOutput;
 
     const auto encoded = multiArrayFeature(*encoderOutput, "encoder");
     if (!encoded) {
@@ -202,7 +212,7 @@ AsrInferencePipeline::Result AsrInferencePipeline::runPass(std::span<const float
         trimsTail ? framesCovering(audioLength)
                   : arguments.actualAudioFrames.value_or(framesCovering(actualLength));
 
-    if (!bundle_ || !(decoderJoint_ || (decoder_ && joint_))) {
+    if (!bundle_->decoderJoint && !(bundle_->decoder && bundle_->joint)) {
         throw ASRError::notInitialized();
     }
     auto hypothesis =
@@ -213,13 +223,14 @@ AsrInferencePipeline::Result AsrInferencePipeline::runPass(std::span<const float
 std::shared_ptr<MLFeatureProvider> AsrInferencePipeline::encode(
     const std::shared_ptr<MLFeatureProvider>& preprocessorOutput,
     const MLFeatureProvider& preprocessorInput, InferenceLengthPolicy lengthPolicy) const {
+    const auto& encoder = *bundle_->encoder;
     auto encoderInput =
-        ModelPassInputs::prepareEncoderInput(*encoder_, preprocessorOutput, preprocessorInput);
+        ModelPassInputs::prepareEncoderInput(encoder, preprocessorOutput, preprocessorInput);
     if (lengthPolicy.contains(InferenceLengthPolicy::encoderFull)) {
         encoderInput = ModelPassInputs::declaringFullMelLength(std::move(encoderInput));
     }
     checkCancellation();
-    return encoder_->prediction(*encoderInput, predictionOptions_);
+    return encoder.prediction(*encoderInput, predictionOptions_);
 }
 
 TdtHypothesis AsrInferencePipeline::decodeFrames(const std::shared_ptr<MLMultiArray>& encoderOutput,
@@ -251,9 +262,9 @@ TdtHypothesis AsrInferencePipeline::decodeFrames(const std::shared_ptr<MLMultiAr
             .encoderOutput = encoderOutput,
             .encoderSequenceLength = decoderFrame(encoderSequenceLength, "Encoder length"),
             .actualAudioFrames = decoderFrame(frameLimit, "Frame limit"),
-            .decoderModel = decoder_,
-            .jointModel = joint_,
-            .decoderJointModel = decoderJoint_,
+            .decoderModel = bundle_->decoder,
+            .jointModel = bundle_->joint,
+            .decoderJointModel = bundle_->decoderJoint,
             .contextFrameAdjustment =
                 decoderFrame(arguments.contextFrameAdjustment, "Context frame adjustment"),
             .isLastChunk = arguments.isLastChunk,

@@ -52,7 +52,7 @@ class AsrInferencePipeline {
 
     explicit AsrInferencePipeline(ASRConfig config);
 
-    // Takes the bundle's models (the encoder only for a split front end) and the vocabulary.
+    // Takes the bundle, whose models it runs, and the vocabulary.
     void install(std::shared_ptr<const AsrModels> bundle,
                  std::shared_ptr<const RecognizerVocabulary> vocabulary);
     // Drops the bundle and its models; the vocabulary stays.
@@ -61,10 +61,12 @@ class AsrInferencePipeline {
     const ASRConfig& config() const { return config_; }
     // None without a bundle.
     const std::shared_ptr<const AsrModels>& bundle() const { return bundle_; }
-    const std::shared_ptr<platform::ml::MLModel>& preprocessor() const { return preprocessor_; }
-    const std::shared_ptr<platform::ml::MLModel>& encoder() const { return encoder_; }
-    const std::shared_ptr<platform::ml::MLModel>& decoder() const { return decoder_; }
-    const std::shared_ptr<platform::ml::MLModel>& joint() const { return joint_; }
+    // The bundle's models; none without a bundle. The encoder is the bundle's only for a split
+    // front end.
+    std::shared_ptr<platform::ml::MLModel> preprocessor() const;
+    std::shared_ptr<platform::ml::MLModel> encoder() const;
+    std::shared_ptr<platform::ml::MLModel> decoder() const;
+    std::shared_ptr<platform::ml::MLModel> joint() const;
     // The last installed vocabulary; before any bundle, RecognizerVocabulary::beforeAnyBundle.
     const std::shared_ptr<const RecognizerVocabulary>& vocabulary() const { return vocabulary_; }
     // The installed version's decoder layers; 2 without a bundle.
@@ -100,12 +102,6 @@ class AsrInferencePipeline {
     // One set of options, without output backings, for every preprocessor and encoder pass.
     const platform::ml::MLPredictionOptions predictionOptions_{};
     std::shared_ptr<const AsrModels> bundle_;
-    std::shared_ptr<platform::ml::MLModel> preprocessor_;
-    std::shared_ptr<platform::ml::MLModel> encoder_;
-    std::shared_ptr<platform::ml::MLModel> decoder_;
-    std::shared_ptr<platform::ml::MLModel> joint_;
-    // The prediction network and joint in one, when the bundle has that arrangement.
-    std::shared_ptr<platform::ml::MLModel> decoderJoint_;
     std::shared_ptr<const RecognizerVocabulary> vocabulary_ =
         RecognizerVocabulary::beforeAnyBundle();
 };

@@ -1,8 +1,10 @@
 #include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
@@ -29,7 +31,12 @@ const AppLogger& logger() {
 }
 
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::size_t size = pieces.empty() ? 0 : separator.size() * (pieces.size() - 1);
+    for (const std::string& piece : pieces) {
+        size += piece.size();
+    }
     std::string result;
+    result.reserve(size);
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (index > 0) {
             result += separator;
@@ -61,12 +68,42 @@ std::optional<std::string> possessiveStem(const std::string& word) {
     return stem;
 }
 
+// The text without white space at either end; ill-formed UTF-8 reads as U+FFFD.
+std::string trimmedText(std::string_view input) {
+    if (text::isASCII(input)) {
+        // The ASCII white space, which is all the White_Space property holds there.
+        return std::string(text::trimmingCharacters(input, " \t\n\v\f\r"));
+    }
+    const std::u32string scalars = text::unicodeScalars(input);
+    return text::utf8(text::trimmingScalars(scalars, &text::isWhiteSpace));
+}
+
+// The overrides are few: compared by equality, which looks at the lengths first, most words are
+// told apart without comparing any bytes.
+bool isLetterNameOverride(const std::string& word) {
+    static const std::vector<std::string> overrides(
+        EnglishInitialisms::letterNameOverrides().begin(),
+        EnglishInitialisms::letterNameOverrides().end());
+    return std::ranges::find(overrides, word) != overrides.end();
+}
+
 bool isPunctuationWord(const std::string& word) {
+    // A word that begins with an ASCII letter or digit begins with a letter or number,
+    // however many characters it has.
+    if (!word.empty() && (text::isASCIILetter(word.front()) || text::isASCIIDigit(word.front()))) {
+        return false;
+    }
+    if (text::isASCII(word)) {
+        // Every ASCII byte is a character of its own (a carriage return and line feed pair is
+        // white space, never a word).
+        return word.size() == 1 && !text::isASCIILetter(word.front()) &&
+               !text::isASCIIDigit(word.front());
+    }
     const auto characters = text::graphemeClusters(word);
     if (characters.size() != 1) {
         return false;
     }
-    const char32_t first = text::unicodeScalars(characters.front()).front();
+    const char32_t first = text::firstScalar(characters.front());
     return !text::isLetter(first) && !text::hasNumericType(first);
 }
 
@@ -86,32 +123,35 @@ RovizeRudEnglishPhonemizer::RovizeRudEnglishPhonemizer(
 
 std::string RovizeRudEnglishPhonemizer::phonemize(std::string_view input,
                                                   const Fallback& fallback) const {
-    const std::u32string scalars = text::unicodeScalars(input);
-    const std::string trimmed = text::utf8(text::trimmingScalars(scalars, &text::isWhiteSpace));
+    const std::string trimmed = trimmedText(input);
     if (trimmed.empty()) {
         throw RovizeRudError::inputProcessingFailed("(empty input)");
     }
-    std::vector<std::string> pieces;
-    for (const std::string& word : RovizeRudEnglishWordSplitter::splitWords(
-             RovizeRudEnglishWordSplitter::normalizeApostrophes(trimmed))) {
-        if (word.empty()) {
-            continue;
-        }
-        if (isPunctuationWord(word)) {
-            if (allowedPunctuation_.contains(word)) {
-                if (pieces.empty()) {
-                    pieces.push_back(word);
-                } else {
-                    pieces.back() += word;
-                }
+    // The pieces are joined with single blanks as they come; punctuation extends the last
+    // piece, or is the first one.
+    std::string phonemes;
+    phonemes.reserve(2 * trimmed.size());
+    bool hasPieces = false;
+    RovizeRudEnglishWordSplitter::forEachWord(
+        RovizeRudEnglishWordSplitter::normalizeApostrophes(trimmed), [&](const std::string& word) {
+            if (word.empty()) {
+                return;
             }
-            continue;
-        }
-        if (auto resolved = resolveWord(word, true, fallback)) {
-            pieces.push_back(std::move(*resolved));
-        }
-    }
-    std::string phonemes = joined(pieces, " ");
+            if (isPunctuationWord(word)) {
+                if (allowedPunctuation_.contains(word)) {
+                    phonemes += word;
+                    hasPieces = true;
+                }
+                return;
+            }
+            if (const auto resolved = resolveWord(word, true, fallback)) {
+                if (hasPieces) {
+                    phonemes += ' ';
+                }
+                phonemes += *resolved;
+                hasPieces = true;
+            }
+        });
     if (phonemes.empty()) {
         throw RovizeRudError::inputProcessingFailed("produced no phonemes for input '" + trimmed +
                                                     "'");
@@ -122,14 +162,18 @@ std::string RovizeRudEnglishPhonemizer::phonemize(std::string_view input,
 std::optional<std::string> RovizeRudEnglishPhonemizer::resolveWord(const std::string& word,
                                                                    bool allowFallback,
                                                                    const Fallback& fallback) const {
-    const std::string key = normalizeKey(word);
-    const std::string lowered = text::lowercased(word);
+    // Most words are already their own key and lower-case form; only the others are copied.
+    const bool ownKey = RovizeRudEnglishKeyRules::isOwnKey(word);
+    const std::string keyStorage = ownKey ? std::string() : normalizeKey(word);
+    const std::string loweredStorage = ownKey ? std::string() : text::lowercased(word);
+    const std::string& key = ownKey ? word : keyStorage;
+    const std::string& lowered = ownKey ? word : loweredStorage;
     if (!customLexicon_.empty()) {
         if (auto custom = customEntry(word, key)) {
             return custom;
         }
     }
-    if (EnglishInitialisms::letterNameOverrides().contains(word)) {
+    if (isLetterNameOverride(word)) {
         if (auto spelled = spellAsLetterNames(word)) {
             return spelled;
         }
@@ -137,7 +181,7 @@ std::optional<std::string> RovizeRudEnglishPhonemizer::resolveWord(const std::st
                          "' unspellable (missing per-letter lexicon entries); "
                          "falling back to the bundled pronunciation");
     }
-    if (auto found = lookupMisakiWord(word)) {
+    if (auto found = lookupMisakiWord(word, key, lowered)) {
         return found;
     }
     if (EnglishInitialisms::isCandidate(word)) {
@@ -230,9 +274,10 @@ std::optional<std::string> RovizeRudEnglishPhonemizer::resolveWholeCompoundPosse
     if (!stem) {
         return std::nullopt;
     }
-    auto stemPronunciation = customEntry(*stem, normalizeKey(*stem));
+    const std::string stemKey = normalizeKey(*stem);
+    auto stemPronunciation = customEntry(*stem, stemKey);
     if (!stemPronunciation) {
-        stemPronunciation = lookupMisakiWord(*stem);
+        stemPronunciation = lookupMisakiWord(*stem, stemKey, text::lowercased(*stem));
     }
     if (!stemPronunciation || stemPronunciation->empty()) {
         return std::nullopt;
@@ -253,11 +298,11 @@ std::optional<std::string> RovizeRudEnglishPhonemizer::customEntry(const std::st
 }
 
 std::optional<std::string> RovizeRudEnglishPhonemizer::lookupMisakiWord(
-    const std::string& word) const {
-    const std::string key = normalizeKey(word);
+    const std::string& word, const std::string& key, const std::string& lowered) const {
+    // A second search for the same spelling is skipped: it would find what the first did not.
     if (!caseSensitiveWordToPhonemes_->empty()) {
         const auto* tokens = entry(*caseSensitiveWordToPhonemes_, word);
-        if (tokens == nullptr) {
+        if (tokens == nullptr && key != word) {
             tokens = entry(*caseSensitiveWordToPhonemes_, key);
         }
         if (tokens != nullptr) {
@@ -265,8 +310,8 @@ std::optional<std::string> RovizeRudEnglishPhonemizer::lookupMisakiWord(
             return pronunciation(*tokens);
         }
     }
-    const auto* tokens = entry(*wordToPhonemes_, text::lowercased(word));
-    if (tokens == nullptr) {
+    const auto* tokens = entry(*wordToPhonemes_, lowered);
+    if (tokens == nullptr && key != lowered) {
         tokens = entry(*wordToPhonemes_, key);
     }
     return tokens == nullptr ? std::nullopt : pronunciation(*tokens);

@@ -60,7 +60,9 @@ class RovizeRudEnglishPhonemizer {
     std::optional<std::string> resolveByFallback(const std::string& key,
                                                  const Fallback& fallback) const;
     std::optional<std::string> customEntry(const std::string& word, const std::string& key) const;
-    std::optional<std::string> lookupMisakiWord(const std::string& word) const;
+    // The lexicon tables' pronunciation of the word, given with its key and lower-case form.
+    std::optional<std::string> lookupMisakiWord(const std::string& word, const std::string& key,
+                                                const std::string& lowered) const;
     std::optional<std::string> spellAsLetterNames(const std::string& word) const;
 
     std::shared_ptr<const PronunciationLexicon> wordToPhonemes_;

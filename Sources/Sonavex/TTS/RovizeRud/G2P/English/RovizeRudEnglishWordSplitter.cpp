@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
@@ -19,33 +20,94 @@ constexpr std::array<std::string_view, 3> smartApostrophes = {"\u2019", "\u2018"
 constexpr std::array<std::string_view, 6> knownLeadingApostropheWords = {
     "'cause", "'em", "'til", "'tis", "'twas", "'twere"};
 
-char32_t firstScalar(std::string_view character) {
-    const std::u32string scalars = text::unicodeScalars(character);
-    return scalars.empty() ? U'\0' : scalars.front();
-}
+// The user-perceived characters of any text, classified by their first scalar.
+struct UnicodeCharacters {
+    std::vector<std::string> clusters;
 
-bool isLetter(std::string_view character) {
-    return text::isLetter(firstScalar(character));
-}
+    std::size_t size() const { return clusters.size(); }
+    std::string_view operator[](std::size_t index) const { return clusters[index]; }
+    static bool isWhiteSpace(std::string_view character) {
+        return text::isWhiteSpace(text::firstScalar(character));
+    }
+    static bool isLetter(std::string_view character) {
+        return text::isLetter(text::firstScalar(character));
+    }
+    static bool isLetterOrNumber(std::string_view character) {
+        const char32_t scalar = text::firstScalar(character);
+        return text::isLetter(scalar) || text::hasNumericType(scalar);
+    }
+};
 
-bool isLetterOrNumber(std::string_view character) {
-    const char32_t scalar = firstScalar(character);
-    return text::isLetter(scalar) || text::hasNumericType(scalar);
-}
+// The characters of ASCII text: one byte each (a carriage return before a line feed is one
+// character with it, but both are white space, which splits alike), classified by the ASCII
+// classes, which agree with the Unicode properties there. Nothing goes through ICU.
+struct ASCIICharacters {
+    std::string_view bytes;
 
-bool startsKnownLeadingApostropheWord(const std::vector<std::string>& characters,
-                                      std::size_t position) {
-    if (position + 1 >= characters.size() || !isLetter(characters[position + 1])) {
+    std::size_t size() const { return bytes.size(); }
+    std::string_view operator[](std::size_t index) const { return bytes.substr(index, 1); }
+    static bool isWhiteSpace(std::string_view character) {
+        return text::isASCIIWhiteSpace(character.front());
+    }
+    static bool isLetter(std::string_view character) {
+        return text::isASCIILetter(character.front());
+    }
+    static bool isLetterOrNumber(std::string_view character) {
+        return text::isASCIILetter(character.front()) || text::isASCIIDigit(character.front());
+    }
+};
+
+template <typename Characters>
+bool startsKnownLeadingApostropheWord(const Characters& characters, std::size_t position) {
+    if (position + 1 >= characters.size() || !Characters::isLetter(characters[position + 1])) {
         return false;
     }
     std::string word = "'";
     for (std::size_t index = position + 1;
-         index < characters.size() && isLetter(characters[index]) && word.size() <= 8; ++index) {
+         index < characters.size() && Characters::isLetter(characters[index]) && word.size() <= 8;
+         ++index) {
         word += characters[index];
     }
     const std::string lowered = text::lowercased(word);
     return std::ranges::find(knownLeadingApostropheWords, lowered) !=
            knownLeadingApostropheWords.end();
+}
+
+template <typename Characters>
+void visitWords(const Characters& characters, const WordVisitor& visit) {
+    std::string current;
+    const auto flush = [&] {
+        if (!current.empty()) {
+            visit(current);
+            current.clear();
+        }
+    };
+    const auto wordOfItsOwn = [&](std::string_view character) { visit(std::string(character)); };
+    for (std::size_t index = 0; index < characters.size(); ++index) {
+        const std::string_view character = characters[index];
+        if (Characters::isWhiteSpace(character)) {
+            flush();
+        } else if (character == "'") {
+            const bool nextIsAlphanumeric = index + 1 < characters.size() &&
+                                            Characters::isLetterOrNumber(characters[index + 1]);
+            if (!current.empty() && nextIsAlphanumeric) {
+                current += character;
+            } else if (!current.empty()) {
+                flush();
+                wordOfItsOwn(character);
+            } else if (startsKnownLeadingApostropheWord(characters, index)) {
+                current = character;
+            } else {
+                wordOfItsOwn(character);
+            }
+        } else if (character == "-" || Characters::isLetterOrNumber(character)) {
+            current.append(character);
+        } else {
+            flush();
+            wordOfItsOwn(character);
+        }
+    }
+    flush();
 }
 
 }  // namespace
@@ -55,6 +117,16 @@ std::string normalizeApostrophes(std::string_view source) {
     normalized.reserve(source.size());
     std::size_t index = 0;
     while (index < source.size()) {
+        // Only the first bytes of the smart apostrophes' UTF-8 forms can start one.
+        const std::size_t lead = static_cast<std::size_t>(
+            std::find_if(source.begin() + static_cast<std::ptrdiff_t>(index), source.end(),
+                         [](char byte) { return byte == '\xE2' || byte == '\xCA'; }) -
+            source.begin());
+        normalized.append(source, index, lead - index);
+        index = lead;
+        if (index == source.size()) {
+            break;
+        }
         const auto smart = std::ranges::find_if(smartApostrophes, [&](std::string_view mark) {
             return source.substr(index).starts_with(mark);
         });
@@ -68,41 +140,17 @@ std::string normalizeApostrophes(std::string_view source) {
     return normalized;
 }
 
-std::vector<std::string> splitWords(std::string_view source) {
-    const std::vector<std::string> characters = text::graphemeClusters(source);
-    std::vector<std::string> words;
-    std::string current;
-    const auto flush = [&] {
-        if (!current.empty()) {
-            words.push_back(std::move(current));
-            current.clear();
-        }
-    };
-    for (std::size_t index = 0; index < characters.size(); ++index) {
-        const std::string& character = characters[index];
-        if (text::isWhiteSpace(firstScalar(character))) {
-            flush();
-        } else if (character == "'") {
-            const bool nextIsAlphanumeric =
-                index + 1 < characters.size() && isLetterOrNumber(characters[index + 1]);
-            if (!current.empty() && nextIsAlphanumeric) {
-                current += character;
-            } else if (!current.empty()) {
-                flush();
-                words.push_back(character);
-            } else if (startsKnownLeadingApostropheWord(characters, index)) {
-                current = character;
-            } else {
-                words.push_back(character);
-            }
-        } else if (character == "-" || isLetterOrNumber(character)) {
-            current += character;
-        } else {
-            flush();
-            words.push_back(character);
-        }
+void forEachWord(std::string_view source, const WordVisitor& visit) {
+    if (text::isASCII(source)) {
+        visitWords(ASCIICharacters{source}, visit);
+    } else {
+        visitWords(UnicodeCharacters{text::graphemeClusters(source)}, visit);
     }
-    flush();
+}
+
+std::vector<std::string> splitWords(std::string_view source) {
+    std::vector<std::string> words;
+    forEachWord(source, [&](const std::string& word) { words.push_back(word); });
     return words;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,12 @@ std::string normalizeApostrophes(std::string_view text);
 // only starts it for "'cause", "'em", "'til", "'tis", "'twas" and "'twere" (any case); every
 // other character is a word of its own. Ill-formed UTF-8 reads as U+FFFD.
 std::vector<std::string> splitWords(std::string_view text);
+
+// Called with each word in turn; the word is only valid during the call.
+using WordVisitor = std::function<void(const std::string& word)>;
+
+// The words of `splitWords`, handed to `visit` one at a time as they are cut, so that a long
+// text is never held as a list of words. An exception of `visit` ends the walk.
+void forEachWord(std::string_view text, const WordVisitor& visit);
 
 }  // namespace sonavex::RovizeRudEnglishWordSplitter

@@ -20,8 +20,7 @@ namespace text = platform::text;
 bool isLettersOnly(const std::string& word) {
     const auto characters = text::graphemeClusters(word);
     return std::all_of(characters.begin(), characters.end(), [](const std::string& character) {
-        const auto scalars = text::unicodeScalars(character);
-        return !scalars.empty() && text::isAlphabetic(scalars.front());
+        return text::isAlphabetic(text::firstScalar(character));
     });
 }
 
@@ -37,28 +36,47 @@ std::string FrenchG2P::phonemize(std::string_view source) {
         };
 
         std::vector<std::string> misses;
-        FrenchPhonology::phonemize(source, isLexiconEntry, [&](const std::string& word) {
-            auto found = FrenchPhonology::lookup(word, lexicon_);
-            if (!found) {
-                misses.push_back(word);
-            }
-            return found;
-        });
+        std::string withoutFallback =
+            FrenchPhonology::phonemize(source, isLexiconEntry, [&](const std::string& word) {
+                auto found = FrenchPhonology::lookup(word, lexicon_);
+                if (!found) {
+                    misses.push_back(word);
+                }
+                return found;
+            });
         askFallbackFor(misses);
 
+        // The second pass differs from the first only where a missed word now has a reading;
+        // with none, every lookup answers as before and the first pass's output stands.
+        if (std::none_of(misses.begin(), misses.end(), [this](const std::string& word) {
+                const auto cached = fallbackCache_.find(word);
+                return cached != fallbackCache_.end() && !cached->second.empty();
+            })) {
+            return withoutFallback;
+        }
         return FrenchPhonology::phonemize(
             source, isLexiconEntry,
             [this](const std::string& word) -> std::optional<FrenchPhonology::Pronunciation> {
                 if (auto found = FrenchPhonology::lookup(word, lexicon_)) {
                     return found;
                 }
-                const auto cached = fallbackCache_.find(word);
-                if (cached == fallbackCache_.end() || cached->second.empty()) {
-                    return std::nullopt;
-                }
-                return FrenchPhonology::Pronunciation::ipa(cached->second);
+                return cachedReading(word);
             });
     });
+}
+
+std::optional<FrenchPhonology::Pronunciation> FrenchG2P::cachedReading(const std::string& word) {
+    const auto cached = fallbackCache_.find(word);
+    if (cached == fallbackCache_.end() || cached->second.empty()) {
+        return std::nullopt;
+    }
+    auto mapped = mappedReadings_.find(word);
+    if (mapped == mappedReadings_.end()) {
+        mapped = mappedReadings_
+                     .emplace(word, FrenchPhonology::Pronunciation::mapped(cached->second, word))
+                     .first;
+    }
+    return mapped->second;
 }
 
 void FrenchG2P::askFallbackFor(const std::vector<std::string>& misses) {
@@ -68,6 +86,7 @@ void FrenchG2P::askFallbackFor(const std::vector<std::string>& misses) {
         }
         const auto reading = executor_.suspendIsolation([&] { return fallback_(word); });
         fallbackCache_.insert_or_assign(word, reading.value_or(""));
+        mappedReadings_.erase(word);
     }
 }
 

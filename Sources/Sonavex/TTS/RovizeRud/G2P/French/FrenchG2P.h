@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
+#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchPhonology.h"
 #include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
 #include "Sonavex/TTS/Shared/PronunciationLexicon.h"
 
@@ -35,8 +36,9 @@ class FrenchG2P {
 
     // The phoneme string of the text: the French rules run once to find the words missing
     // from the lexicon, the fallback is asked for each letter-only one not yet remembered, and
-    // the rules run again with the answers. An error of the fallback is rethrown unchanged;
-    // the answers received before it stay remembered.
+    // the rules run again with the answers (when no missing word has a reading, the second
+    // run would read as the first, whose output is returned). An error of the fallback is
+    // rethrown unchanged; the answers received before it stay remembered.
     std::string phonemize(std::string_view text);
 
   private:
@@ -44,11 +46,17 @@ class FrenchG2P {
         std::unordered_map<std::string, std::string, LexiconWordHash, std::equal_to<>>;
 
     void askFallbackFor(const std::vector<std::string>& misses);
+    std::optional<FrenchPhonology::Pronunciation> cachedReading(const std::string& word);
 
     platform::concurrency::ActorExecutor executor_;
     const RovizeRudLexicon lexicon_;
     const Fallback fallback_;
     FallbackCache fallbackCache_;
+    // The non-empty readings of the cache mapped to the voice's notation, each once; an entry
+    // goes when the fallback answers its word again.
+    std::unordered_map<std::string, FrenchPhonology::Pronunciation, LexiconWordHash,
+                       std::equal_to<>>
+        mappedReadings_;
 };
 
 }  // namespace sonavex

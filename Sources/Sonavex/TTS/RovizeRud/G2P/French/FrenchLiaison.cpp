@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/RovizeRud/G2P/French/FrenchLiaison.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 
 #include "Platform/Text/RegularExpression.h"
@@ -82,12 +83,21 @@ std::string dentalLiaison(const std::string& word, const std::string& phonemes, 
 }  // namespace
 
 bool startsWithVowel(std::string_view phonemes) {
-    for (const char32_t scalar : text::unicodeScalars(phonemes)) {
-        if (!isStressMark(scalar)) {
-            return vowels().contains(scalar) || scalar == U'w' || scalar == U'j';
+    // Stress marks are skipped by their UTF-8 forms; the first other scalar decides (U+FFFD,
+    // no vowel, for an ill-formed one or none at all).
+    static const std::string primary = text::utf8(primaryStressMark);
+    static const std::string secondary = text::utf8(secondaryStressMark);
+    while (true) {
+        if (phonemes.starts_with(primary)) {
+            phonemes.remove_prefix(primary.size());
+        } else if (phonemes.starts_with(secondary)) {
+            phonemes.remove_prefix(secondary.size());
+        } else {
+            break;
         }
     }
-    return false;
+    const char32_t scalar = text::firstScalar(phonemes);
+    return vowels().contains(scalar) || scalar == U'w' || scalar == U'j';
 }
 
 std::string applyLiaison(std::string_view spelling, std::string_view phonemes) {

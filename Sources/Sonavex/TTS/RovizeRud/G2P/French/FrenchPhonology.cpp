@@ -52,6 +52,10 @@ std::string replacingAll(std::string source, std::string_view from, std::string_
 
 // NFC, the typographic apostrophe as the straight one, guillemets as curly double quotes.
 std::string normalizedQuotes(std::string_view source) {
+    if (text::isASCII(source)) {
+        // Already composed, and without any of those marks.
+        return std::string(source);
+    }
     std::string normalized = text::canonicalComposition(source);
     normalized = replacingAll(std::move(normalized), "’", "'");
     normalized = replacingAll(std::move(normalized), "«", "“");
@@ -69,15 +73,17 @@ std::optional<std::string_view> entryOf(const WordTable& table, std::string_view
 // The class stress of the word, raised to primary before a pause or at the end of the text.
 Stress effectiveStress(const std::string& classWord, const std::vector<Token>& tokens,
                        std::size_t index) {
-    Stress stress = Stress::primary;
-    if (unstressedWords().contains(classWord)) {
-        stress = Stress::none;
-    } else if (secondaryWords().contains(classWord)) {
-        stress = Stress::secondary;
+    // The pause marks are punctuation, so a word token that follows is never one.
+    const bool pauseFollows =
+        index + 1 == tokens.size() ||
+        (!tokens[index + 1].isWord && pauseMarks().contains(tokens[index + 1].text));
+    if (pauseFollows) {
+        return Stress::primary;
     }
-    const std::string_view next =
-        index + 1 < tokens.size() ? std::string_view(tokens[index + 1].text) : ".";
-    return pauseMarks().contains(next) ? Stress::primary : stress;
+    if (unstressedWords().contains(classWord)) {
+        return Stress::none;
+    }
+    return secondaryWords().contains(classWord) ? Stress::secondary : Stress::primary;
 }
 
 // A later piece of a hyphenated compound: the euphonic t, a reduced or unstressed clitic,
@@ -190,19 +196,27 @@ std::optional<Pronunciation> lookup(const std::string& word, const RovizeRudLexi
         return Pronunciation::ipa(std::string(*citation));
     }
     if (auto reading = lexicon.lookup(word)) {
-        const bool hAspire = lexicon.hAspireWords().contains(text::lowercased(word));
+        const auto& hAspireWords = lexicon.hAspireWords();
+        const bool hAspire = !hAspireWords.empty() && hAspireWords.contains(text::lowercased(word));
         return Pronunciation::lexicon(std::move(*reading), hAspire);
     }
     return std::nullopt;
 }
 
+Pronunciation Pronunciation::mapped(std::string_view reading, std::string_view word) {
+    return {Source::mapped, mapToEspeak(reading, word), reading.starts_with("ʼ")};
+}
+
 WordReading wordPhonemes(const std::string& word, Stress stress, const Lookup& lookup) {
-    const auto found = lookup(word);
+    auto found = lookup(word);
     if (found && found->source == Pronunciation::Source::lexicon) {
         if (stress == Stress::primary && found->phonemes.find("ˈ") != std::string::npos) {
-            return {found->phonemes, found->hAspire};
+            return {std::move(found->phonemes), found->hAspire};
         }
         return {addStress(stripStress(found->phonemes), stress), found->hAspire};
+    }
+    if (found && found->source == Pronunciation::Source::mapped) {
+        return {addStress(found->phonemes, stress), found->hAspire};
     }
     if (found) {
         return {addStress(mapToEspeak(found->phonemes, word), stress),

@@ -26,6 +26,10 @@ struct Pronunciation {
         lexicon,
         // A plain IPA reading (citation or fallback) that still passes through mapToEspeak.
         ipa,
+        // A plain IPA reading already passed through mapToEspeak for the word it is looked up
+        // for, so that a reading used again and again is mapped once; hAspire tells that the
+        // plain reading began with "ʼ".
+        mapped,
     };
     Source source = Source::ipa;
     std::string phonemes;
@@ -35,6 +39,8 @@ struct Pronunciation {
         return {Source::lexicon, std::move(phonemes), hAspire};
     }
     static Pronunciation ipa(std::string phonemes) { return {Source::ipa, std::move(phonemes)}; }
+    // The plain IPA reading of the word, mapped now: read as `ipa(reading)` would be.
+    static Pronunciation mapped(std::string_view reading, std::string_view word);
     bool operator==(const Pronunciation&) const = default;
 };
 

@@ -1,5 +1,9 @@
 #include "Sonavex/TTS/RovizeRud/G2P/French/FrenchTokenization.h"
 
+#include <algorithm>
+#include <array>
+
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeProperties.h"
@@ -12,55 +16,76 @@ namespace {
 
 namespace text = platform::text;
 
-// A character's class is its first scalar's.
-char32_t firstScalar(const std::string& character) {
-    const auto scalars = text::unicodeScalars(character);
-    return scalars.empty() ? U'\uFFFD' : scalars.front();
+// The user-perceived characters of any text; a character's class is its first scalar's.
+struct UnicodeCharacters {
+    std::vector<std::string> clusters;
+
+    std::size_t size() const { return clusters.size(); }
+    std::string_view operator[](std::size_t index) const { return clusters[index]; }
+    static bool isWhitespace(std::string_view character) {
+        return text::isWhiteSpace(text::firstScalar(character));
+    }
+    static bool isLetter(std::string_view character) {
+        return text::isAlphabetic(text::firstScalar(character));
+    }
+    static bool isNumber(std::string_view character) {
+        return text::hasNumericType(text::firstScalar(character));
+    }
+};
+
+// The characters of ASCII text: one byte each (a carriage return before a line feed is one
+// character with it, but both are white space, which tokenizes alike), classified by the ASCII
+// classes, which agree with the Unicode properties there. Nothing goes through ICU.
+struct ASCIICharacters {
+    std::string_view bytes;
+
+    std::size_t size() const { return bytes.size(); }
+    std::string_view operator[](std::size_t index) const { return bytes.substr(index, 1); }
+    static bool isWhitespace(std::string_view character) {
+        return text::isASCIIWhiteSpace(character.front());
+    }
+    static bool isLetter(std::string_view character) {
+        return text::isASCIILetter(character.front());
+    }
+    static bool isNumber(std::string_view character) {
+        return text::isASCIIDigit(character.front());
+    }
+};
+
+template <typename Characters>
+bool isLetterAt(const Characters& characters, std::size_t index) {
+    return index < characters.size() && Characters::isLetter(characters[index]);
 }
 
-bool isWhitespace(const std::string& character) {
-    return text::isWhiteSpace(firstScalar(character));
-}
-
-bool isLetterAt(const std::vector<std::string>& characters, std::size_t index) {
-    return index < characters.size() && text::isAlphabetic(firstScalar(characters[index]));
-}
-
-bool isNumber(const std::string& character) {
-    return text::hasNumericType(firstScalar(character));
-}
-
-}  // namespace
-
-std::vector<Token> tokenize(std::string_view source) {
-    const auto characters = text::graphemeClusters(source);
+template <typename Characters>
+std::vector<Token> tokenizeCharacters(const Characters& characters) {
     std::vector<Token> tokens;
     bool pendingSpace = false;
     std::size_t index = 0;
     while (index < characters.size()) {
-        const std::string& character = characters[index];
-        if (isWhitespace(character)) {
+        const std::string_view character = characters[index];
+        if (Characters::isWhitespace(character)) {
             pendingSpace = true;
             ++index;
         } else if (isLetterAt(characters, index)) {
             std::string word;
             while (isLetterAt(characters, index)) {
-                word += characters[index++];
+                word.append(characters[index++]);
                 const bool joiner = index < characters.size() &&
                                     (characters[index] == "'" || characters[index] == "-");
                 if (joiner && isLetterAt(characters, index + 1)) {
-                    word += characters[index++];
+                    word.append(characters[index++]);
                 }
             }
             if (index < characters.size() && characters[index] == "'") {
-                word += characters[index++];
+                word.append(characters[index++]);
             }
             tokens.push_back({std::move(word), true, pendingSpace});
             pendingSpace = false;
-        } else if (isNumber(character) || character == "_") {
+        } else if (Characters::isNumber(character) || character == "_") {
             ++index;
         } else {
-            tokens.push_back({character, false, pendingSpace});
+            tokens.push_back({std::string(character), false, pendingSpace});
             pendingSpace = false;
             ++index;
         }
@@ -68,19 +93,44 @@ std::vector<Token> tokenize(std::string_view source) {
     return tokens;
 }
 
+}  // namespace
+
+std::vector<Token> tokenize(std::string_view source) {
+    if (text::isASCII(source)) {
+        return tokenizeCharacters(ASCIICharacters{source});
+    }
+    return tokenizeCharacters(UnicodeCharacters{text::graphemeClusters(source)});
+}
+
 std::optional<std::pair<std::size_t, std::string>> matchPhrase(const std::vector<Token>& tokens,
                                                                std::size_t start) {
-    // Each token is lower-cased once, and only while some phrase still fits.
-    std::vector<std::string> lowered;
-    const auto loweredWord = [&](std::size_t offset) -> std::optional<std::string_view> {
+    // An ASCII token lower-cases byte for byte, so it is compared without being lower-cased.
+    // Any other is lower-cased once, and only while some phrase still fits; the phrases are
+    // short, so their lowered words are kept without allocating a list.
+    std::array<std::string, 4> lowered;
+    std::size_t loweredCount = 0;
+    std::string beyond;
+    const auto wordMatches = [&](std::size_t offset, std::string_view phraseWord) {
         const Token& token = tokens[start + offset];
         if (!token.isWord) {
-            return std::nullopt;
+            return false;
         }
-        while (lowered.size() <= offset) {
-            lowered.push_back(text::lowercased(tokens[start + lowered.size()].text));
+        if (text::isASCII(token.text)) {
+            return token.text.size() == phraseWord.size() &&
+                   std::equal(token.text.begin(), token.text.end(), phraseWord.begin(),
+                              [](char byte, char lower) {
+                                  return (byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte) ==
+                                         lower;
+                              });
         }
-        return lowered[offset];
+        if (offset >= lowered.size()) {
+            beyond = text::lowercased(token.text);
+            return beyond == phraseWord;
+        }
+        for (; loweredCount <= offset; ++loweredCount) {
+            lowered[loweredCount] = text::lowercased(tokens[start + loweredCount].text);
+        }
+        return lowered[offset] == phraseWord;
     };
     for (const auto& phrase : phrases()) {
         const std::size_t count = phrase.words.size();
@@ -89,7 +139,7 @@ std::optional<std::pair<std::size_t, std::string>> matchPhrase(const std::vector
         }
         bool matches = true;
         for (std::size_t offset = 0; offset < count && matches; ++offset) {
-            matches = loweredWord(offset) == phrase.words[offset];
+            matches = wordMatches(offset, phrase.words[offset]);
         }
         if (matches) {
             return std::pair{count, std::string(phrase.reading)};

@@ -6,6 +6,7 @@
 
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/SeparatedPieces.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseKanaTable.h"
 
@@ -47,7 +48,7 @@ std::string nasalBefore(const std::optional<std::string>& next) {
     if (following.empty()) {
         return "ɴ";
     }
-    const char32_t first = platform::text::unicodeScalars(following).front();
+    const char32_t first = platform::text::firstScalar(following);
     if (first == U'm' || first == U'p' || first == U'b') {
         return "m";
     }
@@ -266,12 +267,9 @@ std::string phonemize(std::string_view text, const JapaneseTokenizer& tokenizer,
         }
     }
     std::string collapsed;
-    for (std::size_t start = 0; start < spoken.size();) {
-        const std::size_t end = std::min(spoken.find(' ', start), spoken.size());
-        if (end > start) {
-            collapsed += (collapsed.empty() ? "" : " ") + spoken.substr(start, end - start);
-        }
-        start = end + 1;
+    for (const std::string_view piece : separatedPieces(spoken, ' ')) {
+        collapsed += collapsed.empty() ? "" : " ";
+        collapsed += piece;
     }
     collapsed = replacingAll(replacingAll(std::move(collapsed), "(", "«"), ")", "»");
     return removingSpacesAroundGlottalStop(collapsed);

@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinPinyinNormalizer.h"
 
+#include <array>
 #include <utility>
 
 #include "Platform/Text/CaseMapping.h"
@@ -9,6 +10,32 @@
 namespace sonavex::MandarinPinyinNormalizer {
 
 namespace {
+
+struct ToneMark {
+    std::string_view marked;
+    char base;
+    int tone;  // 0: the letter carries no tone
+};
+
+constexpr std::array<ToneMark, 29> kToneMarks = {{
+    {"ā", 'a', 1}, {"á", 'a', 2}, {"ǎ", 'a', 3}, {"à", 'a', 4},  //
+    {"ē", 'e', 1}, {"é", 'e', 2}, {"ě", 'e', 3}, {"è", 'e', 4},  //
+    {"ī", 'i', 1}, {"í", 'i', 2}, {"ǐ", 'i', 3}, {"ì", 'i', 4},  //
+    {"ō", 'o', 1}, {"ó", 'o', 2}, {"ǒ", 'o', 3}, {"ò", 'o', 4},  //
+    {"ū", 'u', 1}, {"ú", 'u', 2}, {"ǔ", 'u', 3}, {"ù", 'u', 4},  //
+    {"ǖ", 'v', 1}, {"ǘ", 'v', 2}, {"ǚ", 'v', 3}, {"ǜ", 'v', 4},  //
+    {"ü", 'v', 0}, {"ń", 'n', 2}, {"ň", 'n', 3}, {"ǹ", 'n', 4},  //
+    {"ḿ", 'm', 2},
+}};
+
+const ToneMark* toneMarkOf(std::string_view character) {
+    for (const ToneMark& mark : kToneMarks) {
+        if (mark.marked == character) {
+            return &mark;
+        }
+    }
+    return nullptr;
+}
 
 // The base of lower-cased ASCII letters, or nothing when another byte is among them.
 std::optional<std::string> asciiBase(std::string_view letters) {
@@ -41,6 +68,24 @@ std::optional<std::string> unicodeBase(std::string_view letters) {
 }
 
 }  // namespace
+
+Syllable normalize(std::string_view reading) {
+    if (platform::text::isASCII(reading)) {
+        return Syllable{std::string(reading), 5, false, false};
+    }
+    Syllable syllable{{}, 5, false, false};
+    for (const std::string& character : platform::text::graphemeClusters(reading)) {
+        if (const ToneMark* mark = toneMarkOf(character)) {
+            syllable.base += mark->base;
+            if (mark->tone != 0) {
+                syllable.tone = mark->tone;
+            }
+        } else {
+            syllable.base += character;
+        }
+    }
+    return syllable;
+}
 
 std::optional<Syllable> parseDigitForm(std::string_view token) {
     // A digit always starts a character of its own, so the last byte being a digit means the

@@ -19,6 +19,11 @@ struct Syllable {
     bool operator==(const Syllable&) const = default;
 };
 
+// A reading in tone-mark form, such as "hǎo" or "lǜ": each marked vowel (and ü, ń, ň, ǹ, ḿ)
+// becomes its plain letter, ü becoming v, and the last mark sets the tone, 5 without one. Every
+// other character, capitals and capitals with marks included, is kept as it stands. Never fails.
+Syllable normalize(std::string_view reading);
+
 // A syllable written with a trailing tone digit, such as "zi4" or "LÜ3": the last character a
 // digit 1 to 5, the rest lower-cased, non-empty and only the letters a to z, each ü (composed,
 // or u with a combining diaeresis) read as v. Nothing when a condition fails; both erhua flags

@@ -15,6 +15,7 @@
 #include "../../RovizeRudFailure.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/StandardFolders.h"
+#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishKeyRules.h"
 #include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
@@ -259,4 +260,80 @@ TEST(RovizeRudEnglishPhonemizerEndToEndTest, PronouncesAnUnknownWordAsTheStandIn
         return sonavex::G2PModel::shared().phonemize(key);
     });
     EXPECT_EQ(spoken, "ZORK TWENTY ONE CATS");
+}
+
+// Plain ASCII text and words take a path that skips ICU. A non-ASCII character that the rule
+// at hand ignores sends the same input down the general path, and both must agree.
+TEST(RovizeRudEnglishFastPathTest, ASCIITextSplitsAsTheGeneralPathDoes) {
+    using sonavex::RovizeRudEnglishWordSplitter::splitWords;
+    std::string everyByte;
+    for (int byte = 1; byte < 0x80; ++byte) {
+        everyByte += "x" + std::string(1, static_cast<char>(byte)) + "'y ";
+    }
+    for (const std::string& text :
+         {everyByte, std::string("Don't 'TWAS dogs' x-ray 42nd O'Neil-Smith's \r\n 'em, 'tisn't"),
+          std::string("a''b -'cause- 9'9 ''em")}) {
+        const std::string general = text + " \u00E9";
+        auto expected = splitWords(general);
+        ASSERT_EQ(expected.back(), "\u00E9");
+        expected.pop_back();
+        EXPECT_EQ(splitWords(text), expected) << text;
+    }
+}
+
+TEST(RovizeRudEnglishFastPathTest, ASCIIWordsKeyAsTheGeneralPathDoes) {
+    using sonavex::RovizeRudEnglishKeyRules::normalizeKey;
+    const struct {
+        std::string word;
+        std::string key;
+    } cases[] = {
+        {"hello", "hello"},
+        {"HeLLo", "hello"},
+        {"Don't", "don't"},
+        {"Mother-In-Law's.", "motherinlaw's"},
+        {"42nd", "42nd"},
+        {"A.B.C", "abc"},
+        {"--", ""},
+        {"x_y+z@1", "xyz1"},
+        {"Caf\u00E9", "caf\u00E9"},
+        {"\u00C9T\u00C9", "\u00E9t\u00E9"},
+        {"caf\u00E9", "caf\u00E9"},
+        {"o'neil's", "o'neil's"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        // A word taken as its own key must be exactly that, and already lower-case.
+        EXPECT_EQ(sonavex::RovizeRudEnglishKeyRules::isOwnKey(c.word),
+                  c.key == c.word && platform::text::isASCII(c.word))
+            << c.word;
+        EXPECT_EQ(normalizeKey(c.word), c.key) << c.word;
+        // A middle dot is punctuation, which the key drops, and takes the word off ASCII.
+        EXPECT_EQ(normalizeKey(c.word + "\u00B7"), c.key) << c.word;
+    }
+}
+
+TEST(RovizeRudEnglishFastPathTest, ASCIITextPhonemizesAsTheGeneralPathDoes) {
+    RecordingFallback fallback;
+    const RovizeRudEnglishPhonemizer::CustomLexicon custom = {{"Cat", "KAT"},
+                                                              {"caf\u00E9", "kafˈA"}};
+    const auto road = phonemizer({",", "!", "'", "-"}, custom);
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"Hello, world!", "həlˈO, wˈɜɹld!"},
+        {"HELLO World hello", "həlˈO wˈɜɹld həlˈO"},
+        {"Cat cat CAT", "KAT kæt kæt"},
+        {"don't 'Twas cat's fish's bee's", "dˈOnt twʌz kæts fɪʃᵻz bˈiz"},
+        {"'hello' US NASA", "' həlˈO' jˈu ˈɛs ˈɛn ˈA ˈɛs ˈA"},
+        {"mother-in-law's Hello-World -", "mʌðəɹɪnlɔz həlˈO wˈɜɹld-"},
+        {"zork 42 cat-zork x1'", "<zork> <42> kæt <zork> <x1>'"},
+        {"  \t hello \r\n", "həlˈO"},
+        {"Caf\u00E9 caf\u00E9", "kafˈA kafˈA"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(road.phonemize(c.text, fallback.function()), c.expected) << c.text;
+        // An ellipsis outside the allowed punctuation is dropped, and takes the text off ASCII.
+        EXPECT_EQ(road.phonemize(c.text + " \u2026", fallback.function()), c.expected) << c.text;
+    }
 }

@@ -176,3 +176,51 @@ TEST_F(FrenchPhonologyTest, AnyTextReadsWithoutHarm) {
 }
 
 }  // namespace
+
+// Plain ASCII text skips ICU on its way through the rules. A superscript two, a number the
+// rules drop, sends the same text down the general path, and both must agree.
+TEST_F(FrenchPhonologyTest, ASCIITextReadsAsTheGeneralPathDoes) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"les amis", "lez amˈi"},
+        {"Les AMIS", "lez amˈi"},
+        {"L'HOMME, dit-il", "lˈɔm, dˈiil"},
+        {"TOUT le Monde est", "tulmˈɔ̃d ˈɛ"},
+        {"PARCE que", "paʁskˌə"},
+        {"12 h", "ˈaʃ"},
+        {"a-t-il", "atil"},
+        {"TGV", "tˌeʒˌevˈe"},
+        {"zorglub ami", "amˈi"},
+        {"un ami !ami.", "œ̃n amˈi !amˈi."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(phonemize(c.text), c.expected) << c.text;
+        EXPECT_EQ(phonemize(c.text + "\u00B2"), c.expected) << c.text;
+    }
+}
+
+// A plain IPA reading mapped once ahead reads exactly as the same reading mapped on the spot.
+TEST_F(FrenchPhonologyTest, AReadingMappedAheadReadsAsOneMappedOnTheSpot) {
+    const struct {
+        std::string word;
+        std::string reading;
+    } cases[] = {
+        {"petit", "pti"}, {"samedi", "samədi"}, {"haricots", "ʼaʁiko"}, {"côte", "kot"},
+        {"belle", "bel"}, {"zorglub", ""},      {"absent", "apsɑ̃"},
+    };
+    for (const auto& c : cases) {
+        for (const Stress stress : {Stress::primary, Stress::secondary, Stress::none}) {
+            const french::Lookup plain = [&](const std::string&) {
+                return Pronunciation::ipa(c.reading);
+            };
+            const french::Lookup mapped = [&](const std::string&) {
+                return Pronunciation::mapped(c.reading, c.word);
+            };
+            EXPECT_EQ(french::wordPhonemes(c.word, stress, mapped),
+                      french::wordPhonemes(c.word, stress, plain))
+                << c.word;
+        }
+    }
+}

@@ -81,4 +81,17 @@ TEST(FrenchTokenizationTests, JoinsWordsWithOneSpaceAndKeepsPunctuationWhereItSt
     }
 }
 
+// Plain ASCII text is cut byte by byte, skipping ICU. A superscript two, a number the tokenizer
+// drops, sends the same text down the general path, and both must agree.
+TEST(FrenchTokenizationTests, ASCIITextCutsAsTheGeneralPathDoes) {
+    std::string everyByte;
+    for (int byte = 1; byte < 0x80; ++byte) {
+        everyByte += "x" + std::string(1, static_cast<char>(byte)) + "'y-z ";
+    }
+    for (const std::string& text :
+         {everyByte, std::string("L'HOMME, dit-il. \r\n l'' a--b 12h rock'n'roll_x")}) {
+        EXPECT_EQ(french::tokenize(text), french::tokenize(text + "\u00B2")) << text;
+    }
+}
+
 }  // namespace

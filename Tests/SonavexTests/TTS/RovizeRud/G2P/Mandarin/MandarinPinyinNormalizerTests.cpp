@@ -1,4 +1,4 @@
-// Pinyin syllables written with a tone digit: what reads as a syllable and what does not.
+// Pinyin syllables in tone-mark and tone-digit form: what reads as a syllable and what does not.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,45 @@
 
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinPinyinNormalizer.h"
 
+using sonavex::MandarinPinyinNormalizer::normalize;
 using sonavex::MandarinPinyinNormalizer::parseDigitForm;
 using sonavex::MandarinPinyinNormalizer::Syllable;
 
 namespace {
+
+TEST(MandarinPinyinNormalizerTests, ToneMarksGiveBaseAndTone) {
+    struct Case {
+        std::string reading;
+        std::string base;
+        int tone;
+    };
+    const std::vector<Case> cases = {
+        {"hǎo", "hao", 3},
+        {"ma", "ma", 5},
+        {"lǜ", "lv", 4},
+        {"nǚ", "nv", 3},
+        {"ň", "n", 3},
+        {"ń", "n", 2},
+        {"ǹg", "ng", 4},
+        {"ḿ", "m", 2},
+        {"lü", "lv", 5},
+        {"zhōng", "zhong", 1},
+        {"xué", "xue", 2},
+        {"yī", "yi", 1},
+        // A later mark overrides an earlier one; digits and capitals stay as written, and a
+        // capital with a mark is not a tone mark.
+        {"hǎò", "hao", 4},
+        {"Hǎo", "Hao", 3},
+        {"ma2", "ma2", 5},
+        {"Ǎ", "Ǎ", 5},
+        // A mark written as a combining character is no tone mark either.
+        {"ha\u0301o", "ha\u0301o", 5},
+        {"", "", 5},
+    };
+    for (const auto& [reading, base, tone] : cases) {
+        EXPECT_EQ(normalize(reading), (Syllable{base, tone, false, false})) << reading;
+    }
+}
 
 TEST(MandarinPinyinNormalizerTests, DigitFormReadsLettersAndTone) {
     struct Case {
@@ -34,6 +69,10 @@ TEST(MandarinPinyinNormalizerTests, DigitFormReadsLettersAndTone) {
         {"zi", std::nullopt},
         {"zi0", std::nullopt},
         {"zi6", std::nullopt},
+        {"er2", Syllable{"er", 2, false, false}},
+        {"lv3", Syllable{"lv", 3, false, false}},
+        {"lü3", Syllable{"lv", 3, false, false}},
+        {"1", std::nullopt},
         {"4", std::nullopt},
         {"", std::nullopt},
         {"z i4", std::nullopt},

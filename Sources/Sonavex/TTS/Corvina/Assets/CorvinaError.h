@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sonavex {
+
+// The one failure of the Corvina synthesizer. `what()` is the description shown to people; two
+// errors are equal when their case and values are.
+class CorvinaError : public std::runtime_error {
+  public:
+    enum class Case {
+        downloadFailed,
+        modelFileNotFound,
+        corruptedModel,
+        unsupportedComputeUnits,
+        inputProcessingFailed,
+        durationOverflow,
+        predictionFailed,
+        notInitialized,
+    };
+
+    // "Corvina model download failed: <detail>"
+    static CorvinaError downloadFailed(const std::string& detail);
+    // "Corvina model file not found: <detail>"
+    static CorvinaError modelFileNotFound(const std::string& detail);
+    // "Corvina model <file> failed to load: <detail>"
+    static CorvinaError corruptedModel(const std::string& fileName, const std::string& detail);
+    // "Corvina does not support compute units <unit>: the LSTMs abort on the GPU. Use .cpuOnly
+    // or .cpuAndNeuralEngine."
+    static CorvinaError unsupportedComputeUnits(const std::string& unitName);
+    // "Corvina input processing failed: <detail>"
+    static CorvinaError inputProcessingFailed(const std::string& detail);
+    // "Predicted duration <frames> frames exceeds the model limit (<limit>); shorten the input."
+    static CorvinaError durationOverflow(std::int64_t frames, std::int64_t limit);
+    // "Corvina CoreML prediction failed: <detail>"
+    static CorvinaError predictionFailed(const std::string& detail);
+    // "Corvina backend is not initialized; call initialize() first."
+    static CorvinaError notInitialized();
+
+    Case errorCase() const { return case_; }
+    // The case's values in the order the constructor takes them, integers in decimal.
+    const std::vector<std::string>& values() const { return values_; }
+
+    bool operator==(const CorvinaError& other) const {
+        return case_ == other.case_ && values_ == other.values_;
+    }
+
+  private:
+    CorvinaError(Case errorCase, const std::string& description, std::vector<std::string> values);
+
+    Case case_;
+    std::vector<std::string> values_;
+};
+
+}  // namespace sonavex
