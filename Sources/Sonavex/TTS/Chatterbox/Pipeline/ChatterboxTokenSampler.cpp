@@ -90,13 +90,17 @@ void keepAboveMinP(Distribution& distribution, float minP, float largestWeight) 
     distribution.owe(kept);
 }
 
+// Only the positive entries are ordered: the zeros would sort after them, and neither adding
+// them to the total nor zeroing them again changes anything.
 void keepNucleus(Distribution& distribution, float topP) {
     std::vector<float>& probabilities = distribution.weights;
-    for (float& p : probabilities)
-        p /= distribution.divisor;
-    std::vector<std::size_t> order(probabilities.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    std::vector<std::size_t> order;
+    order.reserve(probabilities.size());
+    for (std::size_t i = 0; i < probabilities.size(); ++i) {
+        probabilities[i] /= distribution.divisor;
+        if (probabilities[i] > 0)
+            order.push_back(i);
+    }
     // A total order (ties by ascending index) sorts as a stable sort would, without its buffer.
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return probabilities[a] > probabilities[b] ||
