@@ -74,17 +74,25 @@ TEST_P(ChatterboxTokenSamplerDrawTests, EverySeedLandsInItsShareOfTheKeptProbabi
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, ChatterboxTokenSamplerDrawTests,
-    ::testing::Values(DrawCase{"plainSoftmax", {0.25f, 0.75f}, 0.0f, 1.0f, {0.25f, 0.75f}},
-                      DrawCase{"minPDropsTheTwoPercent",
-                               {0.6f, 0.38f, 0.02f},
-                               0.05f,
-                               1.0f,
-                               {0.6f / 0.98f, 0.38f / 0.98f, 0.0f}},
-                      DrawCase{"topPKeepsTheEntryThatReachesIt",
-                               {0.05f, 0.3f, 0.5f, 0.15f},
-                               0.0f,
-                               0.9f,
-                               {0.0f, 0.3f / 0.95f, 0.5f / 0.95f, 0.15f / 0.95f}}),
+    ::testing::Values(
+        DrawCase{"plainSoftmax", {0.25f, 0.75f}, 0.0f, 1.0f, {0.25f, 0.75f}},
+        DrawCase{"minPDropsTheTwoPercent",
+                 {0.6f, 0.38f, 0.02f},
+                 0.05f,
+                 1.0f,
+                 {0.6f / 0.98f, 0.38f / 0.98f, 0.0f}},
+        DrawCase{"minPKeepsEntriesEqualToTheThreshold",
+                 {0.4f, 0.4f, 0.19f, 0.01f},
+                 1.0f,
+                 1.0f,
+                 {0.5f, 0.5f, 0.0f, 0.0f}},
+        DrawCase{
+            "minPWithASubnormalThresholdKeepsAll", {0.25f, 0.75f}, 1e-42f, 1.0f, {0.25f, 0.75f}},
+        DrawCase{"topPKeepsTheEntryThatReachesIt",
+                 {0.05f, 0.3f, 0.5f, 0.15f},
+                 0.0f,
+                 0.9f,
+                 {0.0f, 0.3f / 0.95f, 0.5f / 0.95f, 0.15f / 0.95f}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ChatterboxTokenSamplerTests, RepetitionPenaltyActsOncePerDistinctIdAndIgnoresOutsideIds) {

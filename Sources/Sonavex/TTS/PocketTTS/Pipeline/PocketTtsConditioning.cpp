@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
@@ -15,15 +16,6 @@ namespace ml = platform::ml;
 
 constexpr std::int64_t conditioningWidth = PocketTtsConstants::embeddingDim;
 constexpr std::int64_t prefillBatchRows = PocketTtsConstants::condPrefillMaxTokens;
-
-std::shared_ptr<ml::MLMultiArray> multiArrayOutput(const ml::MLFeatureProvider& outputs,
-                                                   const std::string& name) {
-    const std::optional<ml::MLFeatureValue> value = outputs.featureValue(name);
-    if (!value || value->type() != ml::MLFeatureType::multiArray) {
-        return nullptr;
-    }
-    return value->multiArrayValue();
-}
 
 std::shared_ptr<ml::MLMultiArray> requiredCacheOutput(const ml::MLFeatureProvider& outputs,
                                                       const std::string& name,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Platform/ML/MLFeatureProvider.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 
@@ -27,11 +28,11 @@ std::shared_ptr<ml::MLMultiArray> latentOutput(const ml::MLFeatureProvider& outp
     const std::string name = names.contains("latent_final") ? "latent_final"
                              : names.empty()                ? std::string()
                                                             : *names.begin();
-    const std::optional<ml::MLFeatureValue> value = outputs.featureValue(name);
-    if (!value || value->type() != ml::MLFeatureType::multiArray) {
+    auto latent = multiArrayOutput(outputs, name);
+    if (!latent) {
         throw PocketTTSError::processingFailed("Missing fused flow decoder latent_final output");
     }
-    return value->multiArrayValue();
+    return latent;
 }
 
 }  // namespace

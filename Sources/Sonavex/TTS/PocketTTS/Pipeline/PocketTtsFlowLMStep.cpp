@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Platform/ML/MLFeatureProvider.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
@@ -18,15 +19,6 @@ namespace ml = platform::ml;
 
 constexpr std::int64_t latentWidth = PocketTtsConstants::latentDim;
 constexpr std::int64_t embeddingWidth = PocketTtsConstants::embeddingDim;
-
-std::shared_ptr<ml::MLMultiArray> multiArrayNamed(const ml::MLFeatureProvider& outputs,
-                                                  const std::string& name) {
-    const std::optional<ml::MLFeatureValue> value = outputs.featureValue(name);
-    if (!value || value->type() != ml::MLFeatureType::multiArray) {
-        return nullptr;
-    }
-    return value->multiArrayValue();
-}
 
 std::shared_ptr<ml::MLMultiArray> latentSizedArray(std::span<const float> values, ml::MLShape shape,
                                                    const char* what) {
@@ -57,11 +49,11 @@ FlowLMStepOutput runFlowLMStep(const std::shared_ptr<ml::MLMultiArray>& sequence
     addCacheInputs(inputs, state, static_cast<std::int64_t>(layerKeys.cacheKeys.size()));
     const auto outputs = model.prediction(ml::MLDictionaryFeatureProvider(std::move(inputs)));
 
-    auto transformerOut = multiArrayNamed(*outputs, *layerKeys.transformerOut);
+    auto transformerOut = multiArrayOutput(*outputs, *layerKeys.transformerOut);
     if (!transformerOut) {
         throw PocketTTSError::processingFailed("Missing flowlm_step transformer output");
     }
-    const auto eos = multiArrayNamed(*outputs, *layerKeys.eosLogit);
+    const auto eos = multiArrayOutput(*outputs, *layerKeys.eosLogit);
     if (!eos || eos->count() == 0) {
         throw PocketTTSError::processingFailed("Missing flowlm_step EOS logit");
     }

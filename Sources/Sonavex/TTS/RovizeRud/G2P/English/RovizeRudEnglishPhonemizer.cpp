@@ -144,7 +144,18 @@ std::string RovizeRudEnglishPhonemizer::phonemize(std::string_view input,
                 }
                 return;
             }
-            if (const auto resolved = resolveWord(word, true, fallback)) {
+            // A word found in the lexicon tables as written has its tokens appended where they
+            // land, with no pronunciation string built between; every other word takes the
+            // full resolution order.
+            if (const auto* tokens = lexiconTokensOfOwnKeyWord(word)) {
+                if (hasPieces) {
+                    phonemes += ' ';
+                }
+                for (const std::string& token : *tokens) {
+                    phonemes += token;
+                }
+                hasPieces = true;
+            } else if (const auto resolved = resolveWord(word, true, fallback)) {
                 if (hasPieces) {
                     phonemes += ' ';
                 }
@@ -295,6 +306,23 @@ std::optional<std::string> RovizeRudEnglishPhonemizer::customEntry(const std::st
         return std::nullopt;
     }
     return found->second;
+}
+
+const std::vector<std::string>* RovizeRudEnglishPhonemizer::lexiconTokensOfOwnKeyWord(
+    const std::string& word) const {
+    // Ahead of the tables only the custom lexicon and the letter-name overrides answer; a word
+    // that is its own key and lower-case form is searched once in each table.
+    if (!customLexicon_.empty() || !RovizeRudEnglishKeyRules::isOwnKey(word) ||
+        isLetterNameOverride(word)) {
+        return nullptr;
+    }
+    const auto* tokens = caseSensitiveWordToPhonemes_->empty()
+                             ? nullptr
+                             : entry(*caseSensitiveWordToPhonemes_, word);
+    if (tokens == nullptr) {
+        tokens = entry(*wordToPhonemes_, word);
+    }
+    return tokens == nullptr || tokens->empty() ? nullptr : tokens;
 }
 
 std::optional<std::string> RovizeRudEnglishPhonemizer::lookupMisakiWord(

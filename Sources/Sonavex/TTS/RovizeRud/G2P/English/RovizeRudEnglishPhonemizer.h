@@ -63,6 +63,10 @@ class RovizeRudEnglishPhonemizer {
     // The lexicon tables' pronunciation of the word, given with its key and lower-case form.
     std::optional<std::string> lookupMisakiWord(const std::string& word, const std::string& key,
                                                 const std::string& lowered) const;
+    // The tokens of a word that is its own key and lower-case form when the lexicon tables
+    // answer for it first in the resolution order with a non-empty entry; otherwise none, and the
+    // word takes the full order.
+    const std::vector<std::string>* lexiconTokensOfOwnKeyWord(const std::string& word) const;
     std::optional<std::string> spellAsLetterNames(const std::string& word) const;
 
     std::shared_ptr<const PronunciationLexicon> wordToPhonemes_;

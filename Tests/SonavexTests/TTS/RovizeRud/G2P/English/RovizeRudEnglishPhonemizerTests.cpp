@@ -337,3 +337,28 @@ TEST(RovizeRudEnglishFastPathTest, ASCIITextPhonemizesAsTheGeneralPathDoes) {
         EXPECT_EQ(road.phonemize(c.text + " \u2026", fallback.function()), c.expected) << c.text;
     }
 }
+
+// Without a custom lexicon, a word that is its own key has its tokens appended straight from the
+// tables; an empty entry, a word missing from both tables and a word that is not its own key
+// take the full resolution order, and the two must agree.
+TEST(RovizeRudEnglishFastPathTest, OwnKeyWordsResolveAsTheFullOrderDoes) {
+    RecordingFallback fallback;
+    const auto plain = phonemizer();
+    const auto lowerCaseEntries =
+        phonemizer({}, {},
+                   std::make_shared<const PronunciationLexicon>(
+                       PronunciationLexicon{{"cat", {"K"}}, {"fish", {}}, {"Known", {}}}));
+    const struct {
+        const RovizeRudEnglishPhonemizer& road;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {plain, "hello Hello blank known Known us US",
+         "həlˈO həlˈO <blank> nOn <known> ʌs jˈu ˈɛs"},
+        {plain, "a cat's don't 'twas zork", "<a> kæts dˈOnt twʌz <zork>"},
+        {lowerCaseEntries, "cat Cat fish well Known", "K K <fish> wɛl <known>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.road.phonemize(c.text, fallback.function()), c.expected) << c.text;
+    }
+}
