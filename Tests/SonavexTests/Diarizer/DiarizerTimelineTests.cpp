@@ -415,7 +415,7 @@ TEST(DiarizerTimelineTest, AHostileSlotCountCostsOnlyTheSlotsThatSpeak) {
     };
 
     const auto before = bytesInUse();
-    DiarizerTimeline timeline(slots(declared));
+    DiarizerTimeline timeline(slotConfig(declared));
     const auto opened = timeline.addPredictions(speaking, {});
     // The chunk handed in, the stored copy and the update's copy, and little else.
     EXPECT_LT(bytesInUse() - before, 3 * chunkBytes + (std::size_t{1} << 20));

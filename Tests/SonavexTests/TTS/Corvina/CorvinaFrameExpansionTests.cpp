@@ -14,7 +14,7 @@
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaNoise.h"
 #include "Sonavex/TTS/Shared/SplitMix64.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 using Counts = std::vector<std::int64_t>;
@@ -102,4 +102,4 @@ TEST(CorvinaNoiseTest, EveryValueIsFiniteEvenForTheLargestDraw) {
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

@@ -20,7 +20,7 @@
 #include "TestSupport/ModelLoadRecorder.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -229,4 +229,4 @@ TEST_F(CorvinaModelStoreTest, MissingUnloadableAndMalformedFilesNameTheFile) {
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

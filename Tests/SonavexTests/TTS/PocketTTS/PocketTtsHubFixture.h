@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/PocketTtsPackWriter.h"
-#include "SonavexTests/Shared/Download/ModelHubFixture.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 
 // The loopback hub serving "Brintel/pocket-tts-coreml" as the pack writer lays it out, and a
 // base folder of the test's own for the Pocket cache (its repository root below "Models").
@@ -56,4 +56,4 @@ class PocketTtsHubFixture : public ModelHubFixture {
     testsupport::TemporaryDirectory base;
 };
 
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

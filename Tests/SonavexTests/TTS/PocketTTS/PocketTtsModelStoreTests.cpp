@@ -20,7 +20,7 @@
 #include "SonavexTests/TTS/PocketTTS/PocketTtsHubFixture.h"
 #include "TestSupport/ModelLoadRecorder.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -394,4 +394,4 @@ TEST_F(PocketTtsCloningStoreTest, AProjectionOfTheWrongSizeIsIgnoredAndAskedForA
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests

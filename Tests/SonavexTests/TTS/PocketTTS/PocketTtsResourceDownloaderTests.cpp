@@ -20,7 +20,7 @@
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "SonavexTests/TTS/PocketTTS/PocketTtsHubFixture.h"
 
-namespace sonavex::testing {
+namespace sonavex::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -427,4 +427,4 @@ TEST_F(PocketTtsEncoderDownloadTest, APackEncoderFallsBackToNothingUnlessCancell
 }
 
 }  // namespace
-}  // namespace sonavex::testing
+}  // namespace sonavex::tests
