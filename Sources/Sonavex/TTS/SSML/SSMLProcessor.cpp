@@ -8,7 +8,7 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/Shared/SeparatedPieces.h"
+#include "Sonavex/Shared/SeparatorSplitting.h"
 #include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/TTS/SSML/SSMLTagParser.h"
 #include "Sonavex/TTS/Shared/SayAsInterpreter.h"

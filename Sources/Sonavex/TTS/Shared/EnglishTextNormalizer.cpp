@@ -8,7 +8,7 @@
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/Shared/SeparatedPieces.h"
+#include "Sonavex/Shared/SeparatorSplitting.h"
 #include "Sonavex/TTS/Shared/SayAsInterpreter.h"
 
 namespace sonavex::EnglishTextNormalizer {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/Shared/SeparatedPieces.h"
+#include "Sonavex/Shared/SeparatorSplitting.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextSplitters.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsPieceTrie.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenTrie.h"
 #include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizerModel.h"
 
 namespace sonavex {

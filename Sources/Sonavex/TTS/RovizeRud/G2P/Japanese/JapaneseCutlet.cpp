@@ -6,7 +6,7 @@
 
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/Shared/SeparatedPieces.h"
+#include "Sonavex/Shared/SeparatorSplitting.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseKanaTable.h"
 

@@ -1,4 +1,4 @@
-#include "Sonavex/Shared/SeparatedPieces.h"
+#include "Sonavex/Shared/SeparatorSplitting.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(SeparatedPiecesTest, DropsEmptyPiecesAndKeepsTheRestInOrder) {
+TEST(SeparatorSplittingTest, DropsEmptyPiecesAndKeepsTheRestInOrder) {
     struct Case {
         const char* name;
         std::string_view text;

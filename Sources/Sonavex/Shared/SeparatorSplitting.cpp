@@ -1,4 +1,4 @@
-#include "Sonavex/Shared/SeparatedPieces.h"
+#include "Sonavex/Shared/SeparatorSplitting.h"
 
 #include <algorithm>
 

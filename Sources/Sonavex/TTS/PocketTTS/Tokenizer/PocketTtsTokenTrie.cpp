@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsPieceTrie.h"
+#include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenTrie.h"
 
 #include <bit>
 
