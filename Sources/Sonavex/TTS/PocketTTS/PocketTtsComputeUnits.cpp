@@ -28,14 +28,12 @@ PocketTtsComputeUnits::Resolved PocketTtsComputeUnits::resolved(
 std::string pocketTtsLabel(MLComputeUnits units) {
     switch (units) {
         case MLComputeUnits::cpuOnly:
-            return "cpuOnly";
         case MLComputeUnits::cpuAndGPU:
-            return "cpuAndGPU";
         case MLComputeUnits::all:
-            return "all";
         case MLComputeUnits::cpuAndNeuralEngine:
-            return "cpuAndNeuralEngine";
+            return std::string(platform::ml::toString(units));
     }
+    // The platform's name reads an unknown value as "all"; the log names it as it is.
     return "unknown(" + std::to_string(static_cast<int>(units)) + ")";
 }
 
