@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "Platform/ML/MLMultiArray.h"
+
+// The multi-arrays between the StyleTTS2 synthesizer and its stage models: inputs built from
+// flat row-major values in one block copy, outputs read back as 32-bit floats.
+namespace sonavex::StyleTTS2MultiArray {
+
+// A densely packed float32 (resp. int32) array of `shape` holding the values. An empty shape is
+// a scalar of one value. Throws std::invalid_argument when the shape's element count differs
+// from the value count.
+std::shared_ptr<platform::ml::MLMultiArray> makeFloat32(std::span<const float> values,
+                                                        const platform::ml::MLShape& shape);
+std::shared_ptr<platform::ml::MLMultiArray> makeInt32(std::span<const std::int32_t> values,
+                                                      const platform::ml::MLShape& shape);
+
+// Every element in logical row-major order as a float: float32 copied as a block, float16
+// widened and float64 narrowed and int32 converted in straight loops over packed storage,
+// anything else (or padded storage) element by element through the strides.
+std::vector<float> extractFloats(const platform::ml::MLMultiArray& array);
+
+// The array's shape.
+platform::ml::MLShape shape(const platform::ml::MLMultiArray& array);
+
+}  // namespace sonavex::StyleTTS2MultiArray
