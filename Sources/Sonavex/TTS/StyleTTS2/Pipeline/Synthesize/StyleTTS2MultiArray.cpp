@@ -39,7 +39,7 @@ std::shared_ptr<MLMultiArray> makeFilled(std::span<const Element> values, const 
 }
 
 template <typename Element>
-void narrowAll(const Element* source, std::vector<float>& destination) {
+void narrowAll(const Element* source, std::span<float> destination) {
     std::transform(source, source + destination.size(), destination.begin(),
                    [](Element value) { return static_cast<float>(value); });
 }
@@ -57,32 +57,57 @@ std::shared_ptr<MLMultiArray> makeInt32(std::span<const std::int32_t> values,
 
 std::vector<float> extractFloats(const MLMultiArray& array) {
     std::vector<float> values(static_cast<std::size_t>(array.count()));
-    if (values.empty()) {
-        return values;
+    copyFloats(array, values);
+    return values;
+}
+
+void copyFloats(const MLMultiArray& array, std::span<float> destination) {
+    if (static_cast<std::int64_t>(destination.size()) != array.count()) {
+        throw std::invalid_argument("a destination of " + std::to_string(destination.size()) +
+                                    " values for " + std::to_string(array.count()) + " elements");
+    }
+    if (destination.empty()) {
+        return;
     }
     if (array.isContiguous()) {
         switch (array.dataType()) {
             case MLMultiArrayDataType::float32:
-                std::memcpy(values.data(), array.data<float>(), values.size() * sizeof(float));
-                return values;
+                std::memcpy(destination.data(), array.data<float>(), destination.size_bytes());
+                return;
             case MLMultiArrayDataType::float16:
                 platform::dsp::convertHalfToFloat(
-                    std::span(array.data<platform::dsp::HalfBits>(), values.size()), values);
-                return values;
+                    std::span(array.data<platform::dsp::HalfBits>(), destination.size()),
+                    destination);
+                return;
             case MLMultiArrayDataType::float64:
-                narrowAll(array.data<double>(), values);
-                return values;
+                narrowAll(array.data<double>(), destination);
+                return;
             case MLMultiArrayDataType::int32:
-                narrowAll(array.data<std::int32_t>(), values);
-                return values;
+                narrowAll(array.data<std::int32_t>(), destination);
+                return;
             case MLMultiArrayDataType::int64:
                 break;
         }
     }
-    for (std::size_t index = 0; index < values.size(); ++index) {
-        values[index] = static_cast<float>(array.value(static_cast<std::int64_t>(index)));
+    for (std::size_t index = 0; index < destination.size(); ++index) {
+        destination[index] = static_cast<float>(array.value(static_cast<std::int64_t>(index)));
     }
-    return values;
+}
+
+std::shared_ptr<MLMultiArray> asFloat32(const std::shared_ptr<MLMultiArray>& array,
+                                        const MLShape& shape) {
+    if (elementCountOf(shape) != array->count()) {
+        throw std::invalid_argument("a multi-array of " + std::to_string(array->count()) +
+                                    " elements is not of " + std::to_string(elementCountOf(shape)));
+    }
+    if (array->dataType() == MLMultiArrayDataType::float32 && array->isContiguous() &&
+        array->shape() == shape) {
+        return array;
+    }
+    auto converted = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
+    copyFloats(*array,
+               std::span(converted->data<float>(), static_cast<std::size_t>(converted->count())));
+    return converted;
 }
 
 MLShape shape(const MLMultiArray& array) {

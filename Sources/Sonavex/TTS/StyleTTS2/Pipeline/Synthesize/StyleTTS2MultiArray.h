@@ -24,6 +24,15 @@ std::shared_ptr<platform::ml::MLMultiArray> makeInt32(std::span<const std::int32
 // anything else (or padded storage) element by element through the strides.
 std::vector<float> extractFloats(const platform::ml::MLMultiArray& array);
 
+// The same values written into `destination`, which holds exactly the array's count.
+void copyFloats(const platform::ml::MLMultiArray& array, std::span<float> destination);
+
+// The array itself when it is packed float32 of `shape` already, else a packed float32 array of
+// `shape` holding its values, so a large output is handed on as an input without a copy. Throws
+// std::invalid_argument when the counts differ.
+std::shared_ptr<platform::ml::MLMultiArray> asFloat32(
+    const std::shared_ptr<platform::ml::MLMultiArray>& array, const platform::ml::MLShape& shape);
+
 // The array's shape.
 platform::ml::MLShape shape(const platform::ml::MLMultiArray& array);
 

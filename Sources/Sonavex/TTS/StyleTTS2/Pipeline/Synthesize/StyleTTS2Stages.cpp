@@ -67,16 +67,22 @@ void requireStyleVector(std::span<const float> values, const std::string& tensor
     }
 }
 
-// The one output of a single-output stage.
-std::vector<float> singleOutput(const MLModel& model, const MLFeatureDictionary& inputs,
-                                const std::string& stage) {
+// The one output of a single-output stage, as the model answered it.
+std::shared_ptr<MLMultiArray> singleOutputArray(const MLModel& model,
+                                                const MLFeatureDictionary& inputs,
+                                                const std::string& stage) {
     const auto names = orderedOutputs(model);
     const auto outputs = predict(model, inputs, stage);
-    const auto array = names.empty() ? nullptr : multiArrayOutput(*outputs, names.front());
+    auto array = names.empty() ? nullptr : multiArrayOutput(*outputs, names.front());
     if (!array) {
         throw StyleTTS2Error::inferenceFailed(stage, "no output value");
     }
-    return arrays::extractFloats(*array);
+    return array;
+}
+
+std::vector<float> singleOutput(const MLModel& model, const MLFeatureDictionary& inputs,
+                                const std::string& stage) {
+    return arrays::extractFloats(*singleOutputArray(model, inputs, stage));
 }
 
 // Every output of a multi-output stage, in ascending name order.
@@ -237,29 +243,32 @@ HarmonicSource runFusedF0nHarSource(const MLModel& model, const FeatureMap& en,
             arrays::extractFloats(*outputs[2])};
 }
 
-std::vector<float> runDecoderPre(const MLModel& model, const FeatureMap& asr,
-                                 std::int64_t totalFrames, std::span<const float> f0Pred,
-                                 std::span<const float> nPred, std::span<const float> ref) {
-    auto xPre = singleOutput(model,
-                             {{"asr", floats(asr.values, {1, asr.channels, totalFrames})},
-                              {"f0_pred", floats(f0Pred, {1, countOf(f0Pred)})},
-                              {"n_pred", floats(nPred, {1, countOf(nPred)})},
-                              {"ref", floats(ref, {1, styleHalf})}},
-                             "decoder_pre");
+std::shared_ptr<MLMultiArray> runDecoderPre(const MLModel& model, const FeatureMap& asr,
+                                            std::int64_t totalFrames, std::span<const float> f0Pred,
+                                            std::span<const float> nPred,
+                                            std::span<const float> ref) {
+    const auto xPre =
+        singleOutputArray(model,
+                          {{"asr", floats(asr.values, {1, asr.channels, totalFrames})},
+                           {"f0_pred", floats(f0Pred, {1, countOf(f0Pred)})},
+                           {"n_pred", floats(nPred, {1, countOf(nPred)})},
+                           {"ref", floats(ref, {1, styleHalf})}},
+                          "decoder_pre");
     const std::int64_t expected = xPreChannels * 2 * totalFrames;
-    if (countOf(xPre) != expected) {
+    if (xPre->count() != expected) {
         throw StyleTTS2Error::invalidTensorShape(
             "decoder_pre.x_pre", "[1, 512, " + std::to_string(2 * totalFrames) + "]",
-            std::to_string(xPre.size()) + " values");
+            std::to_string(xPre->count()) + " values");
     }
-    return xPre;
+    return arrays::asFloat32(xPre, {1, xPreChannels, 2 * totalFrames});
 }
 
-std::vector<float> runDecoderUpsample(const MLModel& model, std::span<const float> xPre,
-                                      std::int64_t xPreFrames, std::span<const float> ref,
+std::vector<float> runDecoderUpsample(const MLModel& model,
+                                      const std::shared_ptr<MLMultiArray>& xPre,
+                                      std::span<const float> ref,
                                       std::span<const float> harSource) {
     return singleOutput(model,
-                        {{"x_pre", floats(xPre, {1, xPreChannels, xPreFrames})},
+                        {{"x_pre", MLFeatureValue::fromMultiArray(xPre)},
                          {"ref", floats(ref, {1, styleHalf})},
                          {"har_source", floats(harSource, {1, 1, countOf(harSource)})}},
                         "decoder_upsample");

@@ -90,10 +90,11 @@ HarmonicSource runFusedF0nHarSource(const platform::ml::MLModel& model, const Fe
                                     std::int64_t totalFrames, std::span<const float> s128);
 
 // Stage 7, "decoder_pre": "asr" float32 [1, C_t, F], "f0_pred" and "n_pred" float32 [1, count],
-// "ref" float32 [1, 128] → x_pre, exactly 512 x 2F values.
-std::vector<float> runDecoderPre(const platform::ml::MLModel& model, const FeatureMap& asr,
-                                 std::int64_t totalFrames, std::span<const float> f0Pred,
-                                 std::span<const float> nPred, std::span<const float> ref);
+// "ref" float32 [1, 128] → x_pre, exactly 512 x 2F values, as a packed float32 [1, 512, 2F]
+// array (the model's own when it answers so) that stage 8 takes without a copy.
+std::shared_ptr<platform::ml::MLMultiArray> runDecoderPre(
+    const platform::ml::MLModel& model, const FeatureMap& asr, std::int64_t totalFrames,
+    std::span<const float> f0Pred, std::span<const float> nPred, std::span<const float> ref);
 
 // Stage 8, "decoder_upsample": "x_pre" float32 [1, 512, xPreFrames], "ref" float32 [1, 128],
 // "har_source" float32 [1, 1, count] → the waveform.

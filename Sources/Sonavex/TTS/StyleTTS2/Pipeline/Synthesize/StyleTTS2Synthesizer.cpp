@@ -125,8 +125,8 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
                                          source.noise, style.ref128);
         });
         auto waveform = stage([&] {
-            return stages::runDecoderUpsample(*store_->decoderUpsample(), xPre, 2 * frames,
-                                              style.ref128, source.harmonic);
+            return stages::runDecoderUpsample(*store_->decoderUpsample(), xPre, style.ref128,
+                                              source.harmonic);
         });
 
         const auto trim = static_cast<std::size_t>(constants::tailTrimSamples);
