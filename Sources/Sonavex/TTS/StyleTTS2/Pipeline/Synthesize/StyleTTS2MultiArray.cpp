@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/DSP/Float16.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 
 namespace sonavex::StyleTTS2MultiArray {
 
@@ -48,6 +49,17 @@ void narrowAll(const Element* source, std::span<float> destination) {
 
 std::shared_ptr<MLMultiArray> makeFloat32(std::span<const float> values, const MLShape& shape) {
     return makeFilled(values, shape, MLMultiArrayDataType::float32);
+}
+
+std::shared_ptr<MLMultiArray> adoptFloat32(std::vector<float>&& values, const MLShape& shape) {
+    if (elementCountOf(shape) != static_cast<std::int64_t>(values.size()) || values.empty()) {
+        return makeFloat32(values, shape);
+    }
+    auto owner = std::make_shared<std::vector<float>>(std::move(values));
+    float* data = owner->data();
+    return MLMultiArray::wrapping(data, shape, MLMultiArrayDataType::float32,
+                                  platform::ml::rowMajorStrides(shape),
+                                  [owner](void*) mutable { owner.reset(); });
 }
 
 std::shared_ptr<MLMultiArray> makeInt32(std::span<const std::int32_t> values,

@@ -16,6 +16,10 @@ namespace sonavex::StyleTTS2MultiArray {
 // from the value count.
 std::shared_ptr<platform::ml::MLMultiArray> makeFloat32(std::span<const float> values,
                                                         const platform::ml::MLShape& shape);
+// The same as makeFloat32 for values the caller gives up: their own storage becomes the array's,
+// with no copy, so large feature maps go to a model without a second buffer.
+std::shared_ptr<platform::ml::MLMultiArray> adoptFloat32(std::vector<float>&& values,
+                                                         const platform::ml::MLShape& shape);
 std::shared_ptr<platform::ml::MLMultiArray> makeInt32(std::span<const std::int32_t> values,
                                                       const platform::ml::MLShape& shape);
 

@@ -232,24 +232,26 @@ DurationOutputs runDurationPredictor(const MLModel& model, const FeatureMap& dEn
             outputs[1]};
 }
 
-HarmonicSource runFusedF0nHarSource(const MLModel& model, const FeatureMap& en,
-                                    std::int64_t totalFrames, std::span<const float> s128) {
+HarmonicSource runFusedF0nHarSource(const MLModel& model, FeatureMap&& en, std::int64_t totalFrames,
+                                    std::span<const float> s128) {
     const auto outputs =
         orderedOutputArrays(model,
-                            {{"en", floats(en.values, {1, en.channels, totalFrames})},
+                            {{"en", MLFeatureValue::fromMultiArray(arrays::adoptFloat32(
+                                        std::move(en.values), {1, en.channels, totalFrames}))},
                              {"s", floats(s128, {1, styleHalf})}},
                             "fused_f0n_har_source", 3);
     return {arrays::extractFloats(*outputs[0]), arrays::extractFloats(*outputs[1]),
             arrays::extractFloats(*outputs[2])};
 }
 
-std::shared_ptr<MLMultiArray> runDecoderPre(const MLModel& model, const FeatureMap& asr,
+std::shared_ptr<MLMultiArray> runDecoderPre(const MLModel& model, FeatureMap&& asr,
                                             std::int64_t totalFrames, std::span<const float> f0Pred,
                                             std::span<const float> nPred,
                                             std::span<const float> ref) {
     const auto xPre =
         singleOutputArray(model,
-                          {{"asr", floats(asr.values, {1, asr.channels, totalFrames})},
+                          {{"asr", MLFeatureValue::fromMultiArray(arrays::adoptFloat32(
+                                       std::move(asr.values), {1, asr.channels, totalFrames}))},
                            {"f0_pred", floats(f0Pred, {1, countOf(f0Pred)})},
                            {"n_pred", floats(nPred, {1, countOf(nPred)})},
                            {"ref", floats(ref, {1, styleHalf})}},
@@ -265,12 +267,13 @@ std::shared_ptr<MLMultiArray> runDecoderPre(const MLModel& model, const FeatureM
 
 std::vector<float> runDecoderUpsample(const MLModel& model,
                                       const std::shared_ptr<MLMultiArray>& xPre,
-                                      std::span<const float> ref,
-                                      std::span<const float> harSource) {
+                                      std::span<const float> ref, std::vector<float>&& harSource) {
+    const MLShape harShape{1, 1, countOf(harSource)};
     return singleOutput(model,
                         {{"x_pre", MLFeatureValue::fromMultiArray(xPre)},
                          {"ref", floats(ref, {1, styleHalf})},
-                         {"har_source", floats(harSource, {1, 1, countOf(harSource)})}},
+                         {"har_source", MLFeatureValue::fromMultiArray(
+                                            arrays::adoptFloat32(std::move(harSource), harShape))}},
                         "decoder_upsample");
 }
 

@@ -84,22 +84,24 @@ struct HarmonicSource {
     std::vector<float> harmonic;
 };
 
+// Stages 6 to 8 take their large inputs over (they move into the model's input arrays).
+//
 // Stage 6, "fused_f0n_har_source": "en" float32 [1, C_d, F], "s" float32 [1, 128] → the F0
 // curve, the noise curve and the harmonic source, in that order of their names.
-HarmonicSource runFusedF0nHarSource(const platform::ml::MLModel& model, const FeatureMap& en,
+HarmonicSource runFusedF0nHarSource(const platform::ml::MLModel& model, FeatureMap&& en,
                                     std::int64_t totalFrames, std::span<const float> s128);
 
 // Stage 7, "decoder_pre": "asr" float32 [1, C_t, F], "f0_pred" and "n_pred" float32 [1, count],
 // "ref" float32 [1, 128] → x_pre, exactly 512 x 2F values, as a packed float32 [1, 512, 2F]
 // array (the model's own when it answers so) that stage 8 takes without a copy.
 std::shared_ptr<platform::ml::MLMultiArray> runDecoderPre(
-    const platform::ml::MLModel& model, const FeatureMap& asr, std::int64_t totalFrames,
+    const platform::ml::MLModel& model, FeatureMap&& asr, std::int64_t totalFrames,
     std::span<const float> f0Pred, std::span<const float> nPred, std::span<const float> ref);
 
-// Stage 8, "decoder_upsample": "x_pre" float32 [1, 512, xPreFrames], "ref" float32 [1, 128],
-// "har_source" float32 [1, 1, count] → the waveform.
+// Stage 8, "decoder_upsample": "x_pre" float32 [1, 512, 2F] (from runDecoderPre), "ref" float32
+// [1, 128], "har_source" float32 [1, 1, count] → the waveform.
 std::vector<float> runDecoderUpsample(const platform::ml::MLModel& model,
-                                      std::span<const float> xPre, std::int64_t xPreFrames,
-                                      std::span<const float> ref, std::span<const float> harSource);
+                                      const std::shared_ptr<platform::ml::MLMultiArray>& xPre,
+                                      std::span<const float> ref, std::vector<float>&& harSource);
 
 }  // namespace sonavex::StyleTTS2Stages

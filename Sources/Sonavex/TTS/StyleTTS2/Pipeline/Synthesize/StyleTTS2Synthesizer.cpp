@@ -99,34 +99,35 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(std::span<const std::int32_t
         logger_.info("StyleTTS2 alignment: " + std::to_string(n) + " tokens \u2192 " +
                      std::to_string(frames) + " frames");
 
+        // Shifting every token's frames one frame later in the alignment shifts both products
+        // alike, with one small shift instead of one per product.
+        const std::vector<float> shiftedAlignment =
+            constants::applyHifiganAsrShift
+                ? glue::hifiganShift(alignment.matrix, static_cast<std::size_t>(n),
+                                     static_cast<std::size_t>(frames))
+                : alignment.matrix;
         const std::int64_t featureChannels = duration.d.channels;
         stages::FeatureMap en{
             glue::matmulAligned(
                 glue::transposeLast2D(duration.d.values, static_cast<std::size_t>(n),
                                       static_cast<std::size_t>(featureChannels)),
-                featureChannels, n, alignment.matrix, frames),
+                featureChannels, n, shiftedAlignment, frames),
             featureChannels};
         stages::FeatureMap asr{
-            glue::matmulAligned(tEn.values, tEn.channels, n, alignment.matrix, frames),
+            glue::matmulAligned(tEn.values, tEn.channels, n, shiftedAlignment, frames),
             tEn.channels};
-        if (constants::applyHifiganAsrShift) {
-            en.values = glue::hifiganShift(en.values, static_cast<std::size_t>(en.channels),
-                                           static_cast<std::size_t>(frames));
-            asr.values = glue::hifiganShift(asr.values, static_cast<std::size_t>(asr.channels),
-                                            static_cast<std::size_t>(frames));
-        }
 
-        const auto source = stage([&] {
-            return stages::runFusedF0nHarSource(*store_->fusedF0nHarSource(), en, frames,
+        auto source = stage([&] {
+            return stages::runFusedF0nHarSource(*store_->fusedF0nHarSource(), std::move(en), frames,
                                                 style.s128);
         });
         const auto xPre = stage([&] {
-            return stages::runDecoderPre(*store_->decoderPre(), asr, frames, source.f0,
+            return stages::runDecoderPre(*store_->decoderPre(), std::move(asr), frames, source.f0,
                                          source.noise, style.ref128);
         });
         auto waveform = stage([&] {
             return stages::runDecoderUpsample(*store_->decoderUpsample(), xPre, style.ref128,
-                                              source.harmonic);
+                                              std::move(source.harmonic));
         });
 
         const auto trim = static_cast<std::size_t>(constants::tailTrimSamples);
