@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/GraphemeClusterViews.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 
@@ -30,7 +30,8 @@ std::string normalizeText(std::string_view text) {
     std::string normalized;
     normalized.reserve(text.size());
     bool inWhiteSpace = false;
-    for (const std::string& character : platform::text::graphemeClusters(text)) {
+    const std::string wellFormed = platform::text::repairedUTF8(text);
+    for (const std::string_view character : platform::text::graphemeClusterViews(wellFormed)) {
         if (platform::text::isWhiteSpace(platform::text::firstScalar(character))) {
             if (!inWhiteSpace && !normalized.empty()) {
                 normalized += ' ';
