@@ -57,8 +57,6 @@ class MandarinG2P {
     const MandarinCustomLexicon& customLexicon() const { return customLexicon_; }
     void setCustomLexicon(MandarinCustomLexicon lexicon) { customLexicon_ = std::move(lexicon); }
 
-    const MandarinPinyinDict& dict() const { return *dict_; }
-
   private:
     void resolvePolyphones(const std::vector<std::string>& chars, SegmentResult& result) const;
 

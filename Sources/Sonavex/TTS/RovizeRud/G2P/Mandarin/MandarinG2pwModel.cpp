@@ -18,7 +18,7 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 
-std::string shapeText(const MLShape& shape) {
+std::string g2pwShapeText(const MLShape& shape) {
     std::string text = "[";
     for (std::size_t index = 0; index < shape.size(); ++index) {
         text += (index > 0 ? ", " : "") + std::to_string(shape[index]);
@@ -28,8 +28,8 @@ std::string shapeText(const MLShape& shape) {
 
 // The candidate with the strictly greatest logit, the earlier on a tie; the first candidate
 // when none lies inside the logits.
-std::size_t chosenCandidate(const std::vector<std::size_t>& candidates,
-                            const std::vector<float>& logits) {
+std::size_t g2pwChosenCandidate(const std::vector<std::size_t>& candidates,
+                                const std::vector<float>& logits) {
     std::size_t chosen = candidates.front();
     float best = -std::numeric_limits<float>::infinity();
     for (const std::size_t candidate : candidates) {
@@ -91,7 +91,7 @@ std::unordered_map<int, std::string> MandarinG2pwModel::resolve(
         }
         const std::vector<float> logits =
             runOne(*inputs, encoded.tokenPositionForChar[static_cast<std::size_t>(position)]);
-        if (auto label = catalog_.bopomofo(chosenCandidate(*candidates, logits))) {
+        if (auto label = catalog_.bopomofo(g2pwChosenCandidate(*candidates, logits))) {
             chosen.insert_or_assign(position, std::move(*label));
         }
     }
@@ -131,8 +131,8 @@ std::shared_ptr<MLMultiArray> MandarinG2pwModel::makeInt32Array(
     }
     if (product != static_cast<std::int64_t>(values.size())) {
         throw InferenceError::shapeMismatch("expected " + std::to_string(product) +
-                                            " elements for shape " + shapeText(shape) + ", got " +
-                                            std::to_string(values.size()));
+                                            " elements for shape " + g2pwShapeText(shape) +
+                                            ", got " + std::to_string(values.size()));
     }
     auto array = MLMultiArray::make(shape, MLMultiArrayDataType::int32);
     if (!values.empty()) {
