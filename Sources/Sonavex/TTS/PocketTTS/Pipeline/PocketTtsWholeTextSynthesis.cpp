@@ -24,22 +24,6 @@ std::string twoDecimals(double value) {
     return text;
 }
 
-// The frames end to end. They are kept as they came and joined once at the end, so a long
-// text never holds a half-grown buffer beside the one it is moving into.
-std::vector<float> joinedFrames(std::vector<std::vector<float>>& frames) {
-    std::size_t total = 0;
-    for (const auto& frame : frames) {
-        total += frame.size();
-    }
-    std::vector<float> samples;
-    samples.reserve(total);
-    for (auto& frame : frames) {
-        samples.insert(samples.end(), frame.begin(), frame.end());
-        std::vector<float>().swap(frame);
-    }
-    return samples;
-}
-
 }  // namespace
 
 SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData,
@@ -47,22 +31,24 @@ SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voic
                            std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
     logger().info("PocketTTS synthesizing with custom voice: '" + std::string(text) + "'");
     const std::uint64_t start = platform::time::uptimeNanos();
-    std::vector<std::vector<float>> frames;
+    // Appended as they come: a grown buffer's spare room is address space the process never
+    // touches, so the peak stays near the samples themselves.
+    std::vector<float> samples;
+    std::int64_t frameCount = 0;
     {
         FrameStream stream =
             synthesizeStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
         while (auto frame = stream.next()) {
-            frames.push_back(std::move(frame->samples));
+            samples.insert(samples.end(), frame->samples.begin(), frame->samples.end());
+            ++frameCount;
         }
     }
     // A cancelled caller sees the stream end early; what it got is no recording.
     platform::concurrency::checkCancellation();
-    const auto frameCount = static_cast<std::int64_t>(frames.size());
     const double elapsed = static_cast<double>(platform::time::uptimeNanos() - start) / 1e9;
     logger().info("Generated " + std::to_string(frameCount) + " frames in " + twoDecimals(elapsed) +
                   "s");
 
-    std::vector<float> samples = joinedFrames(frames);
     if (deEss) {
         PocketTtsSynthesizer::deEss(samples);
     }
