@@ -106,14 +106,23 @@ TEST_F(PocketTtsMimiDecodingTest, EachStepRunsFromTheStateThePreviousOneReturned
     }
 }
 
-TEST_F(PocketTtsMimiDecodingTest, Float16AudioIsConvertedValueByValue) {
-    const auto mimi = decoder({.audioType = ml::MLMultiArrayDataType::float16});
-    pocket::MimiState state = pocket::loadMimiInitialState(root_.path(), mimi.keys);
+TEST_F(PocketTtsMimiDecodingTest, Float16AndIntegerAudioIsReadValueByValue) {
+    const auto half = decoder({.audioType = ml::MLMultiArrayDataType::float16});
+    pocket::MimiState state = pocket::loadMimiInitialState(root_.path(), half.keys);
     const auto samples =
-        pocket::runMimiDecoder(mimiLatentFrom(-2.0F), state, *mimi.model, mimi.keys);
+        pocket::runMimiDecoder(mimiLatentFrom(-2.0F), state, *half.model, half.keys);
     EXPECT_EQ(samples[0], -2.0F);
     EXPECT_EQ(samples[9], 0.25F);
     EXPECT_EQ(samples[1919], 0.0F);
+
+    const auto integer = decoder({.audioType = ml::MLMultiArrayDataType::int32});
+    pocket::MimiState integerState = pocket::loadMimiInitialState(root_.path(), integer.keys);
+    pocket::runMimiDecoder(mimiLatentFrom(3.0F), integerState, *integer.model, integer.keys);
+    const auto counted =
+        pocket::runMimiDecoder(mimiLatentFrom(3.0F), integerState, *integer.model, integer.keys);
+    EXPECT_EQ(counted[0], 3.0F);
+    EXPECT_EQ(counted[4], 4.0F);
+    EXPECT_EQ(counted[1919], 1.0F);
 }
 
 TEST_F(PocketTtsMimiDecodingTest, FailuresNameWhatIsMissingAndLeaveTheStateAsItWas) {

@@ -178,15 +178,21 @@ TEST_F(PocketTtsStreamingSynthesisTest, TheSameSeedRepeatsTheDrawsAndNoSeedDoesN
     installStandIns({.eosScript = {0.0F}});
     const auto store = loadedStore();
     const auto voice = store->voiceData("alba");
-    const auto first = collected(streamOf(*store, "A a a.", voice, 42));
-    const auto again = collected(streamOf(*store, "A a a.", voice, 42));
+    // Seed 358's first draw is a rejected value, so its noise takes the draw after it.
+    const auto first = collected(streamOf(*store, "A a a.", voice, 358));
+    const auto again = collected(streamOf(*store, "A a a.", voice, 358));
     const auto unseeded = collected(streamOf(*store, "A a a.", voice, std::nullopt));
     const auto unseededAgain = collected(streamOf(*store, "A a a.", voice, std::nullopt));
     ASSERT_EQ(first.frames.size(), 5U);
     for (std::size_t k = 0; k < first.frames.size(); ++k) {
         EXPECT_EQ(first.frames[k].samples, again.frames[k].samples);
     }
-    EXPECT_FLOAT_EQ(first.frames[0].samples[3], expectedLatents(42, 0.7F, {1})[0][3]);
+    const auto latents = expectedLatents(358, 0.7F, {5});
+    for (std::size_t k = 0; k < first.frames.size(); ++k) {
+        for (std::size_t i = 0; i < 32; ++i) {
+            EXPECT_FLOAT_EQ(first.frames[k].samples[i], latents[k][i]) << k << "/" << i;
+        }
+    }
     EXPECT_NE(unseeded.frames[0].samples, unseededAgain.frames[0].samples);
 }
 
