@@ -110,6 +110,8 @@ void BM_SeedState(benchmark::State& state) {
     ml::MLModelDescription description = ml::MLModelDescription::withFeatures({}, {}, states);
     ml::MLState decodeState(description.stateDescriptionsByName);
     std::vector<float> copy(static_cast<std::size_t>(kvK->count() + kvV->count()));
+    // The state's pages are touched once before the rounds, as the copy's are by its vector.
+    sonavex::NeuTtsStateSeeding::seedState(decodeState, *kvK, *kvV);
     std::vector<double> ratios;
     for (auto _ : state) {
         auto start = Clock::now();
