@@ -177,6 +177,11 @@ seed speaker_database seeded '\x05[{"id": "9223372036854775806", "name": "Ada", 
 # stored, sigmoids, segments kept; then two chunks of probabilities.
 seed timeline_config pads '\x02\x03\x04\x05\x03\x80\x70\xff\x00\x00\x00\x03\x01\x10\xf0\xf0\x10\x80\x80\x00\x02\x00\x02\x01\xf0\x00\x90\x90\x02'
 
+# A byte-level BPE file with merges in both forms, added tokens and a Split step whose pattern
+# the fuzzer can break.
+seed neutts_tokenizer sequence '{"added_tokens": [{"id": 5, "content": "<|speech_0|>"}], "pre_tokenizer": {"type": "Sequence", "pretokenizers": [{"type": "ByteLevel"}, {"type": "Split", "pattern": {"Regex": " ?\\\\p{L}+|\\\\s+"}}]}, "model": {"vocab": {"h": 0, "e": 1, "he": 2, "\\u0120": 3, "\\u0120he": 4}, "merges": ["h e", ["\\u0120", "he"], 7]}}'
+seed neutts_tokenizer bare '{"model": {"vocab": {"a": 1}, "merges": []}}'
+
 # The small graphs the model runtime's tests run, written by the same script.
 /usr/bin/python3 "$root/Tests/TestSupport/OnnxGraphs/write_test_graphs.py" "$seeds/onnx_model"
 rm -f "$seeds/onnx_model"/*.data

@@ -76,6 +76,7 @@
 // The synthesis text front end.
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/G2P/MultilingualG2PModel.h"
+#include "Sonavex/TTS/NeuTts/NeuTtsManager.h"
 #include "Sonavex/TTS/Shared/AudioPostProcessor.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"

@@ -27,6 +27,15 @@ void requireSameCount(std::size_t source, std::size_t destination) {
     }
 }
 
+// The same for the narrowing direction, rounding to nearest, ties to even, as the scalar form.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void narrowFloats(const float* __restrict in,
+                                                                      HalfBits* __restrict out,
+                                                                      std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = std::bit_cast<HalfBits>(static_cast<_Float16>(in[i]));
+    }
+}
+
 }  // namespace
 
 HalfBits floatToHalf(float value) {
@@ -39,9 +48,7 @@ float halfToFloat(HalfBits bits) {
 
 void convertFloatToHalf(std::span<const float> source, std::span<HalfBits> destination) {
     requireSameCount(source.size(), destination.size());
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        destination[i] = floatToHalf(source[i]);
-    }
+    narrowFloats(source.data(), destination.data(), source.size());
 }
 
 void convertHalfToFloat(std::span<const HalfBits> source, std::span<float> destination) {

@@ -104,3 +104,22 @@ TEST(Float16Test, VectorFormsMatchTheScalarConversions) {
     EXPECT_THROW(convertHalfToFloat(halves, std::span<float>(widened).first(1)),
                  std::invalid_argument);
 }
+
+TEST(Float16Test, LongVectorNarrowingMatchesTheScalarConversionOnEveryKindOfValue) {
+    // Long enough for the vector loop: a sweep of float bit patterns (normals, subnormals,
+    // values that overflow or underflow a half, ties), then infinities and NaNs.
+    std::vector<float> values;
+    for (std::uint32_t bits = 0; bits < 0x80000000u; bits += 0x00012345u) {
+        values.push_back(std::bit_cast<float>(bits));
+        values.push_back(std::bit_cast<float>(bits | 0x80000000u));
+    }
+    for (const std::uint32_t bits : {0x7F800000u, 0xFF800000u, 0x7FC00001u, 0xFF812345u,
+                                     0x3F801000u, 0x3F803000u, 0x477FF000u, 0x33000000u}) {
+        values.push_back(std::bit_cast<float>(bits));
+    }
+    std::vector<HalfBits> halves(values.size());
+    convertFloatToHalf(values, halves);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(halves[i], floatToHalf(values[i])) << std::bit_cast<std::uint32_t>(values[i]);
+    }
+}

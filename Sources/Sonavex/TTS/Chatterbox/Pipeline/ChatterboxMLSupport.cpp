@@ -1,171 +1,26 @@
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
 
-#include <algorithm>
-#include <cstring>
-#include <span>
-#include <string>
-
-#include "Platform/DSP/Float16.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
+#include "Sonavex/TTS/Shared/ModelArrayTransfer.h"
 
 namespace sonavex::ChatterboxMLSupport {
 
-namespace {
-
-using platform::dsp::HalfBits;
-using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayDataType;
-
-std::string listed(const platform::ml::MLShape& values) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            text += ", ";
-        text += std::to_string(values[i]);
-    }
-    return text + "]";
-}
-
-// Refuses arrays whose rows are not runs of consecutive elements and types other than the
-// two float widths, in that order.
-void requireReadable(const MLMultiArray& array) {
-    const auto& strides = array.strides();
-    if (strides.empty() || strides.back() != 1) {
-        throw ChatterboxError::processingFailed("innermost stride " + listed(strides) +
-                                                " unsupported");
-    }
-    const auto type = array.dataType();
-    if (type != MLMultiArrayDataType::float16 && type != MLMultiArrayDataType::float32) {
-        throw ChatterboxError::processingFailed("unexpected MLMultiArray dataType " +
-                                                std::to_string(platform::ml::rawValue(type)));
+std::vector<float> floatBuffer(const platform::ml::MLMultiArray& array) {
+    try {
+        return ModelArrayTransfer::floatBuffer(array);
+    } catch (const ModelArrayTransfer::Fault& fault) {
+        throw ChatterboxError::processingFailed(fault.what());
     }
 }
 
-// Storage offset of the first element of row-major row `row`: the row decomposed over the
-// outer dimensions, innermost first.
-std::int64_t rowOffset(const MLMultiArray& array, std::int64_t row) {
-    const auto& shape = array.shape();
-    const auto& strides = array.strides();
-    std::int64_t offset = 0;
-    for (auto dimension = static_cast<std::ptrdiff_t>(shape.size()) - 2; dimension >= 0;
-         --dimension) {
-        offset += (row % shape[dimension]) * strides[dimension];
-        row /= shape[dimension];
-    }
-    return offset;
-}
-
-void copyElements(const MLMultiArray& array, std::int64_t storageOffset, std::span<float> out) {
-    if (array.dataType() == MLMultiArrayDataType::float32) {
-        std::memcpy(out.data(), array.data<float>() + storageOffset, out.size_bytes());
-    } else {
-        platform::dsp::convertHalfToFloat(
-            std::span<const HalfBits>(array.data<HalfBits>() + storageOffset, out.size()), out);
-    }
-}
-
-// Row-major elements start ..< start + out.size() of a readable array, widened; whole when the
-// storage is dense, a run per row otherwise.
-void readElements(const MLMultiArray& array, std::int64_t start, std::span<float> out) {
-    if (out.empty())
-        return;
-    if (array.isContiguous()) {
-        copyElements(array, start, out);
-        return;
-    }
-    const auto inner = std::max<std::int64_t>(array.shape().back(), 1);
-    std::size_t written = 0;
-    for (std::int64_t index = start; written < out.size();) {
-        const auto row = index / inner;
-        const auto column = index % inner;
-        const auto run =
-            std::min<std::size_t>(static_cast<std::size_t>(inner - column), out.size() - written);
-        copyElements(array, rowOffset(array, row) + column, out.subspan(written, run));
-        written += run;
-        index += static_cast<std::int64_t>(run);
-    }
-}
-
-std::string layerStateName(const char* prefix, std::int64_t layer) {
-    return prefix + std::to_string(layer);
-}
-
-void requireCache(const MLMultiArray& output, const char* name, std::int64_t needed) {
-    requireReadable(output);
-    if (output.count() < needed) {
-        throw ChatterboxError::processingFailed(std::string(name) + " holds " +
-                                                std::to_string(output.count()) + " values, " +
-                                                std::to_string(needed) + " needed");
-    }
-}
-
-std::shared_ptr<MLMultiArray> layerState(const platform::ml::MLState& state,
-                                         const std::string& name, std::int64_t layerElements) {
-    if (!state.stateNames().contains(name)) {
-        throw ChatterboxError::processingFailed("state '" + name + "' missing");
-    }
-    auto buffer = state.multiArray(name);
-    if (buffer->dataType() != MLMultiArrayDataType::float16 || !buffer->isContiguous() ||
-        buffer->count() != layerElements) {
-        throw ChatterboxError::processingFailed(
-            "state '" + name + "' is not " + std::to_string(layerElements) + " float16 values (" +
-            platform::ml::describe(buffer->dataType()) + ", " + std::to_string(buffer->count()) +
-            " values)");
-    }
-    return buffer;
-}
-
-// One layer of an output into its float16 state tensor: straight from dense storage, through
-// a layer-sized buffer from padded storage.
-void writeLayer(const MLMultiArray& output, std::int64_t start, MLMultiArray& destination,
-                std::vector<float>& scratch) {
-    const auto count = static_cast<std::size_t>(destination.count());
-    const std::span<HalfBits> halves(destination.data<HalfBits>(), count);
-    if (output.isContiguous() && output.dataType() == MLMultiArrayDataType::float16) {
-        std::memcpy(halves.data(), output.data<HalfBits>() + start, halves.size_bytes());
-    } else if (output.isContiguous()) {
-        platform::dsp::convertFloatToHalf(
-            std::span<const float>(output.data<float>() + start, count), halves);
-    } else {
-        scratch.resize(count);
-        readElements(output, start, scratch);
-        platform::dsp::convertFloatToHalf(scratch, halves);
-    }
-}
-
-}  // namespace
-
-std::vector<float> floatBuffer(const MLMultiArray& array) {
-    requireReadable(array);
-    std::vector<float> values(static_cast<std::size_t>(array.count()));
-    readElements(array, 0, values);
-    return values;
-}
-
-void seedState(platform::ml::MLState& state, const MLMultiArray& kvK, const MLMultiArray& kvV,
-               std::int64_t layerCount, std::int64_t layerElements) {
-    std::int64_t needed = 0;
-    if (layerCount < 0 || layerElements < 0 ||
-        __builtin_mul_overflow(layerCount, layerElements, &needed)) {
-        throw ChatterboxError::processingFailed("cannot seed " + std::to_string(layerCount) +
-                                                " layers of " + std::to_string(layerElements) +
-                                                " values");
-    }
-    requireCache(kvK, "key cache", needed);
-    requireCache(kvV, "value cache", needed);
-    struct Layer {
-        std::shared_ptr<MLMultiArray> keys;
-        std::shared_ptr<MLMultiArray> values;
-    };
-    std::vector<Layer> layers;
-    for (std::int64_t layer = 0; layer < layerCount; ++layer) {
-        layers.push_back({layerState(state, layerStateName("kv_k_", layer), layerElements),
-                          layerState(state, layerStateName("kv_v_", layer), layerElements)});
-    }
-    std::vector<float> scratch;
-    for (std::int64_t layer = 0; layer < layerCount; ++layer) {
-        writeLayer(kvK, layer * layerElements, *layers[layer].keys, scratch);
-        writeLayer(kvV, layer * layerElements, *layers[layer].values, scratch);
+void seedState(platform::ml::MLState& state, const platform::ml::MLMultiArray& kvK,
+               const platform::ml::MLMultiArray& kvV, std::int64_t layerCount,
+               std::int64_t layerElements) {
+    try {
+        ModelArrayTransfer::seedState(state, {kvK, "key cache"}, {kvV, "value cache"}, layerCount,
+                                      layerElements);
+    } catch (const ModelArrayTransfer::Fault& fault) {
+        throw ChatterboxError::processingFailed(fault.what());
     }
 }
 

@@ -7,8 +7,8 @@
 #include "Platform/ML/MLState.h"
 
 // Moving model outputs of both Chatterbox synthesizers into plain floats and into the half-
-// precision caches of a stateful decode model. Both move tens of millions of values a request,
-// so they convert whole rows or layers at a time and never widen a whole cache first.
+// precision caches of a stateful decode model: the synthesizers' shared transfer
+// (TTS/Shared/ModelArrayTransfer.h) with its faults worded as Chatterbox errors.
 namespace sonavex::ChatterboxMLSupport {
 
 // The array's values in row-major order, float16 widened: as many as the product of its shape

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <optional>
-#include <queue>
-#include <tuple>
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
@@ -16,6 +13,7 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
+#include "Sonavex/TTS/Shared/BytePairMerges.h"
 
 namespace sonavex {
 
@@ -74,23 +72,6 @@ std::vector<std::pair<std::string, std::int32_t>> readAddedTokens(const Value& r
     for (const std::size_t index : order)
         sorted.push_back(std::move(tokens[index]));
     return sorted;
-}
-
-std::unordered_map<std::string, std::size_t> readMergeRanks(const Value& model) {
-    std::unordered_map<std::string, std::size_t> ranks;
-    const auto merges = model.find("merges");
-    if (merges == model.end() || !merges->is_array())
-        return ranks;
-    for (std::size_t rank = 0; rank < merges->size(); ++rank) {
-        const Value& merge = (*merges)[rank];
-        if (merge.is_string()) {
-            ranks[merge.get<std::string>()] = rank;
-        } else if (merge.is_array() && merge.size() == 2 && merge[0].is_string() &&
-                   merge[1].is_string()) {
-            ranks[merge[0].get<std::string>() + " " + merge[1].get<std::string>()] = rank;
-        }
-    }
-    return ranks;
 }
 
 void replaceAll(std::string& text, std::string_view find, std::string_view replacement) {
@@ -175,7 +156,8 @@ ChatterboxTokenizer::ChatterboxTokenizer(const std::filesystem::path& tokenizerJ
         vocab_.emplace(token, *id);
     }
     addedTokens_ = readAddedTokens(root);
-    mergeRank_ = readMergeRanks(root["model"]);
+    if (const Value& model = root.at("model"); model.contains("merges"))
+        mergeRank_ = BytePairMerges::ranks(model.at("merges"));
     if (const auto unknown = vocab_.find("[UNK]"); unknown != vocab_.end())
         unkId_ = unknown->second;
 }
@@ -266,53 +248,14 @@ std::vector<ChatterboxTokenizer::Segment> ChatterboxTokenizer::splitAddedTokens(
     return segments;
 }
 
-// Merges the adjacent pair of smallest rank (the leftmost among equal ranks), one at a time,
-// until no pair has a rank. A queue of candidate pairs keeps a long run near-linear: a pair is
-// taken only if both of its symbols are still the ones it was queued with.
+// Each scalar one symbol, merged by rank; a symbol outside the vocabulary gives the unknown id.
 void ChatterboxTokenizer::appendBpe(std::string_view preToken,
                                     std::vector<std::int32_t>& ids) const {
-    const std::u32string scalars = platform::text::unicodeScalars(preToken);
     std::vector<std::string> symbols;
-    symbols.reserve(scalars.size());
-    for (const char32_t scalar : scalars)
+    for (const char32_t scalar : platform::text::unicodeScalars(preToken))
         symbols.push_back(platform::text::utf8(scalar));
-    const std::size_t count = symbols.size();
-    std::vector<std::size_t> next(count);
-    std::vector<std::size_t> previous(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        next[i] = i + 1;
-        previous[i] = i - 1;  // wraps for the first symbol, which is never read
-    }
-
-    using Candidate = std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>;
-    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> queue;
-    const auto enqueue = [&](std::size_t left) {
-        const std::size_t right = next[left];
-        if (right >= count || mergeRank_.empty())
-            return;
-        const auto rank = mergeRank_.find(symbols[left] + " " + symbols[right]);
-        if (rank != mergeRank_.end())
-            queue.emplace(rank->second, left, right, symbols[left].size() + symbols[right].size());
-    };
-    for (std::size_t i = 0; i + 1 < count; ++i)
-        enqueue(i);
-    while (!queue.empty()) {
-        const auto [rank, left, right, length] = queue.top();
-        queue.pop();
-        if (symbols[left].empty() || next[left] != right ||
-            symbols[left].size() + symbols[right].size() != length)
-            continue;
-        symbols[left] += symbols[right];
-        symbols[right].clear();
-        next[left] = next[right];
-        if (next[left] < count)
-            previous[next[left]] = left;
-        if (left > 0)
-            enqueue(previous[left]);
-        enqueue(left);
-    }
-    for (std::size_t i = 0; i < count; i = next[i]) {
-        const auto id = vocab_.find(symbols[i]);
+    for (const std::string& symbol : BytePairMerges::merged(std::move(symbols), mergeRank_)) {
+        const auto id = vocab_.find(symbol);
         ids.push_back(id == vocab_.end() ? unkId_ : id->second);
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Text/RegularExpression.h"
+#include "Sonavex/TTS/Shared/BytePairMerges.h"
 
 namespace sonavex {
 
@@ -56,8 +57,7 @@ class ChatterboxTokenizer {
     std::unordered_map<std::string, std::int32_t> vocab_;
     // Longest content first; equal lengths in file order.
     std::vector<std::pair<std::string, std::int32_t>> addedTokens_;
-    // The two symbols joined by one space -> the merge's position in the file.
-    std::unordered_map<std::string, std::size_t> mergeRank_;
+    BytePairMerges::Ranks mergeRank_;
     std::int32_t unkId_ = 1;
     platform::text::RegularExpression splitRegex_;
 };

@@ -1,0 +1,64 @@
+#include "Sonavex/TTS/NeuTts/NeuTtsManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
+#include "Sonavex/TTS/NeuTts/NeuTtsSynthesizer.h"
+
+namespace sonavex {
+
+namespace {
+
+std::string formatted(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string wholeMilliseconds(double seconds) {
+    return std::to_string(static_cast<std::int64_t>(seconds * 1000));
+}
+
+std::string neuTtsTimingLine(const NeuTtsSynthesizer::Result& result) {
+    const double audioSeconds =
+        static_cast<double>(result.samples.size()) / NeuTtsConstants::sampleRate;
+    const double perToken = result.decodeSeconds * 1000 / std::max(result.generatedTokenCount, 1);
+    return "Synthesized " + formatted("%.2f", audioSeconds) + "s (" +
+           std::to_string(result.codeCount) + " codes): prefill " +
+           wholeMilliseconds(result.prefillSeconds) + "ms, decode " + formatted("%.1f", perToken) +
+           "ms/token, codec " + wholeMilliseconds(result.codecSeconds) + "ms";
+}
+
+}  // namespace
+
+NeuTtsManager::NeuTtsManager() : logger_("NeuTtsManager") {}
+
+void NeuTtsManager::initialize(const DownloadProgressHandler& progressHandler) {
+    executor_.isolated([&] {
+        if (models_)
+            return;
+        auto loaded = executor_.suspendIsolation(
+            [&] { return NeuTtsModels::load(std::nullopt, progressHandler); });
+        models_ = std::move(loaded);
+        logger_.info("NeuTTS-2E models ready");
+    });
+}
+
+NeuTtsManager::Audio NeuTtsManager::synthesize(std::string_view text, std::string_view speaker,
+                                               std::string_view emotion, float temperature,
+                                               int topK, std::uint64_t seed) {
+    return executor_.isolated([&] {
+        if (!models_)
+            initialize();
+        const NeuTtsSynthesizer synthesizer(*models_);
+        auto result =
+            synthesizer.synthesize(text, speaker, emotion, temperature, topK, seed, executor_);
+        logger_.info(neuTtsTimingLine(result));
+        return Audio{std::move(result.samples), NeuTtsConstants::sampleRate};
+    });
+}
+
+}  // namespace sonavex
