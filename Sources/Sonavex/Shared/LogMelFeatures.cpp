@@ -7,6 +7,7 @@
 
 #include "Platform/DSP/Transpose.h"
 #include "Platform/DSP/VectorArithmetic.h"
+#include "Platform/DSP/VectorElementaryFunctions.h"
 #include "Platform/DSP/VectorLogarithm.h"
 
 namespace sonavex {
@@ -372,6 +373,15 @@ void AudioMelSpectrogram::filterBlock(BlockWorkspace& workspace) const {
     }
     const auto real = transform.real();
     const auto imag = transform.imag();
+    if (magnitudePower_ == 1.0f) {
+        // The magnitudes themselves: the fourth root of the power, in vector registers.
+        platform::dsp::squaredMagnitudes(real, imag, workspace.raised);
+        platform::dsp::squareRoot(workspace.raised, workspace.raised);
+        platform::dsp::squareRoot(workspace.raised, workspace.raised);
+        filterbank_.apply(workspace.raised, workspace.zeros, transform.frameCount(),
+                          workspace.energies);
+        return;
+    }
     const float halfPower = magnitudePower_ / 2.0f;
     for (std::size_t i = 0; i < workspace.raised.size(); ++i) {
         workspace.raised[i] = std::pow(std::sqrt(real[i] * real[i] + imag[i] * imag[i]), halfPower);
