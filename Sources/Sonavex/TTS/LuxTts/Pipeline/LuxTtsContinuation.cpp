@@ -34,6 +34,25 @@ std::int64_t luxTtsWindowsOf(double seconds, int sampleRate, std::int64_t window
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(windows));
 }
 
+// The largest magnitude; NaNs never win. Eight running maxima side by side, so that each
+// comparison need not wait for the one before and the compiler can keep them in one register.
+float luxTtsPeak(std::span<const float> samples) {
+    constexpr std::size_t lanes = 8;
+    std::array<float, lanes> peaks{};
+    const std::size_t whole = samples.size() / lanes * lanes;
+    for (std::size_t i = 0; i < whole; i += lanes) {
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            const float magnitude = std::fabs(samples[i + lane]);
+            peaks[lane] = peaks[lane] < magnitude ? magnitude : peaks[lane];
+        }
+    }
+    for (std::size_t i = whole; i < samples.size(); ++i) {
+        const float magnitude = std::fabs(samples[i]);
+        peaks[0] = peaks[0] < magnitude ? magnitude : peaks[0];
+    }
+    return *std::max_element(peaks.begin(), peaks.end());
+}
+
 }  // namespace
 
 std::int64_t maxSpanTokens(std::int64_t promptFrames, std::int64_t promptTokenCount, double speed) {
@@ -183,11 +202,7 @@ SpeechRuns speechRuns(std::span<const float> samples, int sampleRate) {
     if (static_cast<std::int64_t>(samples.size()) < window) {
         return {{}, sampleRate / luxTtsWindowsPerSecond};
     }
-    float peak = 0.0f;
-    for (const float sample : samples) {
-        const float magnitude = std::fabs(sample);
-        peak = magnitude > peak ? magnitude : peak;
-    }
+    const float peak = luxTtsPeak(samples);
     if (!(peak > 0.0f)) {
         return {{}, window};
     }
