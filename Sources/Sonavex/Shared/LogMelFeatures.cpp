@@ -7,6 +7,7 @@
 
 #include "Platform/DSP/Transpose.h"
 #include "Platform/DSP/VectorArithmetic.h"
+#include "Platform/DSP/VectorElementaryFunctions.h"
 #include "Platform/DSP/VectorLogarithm.h"
 
 namespace sonavex {
@@ -66,11 +67,33 @@ std::size_t binCount(std::int64_t nFFT) {
     return static_cast<std::size_t>(nFFT / 2 + 1);
 }
 
+// Weights of nMels rows of nFFT/2 + 1 values each, else invalidMelBandCount.
+std::vector<std::vector<float>> checkedFilterbank(
+    std::vector<std::vector<float>> weights,
+    const AudioMelSpectrogram::Configuration& configuration) {
+    const auto bins = binCount(configuration.nFFT);
+    if (static_cast<std::int64_t>(weights.size()) != configuration.nMels ||
+        std::any_of(weights.begin(), weights.end(),
+                    [&](const std::vector<float>& row) { return row.size() != bins; })) {
+        throw AudioMelSpectrogramError::invalidMelBandCount(configuration.nMels);
+    }
+    return weights;
+}
+
 }  // namespace
 
 AudioMelSpectrogram::AudioMelSpectrogram() : AudioMelSpectrogram(Configuration{}) {}
 
 AudioMelSpectrogram::AudioMelSpectrogram(const Configuration& configuration)
+    : AudioMelSpectrogram(
+          configuration,
+          createMelFilterbank(
+              validated(configuration).nFFT, configuration.nMels, configuration.sampleRate,
+              configuration.fMin,
+              configuration.fMax.value_or(static_cast<float>(configuration.sampleRate) * 0.5f))) {}
+
+AudioMelSpectrogram::AudioMelSpectrogram(const Configuration& configuration,
+                                         std::vector<std::vector<float>> filterbankWeights)
     : nFFT_(validated(configuration).nFFT),
       hopLength_(configuration.hopLength),
       winLength_(configuration.winLength),
@@ -81,9 +104,7 @@ AudioMelSpectrogram::AudioMelSpectrogram(const Configuration& configuration)
       nMels_(configuration.nMels),
       padTo_(configuration.padTo < 2 ? 1 : configuration.padTo),
       hannWindow_(createHannWindow(winLength_, configuration.windowPeriodic)),
-      melFilterbank_(createMelFilterbank(
-          nFFT_, nMels_, configuration.sampleRate, configuration.fMin,
-          configuration.fMax.value_or(static_cast<float>(configuration.sampleRate) * 0.5f))),
+      melFilterbank_(checkedFilterbank(std::move(filterbankWeights), configuration)),
       filterbank_(melFilterbank_),
       workspace_(makeWorkspace()) {}
 
@@ -352,6 +373,15 @@ void AudioMelSpectrogram::filterBlock(BlockWorkspace& workspace) const {
     }
     const auto real = transform.real();
     const auto imag = transform.imag();
+    if (magnitudePower_ == 1.0f) {
+        // The magnitudes themselves: the fourth root of the power, in vector registers.
+        platform::dsp::squaredMagnitudes(real, imag, workspace.raised);
+        platform::dsp::squareRoot(workspace.raised, workspace.raised);
+        platform::dsp::squareRoot(workspace.raised, workspace.raised);
+        filterbank_.apply(workspace.raised, workspace.zeros, transform.frameCount(),
+                          workspace.energies);
+        return;
+    }
     const float halfPower = magnitudePower_ / 2.0f;
     for (std::size_t i = 0; i < workspace.raised.size(); ++i) {
         workspace.raised[i] = std::pow(std::sqrt(real[i] * real[i] + imag[i] * imag[i]), halfPower);

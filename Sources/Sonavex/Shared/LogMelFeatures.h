@@ -72,6 +72,12 @@ class AudioMelSpectrogram {
     // cannot be honoured (a window longer than the FFT, a hop below 1, ...).
     AudioMelSpectrogram();
     explicit AudioMelSpectrogram(const Configuration& configuration);
+    // The same with the given weights in place of the Slaney filterbank (fMin and fMax unused),
+    // for a model trained on another mel scale: nMels rows of nFFT/2 + 1 weights, taken as they
+    // are. Throws AudioMelSpectrogramError as above, and invalidMelBandCount when the rows are
+    // not nMels rows of that many weights.
+    AudioMelSpectrogram(const Configuration& configuration,
+                        std::vector<std::vector<float>> filterbankWeights);
 
     // Frames from the start of the audio without padding or pre-emphasis, the window at the
     // start of each transform frame. Makes its own transform on every call: the slow path.

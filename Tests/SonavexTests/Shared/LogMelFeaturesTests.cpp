@@ -452,3 +452,35 @@ TEST(AudioMelSpectrogramTest, RefusesParametersItCannotHonour) {
     EXPECT_STREQ(AudioMelSpectrogramError::invalidWindowLength(513, 512).what(),
                  "Invalid window length 513: it must be between 1 and the FFT size 512");
 }
+
+TEST(AudioMelSpectrogramTest, GivenFilterbankWeightsReplaceTheSlaneyBands) {
+    AudioMelSpectrogram::Configuration configuration{.nMels = 2, .preemph = 0.0f};
+    std::vector<std::vector<float>> weights(2, std::vector<float>(257, 0.0f));
+    weights[0][10] = 1.0f;
+    weights[1][10] = 2.0f;
+    AudioMelSpectrogram spectrogram(configuration, weights);
+    EXPECT_EQ(spectrogram.getFilterbank(), weights);
+    std::vector<float> tone(1600);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] =
+            std::sin(2.0f * std::numbers::pi_v<float> * 10.0f * static_cast<float>(i) / 512.0f);
+    }
+    const auto features = spectrogram.computeFlatTransposed(tone);
+    // Twice the weight on the one bin: ln 2 more, frame by frame.
+    for (std::int64_t t = 0; t < features.melLength; ++t) {
+        EXPECT_NEAR(features.mel[static_cast<std::size_t>(t * 2 + 1)] -
+                        features.mel[static_cast<std::size_t>(t * 2)],
+                    std::log(2.0f), 1e-3f)
+            << t;
+    }
+
+    for (const auto& refused : {std::vector<std::vector<float>>(3, std::vector<float>(257)),
+                                std::vector<std::vector<float>>(2, std::vector<float>(256))}) {
+        try {
+            AudioMelSpectrogram wrong(configuration, refused);
+            ADD_FAILURE() << "accepted " << refused.size() << " rows of " << refused[0].size();
+        } catch (const AudioMelSpectrogramError& error) {
+            EXPECT_EQ(error.errorCase(), AudioMelSpectrogramError::Case::invalidMelBandCount);
+        }
+    }
+}
