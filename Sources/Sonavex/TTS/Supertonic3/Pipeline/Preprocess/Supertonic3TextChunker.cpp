@@ -1,0 +1,201 @@
+#include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3TextChunker.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Platform/Text/GraphemeClusterViews.h"
+#include "Platform/Text/RegularExpression.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/Download/TextTrimming.h"
+#include "Sonavex/Shared/SeparatorSplitting.h"
+#include "Sonavex/Shared/SpaceTrimming.h"
+
+namespace sonavex::Supertonic3TextChunker {
+
+namespace {
+
+// Abbreviations whose full stop ends no sentence, compared as plain suffixes.
+constexpr std::array<std::string_view, 21> supertonic3Abbreviations{
+    "Dr.",   "Mr.",  "Mrs.", "Ms.", "Prof.", "Sr.",  "Jr.", "St.",  "Ave.", "Rd.",  "Blvd.",
+    "Dept.", "Inc.", "Ltd.", "Co.", "Corp.", "etc.", "vs.", "i.e.", "e.g.", "Ph.D."};
+
+const platform::text::RegularExpression& supertonic3ParagraphBreak() {
+    static const platform::text::RegularExpression expression("\\n\\s*\\n");
+    return expression;
+}
+
+const platform::text::RegularExpression& supertonic3SentenceEnd() {
+    static const platform::text::RegularExpression expression("([.!?])\\s+");
+    return expression;
+}
+
+bool endsInSupertonic3Abbreviation(std::string_view candidate) {
+    return std::ranges::any_of(supertonic3Abbreviations, [&](std::string_view abbreviation) {
+        return candidate.ends_with(abbreviation);
+    });
+}
+
+// The greedy scheme the three packers share: pieces joined while they fit, counted in
+// characters as the sum of the pieces' and joiners' lengths.
+class Supertonic3GreedyPacker {
+  public:
+    Supertonic3GreedyPacker(int maxLen, std::string_view joiner, std::vector<std::string>& chunks)
+        : maxLen_(maxLen),
+          joiner_(joiner),
+          joinerLength_(characterCount(joiner)),
+          chunks_(chunks) {}
+
+    void add(std::string_view piece, int length) {
+        if (!current_.empty() &&
+            static_cast<long long>(currentLength_) + joinerLength_ + length > maxLen_) {
+            chunks_.push_back(std::move(current_));
+            current_.assign(piece);
+            currentLength_ = length;
+        } else if (current_.empty()) {
+            current_.assign(piece);
+            currentLength_ = length;
+        } else {
+            current_.append(joiner_).append(piece);
+            currentLength_ += joinerLength_ + length;
+        }
+    }
+
+    void flush() {
+        if (!current_.empty()) {
+            std::string trimmed = trimmingWhitespaceAndNewlines(current_);
+            if (!trimmed.empty()) {
+                chunks_.push_back(std::move(trimmed));
+            }
+        }
+        current_.clear();
+        currentLength_ = 0;
+    }
+
+  private:
+    int maxLen_;
+    std::string_view joiner_;
+    int joinerLength_;
+    std::vector<std::string>& chunks_;
+    std::string current_;
+    int currentLength_ = 0;
+};
+
+}  // namespace
+
+int characterCount(std::string_view text) {
+    return static_cast<int>(platform::text::graphemeClusterViews(text).size());
+}
+
+std::vector<std::string> splitSentences(std::string_view text) {
+    std::vector<std::string> sentences;
+    std::size_t start = 0;
+    for (const auto& match : supertonic3SentenceEnd().matches(text)) {
+        const std::string_view candidate = text.substr(start, match.range.offset - start);
+        const std::string withMark =
+            trimmingSpacesAndTabs(candidate) + std::string(text.substr(match.range.offset, 1));
+        if (endsInSupertonic3Abbreviation(withMark)) {
+            continue;
+        }
+        sentences.emplace_back(text.substr(start, match.range.end() - start));
+        start = match.range.end();
+    }
+    if (start < text.size()) {
+        sentences.emplace_back(text.substr(start));
+    }
+    if (sentences.empty()) {
+        sentences.emplace_back(text);
+    }
+    return sentences;
+}
+
+void packWords(std::string_view text, int maxLen, std::vector<std::string>& chunks) {
+    Supertonic3GreedyPacker packer(maxLen, " ", chunks);
+    const auto characters = platform::text::graphemeClusterViews(text);
+    std::size_t wordStart = 0;
+    int wordLength = 0;
+    const auto endWord = [&](std::size_t end) {
+        if (wordLength > 0) {
+            packer.add(text.substr(wordStart, end - wordStart), wordLength);
+        }
+        wordLength = 0;
+    };
+    for (const std::string_view character : characters) {
+        const auto offset = static_cast<std::size_t>(character.data() - text.data());
+        if (platform::text::isWhiteSpace(platform::text::firstScalar(character))) {
+            endWord(offset);
+            continue;
+        }
+        if (wordLength == 0) {
+            wordStart = offset;
+        }
+        ++wordLength;
+    }
+    endWord(text.size());
+    packer.flush();
+}
+
+void packCommas(std::string_view text, int maxLen, std::vector<std::string>& chunks) {
+    Supertonic3GreedyPacker packer(maxLen, ", ", chunks);
+    for (const std::string_view part : separatedPieces(text, ',')) {
+        const std::string piece = trimmingWhitespaceAndNewlines(part);
+        if (piece.empty()) {
+            continue;
+        }
+        const int length = characterCount(piece);
+        if (length > maxLen) {
+            packer.flush();
+            packWords(piece, maxLen, chunks);
+        } else {
+            packer.add(piece, length);
+        }
+    }
+    packer.flush();
+}
+
+void packSentences(std::string_view text, int maxLen, std::vector<std::string>& chunks) {
+    Supertonic3GreedyPacker packer(maxLen, " ", chunks);
+    for (const std::string& sentence : splitSentences(text)) {
+        const std::string piece = trimmingWhitespaceAndNewlines(sentence);
+        if (piece.empty()) {
+            continue;
+        }
+        const int length = characterCount(piece);
+        if (length > maxLen) {
+            packer.flush();
+            packCommas(piece, maxLen, chunks);
+        } else {
+            packer.add(piece, length);
+        }
+    }
+    packer.flush();
+}
+
+std::vector<std::string> chunk(std::string_view text, int maxLen) {
+    const std::string trimmed = trimmingWhitespaceAndNewlines(text);
+    std::vector<std::string> chunks;
+    if (trimmed.empty()) {
+        return chunks;
+    }
+    const std::string_view whole = trimmed;
+    std::size_t start = 0;
+    const auto takeParagraph = [&](std::string_view paragraph) {
+        std::string piece = trimmingWhitespaceAndNewlines(paragraph);
+        if (piece.empty()) {
+            return;
+        }
+        if (characterCount(piece) <= maxLen) {
+            chunks.push_back(std::move(piece));
+        } else {
+            packSentences(piece, maxLen, chunks);
+        }
+    };
+    for (const auto& match : supertonic3ParagraphBreak().matches(whole)) {
+        takeParagraph(whole.substr(start, match.range.offset - start));
+        start = match.range.end();
+    }
+    takeParagraph(whole.substr(start));
+    return chunks;
+}
+
+}  // namespace sonavex::Supertonic3TextChunker
