@@ -4,7 +4,7 @@
 //   (aim: under 1%), and the allocations each denoising step adds, counted between one and
 //   two steps and between eight and sixteen (aim: flat across steps);
 // - `preprocess` and `chunk` of 1 MB of text against `compatibilityDecomposition` of the same
-//   text (aim: within 5 times each).
+//   text, in CPU time (aim: within 5 times each).
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,7 @@
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/Text/Normalization.h"
+#include "ProcessCpuClock.h"
 #include "RoundSpread.h"
 #include "Sonavex/ModelNamesSupertonic3.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3TextChunker.h"
@@ -36,6 +37,11 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The text timings compare CPU time: a wait for a core on the shared machine counts for neither.
+double cpuSecondsSince(bench::ProcessCpuClock::time_point start) {
+    return (bench::ProcessCpuClock::now() - start).count();
 }
 
 constexpr std::int64_t latentFrames = 128;
@@ -191,16 +197,16 @@ void BM_PreprocessAndChunkAgainstDecomposition(benchmark::State& state) {
     std::vector<double> chunking;
     std::vector<double> decompositionMilliseconds;
     for (auto _ : state) {
-        auto start = Clock::now();
+        auto start = bench::ProcessCpuClock::now();
         benchmark::DoNotOptimize(platform::text::compatibilityDecomposition(text));
-        const double decomposing = secondsSince(start);
+        const double decomposing = cpuSecondsSince(start);
         decompositionMilliseconds.push_back(decomposing * 1000.0);
-        start = Clock::now();
+        start = bench::ProcessCpuClock::now();
         benchmark::DoNotOptimize(sonavex::Supertonic3UnicodeProcessor::preprocess(text, "en"));
-        preprocessing.push_back(secondsSince(start) / decomposing);
-        start = Clock::now();
+        preprocessing.push_back(cpuSecondsSince(start) / decomposing);
+        start = bench::ProcessCpuClock::now();
         benchmark::DoNotOptimize(sonavex::Supertonic3TextChunker::chunk(text, 70));
-        chunking.push_back(secondsSince(start) / decomposing);
+        chunking.push_back(cpuSecondsSince(start) / decomposing);
     }
     bench::reportSpread(state, "preprocess_over_nfkd", preprocessing);
     bench::reportSpread(state, "chunk_over_nfkd", chunking);

@@ -25,14 +25,57 @@ const platform::text::RegularExpression& supertonic3ParagraphBreak() {
     return expression;
 }
 
-const platform::text::RegularExpression& supertonic3SentenceEnd() {
-    static const platform::text::RegularExpression expression("([.!?])\\s+");
-    return expression;
+// The bytes of the UTF-8 sequence a lead byte starts (1 for a stray byte).
+std::size_t supertonic3SequenceLength(unsigned char lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
-bool endsInSupertonic3Abbreviation(std::string_view candidate) {
+// The end of the white-space run starting at `position`; `position` itself when there is none.
+std::size_t endOfSupertonic3WhiteSpace(std::string_view text, std::size_t position) {
+    while (position < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[position]);
+        if (lead < 0x80) {
+            if (lead != ' ' && (lead < '\t' || lead > '\r')) {
+                return position;
+            }
+            ++position;
+            continue;
+        }
+        const std::size_t length =
+            std::min(supertonic3SequenceLength(lead), text.size() - position);
+        if (!platform::text::isWhiteSpace(
+                platform::text::firstScalar(text.substr(position, length)))) {
+            return position;
+        }
+        position += length;
+    }
+    return position;
+}
+
+// The text without the spaces and tabs at its end, read backwards so that a long text costs
+// only its trailing run.
+std::string_view withoutTrailingSupertonic3Spaces(std::string_view text) {
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        if (!trimmingSpacesAndTabs(text.substr(start)).empty()) {
+            return text;
+        }
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
+// Whether the candidate, trimmed of spaces and tabs, followed by the mark ends in an
+// abbreviation.
+bool endsInSupertonic3Abbreviation(std::string_view candidate, char mark) {
+    const std::string_view trimmed = withoutTrailingSupertonic3Spaces(candidate);
     return std::ranges::any_of(supertonic3Abbreviations, [&](std::string_view abbreviation) {
-        return candidate.ends_with(abbreviation);
+        return abbreviation.back() == mark &&
+               trimmed.ends_with(abbreviation.substr(0, abbreviation.size() - 1));
     });
 }
 
@@ -84,21 +127,35 @@ class Supertonic3GreedyPacker {
 }  // namespace
 
 int characterCount(std::string_view text) {
+    if (platform::text::isASCII(text)) {
+        // Every byte is a character but the line feed of "\r\n".
+        std::size_t pairs = 0;
+        for (std::size_t found = text.find("\r\n"); found != std::string_view::npos;
+             found = text.find("\r\n", found + 2)) {
+            ++pairs;
+        }
+        return static_cast<int>(text.size() - pairs);
+    }
     return static_cast<int>(platform::text::graphemeClusterViews(text).size());
 }
 
 std::vector<std::string> splitSentences(std::string_view text) {
     std::vector<std::string> sentences;
     std::size_t start = 0;
-    for (const auto& match : supertonic3SentenceEnd().matches(text)) {
-        const std::string_view candidate = text.substr(start, match.range.offset - start);
-        const std::string withMark =
-            trimmingSpacesAndTabs(candidate) + std::string(text.substr(match.range.offset, 1));
-        if (endsInSupertonic3Abbreviation(withMark)) {
+    // Each ".", "!" or "?" followed by white space ends a sentence with that white space, the
+    // search going on after it.
+    std::size_t mark = text.find_first_of(".!?");
+    while (mark != std::string_view::npos) {
+        const std::size_t end = endOfSupertonic3WhiteSpace(text, mark + 1);
+        if (end == mark + 1) {
+            mark = text.find_first_of(".!?", mark + 1);
             continue;
         }
-        sentences.emplace_back(text.substr(start, match.range.end() - start));
-        start = match.range.end();
+        if (!endsInSupertonic3Abbreviation(text.substr(start, mark - start), text[mark])) {
+            sentences.emplace_back(text.substr(start, end - start));
+            start = end;
+        }
+        mark = text.find_first_of(".!?", end);
     }
     if (start < text.size()) {
         sentences.emplace_back(text.substr(start));

@@ -1,6 +1,8 @@
 #include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3UnicodeProcessor.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/UnicodeProperties.h"
@@ -70,95 +72,140 @@ bool isSupertonic3ClosingCharacter(char32_t scalar) {
                .find(scalar) != std::u32string_view::npos;
 }
 
-// Every occurrence of `from` replaced by `to`, left to right, never rescanning what was put in.
-void replaceAllSupertonic3(std::u32string& text, std::u32string_view from, std::u32string_view to) {
-    std::size_t found = text.find(from);
-    if (found == std::u32string::npos) {
-        return;
+// "@" to " at ", "e.g.," to "for example, ", "i.e.," to "that is, ", in one pass: no two of
+// them overlap and no replacement makes another, so this is the three replacements in turn.
+void replaceSupertonic3Expressions(std::string& text) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> expressions{
+        {{"@", " at "}, {"e.g.,", "for example, "}, {"i.e.,", "that is, "}}};
+    const auto next = [&](std::size_t from) { return text.find_first_of("@ei", from); };
+    std::size_t candidate = next(0);
+    std::string replaced;
+    std::size_t copied = 0;
+    while (candidate != std::string::npos) {
+        const auto expression = std::ranges::find_if(expressions, [&](const auto& pair) {
+            return std::string_view(text).substr(candidate).starts_with(pair.first);
+        });
+        if (expression == expressions.end()) {
+            candidate = next(candidate + 1);
+            continue;
+        }
+        if (replaced.empty()) {
+            replaced.reserve(text.size() + text.size() / 4);
+        }
+        replaced.append(text, copied, candidate - copied).append(expression->second);
+        copied = candidate + expression->first.size();
+        candidate = next(copied);
     }
-    std::u32string replaced;
-    replaced.reserve(text.size() + text.size() / 4);
-    std::size_t position = 0;
-    while (found != std::u32string::npos) {
-        replaced.append(text, position, found - position);
-        replaced.append(to);
-        position = found + from.size();
-        found = text.find(from, position);
+    if (copied > 0) {
+        replaced.append(text, copied);
+        text.swap(replaced);
     }
-    replaced.append(text, position);
-    text.swap(replaced);
 }
 
-// Keeps the scalars for which `keep(previousKept, scalar, next)` holds, in place.
-template <typename Keep>
-void keepSupertonic3Scalars(std::u32string& text, Keep keep) {
+// The bytes of the UTF-8 sequence a lead byte starts, within what is left of the text.
+std::size_t supertonic3ScalarLength(std::string_view text, std::size_t position) {
+    const auto lead = static_cast<unsigned char>(text[position]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return std::min(length, text.size() - position);
+}
+
+// Rewrites well-formed UTF-8 in place, scalar by scalar: `step(previousWritten, scalar,
+// nextByte, bytes, out)` appends what the scalar becomes (nothing, itself or a replacement).
+template <typename Step>
+void rewriteSupertonic3Scalars(std::string& text, Step step) {
     std::size_t written = 0;
-    for (std::size_t read = 0; read < text.size(); ++read) {
-        const char32_t next = read + 1 < text.size() ? text[read + 1] : U'\0';
-        const char32_t previous = written > 0 ? text[written - 1] : U'\0';
-        if (keep(previous, text[read], next)) {
-            text[written++] = text[read];
-        }
+    for (std::size_t read = 0; read < text.size();) {
+        const std::size_t length = supertonic3ScalarLength(text, read);
+        const std::string_view bytes(text.data() + read, length);
+        const char32_t scalar = length == 1 ? static_cast<unsigned char>(text[read])
+                                            : platform::text::firstScalar(bytes);
+        const char next = read + length < text.size() ? text[read + length] : '\0';
+        const char previous = written > 0 ? text[written - 1] : '\0';
+        // What a step writes never outgrows what it read, so the text is rewritten in place.
+        std::string_view emitted = step(previous, scalar, next, bytes);
+        std::copy(emitted.begin(), emitted.end(),
+                  text.begin() + static_cast<std::ptrdiff_t>(written));
+        written += emitted.size();
+        read += length;
     }
     text.resize(written);
 }
 
 }  // namespace
 
-std::u32string Supertonic3UnicodeProcessor::preprocessedScalars(std::string_view text,
-                                                                std::string_view language) {
-    const std::u32string decomposed =
-        platform::text::unicodeScalars(platform::text::compatibilityDecomposition(text));
-    std::u32string scalars;
-    scalars.reserve(decomposed.size() + 16);
-    for (const char32_t scalar : decomposed) {
+std::string Supertonic3UnicodeProcessor::preprocess(std::string_view text,
+                                                    std::string_view language) {
+    std::string processed = platform::text::compatibilityDecomposition(text);
+    // Emoji removed, symbols replaced, decorative symbols removed: each replacement is one
+    // ASCII byte, never longer than what it replaces.
+    char replacement = 0;
+    rewriteSupertonic3Scalars(processed, [&](char, char32_t scalar, char, std::string_view bytes) {
         if (isSupertonic3StrippedEmoji(scalar)) {
-            continue;
+            return std::string_view();
         }
         const char32_t replaced = supertonic3ReplacedSymbol(scalar);
-        if (!isSupertonic3DecorativeSymbol(replaced)) {
-            scalars.push_back(replaced);
+        if (isSupertonic3DecorativeSymbol(replaced)) {
+            return std::string_view();
         }
-    }
-    replaceAllSupertonic3(scalars, U"@", U" at ");
-    replaceAllSupertonic3(scalars, U"e.g.,", U"for example, ");
-    replaceAllSupertonic3(scalars, U"i.e.,", U"that is, ");
+        if (replaced == scalar) {
+            return bytes;
+        }
+        replacement = static_cast<char>(replaced);
+        return std::string_view(&replacement, 1);
+    });
+    replaceSupertonic3Expressions(processed);
     // A removed space never brings two other matches together, so one pass drops them all.
-    keepSupertonic3Scalars(scalars, [](char32_t, char32_t scalar, char32_t next) {
-        return !(scalar == U' ' && isSupertonic3PunctuationAfterSpace(next));
-    });
-    keepSupertonic3Scalars(scalars, [](char32_t previous, char32_t scalar, char32_t) {
-        return !(isSupertonic3CollapsedQuote(scalar) && previous == scalar);
-    });
-    for (char32_t& scalar : scalars) {
-        if (platform::text::isWhiteSpace(scalar)) {
-            scalar = U' ';
+    rewriteSupertonic3Scalars(
+        processed, [](char, char32_t scalar, char next, std::string_view bytes) {
+            return scalar == U' ' &&
+                           isSupertonic3PunctuationAfterSpace(static_cast<unsigned char>(next))
+                       ? std::string_view()
+                       : bytes;
+        });
+    rewriteSupertonic3Scalars(
+        processed, [](char previous, char32_t scalar, char, std::string_view bytes) {
+            return isSupertonic3CollapsedQuote(scalar) && previous == static_cast<char>(scalar)
+                       ? std::string_view()
+                       : bytes;
+        });
+    rewriteSupertonic3Scalars(processed, [](char previous, char32_t scalar, char,
+                                            std::string_view bytes) {
+        const bool space = scalar < 0x80 ? scalar == U' ' || (scalar >= U'\t' && scalar <= U'\r')
+                                         : platform::text::isWhiteSpace(scalar);
+        if (!space) {
+            return bytes;
         }
-    }
-    keepSupertonic3Scalars(scalars, [](char32_t previous, char32_t scalar, char32_t) {
-        return !(scalar == U' ' && previous == U' ');
+        return previous == ' ' ? std::string_view() : std::string_view(" ");
     });
-    if (!scalars.empty() && scalars.back() == U' ') {
-        scalars.pop_back();
+    std::string_view trimmed = processed;
+    if (!trimmed.empty() && trimmed.back() == ' ') {
+        trimmed.remove_suffix(1);
     }
-    if (!scalars.empty() && scalars.front() == U' ') {
-        scalars.erase(scalars.begin());
+    if (!trimmed.empty() && trimmed.front() == ' ') {
+        trimmed.remove_prefix(1);
     }
-    if (!scalars.empty() && !isSupertonic3ClosingCharacter(scalars.back())) {
-        scalars.push_back(U'.');
+    bool needsStop = false;
+    if (!trimmed.empty()) {
+        std::size_t last = trimmed.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(trimmed[last]) & 0xC0) == 0x80) {
+            --last;
+        }
+        needsStop =
+            !isSupertonic3ClosingCharacter(platform::text::firstScalar(trimmed.substr(last)));
     }
-    const std::u32string tag = platform::text::unicodeScalars(language);
-    std::u32string tagged;
-    tagged.reserve(scalars.size() + 2 * tag.size() + 5);
-    tagged.append(U"<").append(tag).append(U">");
-    tagged.append(scalars);
-    tagged.append(U"</").append(tag).append(U">");
+    std::string tagged;
+    tagged.reserve(trimmed.size() + 2 * language.size() + 6);
+    tagged.append("<").append(language).append(">").append(trimmed);
+    if (needsStop) {
+        tagged.push_back('.');
+    }
+    tagged.append("</").append(language).append(">");
     return tagged;
 }
 
-std::string Supertonic3UnicodeProcessor::preprocess(std::string_view text,
-                                                    std::string_view language) {
-    return platform::text::utf8(preprocessedScalars(text, language));
+std::u32string Supertonic3UnicodeProcessor::preprocessedScalars(std::string_view text,
+                                                                std::string_view language) {
+    return platform::text::unicodeScalars(preprocess(text, language));
 }
 
 void Supertonic3UnicodeProcessor::requireSupportedLanguage(std::string_view language) {
