@@ -52,6 +52,23 @@ std::size_t endOfSupertonic3WhiteSpace(std::string_view text, std::size_t positi
     return position;
 }
 
+// Well-formed text without white space and line breaks at either end, as a view of it.
+std::string_view trimmedSupertonic3View(std::string_view text) {
+    text.remove_prefix(endOfSupertonic3WhiteSpace(text, 0));
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        if (endOfSupertonic3WhiteSpace(text, start) == start) {
+            return text;
+        }
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
 // The text without the spaces and tabs at its end, read backwards so that a long text costs
 // only its trailing run.
 std::string_view withoutTrailingSupertonic3Spaces(std::string_view text) {
@@ -105,11 +122,9 @@ class Supertonic3GreedyPacker {
     }
 
     void flush() {
+        // The pieces come trimmed, so the current chunk is.
         if (!current_.empty()) {
-            std::string trimmed = trimmingWhitespaceAndNewlines(current_);
-            if (!trimmed.empty()) {
-                chunks_.push_back(std::move(trimmed));
-            }
+            chunks_.push_back(std::move(current_));
         }
         current_.clear();
         currentLength_ = 0;
@@ -139,8 +154,11 @@ int characterCount(std::string_view text) {
     return static_cast<int>(platform::text::graphemeClusterViews(text).size());
 }
 
-std::vector<std::string> splitSentences(std::string_view text) {
-    std::vector<std::string> sentences;
+namespace {
+
+// The sentences of well-formed text as views of it (see splitSentences).
+std::vector<std::string_view> supertonic3SentenceViews(std::string_view text) {
+    std::vector<std::string_view> sentences;
     std::size_t start = 0;
     // Each ".", "!" or "?" followed by white space ends a sentence with that white space, the
     // search going on after it.
@@ -152,18 +170,25 @@ std::vector<std::string> splitSentences(std::string_view text) {
             continue;
         }
         if (!endsInSupertonic3Abbreviation(text.substr(start, mark - start), text[mark])) {
-            sentences.emplace_back(text.substr(start, end - start));
+            sentences.push_back(text.substr(start, end - start));
             start = end;
         }
         mark = text.find_first_of(".!?", end);
     }
     if (start < text.size()) {
-        sentences.emplace_back(text.substr(start));
+        sentences.push_back(text.substr(start));
     }
     if (sentences.empty()) {
-        sentences.emplace_back(text);
+        sentences.push_back(text);
     }
     return sentences;
+}
+
+}  // namespace
+
+std::vector<std::string> splitSentences(std::string_view text) {
+    const auto views = supertonic3SentenceViews(text);
+    return {views.begin(), views.end()};
 }
 
 void packWords(std::string_view text, int maxLen, std::vector<std::string>& chunks) {
@@ -195,7 +220,7 @@ void packWords(std::string_view text, int maxLen, std::vector<std::string>& chun
 void packCommas(std::string_view text, int maxLen, std::vector<std::string>& chunks) {
     Supertonic3GreedyPacker packer(maxLen, ", ", chunks);
     for (const std::string_view part : separatedPieces(text, ',')) {
-        const std::string piece = trimmingWhitespaceAndNewlines(part);
+        const std::string_view piece = trimmedSupertonic3View(part);
         if (piece.empty()) {
             continue;
         }
@@ -212,8 +237,8 @@ void packCommas(std::string_view text, int maxLen, std::vector<std::string>& chu
 
 void packSentences(std::string_view text, int maxLen, std::vector<std::string>& chunks) {
     Supertonic3GreedyPacker packer(maxLen, " ", chunks);
-    for (const std::string& sentence : splitSentences(text)) {
-        const std::string piece = trimmingWhitespaceAndNewlines(sentence);
+    for (const std::string_view sentence : supertonic3SentenceViews(text)) {
+        const std::string_view piece = trimmedSupertonic3View(sentence);
         if (piece.empty()) {
             continue;
         }
@@ -237,12 +262,14 @@ std::vector<std::string> chunk(std::string_view text, int maxLen) {
     const std::string_view whole = trimmed;
     std::size_t start = 0;
     const auto takeParagraph = [&](std::string_view paragraph) {
-        std::string piece = trimmingWhitespaceAndNewlines(paragraph);
+        const std::string_view piece = trimmedSupertonic3View(paragraph);
         if (piece.empty()) {
             return;
         }
-        if (characterCount(piece) <= maxLen) {
-            chunks.push_back(std::move(piece));
+        // A character takes at least one byte.
+        if (piece.size() <= static_cast<std::size_t>(std::max(maxLen, 0)) ||
+            characterCount(piece) <= maxLen) {
+            chunks.emplace_back(piece);
         } else {
             packSentences(piece, maxLen, chunks);
         }
