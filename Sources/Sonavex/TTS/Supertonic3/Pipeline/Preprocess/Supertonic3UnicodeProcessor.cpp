@@ -1,0 +1,254 @@
+#include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3UnicodeProcessor.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "Platform/Text/Normalization.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/Supertonic3/Supertonic3Constants.h"
+#include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
+
+namespace sonavex {
+
+namespace {
+
+bool isSupertonic3StrippedEmoji(char32_t scalar) {
+    return (scalar >= 0x1F1E6 && scalar <= 0x1F1FF) || (scalar >= 0x2600 && scalar <= 0x26FF) ||
+           (scalar >= 0x2700 && scalar <= 0x27BF) || (scalar >= 0x1F300 && scalar <= 0x1F64F) ||
+           (scalar >= 0x1F680 && scalar <= 0x1F6FF) || (scalar >= 0x1F700 && scalar <= 0x1F7FF) ||
+           (scalar >= 0x1F800 && scalar <= 0x1F9FF) || (scalar >= 0x1FA00 && scalar <= 0x1FAFF);
+}
+
+// Every symbol replacement maps one scalar to one scalar and none produces another's source,
+// so one pass applies them all in their order.
+char32_t supertonic3ReplacedSymbol(char32_t scalar) {
+    switch (scalar) {
+        case 0x2013:  // en dash
+        case 0x2011:  // non-breaking hyphen
+        case 0x2014:  // em dash
+            return U'-';
+        case U'_':
+        case U'[':
+        case U']':
+        case U'|':
+        case U'/':
+        case U'#':
+        case 0x2192:  // rightwards arrow
+        case 0x2190:  // leftwards arrow
+            return U' ';
+        case 0x201C:
+        case 0x201D:
+            return U'"';
+        case 0x2018:
+        case 0x2019:
+        case 0x00B4:  // acute accent
+        case U'`':
+            return U'\'';
+        default:
+            return scalar;
+    }
+}
+
+bool isSupertonic3DecorativeSymbol(char32_t scalar) {
+    return scalar == 0x2665 || scalar == 0x2606 || scalar == 0x2661 || scalar == 0x00A9 ||
+           scalar == U'\\';
+}
+
+bool isSupertonic3PunctuationAfterSpace(char32_t scalar) {
+    return std::u32string_view(U",.!?;:'").find(scalar) != std::u32string_view::npos;
+}
+
+bool isSupertonic3CollapsedQuote(char32_t scalar) {
+    return scalar == U'"' || scalar == U'\'' || scalar == U'`';
+}
+
+// The characters after which no full stop is added.
+bool isSupertonic3ClosingCharacter(char32_t scalar) {
+    return std::u32string_view(
+               U".!?;:,'\"\u201C\u201D\u2018\u2019)]}\u2026\u3002\u300D\u300F"
+               U"\u3011\u3009\u300B\u203A\u00BB")
+               .find(scalar) != std::u32string_view::npos;
+}
+
+// "@" to " at ", "e.g.," to "for example, ", "i.e.," to "that is, ", in one pass: no two of
+// them overlap and no replacement makes another, so this is the three replacements in turn.
+void replaceSupertonic3Expressions(std::string& text) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> expressions{
+        {{"@", " at "}, {"e.g.,", "for example, "}, {"i.e.,", "that is, "}}};
+    const auto next = [&](std::size_t from) { return text.find_first_of("@ei", from); };
+    std::size_t candidate = next(0);
+    std::string replaced;
+    std::size_t copied = 0;
+    while (candidate != std::string::npos) {
+        const auto expression = std::ranges::find_if(expressions, [&](const auto& pair) {
+            return std::string_view(text).substr(candidate).starts_with(pair.first);
+        });
+        if (expression == expressions.end()) {
+            candidate = next(candidate + 1);
+            continue;
+        }
+        if (replaced.empty()) {
+            replaced.reserve(text.size() + text.size() / 4);
+        }
+        replaced.append(text, copied, candidate - copied).append(expression->second);
+        copied = candidate + expression->first.size();
+        candidate = next(copied);
+    }
+    if (copied > 0) {
+        replaced.append(text, copied);
+        text.swap(replaced);
+    }
+}
+
+// The bytes of the UTF-8 sequence a lead byte starts, within what is left of the text.
+std::size_t supertonic3ScalarLength(std::string_view text, std::size_t position) {
+    const auto lead = static_cast<unsigned char>(text[position]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return std::min(length, text.size() - position);
+}
+
+// Rewrites well-formed UTF-8 in place, scalar by scalar: `step(previousWritten, scalar,
+// nextByte, bytes, out)` appends what the scalar becomes (nothing, itself or a replacement).
+template <typename Step>
+void rewriteSupertonic3Scalars(std::string& text, Step step) {
+    std::size_t written = 0;
+    for (std::size_t read = 0; read < text.size();) {
+        const std::size_t length = supertonic3ScalarLength(text, read);
+        const std::string_view bytes(text.data() + read, length);
+        const char32_t scalar = length == 1 ? static_cast<unsigned char>(text[read])
+                                            : platform::text::firstScalar(bytes);
+        const char next = read + length < text.size() ? text[read + length] : '\0';
+        const char previous = written > 0 ? text[written - 1] : '\0';
+        // What a step writes never outgrows what it read, so the text is rewritten in place.
+        std::string_view emitted = step(previous, scalar, next, bytes);
+        std::copy(emitted.begin(), emitted.end(),
+                  text.begin() + static_cast<std::ptrdiff_t>(written));
+        written += emitted.size();
+        read += length;
+    }
+    text.resize(written);
+}
+
+}  // namespace
+
+std::string Supertonic3UnicodeProcessor::preprocess(std::string_view text,
+                                                    std::string_view language) {
+    std::string processed = platform::text::compatibilityDecomposition(text);
+    // Emoji removed, symbols replaced, decorative symbols removed: each replacement is one
+    // ASCII byte, never longer than what it replaces.
+    char replacement = 0;
+    rewriteSupertonic3Scalars(processed, [&](char, char32_t scalar, char, std::string_view bytes) {
+        if (isSupertonic3StrippedEmoji(scalar)) {
+            return std::string_view();
+        }
+        const char32_t replaced = supertonic3ReplacedSymbol(scalar);
+        if (isSupertonic3DecorativeSymbol(replaced)) {
+            return std::string_view();
+        }
+        if (replaced == scalar) {
+            return bytes;
+        }
+        replacement = static_cast<char>(replaced);
+        return std::string_view(&replacement, 1);
+    });
+    replaceSupertonic3Expressions(processed);
+    // A removed space never brings two other matches together, so one pass drops them all.
+    rewriteSupertonic3Scalars(
+        processed, [](char, char32_t scalar, char next, std::string_view bytes) {
+            return scalar == U' ' &&
+                           isSupertonic3PunctuationAfterSpace(static_cast<unsigned char>(next))
+                       ? std::string_view()
+                       : bytes;
+        });
+    rewriteSupertonic3Scalars(
+        processed, [](char previous, char32_t scalar, char, std::string_view bytes) {
+            return isSupertonic3CollapsedQuote(scalar) && previous == static_cast<char>(scalar)
+                       ? std::string_view()
+                       : bytes;
+        });
+    rewriteSupertonic3Scalars(processed, [](char previous, char32_t scalar, char,
+                                            std::string_view bytes) {
+        const bool space = scalar < 0x80 ? scalar == U' ' || (scalar >= U'\t' && scalar <= U'\r')
+                                         : platform::text::isWhiteSpace(scalar);
+        if (!space) {
+            return bytes;
+        }
+        return previous == ' ' ? std::string_view() : std::string_view(" ");
+    });
+    std::string_view trimmed = processed;
+    if (!trimmed.empty() && trimmed.back() == ' ') {
+        trimmed.remove_suffix(1);
+    }
+    if (!trimmed.empty() && trimmed.front() == ' ') {
+        trimmed.remove_prefix(1);
+    }
+    bool needsStop = false;
+    if (!trimmed.empty()) {
+        std::size_t last = trimmed.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(trimmed[last]) & 0xC0) == 0x80) {
+            --last;
+        }
+        needsStop =
+            !isSupertonic3ClosingCharacter(platform::text::firstScalar(trimmed.substr(last)));
+    }
+    std::string tagged;
+    tagged.reserve(trimmed.size() + 2 * language.size() + 6);
+    tagged.append("<").append(language).append(">").append(trimmed);
+    if (needsStop) {
+        tagged.push_back('.');
+    }
+    tagged.append("</").append(language).append(">");
+    return tagged;
+}
+
+std::u32string Supertonic3UnicodeProcessor::preprocessedScalars(std::string_view text,
+                                                                std::string_view language) {
+    return platform::text::unicodeScalars(preprocess(text, language));
+}
+
+void Supertonic3UnicodeProcessor::requireSupportedLanguage(std::string_view language) {
+    if (!Supertonic3Constants::isAvailableLanguage(language)) {
+        throw Supertonic3Error::unsupportedLanguage(std::string(language));
+    }
+}
+
+Supertonic3UnicodeProcessor::Encoded Supertonic3UnicodeProcessor::encode(
+    const std::vector<std::string>& texts, const std::vector<std::string>& languages) const {
+    constexpr auto fixedLength = static_cast<std::size_t>(Supertonic3Constants::textTFixed);
+    Encoded encoded;
+    std::vector<std::int64_t> lengths;
+    for (std::size_t item = 0; item < texts.size() && item < languages.size(); ++item) {
+        requireSupportedLanguage(languages[item]);
+        const std::u32string scalars = preprocessedScalars(texts[item], languages[item]);
+        if (scalars.empty()) {
+            throw Supertonic3Error::emptyText();
+        }
+        const std::size_t length = std::min(scalars.size(), fixedLength);
+        std::vector<std::int64_t> row(fixedLength, 0);
+        for (std::size_t position = 0; position < length; ++position) {
+            const auto value = static_cast<std::size_t>(scalars[position]);
+            row[position] = value < indexer_.size() ? indexer_[value] : -1;
+        }
+        encoded.ids.push_back(std::move(row));
+        lengths.push_back(static_cast<std::int64_t>(length));
+    }
+    encoded.mask = mask(lengths, static_cast<std::int64_t>(fixedLength));
+    return encoded;
+}
+
+std::vector<std::vector<float>> Supertonic3UnicodeProcessor::mask(
+    const std::vector<std::int64_t>& lengths, std::int64_t maxLen) {
+    std::vector<std::vector<float>> rows;
+    rows.reserve(lengths.size());
+    const std::int64_t width = std::max<std::int64_t>(maxLen, 0);
+    for (const std::int64_t length : lengths) {
+        std::vector<float> row(static_cast<std::size_t>(width), 0.0f);
+        std::fill_n(row.begin(), std::clamp<std::int64_t>(length, 0, width), 1.0f);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace sonavex

@@ -1,0 +1,189 @@
+#include "Sonavex/TTS/Supertonic3/Supertonic3Manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "Platform/Coding/JSON.h"
+#include "Platform/Coding/JSONDocument.h"
+#include "Platform/Files/FileManager.h"
+#include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3TextChunker.h"
+#include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3UnicodeProcessor.h"
+#include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
+
+namespace sonavex {
+
+namespace fs = std::filesystem;
+using platform::ml::MLComputeUnits;
+
+namespace {
+
+std::string supertonic3UnitsName(MLComputeUnits units) {
+    switch (units) {
+        case MLComputeUnits::cpuOnly:
+        case MLComputeUnits::cpuAndGPU:
+        case MLComputeUnits::all:
+        case MLComputeUnits::cpuAndNeuralEngine:
+            return std::string(platform::ml::toString(units));
+    }
+    return "unknown";
+}
+
+// The code-point index table: a JSON array of integers that 64 bits hold.
+std::vector<std::int64_t> readSupertonic3Indexer(const fs::path& file) {
+    try {
+        const auto json = platform::json::parseDocument(platform::files::readContents(file));
+        if (!json.is_array()) {
+            throw std::invalid_argument("expected an array of integers");
+        }
+        std::vector<std::int64_t> indexer;
+        indexer.reserve(json.size());
+        for (const auto& element : json) {
+            if (!element.is_number_integer()) {
+                throw std::invalid_argument("element " + std::to_string(indexer.size()) +
+                                            " is not an integer");
+            }
+            indexer.push_back(element.get<std::int64_t>());
+        }
+        return indexer;
+    } catch (const std::exception& error) {
+        throw Supertonic3Error::unicodeIndexerLoadFailed(error.what());
+    }
+}
+
+// Zeros for the silence between chunks: Int(seconds × rate), none when that is below 1.
+std::size_t supertonic3SilenceSamples(float seconds, int sampleRate) {
+    const float samples = seconds * static_cast<float>(sampleRate);
+    if (!(samples >= 1.0f)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(std::min(samples, 9.0e18f));
+}
+
+}  // namespace
+
+Supertonic3Manager::Supertonic3Manager(std::optional<fs::path> directory,
+                                       MLComputeUnits computeUnits,
+                                       Supertonic3VectorEstimator vectorEstimator,
+                                       Supertonic3LatentSampler::UniformSource uniformSource)
+    : logger_("Supertonic3Manager"),
+      directory_(std::move(directory)),
+      computeUnits_(computeUnits),
+      vectorEstimatorOption_(vectorEstimator),
+      uniformSource_(std::move(uniformSource)) {}
+
+std::unique_ptr<Supertonic3Manager> Supertonic3Manager::downloadAndCreate(
+    std::optional<fs::path> cacheDirectory, MLComputeUnits computeUnits,
+    Supertonic3VectorEstimator vectorEstimator) {
+    auto manager = std::make_unique<Supertonic3Manager>(std::move(cacheDirectory), computeUnits,
+                                                        vectorEstimator);
+    manager->initialize();
+    return manager;
+}
+
+bool Supertonic3Manager::isAvailable() {
+    return executor_.isolated([&] { return synthesizer_.has_value(); });
+}
+
+void Supertonic3Manager::initialize() {
+    executor_.isolated([&] {
+        if (synthesizer_) {
+            return;
+        }
+        auto store = std::make_shared<Supertonic3ModelStore>(directory_, computeUnits_,
+                                                             vectorEstimatorOption_);
+        executor_.suspendIsolation([&] { store->loadIfNeeded(); });
+        if (synthesizer_) {
+            return;
+        }
+        auto indexer = readSupertonic3Indexer(store->unicodeIndexerURL());
+        store_ = store;
+        synthesizer_.emplace(std::move(store), Supertonic3UnicodeProcessor(std::move(indexer)),
+                             uniformSource_);
+        logger_.info("Supertonic-3 ready (compute units: " + supertonic3UnitsName(computeUnits_) +
+                     ")");
+    });
+}
+
+std::vector<std::string> Supertonic3Manager::fittingChunks(std::string_view text,
+                                                           std::string_view language) const {
+    const int maxLen = Supertonic3Constants::maxChunkLength(language);
+    const auto chunks = Supertonic3TextChunker::chunk(text, maxLen);
+    if (chunks.empty()) {
+        throw Supertonic3Error::emptyText();
+    }
+    Supertonic3UnicodeProcessor::requireSupportedLanguage(language);
+    constexpr auto fixedLength = static_cast<std::size_t>(Supertonic3Constants::textTFixed);
+    std::vector<std::string> fitting;
+    // A chunk whose processed scalars exceed the ids is packed again from its words at half the
+    // length, until every piece fits or a single word alone does not.
+    const auto appendFitting = [&](auto& self, const std::string& piece, int length) -> void {
+        const std::size_t scalars =
+            Supertonic3UnicodeProcessor::preprocessedScalars(piece, language).size();
+        if (scalars <= fixedLength) {
+            fitting.push_back(piece);
+            return;
+        }
+        std::vector<std::string> pieces;
+        int limit = length;
+        while (pieces.size() < 2) {
+            if (limit <= 1) {
+                throw Supertonic3Error::textTooLong(static_cast<std::int64_t>(scalars),
+                                                    Supertonic3Constants::textTFixed);
+            }
+            limit /= 2;
+            pieces.clear();
+            Supertonic3TextChunker::packWords(piece, limit, pieces);
+        }
+        for (const auto& shorter : pieces) {
+            self(self, shorter, limit);
+        }
+    };
+    for (const auto& chunk : chunks) {
+        appendFitting(appendFitting, chunk, maxLen);
+    }
+    return fitting;
+}
+
+Supertonic3Manager::Synthesis Supertonic3Manager::synthesize(std::string_view text,
+                                                             std::string_view language,
+                                                             const Supertonic3VoiceStyle& style,
+                                                             int totalSteps, float speed,
+                                                             float silenceDuration) {
+    return executor_.isolated([&] {
+        if (!synthesizer_) {
+            throw Supertonic3Error::notInitialized();
+        }
+        const auto chunks = fittingChunks(text, language);
+        const std::size_t silence =
+            supertonic3SilenceSamples(silenceDuration, store_->config().ae.sampleRate);
+        Synthesis synthesis;
+        for (std::size_t index = 0; index < chunks.size(); ++index) {
+            auto piece = synthesizer_->infer(chunks[index], language, style, totalSteps, speed);
+            if (index == 0) {
+                synthesis.samples = std::move(piece.samples);
+                synthesis.duration = piece.duration;
+                continue;
+            }
+            synthesis.samples.insert(synthesis.samples.end(), silence, 0.0f);
+            synthesis.samples.insert(synthesis.samples.end(), piece.samples.begin(),
+                                     piece.samples.end());
+            synthesis.duration += piece.duration + silenceDuration;
+        }
+        return synthesis;
+    });
+}
+
+void Supertonic3Manager::cleanup() {
+    executor_.isolated([&] {
+        if (store_) {
+            store_->unload();
+        }
+        store_.reset();
+        synthesizer_.reset();
+    });
+}
+
+}  // namespace sonavex

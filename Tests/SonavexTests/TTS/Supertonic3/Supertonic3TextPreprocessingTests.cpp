@@ -1,0 +1,192 @@
+// Supertonic-3's text front end: the normalisation of one chunk, its ids and mask, and the
+// chunker's paragraphs, sentences, abbreviations and greedy packing in characters.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3TextChunker.h"
+#include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3UnicodeProcessor.h"
+#include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
+#include "TestSupport/Failures.h"
+
+namespace sonavex::tests {
+namespace supertonic3_text_preprocessing_tests {
+
+using Strings = std::vector<std::string>;
+
+// Ids twice the scalar value for the ASCII range, nothing beyond it.
+Supertonic3UnicodeProcessor asciiProcessor() {
+    std::vector<std::int64_t> indexer(128);
+    for (std::size_t value = 0; value < indexer.size(); ++value) {
+        indexer[value] = static_cast<std::int64_t>(2 * value);
+    }
+    return Supertonic3UnicodeProcessor(std::move(indexer));
+}
+
+TEST(Supertonic3PreprocessTest, NormalisesPunctuationSpacingAndTags) {
+    struct Case {
+        const char* text;
+        const char* language;
+        const char* processed;
+    };
+    const Case cases[] = {
+        {"Hello  world", "en", "<en>Hello world.</en>"},
+        {"\u201CQuoted\u201D", "en", "<en>\"Quoted\"</en>"},
+        {"Mail me@home", "en", "<en>Mail me at home.</en>"},
+        {"Fruit, e.g., apples", "en", "<en>Fruit, for example, apples.</en>"},
+        {"so, i.e., this", "de", "<de>so, that is, this.</de>"},
+        {"\U0001F600 \U0001F389", "en", "<en></en>"},
+        {"", "en", "<en></en>"},
+        {"Wait ! Really ?", "fr", "<fr>Wait! Really?</fr>"},
+        {"He said ''hi''", "en", "<en>He said'hi'</en>"},
+        {"\"\"\"a\"\"", "en", "<en>\"a\"</en>"},
+        {"a_b[c]|d/e#f", "en", "<en>a b c d e f.</en>"},
+        {"x \u2014 y \u2013 z", "en", "<en>x - y - z.</en>"},
+        {"\u2665Love\u00A9\\", "en", "<en>Love.</en>"},
+        {"\uFB01ne", "en", "<en>fine.</en>"},
+        {"Caf\u00E9", "es", "<es>Cafe\u0301.</es>"},
+        {" Line\n\t break \u3000", "en", "<en>Line break.</en>"},
+        {"Ends (so)", "en", "<en>Ends (so)</en>"},
+        {"Wait\u2026", "en", "<en>Wait...</en>"},
+        {"\u3053\u3093\u3002", "ja", "<ja>\u3053\u3093\u3002</ja>"},
+        {"\x01", "en", "<en>\x01.</en>"},
+        {"bad \xFF byte", "en", "<en>bad \uFFFD byte.</en>"},
+        {"left\u2192right", "en", "<en>left right.</en>"},
+        {"it\u2019s `x\u2019", "en", "<en>it's'x'</en>"},
+    };
+    for (const auto& [text, language, processed] : cases) {
+        EXPECT_EQ(Supertonic3UnicodeProcessor::preprocess(text, language), processed) << text;
+    }
+}
+
+TEST(Supertonic3EncodeTest, IdsComeFromTheTableWithZerosAfterAndMinusOneBeyond) {
+    const auto encoded = asciiProcessor().encode({"Hi\u00E9"}, {"en"});
+    // "<en>Hie\u0301.</en>": the accent lies beyond the table.
+    const std::u32string scalars = U"<en>Hie\u0301.</en>";
+    ASSERT_EQ(encoded.ids.size(), 1u);
+    ASSERT_EQ(encoded.ids[0].size(), 128u);
+    for (std::size_t i = 0; i < 128; ++i) {
+        const std::int64_t expected =
+            i >= scalars.size() ? 0 : (scalars[i] < 128 ? 2 * std::int64_t(scalars[i]) : -1);
+        EXPECT_EQ(encoded.ids[0][i], expected) << i;
+        EXPECT_EQ(encoded.mask[0][i], i < scalars.size() ? 1.0f : 0.0f) << i;
+    }
+}
+
+TEST(Supertonic3EncodeTest, EmojiOnlyTextEncodesItsTagsAndLongTextStopsAt128) {
+    const auto processor = asciiProcessor();
+    const auto emoji = processor.encode({"\U0001F600  \U0001F1EB\U0001F1F7"}, {"en"});
+    EXPECT_EQ(std::count(emoji.mask[0].begin(), emoji.mask[0].end(), 1.0f), 9);
+
+    // 57 Korean syllables decompose to 114 jamo, more than the ids hold with the tags.
+    std::string korean;
+    for (int i = 0; i < 57; ++i) {
+        korean += "\uD55C";
+    }
+    const auto encoded = processor.encode({korean, "ok"}, {"ko", "en"});
+    ASSERT_EQ(encoded.ids.size(), 2u);
+    EXPECT_EQ(std::count(encoded.mask[0].begin(), encoded.mask[0].end(), 1.0f), 128);
+    EXPECT_EQ(encoded.ids[0][127], -1);
+    EXPECT_EQ(std::count(encoded.mask[1].begin(), encoded.mask[1].end(), 1.0f), 12);
+}
+
+TEST(Supertonic3EncodeTest, UnsupportedCodesAreRefusedByName) {
+    const auto processor = asciiProcessor();
+    for (const char* code : {"EN", "zh", ""}) {
+        EXPECT_EQ(
+            testsupport::failureOf<Supertonic3Error>([&] { processor.encode({"Hello"}, {code}); }),
+            Supertonic3Error::unsupportedLanguage(code));
+    }
+}
+
+TEST(Supertonic3EncodeTest, MaskRowsHoldOnesBelowTheClampedLength) {
+    const auto rows = Supertonic3UnicodeProcessor::mask({0, 2, 5, -1}, 3);
+    const std::vector<std::vector<float>> expected{{0, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0, 0, 0}};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(Supertonic3ChunkerTest, ChunksFollowParagraphsSentencesCommasAndWords) {
+    struct Case {
+        const char* text;
+        int maxLen;
+        Strings chunks;
+    };
+    const std::string longWord(80, 'w');
+    const Case cases[] = {
+        {"", 70, {}},
+        {" \n \n\t ", 70, {}},
+        {"A. B! C?", 70, {"A. B! C?"}},
+        {"Ask Dr. Lim to go. Yes ok.", 20, {"Ask Dr. Lim to go.", "Yes ok."}},
+        {"Hi there. How are you? Fine.", 20, {"Hi there.", "How are you? Fine."}},
+        {"abcd, efgh", 5, {"abcd", "efgh"}},
+        {"one two three four", 9, {"one two", "three", "four"}},
+        {longWord.c_str(), 70, {longWord}},
+        {"One.\n\n   \nTwo.", 70, {"One.", "Two."}},
+        {"One.\nStill one.", 70, {"One.\nStill one."}},
+        {"\U0001F1EB\U0001F1F7 ab", 4, {"\U0001F1EB\U0001F1F7 ab"}},
+        {"aa, bb, cc dd ee. ff", 8, {"aa, bb", "cc dd", "ee.", "ff"}},
+    };
+    for (const auto& [text, maxLen, chunks] : cases) {
+        EXPECT_EQ(Supertonic3TextChunker::chunk(text, maxLen), chunks) << text;
+    }
+}
+
+TEST(Supertonic3ChunkerTest, AbbreviationsAreNoSentenceEnds) {
+    const std::pair<const char*, Strings> cases[] = {
+        {"Fruit etc. and more. Then stop.", {"Fruit etc. and more. ", "Then stop."}},
+        {"Ask Dr .  Li. Go", {"Ask Dr .  Li. ", "Go"}},
+        {"See Ph.D. work! Now", {"See Ph.D. work! ", "Now"}},
+        {"dr. who. x", {"dr. ", "who. ", "x"}},
+        {"No boundary", {"No boundary"}},
+        {"Ends here. ", {"Ends here. "}},
+    };
+    for (const auto& [text, sentences] : cases) {
+        EXPECT_EQ(Supertonic3TextChunker::splitSentences(text), sentences) << text;
+    }
+}
+
+TEST(Supertonic3ChunkerTest, AMegabyteIsCutIntoChunksThatKeepEveryWord) {
+    std::string text;
+    std::vector<std::string> words;
+    const char* pool[] = {"alpha,", "be", "gamma.", "delta", "epsilon!", "\u00E9t\u00E9", "\n\n"};
+    for (std::size_t index = 0; text.size() < 1'000'000; ++index) {
+        const std::string word = pool[(index * 5 + index / 3) % 7];
+        text += word + " ";
+        if (word != "\n\n") {
+            words.push_back(word);
+        }
+    }
+    text += "\xFF\x01";
+    words.push_back("\uFFFD\x01");
+    const auto chunks = Supertonic3TextChunker::chunk(text, 70);
+    std::string rejoined;
+    for (const auto& chunk : chunks) {
+        EXPECT_LE(Supertonic3TextChunker::characterCount(chunk), 70);
+        rejoined += chunk + " ";
+    }
+    // Commas dropped at a cut are the only difference.
+    std::string expected;
+    for (const auto& word : words) {
+        expected += word + " ";
+    }
+    const auto withoutCommas = [](std::string value) {
+        std::erase(value, ',');
+        std::replace(value.begin(), value.end(), '\n', ' ');
+        std::string single;
+        for (const char c : value) {
+            if (!(c == ' ' && !single.empty() && single.back() == ' ')) {
+                single += c;
+            }
+        }
+        return single;
+    };
+    EXPECT_EQ(withoutCommas(rejoined), withoutCommas(expected));
+    EXPECT_TRUE(Supertonic3UnicodeProcessor::preprocess(text, "en").starts_with("<en>alpha, "));
+}
+
+}  // namespace supertonic3_text_preprocessing_tests
+}  // namespace sonavex::tests
