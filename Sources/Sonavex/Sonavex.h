@@ -84,3 +84,6 @@
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 #include "Sonavex/TTS/TtsComputeUnitPreset.h"
 #include "Sonavex/TTS/TtsConstants.h"
+
+// The synthesizers.
+#include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
