@@ -87,3 +87,4 @@
 
 // The synthesizers.
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
+#include "Sonavex/TTS/Corvina/CorvinaManager.h"

@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/ML/MLModel.h"
+#include "Platform/ML/MLMultiArrayDataType.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiKeys.h"
 
 namespace testsupport::pocket {
 
@@ -49,5 +52,55 @@ struct FlowDecoderStandInOptions {
 std::shared_ptr<platform::ml::MLModel> addingFlowDecoder(const std::filesystem::path& folder,
                                                          const std::string& name,
                                                          FlowDecoderStandInOptions options = {});
+platform::ml::ProgrammaticModel addingFlowDecoderModel(FlowDecoderStandInOptions options);
+
+// A Mimi decoder stand-in over the tensors of mimiDecoder(): the first 32 samples of a frame are
+// the latent and the other 1,888 the number of steps its state had seen (the "attn0_offset"
+// state, which each call advances by one), so a frame shows both the noise and the state's
+// continuity; every other state comes back as it went in. `keys` are those discovered from the
+// full tensors, whatever the options leave out. Every call counts in `calls`.
+struct MimiDecoderStandInOptions {
+    bool statesNamedLikeInputs = true;
+    bool audioOutput = true;
+    platform::ml::MLMultiArrayDataType audioType = platform::ml::MLMultiArrayDataType::float32;
+    std::int64_t audioValues = 1920;
+    // A state input whose output the model does not declare or return.
+    std::string droppedStateOutput{};
+};
+struct CountingMimiDecoder {
+    std::shared_ptr<platform::ml::MLModel> model;
+    sonavex::PocketTtsMimiKeys keys;
+    std::shared_ptr<std::int64_t> calls;
+};
+CountingMimiDecoder countingMimiDecoder(const std::filesystem::path& folder,
+                                        const std::string& name,
+                                        MimiDecoderStandInOptions options = {});
+// The programmatic model of countingMimiDecoder, for a pack's model folder to name.
+platform::ml::ProgrammaticModel countingMimiDecoderModel(MimiDecoderStandInOptions options,
+                                                         std::shared_ptr<std::int64_t> calls);
+
+// Scripted stand-ins in place of the models of a written pack's language folder, for a store to
+// load and a synthesis to run: the recording conditioners and scripted flow-LM steps of both
+// cache forms (GPU and Neural Engine placements; the steps hand the caches back uncopied), the
+// adding flow decoder and the counting Mimi decoder. The flow-LM step's end-of-speech script runs
+// by step within the chunk (every conditioner call starts it again): -10 without a script, its last
+// entry once it runs out.
+struct SynthesisStandInOptions {
+    std::vector<float> eosScript{};
+    MimiDecoderStandInOptions mimi{};
+    // Called before every flow-LM step with the number of steps so far, this one included.
+    std::function<void(std::int64_t)> onStep{};
+};
+struct SynthesisStandIns {
+    // The script the step stand-ins read; a test may rewrite it between syntheses.
+    std::shared_ptr<std::vector<float>> eosScript;
+    // The rows of every conditioner call.
+    std::shared_ptr<std::vector<std::int64_t>> conditionerCalls;
+    std::shared_ptr<std::int64_t> steps;
+    std::shared_ptr<std::int64_t> mimiCalls;
+};
+SynthesisStandIns installSynthesisStandIns(const std::filesystem::path& languageFolder,
+                                           std::int64_t layers,
+                                           SynthesisStandInOptions options = {});
 
 }  // namespace testsupport::pocket

@@ -176,7 +176,8 @@ ProgrammaticModel flowLMStep(FlowLMOptions options) {
 
 ProgrammaticModel aneConditioner(std::int64_t layers) {
     auto features = aneLayers(layers);
-    features.inputs.push_back(array("conditioning", {1, 1, 1024}));
+    features.inputs.push_back(conditioningInput());
+    features.inputs.push_back(optionalValidLength());
     return withZeroOutputs(std::move(features.inputs), std::move(features.outputs),
                            layerPositions("new_position"));
 }

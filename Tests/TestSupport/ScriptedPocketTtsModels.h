@@ -10,8 +10,8 @@
 // - Flow-LM step, discoverable ("flowlm_step"): the same caches and positions with "sequence"
 //   [1, 1, 32] and "bos_emb" [32], adding "var_hidden" [1, 1, 1024] and "var_eos" [1, 1, 1].
 // - The Neural Engine variants with fixed names: "k_cache{i}" and "v_cache{i}" [1, 512, 16, 64]
-//   to "new_k_cache{i}", "new_v_cache{i}", "new_position{i}", the flow-LM adding
-//   "transformer_out" and "is_eos".
+//   to "new_k_cache{i}", "new_v_cache{i}", "new_position{i}", the conditioner taking one row or
+//   a batch as the other does, the flow-LM adding "transformer_out" and "is_eos".
 // - Fused flow decoder: "transformer_out" [1, 1024] and "latent_init" [1, 32] to "latent_final"
 //   [1, 32].
 // - Mimi decoder: "latent" [1, 32] and a few canonical streaming states to "audio_frame"

@@ -200,6 +200,13 @@ TEST_F(CorvinaModelStoreTest, MissingUnloadableAndMalformedFilesNameTheFile) {
     // The text model loaded before the failure stays, yet the set is incomplete.
     EXPECT_EQ(corvinaFailureOf([&] { store.models(); }), CorvinaError::notInitialized());
 
+    // An empty model folder is no model either.
+    fs::remove_all(folder / "CorvinaText.mlmodelc");
+    fs::create_directories(folder / "CorvinaText.mlmodelc");
+    error = corvinaFailureOf([&] { store.loadIfNeeded(); });
+    EXPECT_EQ(error.errorCase(), CorvinaError::Case::corruptedModel);
+    EXPECT_EQ(error.values().front(), "CorvinaText.mlmodelc");
+
     const std::pair<const char*, const char*> vocabularies[] = {
         {"[1, 2]", "is malformed: expected top-level JSON object"},
         {"{not json", ""},
@@ -216,6 +223,14 @@ TEST_F(CorvinaModelStoreTest, MissingUnloadableAndMalformedFilesNameTheFile) {
         EXPECT_NO_THROW(store.models());
         EXPECT_EQ(corvinaFailureOf([&] { store.vocabulary(); }), CorvinaError::notInitialized());
     }
+
+    // A vocabulary that cannot be read is the vocabulary's failure too.
+    fs::remove(folder / "vocab.json");
+    fs::create_directories(folder / "vocab.json");
+    error = corvinaFailureOf([&] { store.loadIfNeeded(); });
+    EXPECT_EQ(error.errorCase(), CorvinaError::Case::modelFileNotFound);
+    EXPECT_TRUE(error.values().front().starts_with("vocab.json: ")) << error.what();
+    fs::remove(folder / "vocab.json");
 
     // A repository that lacks a model: the hub's refusal is the download failure, naming it.
     fs::remove_all(folder / "CorvinaText.mlmodelc");

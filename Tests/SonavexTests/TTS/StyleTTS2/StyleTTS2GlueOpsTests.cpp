@@ -55,6 +55,9 @@ TEST(StyleTTS2GlueOpsTests, DurationsRefuseAnotherRankAndLogitsThatAreNotFinite)
             std::string(error.what()),
             "StyleTTS2 duration_logits tensor shape mismatch: expected [1, T, C], got [1, 40]");
     }
+    // No batch row to read the tokens from.
+    const auto empty = MLMultiArray::make({0, 3, 2}, MLMultiArrayDataType::float32);
+    EXPECT_THROW(glue::roundDurations(*empty), StyleTTS2Error);
     for (const float bad :
          {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         const auto logits = MLMultiArray::make({1, 3, 2}, MLMultiArrayDataType::float32);

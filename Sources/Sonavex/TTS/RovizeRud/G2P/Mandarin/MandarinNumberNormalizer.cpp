@@ -1,9 +1,11 @@
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinNumberNormalizer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -173,6 +175,13 @@ platform::text::RegularExpression compiledPattern(std::string_view pattern) {
 
 std::string normalize(std::string_view source) {
     std::string normalized = text::repairedUTF8(source);
+    // Every rewrite starts at a decimal digit, so text without one is left as it is.
+    const std::u32string scalars = text::unicodeScalars(normalized);
+    if (std::none_of(scalars.begin(), scalars.end(), [](char32_t scalar) {
+            return text::generalCategory(scalar) == text::GeneralCategory::decimalNumber;
+        })) {
+        return normalized;
+    }
     for (const auto& [expression, transform] : compiledPipeline()) {
         normalized = apply(expression, transform, normalized);
     }

@@ -67,11 +67,41 @@ std::optional<std::string> unicodeBase(std::string_view letters) {
     return base;
 }
 
+// The syllable read scalar by scalar, which is character by character as long as every scalar
+// outside ASCII is one of the marked letters: none of them joins its neighbours. Nothing when
+// another scalar appears.
+std::optional<Syllable> normalizedByScalars(std::string_view reading) {
+    Syllable syllable{{}, 5, false, false};
+    std::size_t position = 0;
+    while (position < reading.size()) {
+        const auto lead = static_cast<unsigned char>(reading[position]);
+        if (lead < 0x80) {
+            syllable.base += reading[position];
+            position += 1;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const ToneMark* mark = toneMarkOf(reading.substr(position, length));
+        if (!mark) {
+            return std::nullopt;
+        }
+        syllable.base += mark->base;
+        if (mark->tone != 0) {
+            syllable.tone = mark->tone;
+        }
+        position += length;
+    }
+    return syllable;
+}
+
 }  // namespace
 
 Syllable normalize(std::string_view reading) {
     if (platform::text::isASCII(reading)) {
         return Syllable{std::string(reading), 5, false, false};
+    }
+    if (auto syllable = normalizedByScalars(reading)) {
+        return std::move(*syllable);
     }
     Syllable syllable{{}, 5, false, false};
     for (const std::string& character : platform::text::graphemeClusters(reading)) {

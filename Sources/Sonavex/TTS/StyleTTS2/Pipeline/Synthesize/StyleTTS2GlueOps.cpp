@@ -39,17 +39,21 @@ int glueBlasSize(std::int64_t size, const char* what) {
 
 std::vector<std::int64_t> roundDurations(const platform::ml::MLMultiArray& logits) {
     const platform::ml::MLShape& shape = logits.shape();
-    if (shape.size() != 3)
+    // Rank 3, with the batch row that element (0, i, j) reads.
+    if (shape.size() != 3 || shape[0] < 1)
         throw StyleTTS2Error::invalidTensorShape("duration_logits", "[1, T, C]",
                                                  glueShapeList(shape));
     const std::int64_t tokens = shape[1];
     const std::int64_t classes = shape[2];
+    // Element (0, i, j) through the strides, without a multi-index per element.
+    const platform::ml::MLShape& strides = logits.strides();
     std::vector<std::int64_t> durations;
     durations.reserve(static_cast<std::size_t>(std::max<std::int64_t>(tokens, 0)));
     for (std::int64_t i = 0; i < tokens; ++i) {
         float sum = 0;
         for (std::int64_t j = 0; j < classes; ++j) {
-            const auto x = static_cast<float>(logits.value(platform::ml::MLShape{0, i, j}));
+            const auto x =
+                static_cast<float>(logits.valueAtStorageOffset(i * strides[1] + j * strides[2]));
             if (!std::isfinite(x))
                 throw StyleTTS2Error::inferenceFailed(
                     "duration_predictor",

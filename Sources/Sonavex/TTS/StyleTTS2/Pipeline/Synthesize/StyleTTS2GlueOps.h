@@ -14,8 +14,8 @@ namespace sonavex::StyleTTS2GlueOps {
 // their strides): the sum over the C logits of the logistic function, in single precision and
 // increasing order, rounded half away from zero and at least 1. Throws
 // StyleTTS2Error::invalidTensorShape("duration_logits", "[1, T, C]", the shape) when the rank
-// is not 3, and inferenceFailed("duration_predictor", ...) naming the token when a logit is
-// not finite.
+// is not 3 (or the first dimension is empty), and inferenceFailed("duration_predictor", ...) naming
+// the token when a logit is not finite.
 std::vector<std::int64_t> roundDurations(const platform::ml::MLMultiArray& logits);
 
 struct Alignment {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinPinyinDict.h"
+#include "SonavexTestSupport/MandarinPinyinDictFiles.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -23,20 +24,12 @@ std::string littleEndian(std::uint32_t value, int byteCount) {
     return bytes;
 }
 
-std::string readingBytes(const std::vector<std::string>& readings) {
-    std::string bytes(1, static_cast<char>(readings.size()));
-    for (const auto& reading : readings) {
-        bytes += static_cast<char>(reading.size()) + reading;
-    }
-    return bytes;
-}
-
 std::string singleRecord(std::uint32_t codePoint, const std::vector<std::string>& readings) {
-    return littleEndian(codePoint, 4) + readingBytes(readings);
+    return testsupport::mandarin::pinyinSinglesBytes({{codePoint, readings}});
 }
 
 std::string phraseRecord(const std::string& key, const std::vector<std::string>& readings) {
-    return littleEndian(static_cast<std::uint32_t>(key.size()), 2) + key + readingBytes(readings);
+    return testsupport::mandarin::pinyinPhrasesBytes({{key, readings}});
 }
 
 std::string truncatedPart(auto&& parse) {
@@ -125,6 +118,33 @@ TEST(MandarinPinyinDictTests, EveryCutOfAFileFailsCleanly) {
             truncatedPart([&] { MandarinPinyinDict::parsePhrases(phrases.substr(0, length)); });
         EXPECT_EQ(part == "(parsed)", length == firstPhrase.size()) << length;
     }
+}
+
+TEST(MandarinPinyinDictTests, TenMegabyteFilesReadWhole) {
+    // Records of one shape with distinct keys: 29 bytes a phrase, 25 a single.
+    const std::string phraseReadings = phraseRecord("", {"zhōng", "guó", "rén"}).substr(2);
+    const std::string singleReadings = singleRecord(0, {"zhōng", "zhòng", "tóng"}).substr(4);
+    std::string phrases;
+    std::string singles;
+    const std::uint32_t phraseCount = 400'000;
+    const std::uint32_t singleCount = 450'000;
+    for (std::uint32_t index = 0; index < phraseCount; ++index) {
+        phrases +=
+            littleEndian(9, 2) + testsupport::mandarin::ideographs(index, 3) + phraseReadings;
+    }
+    for (std::uint32_t index = 0; index < singleCount; ++index) {
+        singles += littleEndian(0x20000 + index, 4) + singleReadings;
+    }
+    ASSERT_GE(phrases.size(), 10'000'000u);
+    ASSERT_GE(singles.size(), 10'000'000u);
+    const MandarinPinyinDict dict(MandarinPinyinDict::parsePhrases(phrases),
+                                  MandarinPinyinDict::parseSingles(singles));
+    EXPECT_EQ(dict.phrases().size(), phraseCount);
+    EXPECT_EQ(dict.singles().size(), singleCount);
+    EXPECT_EQ(dict.maxPhraseCharCount(), 3u);
+    EXPECT_EQ(dict.phrases().at(testsupport::mandarin::ideographs(phraseCount - 1, 3)).back(),
+              "rén");
+    EXPECT_EQ(dict.singles().at(0x20000 + singleCount - 1).front(), "zhōng");
 }
 
 TEST(MandarinPinyinDictTests, LoadsBothFilesAndPassesReadErrorsOn) {

@@ -41,6 +41,9 @@ TEST(MandarinPinyinNormalizerTests, ToneMarksGiveBaseAndTone) {
         {"Ǎ", "Ǎ", 5},
         // A mark written as a combining character is no tone mark either.
         {"ha\u0301o", "ha\u0301o", 5},
+        // A mark joined by a combining character makes another character; other text stays.
+        {"hǎ\u0301o", "hǎ\u0301o", 5},
+        {"hǎo中", "hao中", 3},
         {"", "", 5},
     };
     for (const auto& [reading, base, tone] : cases) {

@@ -1,0 +1,190 @@
+#include "Sonavex/TTS/Corvina/CorvinaManager.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "Platform/Concurrency/Cancellation.h"
+#include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaSentenceSplitter.h"
+#include "Sonavex/TTS/Corvina/Pipeline/CorvinaSynthesizer.h"
+#include "Sonavex/TTS/G2P/G2PModel.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
+#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/Shared/PhonemeChunker.h"
+
+namespace sonavex {
+
+namespace {
+
+namespace downloader = RovizeRudResourceDownloader;
+
+std::vector<std::string> corvinaChunks(std::string_view phonemes) {
+    return PhonemeChunker::chunk(phonemes, CorvinaConstants::maxPhonemeLength,
+                                 PhonemeChunker::defaultBoundaryPunctuation(), true);
+}
+
+// A phonemizer with no lexicon: every word goes to the G2P model.
+RovizeRudEnglishPhonemizer corvinaLexiconlessPhonemizer(
+    RovizeRudEnglishPhonemizer::PunctuationSet allowedPunctuation) {
+    const auto empty = std::make_shared<const PronunciationLexicon>();
+    return {empty, empty, {}, std::move(allowedPunctuation)};
+}
+
+// The text with every `from` written as `to`.
+std::string corvinaReplacingAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t start = 0;
+    for (auto found = text.find(from); found != std::string_view::npos;
+         found = text.find(from, start)) {
+        result.append(text.substr(start, found - start)).append(to);
+        start = found + from.size();
+    }
+    return result.append(text.substr(start));
+}
+
+}  // namespace
+
+CorvinaManager::CorvinaManager(CorvinaVariant variant,
+                               std::optional<std::filesystem::path> directory,
+                               platform::ml::MLComputeUnits computeUnits)
+    : logger_("CorvinaManager"), store_(variant, std::move(directory), computeUnits) {}
+
+void CorvinaManager::initialize() {
+    executor_.isolated([&] {
+        executor_.suspendIsolation([&] { store_.loadIfNeeded(); });
+        if (englishFrontendReady_) {
+            return;
+        }
+        executor_.suspendIsolation([] {
+            downloader::ensureG2PAssets(std::nullopt);
+            G2PModel::shared().ensureModelsAvailable();
+            downloader::ensureEnglishLexicon(std::nullopt);
+        });
+        englishFrontendReady_ = true;
+    });
+}
+
+bool CorvinaManager::isAvailable() {
+    return executor_.isolated([&] {
+        try {
+            store_.models();
+            return true;
+        } catch (const CorvinaError&) {
+            return false;
+        }
+    });
+}
+
+std::vector<float> CorvinaManager::synthesize(std::string_view text, float speed,
+                                              std::uint64_t noiseSeed) {
+    return executor_.isolated([&] {
+        std::vector<std::string> chunks;
+        for (const auto& sentence : CorvinaSentenceSplitter::sentences(text)) {
+            auto sentenceChunks = corvinaChunks(phonemes(sentence));
+            chunks.insert(chunks.end(), std::make_move_iterator(sentenceChunks.begin()),
+                          std::make_move_iterator(sentenceChunks.end()));
+        }
+        return synthesizeChunks(chunks, speed, noiseSeed);
+    });
+}
+
+std::vector<float> CorvinaManager::synthesizePhonemes(std::string_view phonemes, float speed,
+                                                      std::uint64_t noiseSeed) {
+    return executor_.isolated(
+        [&] { return synthesizeChunks(corvinaChunks(phonemes), speed, noiseSeed); });
+}
+
+std::vector<float> CorvinaManager::synthesizeChunks(const std::vector<std::string>& chunks,
+                                                    float speed, std::uint64_t noiseSeed) {
+    const auto [text, acoustic] = store_.models();
+    const RovizeRudVocab vocabulary = store_.vocabulary();
+    std::vector<float> audio;
+    for (std::size_t index = 0; index < chunks.size(); ++index) {
+        platform::concurrency::checkCancellation();
+        const auto ids = vocabulary.encode(chunks[index]);
+        if (ids.size() < 3) {
+            continue;
+        }
+        // Unsigned arithmetic wraps: the seed after the largest is 0.
+        const auto chunkAudio =
+            CorvinaSynthesizer::synthesize(ids, speed, noiseSeed + index, *text, *acoustic);
+        audio.insert(audio.end(), chunkAudio.begin(), chunkAudio.end());
+    }
+    if (audio.empty()) {
+        throw CorvinaError::inputProcessingFailed("no speakable phonemes in input");
+    }
+    return audio;
+}
+
+std::string CorvinaManager::phonemes(std::string_view text) {
+    return executor_.isolated([&] {
+        if (!englishFrontendReady_) {
+            throw CorvinaError::notInitialized();
+        }
+        const RovizeRudEnglishPhonemizer phonemizer = ensureEnglishPhonemizer();
+        const std::string normalized = EnglishTextNormalizer::normalize(text);
+        // The G2P model is an actor of its own: the manager is given up while it works.
+        const std::string phonemes = executor_.suspendIsolation([&] {
+            return phonemizer.phonemize(normalized, [](const std::string& word) {
+                return G2PModel::shared().phonemize(word);
+            });
+        });
+        return corvinaReplacingAll(corvinaReplacingAll(phonemes, "\u027E", "T"), "\u0294", "t");
+    });
+}
+
+RovizeRudEnglishPhonemizer CorvinaManager::ensureEnglishPhonemizer() {
+    if (englishPhonemizer_) {
+        return *englishPhonemizer_;
+    }
+    const auto unavailable = [&](const std::exception& error) {
+        logger_.warning(std::string("English lexicon unavailable (") + error.what() +
+                        "); using BART G2P only");
+    };
+    RovizeRudVocab vocabulary;
+    try {
+        vocabulary = store_.vocabulary();
+    } catch (const CorvinaError& error) {
+        unavailable(error);
+        return corvinaLexiconlessPhonemizer({});
+    }
+    RovizeRudEnglishPhonemizer::PunctuationSet punctuation;
+    PhonemeTokenSet allowedTokens;
+    for (const auto& [symbol, id] : vocabulary.map()) {
+        allowedTokens.insert(symbol);
+        const char32_t first = platform::text::firstScalar(symbol);
+        if (!platform::text::isLetter(first) && !platform::text::hasNumericType(first) &&
+            !platform::text::isWhiteSpace(first)) {
+            punctuation.insert(symbol);
+        }
+    }
+    const auto folder =
+        executor_.suspendIsolation([] { return downloader::ensureEnglishLexicon(std::nullopt); });
+    if (!folder) {
+        return corvinaLexiconlessPhonemizer(std::move(punctuation));
+    }
+    try {
+        englishLexiconCache_.ensureLoaded(*folder, allowedTokens);
+    } catch (const std::exception& error) {
+        unavailable(error);
+        return corvinaLexiconlessPhonemizer(std::move(punctuation));
+    }
+    const auto lexicons = englishLexiconCache_.lexicons();
+    englishPhonemizer_.emplace(lexicons.wordToPhonemes, lexicons.caseSensitiveWordToPhonemes,
+                               RovizeRudEnglishPhonemizer::CustomLexicon{}, std::move(punctuation));
+    return *englishPhonemizer_;
+}
+
+void CorvinaManager::cleanup() {
+    executor_.isolated([&] {
+        store_.unload();
+        englishPhonemizer_.reset();
+    });
+}
+
+}  // namespace sonavex

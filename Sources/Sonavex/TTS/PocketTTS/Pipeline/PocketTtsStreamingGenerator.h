@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Platform/Concurrency/ActorExecutor.h"
+#include "Platform/ML/MLModel.h"
+#include "Platform/ML/MLMultiArray.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsBundle.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/KVCacheState.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsAudioFrame.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFramePlan.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiDecoding.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiKeys.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunk.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/SeededRNG.h"
+#include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
+
+namespace sonavex::PocketTtsSynthesizer {
+
+// Speaks the chunks of one text on the key-value-cache models, frame by frame into a stream.
+// Per chunk: normalize, tokenize and embed its text, prefill a fresh cache with the voice and
+// the text, then step the flow LM, decode the latent from seeded noise and run the Mimi decoder
+// until the chunk's frame plan ends it. Nothing of the cache carries over between chunks; the
+// noise generator and the Mimi state run on through the whole text, and the frames of
+// consecutive chunks follow each other directly.
+//
+// An actor: generate runs on its executor from start to end. Only the stream's generating task
+// uses a generator.
+class StreamingGenerator {
+  public:
+    using Model = std::shared_ptr<platform::ml::MLModel>;
+
+    // What the set-up gathered from the model store for one stream.
+    struct Setup {
+        std::shared_ptr<const PocketTtsConstantsBundle> constants;
+        PocketTtsVoiceData voiceData;
+        std::vector<TextChunk> chunks;
+        Model condModel;
+        // The batched prefill model when useCondPrefill, else the conditioner step model.
+        Model condPrefillModel;
+        bool useCondPrefill = false;
+        Model stepModel;
+        Model flowModel;
+        Model mimiModel;
+        PocketTtsLayerKeys condLayerKeys;
+        std::optional<PocketTtsLayerKeys> condPrefillLayerKeys;
+        PocketTtsLayerKeys flowlmLayerKeys;
+        PocketTtsMimiKeys mimiKeys;
+        MimiState mimiState;
+        // [32]: the BOS embedding every step takes.
+        std::shared_ptr<platform::ml::MLMultiArray> bosEmb;
+        SeededRNG rng{0};
+        float temperature = 0.0F;
+        PocketTtsLanguage language = PocketTtsLanguage::english;
+    };
+
+    explicit StreamingGenerator(Setup setup);
+    StreamingGenerator(const StreamingGenerator&) = delete;
+    StreamingGenerator& operator=(const StreamingGenerator&) = delete;
+
+    // Runs every chunk and ends the stream through the continuation: normally when the text is
+    // done or the running task is cancelled (checked before every flow-LM step and after every
+    // chunk), otherwise with the error that stopped it, after the frames already yielded. A
+    // chunk bounded by the cache that did not finish its speech is the exhaustion error.
+    void generate(const FrameStream::Continuation& continuation);
+
+  private:
+    // Whether generation goes on: false once the task has been cancelled.
+    bool generateChunk(std::int64_t chunkIndex, const FrameStream::Continuation& continuation);
+    // The frames of one chunk; the step at which end of speech fired, if it did.
+    std::optional<std::int64_t> runFrameLoop(std::int64_t chunkIndex, const FramePlan& plan,
+                                             KVCacheState& kv,
+                                             std::shared_ptr<platform::ml::MLMultiArray> sequence,
+                                             const FrameStream::Continuation& continuation);
+
+    platform::concurrency::ActorExecutor executor_;
+    Setup setup_;
+    std::int64_t chunkCount_;
+};
+
+}  // namespace sonavex::PocketTtsSynthesizer

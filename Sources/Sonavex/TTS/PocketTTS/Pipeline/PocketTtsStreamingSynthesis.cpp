@@ -1,0 +1,94 @@
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingSynthesis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "Platform/Concurrency/DetachedTask.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
+#include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
+#include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
+
+namespace sonavex::PocketTtsSynthesizer {
+
+namespace {
+
+void requireUsableTemperature(float temperature) {
+    if (!std::isfinite(temperature) || temperature < 0.0F) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(temperature));
+        throw PocketTTSError::processingFailed(
+            std::string("PocketTTS temperature must be a finite number of at least 0, got ") +
+            shown);
+    }
+}
+
+std::uint64_t systemRandomSeed() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+}  // namespace
+
+FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData,
+                                float temperature, std::optional<std::uint64_t> seed,
+                                std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
+    PocketTtsModelStore& store = Context::requiredModelStore();
+    logger().info("PocketTTS streaming synthesis with custom voice: '" + std::string(text) + "'");
+    requireUsableTemperature(temperature);
+    const std::int64_t position = voiceCachePosition(voiceData);
+    const std::int64_t effective = effectiveMaxTokensPerChunk(maxTokensPerChunk, position);
+
+    StreamingGenerator::Setup setup;
+    setup.constants = store.constants();
+    setup.chunks = chunkTextWithMetadata(
+        text, setup.constants->tokenizer, effective,
+        std::min(effective, PocketTtsConstants::preferredTokensPerChunk), position, language);
+    setup.condModel = store.condStep();
+    setup.stepModel = store.flowlmStep();
+    setup.flowModel = store.flowDecoder();
+    setup.mimiModel = store.mimiDecoder();
+    setup.condLayerKeys = store.condStepLayerKeys();
+    const bool hasPrefillModel = store.hasCondPrefill();
+    setup.condPrefillLayerKeys = store.condPrefillStepLayerKeys();
+    setup.useCondPrefill = hasPrefillModel && setup.condPrefillLayerKeys.has_value();
+    setup.condPrefillModel = setup.useCondPrefill ? store.condPrefill() : setup.condModel;
+    setup.flowlmLayerKeys = store.flowLMStepLayerKeys();
+    setup.mimiKeys = store.mimiDecoderKeys();
+    const std::filesystem::path languageRoot = store.repoDir();
+
+    setup.mimiState = loadMimiInitialState(languageRoot, setup.mimiKeys);
+    setup.bosEmb = createBosEmbedding(setup.constants->bosEmbedding);
+    setup.rng = SeededRNG(seed ? *seed : systemRandomSeed());
+    setup.voiceData = voiceData;
+    setup.temperature = temperature;
+    setup.language = language;
+    return makeStream(std::make_shared<StreamingGenerator>(std::move(setup)));
+}
+
+FrameStream synthesizeStreaming(std::string_view text, std::string_view voice, float temperature,
+                                std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk,
+                                PocketTtsLanguage language) {
+    const PocketTtsVoiceData voiceData = Context::requiredModelStore().voiceData(voice);
+    return synthesizeStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
+}
+
+FrameStream makeStream(std::shared_ptr<StreamingGenerator> generator) {
+    auto [stream, continuation] = FrameStream::makeStream();
+    const auto task = platform::concurrency::startDetached(
+        [generator = std::move(generator), continuation = continuation] {
+            generator->generate(continuation);
+        });
+    continuation.onTermination([task] { task.cancel(); });
+    return stream;
+}
+
+}  // namespace sonavex::PocketTtsSynthesizer

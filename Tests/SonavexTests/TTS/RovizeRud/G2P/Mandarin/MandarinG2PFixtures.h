@@ -1,0 +1,70 @@
+#pragma once
+
+// A small Mandarin front end for the pipeline's tests: dictionaries written byte by byte,
+// bopomofo expectations, and a g2pW stand-in that reads 行 as háng (ㄏㄤˋ, class 0).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinBopomofoMap.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinG2P.h"
+#include "SonavexTestSupport/MandarinPinyinDictFiles.h"
+#include "SonavexTestSupport/ScriptedG2pwModel.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace mandarin_g2p_fixtures {
+
+// Singles: 行 and 长 have two readings; 怪 has none; the rest one. Phrases: 中国人, 中国, 花儿,
+// 哪儿 and 银行.
+inline sonavex::MandarinPinyinDict fixtureDict() {
+    using testsupport::mandarin::pinyinPhrasesBytes;
+    using testsupport::mandarin::pinyinSinglesBytes;
+    const std::string singles = pinyinSinglesBytes({
+        {U'你', {"nǐ"}},  {U'好', {"hǎo"}},          {U'世', {"shì"}},
+        {U'界', {"jiè"}}, {U'一', {"yī"}},           {U'个', {"gè"}},
+        {U'不', {"bù"}},  {U'是', {"shì"}},          {U'中', {"zhōng"}},
+        {U'国', {"guó"}}, {U'人', {"rén"}},          {U'我', {"wǒ"}},
+        {U'儿', {"ér"}},  {U'玩', {"wán"}},          {U'三', {"sān"}},
+        {U'有', {"yǒu"}}, {U'行', {"xíng", "háng"}}, {U'长', {"cháng", "zhǎng"}},
+        {U'怪', {}},      {U'啊', {"xyz"}},
+    });
+    const std::string phrases = pinyinPhrasesBytes({
+        {"中国人", {"zhōng", "guó", "rén"}},
+        {"中国", {"zhōng", "guó"}},
+        {"花儿", {"huā", "ér"}},
+        {"哪儿", {"nǎ", "ér"}},
+        {"银行", {"yín", "háng"}},
+    });
+    return sonavex::MandarinPinyinDict(sonavex::MandarinPinyinDict::parsePhrases(phrases),
+                                       sonavex::MandarinPinyinDict::parseSingles(singles));
+}
+
+// The phoneme text of one syllable.
+inline std::string bopomofoOf(std::string_view base, int tone, bool erhua = false) {
+    return sonavex::MandarinBopomofoMap::encode(base, tone, erhua).value();
+}
+
+// "vocab.txt": [PAD] 0, [UNK] 1, [CLS] 2, [SEP] 3, 行 4.
+constexpr std::int32_t kFixtureHangId = 4;
+
+// The stand-in: 行's id peaks at class 0 (ㄏㄤˋ), anything else nowhere.
+inline std::shared_ptr<sonavex::MandarinG2pwModel> fixtureG2pw(
+    const testsupport::TemporaryDirectory& folder,
+    testsupport::g2pw::ScriptedG2pwOptions options = {}) {
+    if (!options.script) {
+        options.script = [](std::int32_t id, std::int32_t) -> std::optional<std::int64_t> {
+            return id == kFixtureHangId ? std::optional<std::int64_t>(0) : std::nullopt;
+        };
+    }
+    options.labelCount = 2;
+    return std::make_shared<sonavex::MandarinG2pwModel>(
+        testsupport::g2pw::loadScriptedG2pwModel(folder / "g2pw.mlmodelc", std::move(options)),
+        sonavex::MandarinBertTokenizer::load(
+            folder.write("vocab.txt", "[PAD]\n[UNK]\n[CLS]\n[SEP]\n行\n")),
+        sonavex::MandarinPolyphoneCatalog("行 ㄒㄧㄥˊ\n行 ㄏㄤˋ\n"), 512);
+}
+
+}  // namespace mandarin_g2p_fixtures

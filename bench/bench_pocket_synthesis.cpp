@@ -1,0 +1,289 @@
+// Pocket synthesis's own costs around models that cost nothing (each hands back outputs made
+// once, or its own inputs), each against its peer from the same run:
+// - the frame loop: the time between consecutive frames of a chunk as a share of the frame's
+//   80 ms (aim: under 0.1%), and the allocations between them, the same in the tenth minute of
+//   a ten-minute text as in the first (the count is process-wide, so a log line delivered
+//   meanwhile on another thread adds to it);
+// - one chunk's fresh cache and its prefill (a cloned voice of 125 frames and 50 text tokens)
+//   on the 6- and 24-layer packs, as a share of the audio such a chunk speaks, about 14 s
+//   (50 English tokens are some 38 words, at 160 words a minute) (aim: under 1%);
+// - ten minutes of text through synthesize: the peak memory above the returned samples and WAV
+//   bytes, in caches of the 6-layer pack (aim: under two), and the de-esser's time as a share of
+//   the ten minutes it filters (aim: under 0.05%).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CountedAllocations.h"
+#include "PeakMemory.h"
+#include "Platform/ML/MLModel.h"
+#include "Platform/ML/ProgrammaticModels.h"
+#include "RoundSpread.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsDeEsser.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingSynthesis.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsWholeTextSynthesis.h"
+#include "SonavexTestSupport/PocketTtsPackWriter.h"
+#include "TestSupport/LoopbackHub.h"
+#include "TestSupport/ScriptedPocketTtsModels.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ml = platform::ml;
+namespace pocket = sonavex::PocketTtsSynthesizer;
+using Clock = std::chrono::steady_clock;
+using sonavex::PocketTtsLanguage;
+
+constexpr double frameSeconds = 0.08;
+constexpr double tenMinutes = 600.0;
+constexpr std::int64_t tenMinutesOfFrames = 7500;
+constexpr std::int64_t firstMinuteEnd = 750;
+constexpr std::int64_t tenthMinuteStart = 6750;
+// A unified cache layer: [2, 1, 512, 16, 64] float32.
+constexpr double cacheLayerBytes = 2.0 * 512 * 1024 * 4;
+constexpr double chunkAudioSeconds = 14.0;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::shared_ptr<ml::MLMultiArray> preparedArray(ml::MLShape shape, double value) {
+    auto array = ml::MLMultiArray::make(std::move(shape), ml::MLMultiArrayDataType::float32);
+    for (std::int64_t i = 0; i < array->count(); ++i) {
+        array->setValue(i, value);
+    }
+    return array;
+}
+
+// Each layer's cache handed back as it came, its counter advanced by the rows fed.
+void passCachesThrough(const ml::MLFeatureProvider& input, std::int64_t layers,
+                       ml::MLFeatureDictionary& outputs) {
+    const auto rows = input.featureValue("valid_len");
+    const double advance = rows ? rows->multiArrayValue()->value(0) : 1.0;
+    for (std::int64_t i = 0; i < layers; ++i) {
+        const std::string layer = std::to_string(i);
+        auto counter = ml::MLMultiArray::make({1}, ml::MLMultiArrayDataType::float32);
+        counter->setValue(
+            0, input.featureValue("position" + layer)->multiArrayValue()->value(0) + advance);
+        outputs.emplace("new_cache_" + std::to_string(2 * i + 1),
+                        *input.featureValue("cache" + layer));
+        outputs.emplace("new_pos_" + layer, ml::MLFeatureValue::fromMultiArray(counter));
+    }
+}
+
+ml::ProgrammaticModel freeConditioner(std::int64_t layers) {
+    auto model = testsupport::pocket::conditioner({.layers = layers});
+    model.function = [layers](const ml::MLFeatureProvider& input, ml::MLState*) {
+        ml::MLFeatureDictionary outputs;
+        passCachesThrough(input, layers, outputs);
+        return outputs;
+    };
+    return model;
+}
+
+ml::ProgrammaticModel freeFlowLMStep(std::int64_t layers) {
+    auto model = testsupport::pocket::flowLMStep({.layers = layers});
+    const auto hidden = preparedArray({1, 1, 1024}, 0.01);
+    const auto neverEnds = preparedArray({1, 1, 1}, -10.0);
+    model.function = [layers, hidden, neverEnds](const ml::MLFeatureProvider& input, ml::MLState*) {
+        ml::MLFeatureDictionary outputs{{"var_hidden", ml::MLFeatureValue::fromMultiArray(hidden)},
+                                        {"var_eos", ml::MLFeatureValue::fromMultiArray(neverEnds)}};
+        passCachesThrough(input, layers, outputs);
+        return outputs;
+    };
+    return model;
+}
+
+ml::ProgrammaticModel freeFlowDecoder() {
+    auto model = testsupport::pocket::flowDecoder();
+    const auto latent = preparedArray({1, 32}, 0.02);
+    model.function = [latent](const ml::MLFeatureProvider&, ml::MLState*) {
+        return ml::MLFeatureDictionary{
+            {"latent_final", ml::MLFeatureValue::fromMultiArray(latent)}};
+    };
+    return model;
+}
+
+// When each Mimi step began and the allocations made by then: one entry per frame, taken on the
+// generating thread, so the differences between neighbours are the frame loop's own cost.
+struct FrameMarks {
+    std::vector<Clock::time_point> times;
+    std::vector<long> allocations;
+
+    FrameMarks() {
+        times.reserve(20000);
+        allocations.reserve(20000);
+    }
+};
+
+ml::ProgrammaticModel freeMimiDecoder(std::shared_ptr<FrameMarks> marks) {
+    auto model = testsupport::pocket::mimiDecoder();
+    const auto audio = preparedArray({1, 1, 1920}, 0.1);
+    model.function = [audio, marks](const ml::MLFeatureProvider& input, ml::MLState*) {
+        if (marks->times.size() < marks->times.capacity()) {
+            marks->allocations.push_back(bench::allocationCount.load());
+            marks->times.push_back(Clock::now());
+        }
+        ml::MLFeatureDictionary outputs{{"audio_frame", ml::MLFeatureValue::fromMultiArray(audio)}};
+        for (const auto& [name, shape] : testsupport::pocket::mimiDecoderStates()) {
+            outputs.emplace(name, *input.featureValue(name));
+        }
+        return outputs;
+    };
+    return model;
+}
+
+// A cached English pack whose models cost nothing, and its loaded store.
+struct FreePack {
+    testsupport::TemporaryDirectory served;
+    testsupport::TemporaryDirectory base;
+    testsupport::LoopbackHub hub{served.path()};
+    std::unique_ptr<sonavex::PocketTtsModelStore> store;
+    std::shared_ptr<FrameMarks> marks = std::make_shared<FrameMarks>();
+
+    FreePack() {
+        ::setenv("REGISTRY_URL", hub.baseURL().c_str(), 1);
+        const fs::path repository = base.path() / "Models/pocket-tts";
+        testsupport::pocket::writePack(repository, PocketTtsLanguage::english,
+                                       {.strayFiles = false});
+        const fs::path pack = repository / sonavex::repoSubdirectory(PocketTtsLanguage::english);
+        const auto install = [&](const char* folder, const std::string& name,
+                                 ml::ProgrammaticModel model) {
+            ml::registerProgrammaticModel(name, std::move(model));
+            ml::writeProgrammaticModelFolder(pack / folder, name);
+        };
+        install("cond_prefill.mlmodelc", "bench-free-cond", freeConditioner(6));
+        install("flowlm_step.mlmodelc", "bench-free-flowlm", freeFlowLMStep(6));
+        install("flowlm_stepv2.mlmodelc", "bench-free-flowlm", freeFlowLMStep(6));
+        install("flow_decoder_fused.mlmodelc", "bench-free-flow", freeFlowDecoder());
+        install("mimi_decoder.mlmodelc", "bench-free-mimi", freeMimiDecoder(marks));
+        store = std::make_unique<sonavex::PocketTtsModelStore>(
+            PocketTtsLanguage::english, base.path(), sonavex::PocketTtsPrecision::fp16,
+            sonavex::PocketTtsModelPlacement::gpu);
+        store->loadIfNeeded();
+    }
+};
+
+// Sentences of five words, packed into chunks that each decode their estimate (the models never
+// signal end of speech): some ten minutes of frames.
+std::string tenMinutesOfText() {
+    std::string text;
+    for (int sentence = 0; sentence < 112; ++sentence) {
+        text += "A a a a a. ";
+    }
+    return text;
+}
+
+void BM_FrameLoopShareOfFrame(benchmark::State& state) {
+    FreePack pack;
+    const std::string text = tenMinutesOfText();
+    std::vector<double> firstMinutePercent, tenthMinutePercent;
+    std::vector<double> firstMinuteAllocations, tenthMinuteAllocations;
+    for (auto _ : state) {
+        const sonavex::PocketTtsSynthesizer::Context::ScopedModelStore binding(*pack.store);
+        std::vector<std::int64_t> frameIndices;
+        frameIndices.reserve(20000);
+        {
+            auto stream = pocket::synthesizeStreaming(text, pack.store->voiceData("alba"), 0.7F, 1,
+                                                      50, PocketTtsLanguage::english);
+            while (auto frame = stream.next()) {
+                frameIndices.push_back(frame->frameIndex);
+            }
+        }
+        const FrameMarks& marks = *pack.marks;
+        for (std::size_t k = 1; k < frameIndices.size() && k < marks.times.size(); ++k) {
+            // The first frame of a chunk follows its prefill.
+            if (frameIndices[k] == 0) {
+                continue;
+            }
+            const double percent =
+                std::chrono::duration<double>(marks.times[k] - marks.times[k - 1]).count() /
+                frameSeconds * 100.0;
+            const auto made = static_cast<double>(marks.allocations[k] - marks.allocations[k - 1]);
+            if (static_cast<std::int64_t>(k) < firstMinuteEnd) {
+                firstMinutePercent.push_back(percent);
+                firstMinuteAllocations.push_back(made);
+            } else if (static_cast<std::int64_t>(k) >= tenthMinuteStart &&
+                       static_cast<std::int64_t>(k) < tenMinutesOfFrames) {
+                tenthMinutePercent.push_back(percent);
+                tenthMinuteAllocations.push_back(made);
+            }
+        }
+    }
+    bench::reportSpread(state, "first_minute_percent_of_80ms", firstMinutePercent);
+    bench::reportSpread(state, "tenth_minute_percent_of_80ms", tenthMinutePercent);
+    bench::reportSpread(state, "first_minute_allocations", firstMinuteAllocations);
+    bench::reportSpread(state, "tenth_minute_allocations", tenthMinuteAllocations);
+}
+BENCHMARK(BM_FrameLoopShareOfFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ChunkPrefillShareOfChunkAudio(benchmark::State& state) {
+    const auto layers = state.range(0);
+    testsupport::TemporaryDirectory folder;
+    ml::registerProgrammaticModel("bench-free-prefill", freeConditioner(layers));
+    ml::writeProgrammaticModelFolder(folder.path() / "cond.mlmodelc", "bench-free-prefill");
+    const auto model = ml::MLModel::load(folder.path() / "cond.mlmodelc");
+    const auto keys = sonavex::PocketTtsLayerKeys::discover(
+        model->description(), sonavex::PocketTtsLayerKeys::ModelKind::cond, layers, "cond_prefill");
+    const sonavex::PocketTtsVoiceData voice{std::vector<float>(125 * 1024, 0.1F), 125, {}};
+    const std::vector<std::vector<float>> text(50, std::vector<float>(1024, 0.2F));
+    const std::optional<std::vector<float>> bosBeforeVoice(std::vector<float>(1024, 0.3F));
+    std::vector<double> percent;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto cache = pocket::prefillKVCache(voice, text, bosBeforeVoice, *model, keys,
+                                            {model.get(), &keys, true});
+        benchmark::DoNotOptimize(cache);
+        percent.push_back(secondsSince(start) / chunkAudioSeconds * 100.0);
+    }
+    bench::reportSpread(state, "percent_of_chunk_audio", percent);
+}
+BENCHMARK(BM_ChunkPrefillShareOfChunkAudio)
+    ->Arg(6)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+void BM_TenMinutesThroughSynthesize(benchmark::State& state) {
+    FreePack pack;
+    const std::string text = tenMinutesOfText();
+    std::vector<double> peakInCaches;
+    std::vector<double> deEsserPercent;
+    for (auto _ : state) {
+        const sonavex::PocketTtsSynthesizer::Context::ScopedModelStore binding(*pack.store);
+        bench::resetPeakResidentMemory();
+        const double before = bench::peakResidentMegabytes();
+        const auto result =
+            pocket::synthesize(text, "alba", 0.7F, 1, false, 50, PocketTtsLanguage::english);
+        const double peak = bench::peakResidentMegabytes();
+        const double kept =
+            static_cast<double>(result.samples.size() * sizeof(float) + result.audio.size()) /
+            (1024.0 * 1024.0);
+        peakInCaches.push_back((peak - before - kept) * 1024.0 * 1024.0 / (6 * cacheLayerBytes));
+        state.counters["minutes"] = static_cast<double>(result.samples.size()) / 24000.0 / 60.0;
+
+        std::vector<float> samples = result.samples;
+        const auto start = Clock::now();
+        pocket::deEss(samples);
+        benchmark::DoNotOptimize(samples.data());
+        deEsserPercent.push_back(secondsSince(start) /
+                                 (static_cast<double>(samples.size()) / 24000.0) * 100.0);
+    }
+    bench::reportSpread(state, "peak_above_result_in_caches", peakInCaches);
+    bench::reportSpread(state, "deesser_percent_of_audio", deEsserPercent);
+}
+BENCHMARK(BM_TenMinutesThroughSynthesize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
