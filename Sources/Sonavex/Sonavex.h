@@ -87,4 +87,5 @@
 #include "Sonavex/TTS/TtsConstants.h"
 
 // The synthesizers.
+#include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"

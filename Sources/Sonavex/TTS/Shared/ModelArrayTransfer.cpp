@@ -65,26 +65,37 @@ void copyElements(const MLMultiArray& array, std::int64_t storageOffset, std::sp
     }
 }
 
-// Row-major elements start ..< start + out.size() of a readable array, widened; whole when the
-// storage is dense, a run per row otherwise.
-void readElements(const MLMultiArray& array, std::int64_t start, std::span<float> out) {
-    if (out.empty())
+// Calls copyRun(storageOffset, written, run) for the runs of consecutive storage that hold the
+// row-major elements start ..< start + count of a readable array: one run when the storage is
+// dense, a run per row (or part of one) otherwise.
+template <typename CopyRun>
+void forEachStorageRun(const MLMultiArray& array, std::int64_t start, std::size_t count,
+                       CopyRun&& copyRun) {
+    if (count == 0)
         return;
     if (array.isContiguous()) {
-        copyElements(array, start, out);
+        copyRun(start, std::size_t{0}, count);
         return;
     }
     const auto inner = std::max<std::int64_t>(array.shape().back(), 1);
     std::size_t written = 0;
-    for (std::int64_t index = start; written < out.size();) {
+    for (std::int64_t index = start; written < count;) {
         const auto row = index / inner;
         const auto column = index % inner;
         const auto run =
-            std::min<std::size_t>(static_cast<std::size_t>(inner - column), out.size() - written);
-        copyElements(array, rowOffset(array, row) + column, out.subspan(written, run));
+            std::min<std::size_t>(static_cast<std::size_t>(inner - column), count - written);
+        copyRun(rowOffset(array, row) + column, written, run);
         written += run;
         index += static_cast<std::int64_t>(run);
     }
+}
+
+// Row-major elements start ..< start + out.size() of a readable array, widened.
+void readElements(const MLMultiArray& array, std::int64_t start, std::span<float> out) {
+    forEachStorageRun(array, start, out.size(),
+                      [&](std::int64_t storageOffset, std::size_t written, std::size_t run) {
+                          copyElements(array, storageOffset, out.subspan(written, run));
+                      });
 }
 
 void requireCache(const CacheSource& cache, std::int64_t needed) {
@@ -112,14 +123,19 @@ std::shared_ptr<MLMultiArray> layerState(const platform::ml::MLState& state,
     return buffer;
 }
 
-// One layer of a cache into its float16 state tensor: straight from dense storage, through a
-// layer-sized buffer from padded storage.
+// One layer of a cache into its float16 state tensor: float16 storage copied run by run,
+// dense float32 converted in place, padded float32 through a layer-sized buffer.
 void writeLayer(const MLMultiArray& cache, std::int64_t start, MLMultiArray& destination,
                 std::vector<float>& scratch) {
     const auto count = static_cast<std::size_t>(destination.count());
     const std::span<HalfBits> halves(destination.data<HalfBits>(), count);
-    if (cache.isContiguous() && cache.dataType() == MLMultiArrayDataType::float16) {
-        std::memcpy(halves.data(), cache.data<HalfBits>() + start, halves.size_bytes());
+    if (cache.dataType() == MLMultiArrayDataType::float16) {
+        const HalfBits* source = cache.data<HalfBits>();
+        forEachStorageRun(cache, start, count,
+                          [&](std::int64_t storageOffset, std::size_t written, std::size_t run) {
+                              std::memcpy(halves.data() + written, source + storageOffset,
+                                          run * sizeof(HalfBits));
+                          });
     } else if (cache.isContiguous()) {
         platform::dsp::convertFloatToHalf(
             std::span<const float>(cache.data<float>() + start, count), halves);

@@ -1,0 +1,241 @@
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxSynthesizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLFeatureValue.h"
+#include "Platform/Time/UptimeClock.h"
+#include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxAlignmentAnalyzer.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxFlowVocoder.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxPrefillInputs.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxTokenSampler.h"
+
+namespace sonavex {
+
+namespace {
+
+using platform::ml::MLFeatureType;
+using platform::ml::MLFeatureValue;
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+namespace constants = ChatterboxConstants;
+
+constexpr std::int64_t guidanceWidth = constants::outputVocabSize;
+constexpr std::int64_t cacheLayerElements =
+    2 * constants::kvHeads * constants::maxContext * constants::headDim;
+// The last cache position the decode model can write.
+constexpr std::int64_t lastCachePosition = constants::maxContext - 1;
+
+std::string lowerCasedCode(std::string_view language) {
+    std::string code(language);
+    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return code;
+}
+
+double requestSecondsBetween(std::uint64_t start, std::uint64_t end) {
+    return static_cast<double>(end - start) / 1e9;
+}
+
+std::shared_ptr<MLMultiArray> requestInt32(std::int64_t value) {
+    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
+    return array;
+}
+
+// The named multi-array outputs, or processingFailed with `missingMessage` when any is absent.
+template <std::size_t Count>
+std::array<std::shared_ptr<MLMultiArray>, Count> requireOutputs(
+    const platform::ml::MLFeatureProvider& output, const std::array<const char*, Count>& names,
+    const char* missingMessage) {
+    std::array<std::shared_ptr<MLMultiArray>, Count> arrays;
+    for (std::size_t i = 0; i < Count; ++i) {
+        const auto value = output.featureValue(names[i]);
+        if (!value || value->type() != MLFeatureType::multiArray || !value->multiArrayValue()) {
+            throw ChatterboxError::processingFailed(missingMessage);
+        }
+        arrays[i] = value->multiArrayValue();
+    }
+    return arrays;
+}
+
+// Both guidance rows of a "logits" output.
+std::vector<float> guidanceLogits(const MLMultiArray& logits) {
+    auto values = ChatterboxMLSupport::floatBuffer(logits);
+    if (static_cast<std::int64_t>(values.size()) < 2 * guidanceWidth) {
+        throw ChatterboxError::processingFailed("logits holds " + std::to_string(values.size()) +
+                                                " values, " + std::to_string(2 * guidanceWidth) +
+                                                " needed");
+    }
+    return values;
+}
+
+// mixed[j] = L[j] + weight × (L[j] − L[8194 + j]), in one pass.
+void mixGuidance(const std::vector<float>& logits, float weight, std::vector<float>& mixed) {
+    const float* conditioned = logits.data();
+    const float* unconditioned = conditioned + guidanceWidth;
+    for (std::int64_t j = 0; j < guidanceWidth; ++j) {
+        mixed[static_cast<std::size_t>(j)] =
+            conditioned[j] + weight * (conditioned[j] - unconditioned[j]);
+    }
+}
+
+// The text ids with the start and stop text tokens around them.
+std::vector<std::int32_t> chatterboxTextIds(const ChatterboxTokenizer& tokenizer,
+                                            std::string_view text, const std::string& language) {
+    const auto encoded = tokenizer.encode(ChatterboxTokenizer::puncNorm(text), language);
+    std::vector<std::int32_t> ids;
+    ids.reserve(encoded.size() + 2);
+    ids.push_back(static_cast<std::int32_t>(constants::startTextToken));
+    ids.insert(ids.end(), encoded.begin(), encoded.end());
+    ids.push_back(static_cast<std::int32_t>(constants::stopTextToken));
+    return ids;
+}
+
+struct DecodedSpeech {
+    std::vector<std::int32_t> speech;
+    std::int64_t decodeSteps = 0;
+};
+
+// The guided decode loop from the prefill's outputs; the state is already seeded.
+DecodedSpeech decodeSpeechTokens(const ChatterboxModels& models, platform::ml::MLState& state,
+                                 std::vector<float> logits,
+                                 std::vector<std::vector<float>> alignRows,
+                                 ChatterboxAlignmentAnalyzer& analyzer, std::int64_t prefillLength,
+                                 const ChatterboxSampling& sampling, SplitMix64& rng,
+                                 platform::concurrency::ActorExecutor& isolation) {
+    const std::int64_t maxSteps =
+        std::min(lastCachePosition - prefillLength, constants::maxNewTokens);
+    std::vector<std::int32_t> generated{static_cast<std::int32_t>(constants::startSpeechToken)};
+    generated.reserve(static_cast<std::size_t>(maxSteps) + 1);
+    DecodedSpeech decoded;
+    decoded.speech.reserve(static_cast<std::size_t>(maxSteps));
+    std::vector<float> mixed(static_cast<std::size_t>(guidanceWidth));
+
+    const auto stepEmbeds = ChatterboxPrefillInputs::makeStepEmbeds();
+    const auto curLen = requestInt32(0);
+    const platform::ml::MLDictionaryFeatureProvider stepInput({
+        {"inputs_embeds", MLFeatureValue::fromMultiArray(stepEmbeds)},
+        {"cur_len", MLFeatureValue::fromMultiArray(curLen)},
+    });
+
+    for (std::int64_t step = 0;; ++step) {
+        mixGuidance(logits, sampling.cfgWeight, mixed);
+        analyzer.step(mixed, alignRows, generated.back());
+        const auto token = static_cast<std::int32_t>(
+            sampleSpeechToken(mixed, generated, sampling.temperature, sampling.repetitionPenalty,
+                              sampling.minP, sampling.topP, rng));
+        generated.push_back(token);
+        if (token == constants::stopSpeechToken) {
+            decoded.decodeSteps = step + 1;
+            return decoded;
+        }
+        if (token < constants::speechVocabSize) {
+            decoded.speech.push_back(token);
+        }
+
+        ChatterboxPrefillInputs::fillStepEmbeds(*stepEmbeds, *models.tables, token, step);
+        const std::int64_t position = prefillLength + step;
+        curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(position);
+        const auto output =
+            isolation.suspendIsolation([&] { return models.decode->prediction(stepInput, state); });
+        const auto [stepLogits, attention] =
+            requireOutputs<2>(*output, {"logits", "align_attn"}, "decode outputs missing");
+        logits = guidanceLogits(*stepLogits);
+        alignRows.resize(1);
+        ChatterboxPrefillInputs::decodeAlignRow(ChatterboxMLSupport::floatBuffer(*attention),
+                                                position + 1, alignRows[0]);
+        if (step + 1 == maxSteps) {
+            decoded.decodeSteps = maxSteps;
+            return decoded;
+        }
+    }
+}
+
+}  // namespace
+
+ChatterboxSynthesizer::ChatterboxSynthesizer(ChatterboxModels models)
+    : models_(std::move(models)) {}
+
+ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
+    std::string_view text, std::string_view language, const ChatterboxSampling& sampling,
+    std::uint64_t seed, platform::concurrency::ActorExecutor& isolation) const {
+    const std::string code = lowerCasedCode(language);
+    if (!constants::supportedLanguages().contains(code)) {
+        throw ChatterboxError::unsupportedLanguage(code);
+    }
+    if (!std::isfinite(sampling.cfgWeight)) {
+        throw ChatterboxError::processingFailed("cfgWeight " + std::to_string(sampling.cfgWeight) +
+                                                " is not a finite number");
+    }
+    const auto ids = chatterboxTextIds(*models_.tokenizer, text, code);
+    const auto textCount = static_cast<std::int64_t>(ids.size());
+    const auto conditioning = models_.voice->condEmb.rows;
+    const std::int64_t prefillLength = conditioning + textCount + 2;
+    if (prefillLength > constants::prefillLength) {
+        throw ChatterboxError::textTooLong(textCount, constants::prefillLength - 2 - conditioning);
+    }
+
+    Result result;
+    const platform::ml::MLDictionaryFeatureProvider prefillInput({
+        {"inputs_embeds",
+         MLFeatureValue::fromMultiArray(
+             ChatterboxPrefillInputs::buildPrefillEmbeds(*models_.tables, *models_.voice, ids))},
+        {"input_len", MLFeatureValue::fromMultiArray(requestInt32(prefillLength))},
+    });
+    const auto prefillStart = platform::time::uptimeNanos();
+    const auto prefillOutput =
+        isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });
+    const auto [logits, attention, keys, values] = requireOutputs<4>(
+        *prefillOutput, {"logits", "align_attn", "kv_k", "kv_v"}, "prefill outputs missing");
+    result.prefillSeconds = requestSecondsBetween(prefillStart, platform::time::uptimeNanos());
+
+    const auto state = models_.decode->makeState();
+    ChatterboxMLSupport::seedState(*state, *keys, *values, constants::layerCount,
+                                   cacheLayerElements);
+    const auto decodeStart = platform::time::uptimeNanos();
+    SplitMix64 rng(seed);
+    ChatterboxAlignmentAnalyzer analyzer(conditioning, conditioning + textCount,
+                                         constants::stopSpeechToken);
+    auto decoded =
+        decodeSpeechTokens(models_, *state, guidanceLogits(*logits),
+                           ChatterboxPrefillInputs::prefillAlignRows(
+                               ChatterboxMLSupport::floatBuffer(*attention), prefillLength),
+                           analyzer, prefillLength, sampling, rng, isolation);
+    result.decodeSeconds = requestSecondsBetween(decodeStart, platform::time::uptimeNanos());
+    result.decodeSteps = decoded.decodeSteps;
+
+    const auto speechCount = static_cast<std::int64_t>(decoded.speech.size());
+    if (speechCount == 0) {
+        throw ChatterboxError::processingFailed("no speech tokens generated");
+    }
+    const auto promptCount = static_cast<std::int64_t>(models_.voice->promptTokens.size());
+    if (promptCount + speechCount > constants::flowTokenBucket) {
+        throw ChatterboxError::generationTooLong(speechCount,
+                                                 constants::flowTokenBucket - promptCount);
+    }
+
+    const ChatterboxFlowVocoder stage(models_.flow, models_.vocoder,
+                                      {constants::flowTokenBucket, constants::melFrameBucket});
+    const auto flowStart = platform::time::uptimeNanos();
+    const auto mel = isolation.suspendIsolation(
+        [&] { return stage.runFlow(*models_.voice, decoded.speech, rng); });
+    const auto vocoderStart = platform::time::uptimeNanos();
+    result.flowSeconds = requestSecondsBetween(flowStart, vocoderStart);
+    result.samples = isolation.suspendIsolation(
+        [&] { return stage.runVocoder(*models_.voice, *mel, 2 * speechCount, rng); });
+    result.vocoderSeconds = requestSecondsBetween(vocoderStart, platform::time::uptimeNanos());
+    result.speechTokenCount = speechCount;
+    return result;
+}
+
+}  // namespace sonavex

@@ -1,0 +1,226 @@
+#include "SonavexTestSupport/ScriptedChatterboxLanguageModel.h"
+
+#include <utility>
+
+#include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLFeatureValue.h"
+#include "Platform/ML/MLModelDescription.h"
+#include "Platform/ML/MLState.h"
+#include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/MultiArrayValues.h"
+#include "TestSupport/ScriptedParakeetModels.h"
+
+namespace testsupport::chatterbox {
+
+namespace {
+
+using platform::ml::MLFeatureDescription;
+using platform::ml::MLFeatureValue;
+using platform::ml::MLModelDescription;
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+using platform::ml::MLShape;
+
+constexpr std::int64_t lmVocabulary = 8194;
+constexpr std::int64_t lmKeys = 1024;
+constexpr std::int64_t lmHidden = 1024;
+constexpr std::int64_t lmLayers = 30;
+constexpr std::int64_t lmHeadWidth = 64;
+const MLShape lmLayerShape{2, 16, 1024, lmHeadWidth};
+// As a half-precision model hands its caches over.
+constexpr auto lmCacheType = MLMultiArrayDataType::float16;
+
+double cacheValue(std::int64_t element, bool keys) {
+    const double value = 1.0 + static_cast<double>(element % lmHeadWidth) / lmHeadWidth;
+    return keys ? value : -value;
+}
+
+MLShape shapeOr(const std::optional<std::int64_t>& count, MLShape layout) {
+    return count ? MLShape{*count} : std::move(layout);
+}
+
+std::shared_ptr<MLMultiArray> scriptedLogits(const ScriptedLanguageStep& step,
+                                             const ScriptedLanguageModelOptions& options) {
+    auto array =
+        MLMultiArray::make(shapeOr(options.logitsCount, {2, 1, lmVocabulary}), options.outputType);
+    for (const auto& logit : step.logits) {
+        for (const auto& [offset, value] : {std::pair{std::int64_t{0}, logit.conditioned},
+                                            std::pair{lmVocabulary, logit.unconditioned}}) {
+            const auto index = offset + logit.index;
+            if (index < array->count())
+                array->setValue(index, value);
+        }
+    }
+    return array;
+}
+
+std::shared_ptr<MLMultiArray> scriptedAttention(const ScriptedLanguageStep& step,
+                                                const std::optional<std::int64_t>& count,
+                                                std::int64_t rows, MLMultiArrayDataType type) {
+    auto array = MLMultiArray::make(
+        shapeOr(count, rows == 1 ? MLShape{3, lmKeys} : MLShape{3, rows, lmKeys}), type);
+    for (std::int64_t slice = 0; slice < 3; ++slice) {
+        for (std::int64_t row = 0; row < rows; ++row) {
+            const auto index = (slice * rows + row) * lmKeys + step.attentionColumn;
+            if (index < array->count())
+                array->setValue(index, 1.0);
+        }
+    }
+    return array;
+}
+
+// [layers, 2, 16, 1024, 64] over 64 values of its own.
+std::shared_ptr<MLMultiArray> broadcastCache(std::int64_t layers, bool keys,
+                                             MLMultiArrayDataType type) {
+    auto storage = MLMultiArray::make({lmHeadWidth}, type);
+    for (std::int64_t i = 0; i < lmHeadWidth; ++i)
+        storage->setValue(i, cacheValue(i, keys));
+    MLShape shape{layers};
+    shape.insert(shape.end(), lmLayerShape.begin(), lmLayerShape.end());
+    return MLMultiArray::wrapping(storage->dataPointer(), std::move(shape), type, {0, 0, 0, 0, 1},
+                                  [storage](void*) {});
+}
+
+bool holdsTheCaches(const platform::ml::MLState& state) {
+    for (std::int64_t layer = 0; layer < lmLayers; ++layer) {
+        for (const bool keys : {true, false}) {
+            const auto buffer =
+                state.multiArray((keys ? "kv_k_" : "kv_v_") + std::to_string(layer));
+            for (const std::int64_t element :
+                 {std::int64_t{0}, std::int64_t{63}, std::int64_t{327}, buffer->count() - 1}) {
+                if (buffer->value(element) != cacheValue(element, keys))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<MLFeatureDescription> declared(std::vector<MLFeatureDescription> outputs,
+                                           const std::set<std::string>& omitted) {
+    std::erase_if(outputs, [&](const auto& output) { return omitted.contains(output.name); });
+    return outputs;
+}
+
+platform::ml::MLFeatureDictionary answered(platform::ml::MLFeatureDictionary outputs,
+                                           const std::set<std::string>& omitted) {
+    for (const auto& name : omitted)
+        outputs.erase(name);
+    return outputs;
+}
+
+platform::ml::ProgrammaticModel prefillModel(const ScriptedLanguageModelOptions& options,
+                                             std::shared_ptr<std::mutex> mutex,
+                                             std::shared_ptr<LanguageModelLog> log) {
+    const auto type = options.outputType;
+    MLShape cacheShape{options.cacheLayers};
+    cacheShape.insert(cacheShape.end(), lmLayerShape.begin(), lmLayerShape.end());
+    auto description = MLModelDescription::withFeatures(
+        {MLFeatureDescription::multiArray("inputs_embeds", MLMultiArrayDataType::float32,
+                                          {2, 256, lmHidden}),
+         MLFeatureDescription::multiArray("input_len", MLMultiArrayDataType::int32, {1})},
+        declared({MLFeatureDescription::multiArray("logits", type, {2, 1, lmVocabulary}),
+                  MLFeatureDescription::multiArray("align_attn", type, {3, 2, lmKeys}),
+                  MLFeatureDescription::multiArray("kv_k", lmCacheType, cacheShape),
+                  MLFeatureDescription::multiArray("kv_v", lmCacheType, cacheShape)},
+                 options.omittedPrefillOutputs));
+    auto function = [options, mutex, log](const platform::ml::MLFeatureProvider& input,
+                                          platform::ml::MLState*) {
+        const auto step = options.script(0);
+        {
+            const std::lock_guard lock(*mutex);
+            log->prefillCalls += 1;
+            log->requestDecodeCalls = 0;
+            log->prefillEmbeds =
+                valuesOf<float>(*input.featureValue("inputs_embeds")->multiArrayValue());
+            log->inputLen = static_cast<std::int32_t>(
+                input.featureValue("input_len")->multiArrayValue()->value(0));
+        }
+        return answered(
+            {{"logits", MLFeatureValue::fromMultiArray(scriptedLogits(step, options))},
+             {"align_attn", MLFeatureValue::fromMultiArray(scriptedAttention(
+                                step, options.prefillAttentionCount, 2, options.outputType))},
+             {"kv_k", MLFeatureValue::fromMultiArray(
+                          broadcastCache(options.cacheLayers, true, lmCacheType))},
+             {"kv_v", MLFeatureValue::fromMultiArray(
+                          broadcastCache(options.cacheLayers, false, lmCacheType))}},
+            options.omittedPrefillOutputs);
+    };
+    return {std::move(description), std::move(function)};
+}
+
+platform::ml::ProgrammaticModel decodeModel(const ScriptedLanguageModelOptions& options,
+                                            std::shared_ptr<std::mutex> mutex,
+                                            std::shared_ptr<LanguageModelLog> log) {
+    const auto type = options.outputType;
+    std::vector<MLFeatureDescription> states;
+    for (std::int64_t layer = 0; layer < lmLayers; ++layer) {
+        for (const std::string prefix : {"kv_k_", "kv_v_"}) {
+            states.push_back(MLFeatureDescription::state(
+                prefix + std::to_string(layer), MLMultiArrayDataType::float16, lmLayerShape));
+        }
+    }
+    auto description = MLModelDescription::withFeatures(
+        {MLFeatureDescription::multiArray("inputs_embeds", MLMultiArrayDataType::float32,
+                                          {2, 1, lmHidden}),
+         MLFeatureDescription::multiArray("cur_len", MLMultiArrayDataType::int32, {1})},
+        declared({MLFeatureDescription::multiArray("logits", type, {2, 1, lmVocabulary}),
+                  MLFeatureDescription::multiArray("align_attn", type, {3, lmKeys})},
+                 options.omittedDecodeOutputs),
+        std::move(states));
+    auto function = [options, mutex, log](const platform::ml::MLFeatureProvider& input,
+                                          platform::ml::MLState* state) {
+        std::int64_t call = 0;
+        {
+            const std::lock_guard lock(*mutex);
+            log->decodeCalls += 1;
+            call = ++log->requestDecodeCalls;
+            if (call == 1)
+                log->stateSeeded = holdsTheCaches(*state);
+            log->stepEmbeds.push_back(
+                valuesOf<float>(*input.featureValue("inputs_embeds")->multiArrayValue()));
+            log->curLens.push_back(static_cast<std::int32_t>(
+                input.featureValue("cur_len")->multiArrayValue()->value(0)));
+        }
+        const auto step = options.script(call);
+        return answered(
+            {{"logits", MLFeatureValue::fromMultiArray(scriptedLogits(step, options))},
+             {"align_attn", MLFeatureValue::fromMultiArray(scriptedAttention(
+                                step, options.decodeAttentionCount, 1, options.outputType))}},
+            options.omittedDecodeOutputs);
+    };
+    return {std::move(description), std::move(function)};
+}
+
+}  // namespace
+
+ScriptedLanguageStep favouring(std::int32_t token, std::int64_t attentionColumn) {
+    return {{{token, 60.0f, 60.0f}}, attentionColumn};
+}
+
+ScriptedLanguageModelOptions scriptedBy(
+    std::function<ScriptedLanguageStep(std::int64_t call)> script) {
+    ScriptedLanguageModelOptions options;
+    options.script = std::move(script);
+    return options;
+}
+
+LanguageModelLog ScriptedLanguageModel::lastLog() const {
+    const std::lock_guard lock(*mutex);
+    return *log;
+}
+
+ScriptedLanguageModel loadScriptedLanguageModel(const std::filesystem::path& folder,
+                                                const std::string& prefix,
+                                                ScriptedLanguageModelOptions options) {
+    ScriptedLanguageModel model;
+    model.mutex = std::make_shared<std::mutex>();
+    model.log = std::make_shared<LanguageModelLog>();
+    model.prefill = parakeet::loadProgrammaticModel(folder, prefix + "-prefill",
+                                                    prefillModel(options, model.mutex, model.log));
+    model.decode = parakeet::loadProgrammaticModel(folder, prefix + "-decode",
+                                                   decodeModel(options, model.mutex, model.log));
+    return model;
+}
+
+}  // namespace testsupport::chatterbox
