@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as the LuxTTS lexicon (raw DEFLATE made here, or the bytes themselves
 // when the first byte is odd) and auxiliary JSON, split at a point the second byte chooses, then
-// reads words of the input with what loaded: whatever the bytes, loading succeeds or fails with
-// its tokenizer error or the JSON parser's, and the word operations never fail.
+// reads words and the input itself with what loaded: whatever the bytes, loading succeeds or fails
+// with its tokenizer error or the JSON parser's, and the word operations never fail.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sonavex::LuxTtsG2p::suffixS(row.mid);
         }
         g2p.oovPron(text);
+        g2p.phonemize(text);
     } catch (const sonavex::LuxTtsError& error) {
         FUZZ_REQUIRE(error.errorCase() == sonavex::LuxTtsError::Case::tokenizerFailed);
     } catch (const platform::json::Error&) {

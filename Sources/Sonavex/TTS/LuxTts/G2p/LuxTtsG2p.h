@@ -68,6 +68,10 @@ class LuxTtsG2p {
     // fields past the eighth are ignored, and the last line of a word wins.
     LuxTtsG2p(const std::filesystem::path& lexiconFile, const std::filesystem::path& auxFile);
 
+    // The IPA of English text: normalized (LuxTtsEnglishNormalizer), then read clause by clause
+    // with the clause punctuation kept (LuxTtsClausePhonemizer). Never fails.
+    std::string phonemize(std::string_view text) const;
+
     // The word's row, with "’" read as "'": as written, else in lower case; null when absent.
     const Row* lookup(std::string_view word) const;
 
