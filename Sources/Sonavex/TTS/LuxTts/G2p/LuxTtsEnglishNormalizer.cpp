@@ -200,6 +200,10 @@ std::string mapPunctuations(std::string_view text) {
 }
 
 std::string normalizeNumbers(std::string_view text) {
+    // Every step needs an ASCII digit; text without one is spared eight searches.
+    if (text.find_first_of("0123456789") == std::string_view::npos) {
+        return std::string(text);
+    }
     const NormalizerExpressions& patterns = expressions();
     std::string result = rewritten(patterns.commaNumber, text, [](const auto& groups) {
         return withoutCharacter(groups[0], ',');
