@@ -179,6 +179,40 @@ TEST_F(RovizeRudModelStoreTest, CleanupCancelsTheLoadAndALaterCallerLoadsAfresh)
     EXPECT_TRUE(store.isLoaded());
 }
 
+TEST_F(RovizeRudModelStoreTest, AMissingSpanishLexiconBacksOffForFiveMinutes) {
+    RovizeRudModelStore store(models(), RovizeRudComputeUnits::aneTailGpu,
+                              RovizeRudVariant::spanish, RovizeRudVersion::legacy);
+    const auto warnings = [&] {
+        std::size_t count = 0;
+        for (const auto& line : logged(kStoreLog)) {
+            count += line.starts_with("Spanish lexicon unavailable (") &&
+                             line.ends_with("); using spelling rules only")
+                         ? 1
+                         : 0;
+        }
+        return count;
+    };
+    EXPECT_TRUE(store.spanishLexicon()->lower().empty());
+    EXPECT_EQ(warnings(), 1u);
+
+    publish("es_lexicon_cache.json", R"({"lower": {"hola": ["ˈola"]}})");
+    const auto requests = hub.requests().size();
+    clock->advance(std::chrono::seconds(10));
+    EXPECT_TRUE(store.spanishLexicon()->lower().empty());
+    EXPECT_EQ(hub.requests().size(), requests);
+    EXPECT_EQ(warnings(), 1u);
+
+    clock->advance(std::chrono::seconds(291));
+    const auto lexicon = store.spanishLexicon();
+    EXPECT_EQ(lexicon->lower().at("hola"), "ˈola");
+    EXPECT_TRUE(wasLogged(kStoreLog, "Loaded Spanish lexicon (1 exceptions)"));
+    // Kept: no request for the next call. The lexicon lives in the default models folder.
+    const auto loadedRequests = hub.requests().size();
+    EXPECT_EQ(store.spanishLexicon(), lexicon);
+    EXPECT_EQ(hub.requests().size(), loadedRequests);
+    EXPECT_TRUE(fs::exists(defaultModels() / "kokoro/es_lexicon_cache.json"));
+}
+
 TEST(RovizeRudModelStoreV3Test, RefusesBeforeAnyDownload) {
     struct Row {
         const char* name;

@@ -1,7 +1,9 @@
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string_view>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/HostFacts.h"
 #include "Platform/Time/ElapsedTime.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Assets.h"
@@ -23,6 +26,8 @@ namespace {
 
 constexpr int v3MinimumMacOSMajorVersion = 15;
 constexpr int v3SampleRate = 24000;
+// How long a missing Spanish lexicon is not asked for again.
+constexpr std::chrono::seconds spanishLexiconBackOff{300};
 
 std::string formatted(const char* format, double value) {
     char text[32];
@@ -294,6 +299,36 @@ std::shared_ptr<const RovizeRudVoicePack> RovizeRudModelStore::voicePackIsolated
     return pack;
 }
 
+std::shared_ptr<const RovizeRudLexicon> RovizeRudModelStore::spanishLexicon() {
+    return executor_.isolated([&]() -> std::shared_ptr<const RovizeRudLexicon> {
+        static const auto emptyLexicon =
+            std::make_shared<const RovizeRudLexicon>(RovizeRudLexicon::empty());
+        if (spanishLexiconCache_) {
+            return spanishLexiconCache_;
+        }
+        if (spanishLexiconRetryAfter_ && platform::time::now() < *spanishLexiconRetryAfter_) {
+            return emptyLexicon;
+        }
+        try {
+            auto lexicon = executor_.suspendIsolation([] {
+                // Always the default models folder, whatever folder the store was given.
+                const fs::path file = RovizeRudResourceDownloader::ensureLexiconCache(
+                    "es_lexicon_cache.json", std::nullopt);
+                return std::make_shared<const RovizeRudLexicon>(file);
+            });
+            spanishLexiconCache_ = lexicon;
+            logger_.info("Loaded Spanish lexicon (" + std::to_string(lexicon->lower().size()) +
+                         " exceptions)");
+            return lexicon;
+        } catch (const std::exception& error) {
+            logger_.warning(std::string("Spanish lexicon unavailable (") + error.what() +
+                            "); using spelling rules only");
+            spanishLexiconRetryAfter_ = platform::time::now() + spanishLexiconBackOff;
+            return emptyLexicon;
+        }
+    });
+}
+
 void RovizeRudModelStore::cleanup() {
     executor_.isolated([&] {
         if (loadingTask_) {
@@ -304,6 +339,8 @@ void RovizeRudModelStore::cleanup() {
         repoDirectory_.reset();
         models_.clear();
         voicePacks_.clear();
+        spanishLexiconCache_.reset();
+        spanishLexiconRetryAfter_.reset();
     });
 }
 

@@ -11,8 +11,10 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/Concurrency/Task.h"
 #include "Platform/ML/MLModel.h"
+#include "Platform/Time/Clock.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVocab.h"
+#include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudComputeUnits.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageModels.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
@@ -73,7 +75,13 @@ class RovizeRudModelStore : public RovizeRudStageModels {
     // before a load; the fetcher's and the pack's errors unchanged.
     std::shared_ptr<const RovizeRudVoicePack> voicePack(const std::string& name);
 
-    // Cancels a load in flight and drops everything loaded; the next loadIfNeeded() loads again.
+    // The Spanish exception lexicon from the default models folder, kept once loaded. When it
+    // cannot be fetched or read: a warning, the empty lexicon, and no new attempt for 300
+    // seconds of the platform clock (the empty lexicon meanwhile). Never throws.
+    std::shared_ptr<const RovizeRudLexicon> spanishLexicon();
+
+    // Cancels a load in flight and drops everything loaded, the Spanish lexicon and its back-off
+    // included; the next loadIfNeeded() loads again.
     void cleanup();
 
     // Whether the running operating system can run the v3 pipeline: macOS 15 on, and every
@@ -105,6 +113,8 @@ class RovizeRudModelStore : public RovizeRudStageModels {
     std::optional<RovizeRudVocab> vocab_;
     std::map<std::string, std::shared_ptr<const RovizeRudVoicePack>> voicePacks_;
     std::optional<std::filesystem::path> repoDirectory_;
+    std::shared_ptr<const RovizeRudLexicon> spanishLexiconCache_;
+    std::optional<platform::time::Clock::TimePoint> spanishLexiconRetryAfter_;
     const std::optional<std::filesystem::path> directory_;
     const RovizeRudComputeUnits computeUnits_;
     const RovizeRudVariant variant_;
