@@ -213,6 +213,50 @@ TEST_F(RovizeRudModelStoreTest, AMissingSpanishLexiconBacksOffForFiveMinutes) {
     EXPECT_TRUE(fs::exists(defaultModels() / "kokoro/es_lexicon_cache.json"));
 }
 
+TEST_F(RovizeRudModelStoreTest, FrontEndsRefuseAnotherVariantBeforeAnyDownload) {
+    auto english = legacyStore();
+    EXPECT_EQ(
+        rovizeRudFailureOf([&] { english.japaneseG2PPipeline(); }),
+        RovizeRudError::inputProcessingFailed("Japanese G2P requested on a non-japanese store"));
+    EXPECT_EQ(rovizeRudFailureOf([&] { english.frenchG2PPipeline(); }),
+              RovizeRudError::inputProcessingFailed("French G2P requested on a non-french store"));
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(RovizeRudModelStoreTest, TheFrenchFrontEndIsBuiltOnceFromTheDefaultModelsFolder) {
+    RovizeRudModelStore store(models(), RovizeRudComputeUnits::aneTailGpu, RovizeRudVariant::french,
+                              RovizeRudVersion::legacy);
+    // No lexicon: the error reaches the caller and nothing is kept.
+    EXPECT_ANY_THROW(store.frenchG2PPipeline());
+
+    publish("fr_lexicon_cache.json", R"({"lower": {"chat": ["ʃa"], "noir": ["nwaʁ"]}})");
+    const auto frontEnd = store.frenchG2PPipeline();
+    EXPECT_TRUE(wasLogged(kStoreLog, "Loaded French G2P (2 lexicon entries)"));
+    EXPECT_TRUE(fs::exists(defaultModels() / "kokoro/fr_lexicon_cache.json"));
+    // A lexicon word never reaches the fallback (whose models are not on the hub).
+    EXPECT_FALSE(frontEnd->phonemize("chat noir").empty());
+
+    const auto requests = hub.requests().size();
+    EXPECT_EQ(store.frenchG2PPipeline(), frontEnd);
+    EXPECT_EQ(hub.requests().size(), requests);
+    store.cleanup();
+    EXPECT_NE(store.frenchG2PPipeline(), frontEnd);
+}
+
+TEST_F(RovizeRudModelStoreTest, TheJapaneseFolderIsDerivedWithoutLoading) {
+    RovizeRudModelStore store(models(), RovizeRudComputeUnits::aneTailGpu,
+                              RovizeRudVariant::japanese, RovizeRudVersion::legacy);
+    // The dictionary is not on the hub: the fetch fails for the derived folder's assets, and
+    // no stage model was opened for it.
+    EXPECT_ANY_THROW(store.japaneseG2PPipeline());
+    EXPECT_FALSE(store.isLoaded());
+    EXPECT_EQ(stageLoads(), 0u);
+    const auto paths = requestPaths();
+    EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [](const std::string& path) {
+        return path.find("ANE-ja/") != std::string::npos;
+    }));
+}
+
 TEST(RovizeRudModelStoreV3Test, RefusesBeforeAnyDownload) {
     struct Row {
         const char* name;

@@ -11,6 +11,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/HostFacts.h"
 #include "Platform/Time/ElapsedTime.h"
+#include "Sonavex/TTS/G2P/MultilingualG2PModel.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
@@ -47,6 +48,23 @@ double sumWithPrefix(const std::map<std::string, double>& milliseconds, std::str
         sum += it->second;
     }
     return sum;
+}
+
+// A word the French lexicon lacks, read by the multilingual model. It holds no store: the
+// model files are made present on every call (a present set costs nothing) and the pieces are
+// joined as they come; no reading stays no reading.
+std::optional<std::string> frenchFallback(const std::string& word) {
+    RovizeRudResourceDownloader::ensureMultilingualG2PAssets(std::nullopt);
+    const auto pieces =
+        MultilingualG2PModel::shared().phonemize(word, MultilingualG2PLanguage::french);
+    if (!pieces) {
+        return std::nullopt;
+    }
+    std::string joined;
+    for (const std::string& piece : *pieces) {
+        joined += piece;
+    }
+    return joined;
 }
 
 }  // namespace
@@ -299,6 +317,50 @@ std::shared_ptr<const RovizeRudVoicePack> RovizeRudModelStore::voicePackIsolated
     return pack;
 }
 
+std::shared_ptr<JapaneseG2P> RovizeRudModelStore::japaneseG2PPipeline() {
+    return executor_.isolated([&] {
+        if (japaneseG2P_) {
+            return japaneseG2P_;
+        }
+        if (variant_ != RovizeRudVariant::japanese) {
+            throw RovizeRudError::inputProcessingFailed(
+                "Japanese G2P requested on a non-japanese store");
+        }
+        const std::optional<fs::path> loadedRepo = repoDirectory_;
+        auto frontEnd = executor_.suspendIsolation([&] {
+            const fs::path repo =
+                loadedRepo ? *loadedRepo
+                           : RovizeRudResourceDownloader::repositoryDirectory(variant_, directory_);
+            return std::make_shared<JapaneseG2P>(
+                RovizeRudResourceDownloader::ensureJapaneseG2P(repo));
+        });
+        japaneseG2P_ = frontEnd;
+        logger_.info("Loaded Japanese G2P (MeCab + Cutlet)");
+        return frontEnd;
+    });
+}
+
+std::shared_ptr<FrenchG2P> RovizeRudModelStore::frenchG2PPipeline() {
+    return executor_.isolated([&] {
+        if (frenchG2P_) {
+            return frenchG2P_;
+        }
+        if (variant_ != RovizeRudVariant::french) {
+            throw RovizeRudError::inputProcessingFailed(
+                "French G2P requested on a non-french store");
+        }
+        RovizeRudLexicon lexicon = executor_.suspendIsolation([] {
+            // Always the default models folder, whatever folder the store was given.
+            return RovizeRudLexicon(RovizeRudResourceDownloader::ensureLexiconCache(
+                "fr_lexicon_cache.json", std::nullopt));
+        });
+        const std::size_t entries = lexicon.lower().size();
+        frenchG2P_ = std::make_shared<FrenchG2P>(std::move(lexicon), frenchFallback);
+        logger_.info("Loaded French G2P (" + std::to_string(entries) + " lexicon entries)");
+        return frenchG2P_;
+    });
+}
+
 std::shared_ptr<const RovizeRudLexicon> RovizeRudModelStore::spanishLexicon() {
     return executor_.isolated([&]() -> std::shared_ptr<const RovizeRudLexicon> {
         static const auto emptyLexicon =
@@ -339,6 +401,8 @@ void RovizeRudModelStore::cleanup() {
         repoDirectory_.reset();
         models_.clear();
         voicePacks_.clear();
+        japaneseG2P_.reset();
+        frenchG2P_.reset();
         spanishLexiconCache_.reset();
         spanishLexiconRetryAfter_.reset();
     });

@@ -14,6 +14,8 @@
 #include "Platform/Time/Clock.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVocab.h"
+#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchG2P.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseG2P.h"
 #include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudComputeUnits.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageModels.h"
@@ -75,13 +77,25 @@ class RovizeRudModelStore : public RovizeRudStageModels {
     // before a load; the fetcher's and the pack's errors unchanged.
     std::shared_ptr<const RovizeRudVoicePack> voicePack(const std::string& name);
 
+    // The Japanese front end, built on first request and kept. inputProcessingFailed("Japanese
+    // G2P requested on a non-japanese store") for another variant. Before a load the repository
+    // folder is derived from the models folder without loading; the fetch's, the cache root's
+    // and the dictionary's errors are thrown and nothing is kept.
+    std::shared_ptr<JapaneseG2P> japaneseG2PPipeline();
+
+    // The French front end over "fr_lexicon_cache.json" of the default models folder, built on
+    // first request and kept; words the lexicon lacks go to the multilingual model, fetched when
+    // missing. inputProcessingFailed("French G2P requested on a non-french store") for another
+    // variant; the lexicon's errors are thrown and nothing is kept.
+    std::shared_ptr<FrenchG2P> frenchG2PPipeline();
+
     // The Spanish exception lexicon from the default models folder, kept once loaded. When it
     // cannot be fetched or read: a warning, the empty lexicon, and no new attempt for 300
     // seconds of the platform clock (the empty lexicon meanwhile). Never throws.
     std::shared_ptr<const RovizeRudLexicon> spanishLexicon();
 
-    // Cancels a load in flight and drops everything loaded, the Spanish lexicon and its back-off
-    // included; the next loadIfNeeded() loads again.
+    // Cancels a load in flight and drops everything loaded, the front ends and the Spanish
+    // lexicon's back-off included; the next loadIfNeeded() loads again.
     void cleanup();
 
     // Whether the running operating system can run the v3 pipeline: macOS 15 on, and every
@@ -113,6 +127,8 @@ class RovizeRudModelStore : public RovizeRudStageModels {
     std::optional<RovizeRudVocab> vocab_;
     std::map<std::string, std::shared_ptr<const RovizeRudVoicePack>> voicePacks_;
     std::optional<std::filesystem::path> repoDirectory_;
+    std::shared_ptr<JapaneseG2P> japaneseG2P_;
+    std::shared_ptr<FrenchG2P> frenchG2P_;
     std::shared_ptr<const RovizeRudLexicon> spanishLexiconCache_;
     std::optional<platform::time::Clock::TimePoint> spanishLexiconRetryAfter_;
     const std::optional<std::filesystem::path> directory_;
