@@ -11,6 +11,7 @@ pkg_get_variable(EXTTEXTCAT_DATA_DIR libexttextcat pkgdatadir)
 pkg_check_modules(X11KEYS REQUIRED IMPORTED_TARGET x11 xi xtst xscrnsaver)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # The desktop library's sound server client.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # The desktop library: the clipboard through Qt, accessibility through AT-SPI, the display

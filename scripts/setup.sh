@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libsndfile1-dev libsoxr-dev libfftw3-dev libopenblas-dev
-  libexttextcat-dev
+  libexttextcat-dev zlib1g-dev
   libicu-dev libhunspell-dev hunspell-en-us
   libpulse-dev pulseaudio pulseaudio-utils sound-theme-freedesktop
   libglib2.0-dev dbus

@@ -89,3 +89,4 @@
 // The synthesizers.
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"

@@ -1,12 +1,11 @@
 #include "Sonavex/Enhancement/DoveTone/DovetoneManager.h"
 
-#include <chrono>
 #include <string>
 
 #include "Platform/Errors/Error.h"
 #include "Platform/System/StandardFolders.h"
 #include "Platform/Text/NumberFormatting.h"
-#include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Enhancement/DoveTone/DovetoneError.h"
 #include "Sonavex/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
@@ -16,7 +15,7 @@ namespace sonavex {
 DovetoneManager::DovetoneManager(DovetoneConfig config,
                                  const DownloadProgressHandler& progressHandler)
     : config_(config) {
-    const auto start = platform::time::currentClock()->now();
+    const auto start = platform::time::now();
     const std::string file = ModelNames::DoveTone::modelFile(config_.variant, config_.chunk);
     const auto models = ModelHub::loadModels(
         Repo::doveTone, {file},
@@ -28,8 +27,7 @@ DovetoneManager::DovetoneManager(DovetoneConfig config,
         throw DovetoneError::modelLoadingFailed(file + " missing after download");
     }
     model_ = found->second;
-    const double seconds =
-        std::chrono::duration<double>(platform::time::currentClock()->now() - start).count();
+    const double seconds = platform::time::secondsSince(start);
     logger_.info("DoveTone " + std::string(toString(config_.variant)) + "/" +
                  std::string(toString(config_.chunk)) + " loaded in " +
                  platform::text::fixedDecimal(seconds, 2) + "s");

@@ -1,0 +1,340 @@
+#include "Sonavex/TTS/LuxTts/G2p/LuxTtsEnglishNormalizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Platform/Text/NumberParsing.h"
+#include "Platform/Text/RegularExpression.h"
+#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+
+namespace sonavex::LuxTtsEnglishNormalizer {
+namespace {
+
+using platform::text::RegularExpression;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> punctuationPairs = {{
+    {"\xEF\xBC\x8C", ","},                                     // U+FF0C
+    {"\xE3\x80\x82", "."},                                     // U+3002
+    {"\xEF\xBC\x81", "!"},                                     // U+FF01
+    {"\xEF\xBC\x9F", "?"},                                     // U+FF1F
+    {"\xEF\xBC\x9B", ";"},                                     // U+FF1B
+    {"\xEF\xBC\x9A", ":"},                                     // U+FF1A
+    {"\xE3\x80\x81", ","},                                     // U+3001
+    {"\xE2\x80\x98", "'"},                                     // U+2018
+    {"\xE2\x80\x9C", "\""},                                    // U+201C
+    {"\xE2\x80\x9D", "\""},                                    // U+201D
+    {"\xE2\x80\x99", "'"},                                     // U+2019
+    {"\xE2\x8B\xAF", "\xE2\x80\xA6"},                          // U+22EF as U+2026
+    {"\xC2\xB7\xC2\xB7\xC2\xB7", "\xE2\x80\xA6"},              // three U+00B7
+    {"\xE3\x83\xBB\xE3\x83\xBB\xE3\x83\xBB", "\xE2\x80\xA6"},  // three U+30FB
+    {"...", "\xE2\x80\xA6"},
+}};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 20> abbreviationPairs = {{
+    {"mrs", "misess"},   {"mr", "mister"},    {"dr", "doctor"},     {"st", "saint"},
+    {"co", "company"},   {"jr", "junior"},    {"maj", "major"},     {"gen", "general"},
+    {"drs", "doctors"},  {"rev", "reverend"}, {"lt", "lieutenant"}, {"hon", "honorable"},
+    {"sgt", "sergeant"}, {"capt", "captain"}, {"esq", "esquire"},   {"ltd", "limited"},
+    {"col", "colonel"},  {"ft", "fort"},      {"etc", "et cetera"}, {"btw", "by the way"},
+}};
+
+constexpr std::array<std::string_view, 20> onesWords = {
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+
+constexpr std::array<std::string_view, 10> tensWords = {
+    "", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+
+constexpr std::array<std::pair<std::uint64_t, std::string_view>, 4> scaleWords = {{
+    {1'000'000'000'000, "trillion"},
+    {1'000'000'000, "billion"},
+    {1'000'000, "million"},
+    {1'000, "thousand"},
+}};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> ordinalExceptions = {{
+    {"one", "first"},
+    {"two", "second"},
+    {"three", "third"},
+    {"five", "fifth"},
+    {"eight", "eighth"},
+    {"nine", "ninth"},
+    {"twelve", "twelfth"},
+}};
+
+struct NormalizerExpressions {
+    std::vector<std::pair<RegularExpression, std::string_view>> abbreviations;
+    RegularExpression commaNumber{"([0-9][0-9\\,]+[0-9])"};
+    RegularExpression pounds{"\xC2\xA3([0-9\\,]*[0-9]+)"};
+    RegularExpression dollars{"\\$([0-9\\.\\,]*[0-9]+)"};
+    RegularExpression fraction{"([0-9]+)/([0-9]+)"};
+    RegularExpression decimal{"([0-9]+\\.[0-9]+)"};
+    RegularExpression percent{"([0-9\\.\\,]*[0-9]+%)"};
+    RegularExpression ordinal{"[0-9]+(st|nd|rd|th)"};
+    RegularExpression number{"[0-9]+"};
+
+    NormalizerExpressions() {
+        RegularExpression::Options options;
+        options.caseInsensitive = true;
+        for (const auto& [abbreviation, expansion] : abbreviationPairs) {
+            abbreviations.emplace_back(
+                RegularExpression("\\b" + std::string(abbreviation) + "\\b", options), expansion);
+        }
+    }
+};
+
+const NormalizerExpressions& expressions() {
+    static const NormalizerExpressions compiled;
+    return compiled;
+}
+
+std::string replacingEvery(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string withoutCharacter(std::string_view text, char removed) {
+    std::string kept;
+    for (const char character : text) {
+        if (character != removed) {
+            kept += character;
+        }
+    }
+    return kept;
+}
+
+std::string rewritten(const RegularExpression& expression, std::string_view text,
+                      const std::function<std::string(const std::vector<std::string>&)>& rewrite) {
+    return EnglishTextNormalizer::apply(
+        expression, text,
+        [&rewrite](const std::vector<std::string>& groups) -> std::optional<std::string> {
+            return rewrite(groups);
+        });
+}
+
+std::string magnitudeWords(std::uint64_t number) {
+    if (number < 20) {
+        return std::string(onesWords[number]);
+    }
+    if (number < 100) {
+        std::string words(tensWords[number / 10]);
+        if (number % 10 != 0) {
+            words += "-" + std::string(onesWords[number % 10]);
+        }
+        return words;
+    }
+    if (number < 1000) {
+        std::string words = std::string(onesWords[number / 100]) + " hundred";
+        if (number % 100 != 0) {
+            words += " " + magnitudeWords(number % 100);
+        }
+        return words;
+    }
+    std::string words;
+    const auto addPart = [&words](const std::string& part) {
+        words += words.empty() ? part : ", " + part;
+    };
+    for (const auto& [scale, name] : scaleWords) {
+        if (number >= scale) {
+            addPart(magnitudeWords(number / scale) + " " + std::string(name));
+            number %= scale;
+        }
+    }
+    if (number > 0) {
+        addPart(magnitudeWords(number));
+    }
+    return words;
+}
+
+// A run too long for a 64-bit integer, each digit's cardinal separated by single spaces.
+std::string digitByDigitWords(std::string_view digits) {
+    std::string words;
+    for (const char digit : digits) {
+        words += (words.empty() ? "" : " ") + std::string(onesWords[digit - '0']);
+    }
+    return words;
+}
+
+// The cardinal of a digit run, read digit by digit when it does not fit 64 bits.
+std::string digitRunWords(std::string_view digits) {
+    const std::optional<std::int64_t> value = platform::text::wholeNumber<std::int64_t>(digits);
+    return value ? cardinalWords(*value) : digitByDigitWords(digits);
+}
+
+// A dollar or cent part as plain digits for the number step: its value, or the run as written
+// when too long for 64 bits; "0" when empty or not a digit run.
+std::string moneyDigits(std::string_view part) {
+    if (const std::optional<std::int64_t> value = platform::text::wholeNumber<std::int64_t>(part)) {
+        return std::to_string(*value);
+    }
+    const bool digitsOnly =
+        !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    return digitsOnly ? std::string(part) : "0";
+}
+
+}  // namespace
+
+std::string normalize(std::string_view text) {
+    std::string normalized = mapPunctuations(text);
+    for (const auto& [expression, expansion] : expressions().abbreviations) {
+        normalized = expression.replacingMatches(normalized, expansion);
+    }
+    return normalizeNumbers(normalized);
+}
+
+std::string mapPunctuations(std::string_view text) {
+    std::string mapped(text);
+    for (const auto& [from, to] : punctuationPairs) {
+        mapped = replacingEvery(std::move(mapped), from, to);
+    }
+    return mapped;
+}
+
+std::string normalizeNumbers(std::string_view text) {
+    // Every step needs an ASCII digit; text without one is spared eight searches.
+    if (text.find_first_of("0123456789") == std::string_view::npos) {
+        return std::string(text);
+    }
+    const NormalizerExpressions& patterns = expressions();
+    std::string result = rewritten(patterns.commaNumber, text, [](const auto& groups) {
+        return withoutCharacter(groups[0], ',');
+    });
+    result = rewritten(patterns.pounds, result,
+                       [](const auto& groups) { return groups[1] + " pounds"; });
+    result = rewritten(patterns.dollars, result,
+                       [](const auto& groups) { return expandDollars(groups[1]); });
+    result = rewritten(patterns.fraction, result,
+                       [](const auto& groups) { return expandFraction(groups[1], groups[2]); });
+    result = rewritten(patterns.decimal, result, [](const auto& groups) {
+        return replacingEvery(groups[0], ".", " point ");
+    });
+    result = rewritten(patterns.percent, result, [](const auto& groups) {
+        return replacingEvery(groups[0], "%", " percent");
+    });
+    result = rewritten(patterns.ordinal, result,
+                       [](const auto& groups) { return " " + ordinalWords(groups[0]) + " "; });
+    return rewritten(patterns.number, result,
+                     [](const auto& groups) { return expandNumber(groups[0]); });
+}
+
+std::string cardinalWords(std::int64_t number) {
+    if (number < 0) {
+        // The magnitude in unsigned arithmetic, so that the smallest value has one too.
+        return "minus " + magnitudeWords(0 - static_cast<std::uint64_t>(number));
+    }
+    return magnitudeWords(static_cast<std::uint64_t>(number));
+}
+
+std::string ordinalWords(std::string_view text) {
+    const std::size_t digitCount = std::min(text.find_first_not_of("0123456789"), text.size());
+    if (digitCount == 0) {
+        return std::string(text);
+    }
+    return ordinalize(digitRunWords(text.substr(0, digitCount)));
+}
+
+std::string ordinalize(std::string_view cardinal) {
+    const std::size_t separator = cardinal.find_last_of(" -");
+    const std::string_view prefix = separator == std::string_view::npos
+                                        ? std::string_view()
+                                        : cardinal.substr(0, separator + 1);
+    const std::string_view lastWord =
+        separator == std::string_view::npos ? cardinal : cardinal.substr(separator + 1);
+    for (const auto& [word, ordinal] : ordinalExceptions) {
+        if (lastWord == word) {
+            return std::string(prefix) + std::string(ordinal);
+        }
+    }
+    if (lastWord.ends_with('y')) {
+        return std::string(prefix) + std::string(lastWord.substr(0, lastWord.size() - 1)) + "ieth";
+    }
+    return std::string(prefix) + std::string(lastWord) + "th";
+}
+
+std::string expandNumber(std::string_view digits) {
+    const std::optional<std::int64_t> parsed = platform::text::wholeNumber<std::int64_t>(digits);
+    if (!parsed) {
+        return " " + digitByDigitWords(digits) + " ";
+    }
+    const std::int64_t number = *parsed;
+    if (number < 1001 || number > 2999) {
+        return " " + cardinalWords(number) + " ";
+    }
+    if (number == 2000) {
+        return " two thousand ";
+    }
+    if (number < 2010 && number > 2000) {
+        return " two thousand " + cardinalWords(number % 100) + " ";
+    }
+    const std::int64_t hundreds = number / 100;
+    const std::int64_t rest = number % 100;
+    if (rest == 0) {
+        return " " + cardinalWords(hundreds) + " hundred ";
+    }
+    if (rest < 10) {
+        return " " + cardinalWords(hundreds) + " oh " + cardinalWords(rest) + " ";
+    }
+    return " " + cardinalWords(hundreds) + " " + cardinalWords(rest) + " ";
+}
+
+std::string expandFraction(std::string_view numerator, std::string_view denominator) {
+    const std::optional<std::int64_t> numeratorValue =
+        platform::text::wholeNumber<std::int64_t>(numerator);
+    const std::optional<std::int64_t> denominatorValue =
+        platform::text::wholeNumber<std::int64_t>(denominator);
+    const bool unitNumerator = numeratorValue == 1;
+    if (unitNumerator && denominatorValue == 2) {
+        return " one half ";
+    }
+    if (unitNumerator && denominatorValue == 4) {
+        return " one quarter ";
+    }
+    const std::string numeratorWords = digitRunWords(numerator);
+    if (denominatorValue == 4) {
+        return " " + numeratorWords + " quarters ";
+    }
+    if (denominatorValue == 2) {
+        return " " + numeratorWords + " halves ";
+    }
+    return " " + numeratorWords + " " + ordinalize(digitRunWords(denominator)) + " ";
+}
+
+std::string expandDollars(std::string_view amount) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = amount.find('.', start);
+        parts.push_back(amount.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    if (parts.size() >= 3) {
+        return " " + std::string(amount) + " dollars ";
+    }
+    const std::string dollars = moneyDigits(parts[0]);
+    const std::string cents = parts.size() == 2 ? moneyDigits(parts[1]) : "0";
+    const std::string dollarPiece = dollars + (dollars == "1" ? " dollar" : " dollars");
+    const std::string centPiece = cents + (cents == "1" ? " cent" : " cents");
+    if (dollars != "0" && cents != "0") {
+        return " " + dollarPiece + ", " + centPiece + " ";
+    }
+    if (dollars != "0") {
+        return " " + dollarPiece + " ";
+    }
+    if (cents != "0") {
+        return " " + centPiece + " ";
+    }
+    return " zero dollars ";
+}
+
+}  // namespace sonavex::LuxTtsEnglishNormalizer

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Concurrency/ActorExecutor.h"
+#include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudComputeUnits.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
+#include "Sonavex/TTS/RovizeRud/V3/RovizeRudVersion.h"
+
+namespace sonavex {
+
+// The entry of the Kokoro synthesizer for one language variant: it owns one model store and
+// turns Kokoro phoneme strings into 24 kHz mono speech through the legacy chain or the v3
+// pipeline, as the store's version says. Usable at once: every request loads the store itself.
+//
+// An actor: calls run one at a time and give the manager up while the store loads or the models
+// run, so two requests may interleave.
+class RovizeRudManager {
+  public:
+    // Without `defaultVoice` the variant's own. A given `modelStore` is used as it is, and
+    // `directory`, `computeUnits` and `version` are then ignored. Loads nothing.
+    explicit RovizeRudManager(
+        RovizeRudVariant variant, std::optional<std::string> defaultVoice = std::nullopt,
+        std::optional<std::filesystem::path> directory = std::nullopt,
+        RovizeRudComputeUnits computeUnits = RovizeRudComputeUnits::defaultUnits(),
+        std::shared_ptr<RovizeRudModelStore> modelStore = nullptr,
+        RovizeRudVersion version = RovizeRudVersion::legacy);
+
+    // Warns on a host with the known crash, loads the store, then loads each voice of
+    // `preloadVoices`; the first failure is thrown, voices loaded before it stay.
+    void initialize(const std::optional<std::set<std::string>>& preloadVoices = std::nullopt);
+
+    // Whether the store has loaded.
+    bool isAvailable();
+
+    // Unchecked: a bad name fails at the next request that uses it.
+    void setDefaultVoice(std::string voice);
+
+    // Drops the store's models; the next request loads them again.
+    void cleanup();
+
+    // One phoneme string of at most 510 scalars, without chunking: phonemeSequenceTooLong
+    // beyond; the store's, the voice's and the models' errors unchanged. The speed reaches the
+    // models as it is.
+    RovizeRudSynthesisResult synthesizeFromPhonemesDetailed(const std::string& phonemes,
+                                                            const std::optional<std::string>& voice,
+                                                            float speed);
+    // The same as a 16-bit mono WAV file, not normalized; audioConversionFailed when the
+    // encoder refuses the samples.
+    std::vector<std::uint8_t> synthesizeFromPhonemes(const std::string& phonemes,
+                                                     const std::optional<std::string>& voice,
+                                                     float speed);
+
+    // Whether the host runs a system release with the known intermittent synthesis crash:
+    // macOS 26.4 and 26.5.
+    static bool hostHasKnownSynthesisCrash();
+
+    const std::shared_ptr<RovizeRudModelStore>& store() const { return store_; }
+
+  private:
+    RovizeRudSynthesisResult runChain(const std::string& phonemes,
+                                      std::optional<std::string> normalizedText,
+                                      const std::optional<std::string>& voice, float speed);
+
+    platform::concurrency::ActorExecutor executor_;
+    AppLogger logger_;
+    const std::shared_ptr<RovizeRudModelStore> store_;
+    const RovizeRudVariant variant_;
+    std::string defaultVoice_;
+};
+
+// The WAV form of a result: its samples at its sample rate, 16-bit mono, not normalized.
+// RovizeRudError audioConversionFailed with the encoder's description when it refuses them.
+std::vector<std::uint8_t> rovizeRudWAV(const RovizeRudSynthesisResult& result);
+
+}  // namespace sonavex

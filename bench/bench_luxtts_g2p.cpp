@@ -1,0 +1,128 @@
+// The LuxTTS English front end over a lexicon of 140,000 words, each against a floor measured in
+// the same round:
+// - phonemizing 1,000 words of ordinary text (clauses of ten to fifteen words) against looking
+//   the same words up alone. Aim: within 20 times.
+// - loading the lexicon and its table against inflating the lexicon alone. Aim: within 4 times.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Coding/RawDeflate.h"
+#include "Platform/Files/FileManager.h"
+#include "RoundSpread.h"
+#include "Sonavex/TTS/LuxTts/G2p/LuxTtsG2p.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int lexiconWords = 140'000;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct LuxFrontEndFixture {
+    testsupport::TemporaryDirectory folder;
+    std::vector<std::string> words;
+
+    LuxFrontEndFixture() {
+        const std::vector<std::string> phones = {"k",  "ˈæ", "t", "d", "ˈɔ", "ɡ", "ə", "ɹ", "s",
+                                                 "ˌɪ", "n",  "l", "m", "ˈi", "p", "ʊ", "z", "ð"};
+        std::uint64_t state = 7;
+        const auto next = [&state] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<std::uint32_t>(state >> 33);
+        };
+        std::string lexicon;
+        for (int i = 0; i < lexiconWords; ++i) {
+            std::string word;
+            for (std::uint32_t n = 3 + next() % 7; n > 0; --n) {
+                word += static_cast<char>('a' + next() % 26);
+            }
+            std::string pronunciation;
+            for (std::uint32_t n = 3 + next() % 6; n > 0; --n) {
+                pronunciation += phones[next() % phones.size()];
+            }
+            // One word in four has the reduced and vowel-linking forms function words have.
+            lexicon += word + "\t" + pronunciation +
+                       (i % 4 == 0 ? "\t\t" + pronunciation + "ə\t" + pronunciation + "ɹ" : "") +
+                       "\n";
+            words.push_back(std::move(word));
+        }
+        folder.write("lexicon.zz", platform::coding::rawDeflated(lexicon));
+        folder.write("aux.json",
+                     R"({"phrases": {"of course": {"mid": "əv kˈɔɹs"}}, "homographs": {},
+                         "flag_set": {"verbf": ["to"], "pause": ["and"]}, "letters": {}})");
+    }
+
+    sonavex::LuxTtsG2p load() const {
+        return sonavex::LuxTtsG2p(folder.path() / "lexicon.zz", folder.path() / "aux.json");
+    }
+};
+
+const LuxFrontEndFixture& luxFrontEnd() {
+    static const LuxFrontEndFixture fixture;
+    return fixture;
+}
+
+void BM_PhonemizeAgainstLookup(benchmark::State& state) {
+    const LuxFrontEndFixture& fixture = luxFrontEnd();
+    const sonavex::LuxTtsG2p g2p = fixture.load();
+    std::vector<std::string> picked;
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        picked.push_back(fixture.words[static_cast<std::size_t>(i) * 131 % fixture.words.size()]);
+        text += picked.back() + (i % 13 == 12 ? ", " : i % 29 == 28 ? ". " : " ");
+    }
+    std::vector<double> ratios;
+    std::vector<double> phonemizeMilliseconds;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(g2p.phonemize(text));
+        const double phonemize = secondsSince(start);
+
+        start = Clock::now();
+        for (const std::string& word : picked) {
+            benchmark::DoNotOptimize(g2p.lookup(word));
+        }
+        const double lookup = secondsSince(start);
+
+        ratios.push_back(phonemize / lookup);
+        phonemizeMilliseconds.push_back(phonemize * 1e3);
+    }
+    bench::reportSpread(state, "phonemize_over_lookup", ratios);
+    bench::reportSpread(state, "phonemize_ms", phonemizeMilliseconds);
+}
+BENCHMARK(BM_PhonemizeAgainstLookup)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_LexiconLoadAgainstInflate(benchmark::State& state) {
+    const LuxFrontEndFixture& fixture = luxFrontEnd();
+    std::vector<double> ratios;
+    std::vector<double> loadMilliseconds;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(fixture.load().entries().size());
+        const double load = secondsSince(start);
+
+        start = Clock::now();
+        benchmark::DoNotOptimize(platform::coding::rawInflated(
+            platform::files::readContents(fixture.folder.path() / "lexicon.zz")));
+        const double inflate = secondsSince(start);
+
+        ratios.push_back(load / inflate);
+        loadMilliseconds.push_back(load * 1e3);
+    }
+    bench::reportSpread(state, "load_over_inflate", ratios);
+    bench::reportSpread(state, "load_ms", loadMilliseconds);
+}
+BENCHMARK(BM_LexiconLoadAgainstInflate)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+}  // namespace
+
+BENCHMARK_MAIN();
