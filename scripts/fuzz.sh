@@ -182,6 +182,10 @@ seed timeline_config pads '\x02\x03\x04\x05\x03\x80\x70\xff\x00\x00\x00\x03\x01\
 seed neutts_tokenizer sequence '{"added_tokens": [{"id": 5, "content": "<|speech_0|>"}], "pre_tokenizer": {"type": "Sequence", "pretokenizers": [{"type": "ByteLevel"}, {"type": "Split", "pattern": {"Regex": " ?\\\\p{L}+|\\\\s+"}}]}, "model": {"vocab": {"h": 0, "e": 1, "he": 2, "\\u0120": 3, "\\u0120he": 4}, "merges": ["h e", ["\\u0120", "he"], 7]}}'
 seed neutts_tokenizer bare '{"model": {"vocab": {"a": 1}, "merges": []}}'
 
+# The Nano tokenizer's three files and a text, cut apart at NUL bytes: merges with a version
+# line, a repeat and CR LF ends; added tokens that prefix one another.
+seed chatterbox_nano_tokenizer files '{"h": 0, "e": 1, "he": 2, "\\u0120": 3, "a": 4}\0#version: 0.2\r\nh e\r\nh e\n\0{"<t>": 5, "<t>!": 6}\0hello <t>! a\xcc\x81'
+
 # The small graphs the model runtime's tests run, written by the same script.
 /usr/bin/python3 "$root/Tests/TestSupport/OnnxGraphs/write_test_graphs.py" "$seeds/onnx_model"
 rm -f "$seeds/onnx_model"/*.data

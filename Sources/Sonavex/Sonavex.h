@@ -88,5 +88,6 @@
 
 // The synthesizers.
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
+#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"

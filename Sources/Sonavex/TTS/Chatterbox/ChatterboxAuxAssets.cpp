@@ -17,18 +17,24 @@ namespace sonavex::ChatterboxAuxAssets {
 namespace fs = std::filesystem;
 namespace names = ModelNames::Chatterbox;
 
-void ensureAuxAssets(const fs::path& repoDir, const AppLogger& logger) {
-    for (const auto path : names::auxFiles) {
+const Source multilingualSource{Repo::chatterbox, "chatterbox", names::auxFiles};
+
+void ensureAuxAssets(const fs::path& repoDir, const Source& source, const AppLogger& logger) {
+    for (const auto path : source.files) {
         const fs::path file = repoDir / path;
         if (platform::files::fileExists(file)) {
             continue;
         }
         platform::files::createDirectory(file.parent_path());
-        const auto url = ModelRegistry::resolveModel(remotePath(Repo::chatterbox), path, "main");
-        const std::string body = AssetDownloader::fetchData(url, "chatterbox " + std::string(path),
-                                                            HFClient::session(), logger);
+        const auto url = ModelRegistry::resolveModel(remotePath(source.repo), path, "main");
+        const std::string body = AssetDownloader::fetchData(
+            url, std::string(source.label) + " " + std::string(path), HFClient::session(), logger);
         platform::files::writeAtomically(file, body);
     }
+}
+
+void ensureAuxAssets(const fs::path& repoDir, const AppLogger& logger) {
+    ensureAuxAssets(repoDir, multilingualSource, logger);
 }
 
 Loaded loadAux(const fs::path& repoDir) {
@@ -42,9 +48,11 @@ Loaded loadAux(const fs::path& repoDir) {
     return {std::move(tokenizer), std::move(tables), std::move(voice)};
 }
 
-Loaded loadWithRepair(const fs::path& repoDir, const AppLogger& logger) {
+void runWithRepair(const fs::path& repoDir, const Source& source, const AppLogger& logger,
+                   const std::function<void()>& load) {
     try {
-        return loadAux(repoDir);
+        load();
+        return;
     } catch (const std::exception& error) {
         if (ModelHub::offlineMode()) {
             logger.warning(
@@ -58,15 +66,21 @@ Loaded loadWithRepair(const fs::path& repoDir, const AppLogger& logger) {
         logger.warning(std::string("Aux assets failed to load (") + error.what() +
                        "); re-fetching");
     }
-    for (const auto path : names::auxFiles) {
+    for (const auto path : source.files) {
         try {
             platform::files::removeItemIfPresent(repoDir / path);
         } catch (const std::exception&) {
             // A file that cannot be deleted stays, and the second read reports it.
         }
     }
-    ensureAuxAssets(repoDir, logger);
-    return loadAux(repoDir);
+    ensureAuxAssets(repoDir, source, logger);
+    load();
+}
+
+Loaded loadWithRepair(const fs::path& repoDir, const AppLogger& logger) {
+    Loaded loaded;
+    runWithRepair(repoDir, multilingualSource, logger, [&] { loaded = loadAux(repoDir); });
+    return loaded;
 }
 
 }  // namespace sonavex::ChatterboxAuxAssets

@@ -1,37 +1,11 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
+#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
 
 namespace sonavex {
-
-namespace {
-
-// Whole milliseconds, truncated.
-std::string chatterboxMilliseconds(double seconds) {
-    return std::to_string(static_cast<std::int64_t>(seconds * 1000.0));
-}
-
-std::string chatterboxTimingLine(const ChatterboxSynthesizer::Result& result) {
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.2f",
-                  static_cast<double>(result.samples.size()) /
-                      static_cast<double>(ChatterboxConstants::sampleRate));
-    char perToken[32];
-    std::snprintf(perToken, sizeof perToken, "%.1f",
-                  result.decodeSeconds * 1000.0 /
-                      static_cast<double>(std::max<std::int64_t>(result.decodeSteps, 1)));
-    return "Synthesized " + std::string(duration) + "s (" +
-           std::to_string(result.speechTokenCount) + " tokens): prefill " +
-           chatterboxMilliseconds(result.prefillSeconds) + "ms, decode " + perToken +
-           "ms/token, flow " + chatterboxMilliseconds(result.flowSeconds) + "ms, vocoder " +
-           chatterboxMilliseconds(result.vocoderSeconds) + "ms";
-}
-
-}  // namespace
 
 const AppLogger& ChatterboxManager::logger() {
     static const AppLogger shared("ChatterboxManager");
@@ -63,7 +37,10 @@ ChatterboxManager::Audio ChatterboxManager::synthesize(std::string_view text,
         }
         const ChatterboxSynthesizer synthesizer(*models_);
         auto result = synthesizer.synthesize(text, language, sampling, seed, executor_);
-        logger().info(chatterboxTimingLine(result));
+        logger().info(chatterboxTimingLine({static_cast<std::int64_t>(result.samples.size()),
+                                            result.speechTokenCount, result.prefillSeconds,
+                                            result.decodeSeconds, result.decodeSteps,
+                                            result.flowSeconds, result.vocoderSeconds}));
         return Audio{std::move(result.samples), ChatterboxConstants::sampleRate};
     });
 }

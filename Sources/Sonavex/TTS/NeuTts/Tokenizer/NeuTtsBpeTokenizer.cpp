@@ -5,7 +5,7 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
-#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/Shared/ByteLevelAlphabet.h"
 
 namespace sonavex {
 
@@ -100,17 +100,6 @@ std::string splitPatternFor(const Value& root) {
     return extractSplitPattern(root).value_or(std::string(NeuTtsBpeTokenizer::defaultSplitPattern));
 }
 
-std::array<std::string, 256> bytesToUnicode() {
-    std::array<std::string, 256> table;
-    char32_t nextStandIn = 0x100;
-    for (int byte = 0; byte < 256; ++byte) {
-        const bool printable =
-            (byte >= 33 && byte <= 126) || (byte >= 161 && byte <= 172) || byte >= 174;
-        table[byte] = platform::text::utf8(printable ? static_cast<char32_t>(byte) : nextStandIn++);
-    }
-    return table;
-}
-
 }  // namespace
 
 NeuTtsBpeTokenizer::TokenizerError::TokenizerError(const std::string& reason)
@@ -154,8 +143,7 @@ NeuTtsBpeTokenizer::NeuTtsBpeTokenizer(const Document& document)
       splitRegex_(splitPatternFor(document.root)) {}
 
 const std::array<std::string, 256>& NeuTtsBpeTokenizer::byteChars() {
-    static const std::array<std::string, 256> table = bytesToUnicode();
-    return table;
+    return byteLevelCharacters();
 }
 
 std::vector<std::int32_t> NeuTtsBpeTokenizer::encode(std::string_view text) const {

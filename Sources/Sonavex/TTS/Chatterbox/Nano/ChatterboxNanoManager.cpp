@@ -1,0 +1,51 @@
+#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
+
+#include <string>
+#include <utility>
+
+#include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
+#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
+#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
+#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSynthesizer.h"
+
+namespace sonavex {
+
+ChatterboxNanoManager::ChatterboxNanoManager(ChatterboxNanoOutputCapacity outputCapacity)
+    : outputCapacity_(outputCapacity) {}
+
+const AppLogger& ChatterboxNanoManager::logger() {
+    static const AppLogger shared("ChatterboxNanoManager");
+    return shared;
+}
+
+void ChatterboxNanoManager::initialize(const DownloadProgressHandler& progressHandler) {
+    executor_.isolated([&] {
+        if (models_)
+            return;
+        auto loaded = executor_.suspendIsolation([&] {
+            return ChatterboxNanoModels::load(std::nullopt, outputCapacity_, progressHandler);
+        });
+        models_ = std::move(loaded);
+        logger().info("Chatterbox Nano models ready (" + std::string(toString(outputCapacity_)) +
+                      " capacity)");
+    });
+}
+
+ChatterboxNanoManager::Audio ChatterboxNanoManager::synthesize(
+    std::string_view text, const ChatterboxNanoSamplingSettings& settings, std::uint64_t seed) {
+    return executor_.isolated([&] {
+        if (!models_)
+            initialize();
+        if (!models_)
+            throw ChatterboxError::processingFailed("models unavailable");
+        const ChatterboxNanoSynthesizer synthesizer(*models_);
+        auto result = synthesizer.synthesize(text, settings, seed, executor_);
+        logger().info(
+            chatterboxTimingLine({static_cast<std::int64_t>(result.samples.size()),
+                                  result.tokenCount, result.prefillSeconds, result.decodeSeconds,
+                                  result.decodeSteps, result.flowSeconds, result.vocoderSeconds}));
+        return Audio{std::move(result.samples), ChatterboxNanoConstants::sampleRate};
+    });
+}
+
+}  // namespace sonavex

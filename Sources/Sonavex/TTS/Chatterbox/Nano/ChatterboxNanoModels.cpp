@@ -1,0 +1,140 @@
+#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoModels.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "Platform/Files/FileManager.h"
+#include "Sonavex/ModelNamesChatterbox.h"
+#include "Sonavex/Repo.h"
+#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/TTS/Chatterbox/Assets/SafetensorsFile.h"
+#include "Sonavex/TTS/Chatterbox/ChatterboxAuxAssets.h"
+#include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
+#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
+#include "Sonavex/TTS/TtsCacheDirectory.h"
+
+namespace sonavex {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace names = ModelNames::ChatterboxNano;
+namespace nanoConstants = ChatterboxNanoConstants;
+
+const ChatterboxAuxAssets::Source nanoAuxSource{Repo::chatterboxNano, "chatterbox-nano",
+                                                names::auxFiles};
+
+// The capacity's models in the order they are tested for and loaded in.
+std::array<std::string_view, 4> nanoModelFiles(ChatterboxNanoOutputCapacity capacity) {
+    const bool extended = capacity == ChatterboxNanoOutputCapacity::extended;
+    return {names::prefillFile, names::decodeFile,
+            extended ? names::flowFileExtended : names::flowFile,
+            extended ? names::vocoderFileExtended : names::vocoderFile};
+}
+
+fs::path nanoDefaultCacheRoot() {
+    const fs::path root = TtsCacheDirectory::ensure() / "Models";
+    if (!platform::files::fileExists(root)) {
+        platform::files::createDirectory(root);
+    }
+    return root;
+}
+
+bool nanoFilesPresent(const fs::path& repoDir, ChatterboxNanoOutputCapacity capacity) {
+    const auto present = [&](std::string_view path) {
+        return platform::files::fileExists(repoDir / path);
+    };
+    const auto models = nanoModelFiles(capacity);
+    return std::all_of(models.begin(), models.end(), present) &&
+           std::all_of(names::auxFiles.begin(), names::auxFiles.end(), present);
+}
+
+std::shared_ptr<const platform::ml::MLModel> loadNanoModel(const fs::path& repoDir,
+                                                           std::string_view file) {
+    platform::ml::MLModelConfiguration configuration;
+    configuration.computeUnits = platform::ml::MLComputeUnits::cpuAndGPU;
+    return platform::ml::MLModel::load(repoDir / file, configuration);
+}
+
+bool nanoTablesFit(const ChatterboxTables::Nano& tables) {
+    return tables.textEmb.cols == nanoConstants::hiddenSize &&
+           tables.speechEmb.cols == nanoConstants::hiddenSize &&
+           tables.textEmb.rows >= nanoConstants::textVocabSize &&
+           tables.speechEmb.rows >= nanoConstants::outputVocabSize;
+}
+
+bool nanoVoiceFits(const ChatterboxTables::Voice& voice) {
+    const auto promptTokens = static_cast<std::int64_t>(voice.promptTokens.size());
+    return voice.condEmb.cols == nanoConstants::hiddenSize && voice.promptFeat.cols == 80 &&
+           voice.promptFeat.rows <= 1000 && voice.promptFeat.rows == 2 * promptTokens &&
+           voice.embedding.size() == 192;
+}
+
+struct NanoAux {
+    std::shared_ptr<const ChatterboxNanoTokenizer> tokenizer;
+    std::shared_ptr<const ChatterboxTables::Nano> tables;
+    std::shared_ptr<const ChatterboxTables::Voice> voice;
+};
+
+NanoAux loadNanoAux(const fs::path& repoDir) {
+    auto tokenizer = std::make_shared<const ChatterboxNanoTokenizer>(
+        repoDir / names::vocabFile, repoDir / names::mergesFile, repoDir / names::addedTokensFile);
+    const SafetensorsFile file(repoDir / names::tablesFile);
+    auto tables = std::make_shared<ChatterboxTables::Nano>();
+    tables->textEmb = file.table("text_emb");
+    tables->speechEmb = file.table("speech_emb");
+    auto voice = std::make_shared<const ChatterboxTables::Voice>(
+        ChatterboxTables::loadVoice(repoDir / names::defaultVoiceFile));
+    if (!nanoTablesFit(*tables))
+        throw ChatterboxError::malformedAsset("tables dimensions mismatch");
+    if (!nanoVoiceFits(*voice))
+        throw ChatterboxError::malformedAsset("voice dimensions mismatch");
+    tokenizer->validate(tables->textEmb.rows);
+    return {std::move(tokenizer), std::move(tables), std::move(voice)};
+}
+
+}  // namespace
+
+const AppLogger& ChatterboxNanoModels::logger() {
+    static const AppLogger shared("ChatterboxNanoModels");
+    return shared;
+}
+
+ChatterboxNanoModels ChatterboxNanoModels::load(const std::optional<fs::path>& directory,
+                                                ChatterboxNanoOutputCapacity capacity,
+                                                const DownloadProgressHandler& progressHandler) {
+    const fs::path root = directory ? *directory : nanoDefaultCacheRoot();
+    const fs::path repoDir = root / folderName(Repo::chatterboxNano);
+    if (nanoFilesPresent(repoDir, capacity)) {
+        logger().info("Chatterbox Nano assets found in cache at " + repoDir.string());
+    } else {
+        logger().info("Downloading Chatterbox Nano CoreML assets from HuggingFace\u2026");
+        const std::optional<std::string> variant =
+            capacity == ChatterboxNanoOutputCapacity::extended
+                ? std::optional<std::string>("extended")
+                : std::nullopt;
+        ModelHub::download(Repo::chatterboxNano, root, variant, {}, DownloadConfig{},
+                           progressHandler);
+        ChatterboxAuxAssets::ensureAuxAssets(repoDir, nanoAuxSource, logger());
+    }
+
+    ChatterboxNanoModels models;
+    const auto files = nanoModelFiles(capacity);
+    models.prefill = loadNanoModel(repoDir, files[0]);
+    models.decode = loadNanoModel(repoDir, files[1]);
+    models.flow = loadNanoModel(repoDir, files[2]);
+    models.vocoder = loadNanoModel(repoDir, files[3]);
+    NanoAux aux;
+    ChatterboxAuxAssets::runWithRepair(repoDir, nanoAuxSource, logger(),
+                                       [&] { aux = loadNanoAux(repoDir); });
+    models.capacity = capacity;
+    models.tokenizer = std::move(aux.tokenizer);
+    models.tables = std::move(aux.tables);
+    models.voice = std::move(aux.voice);
+    models.repoDir = repoDir;
+    return models;
+}
+
+}  // namespace sonavex
