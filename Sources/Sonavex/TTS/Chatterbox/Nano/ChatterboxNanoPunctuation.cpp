@@ -6,6 +6,7 @@
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 
@@ -29,20 +30,6 @@ std::string nanoCollapsedWhiteSpace(std::string_view text) {
     return result;
 }
 
-void nanoReplaceAll(std::string& text, std::string_view find, std::string_view replacement) {
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, from)) {
-        result.append(text, from, at - from);
-        result += replacement;
-        from = at + find.size();
-    }
-    if (from == 0)
-        return;
-    result.append(text, from, std::string::npos);
-    text = std::move(result);
-}
-
 }  // namespace
 
 std::string puncNorm(std::string_view text) {
@@ -61,7 +48,7 @@ std::string puncNorm(std::string_view text) {
         {"\u201C", "\""}, {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"},
     };
     for (const auto& [find, replacement] : replacements)
-        nanoReplaceAll(result, find, replacement);
+        platform::text::replaceAll(result, find, replacement);
     while (!result.empty() && result.back() == ' ')
         result.pop_back();
     if (result.empty())

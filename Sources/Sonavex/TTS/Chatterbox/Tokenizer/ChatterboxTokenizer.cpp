@@ -10,6 +10,7 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
+#include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
@@ -72,20 +73,6 @@ std::vector<std::pair<std::string, std::int32_t>> readAddedTokens(const Value& r
     for (const std::size_t index : order)
         sorted.push_back(std::move(tokens[index]));
     return sorted;
-}
-
-void replaceAll(std::string& text, std::string_view find, std::string_view replacement) {
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, from)) {
-        result.append(text, from, at - from);
-        result += replacement;
-        from = at + find.size();
-    }
-    if (from == 0)
-        return;
-    result.append(text, from, std::string::npos);
-    text = std::move(result);
 }
 
 // The first user-perceived character: a white space never continues one, so the clusters of
@@ -176,7 +163,7 @@ std::string ChatterboxTokenizer::puncNorm(std::string_view text) {
         {"\u201C", "\""}, {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"},
     };
     for (const auto& [find, replacement] : replacements)
-        replaceAll(result, find, replacement);
+        platform::text::replaceAll(result, find, replacement);
     while (!result.empty() && result.back() == ' ')
         result.pop_back();
     if (result.empty())
@@ -191,7 +178,7 @@ std::vector<std::int32_t> ChatterboxTokenizer::encode(std::string_view text,
     const std::string decomposed =
         platform::text::compatibilityDecomposition(platform::text::lowercased(text));
     std::string tagged = "[" + platform::text::lowercased(languageId) + "]" + decomposed;
-    replaceAll(tagged, " ", "[SPACE]");
+    platform::text::replaceAll(tagged, " ", "[SPACE]");
 
     std::vector<std::int32_t> ids;
     for (const Segment& segment : splitAddedTokens(tagged)) {

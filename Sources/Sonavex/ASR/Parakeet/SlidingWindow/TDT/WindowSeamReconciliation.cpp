@@ -16,6 +16,7 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
+#include "Platform/Text/Replacing.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/ASRConstants.h"
@@ -61,12 +62,6 @@ bool isContinuationPiece(std::string_view piece) {
 
 std::u32string_view trimmedOfWhitespace(std::u32string_view scalars) {
     return platform::text::trimmingScalars(scalars, isSpaceOrTab);
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
 }
 
 // The index where a run of pieces that continue a word ends, from `index` on: plain pieces
@@ -143,7 +138,7 @@ bool startsWordPiece(Pieces pieces, int index) {
     // A word-start apostrophe or hyphen that a plain piece follows opens a word ("'s",
     // "-ish"); any other word-start mark is punctuation of its own.
     std::string bare = piece;
-    replaceAll(bare, wordMark, "");
+    platform::text::replaceAll(bare, wordMark, "");
     const std::u32string scalars = platform::text::unicodeScalars(bare);
     const std::string rest = platform::text::utf8(trimmedOfWhitespace(scalars));
     return isJoiner(rest) && index + 1 < static_cast<int>(pieces.size()) &&
@@ -169,8 +164,8 @@ std::string wordCore(Pieces pieces) {
     for (const auto& piece : pieces) {
         text += piece;
     }
-    replaceAll(text, wordMark, " ");
-    replaceAll(text, "\xE2\x80\x99", "'");
+    platform::text::replaceAll(text, wordMark, " ");
+    platform::text::replaceAll(text, "\xE2\x80\x99", "'");
     const std::u32string scalars = platform::text::unicodeScalars(platform::text::lowercased(text));
     return platform::text::utf8(platform::text::trimmingScalars(
         scalars, [](char32_t scalar) { return isSpaceOrTab(scalar) || isPunctuation(scalar); }));

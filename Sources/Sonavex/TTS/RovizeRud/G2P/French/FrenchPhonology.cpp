@@ -6,6 +6,7 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
+#include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/RovizeRud/G2P/French/FrenchLiaison.h"
 #include "Sonavex/TTS/RovizeRud/G2P/French/FrenchPhonemeMapping.h"
@@ -42,14 +43,6 @@ std::vector<std::string> piecesBetween(std::string_view source, std::string_view
     return pieces;
 }
 
-std::string replacingAll(std::string source, std::string_view from, std::string_view to) {
-    for (std::size_t at = source.find(from); at != std::string::npos;
-         at = source.find(from, at + to.size())) {
-        source.replace(at, from.size(), to);
-    }
-    return source;
-}
-
 // NFC, the typographic apostrophe as the straight one, guillemets as curly double quotes.
 std::string normalizedQuotes(std::string_view source) {
     if (text::isASCII(source)) {
@@ -57,9 +50,10 @@ std::string normalizedQuotes(std::string_view source) {
         return std::string(source);
     }
     std::string normalized = text::canonicalComposition(source);
-    normalized = replacingAll(std::move(normalized), "’", "'");
-    normalized = replacingAll(std::move(normalized), "«", "“");
-    return replacingAll(std::move(normalized), "»", "”");
+    platform::text::replaceAll(normalized, "’", "'");
+    platform::text::replaceAll(normalized, "«", "“");
+    platform::text::replaceAll(normalized, "»", "”");
+    return normalized;
 }
 
 std::optional<std::string_view> entryOf(const WordTable& table, std::string_view key) {

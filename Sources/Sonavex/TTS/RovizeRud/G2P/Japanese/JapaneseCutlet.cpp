@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/SeparatorSplitting.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseCutletNormalization.h"
@@ -176,14 +177,6 @@ std::vector<Token> romajiTokens(const std::vector<Word>& words,
     return tokens;
 }
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t found = 0; (found = text.find(from, found)) != std::string::npos;
-         found += to.size()) {
-        text.replace(found, from.size(), to);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string romajiWord(const Word& word) {
@@ -271,7 +264,8 @@ std::string phonemize(std::string_view text, const JapaneseTokenizer& tokenizer,
         collapsed += collapsed.empty() ? "" : " ";
         collapsed += piece;
     }
-    collapsed = replacingAll(replacingAll(std::move(collapsed), "(", "«"), ")", "»");
+    platform::text::replaceAll(collapsed, "(", "«");
+    platform::text::replaceAll(collapsed, ")", "»");
     return removingSpacesAroundGlottalStop(collapsed);
 }
 
