@@ -19,7 +19,6 @@ namespace sonavex {
 
 namespace {
 
-using platform::ml::MLFeatureType;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
@@ -27,27 +26,6 @@ namespace nanoConstants = ChatterboxNanoConstants;
 
 double nanoSecondsBetween(std::uint64_t start, std::uint64_t end) {
     return static_cast<double>(end - start) / 1e9;
-}
-
-std::shared_ptr<MLMultiArray> nanoInt32(std::int64_t value) {
-    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
-}
-
-// The named multi-array outputs, or processingFailed with `missingMessage` when any is absent.
-template <std::size_t Count>
-std::array<std::shared_ptr<MLMultiArray>, Count> nanoOutputs(
-    const platform::ml::MLFeatureProvider& output, const std::array<const char*, Count>& names,
-    const char* missingMessage) {
-    std::array<std::shared_ptr<MLMultiArray>, Count> arrays;
-    for (std::size_t i = 0; i < Count; ++i) {
-        const auto value = output.featureValue(names[i]);
-        if (!value || value->type() != MLFeatureType::multiArray || !value->multiArrayValue())
-            throw ChatterboxError::processingFailed(missingMessage);
-        arrays[i] = value->multiArrayValue();
-    }
-    return arrays;
 }
 
 // The scores of a "logits" output: exactly one per output token, so that every sample has a
@@ -102,7 +80,7 @@ NanoDecoded decodeNanoSpeech(const ChatterboxNanoModels& models, platform::ml::M
 
     auto stepEmbeds =
         MLMultiArray::make({1, 1, nanoConstants::hiddenSize}, MLMultiArrayDataType::float32);
-    const auto curLen = nanoInt32(0);
+    const auto curLen = ChatterboxMLSupport::int32Scalar(0);
     const platform::ml::MLDictionaryFeatureProvider stepInput({
         {"inputs_embeds", MLFeatureValue::fromMultiArray(stepEmbeds)},
         {"cur_len", MLFeatureValue::fromMultiArray(curLen)},
@@ -125,7 +103,8 @@ NanoDecoded decodeNanoSpeech(const ChatterboxNanoModels& models, platform::ml::M
         curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(prefillLength + step);
         const auto output =
             isolation.suspendIsolation([&] { return models.decode->prediction(stepInput, state); });
-        const auto [stepLogits] = nanoOutputs<1>(*output, {"logits"}, "decode outputs missing");
+        const auto [stepLogits] =
+            ChatterboxMLSupport::requiredOutputs<1>(*output, {"logits"}, "decode outputs missing");
         logits = nanoLogits(*stepLogits, "decode");
     }
     decoded.decodeSteps = maxSteps;
@@ -151,13 +130,14 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
     Result result;
     const platform::ml::MLDictionaryFeatureProvider prefillInput({
         {"inputs_embeds", MLFeatureValue::fromMultiArray(nanoPrefillEmbeds(models_, ids))},
-        {"input_len", MLFeatureValue::fromMultiArray(nanoInt32(prefillLength))},
+        {"input_len",
+         MLFeatureValue::fromMultiArray(ChatterboxMLSupport::int32Scalar(prefillLength))},
     });
     const auto prefillStart = platform::time::uptimeNanos();
     const auto prefillOutput =
         isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });
-    const auto [logits, keys, values] =
-        nanoOutputs<3>(*prefillOutput, {"logits", "kv_k", "kv_v"}, "prefill outputs missing");
+    const auto [logits, keys, values] = ChatterboxMLSupport::requiredOutputs<3>(
+        *prefillOutput, {"logits", "kv_k", "kv_v"}, "prefill outputs missing");
     result.prefillSeconds = nanoSecondsBetween(prefillStart, platform::time::uptimeNanos());
 
     const auto state = models_.decode->makeState();

@@ -1,6 +1,5 @@
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
 
-#include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Shared/ModelArrayTransfer.h"
 
 namespace sonavex::ChatterboxMLSupport {
@@ -22,6 +21,12 @@ void seedState(platform::ml::MLState& state, const platform::ml::MLMultiArray& k
     } catch (const ModelArrayTransfer::Fault& fault) {
         throw ChatterboxError::processingFailed(fault.what());
     }
+}
+
+std::shared_ptr<platform::ml::MLMultiArray> int32Scalar(std::int64_t value) {
+    auto array = platform::ml::MLMultiArray::make({1}, platform::ml::MLMultiArrayDataType::int32);
+    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
+    return array;
 }
 
 }  // namespace sonavex::ChatterboxMLSupport

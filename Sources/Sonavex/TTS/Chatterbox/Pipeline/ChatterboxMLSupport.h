@@ -1,10 +1,16 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLState.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
+#include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 
 // Moving model outputs of both Chatterbox synthesizers into plain floats and into the half-
 // precision caches of a stateful decode model: the synthesizers' shared transfer
@@ -27,5 +33,25 @@ std::vector<float> floatBuffer(const platform::ml::MLMultiArray& array);
 void seedState(platform::ml::MLState& state, const platform::ml::MLMultiArray& kvK,
                const platform::ml::MLMultiArray& kvV, std::int64_t layerCount,
                std::int64_t layerElements);
+
+// A one-element int32 array holding the value, as the language models take positions and
+// lengths.
+std::shared_ptr<platform::ml::MLMultiArray> int32Scalar(std::int64_t value);
+
+// The named multi-array outputs, in the order named; processingFailed with `missingMessage`
+// when any is absent or not a multi-array.
+template <std::size_t Count>
+std::array<std::shared_ptr<platform::ml::MLMultiArray>, Count> requiredOutputs(
+    const platform::ml::MLFeatureProvider& output, const std::array<const char*, Count>& names,
+    const char* missingMessage) {
+    std::array<std::shared_ptr<platform::ml::MLMultiArray>, Count> arrays;
+    for (std::size_t i = 0; i < Count; ++i) {
+        arrays[i] = multiArrayOutput(output, names[i]);
+        if (!arrays[i]) {
+            throw ChatterboxError::processingFailed(missingMessage);
+        }
+    }
+    return arrays;
+}
 
 }  // namespace sonavex::ChatterboxMLSupport

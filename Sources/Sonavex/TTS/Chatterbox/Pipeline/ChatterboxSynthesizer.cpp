@@ -22,10 +22,8 @@ namespace sonavex {
 
 namespace {
 
-using platform::ml::MLFeatureType;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayDataType;
 namespace constants = ChatterboxConstants;
 
 constexpr std::int64_t guidanceWidth = constants::outputVocabSize;
@@ -44,28 +42,6 @@ std::string lowerCasedCode(std::string_view language) {
 
 double requestSecondsBetween(std::uint64_t start, std::uint64_t end) {
     return static_cast<double>(end - start) / 1e9;
-}
-
-std::shared_ptr<MLMultiArray> requestInt32(std::int64_t value) {
-    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
-}
-
-// The named multi-array outputs, or processingFailed with `missingMessage` when any is absent.
-template <std::size_t Count>
-std::array<std::shared_ptr<MLMultiArray>, Count> requireOutputs(
-    const platform::ml::MLFeatureProvider& output, const std::array<const char*, Count>& names,
-    const char* missingMessage) {
-    std::array<std::shared_ptr<MLMultiArray>, Count> arrays;
-    for (std::size_t i = 0; i < Count; ++i) {
-        const auto value = output.featureValue(names[i]);
-        if (!value || value->type() != MLFeatureType::multiArray || !value->multiArrayValue()) {
-            throw ChatterboxError::processingFailed(missingMessage);
-        }
-        arrays[i] = value->multiArrayValue();
-    }
-    return arrays;
 }
 
 // Both guidance rows of a "logits" output.
@@ -122,7 +98,7 @@ DecodedSpeech decodeSpeechTokens(const ChatterboxModels& models, platform::ml::M
     std::vector<float> mixed(static_cast<std::size_t>(guidanceWidth));
 
     const auto stepEmbeds = ChatterboxPrefillInputs::makeStepEmbeds();
-    const auto curLen = requestInt32(0);
+    const auto curLen = ChatterboxMLSupport::int32Scalar(0);
     const platform::ml::MLDictionaryFeatureProvider stepInput({
         {"inputs_embeds", MLFeatureValue::fromMultiArray(stepEmbeds)},
         {"cur_len", MLFeatureValue::fromMultiArray(curLen)},
@@ -148,8 +124,8 @@ DecodedSpeech decodeSpeechTokens(const ChatterboxModels& models, platform::ml::M
         curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(position);
         const auto output =
             isolation.suspendIsolation([&] { return models.decode->prediction(stepInput, state); });
-        const auto [stepLogits, attention] =
-            requireOutputs<2>(*output, {"logits", "align_attn"}, "decode outputs missing");
+        const auto [stepLogits, attention] = ChatterboxMLSupport::requiredOutputs<2>(
+            *output, {"logits", "align_attn"}, "decode outputs missing");
         logits = guidanceLogits(*stepLogits);
         alignRows.resize(1);
         ChatterboxPrefillInputs::decodeAlignRow(ChatterboxMLSupport::floatBuffer(*attention),
@@ -190,12 +166,13 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
         {"inputs_embeds",
          MLFeatureValue::fromMultiArray(
              ChatterboxPrefillInputs::buildPrefillEmbeds(*models_.tables, *models_.voice, ids))},
-        {"input_len", MLFeatureValue::fromMultiArray(requestInt32(prefillLength))},
+        {"input_len",
+         MLFeatureValue::fromMultiArray(ChatterboxMLSupport::int32Scalar(prefillLength))},
     });
     const auto prefillStart = platform::time::uptimeNanos();
     const auto prefillOutput =
         isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });
-    const auto [logits, attention, keys, values] = requireOutputs<4>(
+    const auto [logits, attention, keys, values] = ChatterboxMLSupport::requiredOutputs<4>(
         *prefillOutput, {"logits", "align_attn", "kv_k", "kv_v"}, "prefill outputs missing");
     result.prefillSeconds = requestSecondsBetween(prefillStart, platform::time::uptimeNanos());
 
