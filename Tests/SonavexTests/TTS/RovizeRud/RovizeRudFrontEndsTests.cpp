@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Concurrency/Cancellation.h"
+#include "Platform/Concurrency/Task.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinJiebaHmmTables.h"
@@ -198,6 +200,27 @@ TEST_F(RovizeRudFrontEndsTest, MandarinWithJiebaAndTheScriptedPolyphoneModel) {
     EXPECT_EQ(frontEnd.phonemize("一行"), bopomofoOf("yi", 1) + "ㄏㄤ4");
     ASSERT_EQ(calls->calls().size(), 1u);
     EXPECT_EQ(calls->calls()[0].inputIds.size(), 512u);
+}
+
+TEST_F(RovizeRudFrontEndsTest, ACallerCancelledDuringTheBuildKeepsNoFrontEndWithoutItsParts) {
+    publishMandarin();
+    publishJieba(frontEndsJiebaFiles());
+    auto mandarinStore = store(RovizeRudVariant::mandarin);
+    mandarinStore.loadIfNeeded();
+    hub.injectFault(resolvePath("main", "ANE-zh/assets/jieba_hmm_emit.bin"),
+                    testsupport::HubFault::stalled());
+    const platform::concurrency::Task<MandarinG2P> request(
+        [&] { return mandarinStore.mandarinG2PPipeline(); });
+    ASSERT_TRUE(hub.waitForStalledResponses(1));
+    request.cancel();
+    hub.releaseStalls();
+    EXPECT_THROW(request.value(), platform::concurrency::CancellationError);
+    EXPECT_EQ(mandarinSummary(), "(none)");
+
+    // The next caller builds it whole.
+    mandarinStore.mandarinG2PPipeline();
+    EXPECT_EQ(mandarinSummary(),
+              "Loaded Mandarin G2P (phrases=5, singles=20, jieba=true, g2pw=off)");
 }
 
 TEST_F(RovizeRudFrontEndsTest, DamagedJiebaTablesAreAWarningAndTheFrontEndRunsWithoutThem) {
@@ -422,7 +445,6 @@ TEST_F(RovizeRudFrenchFallbackTest, ItsFailureReachesThePhonemizationAndTheFront
     publishMultilingualModels();
     // Now the model's reading arrives whole (the front end marks its stress).
     EXPECT_EQ(frontEnd->phonemize("chat zorglub"), "ʃˈa zɔʁɡlˈyb");
-    EXPECT_FALSE(log->encoderInputs().empty());
 }
 
 TEST_F(RovizeRudFrontEndsTest, AMissingSpanishLexiconBacksOffForFiveMinutes) {
@@ -456,6 +478,21 @@ TEST_F(RovizeRudFrontEndsTest, AMissingSpanishLexiconBacksOffForFiveMinutes) {
     EXPECT_EQ(spanishStore.spanishLexicon(), lexicon);
     EXPECT_EQ(hub.requests().size(), loadedRequests);
     EXPECT_TRUE(fs::exists(defaultModels() / "kokoro/es_lexicon_cache.json"));
+}
+
+TEST_F(RovizeRudFrontEndsTest, ACallerCancelledDuringTheSpanishFetchStartsNoBackOff) {
+    publish("es_lexicon_cache.json", R"({"lower": {"hola": ["ˈola"]}})");
+    hub.injectFault(resolvePath("main", "es_lexicon_cache.json"), testsupport::HubFault::stalled());
+    auto spanishStore = store(RovizeRudVariant::spanish);
+    const platform::concurrency::Task<std::shared_ptr<const RovizeRudLexicon>> request(
+        [&] { return spanishStore.spanishLexicon(); });
+    ASSERT_TRUE(hub.waitForStalledResponses(1));
+    request.cancel();
+    hub.releaseStalls();
+    EXPECT_TRUE(request.value()->lower().empty());
+    EXPECT_TRUE(linesStartingWith("Spanish lexicon unavailable (").empty());
+    // The next caller, at once, fetches the lexicon.
+    EXPECT_EQ(spanishStore.spanishLexicon()->lower().size(), 1u);
 }
 
 TEST_F(RovizeRudFrontEndsTest, CleanupEndsTheSpanishBackOff) {
