@@ -66,19 +66,19 @@ struct TessaroStandInOptions {
     // C: 192 for micro, 128 for nano.
     std::int64_t channels = 192;
     // The log durations of the ids; none: 0.5 each (2 frames at speed 1).
-    std::function<std::vector<float>(const std::vector<std::int32_t>& ids)> logw;
+    std::function<std::vector<float>(const std::vector<std::int32_t>& ids)> logw{};
     // The prior of channel c and id; none: meanOf and logStdOf.
-    std::function<float(std::int64_t channel, std::int32_t id)> mean;
-    std::function<float(std::int64_t channel, std::int32_t id)> logStd;
+    std::function<float(std::int64_t channel, std::int32_t id)> mean{};
+    std::function<float(std::int64_t channel, std::int32_t id)> logStd{};
     // Outputs ("m_p", "logs_p", "logw", "audio") answered with this element type instead of
     // float32, cut to their first n values (shape [1, n]), or left out (and undeclared).
-    std::map<std::string, platform::ml::MLMultiArrayDataType> outputTypes;
-    std::map<std::string, std::int64_t> outputLengths;
-    std::set<std::string> missingOutputs;
+    std::map<std::string, platform::ml::MLMultiArrayDataType> outputTypes{};
+    std::map<std::string, std::int64_t> outputLengths{};
+    std::set<std::string> missingOutputs{};
     // Every output laid out with padded rows and a step of 2 along its last dimension.
     bool paddedOutputs = false;
     // Every encoder call passes it first.
-    std::shared_ptr<PredictionGate> encoderGate;
+    std::shared_ptr<PredictionGate> encoderGate{};
     // A prediction that throws std::runtime_error("stand-in failure").
     bool encoderFails = false;
     bool synthesizerFails = false;
