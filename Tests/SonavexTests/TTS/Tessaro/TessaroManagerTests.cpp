@@ -261,6 +261,10 @@ TEST_F(TessaroManagerTest, TextNoCallerShouldSendIsSpokenOrRefusedWithTheError) 
     EXPECT_FALSE(audio.empty());
     EXPECT_FALSE(capture.messages("StyleTTS2Phonemizer").empty());
 
+    // A megabyte of white space phonemizes to nothing, which has no chunk.
+    EXPECT_EQ(failure([&] { manager.synthesize(std::string(1'000'000, ' ') + "\n\t", 2); }),
+              TessaroError::inputProcessingFailed("no speakable phonemes in input"));
+
     // Nothing resolved at all: the phonemizer's failure, worded as Tessaro's.
     const auto error = failure([&] { manager.synthesize("qqq", 2); });
     EXPECT_EQ(error.errorCase(), TessaroError::Case::phonemizationFailed);
