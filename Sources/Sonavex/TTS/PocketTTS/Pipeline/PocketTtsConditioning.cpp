@@ -39,20 +39,6 @@ void runCondStep(std::span<const float> row, KVCacheState& state, const ml::MLMo
     extractCacheOutputs(*outputs, state, layerKeys, "cond_step");
 }
 
-// Conditions the state on `rows` rows of 1024 floats laid end to end, batched or one by one.
-void conditionOnRows(std::span<const float> flatRows, std::int64_t rows, KVCacheState& state,
-                     const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
-                     const PocketTtsFastPrefill& fastPrefill) {
-    if (fastPrefill.enabled && fastPrefill.model != nullptr && fastPrefill.layerKeys != nullptr) {
-        runCondPrefill(flatRows, rows, state, *fastPrefill.model, *fastPrefill.layerKeys);
-        return;
-    }
-    for (std::int64_t row = 0; row < rows; ++row) {
-        runCondStep(flatRows.subspan(row * conditioningWidth, conditioningWidth), state, model,
-                    layerKeys);
-    }
-}
-
 // The BOS-before-voice row followed by the voice's prompt frames, checked before any model runs.
 std::vector<float> voiceConditioningRows(const PocketTtsVoiceData& voiceData,
                                          const std::optional<std::vector<float>>& bosBeforeVoice) {
@@ -89,6 +75,20 @@ std::vector<float> rowsEndToEnd(const std::vector<std::vector<float>>& rows) {
         std::copy_n(rows[row].begin(), floats, flat.begin() + row * conditioningWidth);
     }
     return flat;
+}
+
+// Conditions the state on `rows` rows of 1024 floats laid end to end, batched or one by one.
+void conditionOnFlatRows(std::span<const float> flatRows, std::int64_t rows, KVCacheState& state,
+                         const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
+                         const PocketTtsFastPrefill& fastPrefill) {
+    if (fastPrefill.enabled && fastPrefill.model != nullptr && fastPrefill.layerKeys != nullptr) {
+        runCondPrefill(flatRows, rows, state, *fastPrefill.model, *fastPrefill.layerKeys);
+        return;
+    }
+    for (std::int64_t row = 0; row < rows; ++row) {
+        runCondStep(flatRows.subspan(row * conditioningWidth, conditioningWidth), state, model,
+                    layerKeys);
+    }
 }
 
 // Layer 0's counter as an integer for the log; a counter that is no finite number reads as 0.
@@ -181,27 +181,41 @@ void runCondPrefill(std::span<const float> flatConditioning, std::int64_t tokenC
     }
 }
 
+KVCacheState conditionOnVoice(const PocketTtsVoiceData& voiceData,
+                              const std::optional<std::vector<float>>& bosBeforeVoice,
+                              const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
+                              PocketTtsFastPrefill fastPrefill) {
+    const auto layers = static_cast<std::int64_t>(layerKeys.cacheKeys.size());
+    const bool splitKV = layerKeys.vCacheKeys.has_value();
+    if (voiceData.cacheSnapshot) {
+        return kvCacheStateFromSnapshot(*voiceData.cacheSnapshot, layers, splitKV);
+    }
+    KVCacheState state = emptyKVCacheState(layers, splitKV);
+    if (voiceData.promptLength >= 1) {
+        const std::vector<float> voiceRows = voiceConditioningRows(voiceData, bosBeforeVoice);
+        conditionOnFlatRows(voiceRows, voiceData.promptLength + 1, state, model, layerKeys,
+                            fastPrefill);
+    }
+    return state;
+}
+
+void conditionOnRows(const std::vector<std::vector<float>>& rows, KVCacheState& state,
+                     const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
+                     PocketTtsFastPrefill fastPrefill) {
+    if (rows.empty()) {
+        return;
+    }
+    conditionOnFlatRows(rowsEndToEnd(rows), static_cast<std::int64_t>(rows.size()), state, model,
+                        layerKeys, fastPrefill);
+}
+
 KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData,
                             const std::vector<std::vector<float>>& textEmbeddings,
                             const std::optional<std::vector<float>>& bosBeforeVoice,
                             const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
                             PocketTtsFastPrefill fastPrefill) {
-    const auto layers = static_cast<std::int64_t>(layerKeys.cacheKeys.size());
-    const bool splitKV = layerKeys.vCacheKeys.has_value();
-    KVCacheState state;
-    if (voiceData.cacheSnapshot) {
-        state = kvCacheStateFromSnapshot(*voiceData.cacheSnapshot, layers, splitKV);
-    } else {
-        state = emptyKVCacheState(layers, splitKV);
-        if (voiceData.promptLength >= 1) {
-            const std::vector<float> voiceRows = voiceConditioningRows(voiceData, bosBeforeVoice);
-            conditionOnRows(voiceRows, voiceData.promptLength + 1, state, model, layerKeys,
-                            fastPrefill);
-        }
-    }
-
-    conditionOnRows(rowsEndToEnd(textEmbeddings), static_cast<std::int64_t>(textEmbeddings.size()),
-                    state, model, layerKeys, fastPrefill);
+    KVCacheState state = conditionOnVoice(voiceData, bosBeforeVoice, model, layerKeys, fastPrefill);
+    conditionOnRows(textEmbeddings, state, model, layerKeys, fastPrefill);
 
     logger().info("KV cache prefilled to position " + std::to_string(firstLayerPosition(state)));
     return state;

@@ -1,42 +1,20 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingSynthesis.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <random>
 #include <string>
 #include <utility>
 
 #include "Platform/Concurrency/DetachedTask.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsRequestSettings.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
-#include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 
 namespace sonavex::PocketTtsSynthesizer {
-
-namespace {
-
-void requireUsableTemperature(float temperature) {
-    if (!std::isfinite(temperature) || temperature < 0.0F) {
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(temperature));
-        throw PocketTTSError::processingFailed(
-            std::string("PocketTTS temperature must be a finite number of at least 0, got ") +
-            shown);
-    }
-}
-
-std::uint64_t systemRandomSeed() {
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
-}  // namespace
 
 FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData,
                                 float temperature, std::optional<std::uint64_t> seed,
@@ -67,7 +45,7 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
 
     setup.mimiState = loadMimiInitialState(languageRoot, setup.mimiKeys);
     setup.bosEmb = createBosEmbedding(setup.constants->bosEmbedding);
-    setup.rng = SeededRNG(seed ? *seed : systemRandomSeed());
+    setup.rng = SeededRNG(seedOrSystemRandom(seed));
     setup.voiceData = voiceData;
     setup.temperature = temperature;
     setup.language = language;
