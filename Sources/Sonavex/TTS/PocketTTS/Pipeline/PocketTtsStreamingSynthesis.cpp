@@ -8,6 +8,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsRequestSettings.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionFactory.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
@@ -24,6 +25,13 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
     requireUsableTemperature(temperature);
     const std::int64_t position = voiceCachePosition(voiceData);
     const std::int64_t effective = effectiveMaxTokensPerChunk(maxTokensPerChunk, position);
+    if (store.placement() == PocketTtsModelPlacement::aneState) {
+        // The stateful model speaks the whole text as one piece of a session of its own.
+        const auto session = makeStateSession(voiceData, temperature, seed, language, effective);
+        session->enqueue(std::string(text));
+        session->finish();
+        return session->frames();
+    }
 
     StreamingGenerator::Setup setup;
     setup.constants = store.constants();

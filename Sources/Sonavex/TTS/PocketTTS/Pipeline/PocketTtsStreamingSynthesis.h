@@ -12,12 +12,14 @@
 
 // Streamed Pocket synthesis on the key-value-cache models: everything a synthesis needs is read
 // from the model store bound in the Context and checked before the stream exists; generation
-// then runs on a task of its own, one per stream.
+// then runs on a task of its own, one per stream. On the stateful placement the whole text is
+// the one piece of a stateful session (makeStateSession), whose frames are the stream.
 namespace sonavex::PocketTtsSynthesizer {
 
 // The frames of `text` spoken in `voiceData`. Set-up, in this order, fails before any stream
 // exists: no bound store (processingFailed); a temperature that is not a finite number of at
-// least 0 (processingFailed naming it); the chunk budget's errors; then the store's accessors
+// least 0 (processingFailed naming it); the chunk budget's errors; on the stateful placement
+// makeStateSession's errors and nothing below; then the store's accessors
 // (constants, cond_step, flowlm_step, flow_decoder, mimi_decoder, cond_step layer keys, the
 // batched prefill model when it and its keys were both there, flowlm_step layer keys,
 // mimi_decoder keys, the language root), each with its modelNotFound; then the Mimi initial
