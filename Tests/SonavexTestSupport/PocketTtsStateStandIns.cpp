@@ -69,6 +69,7 @@ struct StandInShared {
     std::mutex mutex;
     std::int64_t chunkStep = 0;
     float lastPosition = -2.0F;
+    std::atomic<std::int64_t> generateCount{0};
 };
 
 ml::ProgrammaticModel standInPrefill(std::shared_ptr<StandInShared> shared) {
@@ -126,6 +127,10 @@ ml::ProgrammaticModel standInGenerate(std::shared_ptr<StandInShared> shared) {
          standInArray("position", {1})},
         outputs, standInStates(options));
     auto function = [shared](const ml::MLFeatureProvider& input, ml::MLState* state) {
+        const std::int64_t count = ++shared->generateCount;
+        if (shared->options.onGenerate) {
+            shared->options.onGenerate(count);
+        }
         const float position = standInInput(input, "position");
         const auto sequence = input.featureValue("sequence")->multiArrayValue();
         const auto noise = input.featureValue("latent_init")->multiArrayValue();

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ struct StateStandInOptions {
     platform::ml::MLMultiArrayDataType stateType = platform::ml::MLMultiArrayDataType::float16;
     platform::ml::MLShape stateShape{1, 512, 16, 64};
     std::vector<float> eosScript{};
+    // Called at the start of every "generate" call with the number of calls so far, this one
+    // included.
+    std::function<void(std::int64_t)> onGenerate{};
 };
 
 struct StatePrefillCall {

@@ -23,6 +23,7 @@
 #include "SonavexTestSupport/PocketTtsStateStandIns.h"
 #include "SonavexTests/TTS/PocketTTS/PocketTtsSynthesisFixture.h"
 #include "TestSupport/Failures.h"
+#include "TestSupport/PredictionGate.h"
 
 namespace sonavex::tests {
 namespace {
@@ -275,6 +276,26 @@ TEST_F(PocketTtsStatefulSessionTest, ChunksRefuseMissingPartsAndARuntimeWithoutS
     }
     EXPECT_TRUE(model.prefillCalls->calls().empty());
     EXPECT_TRUE(model.generateCalls->calls().empty());
+}
+
+TEST_F(PocketTtsStatefulSessionTest, CancellingMidChunkFinishesTheStepInFlightAndNothingAfter) {
+    testsupport::PredictionGate gate;
+    const auto store = stateStore({.onGenerate = [&gate](std::int64_t call) {
+        if (call == 2) {
+            gate.pass();
+        }
+    }});
+    const auto session = sessionOf(*store, store->voiceData("alba"));
+    session->enqueue("A a a a a a a a.");
+    session->enqueue("A a.");
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    // The held step belongs to a task that is now cancelled, which lets it through.
+    session->cancel();
+    const auto result = collected(session->frames());
+    EXPECT_FALSE(result.failure) << "a cancelled chunk is no failure, cut short or not";
+    ASSERT_EQ(result.frames.size(), 2U) << "the step in flight still yields its frame";
+    EXPECT_EQ(result.frames[1].frameIndex, 1);
+    EXPECT_EQ(model.generateCalls->calls().size(), 2U);
 }
 
 TEST_F(PocketTtsStatefulSessionTest, AFailingStepEndsTheFramesWithItsError) {
