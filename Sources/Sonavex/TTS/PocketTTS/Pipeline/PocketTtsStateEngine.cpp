@@ -89,11 +89,11 @@ void PocketTtsStateEngine::reset(const Fp16Snapshot& snapshot) {
         const auto layers = static_cast<std::size_t>(layers_);
         if (snapshot.kBuffers.size() < layers || snapshot.vBuffers.size() < layers) {
             const bool keysShort = snapshot.kBuffers.size() < layers;
-            const std::int64_t missing = static_cast<std::int64_t>(
-                keysShort ? snapshot.kBuffers.size() : snapshot.vBuffers.size());
-            throw StateError::stateBufferMismatch(
-                keysShort ? stateKeyCacheName(missing) : stateValueCacheName(missing), 0,
-                stateEngineCacheValues);
+            const auto missing = static_cast<std::int64_t>(keysShort ? snapshot.kBuffers.size()
+                                                                     : snapshot.vBuffers.size());
+            const std::string name =
+                keysShort ? stateKeyCacheName(missing) : stateValueCacheName(missing);
+            throw StateError::stateBufferMismatch(name, 0, state_->multiArray(name)->count());
         }
         writeEveryStateLayer(*state_, layers_, [&](std::int64_t layer, bool isKey) {
             return std::span<const HalfBits>(isKey ? snapshot.kBuffers[layer]
