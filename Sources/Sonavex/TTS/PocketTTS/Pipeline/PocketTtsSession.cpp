@@ -37,10 +37,13 @@ std::shared_ptr<PocketTtsSession> PocketTtsSession::create(PocketTtsKeyValueSess
     const std::int64_t position =
         parts.voiceKVSnapshot ? PocketTtsSynthesizer::kvCachePosition(*parts.voiceKVSnapshot) : 0;
     auto shared = std::make_shared<const PocketTtsKeyValueSessionParts>(std::move(parts));
+    // Only the generation loop runs the generation, one chunk at a time.
+    auto chunkCache = std::make_shared<PocketTtsSynthesizer::KVCacheState>();
     PocketTtsSessionChunkGeneration generation =
-        [shared](const PocketTtsSessionChunkPlace& place, const PocketTtsSessionFixed& fixed,
-                 PocketTtsSessionRunning& running, const FrameStream::Continuation& frames) {
-            generateKeyValueChunk(*shared, place, fixed, running, frames);
+        [shared, chunkCache](const PocketTtsSessionChunkPlace& place,
+                             const PocketTtsSessionFixed& fixed, PocketTtsSessionRunning& running,
+                             const FrameStream::Continuation& frames) {
+            generateKeyValueChunk(*shared, *chunkCache, place, fixed, running, frames);
         };
     return std::shared_ptr<PocketTtsSession>(
         new PocketTtsSession(position, std::move(generation), std::move(setup)));

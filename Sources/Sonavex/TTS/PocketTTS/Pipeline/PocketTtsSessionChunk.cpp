@@ -24,10 +24,13 @@ bool keyValuePartsComplete(const PocketTtsKeyValueSessionParts& parts) {
            parts.flowlmLayerKeys && parts.voiceKVSnapshot && parts.bosEmb;
 }
 
-// The voice's cache copied, then conditioned on the chunk's text rows.
+// The voice's cache copied into the chunk's arrays, then conditioned on the chunk's text rows.
+// The models' outputs replace the copy's arrays in the state returned, not in `chunkCache`.
 synthesizer::KVCacheState keyValueChunkCache(const PocketTtsKeyValueSessionParts& parts,
+                                             synthesizer::KVCacheState& chunkCache,
                                              const std::vector<std::vector<float>>& rows) {
-    synthesizer::KVCacheState cache = synthesizer::cloneKVCacheState(*parts.voiceKVSnapshot);
+    synthesizer::copyKVCacheState(*parts.voiceKVSnapshot, chunkCache);
+    synthesizer::KVCacheState cache = chunkCache;
     const bool batched = parts.useCondPrefill && parts.condPrefillLayerKeys.has_value();
     const platform::ml::MLModel& prefillModel =
         parts.condPrefillModel ? *parts.condPrefillModel : *parts.condModel;
@@ -40,6 +43,7 @@ synthesizer::KVCacheState keyValueChunkCache(const PocketTtsKeyValueSessionParts
 }  // namespace
 
 void generateKeyValueChunk(const PocketTtsKeyValueSessionParts& parts,
+                           synthesizer::KVCacheState& chunkCache,
                            const PocketTtsSessionChunkPlace& place,
                            const PocketTtsSessionFixed& fixed, PocketTtsSessionRunning& running,
                            const synthesizer::FrameStream::Continuation& frames) {
@@ -54,8 +58,8 @@ void generateKeyValueChunk(const PocketTtsKeyValueSessionParts& parts,
     const std::vector<int> ids = normalized.text.empty()
                                      ? std::vector<int>{}
                                      : fixed.constants->tokenizer.encode(normalized.text);
-    synthesizer::KVCacheState cache =
-        keyValueChunkCache(parts, synthesizer::embedTokens(ids, fixed.constants->textEmbedTable));
+    synthesizer::KVCacheState cache = keyValueChunkCache(
+        parts, chunkCache, synthesizer::embedTokens(ids, fixed.constants->textEmbedTable));
 
     const synthesizer::FramePlan plan = synthesizer::FramePlan::make(
         synthesizer::kvCachePosition(cache), synthesizer::estimateMaxFrames(place.text),
