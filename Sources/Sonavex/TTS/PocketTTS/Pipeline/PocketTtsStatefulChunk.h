@@ -43,10 +43,11 @@ struct PocketTtsStatefulSessionParts {
 // runtime without stateful models; "PocketTTS state session missing multifunction models" and
 // "PocketTTS state session missing voice data" for parts the factory left out; "PocketTTS
 // cloned-voice prefill requires bos_before_voice constant. Re-download the language pack
-// (Sonavex #592 fix)." and "bos_before_voice has {n} floats, expected 1024" for a prompt the
-// pack cannot condition; the exhaustion message when the cache bounded the chunk before its
-// speech and tail ended (not after cancellation). The engine's, the snapshot conversion's and
-// the Mimi decoder's errors pass through; a failure keeps no voice snapshot.
+// (Sonavex #592 fix).", "bos_before_voice has {n} floats, expected 1024" and "voice
+// promptLength {n} exceeds the {m} frames of its audio prompt" for a prompt that cannot be
+// conditioned, before any model call; the exhaustion message when the cache bounded the chunk
+// before its speech and tail ended (not after cancellation). The engine's, the snapshot
+// conversion's and the Mimi decoder's errors pass through; a failure keeps no voice snapshot.
 void generateStatefulChunk(PocketTtsStatefulSessionParts& parts,
                            const PocketTtsSessionChunkPlace& place,
                            const PocketTtsSessionFixed& fixed, PocketTtsSessionRunning& running,
