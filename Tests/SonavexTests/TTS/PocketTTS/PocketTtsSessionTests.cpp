@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "SonavexTests/TTS/PocketTTS/PocketTtsSynthesisFixture.h"
 #include "TestSupport/CallLog.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/PredictionGate.h"
 
 namespace sonavex::tests {
@@ -26,7 +26,6 @@ namespace {
 
 namespace pocket = PocketTtsSynthesizer;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 constexpr const char* sessionCategory = "PocketTtsSession";
 
@@ -385,31 +384,25 @@ TEST_F(PocketTtsSessionTest, ASessionWithoutItsModelsFailsItsFirstChunk) {
 
 TEST_F(PocketTtsSessionTest, MakingASessionFailsBeforeAnySessionExists) {
     installStandIns();
-    const auto failureOf = [](const std::function<void()>& action) -> std::string {
-        try {
-            action();
-        } catch (const PocketTTSError& error) {
-            return error.what();
-        }
-        return "no PocketTTSError";
-    };
-    EXPECT_EQ(
-        failureOf([] { pocket::makeSession(promptVoice(0), 0.7F, 1, PocketTtsLanguage::english); }),
-        "Processing failed: PocketTtsSynthesizer requires a model store context.");
+    EXPECT_EQ(testsupport::messageOf<PocketTTSError>(
+                  [] { pocket::makeSession(promptVoice(0), 0.7F, 1, PocketTtsLanguage::english); }),
+              "Processing failed: PocketTtsSynthesizer requires a model store context.");
     PocketTtsModelStore unloaded(PocketTtsLanguage::english, base.path(), PocketTtsPrecision::fp16,
                                  PocketTtsModelPlacement::ane);
-    EXPECT_EQ(failureOf([&] {
+    EXPECT_EQ(testsupport::messageOf<PocketTTSError>([&] {
                   keyValueSession(unloaded, promptVoice(0), 1,
                                   std::numeric_limits<float>::quiet_NaN());
               }),
               "Processing failed: PocketTTS temperature must be a finite number of at least 0, "
               "got nan");
-    EXPECT_EQ(failureOf([&] { keyValueSession(unloaded, promptVoice(0)); }),
-              "Model PocketTTS constants not loaded not found");
+    EXPECT_EQ(
+        testsupport::messageOf<PocketTTSError>([&] { keyValueSession(unloaded, promptVoice(0)); }),
+        "Model PocketTTS constants not loaded not found");
     const auto store = loadedStore();
-    EXPECT_EQ(failureOf([&] { keyValueSession(*store, promptVoice(600)); }),
-              "Processing failed: PocketTTS KV cache capacity exceeded: position 0, requested 601 "
-              "additional position(s), capacity 512");
+    EXPECT_EQ(
+        testsupport::messageOf<PocketTTSError>([&] { keyValueSession(*store, promptVoice(600)); }),
+        "Processing failed: PocketTTS KV cache capacity exceeded: position 0, requested 601 "
+        "additional position(s), capacity 512");
 }
 
 TEST_F(PocketTtsSessionTest, CancellingMidChunkLetsTheStepInFlightYieldItsFrameAndStops) {

@@ -7,6 +7,7 @@
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Concurrency/Task.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
@@ -22,12 +23,8 @@ using platform::concurrency::isCurrentTaskCancelled;
 // comes back repaired.
 std::string sessionPieceTrimmed(std::string_view piece) {
     const std::u32string scalars = platform::text::unicodeScalars(piece);
-    const auto first =
-        std::find_if_not(scalars.begin(), scalars.end(), platform::text::isWhiteSpace);
-    const auto last = std::find_if_not(scalars.rbegin(), std::make_reverse_iterator(first),
-                                       platform::text::isWhiteSpace)
-                          .base();
-    return platform::text::utf8(std::u32string_view(&*first, last - first));
+    return platform::text::utf8(
+        platform::text::trimmingScalars(scalars, platform::text::isWhiteSpace));
 }
 
 }  // namespace
