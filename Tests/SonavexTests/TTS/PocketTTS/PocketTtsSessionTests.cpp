@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionFactory.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "SonavexTests/TTS/PocketTTS/PocketTtsSynthesisFixture.h"
@@ -325,6 +326,36 @@ TEST_F(PocketTtsSessionTest, APromptVoiceIsConditionedOnceAndEveryChunkStartsFro
     EXPECT_THAT(*standIns.conditionerCalls, ElementsAre(4, tokensOf(*store, {"A a a.", false}),
                                                         tokensOf(*store, {"B b b.", false})));
     EXPECT_THAT(utterancesOf(result), ElementsAre(0, 0, 0, 0, 0, 1, 1, 1, 1, 1));
+}
+
+TEST_F(PocketTtsSessionTest, WithoutTheBatchedModelAChunksTextGoesInRowByRow) {
+    const auto standIns = installStandIns({.eosScript = {0.0F}});
+    const auto store = loadedStore();
+    PocketTtsKeyValueSessionParts parts;
+    parts.condModel = store->condStep();
+    parts.condPrefillModel = parts.condModel;
+    parts.stepModel = store->flowlmStep();
+    parts.flowModel = store->flowDecoder();
+    parts.condLayerKeys = store->condStepLayerKeys();
+    parts.flowlmLayerKeys = store->flowLMStepLayerKeys();
+    parts.voiceKVSnapshot = pocket::kvCacheStateFromSnapshot(
+        *store->voiceData("alba").cacheSnapshot, 6, parts.condLayerKeys->vCacheKeys.has_value());
+    parts.bosEmb = pocket::createBosEmbedding(store->constants()->bosEmbedding);
+    PocketTtsSessionSetup setup;
+    setup.fixed.constants = store->constants();
+    setup.fixed.mimiModel = store->mimiDecoder();
+    setup.fixed.mimiKeys = store->mimiDecoderKeys();
+    setup.mimiState = pocket::loadMimiInitialState(store->repoDir(), setup.fixed.mimiKeys);
+    const auto session = PocketTtsSession::create(std::move(parts), std::move(setup));
+    session->start();
+    session->enqueue("A a a.");
+    session->finish();
+
+    const auto result = collected(session->frames());
+    ASSERT_FALSE(result.failure) << result.failure->what();
+    EXPECT_EQ(result.frames.size(), 5U);
+    const auto tokens = static_cast<std::size_t>(tokensOf(*store, {"A a a.", false}));
+    EXPECT_EQ(*standIns.conditionerCalls, std::vector<std::int64_t>(tokens, 1));
 }
 
 TEST_F(PocketTtsSessionTest, SessionsWithOneSeedDrawTheSameNoise) {
