@@ -163,6 +163,24 @@ TEST_F(PocketTtsSessionTest, FinishSpeaksWhatIsQueuedAndDropsWhatComesAfter) {
     EXPECT_THAT(texts, ElementsAre("One.", "Two.", "Three."));
 }
 
+TEST_F(PocketTtsSessionTest, ClosedTextIsSpokenWhenTheCallerLetsGoOfTheSessionAtOnce) {
+    installStandIns();
+    const auto store = loadedStore();
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        SessionRecording recording;
+        std::optional<pocket::FrameStream> frames;
+        {
+            const auto session = recordingSession(*store, recording);
+            session->enqueue("Spoken.");
+            session->finish();
+            frames = session->frames();
+        }
+        const auto result = collected(std::move(*frames));
+        ASSERT_FALSE(result.failure);
+        ASSERT_EQ(result.frames.size(), 1U) << "attempt " << attempt;
+    }
+}
+
 TEST_F(PocketTtsSessionTest, CancellingAnIdleSessionEndsItsFramesWithNone) {
     installStandIns();
     const auto store = loadedStore();

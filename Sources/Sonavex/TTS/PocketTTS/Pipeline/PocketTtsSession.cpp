@@ -96,13 +96,15 @@ void PocketTtsSession::cancel() {
 
 void PocketTtsSession::start() {
     executor_.isolated([&] {
-        const std::weak_ptr<PocketTtsSession> weak = weak_from_this();
-        generationTask_ = platform::concurrency::startDetached([weak] {
-            if (const auto session = weak.lock()) {
-                session->generateLoop();
-            }
-        });
+        // The task holds the session from the start: a caller that lets go of it right after
+        // closing the text still hears every piece. It lets go before the task counts as done.
+        generationTask_ =
+            platform::concurrency::startDetached([session = shared_from_this()]() mutable {
+                const std::shared_ptr<PocketTtsSession> running = std::move(session);
+                running->generateLoop();
+            });
         // The frames' end may come on the loop's own thread, which cancel must not wait on.
+        const std::weak_ptr<PocketTtsSession> weak = weak_from_this();
         frameContinuation_.onTermination([weak] {
             if (auto session = weak.lock()) {
                 platform::concurrency::detachTask(
