@@ -39,33 +39,6 @@ void runCondStep(std::span<const float> row, KVCacheState& state, const ml::MLMo
     extractCacheOutputs(*outputs, state, layerKeys, "cond_step");
 }
 
-// The BOS-before-voice row followed by the voice's prompt frames, checked before any model runs.
-std::vector<float> voiceConditioningRows(const PocketTtsVoiceData& voiceData,
-                                         const std::optional<std::vector<float>>& bosBeforeVoice) {
-    if (!bosBeforeVoice) {
-        throw PocketTTSError::processingFailed(
-            "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download "
-            "the language pack to get constants_bin/bos_before_voice.bin (added in the Sonavex "
-            "#592 fix).");
-    }
-    if (static_cast<std::int64_t>(bosBeforeVoice->size()) != conditioningWidth) {
-        throw PocketTTSError::processingFailed(
-            "bos_before_voice has " + std::to_string(bosBeforeVoice->size()) +
-            " floats, expected " + std::to_string(conditioningWidth));
-    }
-    const std::int64_t promptFrames =
-        static_cast<std::int64_t>(voiceData.audioPrompt.size()) / conditioningWidth;
-    if (voiceData.promptLength > promptFrames) {
-        throw PocketTTSError::processingFailed(
-            "voice promptLength " + std::to_string(voiceData.promptLength) + " exceeds the " +
-            std::to_string(promptFrames) + " frames of its audio prompt");
-    }
-    std::vector<float> rows = *bosBeforeVoice;
-    rows.insert(rows.end(), voiceData.audioPrompt.begin(),
-                voiceData.audioPrompt.begin() + voiceData.promptLength * conditioningWidth);
-    return rows;
-}
-
 // The rows laid end to end, each at exactly 1024 floats (cut or zero-padded).
 std::vector<float> rowsEndToEnd(const std::vector<std::vector<float>>& rows) {
     std::vector<float> flat(rows.size() * conditioningWidth, 0.0F);
@@ -101,6 +74,30 @@ std::int64_t firstLayerPosition(const KVCacheState& state) {
 }
 
 }  // namespace
+
+std::vector<float> voiceConditioningRows(const PocketTtsVoiceData& voiceData,
+                                         const std::optional<std::vector<float>>& bosBeforeVoice,
+                                         std::string_view missingBosMessage) {
+    if (!bosBeforeVoice) {
+        throw PocketTTSError::processingFailed(std::string(missingBosMessage));
+    }
+    if (static_cast<std::int64_t>(bosBeforeVoice->size()) != conditioningWidth) {
+        throw PocketTTSError::processingFailed(
+            "bos_before_voice has " + std::to_string(bosBeforeVoice->size()) +
+            " floats, expected " + std::to_string(conditioningWidth));
+    }
+    const std::int64_t promptFrames =
+        static_cast<std::int64_t>(voiceData.audioPrompt.size()) / conditioningWidth;
+    if (voiceData.promptLength > promptFrames) {
+        throw PocketTTSError::processingFailed(
+            "voice promptLength " + std::to_string(voiceData.promptLength) + " exceeds the " +
+            std::to_string(promptFrames) + " frames of its audio prompt");
+    }
+    std::vector<float> rows = *bosBeforeVoice;
+    rows.insert(rows.end(), voiceData.audioPrompt.begin(),
+                voiceData.audioPrompt.begin() + voiceData.promptLength * conditioningWidth);
+    return rows;
+}
 
 std::shared_ptr<ml::MLMultiArray> createConditioningToken(std::span<const float> values,
                                                           std::int64_t offset, std::int64_t dim) {
@@ -192,7 +189,11 @@ KVCacheState conditionOnVoice(const PocketTtsVoiceData& voiceData,
     }
     KVCacheState state = emptyKVCacheState(layers, splitKV);
     if (voiceData.promptLength >= 1) {
-        const std::vector<float> voiceRows = voiceConditioningRows(voiceData, bosBeforeVoice);
+        const std::vector<float> voiceRows = voiceConditioningRows(
+            voiceData, bosBeforeVoice,
+            "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download "
+            "the language pack to get constants_bin/bos_before_voice.bin (added in the Sonavex "
+            "#592 fix).");
         conditionOnFlatRows(voiceRows, voiceData.promptLength + 1, state, model, layerKeys,
                             fastPrefill);
     }

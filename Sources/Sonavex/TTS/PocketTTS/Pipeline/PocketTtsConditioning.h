@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
@@ -47,6 +48,14 @@ struct PocketTtsFastPrefill {
     const PocketTtsLayerKeys* layerKeys = nullptr;
     bool enabled = false;
 };
+
+// The BOS-before-voice row followed by the first promptLength prompt frames of the voice, laid
+// end to end. Throws processingFailed with `missingBosMessage` without a BOS-before-voice row,
+// "bos_before_voice has {n} floats, expected 1024" for one of another width and "voice
+// promptLength {n} exceeds the {m} frames of its audio prompt".
+std::vector<float> voiceConditioningRows(const PocketTtsVoiceData& voiceData,
+                                         const std::optional<std::vector<float>>& bosBeforeVoice,
+                                         std::string_view missingBosMessage);
 
 // A fresh state conditioned on the voice alone: its snapshot, or the BOS-before-voice row then
 // its prompt frames (none when it has none). Every failure that the voice alone decides (no

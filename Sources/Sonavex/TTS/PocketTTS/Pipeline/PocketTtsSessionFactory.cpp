@@ -3,12 +3,15 @@
 #include <string>
 #include <utility>
 
+#include "Platform/ML/MLRuntimeSupport.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsRequestSettings.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStatefulChunk.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
+#include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 
 namespace sonavex::PocketTtsSynthesizer {
@@ -17,7 +20,10 @@ std::shared_ptr<PocketTtsSession> makeSession(const PocketTtsVoiceData& voiceDat
                                               float temperature, std::optional<std::uint64_t> seed,
                                               PocketTtsLanguage language) {
     PocketTtsModelStore& store = Context::requiredModelStore();
-    // The stateful model's placement hands over to its own factory here.
+    if (store.placement() == PocketTtsModelPlacement::aneState) {
+        return makeStateSession(voiceData, temperature, seed, language,
+                                PocketTtsConstants::maxTokensPerChunk);
+    }
     requireUsableTemperature(temperature);
 
     PocketTtsSessionSetup setup;
@@ -49,6 +55,42 @@ std::shared_ptr<PocketTtsSession> makeSession(const PocketTtsVoiceData& voiceDat
                   std::to_string(kvCachePosition(*parts.voiceKVSnapshot)));
 
     auto session = PocketTtsSession::create(std::move(parts), std::move(setup));
+    session->start();
+    return session;
+}
+
+std::shared_ptr<PocketTtsSession> makeStateSession(const PocketTtsVoiceData& voiceData,
+                                                   float temperature,
+                                                   std::optional<std::uint64_t> seed,
+                                                   PocketTtsLanguage language,
+                                                   std::int64_t maxTokensPerChunk) {
+    PocketTtsModelStore& store = Context::requiredModelStore();
+    if (!platform::ml::runsStatefulAndMultiFunctionModels()) {
+        throw PocketTTSError::processingFailed(
+            "PocketTTS `.aneState` placement requires macOS 15+/iOS 18+ (MLState and "
+            "multifunction CoreML models).");
+    }
+    requireUsableTemperature(temperature);
+
+    PocketTtsSessionSetup setup;
+    PocketTtsStatefulSessionParts parts;
+    setup.fixed.constants = store.constants();
+    parts.stateModels = store.stateModels();
+    setup.fixed.mimiModel = store.mimiDecoder();
+    setup.fixed.mimiKeys = store.mimiDecoderKeys();
+    const std::filesystem::path languageRoot = store.repoDir();
+
+    setup.mimiState = loadMimiInitialState(languageRoot, setup.fixed.mimiKeys);
+    // Steps take the BOS embedding's values; refused here when they are not one latent frame.
+    createBosEmbedding(setup.fixed.constants->bosEmbedding);
+    setup.seed = seedOrSystemRandom(seed);
+    setup.fixed.temperature = temperature;
+    setup.fixed.language = language;
+    setup.maxTokensPerChunk = maxTokensPerChunk;
+    parts.voiceData = voiceData;
+
+    auto session = PocketTtsSession::create(voiceData, statefulChunkGeneration(std::move(parts)),
+                                            std::move(setup));
     session->start();
     return session;
 }

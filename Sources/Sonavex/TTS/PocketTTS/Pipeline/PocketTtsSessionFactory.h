@@ -30,6 +30,21 @@ std::shared_ptr<PocketTtsSession> makeSession(const PocketTtsVoiceData& voiceDat
                                               float temperature, std::optional<std::uint64_t> seed,
                                               PocketTtsLanguage language);
 
-// The stateful model's factory is declared here, beside the key-value one.
+// A started session on the stateful model (the stateful placement), speaking in `voiceData` with
+// a chunk budget of `maxTokensPerChunk` reduced by the room the voice leaves. The voice is
+// conditioned at the session's first chunk, not here.
+//
+// Fails, in this order: no bound store (processingFailed); a runtime without stateful and
+// multi-function models (processingFailed "PocketTTS `.aneState` placement requires macOS
+// 15+/iOS 18+ (MLState and multifunction CoreML models)."); a temperature that is not a finite
+// number of at least 0; the store's accessors (constants, state models, mimi_decoder,
+// mimi_decoder keys, the language root) with their modelNotFound; the Mimi initial state's and
+// the BOS embedding's errors; the budget's. Without a seed a value from the system's random
+// source seeds the noise.
+std::shared_ptr<PocketTtsSession> makeStateSession(const PocketTtsVoiceData& voiceData,
+                                                   float temperature,
+                                                   std::optional<std::uint64_t> seed,
+                                                   PocketTtsLanguage language,
+                                                   std::int64_t maxTokensPerChunk);
 
 }  // namespace sonavex::PocketTtsSynthesizer

@@ -1,6 +1,8 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingSynthesis.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsRequestSettings.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionFactory.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
@@ -24,6 +27,13 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
     requireUsableTemperature(temperature);
     const std::int64_t position = voiceCachePosition(voiceData);
     const std::int64_t effective = effectiveMaxTokensPerChunk(maxTokensPerChunk, position);
+    if (store.placement() == PocketTtsModelPlacement::aneState) {
+        // The stateful model speaks the whole text as one piece of a session of its own.
+        const auto session = makeStateSession(voiceData, temperature, seed, language, effective);
+        session->enqueue(std::string(text));
+        session->finish();
+        return relaySessionFrames(session);
+    }
 
     StreamingGenerator::Setup setup;
     setup.constants = store.constants();
@@ -57,6 +67,24 @@ FrameStream synthesizeStreaming(std::string_view text, std::string_view voice, f
                                 PocketTtsLanguage language) {
     const PocketTtsVoiceData voiceData = Context::requiredModelStore().voiceData(voice);
     return synthesizeStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
+}
+
+FrameStream relaySessionFrames(std::shared_ptr<PocketTtsSession> session) {
+    auto [stream, continuation] = FrameStream::makeStream();
+    const auto task = platform::concurrency::startDetached(
+        [session = std::move(session), continuation = continuation] {
+            FrameStream frames = session->frames();
+            try {
+                while (std::optional<AudioFrame> frame = frames.next()) {
+                    continuation.yield(std::move(*frame));
+                }
+                continuation.finish();
+            } catch (...) {
+                continuation.finish(std::current_exception());
+            }
+        });
+    continuation.onTermination([task] { task.cancel(); });
+    return stream;
 }
 
 FrameStream makeStream(std::shared_ptr<StreamingGenerator> generator) {
