@@ -174,6 +174,10 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
         failedWindowCount_ = 0;
         lastWindowError_.reset();
         startTime_ = now();
+        // Room for the most the stream retains (see retainedSamples()), so that the samples
+        // are never moved to a larger buffer while the stream runs.
+        sampleBuffer_.reserve(
+            static_cast<std::size_t>(config_.windowSamples() + planner_.chunkSamples()));
         recognizerTask_ = platform::concurrency::startDetached(
             [self = shared_from_this()] { self->runRecognition(); });
         logger_.info("Sliding-window ASR engine started successfully");
