@@ -91,3 +91,4 @@
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
+#include "Sonavex/TTS/StyleTTS2/StyleTTS2Manager.h"
