@@ -60,10 +60,12 @@ class StyleTTS2Phonemizer {
   private:
     enum class Source { punctuation, lexicon, model, graphemes };
 
-    // Each appends the token's entry to `out`, or nothing when it fails.
+    // Append the token's entry to `out` (the token itself at worst) and say where it came from.
     Source resolve(std::string_view token, std::string& out) const;
-    bool appendLetterNames(std::string_view word, std::string& out) const;
     Source askModel(std::string_view token, std::string& out) const;
+    // Appends the letter names joined by single spaces; appends nothing and returns false when a
+    // letter lacks a pronunciation.
+    bool appendLetterNames(std::string_view word, std::string& out) const;
     // The first entry of: the case-sensitive table by the word, then by its key, the lower-case
     // table by its key; none without one.
     const std::vector<std::string>* lookupLexicon(std::string_view word) const;
