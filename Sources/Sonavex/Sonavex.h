@@ -90,5 +90,6 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
+#include "Sonavex/TTS/PocketTTS/PocketTtsManager.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Manager.h"
