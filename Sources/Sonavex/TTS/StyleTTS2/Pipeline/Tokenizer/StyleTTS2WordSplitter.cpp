@@ -65,9 +65,16 @@ std::vector<std::string_view> splitWords(std::string_view wellFormed) {
     };
     if (text::isASCII(wellFormed)) {
         // One byte a character: a carriage return before a line feed joins it, but both are
-        // white space, which splits alike.
-        for (std::size_t offset = 0; offset < wellFormed.size(); ++offset) {
-            visit(offset, 1, styleKindOfASCII(wellFormed[offset]));
+        // white space, which splits alike. A word's bytes are passed over in one run.
+        for (std::size_t offset = 0; offset < wellFormed.size();) {
+            std::size_t end = offset + 1;
+            const StyleCharacterKind kind = styleKindOfASCII(wellFormed[offset]);
+            while (kind == StyleCharacterKind::wordPart && end < wellFormed.size() &&
+                   styleKindOfASCII(wellFormed[end]) == kind) {
+                ++end;
+            }
+            visit(offset, end - offset, kind);
+            offset = end;
         }
     } else {
         for (const std::string_view character : text::graphemeClusterViews(wellFormed)) {
