@@ -125,9 +125,11 @@ MLFeatureDictionary compute(RovizeRudStage stage, const StageCall& in,
         }
         case RovizeRudStage::tail: {
             const auto scales = in("x_pre");
-            const auto count = static_cast<std::int64_t>(scales.size()) * samplesPerFrame;
+            const auto frames = static_cast<std::int64_t>(scales.size());
+            const auto count = options.tailSamples.value_or(frames * samplesPerFrame);
             auto audio = arrayOf({1, count}, [&](std::int64_t i) {
-                return scales[i / samplesPerFrame] * knownWave(i % samplesPerFrame);
+                const std::int64_t frame = options.tailSamples ? 0 : i / samplesPerFrame;
+                return scales[frame] * knownWave(i % samplesPerFrame);
             });
             for (const std::int64_t index : options.nanSamples) {
                 audio.multiArrayValue()->setValue(index, std::nan(""));

@@ -4,10 +4,13 @@
 #include <exception>
 #include <utility>
 
+#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/System/HostFacts.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudConstants.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
+#include "Sonavex/TTS/Shared/PhonemeChunker.h"
 
 namespace sonavex {
 
@@ -42,7 +45,8 @@ RovizeRudManager::RovizeRudManager(RovizeRudVariant variant,
                         : std::make_shared<RovizeRudModelStore>(std::move(directory), computeUnits,
                                                                 variant, version)),
       variant_(variant),
-      defaultVoice_(defaultVoice ? std::move(*defaultVoice) : sonavex::defaultVoice(variant)) {}
+      defaultVoice_(defaultVoice ? std::move(*defaultVoice) : sonavex::defaultVoice(variant)),
+      englishFrontEnd_(store_) {}
 
 bool RovizeRudManager::hostHasKnownSynthesisCrash() {
     const auto facts = platform::system::hostFacts();
@@ -58,6 +62,7 @@ void RovizeRudManager::initialize(const std::optional<std::set<std::string>>& pr
         logger_.warning(knownCrashWarning);
     }
     store_->loadIfNeeded();
+    RovizeRudTextRouting::warmUp(variant_, *store_, englishFrontEnd_);
     if (preloadVoices) {
         for (const std::string& voice : *preloadVoices) {
             store_->voicePack(voice);
@@ -75,6 +80,67 @@ void RovizeRudManager::setDefaultVoice(std::string voice) {
 
 void RovizeRudManager::cleanup() {
     store_->cleanup();
+    englishFrontEnd_.dropPhonemizer();
+}
+
+void RovizeRudManager::setMandarinCustomLexicon(MandarinCustomLexicon lexicon) {
+    store_->setMandarinCustomLexicon(std::move(lexicon));
+}
+
+void RovizeRudManager::setEnglishCustomLexicon(RovizeRudEnglishFrontEnd::CustomLexicon lexicon) {
+    englishFrontEnd_.setCustomLexicon(std::move(lexicon));
+}
+
+void RovizeRudManager::prepareEnglishFrontend() {
+    englishFrontEnd_.prepare();
+}
+
+std::string RovizeRudManager::englishPhonemes(std::string_view text) {
+    return englishFrontEnd_.phonemes(text);
+}
+
+RovizeRudTextRouting::FrontEndResult RovizeRudManager::resolveFrontend(std::string_view text) {
+    return RovizeRudTextRouting::resolve(variant_, text, *store_, englishFrontEnd_);
+}
+
+std::string RovizeRudManager::phonemes(std::string_view text) {
+    return resolveFrontend(text).phonemes;
+}
+
+RovizeRudSynthesisResult RovizeRudManager::synthesizeDetailed(
+    std::string_view text, const std::optional<std::string>& voice, float speed) {
+    auto [normalizedText, phonemes] = resolveFrontend(text);
+    const std::vector<std::string> chunks =
+        PhonemeChunker::chunk(phonemes, RovizeRudConstants::maxPhonemeLength,
+                              PhonemeChunker::defaultBoundaryPunctuation(), true);
+    if (chunks.size() < 2) {
+        // A string over the limit can still be one piece once the white space at its ends is
+        // trimmed: that piece runs, not the string the encoder would refuse.
+        const bool trimmedToFit =
+            chunks.size() == 1 &&
+            RovizeRudVocab::phonemeLength(phonemes) >
+                static_cast<std::size_t>(RovizeRudConstants::maxPhonemeLength);
+        RovizeRudSynthesisResult result =
+            runChain(trimmedToFit ? chunks.front() : phonemes, normalizedText, voice, speed);
+        result.phonemes = std::move(phonemes);
+        return result;
+    }
+    std::vector<RovizeRudSynthesisResult> results;
+    results.reserve(chunks.size());
+    for (const std::string& chunk : chunks) {
+        platform::concurrency::checkCancellation();
+        results.push_back(runChain(chunk, std::nullopt, voice, speed));
+    }
+    RovizeRudSynthesisResult joined = RovizeRudSynthesisResult::concatenating(std::move(results));
+    joined.normalizedText = std::move(normalizedText);
+    joined.phonemes = std::move(phonemes);
+    return joined;
+}
+
+std::vector<std::uint8_t> RovizeRudManager::synthesize(std::string_view text,
+                                                       const std::optional<std::string>& voice,
+                                                       float speed) {
+    return rovizeRudWAV(synthesizeDetailed(text, voice, speed));
 }
 
 RovizeRudSynthesisResult RovizeRudManager::runChain(const std::string& phonemes,

@@ -80,12 +80,25 @@ double RovizeRudSynthesisResult::durationSeconds() const {
 }
 
 RovizeRudSynthesisResult RovizeRudSynthesisResult::concatenating(
-    const std::vector<RovizeRudSynthesisResult>& results) {
+    std::vector<RovizeRudSynthesisResult> results) {
     RovizeRudSynthesisResult joined;
     joined.sampleRate = results.empty() ? RovizeRudConstants::sampleRate : results[0].sampleRate;
     joined.usedFastVocoder = !results.empty();
+    std::size_t samples = 0;
+    std::size_t ids = 0;
+    std::size_t durations = 0;
     for (const RovizeRudSynthesisResult& result : results) {
+        samples += result.samples.size();
+        ids += result.inputIds.size();
+        durations += result.predictedDurations.size();
+    }
+    joined.samples.reserve(samples);
+    joined.inputIds.reserve(ids);
+    joined.predictedDurations.reserve(durations);
+    for (RovizeRudSynthesisResult& result : results) {
         joined.samples.insert(joined.samples.end(), result.samples.begin(), result.samples.end());
+        // The chunk's audio is not needed any more: the join never holds two copies of it all.
+        std::vector<float>().swap(result.samples);
         joined.encoderTokens += result.encoderTokens;
         joined.acousticFrames += result.acousticFrames;
         joined.inputIds.insert(joined.inputIds.end(), result.inputIds.begin(),

@@ -64,8 +64,9 @@ struct RovizeRudSynthesisResult {
 
     // The chunks' results joined: samples, ids and durations appended in order, counts and
     // timings summed, the first result's sample rate (24000 for none), no text, and the fast
-    // vocoder flag only when every result (and at least one) has it.
-    static RovizeRudSynthesisResult concatenating(const std::vector<RovizeRudSynthesisResult>&);
+    // vocoder flag only when every result (and at least one) has it. Each joined array is sized
+    // once, and each chunk's samples are released as soon as they are copied.
+    static RovizeRudSynthesisResult concatenating(std::vector<RovizeRudSynthesisResult> results);
 };
 
 }  // namespace sonavex
