@@ -71,6 +71,32 @@ TEST_F(RovizeRudEnglishFrontEndTest, EmptyAndUnspeakableTextIsThePhonemizersRefu
     EXPECT_TRUE(chunkIds.empty());
 }
 
+TEST_F(RovizeRudEnglishFrontEndTest, OddTextIsSpokenForWhatItsWordsSay) {
+    struct Row {
+        std::string text;
+        std::string phonemes;
+    };
+    // Ill-formed bytes, control characters and emoji say nothing and part words; a word with a
+    // combining mark is read as the word without it.
+    const std::vector<Row> rows{
+        {"hello \xff\xfe there", "həlɔ ðɛɹ"},
+        {"hello\x01there\x7f", "həlɔ ðɛɹ"},
+        {"hello \U0001F600 there", "həlɔ ðɛɹ"},
+        {"he\u0301llo", "həlɔ"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        chunkIds.clear();
+        const auto result = speaker.synthesizeDetailed(row.text, std::nullopt, 1.0f);
+        EXPECT_EQ(result.phonemes, row.phonemes);
+        EXPECT_EQ(spokenChunks(), std::vector<std::string>{row.phonemes});
+    }
+    // Text with no word at all is refused by name.
+    EXPECT_EQ(
+        rovizeRudFailureOf([&] { speaker.synthesizeDetailed("\U0001F600 ?", std::nullopt, 1.0f); }),
+        RovizeRudError::inputProcessingFailed("produced no phonemes for input '\U0001F600 ?'"));
+}
+
 TEST_F(RovizeRudEnglishFrontEndTest, AnUnavailableLexiconLeavesTheNeuralModelAndIsTriedAgain) {
     writeLexicon("not json");
     EXPECT_EQ(speaker.phonemes("hello, there"), "hello, there");

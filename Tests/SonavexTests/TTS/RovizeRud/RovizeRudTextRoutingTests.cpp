@@ -175,6 +175,20 @@ TEST_F(RovizeRudTextRoutesTest, InitializeWarmsTheFrontEndOfEachVariant) {
     EXPECT_ANY_THROW(manager(RovizeRudVariant::french).initialize());
 }
 
+TEST_F(RovizeRudTextRoutesTest, TheMandarinLexiconReachesTheFrontEndBuiltOrNot) {
+    auto speaker = manager(RovizeRudVariant::mandarin);
+    const auto reading = [](const char* pinyin) {
+        return MandarinCustomLexicon(MandarinCustomLexicon::TokenStrings{{"好", {pinyin}}});
+    };
+    speaker.setMandarinCustomLexicon(reading("hao1"));
+    EXPECT_EQ(speaker.phonemes("好"), *MandarinBopomofoMap::encode("hao", 1, false));
+    speaker.setMandarinCustomLexicon(reading("hao4"));
+    EXPECT_EQ(speaker.phonemes("好"), *MandarinBopomofoMap::encode("hao", 4, false));
+    // It outlives clean-up.
+    speaker.cleanup();
+    EXPECT_EQ(speaker.phonemes("好"), *MandarinBopomofoMap::encode("hao", 4, false));
+}
+
 TEST_F(RovizeRudTextRoutesTest, EmptyMandarinTextRunsAsTheBoundaryIdsAlone) {
     auto speaker = manager(RovizeRudVariant::mandarin);
     const auto result = speaker.synthesizeDetailed("", std::nullopt, 1.0f);
