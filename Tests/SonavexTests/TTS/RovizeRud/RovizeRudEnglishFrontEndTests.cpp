@@ -110,6 +110,16 @@ TEST_F(RovizeRudEnglishFrontEndTest, AnUnavailableLexiconLeavesTheNeuralModelAnd
     EXPECT_EQ(speaker.phonemes("hello, there"), "həlɔ, ðɛɹ");
 }
 
+TEST_F(RovizeRudEnglishFrontEndTest, ALexiconNowhereToBeHadLeavesTheNeuralModelQuietly) {
+    fs::remove(kokoro() / "us_lexicon_cache.json");
+    // Not on the hub either: the downloader says so, the manager says nothing more.
+    EXPECT_EQ(speaker.phonemes("hello, there"), "hello, there");
+    EXPECT_TRUE(warnings().empty());
+
+    writeLexicon(kRovizeRudEnglishLexicon);
+    EXPECT_EQ(speaker.phonemes("hello, there"), "həlɔ, ðɛɹ");
+}
+
 TEST_F(RovizeRudEnglishFrontEndTest, AStoreThatCannotLoadLeavesNoPunctuationAndIsTriedAgain) {
     unpublish("ANE/vocab.json");
     EXPECT_EQ(speaker.phonemes("hello, there"), "hello there");
