@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/TTS/G2P/MultilingualG2PModel.h"
@@ -58,6 +59,9 @@ MandarinG2P RovizeRudFrontEnds::mandarin(const std::optional<fs::path>& repoDire
     }
     const fs::path repo = *repoDirectory;
     MandarinParts parts = store_.suspendIsolation([&] { return loadMandarinParts(repo); });
+    // The optional parts give nothing when the caller is cancelled while they are fetched; a
+    // front end kept without them would stay without them until cleanup().
+    platform::concurrency::checkCancellation();
 
     const std::size_t phrases = parts.dict.phrases().size();
     const std::size_t singles = parts.dict.singles().size();
@@ -197,6 +201,11 @@ std::shared_ptr<const RovizeRudLexicon> RovizeRudFrontEnds::spanishLexicon() {
                      " exceptions)");
         return lexicon;
     } catch (const std::exception& error) {
+        // A request cancelled while the lexicon was fetched says nothing about the lexicon:
+        // backing off would cost every later request its exceptions for five minutes.
+        if (platform::concurrency::isCurrentTaskCancelled()) {
+            return emptyLexicon;
+        }
         logger_.warning(std::string("Spanish lexicon unavailable (") + error.what() +
                         "); using spelling rules only");
         spanishLexiconRetryAfter_ = platform::time::now() + spanishLexiconBackOff;

@@ -38,7 +38,9 @@ class RovizeRudFrontEnds {
     // be had, the user's lexicon applied. inputProcessingFailed("Mandarin G2P requested on a
     // non-mandarin store") for another variant, then modelNotLoaded("Mandarin G2P (repo not
     // initialized)") without a folder; the dictionaries' fetch, read and parse errors are
-    // thrown. A copy: later lexicon changes reach the kept front end, not this copy.
+    // thrown. A caller cancelled during the build gets CancellationError and nothing is kept,
+    // as the optional parts may have been cut short. A copy: later lexicon changes reach the
+    // kept front end, not this copy.
     MandarinG2P mandarin(const std::optional<std::filesystem::path>& repoDirectory);
 
     // The Japanese front end. inputProcessingFailed("Japanese G2P requested on a non-japanese
@@ -56,12 +58,12 @@ class RovizeRudFrontEnds {
 
     // The Spanish exception lexicon from "es_lexicon_cache.json" of the default models folder.
     // When it cannot be fetched or read: a warning, the empty lexicon, and no new attempt for
-    // 300 seconds of the platform clock (the empty lexicon meanwhile). Never throws.
+    // 300 seconds of the platform clock (the empty lexicon meanwhile). A caller cancelled during
+    // the fetch gets the empty lexicon without a back-off. Never throws.
     std::shared_ptr<const RovizeRudLexicon> spanishLexicon();
 
     // The user's Mandarin lexicon for the front end built next, and for the kept one at once.
     void setMandarinCustomLexicon(MandarinCustomLexicon lexicon);
-    const MandarinCustomLexicon& mandarinCustomLexicon() const { return mandarinCustomLexicon_; }
 
     // Drops every built front end, the Spanish lexicon and its back-off; keeps the user's
     // Mandarin lexicon.
