@@ -32,10 +32,6 @@ void RovizeRudEnglishFrontEnd::prepare() {
     });
 }
 
-bool RovizeRudEnglishFrontEnd::isPrepared() {
-    return executor_.isolated([&] { return prepared_; });
-}
-
 std::string RovizeRudEnglishFrontEnd::phonemize(std::string_view normalizedText) {
     const RovizeRudEnglishPhonemizer phonemizer = ensurePhonemizer();
     std::string phonemes = phonemizer.phonemize(

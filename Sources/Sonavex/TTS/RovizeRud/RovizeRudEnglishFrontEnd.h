@@ -33,7 +33,6 @@ class RovizeRudEnglishFrontEnd {
     // loaded, the English lexicon fetched when missing (its absence is only logged). Their
     // errors are thrown and leave the front end unprepared, so the next call starts again.
     void prepare();
-    bool isPrepared();
 
     // The phoneme string of normalized English text, every "ɾ" written "T"; words no lexicon
     // answers for go to the shared neural model. Never prepares. A lexicon, vocabulary or
