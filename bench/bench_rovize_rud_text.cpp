@@ -5,7 +5,8 @@
 // - Own time per chunk: the request less its model calls, as a share of the audio, with the
 //   models answering about 2,000 samples per phoneme, and what it adds beyond the seven-stage
 //   chain's own work (its peer, run over the same chunks); aim under 0.1 %.
-// - Peak memory of a 10,000-scalar text against its joined audio; aim under 2 times.
+// - Peak memory of a 10,000-scalar text against its joined audio, and beyond the peak of one
+//   chunk's request (its peer); aim under 2 times.
 // - Allocations per chunk with a tail answering four samples: 1,000 chunks against 10; aim 1
 //   (flat).
 // - Chunking a 1 MB phoneme string against 100 KB, per byte; aim 1 (linear).
@@ -16,6 +17,7 @@
 #include "PeakMemory.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -282,26 +284,41 @@ void BM_OwnTimePerChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_OwnTimePerChunk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The peak resident memory a 10,000-scalar request adds, over the joined audio it returns.
+// The peak resident memory a 10,000-scalar request adds, over the joined audio it returns; and
+// the same less its peer, the peak of one chunk's request (the chain's working memory, which a
+// long request needs once), so that what the join holds shows apart.
 void BM_PeakMemoryOfALongText(benchmark::State& state) {
     ::setenv("REGISTRY_URL", "http://127.0.0.1:9", 1);
     FreeRepository repository(std::nullopt);
     auto manager = japaneseManager(repository);
     const std::string text = phonemeText(10'000);
+    const std::string oneChunk = phonemeText(500);
     // The models' answers for every chunk size are made before the measured runs.
     manager.synthesizeDetailed(text, std::nullopt, 1.0F);
+    const auto peakMegabytesOf = [&](const std::string& request) {
+        // What earlier runs freed goes back to the system, so the run's own peak shows.
+        ::malloc_trim(0);
+        bench::resetPeakResidentMemory();
+        const double before = bench::peakResidentMegabytes();
+        benchmark::DoNotOptimize(manager.synthesizeDetailed(request, std::nullopt, 1.0F));
+        return bench::peakResidentMegabytes() - before;
+    };
+    const double audioMegabytes =
+        static_cast<double>(manager.synthesizeDetailed(text, std::nullopt, 1.0F).samples.size() *
+                            sizeof(float)) /
+        (1024 * 1024);
     std::vector<double> ratios;
+    std::vector<double> beyondChunkRatios;
     for (auto _ : state) {
         for (int request = 0; request < 3; ++request) {
-            bench::resetPeakResidentMemory();
-            const double before = bench::peakResidentMegabytes();
-            const auto result = manager.synthesizeDetailed(text, std::nullopt, 1.0F);
-            const double audioMegabytes =
-                static_cast<double>(result.samples.size() * sizeof(float)) / (1024 * 1024);
-            ratios.push_back((bench::peakResidentMegabytes() - before) / audioMegabytes);
+            const double chunkPeak = peakMegabytesOf(oneChunk);
+            const double peak = peakMegabytesOf(text);
+            ratios.push_back(peak / audioMegabytes);
+            beyondChunkRatios.push_back((peak - chunkPeak) / audioMegabytes);
         }
     }
     report(state, "peak_x_audio", ratios);
+    report(state, "peak_beyond_one_chunk_x_audio", beyondChunkRatios);
 }
 BENCHMARK(BM_PeakMemoryOfALongText)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <utility>
@@ -30,6 +31,18 @@ std::pair<int, int> majorAndMinor(const std::string& version) {
         std::from_chars(afterMajor + 1, end, minor);
     }
     return {major, minor};
+}
+
+// The joined audio's likely length: the first chunk's samples per phoneme over the whole
+// string, and a quarter more for chunks that speak slower. Capacity never written costs no
+// memory, and a shortfall only grows the buffer.
+std::size_t expectedSamples(std::size_t firstSamples, std::string_view firstChunk,
+                            std::string_view phonemes) {
+    const std::size_t firstScalars =
+        std::max<std::size_t>(RovizeRudVocab::phonemeLength(firstChunk), 1);
+    const double perScalar = static_cast<double>(firstSamples) / static_cast<double>(firstScalars);
+    return static_cast<std::size_t>(perScalar * 1.25 *
+                                    static_cast<double>(RovizeRudVocab::phonemeLength(phonemes)));
 }
 
 }  // namespace
@@ -125,13 +138,15 @@ RovizeRudSynthesisResult RovizeRudManager::synthesizeDetailed(
         result.phonemes = std::move(phonemes);
         return result;
     }
-    std::vector<RovizeRudSynthesisResult> results;
-    results.reserve(chunks.size());
-    for (const std::string& chunk : chunks) {
+    // Each chunk joins the audio as soon as it is made, so the request never holds its audio
+    // twice; the joined buffer is sized once, from the first chunk's samples per phoneme.
+    platform::concurrency::checkCancellation();
+    RovizeRudSynthesisResult joined = runChain(chunks.front(), std::nullopt, voice, speed);
+    joined.samples.reserve(expectedSamples(joined.samples.size(), chunks.front(), phonemes));
+    for (std::size_t index = 1; index < chunks.size(); ++index) {
         platform::concurrency::checkCancellation();
-        results.push_back(runChain(chunk, std::nullopt, voice, speed));
+        joined.append(runChain(chunks[index], std::nullopt, voice, speed));
     }
-    RovizeRudSynthesisResult joined = RovizeRudSynthesisResult::concatenating(std::move(results));
     joined.normalizedText = std::move(normalizedText);
     joined.phonemes = std::move(phonemes);
     return joined;

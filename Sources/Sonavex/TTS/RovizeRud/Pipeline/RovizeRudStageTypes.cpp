@@ -79,6 +79,18 @@ double RovizeRudSynthesisResult::durationSeconds() const {
     return static_cast<double>(samples.size()) / static_cast<double>(sampleRate);
 }
 
+void RovizeRudSynthesisResult::append(RovizeRudSynthesisResult chunk) {
+    samples.insert(samples.end(), chunk.samples.begin(), chunk.samples.end());
+    std::vector<float>().swap(chunk.samples);
+    encoderTokens += chunk.encoderTokens;
+    acousticFrames += chunk.acousticFrames;
+    inputIds.insert(inputIds.end(), chunk.inputIds.begin(), chunk.inputIds.end());
+    predictedDurations.insert(predictedDurations.end(), chunk.predictedDurations.begin(),
+                              chunk.predictedDurations.end());
+    add(timings, chunk.timings);
+    usedFastVocoder = usedFastVocoder && chunk.usedFastVocoder;
+}
+
 RovizeRudSynthesisResult RovizeRudSynthesisResult::concatenating(
     std::vector<RovizeRudSynthesisResult> results) {
     RovizeRudSynthesisResult joined;
@@ -96,18 +108,7 @@ RovizeRudSynthesisResult RovizeRudSynthesisResult::concatenating(
     joined.inputIds.reserve(ids);
     joined.predictedDurations.reserve(durations);
     for (RovizeRudSynthesisResult& result : results) {
-        joined.samples.insert(joined.samples.end(), result.samples.begin(), result.samples.end());
-        // The chunk's audio is not needed any more: the join never holds two copies of it all.
-        std::vector<float>().swap(result.samples);
-        joined.encoderTokens += result.encoderTokens;
-        joined.acousticFrames += result.acousticFrames;
-        joined.inputIds.insert(joined.inputIds.end(), result.inputIds.begin(),
-                               result.inputIds.end());
-        joined.predictedDurations.insert(joined.predictedDurations.end(),
-                                         result.predictedDurations.begin(),
-                                         result.predictedDurations.end());
-        add(joined.timings, result.timings);
-        joined.usedFastVocoder = joined.usedFastVocoder && result.usedFastVocoder;
+        joined.append(std::move(result));
     }
     return joined;
 }
