@@ -132,6 +132,14 @@ def reshape_to(folder):
          [tensor("y", FLOAT, [2, 3])])
 
 
+def reshape_open(folder):
+    """y = x reshaped to the shape given, declared with both dimensions open: inputs of the same
+    shapes give outputs of different shapes."""
+    save(folder, "reshape_open", [helper.make_node("Reshape", ["x", "shape"], ["y"])],
+         [tensor("x", FLOAT, ["n"]), tensor("shape", TensorProto.INT64, [2])],
+         [tensor("y", FLOAT, ["rows", "columns"])])
+
+
 def escaping_weights(folder):
     """y = x + W, W's weights named in a file outside the model's folder, which a model from
     the network must not be able to read."""
@@ -150,7 +158,7 @@ def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     for write in (doubling, affine, two_outputs, recurrent, scalars, lengths, boolean_output,
-                  reshape, reshape_to, escaping_weights):
+                  reshape, reshape_to, reshape_open, escaping_weights):
         write(folder)
 
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -198,29 +199,40 @@ class RunFrame {
     const Ort::Value* inputs() const { return tensors_.data(); }
     std::vector<Ort::Value>& outputs() { return outputs_; }
 
-    // One slot per output for the runtime to fill: an output of fixed shape is written into
-    // the array the frame gave out last time when its caller has let it go (or into a new
-    // one), any other into a tensor the runtime allocates.
+    // One slot per output for the runtime to fill: an output whose shape is known (fixed by
+    // the graph, or learnt from an earlier prediction over inputs of the same shapes) is
+    // written into the array the frame gave out last time when its caller has let it go (or
+    // into a new one), any other into a tensor the runtime allocates.
     // With `intoArrays` off, every output goes into a tensor the runtime allocates.
     std::vector<Ort::Value>& preparedOutputs(const std::vector<OnnxTensorSignature>& signatures,
                                              bool intoArrays) {
         outputs_.resize(signatures.size());
         outputArrays_.resize(signatures.size());
+        if (!inputShapesAreLearnt()) {
+            learntInputShapes_.clear();
+            for (const auto& view : views_) {
+                learntInputShapes_.push_back(view.shape);
+            }
+            learntOutputShapes_.assign(signatures.size(), std::nullopt);
+        }
         for (std::size_t index = 0; index < signatures.size(); ++index) {
             const auto& signature = signatures[index];
             auto& array = outputArrays_[index];
             const auto dataType = multiArrayDataType(signature.elementType);
-            if (!intoArrays || !isFixedArray(signature) || !dataType) {
+            const MLShape* shape = isFixedArray(signature)      ? &*signature.shape
+                                   : learntOutputShapes_[index] ? &*learntOutputShapes_[index]
+                                                                : nullptr;
+            if (!intoArrays || !shape || !dataType) {
                 outputs_[index] = Ort::Value{nullptr};
                 array.reset();
                 continue;
             }
-            if (array && array.use_count() == 1 && outputs_[index]) {
+            if (array && array.use_count() == 1 && outputs_[index] && array->shape() == *shape) {
                 // Whatever the last holder did to the array happened before it let go.
                 std::atomic_thread_fence(std::memory_order_acquire);
                 continue;
             }
-            array = MLMultiArray::make(*signature.shape, *dataType);
+            array = MLMultiArray::make(*shape, *dataType);
             outputs_[index] = Ort::Value::CreateTensor(
                 cpuMemory(), array->dataPointer(), array->storageByteCount(), array->shape().data(),
                 array->shape().size(),
@@ -232,6 +244,17 @@ class RunFrame {
     // The array the output at `index` was written into, if the frame gave it one.
     const std::shared_ptr<MLMultiArray>& outputArray(std::size_t index) const {
         return outputArrays_[index];
+    }
+
+    // Notes the shape the runtime gave the output at `index`, which the graph leaves open, so
+    // that the next prediction over inputs of the same shapes writes it into an array. Should
+    // that prediction's output take another shape (one that follows the inputs' values), the
+    // runtime refuses the array and the caller falls back to the runtime's tensors.
+    void learnOutputShape(std::size_t index, std::span<const std::int64_t> dimensions) {
+        if (!dimensions.empty() &&
+            std::ranges::all_of(dimensions, [](std::int64_t size) { return size > 0; })) {
+            learntOutputShapes_[index].emplace(dimensions.begin(), dimensions.end());
+        }
     }
 
   private:
@@ -273,6 +296,12 @@ class RunFrame {
         view.elementType = elementType;
     }
 
+    bool inputShapesAreLearnt() const {
+        return std::ranges::equal(
+            views_, learntInputShapes_,
+            [](const View& view, const MLShape& shape) { return view.shape == shape; });
+    }
+
     static bool isFixedArray(const OnnxTensorSignature& signature) {
         return signature.shape && !signature.shape->empty() &&
                std::ranges::all_of(*signature.shape, [](std::int64_t size) { return size > 0; });
@@ -282,6 +311,10 @@ class RunFrame {
     std::vector<Ort::Value> tensors_;
     std::vector<Ort::Value> outputs_;
     std::vector<std::shared_ptr<MLMultiArray>> outputArrays_;
+    // The input shapes the learnt output shapes came from, and those shapes, none for an
+    // output not yet seen or of fixed shape.
+    std::vector<MLShape> learntInputShapes_;
+    std::vector<std::optional<MLShape>> learntOutputShapes_;
 };
 
 class OnnxModel final : public MLModelImplementation {
@@ -372,6 +405,7 @@ class OnnxModel final : public MLModelImplementation {
                 features.emplace(signature.name, MLFeatureValue::fromMultiArray(array));
                 continue;
             }
+            frame.learnOutputShape(index, {dimensions, rank});
             MLShape shape(dimensions, dimensions + rank);
             features.emplace(signature.name, MLFeatureValue::fromMultiArray(adoptTensor(
                                                  std::move(tensor), std::move(shape), *dataType)));

@@ -223,6 +223,44 @@ TEST(OnnxModelBackendTest, OutputsThatBreakTheirDeclaredShapeStillArrive) {
     EXPECT_EQ(shapeOf({2, 3}), (MLShape{2, 3}));
 }
 
+TEST(OnnxModelBackendTest, OutputsOfOpenShapeFollowTheInputsAndAreNeverWrittenWhileKept) {
+    // y = x + x over [batch, 3]: once the runtime has shown y's shape for an input shape, later
+    // predictions over that shape write y into an array, reusing the one let go last time.
+    const auto model = MLModel::load(onnxTestGraph("double_float32"));
+    const auto doubled = [&](MLShape shape, const std::vector<double>& x) {
+        return output(*predict(*model, {{"x", array(std::move(shape), x)}}), "y");
+    };
+    EXPECT_EQ(valuesOf(*doubled({1, 3}, {1, 2, 3})), (std::vector<double>{2, 4, 6}));
+    const void* letGo = doubled({1, 3}, {4, 5, 6})->dataPointer();
+    const auto kept = doubled({1, 3}, {7, 8, 9});
+    EXPECT_EQ(kept->dataPointer(), letGo);
+    const auto next = doubled({1, 3}, {-1, -2, -3});
+    EXPECT_NE(next->dataPointer(), kept->dataPointer());
+    EXPECT_EQ(valuesOf(*kept), (std::vector<double>{14, 16, 18}));
+    EXPECT_EQ(valuesOf(*next), (std::vector<double>{-2, -4, -6}));
+    const auto taller = doubled({2, 3}, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(taller->shape(), (MLShape{2, 3}));
+    EXPECT_EQ(valuesOf(*taller), (std::vector<double>{2, 4, 6, 8, 10, 12}));
+    EXPECT_EQ(valuesOf(*doubled({1, 3}, {0.5, 0, 1})), (std::vector<double>{1, 0, 2}));
+}
+
+TEST(OnnxModelBackendTest, OutputsOfOpenShapeThatFollowTheInputsValuesStillArrive) {
+    // The graph reshapes to whatever its second input says, so inputs of one shape give
+    // outputs of several.
+    const auto model = MLModel::load(onnxTestGraph("reshape_open"));
+    const auto reshaped = [&](std::vector<double> shape) {
+        return output(*predict(*model, {{"x", array({6}, {1, 2, 3, 4, 5, 6})},
+                                        {"shape", array({2}, shape, Type::int64)}}),
+                      "y");
+    };
+    for (const auto& shape :
+         {MLShape{2, 3}, MLShape{2, 3}, MLShape{3, 2}, MLShape{2, 3}, MLShape{6, 1}}) {
+        const auto y = reshaped({static_cast<double>(shape[0]), static_cast<double>(shape[1])});
+        EXPECT_EQ(y->shape(), shape);
+        EXPECT_EQ(valuesOf(*y), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    }
+}
+
 TEST(OnnxModelBackendTest, ARecurrentStateFedBackFollowsTheRecurrence) {
     const auto model = MLModel::load(onnxTestGraph("recurrent"));
     std::vector<double> state(4, 0.0);

@@ -117,7 +117,7 @@ AudioSource SlidingWindowAsrManager::source() {
 }
 
 std::size_t SlidingWindowAsrManager::retainedSamples() {
-    return executor_.isolated([&] { return sampleBuffer_.size(); });
+    return executor_.isolated([&] { return retainedSampleCount(); });
 }
 
 void SlidingWindowAsrManager::configureVocabularyBoosting(
@@ -174,10 +174,11 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
         failedWindowCount_ = 0;
         lastWindowError_.reset();
         startTime_ = now();
-        // Room for the most the stream retains (see retainedSamples()), so that the samples
-        // are never moved to a larger buffer while the stream runs.
+        // Room for twice the most the stream retains (see retainedSamples()), so that the
+        // samples are never moved to a larger buffer while the stream runs and the samples no
+        // window needs are let go once every few windows.
         sampleBuffer_.reserve(
-            static_cast<std::size_t>(config_.windowSamples() + planner_.chunkSamples()));
+            2 * static_cast<std::size_t>(config_.windowSamples() + planner_.chunkSamples()));
         recognizerTask_ = platform::concurrency::startDetached(
             [self = shared_from_this()] { self->runRecognition(); });
         logger_.info("Sliding-window ASR engine started successfully");
@@ -259,6 +260,7 @@ void SlidingWindowAsrManager::reset() {
         lastWindowError_.reset();
         startTime_ = now();
         sampleBuffer_.clear();
+        droppedSamples_ = 0;
         bufferStartIndex_ = 0;
         nextWindowCenterStart_ = 0;
         if (asrManager_) {
@@ -334,11 +336,20 @@ bool SlidingWindowAsrManager::consume(const platform::audio::PCMBuffer& buffer) 
     return true;
 }
 
+std::size_t SlidingWindowAsrManager::retainedSampleCount() const {
+    return sampleBuffer_.size() - droppedSamples_;
+}
+
 std::int64_t SlidingWindowAsrManager::receivedSamples() const {
-    return bufferStartIndex_ + static_cast<std::int64_t>(sampleBuffer_.size());
+    return bufferStartIndex_ + static_cast<std::int64_t>(retainedSampleCount());
 }
 
 void SlidingWindowAsrManager::appendSamplesAndProcess(std::span<const float> samples) {
+    if (droppedSamples_ > 0 && sampleBuffer_.size() + samples.size() > sampleBuffer_.capacity()) {
+        sampleBuffer_.erase(sampleBuffer_.begin(),
+                            sampleBuffer_.begin() + static_cast<std::ptrdiff_t>(droppedSamples_));
+        droppedSamples_ = 0;
+    }
     sampleBuffer_.insert(sampleBuffer_.end(), samples.begin(), samples.end());
     while (const auto window = planner_.regularWindow(nextWindowCenterStart_, receivedSamples())) {
         decodeWindow(*window);
@@ -351,12 +362,14 @@ void SlidingWindowAsrManager::flushRemaining() {
     }
 }
 
-std::vector<float> SlidingWindowAsrManager::samplesBetween(std::int64_t start,
-                                                           std::int64_t end) const {
-    const auto size = static_cast<std::int64_t>(sampleBuffer_.size());
+std::span<const float> SlidingWindowAsrManager::samplesBetween(std::int64_t start,
+                                                               std::int64_t end) const {
+    const std::span<const float> retained =
+        std::span<const float>(sampleBuffer_).subspan(droppedSamples_);
+    const auto size = static_cast<std::int64_t>(retained.size());
     const auto from = std::clamp<std::int64_t>(start - bufferStartIndex_, 0, size);
     const auto to = std::clamp<std::int64_t>(end - bufferStartIndex_, from, size);
-    return {sampleBuffer_.begin() + from, sampleBuffer_.begin() + to};
+    return retained.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
 void SlidingWindowAsrManager::decodeWindow(const SlidingWindowPlanner::Window& window) {
@@ -367,15 +380,15 @@ void SlidingWindowAsrManager::decodeWindow(const SlidingWindowPlanner::Window& w
     }
     nextWindowCenterStart_ = window.nextCenterStart;
     const std::int64_t dropped = planner_.keepFrom(nextWindowCenterStart_) - bufferStartIndex_;
-    if (dropped > 0 && dropped <= static_cast<std::int64_t>(sampleBuffer_.size())) {
-        sampleBuffer_.erase(sampleBuffer_.begin(), sampleBuffer_.begin() + dropped);
+    if (dropped > 0 && dropped <= static_cast<std::int64_t>(retainedSampleCount())) {
+        droppedSamples_ += static_cast<std::size_t>(dropped);
         bufferStartIndex_ += dropped;
     }
 }
 
 // --- One window ---
 
-void SlidingWindowAsrManager::processWindow(std::vector<float> samples,
+void SlidingWindowAsrManager::processWindow(std::span<const float> samples,
                                             std::int64_t windowStartSample, bool isLastChunk) {
     const auto started = now();
     if (!decoderState_) {
@@ -397,13 +410,14 @@ void SlidingWindowAsrManager::processWindow(std::vector<float> samples,
                                           accumulatedTokens_.end());
     const std::vector<int> previousFrames(accumulatedTokenTimestamps_.begin() + continued,
                                           accumulatedTokenTimestamps_.end());
-    // The decoding takes the samples; the retained samples keep the window until it is done,
-    // for a boosting session to hear.
+    // The decoding reads the window where the retained samples keep it: while the actor is
+    // released only reset() changes them, and it empties the buffer without freeing it or
+    // writing over it; the window is dropped after a reset anyway. Only this task appends.
     const auto windowLength = static_cast<std::int64_t>(samples.size());
     AsrManager::ChunkTranscription chunk;
     try {
         chunk = executor_.suspendIsolation([&] {
-            return recognizer->transcribeChunk(std::move(samples), state, previousTokens,
+            return recognizer->transcribeChunk(samples, state, previousTokens,
                                                std::span<const int>(previousFrames), frameOffset,
                                                isLastChunk, config_.language);
         });

@@ -137,9 +137,10 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     // Cuts and decodes the window, then advances past it and trims the samples no later
     // window needs, unless a reset() came in meanwhile: the new stream starts where it says.
     // The retained samples of stream positions [start, end), as far as they are retained.
-    std::vector<float> samplesBetween(std::int64_t start, std::int64_t end) const;
+    std::span<const float> samplesBetween(std::int64_t start, std::int64_t end) const;
+    std::size_t retainedSampleCount() const;
     void decodeWindow(const SlidingWindowPlanner::Window& window);
-    void processWindow(std::vector<float> samples, std::int64_t windowStartSample,
+    void processWindow(std::span<const float> samples, std::int64_t windowStartSample,
                        bool isLastChunk);
     void updateTranscriptionState(const ASRResult& result, bool shouldConfirm);
     void recordWindowFailure(const std::exception_ptr& error);
@@ -173,7 +174,11 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     // Global encoder frames of the kept tokens; -1 where a window gave no frame.
     std::vector<int> accumulatedTokenTimestamps_;
     std::optional<std::string> lastWindowRenderedLastWord_;
+    // The retained samples, after the first `droppedSamples_` of the buffer, which no window
+    // needs any more: they are let go by moving the rest to the front only when an append would
+    // outgrow the buffer, rather than every window.
     std::vector<float> sampleBuffer_;
+    std::size_t droppedSamples_ = 0;
     // Stream position of the first retained sample.
     std::int64_t bufferStartIndex_ = 0;
     std::int64_t nextWindowCenterStart_ = 0;

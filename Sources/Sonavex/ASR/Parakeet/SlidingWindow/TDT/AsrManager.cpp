@@ -261,13 +261,14 @@ AsrManager::InferenceResult AsrManager::executeMLInferenceWithTimings(
 }
 
 AsrManager::ChunkTranscription AsrManager::transcribeChunk(
-    std::vector<float> samples, TdtDecoderState& decoderState, std::span<const int> previousTokens,
+    std::span<const float> samples, TdtDecoderState& decoderState,
+    std::span<const int> previousTokens,
     std::optional<std::span<const int>> previousTokenTimestamps, int globalFrameOffset,
     bool isLastChunk, std::optional<Language> language) {
     return executor_.isolated([&] {
         return transcribeContinuedWindow(pipeline_,
                                          {
-                                             .samples = std::move(samples),
+                                             .samples = samples,
                                              .previousTokens = previousTokens,
                                              .previousTokenTimestamps = previousTokenTimestamps,
                                              .globalFrameOffset = globalFrameOffset,

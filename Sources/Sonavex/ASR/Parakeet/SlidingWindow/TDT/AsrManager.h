@@ -156,8 +156,9 @@ class AsrManager : public std::enable_shared_from_this<AsrManager> {
     // transcribeContinuedWindow on this recognizer's executor: decodes one window of up to
     // 15 s that continues `previousTokens` (frames counted from the start of the stream) and
     // returns only what is new; `decoderState` is replaced by the state to carry into the next
-    // window.
-    ChunkTranscription transcribeChunk(std::vector<float> samples, TdtDecoderState& decoderState,
+    // window. The samples are read during the call only.
+    ChunkTranscription transcribeChunk(std::span<const float> samples,
+                                       TdtDecoderState& decoderState,
                                        std::span<const int> previousTokens,
                                        std::optional<std::span<const int>> previousTokenTimestamps,
                                        int globalFrameOffset, bool isLastChunk,

@@ -54,10 +54,17 @@ ChunkTranscription transcribeContinuedWindow(const AsrInferencePipeline& pipelin
     const std::optional<std::span<const int>> previousTokenTimestamps =
         window.previousTokenTimestamps;
     const int globalFrameOffset = window.globalFrameOffset;
-    auto audio =
-        ModelPassInputs::frameAlignedAudio(std::move(window.samples), previousTokens.empty());
-    if (audio.samples.size() < windowSamples) {
-        audio.samples.resize(windowSamples, 0.0f);
+    // A whole model input is decoded where it lies; a shorter window is padded in a copy.
+    std::vector<float> padded;
+    std::span<const float> modelInput = window.samples;
+    auto originalLength = static_cast<std::int64_t>(window.samples.size());
+    if (window.samples.size() < windowSamples) {
+        auto audio = ModelPassInputs::frameAlignedAudio(
+            {window.samples.begin(), window.samples.end()}, previousTokens.empty());
+        originalLength = audio.frameAlignedLength;
+        padded = std::move(audio.samples);
+        padded.resize(windowSamples, 0.0f);
+        modelInput = padded;
     }
     const TokenVocabulary& vocabulary = pipeline.vocabulary()->pieces;
     const auto piecesOf = [&](std::span<const int> tokens) {
@@ -70,7 +77,7 @@ ChunkTranscription transcribeContinuedWindow(const AsrInferencePipeline& pipelin
     };
 
     AsrInferencePipeline::Arguments arguments{
-        .originalLength = audio.frameAlignedLength,
+        .originalLength = originalLength,
         .actualAudioFrames = std::nullopt,
         .contextFrameAdjustment = 0,
         .isLastChunk = window.isLastChunk,
@@ -100,7 +107,7 @@ ChunkTranscription transcribeContinuedWindow(const AsrInferencePipeline& pipelin
         decoderState = TdtDecoderState::make(pipeline.decoderLayers());
     }
 
-    const auto inference = pipeline.decode(audio.samples, decoderState, arguments);
+    const auto inference = pipeline.decode(modelInput, decoderState, arguments);
     const TdtHypothesis& hypothesis = inference.hypothesis;
     std::vector<int> tokens = hypothesis.ySequence;
     std::vector<int> timestamps = hypothesis.timestamps;

@@ -18,8 +18,8 @@ namespace sonavex {
 
 // One window of up to 15 s that continues the caller's output.
 struct ContinuedWindow {
-    // 16 kHz mono.
-    std::vector<float> samples;
+    // 16 kHz mono, read during the call only.
+    std::span<const float> samples;
     std::span<const int> previousTokens;
     std::optional<std::span<const int>> previousTokenTimestamps;
     // The window's first frame in the stream's numbering.
