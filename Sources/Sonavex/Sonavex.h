@@ -90,4 +90,5 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
+#include "Sonavex/TTS/LuxTts/LuxTtsManager.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
