@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             g2p.oovPron(word);
             g2p.spellLetters(word);
             sonavex::LuxTtsG2p::flagWord(word);
-            sonavex::LuxTtsG2p::suffixS(row.mid);
+            sonavex::LuxTtsG2p::suffixS(row.mid());
         }
         g2p.oovPron(text);
         g2p.phonemize(text);

@@ -89,17 +89,17 @@ TEST_F(LuxTtsG2pTest, KeepsTheLexiconFieldsAsWritten) {
     const LuxTtsG2p g2p = loadText(luxG2pLexicon);
     EXPECT_EQ(g2p.entries().size(), 14u);
     EXPECT_FALSE(g2p.entries().contains("notab"));
-    EXPECT_EQ(g2p.entries().at("empty").mid, "");
-    EXPECT_EQ(g2p.entries().at("twice").mid, "second");
-    EXPECT_EQ(g2p.entries().at("cr").mid, "kɹ\r");
+    EXPECT_EQ(g2p.entries().at("empty").mid(), "");
+    EXPECT_EQ(g2p.entries().at("twice").mid(), "second");
+    EXPECT_EQ(g2p.entries().at("cr").mid(), "kɹ\r");
     const LuxTtsG2p::Row& the = g2p.entries().at("the");
-    EXPECT_EQ(the.mid, "ðə");
-    EXPECT_EQ(the.final, std::nullopt);
-    EXPECT_EQ(the.unstr, "ðə");
-    EXPECT_EQ(the.vowel, "ði");
-    EXPECT_EQ(the.pause, std::nullopt);
-    EXPECT_EQ(the.start, std::nullopt);
-    EXPECT_EQ(the.rvar, std::nullopt);
+    EXPECT_EQ(the.mid(), "ðə");
+    EXPECT_EQ(the.final(), std::nullopt);
+    EXPECT_EQ(the.unstr(), "ðə");
+    EXPECT_EQ(the.vowel(), "ði");
+    EXPECT_EQ(the.pause(), std::nullopt);
+    EXPECT_EQ(the.start(), std::nullopt);
+    EXPECT_EQ(the.rvar(), std::nullopt);
 }
 
 TEST_F(LuxTtsG2pTest, ReadsTheAuxiliaryTable) {
@@ -181,7 +181,7 @@ TEST_F(LuxTtsG2pTest, LooksUpAsWrittenThenInLowerCase) {
     };
     for (const auto& [word, expected] : cases) {
         const LuxTtsG2p::Row* row = g2p.lookup(word);
-        EXPECT_EQ(row == nullptr ? std::nullopt : std::optional(row->mid), expected) << word;
+        EXPECT_EQ(row == nullptr ? std::nullopt : std::optional(row->mid()), expected) << word;
     }
 }
 

@@ -21,45 +21,20 @@ namespace {
 // Room for the whole shipped lexicon, so that loading never rehashes.
 constexpr std::size_t expectedLexiconWords = 140'000;
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) {
-            return fields;
-        }
-        start = tab + 1;
-    }
-}
-
-std::optional<std::string> variantField(const std::vector<std::string_view>& fields,
-                                        std::size_t index) {
-    if (index >= fields.size() || fields[index].empty()) {
-        return std::nullopt;
-    }
-    return std::string(fields[index]);
-}
-
-LuxTtsG2p::TextMap<LuxTtsG2p::Row> lexiconRows(std::string_view text) {
-    LuxTtsG2p::TextMap<LuxTtsG2p::Row> rows;
+// Every line of at least two fields: its word, and its row over the fields after it. Lines end
+// at a line feed alone; the last line of a word wins.
+LuxTtsG2p::Lexicon lexiconRows(std::string_view text) {
+    LuxTtsG2p::Lexicon rows;
     rows.reserve(expectedLexiconWords);
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        if (line.empty()) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) {
             continue;
         }
-        const std::vector<std::string_view> fields = fieldsOf(line);
-        if (fields.size() < 2) {
-            continue;
-        }
-        rows.insert_or_assign(
-            std::string(fields[0]),
-            LuxTtsG2p::Row{std::string(fields[1]), variantField(fields, 2), variantField(fields, 3),
-                           variantField(fields, 4), variantField(fields, 5),
-                           variantField(fields, 6), variantField(fields, 7)});
+        rows.insert_or_assign(line.substr(0, tab), LuxTtsG2p::Row(line.substr(tab + 1)));
     }
     return rows;
 }
@@ -118,6 +93,22 @@ LuxTtsG2p::PhraseEntry phraseEntry(const platform::json::Value& object) {
 
 }  // namespace
 
+std::optional<std::string_view> LuxTtsG2p::Row::field(std::size_t index) const {
+    std::size_t start = 0;
+    for (std::size_t skipped = 0; skipped < index; ++skipped) {
+        const std::size_t tab = fields_.find('\t', start);
+        if (tab == std::string_view::npos) {
+            return std::nullopt;
+        }
+        start = tab + 1;
+    }
+    const std::string_view value = fields_.substr(start, fields_.find('\t', start) - start);
+    if (value.empty() && index > 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 LuxTtsG2p LuxTtsG2p::fromInstalledResources() {
     const std::optional<std::filesystem::path> lexicon =
         EngineResources::resource("luxtts_en_us_lexicon.tsv", "zz");
@@ -141,7 +132,8 @@ LuxTtsG2p::LuxTtsG2p(const std::filesystem::path& lexiconFile,
     if (!platform::text::isWellFormedUTF8(lexiconText)) {
         throw LuxTtsError::tokenizerFailed("lexicon is not UTF-8");
     }
-    entries_ = lexiconRows(lexiconText);
+    lexiconText_ = std::make_shared<const std::string>(std::move(lexiconText));
+    entries_ = lexiconRows(*lexiconText_);
 
     const platform::json::Value aux =
         platform::json::Value::parse(platform::files::readContents(auxFile));

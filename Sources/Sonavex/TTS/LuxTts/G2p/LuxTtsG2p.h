@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,14 +23,30 @@ namespace sonavex {
 class LuxTtsG2p {
   public:
     // One lexicon line: the default pronunciation and the variants for positions in a clause.
-    struct Row {
-        std::string mid;
-        std::optional<std::string> final;  // ends its clause
-        std::optional<std::string> unstr;  // unstressed
-        std::optional<std::string> vowel;  // the next word begins with a vowel
-        std::optional<std::string> pause;  // a pause follows
-        std::optional<std::string> start;  // begins the clause
-        std::optional<std::string> rvar;   // the next word begins with "ɹ"
+    // A view of the line's fields after the word, each read when asked, so that a lexicon of
+    // 140,000 lines costs little more than its text.
+    class Row {
+      public:
+        // `fields`: the line after the word and its tab, "mid\tfinal\tunstr\t…".
+        explicit Row(std::string_view fields) : fields_(fields) {}
+
+        // The default pronunciation, kept even when empty.
+        std::string_view mid() const { return field(0).value_or(std::string_view()); }
+        // The variants: absent when the field is missing or empty.
+        std::optional<std::string_view> final() const { return field(1); }  // ends its clause
+        std::optional<std::string_view> unstr() const { return field(2); }  // unstressed
+        // The next word begins with a vowel.
+        std::optional<std::string_view> vowel() const { return field(3); }
+        std::optional<std::string_view> pause() const { return field(4); }  // a pause follows
+        std::optional<std::string_view> start() const { return field(5); }  // begins the clause
+        // The next word begins with "ɹ".
+        std::optional<std::string_view> rvar() const { return field(6); }
+
+      private:
+        // The field after `index` tabs; absent when missing, or empty past the first.
+        std::optional<std::string_view> field(std::size_t index) const;
+
+        std::string_view fields_;
     };
 
     struct PhraseEntry {
@@ -51,6 +68,8 @@ class LuxTtsG2p {
     };
     template <typename Value>
     using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+    // Words to their rows, both views of the lexicon's text, which the value holds.
+    using Lexicon = std::unordered_map<std::string_view, Row, TextHash, std::equal_to<>>;
     using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
     // Loads the two resources from EngineResources. Throws LuxTtsError tokenizerFailed with
@@ -104,7 +123,7 @@ class LuxTtsG2p {
     // "XML", "File" and "Reader", "O'Neil" gives "O'" and "Neil".
     static std::vector<std::string> camelParts(std::string_view word);
 
-    const TextMap<Row>& entries() const { return entries_; }
+    const Lexicon& entries() const { return entries_; }
     const TextMap<PhraseEntry>& phrases() const { return phrases_; }
     // The most words of any phrase key, at least 1.
     std::size_t maxPhraseLength() const { return maxPhraseLength_; }
@@ -122,7 +141,9 @@ class LuxTtsG2p {
     const TextMap<std::string>& letters() const { return letters_; }
 
   private:
-    TextMap<Row> entries_;
+    // The inflated lexicon the rows view; shared by copies.
+    std::shared_ptr<const std::string> lexiconText_;
+    Lexicon entries_;
     TextMap<PhraseEntry> phrases_;
     std::size_t maxPhraseLength_ = 1;
     TextMap<TextMap<std::string>> homographs_;

@@ -39,11 +39,16 @@ bool continuesLowerPart(char32_t scalar) {
 }  // namespace
 
 const LuxTtsG2p::Row* LuxTtsG2p::lookup(std::string_view word) const {
-    const std::string plain = withPlainApostrophes(word);
-    if (const auto exact = entries_.find(plain); exact != entries_.end()) {
+    // Most words have no "’" to rewrite: they are looked up as they are, without a copy.
+    std::string rewritten;
+    if (word.find("’") != std::string_view::npos) {
+        rewritten = withPlainApostrophes(word);
+        word = rewritten;
+    }
+    if (const auto exact = entries_.find(word); exact != entries_.end()) {
         return &exact->second;
     }
-    const auto lower = entries_.find(platform::text::lowercased(plain));
+    const auto lower = entries_.find(platform::text::lowercased(word));
     return lower == entries_.end() ? nullptr : &lower->second;
 }
 
@@ -148,13 +153,13 @@ std::string LuxTtsG2p::oovPron(std::string_view word) const {
     for (const std::string_view suffix : {std::string_view("'s"), std::string_view("s'")}) {
         if (lower.ends_with(suffix)) {
             if (const Row* base = lookup(std::string_view(lower).substr(0, lower.size() - 2))) {
-                return suffixS(base->mid);
+                return suffixS(base->mid());
             }
         }
     }
     if (lower.ends_with('s')) {
         if (const Row* base = lookup(std::string_view(lower).substr(0, lower.size() - 1))) {
-            return suffixS(base->mid);
+            return suffixS(base->mid());
         }
     }
     const bool allCapitals = platform::text::unicodeScalars(word).size() > 1 &&
@@ -175,7 +180,7 @@ std::string LuxTtsG2p::oovPron(std::string_view word) const {
             partPronunciation =
                 letterNameWithStress(name == letters_.end() ? "" : name->second, primaryStress);
         } else if (const Row* row = lookup(part)) {
-            partPronunciation = row->mid;
+            partPronunciation = row->mid();
         } else {
             partPronunciation = oovPron(part);
         }
