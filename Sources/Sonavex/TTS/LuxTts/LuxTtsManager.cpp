@@ -213,6 +213,7 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(
     const auto allowances = continuation::spanPauseAllowances(spanLengths, extraPausePositions);
     LuxTtsSynthesisResult joined;
     joined.sampleRate = lux::outputSampleRate;
+    std::vector<LuxTtsSpanJoin::KeptSpan> kept;
     std::vector<std::int64_t> promptIds(promptTokenIds.begin(), promptTokenIds.end());
     for (std::size_t index = 0; index < spans.size(); ++index) {
         const std::vector<std::int64_t>& ids = spans[index];
@@ -239,10 +240,6 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(
         const bool isLast = index + 1 == spans.size();
         const bool keepsTail = isLast || continuation::endsWithPausePunctuation(
                                              ids, punctuation.pause, punctuation.boundary);
-        LuxTtsSpanJoin::append(chosen.result.samples,
-                               LuxTtsSpanJoin::keptRange(chosen.result.samples.size(),
-                                                         chosen.speech, index == 0, keepsTail),
-                               joined.samples);
         if (index == 0) {
             joined.promptFrames = chosen.result.promptFrames;
         }
@@ -252,7 +249,11 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(
             prompt =
                 LuxTtsSpanJoin::nextPrompt(chosen.result.samples, chosen.result.generatedFrames);
         }
+        const auto range = LuxTtsSpanJoin::keptRange(chosen.result.samples.size(), chosen.speech,
+                                                     index == 0, keepsTail);
+        kept.push_back({std::move(chosen.result.samples), range});
     }
+    joined.samples = LuxTtsSpanJoin::join(kept);
     joined.featuresLength = joined.promptFrames + joined.generatedFrames;
     return joined;
 }

@@ -38,9 +38,25 @@ SampleRange keptRange(std::size_t sampleCount, const LuxTtsContinuation::SpeechR
     return {static_cast<std::size_t>(start), static_cast<std::size_t>(end)};
 }
 
-void append(std::span<const float> samples, SampleRange range, std::vector<float>& recording) {
-    LuxTtsContinuation::appendWithCrossfade(samples.subspan(range.start, range.end - range.start),
-                                            recording, luxTtsJoinMargin);
+std::vector<float> join(const std::vector<KeptSpan>& spans) {
+    // The joined length first, so that the recording is sized once: each part adds its length
+    // less the samples it blends into the recording.
+    std::size_t length = 0;
+    for (const KeptSpan& span : spans) {
+        const std::size_t kept = span.range.end - span.range.start;
+        const std::size_t blended =
+            length == 0 ? 0 : std::min({kept, length, static_cast<std::size_t>(luxTtsJoinMargin)});
+        length += kept - blended;
+    }
+    std::vector<float> recording;
+    recording.reserve(length);
+    for (const KeptSpan& span : spans) {
+        LuxTtsContinuation::appendWithCrossfade(
+            std::span<const float>(span.samples)
+                .subspan(span.range.start, span.range.end - span.range.start),
+            recording, luxTtsJoinMargin);
+    }
+    return recording;
 }
 
 std::vector<float> nextPrompt(std::span<const float> samples, std::int64_t frames) {

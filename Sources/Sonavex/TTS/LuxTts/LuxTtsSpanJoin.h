@@ -26,8 +26,15 @@ struct SampleRange {
 SampleRange keptRange(std::size_t sampleCount, const LuxTtsContinuation::SpeechRuns& speech,
                       bool isFirstSpan, bool keepsTrailingSilence);
 
-// Appends the range of the samples to the recording, crossfading over the margin.
-void append(std::span<const float> samples, SampleRange range, std::vector<float>& recording);
+// A span's chosen samples and the part of them that joins the recording.
+struct KeptSpan {
+    std::vector<float> samples;
+    SampleRange range;
+};
+
+// The kept parts in order, each crossfaded over the margin into the recording before it (as
+// LuxTtsContinuation::appendWithCrossfade), in a recording sized once.
+std::vector<float> join(const std::vector<KeptSpan>& spans);
 
 // The whole of a span's 48 kHz samples as a 24 kHz prompt measuring exactly `frames` mel frames
 // (padded with zeros or cut). No samples give silence of that length. Throws LuxTtsError

@@ -45,19 +45,28 @@ TEST(LuxTtsSpanJoinTest, KeepsWhatEachPlaceInTheRecordingNeeds) {
     EXPECT_EQ(LuxTtsSpanJoin::keptRange(1'000, speech, false, false), (SampleRange{1'000, 1'000}));
 }
 
-TEST(LuxTtsSpanJoinTest, AppendsTheKeptPartWithACrossfade) {
-    std::vector<float> recording(3'000, 1.0f);
-    const std::vector<float> span(10'000, 0.0f);
-    LuxTtsSpanJoin::append(span, {4'000, 9'000}, recording);
+TEST(LuxTtsSpanJoinTest, JoinsTheKeptPartsWithCrossfadesInARecordingSizedOnce) {
+    const std::vector<LuxTtsSpanJoin::KeptSpan> spans = {
+        {std::vector<float>(3'000, 1.0f), {0, 3'000}},
+        {std::vector<float>(10'000, 0.0f), {4'000, 9'000}},
+        // Shorter than the margin: it blends whole into the end of the recording.
+        {std::vector<float>(500, 0.5f), {0, 500}},
+        // Nothing kept: nothing changes.
+        {std::vector<float>(100, 0.5f), {50, 50}},
+    };
+    const auto recording = LuxTtsSpanJoin::join(spans);
     ASSERT_EQ(recording.size(), 3'000u + 5'000u - 1'440u);
+    EXPECT_EQ(recording.capacity(), recording.size());
     EXPECT_EQ(recording[1'559], 1.0f);
     EXPECT_EQ(recording[1'560], 1.0f);
     EXPECT_FLOAT_EQ(recording[1'560 + 719], 1.0f - 719.0f / 1'439.0f);
     EXPECT_EQ(recording[2'999], 0.0f);
+    EXPECT_EQ(recording[recording.size() - 501], 0.0f);
+    EXPECT_EQ(recording[recording.size() - 500], 0.0f);
+    EXPECT_FLOAT_EQ(recording.back(), 0.5f);
 
-    std::vector<float> empty;
-    LuxTtsSpanJoin::append(span, {4'000, 9'000}, empty);
-    EXPECT_EQ(empty.size(), 5'000u);
+    EXPECT_EQ(LuxTtsSpanJoin::join({spans[1]}), std::vector<float>(5'000, 0.0f));
+    EXPECT_TRUE(LuxTtsSpanJoin::join({}).empty());
 }
 
 TEST(LuxTtsSpanJoinTest, TheNextPromptIsTheWholeSpanAt24kHzFittedToItsFrames) {
