@@ -186,9 +186,9 @@ std::string selectPhrase(const LuxTtsG2p& g2p, const PhraseEntry& entry,
     }
     std::string joined;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const Row* row = g2p.lookup(tokens[i]);
+        const std::optional<Row> row = g2p.lookup(tokens[i]);
         const bool last = i + 1 == tokens.size();
-        const std::string piece = row == nullptr ? g2p.oovPron(tokens[i])
+        const std::string piece = !row ? g2p.oovPron(tokens[i])
                                   : last && place.atEnd
                                       ? std::string(row->final().value_or(row->mid()))
                                       : std::string(row->mid());
@@ -203,7 +203,7 @@ std::string selectHyph(const LuxTtsG2p& g2p, const std::vector<std::string>& par
     for (const std::string& part : parts) {
         joined += (joined.empty() ? "" : "-") + part;
     }
-    if (const Row* row = g2p.lookup(joined)) {
+    if (const std::optional<Row> row = g2p.lookup(joined)) {
         if (isSpelledCapitals(g2p, joined)) {
             return g2p.spellLetters(joined);
         }
@@ -211,15 +211,15 @@ std::string selectHyph(const LuxTtsG2p& g2p, const std::vector<std::string>& par
     }
     std::string pronunciation;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const Row* row = g2p.lookup(parts[i]);
-        pronunciation += row == nullptr ? g2p.oovPron(parts[i]) : std::string(row->mid());
+        const std::optional<Row> row = g2p.lookup(parts[i]);
+        pronunciation += !row ? g2p.oovPron(parts[i]) : std::string(row->mid());
     }
     const std::string& last = parts.back();
     if (isSpelledCapitals(g2p, last)) {
         return pronunciation + g2p.spellLetters(last);
     }
-    const Row* row = g2p.lookup(last);
-    if (row == nullptr) {
+    const std::optional<Row> row = g2p.lookup(last);
+    if (!row) {
         return pronunciation + g2p.oovPron(last);
     }
     return pronunciation + rowVariant(*row, place, stressedAfter, false).pronunciation;
@@ -377,8 +377,8 @@ std::string wordPronunciation(const LuxTtsG2p& g2p, const std::string& word, con
             }
         }
     }
-    const Row* row = g2p.lookup(word);
-    if (row == nullptr) {
+    const std::optional<Row> row = g2p.lookup(word);
+    if (!row) {
         return g2p.oovPron(word);
     }
     const Variant variant = rowVariant(*row, place, stressFollows, true);

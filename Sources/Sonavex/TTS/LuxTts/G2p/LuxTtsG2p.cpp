@@ -21,22 +21,19 @@ namespace {
 // Room for the whole shipped lexicon, so that loading never rehashes.
 constexpr std::size_t expectedLexiconWords = 140'000;
 
-// Every line of at least two fields: its word, and its row over the fields after it. Lines end
-// at a line feed alone; the last line of a word wins.
-LuxTtsG2p::Lexicon lexiconRows(std::string_view text) {
-    LuxTtsG2p::Lexicon rows;
-    rows.reserve(expectedLexiconWords);
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) {
-            continue;
-        }
-        rows.insert_or_assign(line.substr(0, tab), LuxTtsG2p::Row(line.substr(tab + 1)));
+// The lexicon file inflated, refused when it is not DEFLATE or not UTF-8.
+std::string inflatedLexicon(const std::filesystem::path& lexiconFile) {
+    std::string lexiconText;
+    try {
+        lexiconText = platform::coding::rawInflated(platform::files::readContents(lexiconFile));
+    } catch (const platform::coding::DeflateError& error) {
+        throw LuxTtsError::tokenizerFailed(std::string("cannot decompress lexicon: ") +
+                                           error.what());
     }
-    return rows;
+    if (!platform::text::isWellFormedUTF8(lexiconText)) {
+        throw LuxTtsError::tokenizerFailed("lexicon is not UTF-8");
+    }
+    return lexiconText;
 }
 
 std::optional<std::string> stringMember(const platform::json::Value& object, const char* key) {
@@ -93,22 +90,6 @@ LuxTtsG2p::PhraseEntry phraseEntry(const platform::json::Value& object) {
 
 }  // namespace
 
-std::optional<std::string_view> LuxTtsG2p::Row::field(std::size_t index) const {
-    std::size_t start = 0;
-    for (std::size_t skipped = 0; skipped < index; ++skipped) {
-        const std::size_t tab = fields_.find('\t', start);
-        if (tab == std::string_view::npos) {
-            return std::nullopt;
-        }
-        start = tab + 1;
-    }
-    const std::string_view value = fields_.substr(start, fields_.find('\t', start) - start);
-    if (value.empty() && index > 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 LuxTtsG2p LuxTtsG2p::fromInstalledResources() {
     const std::optional<std::filesystem::path> lexicon =
         EngineResources::resource("luxtts_en_us_lexicon.tsv", "zz");
@@ -120,21 +101,8 @@ LuxTtsG2p LuxTtsG2p::fromInstalledResources() {
     return LuxTtsG2p(*lexicon, *aux);
 }
 
-LuxTtsG2p::LuxTtsG2p(const std::filesystem::path& lexiconFile,
-                     const std::filesystem::path& auxFile) {
-    std::string lexiconText;
-    try {
-        lexiconText = platform::coding::rawInflated(platform::files::readContents(lexiconFile));
-    } catch (const platform::coding::DeflateError& error) {
-        throw LuxTtsError::tokenizerFailed(std::string("cannot decompress lexicon: ") +
-                                           error.what());
-    }
-    if (!platform::text::isWellFormedUTF8(lexiconText)) {
-        throw LuxTtsError::tokenizerFailed("lexicon is not UTF-8");
-    }
-    lexiconText_ = std::make_shared<const std::string>(std::move(lexiconText));
-    entries_ = lexiconRows(*lexiconText_);
-
+LuxTtsG2p::LuxTtsG2p(const std::filesystem::path& lexiconFile, const std::filesystem::path& auxFile)
+    : lexicon_(inflatedLexicon(lexiconFile)) {
     const platform::json::Value aux =
         platform::json::Value::parse(platform::files::readContents(auxFile));
     constexpr std::array<const char*, 4> requiredObjects = {"phrases", "homographs", "flag_set",

@@ -3,13 +3,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "Sonavex/TTS/LuxTts/G2p/LuxTtsLexicon.h"
 
 namespace sonavex {
 
@@ -23,31 +24,7 @@ namespace sonavex {
 class LuxTtsG2p {
   public:
     // One lexicon line: the default pronunciation and the variants for positions in a clause.
-    // A view of the line's fields after the word, each read when asked, so that a lexicon of
-    // 140,000 lines costs little more than its text.
-    class Row {
-      public:
-        // `fields`: the line after the word and its tab, "mid\tfinal\tunstr\t…".
-        explicit Row(std::string_view fields) : fields_(fields) {}
-
-        // The default pronunciation, kept even when empty.
-        std::string_view mid() const { return field(0).value_or(std::string_view()); }
-        // The variants: absent when the field is missing or empty.
-        std::optional<std::string_view> final() const { return field(1); }  // ends its clause
-        std::optional<std::string_view> unstr() const { return field(2); }  // unstressed
-        // The next word begins with a vowel.
-        std::optional<std::string_view> vowel() const { return field(3); }
-        std::optional<std::string_view> pause() const { return field(4); }  // a pause follows
-        std::optional<std::string_view> start() const { return field(5); }  // begins the clause
-        // The next word begins with "ɹ".
-        std::optional<std::string_view> rvar() const { return field(6); }
-
-      private:
-        // The field after `index` tabs; absent when missing, or empty past the first.
-        std::optional<std::string_view> field(std::size_t index) const;
-
-        std::string_view fields_;
-    };
+    using Row = LuxTtsLexiconRow;
 
     struct PhraseEntry {
         std::optional<std::string> mid;
@@ -68,8 +45,6 @@ class LuxTtsG2p {
     };
     template <typename Value>
     using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
-    // Words to their rows, both views of the lexicon's text, which the value holds.
-    using Lexicon = std::unordered_map<std::string_view, Row, TextHash, std::equal_to<>>;
     using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
     // Loads the two resources from EngineResources. Throws LuxTtsError tokenizerFailed with
@@ -91,8 +66,8 @@ class LuxTtsG2p {
     // with the clause punctuation kept (LuxTtsClausePhonemizer). Never fails.
     std::string phonemize(std::string_view text) const;
 
-    // The word's row, with "’" read as "'": as written, else in lower case; null when absent.
-    const Row* lookup(std::string_view word) const;
+    // The word's row, with "’" read as "'": as written, else in lower case; none when absent.
+    std::optional<Row> lookup(std::string_view word) const;
 
     // The word read letter by letter: its letters in lower case, each letter's name with "ˌ"
     // before its first vowel, "ˈ" for the last letter; a letter without a name gives its mark
@@ -123,7 +98,7 @@ class LuxTtsG2p {
     // "XML", "File" and "Reader", "O'Neil" gives "O'" and "Neil".
     static std::vector<std::string> camelParts(std::string_view word);
 
-    const Lexicon& entries() const { return entries_; }
+    const LuxTtsLexicon& entries() const { return lexicon_; }
     const TextMap<PhraseEntry>& phrases() const { return phrases_; }
     // The most words of any phrase key, at least 1.
     std::size_t maxPhraseLength() const { return maxPhraseLength_; }
@@ -141,9 +116,7 @@ class LuxTtsG2p {
     const TextMap<std::string>& letters() const { return letters_; }
 
   private:
-    // The inflated lexicon the rows view; shared by copies.
-    std::shared_ptr<const std::string> lexiconText_;
-    Lexicon entries_;
+    LuxTtsLexicon lexicon_;
     TextMap<PhraseEntry> phrases_;
     std::size_t maxPhraseLength_ = 1;
     TextMap<TextMap<std::string>> homographs_;
