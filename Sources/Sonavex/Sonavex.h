@@ -91,4 +91,5 @@
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsManager.h"
+#include "Sonavex/TTS/PocketTTS/PocketTtsManager.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"

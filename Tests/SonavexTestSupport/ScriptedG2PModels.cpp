@@ -4,12 +4,16 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
+#include "Platform/Coding/JSON.h"
+#include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "Platform/Text/GraphemeClusters.h"
 #include "TestSupport/MultiArrayValues.h"
 
 namespace testsupport::g2p {
@@ -313,6 +317,59 @@ void writeMultilingualG2PModels(const std::filesystem::path& folder, ScriptedG2P
                multilingualEncoder(options));
     writeModel(folder / "MultilingualG2PDecoder.mlmodelc", "multilingual-decoder",
                multilingualDecoder(options));
+}
+
+void writeEnglishG2PWords(const std::filesystem::path& folder, const EnglishG2PScript& words,
+                          ScriptedG2POptions options) {
+    std::map<std::string, std::int32_t> graphemeIds;
+    std::map<std::string, std::int32_t> phonemeIds;
+    // The encoder's ids of each scripted word, and the ids its answer decodes from.
+    std::map<std::vector<std::int32_t>, std::vector<std::int32_t>> answers;
+    std::set<std::vector<std::int32_t>> failing;
+    for (const auto& [word, answer] : words) {
+        std::vector<std::int32_t> encoded{options.startId};
+        for (const auto& character : platform::text::graphemeClusters(word)) {
+            const auto id = static_cast<std::int32_t>(graphemeIds.size()) + 4;
+            encoded.push_back(graphemeIds.try_emplace(character, id).first->second);
+        }
+        encoded.push_back(options.endId);
+        std::vector<std::int32_t> decoded;
+        for (const auto& phoneme : answer.phonemes) {
+            const auto id = static_cast<std::int32_t>(phonemeIds.size()) + 4;
+            decoded.push_back(phonemeIds.try_emplace(phoneme, id).first->second);
+        }
+        answers[encoded] = decoded;
+        if (answer.fails) {
+            failing.insert(encoded);
+        }
+    }
+    platform::json::Value graphemes = platform::json::Value::object();
+    for (const auto& [character, id] : graphemeIds) {
+        graphemes[character] = id;
+    }
+    platform::json::Value phonemes = platform::json::Value::object();
+    for (const auto& [phoneme, id] : phonemeIds) {
+        phonemes[std::to_string(id)] = phoneme;
+    }
+    platform::json::Value vocabulary = platform::json::Value::object();
+    vocabulary["grapheme_to_id"] = graphemes;
+    vocabulary["id_to_phoneme"] = phonemes;
+    vocabulary["bos_token_id"] = options.startId;
+    vocabulary["eos_token_id"] = options.endId;
+    vocabulary["unk_token_id"] = 3;
+    platform::files::createDirectory(folder, true);
+    platform::files::writeAtomically(folder / "g2p_vocab.json", vocabulary.dump());
+
+    options.vocabularySize = std::max<std::int64_t>(
+        options.vocabularySize, static_cast<std::int64_t>(phonemeIds.size()) + 5);
+    options.script = [answers, failing](const std::vector<std::int32_t>& encoded) {
+        if (failing.contains(encoded)) {
+            throw std::runtime_error("scripted G2P failure");
+        }
+        const auto found = answers.find(encoded);
+        return found == answers.end() ? std::vector<std::int32_t>{} : found->second;
+    };
+    writeEnglishG2PModels(folder, std::move(options));
 }
 
 std::vector<std::int32_t> byteIds(std::string_view bytes) {

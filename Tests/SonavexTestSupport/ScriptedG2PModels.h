@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,21 @@ ScriptedG2POptions multilingualOptions();
 
 // Writes "G2PEncoder.mlmodelc" and "G2PDecoder.mlmodelc" into `folder`.
 void writeEnglishG2PModels(const std::filesystem::path& folder, ScriptedG2POptions options = {});
+// What the English stand-in answers for one word: its phoneme strings (none: nothing), or a
+// failed prediction.
+struct EnglishG2PAnswer {
+    std::vector<std::string> phonemes;
+    bool fails = false;
+};
+using EnglishG2PScript = std::map<std::string, EnglishG2PAnswer, std::less<>>;
+
+// Writes "g2p_vocab.json" and both English models into `folder`, answering each word of
+// `words` as scripted and every other word with nothing: the graphemes are the characters of
+// the scripted words, the phonemes the distinct strings of the answers (ids from 4 in both).
+// `options.script` is replaced; the rest of the options apply.
+void writeEnglishG2PWords(const std::filesystem::path& folder, const EnglishG2PScript& words,
+                          ScriptedG2POptions options = {});
+
 // Writes "MultilingualG2PEncoder.mlmodelc" and "MultilingualG2PDecoder.mlmodelc" into `folder`.
 void writeMultilingualG2PModels(const std::filesystem::path& folder,
                                 ScriptedG2POptions options = multilingualOptions());

@@ -154,6 +154,39 @@ TEST(PocketTtsKVCacheState, RecordCopiesShareArraysWhileClonesCopyEveryElementTy
     EXPECT_EQ(clone.positions[0]->value(0), 4.0);
 }
 
+TEST(PocketTtsKVCacheState, CopiesIntoAStateReuseItsArraysWhereTheyFitAndReplaceTheRest) {
+    pocket::KVCacheState voice = pocket::emptyKVCacheState(2, true);
+    voice.caches[1]->setValue(11, 0.5);
+    pocket::KVCacheState copy;
+    pocket::copyKVCacheState(voice, copy);
+    const auto firstKeys = copy.caches[1];
+    EXPECT_NE(firstKeys, voice.caches[1]);
+    EXPECT_EQ(firstKeys->value(11), 0.5);
+
+    // What a chunk wrote into the copy goes; the copy keeps its arrays and the voice is untouched.
+    copy.caches[1]->setValue(11, 9.0);
+    (*copy.vCaches)[0]->setValue(3, 9.0);
+    copy.positions[0]->setValue(0, 40.0);
+    pocket::copyKVCacheState(voice, copy);
+    EXPECT_EQ(copy.caches[1], firstKeys);
+    EXPECT_EQ(copy.caches[1]->value(11), 0.5);
+    EXPECT_EQ((*copy.vCaches)[0]->value(3), 0.0);
+    EXPECT_EQ(pocket::kvCachePosition(copy), 0);
+    EXPECT_EQ(voice.caches[1]->value(11), 0.5);
+
+    // Another form or element type gets arrays of its own.
+    pocket::KVCacheState unified = pocket::emptyKVCacheState(3, false);
+    unified.caches[0] = MLMultiArray::make({2, 1, 512, 16, 64}, MLMultiArrayDataType::float16);
+    unified.caches[0]->setValue(5, 2.0);
+    pocket::copyKVCacheState(unified, copy);
+    EXPECT_FALSE(copy.vCaches);
+    ASSERT_EQ(copy.caches.size(), 3U);
+    EXPECT_EQ(copy.caches[0]->dataType(), MLMultiArrayDataType::float16);
+    EXPECT_EQ(copy.caches[0]->shape(), (MLShape{2, 1, 512, 16, 64}));
+    EXPECT_EQ(copy.caches[0]->value(5), 2.0);
+    EXPECT_EQ(copy.positions.size(), 3U);
+}
+
 TEST(PocketTtsKVCacheState, PositionNeedsCountersThatAgree) {
     pocket::KVCacheState state;
     EXPECT_EQ(processingFailureOf([&] { pocket::kvCachePosition(state); }),

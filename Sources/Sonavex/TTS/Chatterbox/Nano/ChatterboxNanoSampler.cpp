@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
-#include <set>
 #include <vector>
 
 namespace sonavex {
@@ -40,30 +40,46 @@ std::vector<float> nanoWeights(std::span<const float> logits) {
 void nanoApplyTopK(std::span<float> logits, std::int64_t topK) {
     if (topK < 1 || topK >= static_cast<std::int64_t>(logits.size()))
         return;
-    std::vector<float> sorted(logits.begin(), logits.end());
-    std::stable_sort(sorted.begin(), sorted.end(), std::greater<>());
-    const float threshold = sorted[static_cast<std::size_t>(topK - 1)];
+    // The k-th largest score is the same value wherever equal scores fall, so a partial order
+    // finds it without sorting them all.
+    std::vector<float> ranked(logits.begin(), logits.end());
+    const auto kth = ranked.begin() + (topK - 1);
+    std::nth_element(ranked.begin(), kth, ranked.end(), std::greater<>());
+    const float threshold = *kth;
     for (float& score : logits) {
         if (score < threshold)
             score = nanoNegativeInfinity;
     }
 }
 
+// Only the entries with weight are ordered: the others would sort after them and add nothing to
+// the running share, but they still leave the nucleus with everything past the cut.
 void nanoApplyTopP(std::span<float> logits, float topP) {
     if (!(topP < 1.0f))
         return;
-    const std::vector<float> weights = nanoWeights(logits);
+    std::vector<float> weights = nanoWeights(logits);
     const float total = std::accumulate(weights.begin(), weights.end(), 0.0f);
-    std::vector<std::size_t> order(logits.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
+    std::vector<std::size_t> order;
+    order.reserve(weights.size());
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        if (weights[i] > 0.0f)
+            order.push_back(i);
+    }
+    // A total order (ties by ascending index) sorts as a stable sort would.
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return weights[a] > weights[b] || (weights[a] == weights[b] && a < b);
+    });
     float running = 0.0f;
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
         running += weights[order[rank]] / total;
         if (running >= topP) {
-            for (std::size_t later = rank + 1; later < order.size(); ++later)
-                logits[order[later]] = nanoNegativeInfinity;
+            constexpr float keptMark = -1.0f;
+            for (std::size_t kept = 0; kept <= rank; ++kept)
+                weights[order[kept]] = keptMark;
+            for (std::size_t i = 0; i < logits.size(); ++i) {
+                if (weights[i] != keptMark)
+                    logits[i] = nanoNegativeInfinity;
+            }
             return;
         }
     }
@@ -73,7 +89,10 @@ void nanoApplyPenalty(std::span<float> logits, std::span<const std::int64_t> gen
                       float penalty) {
     if (penalty == 1.0f)
         return;
-    for (const std::int64_t token : std::set<std::int64_t>(generated.begin(), generated.end())) {
+    std::vector<std::int64_t> distinct(generated.begin(), generated.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (const std::int64_t token : distinct) {
         if (token < 0 || token >= static_cast<std::int64_t>(logits.size()))
             continue;
         float& score = logits[static_cast<std::size_t>(token)];

@@ -16,9 +16,6 @@ namespace {
 
 using platform::json::Value;
 
-constexpr std::string_view nanoSplitPattern =
-    "'s|'t|'re|'ve|'m|'ll|'d| ?\\p{L}+| ?\\p{N}+| ?[^\\s\\p{L}\\p{N}]+|\\s+(?!\\S)|\\s+";
-
 // The value as an id when it is a number of integral value that fits 64 bits; none for strings,
 // fractions and larger numbers.
 std::optional<std::int64_t> nanoTokenId(const Value& value) {
@@ -140,7 +137,7 @@ std::vector<ChatterboxNanoSegment> chatterboxNanoSplitAddedTokens(
 ChatterboxNanoTokenizer::ChatterboxNanoTokenizer(const std::filesystem::path& vocabFile,
                                                  const std::filesystem::path& mergesFile,
                                                  const std::filesystem::path& addedTokensFile)
-    : splitRegex_(nanoSplitPattern) {
+    : splitRegex_(chatterboxNanoSplitPattern) {
     for (auto& [token, id] : readNanoIdObject(vocabFile))
         vocab_.emplace(std::move(token), id);
     mergeRank_ = chatterboxNanoMergeRanks(platform::files::readUTF8Contents(mergesFile));

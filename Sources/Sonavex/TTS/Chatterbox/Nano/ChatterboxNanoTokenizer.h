@@ -14,6 +14,11 @@
 
 namespace sonavex {
 
+// The pre-tokenisation pattern: contractions, letter runs, digit runs and other runs, each with
+// at most one leading space, then white space.
+inline constexpr std::string_view chatterboxNanoSplitPattern =
+    "'s|'t|'re|'ve|'m|'ll|'d| ?\\p{L}+| ?\\p{N}+| ?[^\\s\\p{L}\\p{N}]+|\\s+(?!\\S)|\\s+";
+
 // The text tokens of the Chatterbox Nano language model: a byte-level BPE read from
 // "vocab.json", "merges.txt" and "added_tokens.json". Immutable once read; safe to use from
 // any thread.

@@ -50,15 +50,19 @@ std::int64_t counterValue(const MLMultiArray& counter) {
     return static_cast<std::int64_t>(std::clamp(value, -limit, limit));
 }
 
-std::vector<KVCacheState::Array> clonedArrays(const std::vector<KVCacheState::Array>& arrays) {
-    std::vector<KVCacheState::Array> copies;
-    copies.reserve(arrays.size());
-    for (const KVCacheState::Array& array : arrays) {
-        KVCacheState::Array copy = MLMultiArray::make(array->shape(), array->dataType());
-        platform::ml::copyMultiArrayElements(*array, *copy);
-        copies.push_back(std::move(copy));
+// `copies` made equal to `arrays`, writing into the arrays it holds where their shape and
+// element type match and into new ones elsewhere.
+void copyArraysInto(const std::vector<KVCacheState::Array>& arrays,
+                    std::vector<KVCacheState::Array>& copies) {
+    copies.resize(arrays.size());
+    for (std::size_t index = 0; index < arrays.size(); ++index) {
+        const MLMultiArray& array = *arrays[index];
+        KVCacheState::Array& copy = copies[index];
+        if (!copy || copy->shape() != array.shape() || copy->dataType() != array.dataType()) {
+            copy = MLMultiArray::make(array.shape(), array.dataType());
+        }
+        platform::ml::copyMultiArrayElements(array, *copy);
     }
-    return copies;
 }
 
 }  // namespace
@@ -124,12 +128,18 @@ KVCacheState kvCacheStateFromSnapshot(const PocketTtsVoiceCacheSnapshot& snapsho
 
 KVCacheState cloneKVCacheState(const KVCacheState& state) {
     KVCacheState copy;
-    copy.caches = clonedArrays(state.caches);
-    if (state.vCaches) {
-        copy.vCaches = clonedArrays(*state.vCaches);
-    }
-    copy.positions = clonedArrays(state.positions);
+    copyKVCacheState(state, copy);
     return copy;
+}
+
+void copyKVCacheState(const KVCacheState& state, KVCacheState& copy) {
+    copyArraysInto(state.caches, copy.caches);
+    if (state.vCaches) {
+        copyArraysInto(*state.vCaches, copy.vCaches ? *copy.vCaches : copy.vCaches.emplace());
+    } else {
+        copy.vCaches.reset();
+    }
+    copyArraysInto(state.positions, copy.positions);
 }
 
 std::int64_t kvCachePosition(const KVCacheState& state) {

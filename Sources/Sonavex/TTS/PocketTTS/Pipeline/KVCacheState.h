@@ -38,6 +38,11 @@ KVCacheState kvCacheStateFromSnapshot(const PocketTtsVoiceCacheSnapshot& snapsho
 // An independent copy: same shapes and element types, no array shared with the source.
 KVCacheState cloneKVCacheState(const KVCacheState& state);
 
+// Makes `copy` an independent copy of `state`, writing into the arrays `copy` already holds
+// wherever their shape and element type match, so that a copy made again and again reuses its
+// memory instead of touching fresh pages every time. Nobody else may be reading those arrays.
+void copyKVCacheState(const KVCacheState& state, KVCacheState& copy);
+
 // The position all layers' counters agree on (read as floats, truncated toward zero). Throws
 // processingFailed when there are no counters or they disagree.
 std::int64_t kvCachePosition(const KVCacheState& state);

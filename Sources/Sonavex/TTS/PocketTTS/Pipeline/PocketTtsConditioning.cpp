@@ -39,10 +39,21 @@ void runCondStep(std::span<const float> row, KVCacheState& state, const ml::MLMo
     extractCacheOutputs(*outputs, state, layerKeys, "cond_step");
 }
 
+// The rows laid end to end, each at exactly 1024 floats (cut or zero-padded).
+std::vector<float> rowsEndToEnd(const std::vector<std::vector<float>>& rows) {
+    std::vector<float> flat(rows.size() * conditioningWidth, 0.0F);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::size_t floats =
+            std::min(rows[row].size(), static_cast<std::size_t>(conditioningWidth));
+        std::copy_n(rows[row].begin(), floats, flat.begin() + row * conditioningWidth);
+    }
+    return flat;
+}
+
 // Conditions the state on `rows` rows of 1024 floats laid end to end, batched or one by one.
-void conditionOnRows(std::span<const float> flatRows, std::int64_t rows, KVCacheState& state,
-                     const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
-                     const PocketTtsFastPrefill& fastPrefill) {
+void conditionOnFlatRows(std::span<const float> flatRows, std::int64_t rows, KVCacheState& state,
+                         const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
+                         const PocketTtsFastPrefill& fastPrefill) {
     if (fastPrefill.enabled && fastPrefill.model != nullptr && fastPrefill.layerKeys != nullptr) {
         runCondPrefill(flatRows, rows, state, *fastPrefill.model, *fastPrefill.layerKeys);
         return;
@@ -53,14 +64,22 @@ void conditionOnRows(std::span<const float> flatRows, std::int64_t rows, KVCache
     }
 }
 
-// The BOS-before-voice row followed by the voice's prompt frames, checked before any model runs.
+// Layer 0's counter as an integer for the log; a counter that is no finite number reads as 0.
+std::int64_t firstLayerPosition(const KVCacheState& state) {
+    if (state.positions.empty() || state.positions.front()->count() == 0) {
+        return 0;
+    }
+    const double value = state.positions.front()->value(0);
+    return std::isfinite(value) ? static_cast<std::int64_t>(std::clamp(value, -9.2e18, 9.2e18)) : 0;
+}
+
+}  // namespace
+
 std::vector<float> voiceConditioningRows(const PocketTtsVoiceData& voiceData,
-                                         const std::optional<std::vector<float>>& bosBeforeVoice) {
+                                         const std::optional<std::vector<float>>& bosBeforeVoice,
+                                         std::string_view missingBosMessage) {
     if (!bosBeforeVoice) {
-        throw PocketTTSError::processingFailed(
-            "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download "
-            "the language pack to get constants_bin/bos_before_voice.bin (added in the Sonavex "
-            "#592 fix).");
+        throw PocketTTSError::processingFailed(std::string(missingBosMessage));
     }
     if (static_cast<std::int64_t>(bosBeforeVoice->size()) != conditioningWidth) {
         throw PocketTTSError::processingFailed(
@@ -79,28 +98,6 @@ std::vector<float> voiceConditioningRows(const PocketTtsVoiceData& voiceData,
                 voiceData.audioPrompt.begin() + voiceData.promptLength * conditioningWidth);
     return rows;
 }
-
-// The rows laid end to end, each at exactly 1024 floats (cut or zero-padded).
-std::vector<float> rowsEndToEnd(const std::vector<std::vector<float>>& rows) {
-    std::vector<float> flat(rows.size() * conditioningWidth, 0.0F);
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        const std::size_t floats =
-            std::min(rows[row].size(), static_cast<std::size_t>(conditioningWidth));
-        std::copy_n(rows[row].begin(), floats, flat.begin() + row * conditioningWidth);
-    }
-    return flat;
-}
-
-// Layer 0's counter as an integer for the log; a counter that is no finite number reads as 0.
-std::int64_t firstLayerPosition(const KVCacheState& state) {
-    if (state.positions.empty() || state.positions.front()->count() == 0) {
-        return 0;
-    }
-    const double value = state.positions.front()->value(0);
-    return std::isfinite(value) ? static_cast<std::int64_t>(std::clamp(value, -9.2e18, 9.2e18)) : 0;
-}
-
-}  // namespace
 
 std::shared_ptr<ml::MLMultiArray> createConditioningToken(std::span<const float> values,
                                                           std::int64_t offset, std::int64_t dim) {
@@ -181,27 +178,45 @@ void runCondPrefill(std::span<const float> flatConditioning, std::int64_t tokenC
     }
 }
 
+KVCacheState conditionOnVoice(const PocketTtsVoiceData& voiceData,
+                              const std::optional<std::vector<float>>& bosBeforeVoice,
+                              const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
+                              PocketTtsFastPrefill fastPrefill) {
+    const auto layers = static_cast<std::int64_t>(layerKeys.cacheKeys.size());
+    const bool splitKV = layerKeys.vCacheKeys.has_value();
+    if (voiceData.cacheSnapshot) {
+        return kvCacheStateFromSnapshot(*voiceData.cacheSnapshot, layers, splitKV);
+    }
+    KVCacheState state = emptyKVCacheState(layers, splitKV);
+    if (voiceData.promptLength >= 1) {
+        const std::vector<float> voiceRows = voiceConditioningRows(
+            voiceData, bosBeforeVoice,
+            "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download "
+            "the language pack to get constants_bin/bos_before_voice.bin (added in the Sonavex "
+            "#592 fix).");
+        conditionOnFlatRows(voiceRows, voiceData.promptLength + 1, state, model, layerKeys,
+                            fastPrefill);
+    }
+    return state;
+}
+
+void conditionOnRows(const std::vector<std::vector<float>>& rows, KVCacheState& state,
+                     const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
+                     PocketTtsFastPrefill fastPrefill) {
+    if (rows.empty()) {
+        return;
+    }
+    conditionOnFlatRows(rowsEndToEnd(rows), static_cast<std::int64_t>(rows.size()), state, model,
+                        layerKeys, fastPrefill);
+}
+
 KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData,
                             const std::vector<std::vector<float>>& textEmbeddings,
                             const std::optional<std::vector<float>>& bosBeforeVoice,
                             const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
                             PocketTtsFastPrefill fastPrefill) {
-    const auto layers = static_cast<std::int64_t>(layerKeys.cacheKeys.size());
-    const bool splitKV = layerKeys.vCacheKeys.has_value();
-    KVCacheState state;
-    if (voiceData.cacheSnapshot) {
-        state = kvCacheStateFromSnapshot(*voiceData.cacheSnapshot, layers, splitKV);
-    } else {
-        state = emptyKVCacheState(layers, splitKV);
-        if (voiceData.promptLength >= 1) {
-            const std::vector<float> voiceRows = voiceConditioningRows(voiceData, bosBeforeVoice);
-            conditionOnRows(voiceRows, voiceData.promptLength + 1, state, model, layerKeys,
-                            fastPrefill);
-        }
-    }
-
-    conditionOnRows(rowsEndToEnd(textEmbeddings), static_cast<std::int64_t>(textEmbeddings.size()),
-                    state, model, layerKeys, fastPrefill);
+    KVCacheState state = conditionOnVoice(voiceData, bosBeforeVoice, model, layerKeys, fastPrefill);
+    conditionOnRows(textEmbeddings, state, model, layerKeys, fastPrefill);
 
     logger().info("KV cache prefilled to position " + std::to_string(firstLayerPosition(state)));
     return state;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
@@ -47,6 +48,31 @@ struct PocketTtsFastPrefill {
     const PocketTtsLayerKeys* layerKeys = nullptr;
     bool enabled = false;
 };
+
+// The BOS-before-voice row followed by the first promptLength prompt frames of the voice, laid
+// end to end. Throws processingFailed with `missingBosMessage` without a BOS-before-voice row,
+// "bos_before_voice has {n} floats, expected 1024" for one of another width and "voice
+// promptLength {n} exceeds the {m} frames of its audio prompt".
+std::vector<float> voiceConditioningRows(const PocketTtsVoiceData& voiceData,
+                                         const std::optional<std::vector<float>>& bosBeforeVoice,
+                                         std::string_view missingBosMessage);
+
+// A fresh state conditioned on the voice alone: its snapshot, or the BOS-before-voice row then
+// its prompt frames (none when it has none). Every failure that the voice alone decides (no
+// BOS-before-voice row or one not 1024 wide, a prompt length past the prompt) comes before the
+// first model call.
+KVCacheState conditionOnVoice(const PocketTtsVoiceData& voiceData,
+                              const std::optional<std::vector<float>>& bosBeforeVoice,
+                              const platform::ml::MLModel& model,
+                              const PocketTtsLayerKeys& layerKeys,
+                              PocketTtsFastPrefill fastPrefill);
+
+// Conditions `state` further on the rows (each cut or zero-padded to 1024 floats): one batched
+// call per 256 rows when the fast prefill is enabled and complete, else one conditioner step per
+// row. No model call without rows.
+void conditionOnRows(const std::vector<std::vector<float>>& rows, KVCacheState& state,
+                     const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
+                     PocketTtsFastPrefill fastPrefill);
 
 // A fresh state conditioned on the voice (its snapshot, or the BOS-before-voice row then its
 // prompt frames) and then on the text embedding rows. Every failure that the inputs alone

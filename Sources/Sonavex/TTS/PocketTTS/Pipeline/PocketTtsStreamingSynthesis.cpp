@@ -1,42 +1,23 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingSynthesis.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <random>
+#include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "Platform/Concurrency/DetachedTask.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsRequestSettings.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionFactory.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
-#include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 
 namespace sonavex::PocketTtsSynthesizer {
-
-namespace {
-
-void requireUsableTemperature(float temperature) {
-    if (!std::isfinite(temperature) || temperature < 0.0F) {
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(temperature));
-        throw PocketTTSError::processingFailed(
-            std::string("PocketTTS temperature must be a finite number of at least 0, got ") +
-            shown);
-    }
-}
-
-std::uint64_t systemRandomSeed() {
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
-}  // namespace
 
 FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData,
                                 float temperature, std::optional<std::uint64_t> seed,
@@ -46,6 +27,13 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
     requireUsableTemperature(temperature);
     const std::int64_t position = voiceCachePosition(voiceData);
     const std::int64_t effective = effectiveMaxTokensPerChunk(maxTokensPerChunk, position);
+    if (store.placement() == PocketTtsModelPlacement::aneState) {
+        // The stateful model speaks the whole text as one piece of a session of its own.
+        const auto session = makeStateSession(voiceData, temperature, seed, language, effective);
+        session->enqueue(std::string(text));
+        session->finish();
+        return relaySessionFrames(session);
+    }
 
     StreamingGenerator::Setup setup;
     setup.constants = store.constants();
@@ -67,7 +55,7 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
 
     setup.mimiState = loadMimiInitialState(languageRoot, setup.mimiKeys);
     setup.bosEmb = createBosEmbedding(setup.constants->bosEmbedding);
-    setup.rng = SeededRNG(seed ? *seed : systemRandomSeed());
+    setup.rng = SeededRNG(seedOrSystemRandom(seed));
     setup.voiceData = voiceData;
     setup.temperature = temperature;
     setup.language = language;
@@ -79,6 +67,24 @@ FrameStream synthesizeStreaming(std::string_view text, std::string_view voice, f
                                 PocketTtsLanguage language) {
     const PocketTtsVoiceData voiceData = Context::requiredModelStore().voiceData(voice);
     return synthesizeStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
+}
+
+FrameStream relaySessionFrames(std::shared_ptr<PocketTtsSession> session) {
+    auto [stream, continuation] = FrameStream::makeStream();
+    const auto task = platform::concurrency::startDetached(
+        [session = std::move(session), continuation = continuation] {
+            FrameStream frames = session->frames();
+            try {
+                while (std::optional<AudioFrame> frame = frames.next()) {
+                    continuation.yield(std::move(*frame));
+                }
+                continuation.finish();
+            } catch (...) {
+                continuation.finish(std::current_exception());
+            }
+        });
+    continuation.onTermination([task] { task.cancel(); });
+    return stream;
 }
 
 FrameStream makeStream(std::shared_ptr<StreamingGenerator> generator) {

@@ -7,17 +7,20 @@
 
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsAudioFrame.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSession.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingGenerator.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
 
 // Streamed Pocket synthesis on the key-value-cache models: everything a synthesis needs is read
 // from the model store bound in the Context and checked before the stream exists; generation
-// then runs on a task of its own, one per stream.
+// then runs on a task of its own, one per stream. On the stateful placement the whole text is
+// the one piece of a stateful session (makeStateSession), whose frames are the stream.
 namespace sonavex::PocketTtsSynthesizer {
 
 // The frames of `text` spoken in `voiceData`. Set-up, in this order, fails before any stream
 // exists: no bound store (processingFailed); a temperature that is not a finite number of at
-// least 0 (processingFailed naming it); the chunk budget's errors; then the store's accessors
+// least 0 (processingFailed naming it); the chunk budget's errors; on the stateful placement
+// makeStateSession's errors and nothing below; then the store's accessors
 // (constants, cond_step, flowlm_step, flow_decoder, mimi_decoder, cond_step layer keys, the
 // batched prefill model when it and its keys were both there, flowlm_step layer keys,
 // mimi_decoder keys, the language root), each with its modelNotFound; then the Mimi initial
@@ -31,6 +34,12 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
 FrameStream synthesizeStreaming(std::string_view text, std::string_view voice, float temperature,
                                 std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk,
                                 PocketTtsLanguage language);
+
+// The frames of a session only the stream holds: a task of its own keeps the session until they
+// end and passes them on as they come, with the failure that ends them. A session's generation
+// task holds the session only weakly until it runs, so a session dropped at once would speak
+// nothing. The consumer leaving stops the relay, whose leaving cancels the session.
+FrameStream relaySessionFrames(std::shared_ptr<PocketTtsSession> session);
 
 // Starts the generator on a task of its own that fills the returned stream. Ending the stream
 // for any reason, its consumer leaving included, cancels that task; the task keeps the

@@ -1,9 +1,7 @@
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
-#include <exception>
 #include <string_view>
 #include <utility>
 
@@ -11,8 +9,6 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/HostFacts.h"
 #include "Platform/Time/ElapsedTime.h"
-#include "Sonavex/TTS/G2P/MultilingualG2PModel.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Assets.h"
@@ -27,8 +23,6 @@ namespace {
 
 constexpr int v3MinimumMacOSMajorVersion = 15;
 constexpr int v3SampleRate = 24000;
-// How long a missing Spanish lexicon is not asked for again.
-constexpr std::chrono::seconds spanishLexiconBackOff{300};
 
 std::string formatted(const char* format, double value) {
     char text[32];
@@ -50,23 +44,6 @@ double sumWithPrefix(const std::map<std::string, double>& milliseconds, std::str
     return sum;
 }
 
-// A word the French lexicon lacks, read by the multilingual model. It holds no store: the
-// model files are made present on every call (a present set costs nothing) and the pieces are
-// joined as they come; no reading stays no reading.
-std::optional<std::string> frenchFallback(const std::string& word) {
-    RovizeRudResourceDownloader::ensureMultilingualG2PAssets(std::nullopt);
-    const auto pieces =
-        MultilingualG2PModel::shared().phonemize(word, MultilingualG2PLanguage::french);
-    if (!pieces) {
-        return std::nullopt;
-    }
-    std::string joined;
-    for (const std::string& piece : *pieces) {
-        joined += piece;
-    }
-    return joined;
-}
-
 }  // namespace
 
 RovizeRudModelStore::RovizeRudModelStore(std::optional<fs::path> directory,
@@ -76,7 +53,8 @@ RovizeRudModelStore::RovizeRudModelStore(std::optional<fs::path> directory,
       version_(version),
       directory_(std::move(directory)),
       computeUnits_(computeUnits),
-      variant_(variant) {}
+      variant_(variant),
+      frontEnds_(executor_, logger_, variant_, directory_) {}
 
 RovizeRudModelStore::~RovizeRudModelStore() {
     // The load task writes the fields: it must end before any of them is destroyed.
@@ -317,78 +295,24 @@ std::shared_ptr<const RovizeRudVoicePack> RovizeRudModelStore::voicePackIsolated
     return pack;
 }
 
+MandarinG2P RovizeRudModelStore::mandarinG2PPipeline() {
+    return executor_.isolated([&] { return frontEnds_.mandarin(repoDirectory_); });
+}
+
 std::shared_ptr<JapaneseG2P> RovizeRudModelStore::japaneseG2PPipeline() {
-    return executor_.isolated([&] {
-        if (japaneseG2P_) {
-            return japaneseG2P_;
-        }
-        if (variant_ != RovizeRudVariant::japanese) {
-            throw RovizeRudError::inputProcessingFailed(
-                "Japanese G2P requested on a non-japanese store");
-        }
-        const std::optional<fs::path> loadedRepo = repoDirectory_;
-        auto frontEnd = executor_.suspendIsolation([&] {
-            const fs::path repo =
-                loadedRepo ? *loadedRepo
-                           : RovizeRudResourceDownloader::repositoryDirectory(variant_, directory_);
-            return std::make_shared<JapaneseG2P>(
-                RovizeRudResourceDownloader::ensureJapaneseG2P(repo));
-        });
-        japaneseG2P_ = frontEnd;
-        logger_.info("Loaded Japanese G2P (MeCab + Cutlet)");
-        return frontEnd;
-    });
+    return executor_.isolated([&] { return frontEnds_.japanese(repoDirectory_); });
 }
 
 std::shared_ptr<FrenchG2P> RovizeRudModelStore::frenchG2PPipeline() {
-    return executor_.isolated([&] {
-        if (frenchG2P_) {
-            return frenchG2P_;
-        }
-        if (variant_ != RovizeRudVariant::french) {
-            throw RovizeRudError::inputProcessingFailed(
-                "French G2P requested on a non-french store");
-        }
-        RovizeRudLexicon lexicon = executor_.suspendIsolation([] {
-            // Always the default models folder, whatever folder the store was given.
-            return RovizeRudLexicon(RovizeRudResourceDownloader::ensureLexiconCache(
-                "fr_lexicon_cache.json", std::nullopt));
-        });
-        const std::size_t entries = lexicon.lower().size();
-        frenchG2P_ = std::make_shared<FrenchG2P>(std::move(lexicon), frenchFallback);
-        logger_.info("Loaded French G2P (" + std::to_string(entries) + " lexicon entries)");
-        return frenchG2P_;
-    });
+    return executor_.isolated([&] { return frontEnds_.french(); });
 }
 
 std::shared_ptr<const RovizeRudLexicon> RovizeRudModelStore::spanishLexicon() {
-    return executor_.isolated([&]() -> std::shared_ptr<const RovizeRudLexicon> {
-        static const auto emptyLexicon =
-            std::make_shared<const RovizeRudLexicon>(RovizeRudLexicon::empty());
-        if (spanishLexiconCache_) {
-            return spanishLexiconCache_;
-        }
-        if (spanishLexiconRetryAfter_ && platform::time::now() < *spanishLexiconRetryAfter_) {
-            return emptyLexicon;
-        }
-        try {
-            auto lexicon = executor_.suspendIsolation([] {
-                // Always the default models folder, whatever folder the store was given.
-                const fs::path file = RovizeRudResourceDownloader::ensureLexiconCache(
-                    "es_lexicon_cache.json", std::nullopt);
-                return std::make_shared<const RovizeRudLexicon>(file);
-            });
-            spanishLexiconCache_ = lexicon;
-            logger_.info("Loaded Spanish lexicon (" + std::to_string(lexicon->lower().size()) +
-                         " exceptions)");
-            return lexicon;
-        } catch (const std::exception& error) {
-            logger_.warning(std::string("Spanish lexicon unavailable (") + error.what() +
-                            "); using spelling rules only");
-            spanishLexiconRetryAfter_ = platform::time::now() + spanishLexiconBackOff;
-            return emptyLexicon;
-        }
-    });
+    return executor_.isolated([&] { return frontEnds_.spanishLexicon(); });
+}
+
+void RovizeRudModelStore::setMandarinCustomLexicon(MandarinCustomLexicon lexicon) {
+    executor_.isolated([&] { frontEnds_.setMandarinCustomLexicon(std::move(lexicon)); });
 }
 
 void RovizeRudModelStore::cleanup() {
@@ -401,10 +325,7 @@ void RovizeRudModelStore::cleanup() {
         repoDirectory_.reset();
         models_.clear();
         voicePacks_.clear();
-        japaneseG2P_.reset();
-        frenchG2P_.reset();
-        spanishLexiconCache_.reset();
-        spanishLexiconRetryAfter_.reset();
+        frontEnds_.reset();
     });
 }
 

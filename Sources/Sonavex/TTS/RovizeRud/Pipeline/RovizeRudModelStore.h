@@ -11,13 +11,10 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/Concurrency/Task.h"
 #include "Platform/ML/MLModel.h"
-#include "Platform/Time/Clock.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVocab.h"
-#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchG2P.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseG2P.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudComputeUnits.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudFrontEnds.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageModels.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudVoicePack.h"
@@ -77,25 +74,21 @@ class RovizeRudModelStore : public RovizeRudStageModels {
     // before a load; the fetcher's and the pack's errors unchanged.
     std::shared_ptr<const RovizeRudVoicePack> voicePack(const std::string& name);
 
-    // The Japanese front end, built on first request and kept. inputProcessingFailed("Japanese
-    // G2P requested on a non-japanese store") for another variant. Before a load the repository
-    // folder is derived from the models folder without loading; the fetch's, the cache root's
-    // and the dictionary's errors are thrown and nothing is kept.
+    // The language front ends, built on first request and kept until cleanup()
+    // (RovizeRudFrontEnds.h says what each needs and throws). The Mandarin one needs a load to
+    // have run; the Japanese one derives its folder without loading; the French and Spanish
+    // lexicons come from the default models folder, whatever folder the store was given.
+    MandarinG2P mandarinG2PPipeline();
     std::shared_ptr<JapaneseG2P> japaneseG2PPipeline();
-
-    // The French front end over "fr_lexicon_cache.json" of the default models folder, built on
-    // first request and kept; words the lexicon lacks go to the multilingual model, fetched when
-    // missing. inputProcessingFailed("French G2P requested on a non-french store") for another
-    // variant; the lexicon's errors are thrown and nothing is kept.
     std::shared_ptr<FrenchG2P> frenchG2PPipeline();
-
-    // The Spanish exception lexicon from the default models folder, kept once loaded. When it
-    // cannot be fetched or read: a warning, the empty lexicon, and no new attempt for 300
-    // seconds of the platform clock (the empty lexicon meanwhile). Never throws.
     std::shared_ptr<const RovizeRudLexicon> spanishLexicon();
+    // The user's Mandarin readings: applied to the kept Mandarin front end at once and to every
+    // one built later; cleanup() keeps them.
+    void setMandarinCustomLexicon(MandarinCustomLexicon lexicon);
 
     // Cancels a load in flight and drops everything loaded, the front ends and the Spanish
-    // lexicon's back-off included; the next loadIfNeeded() loads again.
+    // lexicon's back-off included (not the user's Mandarin lexicon); the next loadIfNeeded()
+    // loads again.
     void cleanup();
 
     // Whether the running operating system can run the v3 pipeline: macOS 15 on, and every
@@ -127,13 +120,10 @@ class RovizeRudModelStore : public RovizeRudStageModels {
     std::optional<RovizeRudVocab> vocab_;
     std::map<std::string, std::shared_ptr<const RovizeRudVoicePack>> voicePacks_;
     std::optional<std::filesystem::path> repoDirectory_;
-    std::shared_ptr<JapaneseG2P> japaneseG2P_;
-    std::shared_ptr<FrenchG2P> frenchG2P_;
-    std::shared_ptr<const RovizeRudLexicon> spanishLexiconCache_;
-    std::optional<platform::time::Clock::TimePoint> spanishLexiconRetryAfter_;
     const std::optional<std::filesystem::path> directory_;
     const RovizeRudComputeUnits computeUnits_;
     const RovizeRudVariant variant_;
+    RovizeRudFrontEnds frontEnds_;
 };
 
 }  // namespace sonavex

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinBopomofoMap.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinG2P.h"
@@ -17,12 +18,9 @@
 
 namespace mandarin_g2p_fixtures {
 
-// Singles: 行 and 长 have two readings; 怪 has none; the rest one. Phrases: 中国人, 中国, 花儿,
-// 哪儿 and 银行.
-inline sonavex::MandarinPinyinDict fixtureDict() {
-    using testsupport::mandarin::pinyinPhrasesBytes;
-    using testsupport::mandarin::pinyinSinglesBytes;
-    const std::string singles = pinyinSinglesBytes({
+// "pinyin_single.bin": 行 and 长 have two readings; 怪 has none; the rest one (20 records).
+inline std::string fixtureSinglesBytes() {
+    return testsupport::mandarin::pinyinSinglesBytes({
         {U'你', {"nǐ"}},  {U'好', {"hǎo"}},          {U'世', {"shì"}},
         {U'界', {"jiè"}}, {U'一', {"yī"}},           {U'个', {"gè"}},
         {U'不', {"bù"}},  {U'是', {"shì"}},          {U'中', {"zhōng"}},
@@ -31,15 +29,24 @@ inline sonavex::MandarinPinyinDict fixtureDict() {
         {U'有', {"yǒu"}}, {U'行', {"xíng", "háng"}}, {U'长', {"cháng", "zhǎng"}},
         {U'怪', {}},      {U'啊', {"xyz"}},
     });
-    const std::string phrases = pinyinPhrasesBytes({
+}
+
+// "pinyin_phrases.bin": 中国人, 中国, 花儿, 哪儿 and 银行.
+inline std::string fixturePhrasesBytes() {
+    return testsupport::mandarin::pinyinPhrasesBytes({
         {"中国人", {"zhōng", "guó", "rén"}},
         {"中国", {"zhōng", "guó"}},
         {"花儿", {"huā", "ér"}},
         {"哪儿", {"nǎ", "ér"}},
         {"银行", {"yín", "háng"}},
     });
-    return sonavex::MandarinPinyinDict(sonavex::MandarinPinyinDict::parsePhrases(phrases),
-                                       sonavex::MandarinPinyinDict::parseSingles(singles));
+}
+
+// The dictionaries of both files.
+inline sonavex::MandarinPinyinDict fixtureDict() {
+    return sonavex::MandarinPinyinDict(
+        sonavex::MandarinPinyinDict::parsePhrases(fixturePhrasesBytes()),
+        sonavex::MandarinPinyinDict::parseSingles(fixtureSinglesBytes()));
 }
 
 // The phoneme text of one syllable.
@@ -48,11 +55,14 @@ inline std::string bopomofoOf(std::string_view base, int tone, bool erhua = fals
 }
 
 // "vocab.txt": [PAD] 0, [UNK] 1, [CLS] 2, [SEP] 3, 行 4.
+constexpr std::string_view kFixtureG2pwVocab = "[PAD]\n[UNK]\n[CLS]\n[SEP]\n行\n";
 constexpr std::int32_t kFixtureHangId = 4;
+// "POLYPHONIC_CHARS.txt": 行's two labels.
+constexpr std::string_view kFixtureG2pwCatalog = "行 ㄒㄧㄥˊ\n行 ㄏㄤˋ\n";
 
-// The stand-in: 行's id peaks at class 0 (ㄏㄤˋ), anything else nowhere.
-inline std::shared_ptr<sonavex::MandarinG2pwModel> fixtureG2pw(
-    const testsupport::TemporaryDirectory& folder,
+// The stand-in's options: 行's id peaks at class 0 (ㄏㄤˋ), anything else nowhere, unless the
+// options bring a script of their own.
+inline testsupport::g2pw::ScriptedG2pwOptions fixtureG2pwOptions(
     testsupport::g2pw::ScriptedG2pwOptions options = {}) {
     if (!options.script) {
         options.script = [](std::int32_t id, std::int32_t) -> std::optional<std::int64_t> {
@@ -60,11 +70,18 @@ inline std::shared_ptr<sonavex::MandarinG2pwModel> fixtureG2pw(
         };
     }
     options.labelCount = 2;
+    return options;
+}
+
+// The stand-in over the fixture's vocabulary and catalog.
+inline std::shared_ptr<sonavex::MandarinG2pwModel> fixtureG2pw(
+    const testsupport::TemporaryDirectory& folder,
+    testsupport::g2pw::ScriptedG2pwOptions options = {}) {
     return std::make_shared<sonavex::MandarinG2pwModel>(
-        testsupport::g2pw::loadScriptedG2pwModel(folder / "g2pw.mlmodelc", std::move(options)),
-        sonavex::MandarinBertTokenizer::load(
-            folder.write("vocab.txt", "[PAD]\n[UNK]\n[CLS]\n[SEP]\n行\n")),
-        sonavex::MandarinPolyphoneCatalog("行 ㄒㄧㄥˊ\n行 ㄏㄤˋ\n"), 512);
+        testsupport::g2pw::loadScriptedG2pwModel(folder / "g2pw.mlmodelc",
+                                                 fixtureG2pwOptions(std::move(options))),
+        sonavex::MandarinBertTokenizer::load(folder.write("vocab.txt", kFixtureG2pwVocab)),
+        sonavex::MandarinPolyphoneCatalog(kFixtureG2pwCatalog), 512);
 }
 
 }  // namespace mandarin_g2p_fixtures

@@ -1,0 +1,99 @@
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionChunk.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Concurrency/Cancellation.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowDecoder.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFramePlan.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
+#include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
+
+namespace sonavex {
+
+namespace {
+
+using platform::concurrency::isCurrentTaskCancelled;
+namespace synthesizer = PocketTtsSynthesizer;
+
+bool keyValuePartsComplete(const PocketTtsKeyValueSessionParts& parts) {
+    return parts.condModel && parts.stepModel && parts.flowModel && parts.condLayerKeys &&
+           parts.flowlmLayerKeys && parts.voiceKVSnapshot && parts.bosEmb;
+}
+
+// The voice's cache copied into the chunk's arrays, then conditioned on the chunk's text rows.
+// The models' outputs replace the copy's arrays in the state returned, not in `chunkCache`.
+synthesizer::KVCacheState keyValueChunkCache(const PocketTtsKeyValueSessionParts& parts,
+                                             synthesizer::KVCacheState& chunkCache,
+                                             const std::vector<std::vector<float>>& rows) {
+    synthesizer::copyKVCacheState(*parts.voiceKVSnapshot, chunkCache);
+    synthesizer::KVCacheState cache = chunkCache;
+    const bool batched = parts.useCondPrefill && parts.condPrefillLayerKeys.has_value();
+    const platform::ml::MLModel& prefillModel =
+        parts.condPrefillModel ? *parts.condPrefillModel : *parts.condModel;
+    synthesizer::conditionOnRows(
+        rows, cache, *parts.condModel, *parts.condLayerKeys,
+        {&prefillModel, batched ? &*parts.condPrefillLayerKeys : nullptr, batched});
+    return cache;
+}
+
+}  // namespace
+
+void generateKeyValueChunk(const PocketTtsKeyValueSessionParts& parts,
+                           synthesizer::KVCacheState& chunkCache,
+                           const PocketTtsSessionChunkPlace& place,
+                           const PocketTtsSessionFixed& fixed, PocketTtsSessionRunning& running,
+                           const synthesizer::FrameStream::Continuation& frames) {
+    if (!keyValuePartsComplete(parts)) {
+        throw PocketTTSError::processingFailed(
+            "PocketTTS session misconfigured: IO models missing");
+    }
+    const synthesizer::NormalizedText normalized =
+        synthesizer::normalizeText(place.text, place.isMidSentence, fixed.language);
+    const std::string chunkLabel = "Session chunk " + std::to_string(place.chunkIndex);
+    pocketTtsSessionLogger().info(chunkLabel + ": '" + normalized.text + "'");
+    const std::vector<int> ids = normalized.text.empty()
+                                     ? std::vector<int>{}
+                                     : fixed.constants->tokenizer.encode(normalized.text);
+    synthesizer::KVCacheState cache = keyValueChunkCache(
+        parts, chunkCache, synthesizer::embedTokens(ids, fixed.constants->textEmbedTable));
+
+    const synthesizer::FramePlan plan = synthesizer::FramePlan::make(
+        synthesizer::kvCachePosition(cache), synthesizer::estimateMaxFrames(place.text),
+        normalized.framesAfterEos);
+    // Split-form step models take the BOS embedding as their first sequence; unified ones get
+    // it through "bos_emb" and start from NaN.
+    auto sequence = parts.flowlmLayerKeys->vCacheKeys
+                        ? synthesizer::createSequenceFromLatent(fixed.constants->bosEmbedding)
+                        : synthesizer::createNaNSequence();
+    std::optional<std::int64_t> eosStep;
+    for (std::int64_t step = 0; step < plan.frameLimit; ++step) {
+        if (isCurrentTaskCancelled()) {
+            return;
+        }
+        const synthesizer::FlowLMStepOutput out = synthesizer::runFlowLMStep(
+            sequence, parts.bosEmb, cache, *parts.stepModel, *parts.flowlmLayerKeys);
+        if (!eosStep && synthesizer::isEndOfSpeech(out.eosLogit)) {
+            eosStep = step;
+            pocketTtsSessionLogger().info(chunkLabel + " EOS at step " + std::to_string(step));
+        }
+        if (plan.stopsAt(step, eosStep)) {
+            break;
+        }
+        const synthesizer::Latent latent = synthesizer::flowDecode(
+            *out.transformerOut, fixed.temperature, *parts.flowModel, running.rng);
+        std::vector<float> samples = synthesizer::runMimiDecoder(latent, running.mimiState,
+                                                                 *fixed.mimiModel, fixed.mimiKeys);
+        frames.yield(synthesizer::AudioFrame{std::move(samples), step, place.chunkIndex,
+                                             place.chunkCount, place.utteranceIndex});
+        sequence = synthesizer::createSequenceFromLatent(latent);
+    }
+    if (!isCurrentTaskCancelled() && plan.exhaustsCache(eosStep)) {
+        throw plan.exhaustionError();
+    }
+}
+
+}  // namespace sonavex

@@ -1,0 +1,128 @@
+// Tessaro's own work around models that cost nothing.
+//
+// One chunk of the largest bucket (512 ids of 4 frames each: 2,048 frames, 21.8 s of audio) for
+// the micro variant (C = 192) through an encoder and a synthesizer that answer with ready-made
+// arrays: the synthesizer's time (the inputs, frame counts, 393,216 noise values drawn into the
+// latent, the output read, cut, faded and clamped) as a share of the chunk's audio, aim under
+// 1 %; and the allocations of every chunk, aim the same at the hundredth as at the second.
+
+#include "CountedAllocations.h"
+#include "RoundSpread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLModelDescription.h"
+#include "Platform/ML/ProgrammaticModels.h"
+#include "Sonavex/ModelNamesOtherSynthesizers.h"
+#include "Sonavex/TTS/Tessaro/Assets/TessaroModelStore.h"
+#include "Sonavex/TTS/Tessaro/Pipeline/TessaroSynthesizer.h"
+#include "Sonavex/TTS/Tessaro/TessaroConstants.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+using platform::ml::MLFeatureDescription;
+using platform::ml::MLFeatureDictionary;
+using platform::ml::MLFeatureValue;
+using platform::ml::MLModelDescription;
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+using platform::ml::MLShape;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t channels = 192;
+constexpr std::int64_t tokens = 512;
+constexpr std::int64_t frames = 2048;
+constexpr double audioSeconds = static_cast<double>(frames * 256) / 24000.0;
+// exp(1.2) = 3.32: four frames a token.
+constexpr float fourFrames = 1.2f;
+
+struct FreeOutput {
+    std::string name;
+    MLShape shape;
+    float value = 0.0f;
+};
+
+// Registers a model that answers every prediction with the same ready-made float32 arrays, each
+// filled with its value, and writes its folder.
+void writeFreeModel(const std::filesystem::path& folder, const std::string& name,
+                    const std::vector<FreeOutput>& outputs) {
+    MLFeatureDictionary answer;
+    std::vector<MLFeatureDescription> described;
+    for (const auto& [output, shape, value] : outputs) {
+        auto array = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
+        std::fill_n(array->data<float>(), array->count(), value);
+        answer.emplace(output, MLFeatureValue::fromMultiArray(array));
+        described.push_back(
+            MLFeatureDescription::multiArray(output, MLMultiArrayDataType::float32, {}));
+    }
+    platform::ml::registerProgrammaticModel(
+        name, {MLModelDescription::withFeatures({}, described),
+               [answer](const platform::ml::MLFeatureProvider&, platform::ml::MLState*) {
+                   return answer;
+               }});
+    platform::ml::writeProgrammaticModelFolder(folder, name);
+}
+
+void BM_TessaroChunkOf2048Frames(benchmark::State& state) {
+    testsupport::TemporaryDirectory root;
+    const auto folder = root.path() / "tessaro-v2-coreml/micro";
+    // Every prior value is 0 and every log duration gives four frames; the audio is silence.
+    writeFreeModel(folder / std::string(sonavex::ModelNames::Tessaro::encoderFile),
+                   "free-tessaro-encoder",
+                   {{"m_p", {1, channels, tokens}},
+                    {"logs_p", {1, channels, tokens}},
+                    {"logw", {1, 1, tokens}, fourFrames}});
+    for (const int bucket : sonavex::TessaroConstants::frameBuckets) {
+        writeFreeModel(folder / sonavex::ModelNames::Tessaro::synthesizerFile(bucket),
+                       "free-tessaro-synthesizer-" + std::to_string(bucket),
+                       {{"audio", {1, 1, 256 * static_cast<std::int64_t>(bucket)}}});
+    }
+    auto store = std::make_shared<sonavex::TessaroModelStore>(
+        sonavex::TessaroVariant::micro, root.path(), platform::ml::MLComputeUnits::cpuOnly);
+    store->loadIfNeeded();
+    const sonavex::TessaroSynthesizer synthesizer(store, sonavex::TessaroVariant::micro);
+    const std::vector<std::int32_t> ids(tokens, 5);
+
+    std::vector<double> ownPercents;
+    long secondAllocations = 0;
+    long hundredthAllocations = 0;
+    for (auto _ : state) {
+        for (int chunk = 1; chunk <= 100; ++chunk) {
+            const long allocationsBefore = bench::allocationCount.load();
+            const auto start = Clock::now();
+            const auto audio = synthesizer.synthesize(ids, 0.667f, 1.0f, chunk);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const long allocations = bench::allocationCount.load() - allocationsBefore;
+            benchmark::DoNotOptimize(audio.data());
+            if (audio.size() != static_cast<std::size_t>(frames * 256)) {
+                state.SkipWithError("the chunk is not 2048 frames long");
+                return;
+            }
+            // The first chunk loads the bucket model.
+            if (chunk > 1) {
+                ownPercents.push_back(seconds / audioSeconds * 100.0);
+            }
+            if (chunk == 2) {
+                secondAllocations = allocations;
+            }
+            hundredthAllocations = allocations;
+        }
+    }
+    bench::reportSpread(state, "own_percent_of_audio", ownPercents);
+    state.counters["allocations_second"] = static_cast<double>(secondAllocations);
+    state.counters["allocations_hundredth_x_second"] =
+        static_cast<double>(hundredthAllocations) / static_cast<double>(secondAllocations);
+}
+BENCHMARK(BM_TessaroChunkOf2048Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
