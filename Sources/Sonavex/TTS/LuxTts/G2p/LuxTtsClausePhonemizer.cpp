@@ -230,6 +230,7 @@ std::vector<TextUnit> textUnits(const std::vector<RawToken>& tokens) {
         return platform::text::isLetter(platform::text::firstScalar(token.text));
     };
     std::vector<TextUnit> units;
+    units.reserve(tokens.size());
     for (std::size_t i = 0; i < tokens.size();) {
         const RawToken& token = tokens[i];
         std::vector<std::string> parts{token.text};
@@ -483,7 +484,7 @@ std::vector<RawToken> rawTokens(std::string_view text) {
 }
 
 std::string phonemizeNormalized(const LuxTtsG2p& g2p, std::string_view text) {
-    const std::vector<TextUnit> units = textUnits(rawTokens(text));
+    std::vector<TextUnit> units = textUnits(rawTokens(text));
     std::vector<Item> items;
     std::vector<bool> breakBefore;
     bool pendingBreak = false;
@@ -503,9 +504,10 @@ std::string phonemizeNormalized(const LuxTtsG2p& g2p, std::string_view text) {
         pendingBreak = false;
     };
     for (std::size_t u = 0; u < units.size(); ++u) {
-        const TextUnit& unit = units[u];
+        TextUnit& unit = units[u];
         if (unit.item) {
-            items.push_back(*unit.item);
+            // Each unit is read once: its item moves into the clause.
+            items.push_back(std::move(*unit.item));
             breakBefore.push_back(pendingBreak);
             pendingBreak = false;
             continue;
