@@ -93,3 +93,4 @@
 #include "Sonavex/TTS/LuxTts/LuxTtsManager.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsManager.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
+#include "Sonavex/TTS/StyleTTS2/StyleTTS2Manager.h"
