@@ -13,7 +13,8 @@
 //   window it completes is awaited): real-time factor; per window, the cost around the window
 //   decoding as a share of the peer's window and of the 11 s of audio it adds; allocations of
 //   one 11 s cycle (550 buffers and a window) at minute 1 and at minute 60, and of one
-//   buffer's conversion alone; the most samples retained.
+//   buffer's conversion alone once a stream's conversion has settled; the most samples
+//   retained.
 // - BM_FinishLatency: from the last sample to the final text, with the stream ending just
 //   after a window (one flush window) or just before the next (two flush windows), against
 //   the peer's decoding of as many windows.
@@ -312,9 +313,11 @@ void BM_StreamAnHour(benchmark::State& state) {
     }
     sonavex::AudioConverter converter;
     sonavex::AudioConverter::BufferStream stream;
+    // The first buffer makes the resampler and the second finds how its resets keep the filter.
     converter.resampleBuffer(bufferAt(input, 0), stream);
+    converter.resampleBuffer(bufferAt(input, 1), stream);
     // Made before counting, like the feeder's buffers: only the conversion's allocations count.
-    const auto nextBuffer = bufferAt(input, 1);
+    const auto nextBuffer = bufferAt(input, 2);
     const long before = bench::allocationCount.load();
     benchmark::DoNotOptimize(converter.resampleBuffer(nextBuffer, stream));
     const long perConversion = bench::allocationCount.load() - before;

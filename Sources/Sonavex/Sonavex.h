@@ -92,3 +92,4 @@
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsManager.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
+#include "Sonavex/TTS/StyleTTS2/StyleTTS2Manager.h"

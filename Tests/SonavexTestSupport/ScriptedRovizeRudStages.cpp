@@ -4,6 +4,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "Platform/DSP/Float16.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "TestSupport/MultiArrayValues.h"
@@ -30,6 +31,18 @@ struct Port {
     MLMultiArrayDataType type;
 };
 
+// Every element as a float; the large half-precision inputs of a long text's chunks converted
+// at once.
+std::vector<float> floatsOf(const MLMultiArray& array) {
+    if (array.dataType() != f16 || !array.isContiguous()) {
+        return valuesOf<float>(array);
+    }
+    std::vector<float> values(static_cast<std::size_t>(array.count()));
+    platform::dsp::convertHalfToFloat(
+        {static_cast<const platform::dsp::HalfBits*>(array.dataPointer()), values.size()}, values);
+    return values;
+}
+
 // The values of the stage's inputs, logged as they arrive.
 class StageCall {
   public:
@@ -38,8 +51,7 @@ class StageCall {
 
     std::vector<float> operator()(const std::string& name) const {
         const auto& array = *input_.featureValue(name)->multiArrayValue();
-        const auto logical = valuesOf(array);
-        std::vector<float> values(logical.begin(), logical.end());
+        std::vector<float> values = floatsOf(array);
         log_.inputs[stage_ + "." + name] = values;
         log_.inputTypes[stage_ + "." + name] =
             std::string(platform::ml::toString(array.dataType()));
@@ -125,9 +137,11 @@ MLFeatureDictionary compute(RovizeRudStage stage, const StageCall& in,
         }
         case RovizeRudStage::tail: {
             const auto scales = in("x_pre");
-            const auto count = static_cast<std::int64_t>(scales.size()) * samplesPerFrame;
+            const auto frames = static_cast<std::int64_t>(scales.size());
+            const auto count = options.tailSamples.value_or(frames * samplesPerFrame);
             auto audio = arrayOf({1, count}, [&](std::int64_t i) {
-                return scales[i / samplesPerFrame] * knownWave(i % samplesPerFrame);
+                const std::int64_t frame = options.tailSamples ? 0 : i / samplesPerFrame;
+                return scales[frame] * knownWave(i % samplesPerFrame);
             });
             for (const std::int64_t index : options.nanSamples) {
                 audio.multiArrayValue()->setValue(index, std::nan(""));

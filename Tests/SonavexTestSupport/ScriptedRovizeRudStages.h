@@ -68,6 +68,9 @@ struct LegacyStageOptions {
     std::function<void(sonavex::RovizeRudStage)> onStage{};
     // Sample indices of the tail's audio set to NaN.
     std::vector<std::int64_t> nanSamples{};
+    // When set, the tail answers this many samples of `knownWave` scaled by the first frame's
+    // value, whatever the number of frames.
+    std::optional<std::int64_t> tailSamples{};
 };
 
 class ScriptedRovizeRudStages : public sonavex::RovizeRudStageModels {

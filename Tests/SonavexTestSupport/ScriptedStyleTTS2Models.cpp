@@ -263,6 +263,8 @@ platform::ml::ProgrammaticModel programOf(StyleStage stage, const std::string& m
     const auto droppedEntry = options.droppedValues.find(stage.name);
     const std::int64_t dropped =
         droppedEntry == options.droppedValues.end() ? 0 : droppedEntry->second;
+    const auto gateEntry = options.gates.find(stage.name);
+    const auto gate = gateEntry == options.gates.end() ? nullptr : gateEntry->second;
 
     std::vector<MLFeatureDescription> outputs;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -278,13 +280,21 @@ platform::ml::ProgrammaticModel programOf(StyleStage stage, const std::string& m
         inputNames->push_back(input.name);
     }
     return {MLModelDescription::withFeatures(stage.inputs, outputs),
-            [stage, modelName, names, extra, scalarLast, type, failing, dropped, inputNames,
+            [stage, modelName, names, extra, scalarLast, type, failing, dropped, inputNames, gate,
+             kept = std::make_shared<const std::set<std::string>>(options.keptInputs),
              record](const MLFeatureProvider& input, platform::ml::MLState*) {
                 record->modelsRun.push_back(modelName);
                 std::map<std::string, std::vector<float>> in;
                 for (const auto& name : *inputNames) {
                     in[name] = valuesOf<float>(*input.featureValue(name)->multiArrayValue());
-                    record->inputs[stage.name + "." + name] = in[name];
+                    const std::string key = stage.name + "." + name;
+                    record->inputs[key] = in[name];
+                    if (kept->contains(key)) {
+                        record->history[key].push_back(in[name]);
+                    }
+                }
+                if (gate) {
+                    gate->pass();
                 }
                 if (failing) {
                     throw std::runtime_error("stand-in failure");

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "Platform/ML/MLMultiArrayDataType.h"
+#include "TestSupport/PredictionGate.h"
 
 namespace testsupport::styletts2 {
 
@@ -48,10 +49,12 @@ inline constexpr std::int64_t durationChannels = 6;
 inline constexpr std::int64_t maxDuration = 8;
 inline constexpr std::int64_t samplesPerXPreFrame = 150;
 
-// What the stand-ins were given: "stage.input" → values in logical order, and the models that
-// ran, by file name less ".mlmodelc", in order.
+// What the stand-ins were given: "stage.input" → values in logical order (the last call's), and
+// the models that ran, by file name less ".mlmodelc", in order.
 struct StageRecord {
     std::map<std::string, std::vector<float>> inputs;
+    // The values of the inputs named in StandInOptions::keptInputs, one entry per call.
+    std::map<std::string, std::vector<std::vector<float>>> history;
     std::vector<std::string> modelsRun;
 };
 
@@ -76,6 +79,10 @@ struct StandInOptions {
     std::map<std::string, std::int64_t> droppedValues{};
     // The upsampler's sample count in place of X samplesPerXPreFrame (the same formula).
     std::optional<std::int64_t> waveformLength{};
+    // "stage.input" keys whose values every call adds to StageRecord::history.
+    std::set<std::string> keptInputs{};
+    // Stages whose every prediction, once recorded, passes the gate before it answers.
+    std::map<std::string, std::shared_ptr<testsupport::PredictionGate>> gates{};
 };
 
 // Logits of maxDuration values per token that give exactly these durations (1 to maxDuration).

@@ -1,16 +1,14 @@
 #include "Platform/Audio/SampleRateConverter.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "Platform/Audio/RestartableResampler.h"
 #include "Platform/Audio/SampleCodec.h"
 
 namespace platform::audio {
@@ -19,27 +17,6 @@ namespace {
 // Input is handed to the resampler in slices of this many frames, so that its internal
 // queue never holds much more than the output has room for.
 constexpr std::uint32_t sliceFrames = 8192;
-
-struct ResamplerDeleter {
-    void operator()(soxr_t resampler) const { soxr_delete(resampler); }
-};
-using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, ResamplerDeleter>;
-
-unsigned long recipeForQuality(int quality) {
-    if (quality >= SampleRateConverter::maximumQuality) {
-        return SOXR_VHQ;
-    }
-    if (quality >= SampleRateConverter::highQuality) {
-        return SOXR_HQ;
-    }
-    if (quality >= SampleRateConverter::mediumQuality) {
-        return SOXR_MQ;
-    }
-    if (quality >= SampleRateConverter::lowQuality) {
-        return SOXR_LQ;
-    }
-    return SOXR_QQ;
-}
 
 std::uint32_t clampedFrameCount(double frames) {
     constexpr double limit = std::numeric_limits<std::uint32_t>::max();
@@ -104,7 +81,7 @@ struct SampleRateConverter::State {
     bool downmix = false;
     bool lowLatency = false;
 
-    Resampler resampler;
+    std::optional<RestartableResampler> resampler;
     // The input buffer being consumed and the first frame not yet consumed.
     const PCMBuffer* pending = nullptr;
     std::uint32_t pendingOffset = 0;
@@ -146,24 +123,9 @@ struct SampleRateConverter::State {
 };
 
 void SampleRateConverter::State::createResampler() {
-    const unsigned long flags =
-        algorithm == SampleRateConverterAlgorithm::mastering ? SOXR_STEEP_FILTER : 0;
-    const soxr_quality_spec_t qualityRecipe = soxr_quality_spec(recipeForQuality(quality), flags);
-    const soxr_io_spec_t ioFormats = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-    // The resampler filters in blocks of its transform's size: small transforms, small blocks.
-    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    if (lowLatency) {
-        runtime.log2_min_dft_size = 8;
-        runtime.log2_large_dft_size = 10;
-    }
-    soxr_error_t error = nullptr;
-    resampler.reset(soxr_create(inputFormat.sampleRate(), outputFormat.sampleRate(), channels(),
-                                &error, &ioFormats, &qualityRecipe, &runtime));
-    if (error != nullptr || !resampler) {
-        resampler.reset();
-        throw ConversionFailure(std::string("Cannot create the resampler: ") +
-                                (error ? error : "unknown error"));
-    }
+    resampler.emplace(
+        ResamplerSettings{inputFormat.sampleRate(), outputFormat.sampleRate(), channels(), quality,
+                          algorithm == SampleRateConverterAlgorithm::mastering, lowLatency});
 }
 
 // Asks for input; false when the input has nothing now.
@@ -254,13 +216,9 @@ std::uint32_t SampleRateConverter::State::resample(const float* const* in, std::
         std::copy(outputScratch.pointers().begin(), outputScratch.pointers().end(),
                   destinationPointers.begin());
     }
-    std::size_t produced = 0;
-    const soxr_error_t error = soxr_process(resampler.get(), in, inFrames, nullptr,
-                                            destinationPointers.data(), room, &produced);
-    if (error != nullptr) {
-        throw ConversionFailure(std::string("Resampling failed: ") + error);
-    }
-    const auto frames = static_cast<std::uint32_t>(produced);
+    const auto frames = static_cast<std::uint32_t>(
+        in == nullptr ? resampler->flush(destinationPointers.data(), room)
+                      : resampler->process(in, inFrames, destinationPointers.data(), room));
     if (!direct) {
         std::copy(destinationPointers.begin(), destinationPointers.end(),
                   scratchOutputPointers.begin());
@@ -347,9 +305,12 @@ void SampleRateConverter::State::reset() {
     pendingOffset = 0;
     inputEnded = false;
     finished = false;
-    // Clearing keeps the resampler's set-up and memory; one that cannot be cleared is made
-    // afresh by the next conversion.
-    if (resampler && soxr_clear(resampler.get()) != nullptr) {
+    // A resampler that cannot start again is made afresh by the next conversion.
+    try {
+        if (resampler) {
+            resampler->restart();
+        }
+    } catch (const ResamplerError&) {
         resampler.reset();
     }
 }
@@ -367,6 +328,8 @@ ConversionResult SampleRateConverter::convert(PCMBuffer& output, const InputCall
         output.setFrameLength(state.fill(output, input, status));
         return {status, std::nullopt};
     } catch (const ConversionFailure& failure) {
+        return {ConverterOutputStatus::error, failure.what()};
+    } catch (const ResamplerError& failure) {
         return {ConverterOutputStatus::error, failure.what()};
     }
 }

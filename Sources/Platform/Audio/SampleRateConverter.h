@@ -48,8 +48,8 @@ enum class SampleRateConverterAlgorithm {
 // an input callback as the output needs it; once the input reports its end, the resampler's
 // filtered tail is delivered before endOfStream. A converter serves one stream at a time
 // (reset() starts the next) and is used by one thread at a time. Once a conversion has run,
-// further conversions of buffers no longer than those seen before allocate no memory of
-// ours, so a converter can serve a real-time thread.
+// and a reset where resets are used, further conversions of buffers no longer than those seen
+// before allocate no memory of ours, so a converter can serve a real-time thread.
 class SampleRateConverter {
   public:
     // Asked for input, on the calling thread inside convert(); the packet count is the
@@ -96,8 +96,10 @@ class SampleRateConverter {
 
     // Drops whatever the converter holds of the stream so far (the resampler's history and
     // filtered tail, input not yet consumed, the end of the stream) and starts a new stream
-    // with the same formats and settings: the next output starts with no trace of the old
-    // audio.
+    // with the same formats and settings: the next stream comes out sample for sample as from
+    // a new converter. Where the input rate is a whole multiple of the output rate the
+    // resampler keeps its filter, whose design costs far more than a short stream's
+    // resampling; the first reset finds out how (RestartableResampler.h).
     void reset();
 
     // Fills the output buffer (which must be in the output format) from its first frame

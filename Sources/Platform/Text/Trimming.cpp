@@ -1,5 +1,8 @@
 #include "Platform/Text/Trimming.h"
 
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+
 namespace platform::text {
 
 std::string_view trimmingCharacters(std::string_view text, std::string_view characters) {
@@ -18,6 +21,23 @@ std::u32string_view trimmingScalars(std::u32string_view scalars, bool (*trims)(c
         scalars.remove_suffix(1);
     }
     return scalars;
+}
+
+std::string collapsingWhiteSpace(std::string_view text) {
+    std::string result;
+    bool pendingSpace = false;
+    for (const char32_t scalar : unicodeScalars(text)) {
+        if (isWhiteSpace(scalar)) {
+            pendingSpace = !result.empty();
+            continue;
+        }
+        if (pendingSpace) {
+            result += ' ';
+        }
+        pendingSpace = false;
+        result += utf8(scalar);
+    }
+    return result;
 }
 
 }  // namespace platform::text

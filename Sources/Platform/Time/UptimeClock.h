@@ -9,6 +9,16 @@ namespace platform::time {
 // current Clock, which tells the date, it never steps back or jumps with the system's date.
 std::uint64_t uptimeNanos();
 
+// The seconds between two readings of uptimeNanos().
+inline double uptimeSecondsBetween(std::uint64_t startNanos, std::uint64_t endNanos) {
+    return static_cast<double>(endNanos - startNanos) / 1e9;
+}
+
+// The seconds since a reading of uptimeNanos().
+inline double uptimeSecondsSince(std::uint64_t startNanos) {
+    return uptimeSecondsBetween(startNanos, uptimeNanos());
+}
+
 // Where uptimeNanos() reads; called from any thread.
 using UptimeSource = std::function<std::uint64_t()>;
 

@@ -59,10 +59,10 @@ class AudioConverter {
     std::vector<float> resampleBuffer(const platform::audio::PCMBuffer& buffer) const;
     // The samples of resampleBuffer(buffer), the buffer converted as a complete stream of its
     // own (its tail flushed, nothing of the buffer before carried over), with what can be kept
-    // kept in `stream`: once a buffer of a format has been converted, the next ones of that
-    // format and no longer allocate nothing. The resampler's reset keeps its memory but designs
-    // its filter again, so the resampler works in the small blocks of a live input, whose
-    // design costs far less: the same filter, the samples differing from resampleBuffer's by
+    // kept in `stream`: once two buffers of a format have been converted, the next ones of that
+    // format and no longer allocate nothing. The resampler is reset for each buffer, which keeps
+    // its filter where the rates allow (SampleRateConverter::reset), and works in the small
+    // blocks of a live input: the same filter, the samples differing from resampleBuffer's by
     // float rounding only. They stay valid until the stream converts again. Fails as
     // resampleBuffer does.
     std::span<const float> resampleBuffer(const platform::audio::PCMBuffer& buffer,

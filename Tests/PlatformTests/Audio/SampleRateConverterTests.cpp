@@ -387,6 +387,60 @@ TEST(SampleRateConverterTests, ResetDropsEveryTraceOfTheEarlierStream) {
     EXPECT_NEAR(audiotest::estimatedFrequency(again, 16000), 1000, 2);
 }
 
+TEST(SampleRateConverterTests, EachStreamAfterAResetComesOutAsFromANewConverter) {
+    // Rates whose resampler keeps its filter across resets (whole decimations) and rates whose
+    // resampler is made afresh, at both block sizes; streams of many blocks, of part of one,
+    // of one frame and of none, noise and a loud tone, one after the other, each converted as
+    // a whole stream. Every sample must be the one a new converter gives.
+    struct Case {
+        double inputRate;
+        double outputRate;
+        std::uint32_t channels;
+        bool lowLatency;
+    };
+    const auto noise = [](std::size_t frames, std::uint32_t seed) {
+        std::vector<float> samples(frames);
+        for (auto& sample : samples) {
+            seed = seed * 1103515245u + 12345u;
+            sample = static_cast<float>(seed >> 9) / 4194304.0f - 1.0f;
+        }
+        return samples;
+    };
+    for (const auto& rates :
+         {Case{48000, 16000, 2, true}, Case{48000, 16000, 1, false}, Case{32000, 16000, 1, true},
+          Case{96000, 16000, 1, true}, Case{44100, 16000, 1, true}, Case{8000, 16000, 1, false}}) {
+        const auto format =
+            AudioFormat::make(CommonFormat::float32, rates.inputRate, rates.channels, false)
+                .value();
+        const auto make = [&] {
+            auto converter = SampleRateConverter::make(format, monoFloat(rates.outputRate)).value();
+            converter.setSampleRateConverterAlgorithm(SampleRateConverterAlgorithm::mastering);
+            converter.setSampleRateConverterQuality(SampleRateConverter::maximumQuality);
+            converter.setLowLatency(rates.lowLatency);
+            return converter;
+        };
+        auto kept = make();
+        std::uint32_t seed = 7;
+        for (const std::size_t frames : {960, 40000, 17, 0, 1, 960, 3001, 960}) {
+            std::vector<std::vector<float>> channels;
+            for (std::uint32_t channel = 0; channel < rates.channels; ++channel) {
+                channels.push_back(frames == 3001 ? audiotest::sine(997, rates.inputRate, frames)
+                                                  : noise(frames, ++seed));
+            }
+            const auto buffer = audiotest::floatBuffer(rates.inputRate, channels);
+            auto fresh = make();
+            OneBufferInput alone{&buffer};
+            const auto expected = drain(fresh, std::ref(alone), 4096).samples;
+            kept.reset();
+            OneBufferInput again{&buffer};
+            const auto streamed = drain(kept, std::ref(again), 4096).samples;
+            EXPECT_EQ(streamed, expected)
+                << rates.inputRate << " Hz, " << rates.channels << " channels, low latency "
+                << rates.lowLatency << ", " << frames << " frames";
+        }
+    }
+}
+
 TEST(SampleRateConverterTests, ABufferHandedOverIsLeftAloneOnceMoreInputIsAskedFor) {
     // A live source hands over one buffer, is asked again, has nothing now, and then refills
     // the same buffer with a longer piece before the next conversion. The converter must not

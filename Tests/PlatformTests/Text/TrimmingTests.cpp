@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using platform::text::collapsingWhiteSpace;
 using platform::text::trimmingCharacters;
 using platform::text::trimmingScalars;
 
@@ -17,4 +18,11 @@ TEST(TrimmingTest, TrimsTheScalarsThePredicatePicksAtBothEndsOnly) {
     EXPECT_EQ(trimmingScalars(U"12\u00E9t\u00E93x45", isDigit), U"\u00E9t\u00E93x");
     EXPECT_EQ(trimmingScalars(U"123", isDigit), U"");
     EXPECT_EQ(trimmingScalars(U"", isDigit), U"");
+}
+
+TEST(TrimmingTest, CollapsesEveryRunOfWhiteSpaceToOneSpaceAndTrimsTheEnds) {
+    EXPECT_EQ(collapsingWhiteSpace(" \t a \r\n\u3000 b\u00A0c  "), "a b c");
+    EXPECT_EQ(collapsingWhiteSpace("\u2028\n "), "");
+    EXPECT_EQ(collapsingWhiteSpace(""), "");
+    EXPECT_EQ(collapsingWhiteSpace("x\xFFy"), "x\uFFFDy");
 }

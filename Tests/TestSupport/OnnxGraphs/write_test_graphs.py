@@ -125,6 +125,13 @@ def reshape(folder):
          [numpy_helper.from_array(np.array([2, 3], dtype=np.int64), "shape")])
 
 
+def reshape_to(folder):
+    """y = x reshaped to the shape given, though the graph declares y as [2, 3]."""
+    save(folder, "reshape_to", [helper.make_node("Reshape", ["x", "shape"], ["y"])],
+         [tensor("x", FLOAT, ["n"]), tensor("shape", TensorProto.INT64, [2])],
+         [tensor("y", FLOAT, [2, 3])])
+
+
 def escaping_weights(folder):
     """y = x + W, W's weights named in a file outside the model's folder, which a model from
     the network must not be able to read."""
@@ -143,7 +150,7 @@ def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     for write in (doubling, affine, two_outputs, recurrent, scalars, lengths, boolean_output,
-                  reshape, escaping_weights):
+                  reshape, reshape_to, escaping_weights):
         write(folder)
 
 

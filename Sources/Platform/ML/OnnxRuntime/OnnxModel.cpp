@@ -3,6 +3,7 @@
 #include <onnxruntime_cxx_api.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -197,13 +198,40 @@ class RunFrame {
     const Ort::Value* inputs() const { return tensors_.data(); }
     std::vector<Ort::Value>& outputs() { return outputs_; }
 
-    // One empty slot per output, for the runtime to fill.
-    std::vector<Ort::Value>& clearedOutputs(std::size_t count) {
-        outputs_.resize(count);
-        for (auto& output : outputs_) {
-            output = Ort::Value{nullptr};
+    // One slot per output for the runtime to fill: an output of fixed shape is written into
+    // the array the frame gave out last time when its caller has let it go (or into a new
+    // one), any other into a tensor the runtime allocates.
+    // With `intoArrays` off, every output goes into a tensor the runtime allocates.
+    std::vector<Ort::Value>& preparedOutputs(const std::vector<OnnxTensorSignature>& signatures,
+                                             bool intoArrays) {
+        outputs_.resize(signatures.size());
+        outputArrays_.resize(signatures.size());
+        for (std::size_t index = 0; index < signatures.size(); ++index) {
+            const auto& signature = signatures[index];
+            auto& array = outputArrays_[index];
+            const auto dataType = multiArrayDataType(signature.elementType);
+            if (!intoArrays || !isFixedArray(signature) || !dataType) {
+                outputs_[index] = Ort::Value{nullptr};
+                array.reset();
+                continue;
+            }
+            if (array && array.use_count() == 1 && outputs_[index]) {
+                // Whatever the last holder did to the array happened before it let go.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                continue;
+            }
+            array = MLMultiArray::make(*signature.shape, *dataType);
+            outputs_[index] = Ort::Value::CreateTensor(
+                cpuMemory(), array->dataPointer(), array->storageByteCount(), array->shape().data(),
+                array->shape().size(),
+                static_cast<ONNXTensorElementDataType>(signature.elementType));
         }
         return outputs_;
+    }
+
+    // The array the output at `index` was written into, if the frame gave it one.
+    const std::shared_ptr<MLMultiArray>& outputArray(std::size_t index) const {
+        return outputArrays_[index];
     }
 
   private:
@@ -245,9 +273,15 @@ class RunFrame {
         view.elementType = elementType;
     }
 
+    static bool isFixedArray(const OnnxTensorSignature& signature) {
+        return signature.shape && !signature.shape->empty() &&
+               std::ranges::all_of(*signature.shape, [](std::int64_t size) { return size > 0; });
+    }
+
     std::vector<View> views_;
     std::vector<Ort::Value> tensors_;
     std::vector<Ort::Value> outputs_;
+    std::vector<std::shared_ptr<MLMultiArray>> outputArrays_;
 };
 
 class OnnxModel final : public MLModelImplementation {
@@ -280,24 +314,40 @@ class OnnxModel final : public MLModelImplementation {
             frame.emplace(frames_.take([](const RunFrame&) { return true; },
                                        [&] { return std::make_unique<RunFrame>(inputs_); }));
             (*frame)->bindInputs(inputs_, input);
-            auto& results = (*frame)->clearedOutputs(outputs_.size());
-            session_.Run(Ort::RunOptions{nullptr}, inputNames_.data(), (*frame)->inputs(),
-                         inputs_.size(), outputNames_.data(), results.data(), results.size());
+            const bool intoArrays = outputsIntoArrays_.load(std::memory_order_relaxed);
+            try {
+                run(**frame, intoArrays);
+            } catch (const Ort::Exception&) {
+                if (!intoArrays) {
+                    throw;
+                }
+                // Outputs that break the shapes the model declares fail in arrays of those
+                // shapes: from now on the runtime makes them.
+                outputsIntoArrays_.store(false, std::memory_order_relaxed);
+                run(**frame, false);
+            }
         } catch (const Ort::Exception& error) {
             throw MLModelError::predictionFailed(path_, error.what());
         } catch (const std::bad_alloc&) {
             throw MLModelError::predictionFailed(path_, "out of memory");
         }
-        return outputFeatures((*frame)->outputs());
+        return outputFeatures(**frame);
     }
 
   private:
-    // Features over the runtime's output tensors, which they take from `results`.
-    MLFeatureDictionary outputFeatures(std::vector<Ort::Value>& results) const {
+    void run(RunFrame& frame, bool outputsIntoArrays) const {
+        auto& results = frame.preparedOutputs(outputs_, outputsIntoArrays);
+        session_.Run(Ort::RunOptions{nullptr}, inputNames_.data(), frame.inputs(), inputs_.size(),
+                     outputNames_.data(), results.data(), results.size());
+    }
+
+    // Features over the output tensors: the frame's arrays they were written into, or arrays
+    // over the runtime's buffers, which take the tensors from the frame.
+    MLFeatureDictionary outputFeatures(RunFrame& frame) const {
         MLFeatureDictionary features;
         for (std::size_t index = 0; index < outputs_.size(); ++index) {
             const auto& signature = outputs_[index];
-            auto& tensor = results[index];
+            auto& tensor = frame.outputs()[index];
             if (!tensor.IsTensor()) {
                 throw MLModelError::invalidOutput(signature.name, "the runtime gave no tensor");
             }
@@ -318,6 +368,10 @@ class OnnxModel final : public MLModelImplementation {
                 features.emplace(signature.name, scalarFeature(tensor, elementType));
                 continue;
             }
+            if (const auto& array = frame.outputArray(index)) {
+                features.emplace(signature.name, MLFeatureValue::fromMultiArray(array));
+                continue;
+            }
             MLShape shape(dimensions, dimensions + rank);
             features.emplace(signature.name, MLFeatureValue::fromMultiArray(adoptTensor(
                                                  std::move(tensor), std::move(shape), *dataType)));
@@ -335,6 +389,7 @@ class OnnxModel final : public MLModelImplementation {
     MLModelDescription description_;
     // As many as predictions have run at once, up to a few kept idle.
     mutable concurrency::ReusePool<RunFrame> frames_{4};
+    mutable std::atomic<bool> outputsIntoArrays_{true};
 };
 
 std::shared_ptr<const MLModelImplementation> makeModel(const std::filesystem::path& path,

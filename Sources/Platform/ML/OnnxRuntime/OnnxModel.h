@@ -17,9 +17,12 @@ namespace platform::ml::onnx {
 // Predictions may run from several threads at once. Contiguous inputs go to the runtime over
 // their own storage, strided ones through a packed copy; the tensors handed over are kept for
 // the next prediction, which makes new ones only for inputs whose storage, shape or type
-// changed. Outputs are arrays over the buffers the runtime allocated, which live as long as
-// the arrays. A failure of the runtime while predicting is MLModelError predictionFailed with
-// the runtime's message.
+// changed. An output of fixed shape is written into an array of the prediction's frame, the
+// one it gave out last time when nobody holds that any more (so a caller's array is never
+// written again), unless the model's outputs once broke their declared shapes; any other
+// output is an array over the buffer the runtime allocated, which lives as long as the array.
+// A failure of the runtime while predicting is MLModelError predictionFailed with the
+// runtime's message.
 std::shared_ptr<const MLModelImplementation> loadOnnxModel(
     const std::filesystem::path& path, const MLModelConfiguration& configuration);
 

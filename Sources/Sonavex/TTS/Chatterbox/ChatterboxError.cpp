@@ -1,8 +1,8 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 
-#include <cstdio>
 #include <utility>
 
+#include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxConstants.h"
 
 namespace sonavex {
@@ -22,9 +22,7 @@ std::string supportedLanguageList() {
 
 // Seconds of audio a budget of speech tokens makes at 25 tokens a second, one decimal.
 std::string secondsOfAudio(std::int64_t budget) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(budget) / 25.0);
-    return text;
+    return platform::text::fixedDecimal(static_cast<double>(budget) / 25.0, 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
+#include "Platform/Text/NumberFormatting.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sonavex {
 
@@ -17,14 +17,13 @@ std::string chatterboxMilliseconds(double seconds) {
 }  // namespace
 
 std::string chatterboxTimingLine(const ChatterboxTimings& timings) {
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.2f",
-                  static_cast<double>(timings.sampleCount) / chatterboxLogSampleRate);
-    char perToken[32];
-    std::snprintf(perToken, sizeof perToken, "%.1f",
-                  timings.decodeSeconds * 1000.0 /
-                      static_cast<double>(std::max<std::int64_t>(timings.decodeSteps, 1)));
-    return "Synthesized " + std::string(duration) + "s (" + std::to_string(timings.tokenCount) +
+    const std::string duration = platform::text::fixedDecimal(
+        static_cast<double>(timings.sampleCount) / chatterboxLogSampleRate, 2);
+    const std::string perToken = platform::text::fixedDecimal(
+        timings.decodeSeconds * 1000.0 /
+            static_cast<double>(std::max<std::int64_t>(timings.decodeSteps, 1)),
+        1);
+    return "Synthesized " + duration + "s (" + std::to_string(timings.tokenCount) +
            " tokens): prefill " + chatterboxMilliseconds(timings.prefillSeconds) + "ms, decode " +
            perToken + "ms/token, flow " + chatterboxMilliseconds(timings.flowSeconds) +
            "ms, vocoder " + chatterboxMilliseconds(timings.vocoderSeconds) + "ms";

@@ -1,22 +1,16 @@
 #include "Sonavex/TTS/NeuTts/NeuTtsManager.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsSynthesizer.h"
 
 namespace sonavex {
 
 namespace {
-
-std::string formatted(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 std::string wholeMilliseconds(double seconds) {
     return std::to_string(static_cast<std::int64_t>(seconds * 1000));
@@ -26,10 +20,11 @@ std::string neuTtsTimingLine(const NeuTtsSynthesizer::Result& result) {
     const double audioSeconds =
         static_cast<double>(result.samples.size()) / NeuTtsConstants::sampleRate;
     const double perToken = result.decodeSeconds * 1000 / std::max(result.generatedTokenCount, 1);
-    return "Synthesized " + formatted("%.2f", audioSeconds) + "s (" +
+    return "Synthesized " + platform::text::fixedDecimal(audioSeconds, 2) + "s (" +
            std::to_string(result.codeCount) + " codes): prefill " +
-           wholeMilliseconds(result.prefillSeconds) + "ms, decode " + formatted("%.1f", perToken) +
-           "ms/token, codec " + wholeMilliseconds(result.codecSeconds) + "ms";
+           wholeMilliseconds(result.prefillSeconds) + "ms, decode " +
+           platform::text::fixedDecimal(perToken, 1) + "ms/token, codec " +
+           wholeMilliseconds(result.codecSeconds) + "ms";
 }
 
 }  // namespace

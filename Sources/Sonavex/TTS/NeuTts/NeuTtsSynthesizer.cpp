@@ -25,10 +25,6 @@ constexpr std::string_view stopToken = "<|SPEECH_GENERATION_END|>";
 // The last position the decode model's cache takes a token at.
 constexpr int lastDecodePosition = NeuTtsConstants::maxContext - 2;
 
-double secondsSince(std::uint64_t startNanos) {
-    return static_cast<double>(platform::time::uptimeNanos() - startNanos) / 1e9;
-}
-
 std::shared_ptr<ml::MLMultiArray> int32Array(ml::MLShape shape) {
     return ml::MLMultiArray::make(std::move(shape), ml::MLMultiArrayDataType::int32);
 }
@@ -98,7 +94,7 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(
                                  multiArrayOutput(*prefillOutputs, "kv_v")};
     if (!prefill.logits || !prefill.kvK || !prefill.kvV)
         throw SynthesisError::missingOutput("logits_last/kv_k/kv_v");
-    result.prefillSeconds = secondsSince(prefillStart);
+    result.prefillSeconds = platform::time::uptimeSecondsSince(prefillStart);
 
     const auto state = models_.decode->makeState();
     NeuTtsStateSeeding::seedState(*state, *prefill.kvK, *prefill.kvV);
@@ -134,7 +130,7 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(
         if (position == lastDecodePosition)
             break;
     }
-    result.decodeSeconds = secondsSince(decodeStart);
+    result.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
     result.generatedTokenCount = static_cast<int>(generated.size());
 
     const auto codes = NeuTtsPrompt::extractCodes(tokenizer, generated);
@@ -143,7 +139,7 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(
     result.codeCount = static_cast<int>(codes.size());
     const std::uint64_t codecStart = platform::time::uptimeNanos();
     result.samples = decodeCodes(codes, isolation);
-    result.codecSeconds = secondsSince(codecStart);
+    result.codecSeconds = platform::time::uptimeSecondsSince(codecStart);
     return result;
 }
 

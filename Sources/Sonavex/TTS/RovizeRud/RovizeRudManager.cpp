@@ -1,13 +1,17 @@
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <utility>
 
+#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/System/HostFacts.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudConstants.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
+#include "Sonavex/TTS/Shared/PhonemeChunker.h"
 
 namespace sonavex {
 
@@ -29,6 +33,18 @@ std::pair<int, int> majorAndMinor(const std::string& version) {
     return {major, minor};
 }
 
+// The joined audio's likely length: the first chunk's samples per phoneme over the whole
+// string, and a quarter more for chunks that speak slower. Capacity never written costs no
+// memory, and a shortfall only grows the buffer.
+std::size_t expectedSamples(std::size_t firstSamples, std::string_view firstChunk,
+                            std::string_view phonemes) {
+    const std::size_t firstScalars =
+        std::max<std::size_t>(RovizeRudVocab::phonemeLength(firstChunk), 1);
+    const double perScalar = static_cast<double>(firstSamples) / static_cast<double>(firstScalars);
+    return static_cast<std::size_t>(perScalar * 1.25 *
+                                    static_cast<double>(RovizeRudVocab::phonemeLength(phonemes)));
+}
+
 }  // namespace
 
 RovizeRudManager::RovizeRudManager(RovizeRudVariant variant,
@@ -42,7 +58,8 @@ RovizeRudManager::RovizeRudManager(RovizeRudVariant variant,
                         : std::make_shared<RovizeRudModelStore>(std::move(directory), computeUnits,
                                                                 variant, version)),
       variant_(variant),
-      defaultVoice_(defaultVoice ? std::move(*defaultVoice) : sonavex::defaultVoice(variant)) {}
+      defaultVoice_(defaultVoice ? std::move(*defaultVoice) : sonavex::defaultVoice(variant)),
+      englishFrontEnd_(store_) {}
 
 bool RovizeRudManager::hostHasKnownSynthesisCrash() {
     const auto facts = platform::system::hostFacts();
@@ -58,6 +75,7 @@ void RovizeRudManager::initialize(const std::optional<std::set<std::string>>& pr
         logger_.warning(knownCrashWarning);
     }
     store_->loadIfNeeded();
+    RovizeRudTextRouting::warmUp(variant_, *store_, englishFrontEnd_);
     if (preloadVoices) {
         for (const std::string& voice : *preloadVoices) {
             store_->voicePack(voice);
@@ -75,6 +93,69 @@ void RovizeRudManager::setDefaultVoice(std::string voice) {
 
 void RovizeRudManager::cleanup() {
     store_->cleanup();
+    englishFrontEnd_.dropPhonemizer();
+}
+
+void RovizeRudManager::setMandarinCustomLexicon(MandarinCustomLexicon lexicon) {
+    store_->setMandarinCustomLexicon(std::move(lexicon));
+}
+
+void RovizeRudManager::setEnglishCustomLexicon(RovizeRudEnglishFrontEnd::CustomLexicon lexicon) {
+    englishFrontEnd_.setCustomLexicon(std::move(lexicon));
+}
+
+void RovizeRudManager::prepareEnglishFrontend() {
+    englishFrontEnd_.prepare();
+}
+
+std::string RovizeRudManager::englishPhonemes(std::string_view text) {
+    return englishFrontEnd_.phonemes(text);
+}
+
+RovizeRudTextRouting::FrontEndResult RovizeRudManager::resolveFrontend(std::string_view text) {
+    return RovizeRudTextRouting::resolve(variant_, text, *store_, englishFrontEnd_);
+}
+
+std::string RovizeRudManager::phonemes(std::string_view text) {
+    return resolveFrontend(text).phonemes;
+}
+
+RovizeRudSynthesisResult RovizeRudManager::synthesizeDetailed(
+    std::string_view text, const std::optional<std::string>& voice, float speed) {
+    auto [normalizedText, phonemes] = resolveFrontend(text);
+    const std::vector<std::string> chunks =
+        PhonemeChunker::chunk(phonemes, RovizeRudConstants::maxPhonemeLength,
+                              PhonemeChunker::defaultBoundaryPunctuation(), true);
+    if (chunks.size() < 2) {
+        // A string over the limit can still be one piece once the white space at its ends is
+        // trimmed: that piece runs, not the string the encoder would refuse.
+        const bool trimmedToFit =
+            chunks.size() == 1 &&
+            RovizeRudVocab::phonemeLength(phonemes) >
+                static_cast<std::size_t>(RovizeRudConstants::maxPhonemeLength);
+        RovizeRudSynthesisResult result =
+            runChain(trimmedToFit ? chunks.front() : phonemes, normalizedText, voice, speed);
+        result.phonemes = std::move(phonemes);
+        return result;
+    }
+    // Each chunk joins the audio as soon as it is made, so the request never holds its audio
+    // twice; the joined buffer is sized once, from the first chunk's samples per phoneme.
+    platform::concurrency::checkCancellation();
+    RovizeRudSynthesisResult joined = runChain(chunks.front(), std::nullopt, voice, speed);
+    joined.samples.reserve(expectedSamples(joined.samples.size(), chunks.front(), phonemes));
+    for (std::size_t index = 1; index < chunks.size(); ++index) {
+        platform::concurrency::checkCancellation();
+        joined.append(runChain(chunks[index], std::nullopt, voice, speed));
+    }
+    joined.normalizedText = std::move(normalizedText);
+    joined.phonemes = std::move(phonemes);
+    return joined;
+}
+
+std::vector<std::uint8_t> RovizeRudManager::synthesize(std::string_view text,
+                                                       const std::optional<std::string>& voice,
+                                                       float speed) {
+    return rovizeRudWAV(synthesizeDetailed(text, voice, speed));
 }
 
 RovizeRudSynthesisResult RovizeRudManager::runChain(const std::string& phonemes,

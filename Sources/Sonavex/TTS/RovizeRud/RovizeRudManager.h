@@ -6,21 +6,28 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexicon.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudComputeUnits.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudEnglishFrontEnd.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudTextRouting.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudVersion.h"
 
 namespace sonavex {
 
 // The entry of the Kokoro synthesizer for one language variant: it owns one model store and
-// turns Kokoro phoneme strings into 24 kHz mono speech through the legacy chain or the v3
-// pipeline, as the store's version says. Usable at once: every request loads the store itself.
+// turns text or Kokoro phoneme strings into 24 kHz mono speech through the legacy chain or the
+// v3 pipeline, as the store's version says. Text goes through the variant's front end (the
+// English one the manager keeps itself, the others the store's); its phoneme string runs in
+// chunks of at most 510 scalars cut at punctuation or spaces, joined end to end. Usable at
+// once: every request loads the store itself.
 //
 // An actor: calls run one at a time and give the manager up while the store loads or the models
 // run, so two requests may interleave.
@@ -35,8 +42,9 @@ class RovizeRudManager {
         std::shared_ptr<RovizeRudModelStore> modelStore = nullptr,
         RovizeRudVersion version = RovizeRudVersion::legacy);
 
-    // Warns on a host with the known crash, loads the store, then loads each voice of
-    // `preloadVoices`; the first failure is thrown, voices loaded before it stay.
+    // Warns on a host with the known crash, loads the store, warms the variant's front end
+    // (RovizeRudTextRouting::warmUp), then loads each voice of `preloadVoices`; the first failure
+    // is thrown, voices loaded before it stay.
     void initialize(const std::optional<std::set<std::string>>& preloadVoices = std::nullopt);
 
     // Whether the store has loaded.
@@ -45,8 +53,35 @@ class RovizeRudManager {
     // Unchecked: a bad name fails at the next request that uses it.
     void setDefaultVoice(std::string voice);
 
-    // Drops the store's models; the next request loads them again.
+    // Drops the store's models and the English phonemizer; the next request loads them again.
+    // The English preparation and the custom lexicons stay.
     void cleanup();
+
+    // The user's Mandarin readings, kept by the store for the Mandarin front end, built or not.
+    void setMandarinCustomLexicon(MandarinCustomLexicon lexicon);
+    // The user's English pronunciations (word to phoneme string) for the next English request.
+    void setEnglishCustomLexicon(RovizeRudEnglishFrontEnd::CustomLexicon lexicon);
+
+    // The English front end made ready once (RovizeRudEnglishFrontEnd::prepare).
+    void prepareEnglishFrontend();
+    // English phonemes of any text, whatever the variant; prepares the English front end.
+    std::string englishPhonemes(std::string_view text);
+
+    // The text through the variant's front end (RovizeRudTextRouting::resolve).
+    RovizeRudTextRouting::FrontEndResult resolveFrontend(std::string_view text);
+    // Its phoneme string.
+    std::string phonemes(std::string_view text);
+
+    // The text spoken: a phoneme string of fewer than two chunks runs whole with the front
+    // end's normalized text; longer ones run chunk by chunk, each after a cancellation check
+    // (CancellationError, no partial result), joined end to end. The result's phonemes are the
+    // whole string. The front end's and the chunks' errors are thrown unchanged.
+    RovizeRudSynthesisResult synthesizeDetailed(std::string_view text,
+                                                const std::optional<std::string>& voice,
+                                                float speed);
+    // The same as a 16-bit mono WAV file, not normalized.
+    std::vector<std::uint8_t> synthesize(std::string_view text,
+                                         const std::optional<std::string>& voice, float speed);
 
     // One phoneme string of at most 510 scalars, without chunking: phonemeSequenceTooLong
     // beyond; the store's, the voice's and the models' errors unchanged. The speed reaches the
@@ -76,6 +111,7 @@ class RovizeRudManager {
     const std::shared_ptr<RovizeRudModelStore> store_;
     const RovizeRudVariant variant_;
     std::string defaultVoice_;
+    RovizeRudEnglishFrontEnd englishFrontEnd_;
 };
 
 // The WAV form of a result: its samples at its sample rate, 16-bit mono, not normalized.

@@ -6,7 +6,14 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseCutletNormalization.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinG2P.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinNumberNormalizer.h"
+#include "Sonavex/TTS/RovizeRud/G2P/RomanceNumberNormalizer.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
+#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 
 namespace sonavex::RovizeRudTextRouting {
 
@@ -34,7 +41,87 @@ bool inPrecomputedIPARange(char32_t scalar) {
     });
 }
 
+FrontEndResult englishRoute(std::string_view text, RovizeRudEnglishFrontEnd& english) {
+    std::string normalized = EnglishTextNormalizer::normalize(text);
+    std::string phonemes = english.phonemize(normalized);
+    return {std::move(normalized), std::move(phonemes)};
+}
+
+FrontEndResult mandarinRoute(std::string_view text, RovizeRudModelStore& store) {
+    store.loadIfNeeded();
+    std::string read(text);
+    if (!MandarinG2P::looksLikeHanzi(read)) {
+        // Digits alone become Hanzi numerals, which the front end then reads.
+        read = MandarinNumberNormalizer::normalize(read);
+        if (!MandarinG2P::looksLikeHanzi(read)) {
+            return {std::nullopt, std::move(read)};
+        }
+    }
+    std::string phonemes = store.mandarinG2PPipeline().phonemize(read);
+    return {std::move(read), std::move(phonemes)};
+}
+
+FrontEndResult japaneseRoute(std::string_view text, RovizeRudModelStore& store) {
+    if (!text.empty() && looksLikePrecomputedJapaneseIPA(text)) {
+        return {std::nullopt, std::string(text)};
+    }
+    std::string folded = JapaneseCutlet::foldingHalfWidthForms(text);
+    std::string phonemes = store.japaneseG2PPipeline()->phonemize(folded);
+    return {std::move(folded), std::move(phonemes)};
+}
+
+FrontEndResult spanishRoute(std::string_view text, RovizeRudModelStore& store) {
+    std::string normalized =
+        RomanceNumberNormalizer::normalize(text, RomanceNumberNormalizer::Language::spanish);
+    const auto lexicon = store.spanishLexicon();
+    std::string phonemes = nonEmpty(SpanishG2P::phonemize(normalized, *lexicon), text);
+    return {std::move(normalized), std::move(phonemes)};
+}
+
+FrontEndResult frenchRoute(std::string_view text, RovizeRudModelStore& store) {
+    std::string normalized =
+        RomanceNumberNormalizer::normalize(text, RomanceNumberNormalizer::Language::french);
+    std::string phonemes = nonEmpty(store.frenchG2PPipeline()->phonemize(normalized), text);
+    return {std::move(normalized), std::move(phonemes)};
+}
+
 }  // namespace
+
+FrontEndResult resolve(RovizeRudVariant variant, std::string_view text, RovizeRudModelStore& store,
+                       RovizeRudEnglishFrontEnd& english) {
+    switch (variant) {
+        case RovizeRudVariant::english:
+            return englishRoute(text, english);
+        case RovizeRudVariant::mandarin:
+            return mandarinRoute(text, store);
+        case RovizeRudVariant::japanese:
+            return japaneseRoute(text, store);
+        case RovizeRudVariant::spanish:
+            return spanishRoute(text, store);
+        case RovizeRudVariant::french:
+            return frenchRoute(text, store);
+    }
+    return {std::nullopt, std::string(text)};
+}
+
+void warmUp(RovizeRudVariant variant, RovizeRudModelStore& store,
+            RovizeRudEnglishFrontEnd& english) {
+    switch (variant) {
+        case RovizeRudVariant::english:
+            english.prepare();
+            return;
+        case RovizeRudVariant::mandarin:
+        case RovizeRudVariant::japanese:
+            return;
+        case RovizeRudVariant::spanish:
+            store.spanishLexicon();
+            return;
+        case RovizeRudVariant::french:
+            store.frenchG2PPipeline();
+            RovizeRudResourceDownloader::ensureMultilingualG2PAssets(std::nullopt);
+            return;
+    }
+}
 
 std::string nonEmpty(std::string phonemes, std::string_view text) {
     const std::u32string scalars = platform::text::unicodeScalars(phonemes);

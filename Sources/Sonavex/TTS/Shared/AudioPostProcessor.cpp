@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Platform/DSP/Biquad.h"
+
 namespace sonavex::AudioPostProcessor {
 
 namespace {
@@ -55,21 +57,11 @@ void deEss(std::span<float> samples, float sampleRate, float cutoffHz, float red
     const float q = 2.0f * std::sqrt(gain) * alpha;
 
     const float a0 = (gain + 1.0f) - (gain - 1.0f) * c + q;
-    const float b0 = gain * ((gain + 1.0f) + (gain - 1.0f) * c + q) / a0;
-    const float b1 = -2.0f * gain * ((gain - 1.0f) + (gain + 1.0f) * c) / a0;
-    const float b2 = gain * ((gain + 1.0f) + (gain - 1.0f) * c - q) / a0;
-    const float a1 = 2.0f * ((gain - 1.0f) - (gain + 1.0f) * c) / a0;
-    const float a2 = ((gain + 1.0f) - (gain - 1.0f) * c - q) / a0;
-
-    float z1 = 0.0f;
-    float z2 = 0.0f;
-    for (float& sample : samples) {
-        const float x = sample;
-        const float y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        sample = y;
-    }
+    platform::dsp::filterBiquad(samples, {gain * ((gain + 1.0f) + (gain - 1.0f) * c + q) / a0,
+                                          -2.0f * gain * ((gain - 1.0f) + (gain + 1.0f) * c) / a0,
+                                          gain * ((gain + 1.0f) + (gain - 1.0f) * c - q) / a0,
+                                          2.0f * ((gain - 1.0f) - (gain + 1.0f) * c) / a0,
+                                          ((gain + 1.0f) - (gain - 1.0f) * c - q) / a0});
 }
 
 void smoothHighFrequencies(std::span<float> samples, float sampleRate, float cutoffHz) {

@@ -90,6 +90,22 @@ constexpr std::array<std::pair<std::string_view, int>, 10> romanUnits = {{{"", 0
                                                                           {"VIII", 8},
                                                                           {"IX", 9}}};
 
+// Whether the text may hold a roman enumerator: each one ends in ")" or in a "." right after
+// its last letter, so text with neither is spared both searches.
+bool mayHoldRomanEnumerator(std::string_view source) {
+    if (source.find(')') != std::string_view::npos) {
+        return true;
+    }
+    for (auto stop = source.find('.'); stop != std::string_view::npos;
+         stop = source.find('.', stop + 1)) {
+        if (stop > 0 &&
+            std::string_view("ivxIVX").find(source[stop - 1]) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string hyphensToSpaces(std::string words) {
     std::ranges::replace(words, '-', ' ');
     return words;
@@ -275,6 +291,9 @@ bool isSelfEvidentEnumerator(std::string_view token) {
 
 std::vector<std::string> romanEnumeratorMatches(std::string_view source) {
     std::vector<std::string> candidates;
+    if (!mayHoldRomanEnumerator(source)) {
+        return candidates;
+    }
     const auto collect = [&](const RegularExpression& expression, std::size_t group) {
         for (const auto& match : expression.matches(source)) {
             const auto& range = match.groups[group];
@@ -323,6 +342,10 @@ std::string spellNumericForms(std::string_view source) {
         {&yearRegex, &spellYear},
         {&cardinalRegex, &spellCardinal},
     }};
+    // Every pass needs an ASCII digit: most prose is spared seven searches.
+    if (std::ranges::none_of(source, [](char byte) { return byte >= '0' && byte <= '9'; })) {
+        return std::string(source);
+    }
     std::string rewritten(source);
     for (const Pass& pass : passes) {
         rewritten = apply(pass.expression(), rewritten, pass.transform);

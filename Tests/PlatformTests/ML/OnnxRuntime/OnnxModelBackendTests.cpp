@@ -184,6 +184,45 @@ TEST(OnnxModelBackendTest, AnOutputCanGoToTheCallersArrayWhileTheOtherIsLeftAsid
     EXPECT_EQ(valuesOf(*output(*outputs, "negated")), (std::vector<double>{-1, -2, -3, -4.5}));
 }
 
+TEST(OnnxModelBackendTest, AnOutputTheCallerKeepsIsNeverWrittenByALaterPrediction) {
+    // The fixed-shape output of each prediction is kept while later ones run, from one thread
+    // and then while another thread predicts; each keeps its own values.
+    const auto model = MLModel::load(onnxTestGraph("affine"));
+    std::vector<std::shared_ptr<MLFeatureProvider>> kept;
+    std::vector<std::vector<double>> inputs;
+    for (int round = 0; round < 6; ++round) {
+        inputs.push_back({1.0 * round, -2, 0.5, 3, 0.25 * round, -1});
+        kept.push_back(predict(*model, {{"x", array({2, 3}, inputs.back())}}));
+        if (round % 2 == 1) {
+            kept.erase(kept.begin());
+            inputs.erase(inputs.begin());
+        }
+    }
+    std::thread other([&] { predict(*model, {{"x", array({2, 3}, {9, 9, 9, 9, 9, 9})}}); });
+    other.join();
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+        const auto y = valuesOf(*output(*kept[index], "y"));
+        const auto expected = affineOf(inputs[index]);
+        ASSERT_EQ(y.size(), expected.size());
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            EXPECT_NEAR(y[i], expected[i], 1e-5) << index << " " << i;
+        }
+    }
+}
+
+TEST(OnnxModelBackendTest, OutputsThatBreakTheirDeclaredShapeStillArrive) {
+    // The graph declares y as [2, 3] but reshapes to whatever its second input says.
+    const auto model = MLModel::load(onnxTestGraph("reshape_to"));
+    const auto shapeOf = [&](std::vector<double> shape) {
+        const auto outputs = predict(*model, {{"x", array({6}, {1, 2, 3, 4, 5, 6})},
+                                              {"shape", array({2}, shape, Type::int64)}});
+        return output(*outputs, "y")->shape();
+    };
+    EXPECT_EQ(shapeOf({2, 3}), (MLShape{2, 3}));
+    EXPECT_EQ(shapeOf({3, 2}), (MLShape{3, 2}));
+    EXPECT_EQ(shapeOf({2, 3}), (MLShape{2, 3}));
+}
+
 TEST(OnnxModelBackendTest, ARecurrentStateFedBackFollowsTheRecurrence) {
     const auto model = MLModel::load(onnxTestGraph("recurrent"));
     std::vector<double> state(4, 0.0);

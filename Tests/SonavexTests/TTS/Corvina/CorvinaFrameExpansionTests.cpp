@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
-#include "Sonavex/TTS/Corvina/Pipeline/CorvinaNoise.h"
-#include "Sonavex/TTS/Shared/SplitMix64.h"
 
 namespace sonavex::tests {
 namespace {
@@ -68,37 +66,6 @@ TEST(CorvinaFrameExpansionTest, ExpandsEachChannelRowByTheCounts) {
     const Counts counts{2, 1, 3};
     EXPECT_EQ(CorvinaFrameExpansion::expand(features, 2, counts),
               (std::vector<float>{1, 1, 2, 3, 3, 3, 10, 10, 20, 30, 30, 30}));
-}
-
-TEST(CorvinaNoiseTest, PairsOfSplitMixDrawsThroughBoxMuller) {
-    const std::uint64_t seed = 42;
-    const auto noise = CorvinaNoise::gaussian(seed, 5);
-    ASSERT_EQ(noise.size(), 5u);
-    SplitMix64 generator(seed);
-    for (std::size_t index = 0; index < 5; index += 2) {
-        const float u1 = static_cast<float>((generator.next() >> 40) + 1) / 16777216.0f;
-        const float u2 = static_cast<float>((generator.next() >> 40) + 1) / 16777216.0f;
-        const float radius = std::sqrt(-2.0f * std::log(u1));
-        EXPECT_EQ(noise[index], radius * std::cos(6.283185f * u2));
-        if (index + 1 < 5) {
-            EXPECT_EQ(noise[index + 1], radius * std::sin(6.283185f * u2));
-        }
-    }
-    EXPECT_EQ(CorvinaNoise::gaussian(seed, 5), noise);
-    EXPECT_EQ(CorvinaNoise::gaussian(0, 600), CorvinaNoise::gaussian(0x9E3779B97F4A7C15ull, 600));
-    EXPECT_NE(CorvinaNoise::gaussian(1, 600), CorvinaNoise::gaussian(2, 600));
-}
-
-TEST(CorvinaNoiseTest, EveryValueIsFiniteEvenForTheLargestDraw) {
-    // u is never 0, so the logarithm never diverges: a long run stays finite and near unit
-    // variance.
-    const auto noise = CorvinaNoise::gaussian(7, 200'000);
-    double sumOfSquares = 0;
-    for (const float value : noise) {
-        ASSERT_TRUE(std::isfinite(value));
-        sumOfSquares += static_cast<double>(value) * value;
-    }
-    EXPECT_NEAR(sumOfSquares / static_cast<double>(noise.size()), 1.0, 0.02);
 }
 
 }  // namespace

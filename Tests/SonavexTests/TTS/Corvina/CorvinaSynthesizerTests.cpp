@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
-#include "Sonavex/TTS/Corvina/Pipeline/CorvinaNoise.h"
+#include "Sonavex/TTS/Shared/SeededGaussianNoise.h"
 #include "SonavexTestSupport/ScriptedCorvinaModels.h"
 #include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -86,7 +86,8 @@ TEST_F(CorvinaSynthesizerTest, AudioIsTheAcousticModelsOverExpandedFeaturesAndSe
     for (const auto& [speed, counts] : {Case{1.0f, {1, 2, 4}}, Case{0.5f, {1, 5, 7}}}) {
         const Ids frames = framesOf(ids, counts);
         const auto audio = synthesize(pair, ids, speed, 42);
-        EXPECT_EQ(audio, corvina::expectedAudio(frames, CorvinaNoise::gaussian(42, audio.size())));
+        EXPECT_EQ(audio,
+                  corvina::expectedAudio(frames, SeededGaussianNoise::values(42, audio.size())));
         EXPECT_EQ(audio.size(), frames.size() * 600);
     }
 

@@ -15,6 +15,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "SonavexTests/TTS/PocketTTS/PocketTtsSynthesisFixture.h"
+#include "TestSupport/Failures.h"
 
 namespace sonavex::tests {
 namespace {
@@ -32,15 +33,6 @@ class PocketTtsManagerTest : public PocketTtsSynthesisFixture {
         return std::make_unique<PocketTtsManager>("alba", PocketTtsLanguage::english, base.path(),
                                                   PocketTtsPrecision::fp16,
                                                   PocketTtsModelPlacement::ane);
-    }
-
-    static std::string pocketFailureOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const PocketTTSError& error) {
-            return error.what();
-        }
-        return "no PocketTTSError";
     }
 
     static std::vector<float> managerSpeech() {
@@ -66,7 +58,7 @@ TEST_F(PocketTtsManagerTest, RequestsNeedAManagerBetweenInitializeAndCleanup) {
     };
     const std::string notReady = "Model PocketTTS model not initialized not found";
     for (std::size_t request = 0; request < requests.size(); ++request) {
-        EXPECT_EQ(pocketFailureOf(requests[request]), notReady) << request;
+        EXPECT_EQ(testsupport::messageOf<PocketTTSError>(requests[request]), notReady) << request;
     }
     EXPECT_FALSE(pocket->isAvailable());
 
@@ -80,7 +72,7 @@ TEST_F(PocketTtsManagerTest, RequestsNeedAManagerBetweenInitializeAndCleanup) {
     pocket->cleanup();
     EXPECT_FALSE(pocket->isAvailable());
     for (std::size_t request = 0; request < requests.size(); ++request) {
-        EXPECT_EQ(pocketFailureOf(requests[request]), notReady) << request;
+        EXPECT_EQ(testsupport::messageOf<PocketTTSError>(requests[request]), notReady) << request;
     }
     // The models stayed loaded: initializing again fetches nothing.
     const auto fetches = fetchedFiles().size();
@@ -134,12 +126,13 @@ TEST_F(PocketTtsManagerTest, AFileIsReplacedOnlyOnceItsSpeechIsMade) {
     platform::files::writeAtomically(output, "old recording");
     const auto contents = [&] { return platform::files::readContents(output); };
 
-    EXPECT_EQ(pocketFailureOf([&] { pocket->synthesizeToFile("A a a.", output); }),
-              "Model PocketTTS model not initialized not found");
+    EXPECT_EQ(
+        testsupport::messageOf<PocketTTSError>([&] { pocket->synthesizeToFile("A a a.", output); }),
+        "Model PocketTTS model not initialized not found");
     EXPECT_EQ(contents(), "old recording");
 
     pocket->initialize();
-    EXPECT_EQ(pocketFailureOf([&] {
+    EXPECT_EQ(testsupport::messageOf<PocketTTSError>([&] {
                   pocket->synthesizeToFile("A a a.", output, std::nullopt,
                                            std::numeric_limits<float>::quiet_NaN());
               }),

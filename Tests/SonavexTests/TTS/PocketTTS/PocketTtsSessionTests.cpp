@@ -9,16 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <thread>
 
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionFactory.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "SonavexTests/TTS/PocketTTS/PocketTtsSynthesisFixture.h"
 #include "TestSupport/CallLog.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/PredictionGate.h"
 
 namespace sonavex::tests {
@@ -26,7 +27,6 @@ namespace {
 
 namespace pocket = PocketTtsSynthesizer;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 constexpr const char* sessionCategory = "PocketTtsSession";
 
@@ -161,6 +161,24 @@ TEST_F(PocketTtsSessionTest, FinishSpeaksWhatIsQueuedAndDropsWhatComesAfter) {
         texts.push_back(chunk.text);
     }
     EXPECT_THAT(texts, ElementsAre("One.", "Two.", "Three."));
+}
+
+TEST_F(PocketTtsSessionTest, ClosedTextIsSpokenWhenTheCallerLetsGoOfTheSessionAtOnce) {
+    installStandIns();
+    const auto store = loadedStore();
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        SessionRecording recording;
+        std::optional<pocket::FrameStream> frames;
+        {
+            const auto session = recordingSession(*store, recording);
+            session->enqueue("Spoken.");
+            session->finish();
+            frames = session->frames();
+        }
+        const auto result = collected(std::move(*frames));
+        ASSERT_FALSE(result.failure);
+        ASSERT_EQ(result.frames.size(), 1U) << "attempt " << attempt;
+    }
 }
 
 TEST_F(PocketTtsSessionTest, CancellingAnIdleSessionEndsItsFramesWithNone) {
@@ -328,6 +346,36 @@ TEST_F(PocketTtsSessionTest, APromptVoiceIsConditionedOnceAndEveryChunkStartsFro
     EXPECT_THAT(utterancesOf(result), ElementsAre(0, 0, 0, 0, 0, 1, 1, 1, 1, 1));
 }
 
+TEST_F(PocketTtsSessionTest, WithoutTheBatchedModelAChunksTextGoesInRowByRow) {
+    const auto standIns = installStandIns({.eosScript = {0.0F}});
+    const auto store = loadedStore();
+    PocketTtsKeyValueSessionParts parts;
+    parts.condModel = store->condStep();
+    parts.condPrefillModel = parts.condModel;
+    parts.stepModel = store->flowlmStep();
+    parts.flowModel = store->flowDecoder();
+    parts.condLayerKeys = store->condStepLayerKeys();
+    parts.flowlmLayerKeys = store->flowLMStepLayerKeys();
+    parts.voiceKVSnapshot = pocket::kvCacheStateFromSnapshot(
+        *store->voiceData("alba").cacheSnapshot, 6, parts.condLayerKeys->vCacheKeys.has_value());
+    parts.bosEmb = pocket::createBosEmbedding(store->constants()->bosEmbedding);
+    PocketTtsSessionSetup setup;
+    setup.fixed.constants = store->constants();
+    setup.fixed.mimiModel = store->mimiDecoder();
+    setup.fixed.mimiKeys = store->mimiDecoderKeys();
+    setup.mimiState = pocket::loadMimiInitialState(store->repoDir(), setup.fixed.mimiKeys);
+    const auto session = PocketTtsSession::create(std::move(parts), std::move(setup));
+    session->start();
+    session->enqueue("A a a.");
+    session->finish();
+
+    const auto result = collected(session->frames());
+    ASSERT_FALSE(result.failure) << result.failure->what();
+    EXPECT_EQ(result.frames.size(), 5U);
+    const auto tokens = static_cast<std::size_t>(tokensOf(*store, {"A a a.", false}));
+    EXPECT_EQ(*standIns.conditionerCalls, std::vector<std::int64_t>(tokens, 1));
+}
+
 TEST_F(PocketTtsSessionTest, SessionsWithOneSeedDrawTheSameNoise) {
     installStandIns({.eosScript = {0.0F}});
     const auto store = loadedStore();
@@ -385,31 +433,25 @@ TEST_F(PocketTtsSessionTest, ASessionWithoutItsModelsFailsItsFirstChunk) {
 
 TEST_F(PocketTtsSessionTest, MakingASessionFailsBeforeAnySessionExists) {
     installStandIns();
-    const auto failureOf = [](const std::function<void()>& action) -> std::string {
-        try {
-            action();
-        } catch (const PocketTTSError& error) {
-            return error.what();
-        }
-        return "no PocketTTSError";
-    };
-    EXPECT_EQ(
-        failureOf([] { pocket::makeSession(promptVoice(0), 0.7F, 1, PocketTtsLanguage::english); }),
-        "Processing failed: PocketTtsSynthesizer requires a model store context.");
+    EXPECT_EQ(testsupport::messageOf<PocketTTSError>(
+                  [] { pocket::makeSession(promptVoice(0), 0.7F, 1, PocketTtsLanguage::english); }),
+              "Processing failed: PocketTtsSynthesizer requires a model store context.");
     PocketTtsModelStore unloaded(PocketTtsLanguage::english, base.path(), PocketTtsPrecision::fp16,
                                  PocketTtsModelPlacement::ane);
-    EXPECT_EQ(failureOf([&] {
+    EXPECT_EQ(testsupport::messageOf<PocketTTSError>([&] {
                   keyValueSession(unloaded, promptVoice(0), 1,
                                   std::numeric_limits<float>::quiet_NaN());
               }),
               "Processing failed: PocketTTS temperature must be a finite number of at least 0, "
               "got nan");
-    EXPECT_EQ(failureOf([&] { keyValueSession(unloaded, promptVoice(0)); }),
-              "Model PocketTTS constants not loaded not found");
+    EXPECT_EQ(
+        testsupport::messageOf<PocketTTSError>([&] { keyValueSession(unloaded, promptVoice(0)); }),
+        "Model PocketTTS constants not loaded not found");
     const auto store = loadedStore();
-    EXPECT_EQ(failureOf([&] { keyValueSession(*store, promptVoice(600)); }),
-              "Processing failed: PocketTTS KV cache capacity exceeded: position 0, requested 601 "
-              "additional position(s), capacity 512");
+    EXPECT_EQ(
+        testsupport::messageOf<PocketTTSError>([&] { keyValueSession(*store, promptVoice(600)); }),
+        "Processing failed: PocketTTS KV cache capacity exceeded: position 0, requested 601 "
+        "additional position(s), capacity 512");
 }
 
 TEST_F(PocketTtsSessionTest, CancellingMidChunkLetsTheStepInFlightYieldItsFrameAndStops) {

@@ -19,6 +19,7 @@
 #include "SonavexTestSupport/ScriptedRovizeRudStages.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
+#include "SonavexTests/TTS/RovizeRud/RovizeRudSpeakingFixture.h"
 
 namespace sonavex::tests {
 namespace {
@@ -51,6 +52,8 @@ class RovizeRudManagerTest : public RovizeRudHubFixture {
             publish("ANE/" + bundleName(stage) + "/coremldata.bin",
                     platform::files::readContents(marker));
         }
+        // initialize() prepares the English front end.
+        writeRovizeRudEnglishG2P();
     }
 
     RovizeRudManager manager(std::optional<std::string> voice = std::nullopt) const {

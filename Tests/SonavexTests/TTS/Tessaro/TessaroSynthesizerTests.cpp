@@ -20,7 +20,6 @@
 #include "Platform/ML/MLMultiArrayDataType.h"
 #include "Sonavex/TTS/Tessaro/Pipeline/TessaroDurations.h"
 #include "Sonavex/TTS/Tessaro/Pipeline/TessaroEdgeFade.h"
-#include "Sonavex/TTS/Tessaro/Pipeline/TessaroNoise.h"
 #include "Sonavex/TTS/Tessaro/TessaroError.h"
 #include "SonavexTestSupport/ScriptedTessaroModels.h"
 #include "TestSupport/Failures.h"
@@ -121,22 +120,6 @@ TEST(TessaroDurationsTest, DurationsNoIntegerHoldsAreRefusedNamingTheOutput) {
     for (const auto& [logw, speed, detail] : cases) {
         EXPECT_EQ(tessaroFailure([&] { TessaroDurations::frameCounts(logw, speed); }),
                   TessaroError::predictionFailed(detail));
-    }
-}
-
-TEST(TessaroNoiseTest, TheStreamFollowsItsClosedFormAndZeroIsAFixedSeed) {
-    for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{7}, ~std::uint64_t{0}}) {
-        TessaroNoise noise(seed);
-        std::vector<float> drawn;
-        for (int i = 0; i < 9; ++i) {
-            drawn.push_back(noise.next());
-        }
-        EXPECT_EQ(drawn, referenceNormals(seed, 9)) << seed;
-    }
-    TessaroNoise zero(0);
-    TessaroNoise gamma(0x9E3779B97F4A7C15ull);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(zero.next(), gamma.next());
     }
 }
 

@@ -174,6 +174,10 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
         failedWindowCount_ = 0;
         lastWindowError_.reset();
         startTime_ = now();
+        // Room for the most the stream retains (see retainedSamples()), so that the samples
+        // are never moved to a larger buffer while the stream runs.
+        sampleBuffer_.reserve(
+            static_cast<std::size_t>(config_.windowSamples() + planner_.chunkSamples()));
         recognizerTask_ = platform::concurrency::startDetached(
             [self = shared_from_this()] { self->runRecognition(); });
         logger_.info("Sliding-window ASR engine started successfully");
@@ -347,14 +351,17 @@ void SlidingWindowAsrManager::flushRemaining() {
     }
 }
 
-void SlidingWindowAsrManager::decodeWindow(const SlidingWindowPlanner::Window& window) {
+std::vector<float> SlidingWindowAsrManager::samplesBetween(std::int64_t start,
+                                                           std::int64_t end) const {
     const auto size = static_cast<std::int64_t>(sampleBuffer_.size());
-    const auto from = std::clamp<std::int64_t>(window.start - bufferStartIndex_, 0, size);
-    const auto to = std::clamp<std::int64_t>(window.end - bufferStartIndex_, from, size);
-    std::vector<float> samples(sampleBuffer_.begin() + from, sampleBuffer_.begin() + to);
+    const auto from = std::clamp<std::int64_t>(start - bufferStartIndex_, 0, size);
+    const auto to = std::clamp<std::int64_t>(end - bufferStartIndex_, from, size);
+    return {sampleBuffer_.begin() + from, sampleBuffer_.begin() + to};
+}
 
+void SlidingWindowAsrManager::decodeWindow(const SlidingWindowPlanner::Window& window) {
     const std::uint64_t generation = streamGeneration_;
-    processWindow(std::move(samples), window.start, window.isLastChunk);
+    processWindow(samplesBetween(window.start, window.end), window.start, window.isLastChunk);
     if (generation != streamGeneration_) {
         return;
     }
@@ -390,10 +397,13 @@ void SlidingWindowAsrManager::processWindow(std::vector<float> samples,
                                           accumulatedTokens_.end());
     const std::vector<int> previousFrames(accumulatedTokenTimestamps_.begin() + continued,
                                           accumulatedTokenTimestamps_.end());
+    // The decoding takes the samples; the retained samples keep the window until it is done,
+    // for a boosting session to hear.
+    const auto windowLength = static_cast<std::int64_t>(samples.size());
     AsrManager::ChunkTranscription chunk;
     try {
         chunk = executor_.suspendIsolation([&] {
-            return recognizer->transcribeChunk(samples, state, previousTokens,
+            return recognizer->transcribeChunk(std::move(samples), state, previousTokens,
                                                std::span<const int>(previousFrames), frameOffset,
                                                isLastChunk, config_.language);
         });
@@ -432,7 +442,7 @@ void SlidingWindowAsrManager::processWindow(std::vector<float> samples,
     ASRResult result{
         .text = text,
         .confidence = confidence,
-        .duration = static_cast<double>(samples.size()) / recognizer->config().sampleRate,
+        .duration = static_cast<double>(windowLength) / recognizer->config().sampleRate,
         .processingTime = secondsBetween(started, now()),
         .tokenTimings = timings,
     };
@@ -462,8 +472,10 @@ void SlidingWindowAsrManager::processWindow(std::vector<float> samples,
         // The spotter hears the window's own samples, so its timings start with the window.
         const auto windowTimings =
             recognizer->createTokenTimings(chunk.tokens, chunk.timestamps, chunk.confidences);
+        const auto windowSamples =
+            samplesBetween(windowStartSample, windowStartSample + windowLength);
         const auto output = executor_.suspendIsolation(
-            [&] { return session->rescore(text, windowTimings, samples); });
+            [&] { return session->rescore(text, windowTimings, windowSamples); });
         if (generation != streamGeneration_) {
             return;
         }

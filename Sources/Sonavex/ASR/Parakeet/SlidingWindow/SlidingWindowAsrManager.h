@@ -136,6 +136,8 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     void flushRemaining();
     // Cuts and decodes the window, then advances past it and trims the samples no later
     // window needs, unless a reset() came in meanwhile: the new stream starts where it says.
+    // The retained samples of stream positions [start, end), as far as they are retained.
+    std::vector<float> samplesBetween(std::int64_t start, std::int64_t end) const;
     void decodeWindow(const SlidingWindowPlanner::Window& window);
     void processWindow(std::vector<float> samples, std::int64_t windowStartSample,
                        bool isLastChunk);

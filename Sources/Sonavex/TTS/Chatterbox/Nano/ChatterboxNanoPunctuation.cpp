@@ -7,30 +7,9 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Replacing.h"
-#include "Platform/Text/UnicodeProperties.h"
-#include "Platform/Text/UnicodeScalars.h"
+#include "Platform/Text/Trimming.h"
 
 namespace sonavex::ChatterboxNanoPunctuation {
-
-namespace {
-
-std::string nanoCollapsedWhiteSpace(std::string_view text) {
-    std::string result;
-    bool pendingSpace = false;
-    for (const char32_t scalar : platform::text::unicodeScalars(text)) {
-        if (platform::text::isWhiteSpace(scalar)) {
-            pendingSpace = !result.empty();
-            continue;
-        }
-        if (pendingSpace)
-            result += ' ';
-        pendingSpace = false;
-        result += platform::text::utf8(scalar);
-    }
-    return result;
-}
-
-}  // namespace
 
 std::string puncNorm(std::string_view text) {
     if (text.empty())
@@ -42,7 +21,7 @@ std::string puncNorm(std::string_view text) {
     const std::string first = platform::text::graphemeClusters(result.substr(0, firstSpace))[0];
     if (platform::text::isLowercaseCharacter(first))
         result = platform::text::uppercased(first) + result.substr(first.size());
-    result = nanoCollapsedWhiteSpace(result);
+    result = platform::text::collapsingWhiteSpace(result);
     static constexpr std::pair<std::string_view, std::string_view> replacements[] = {
         {"\u2026", ", "}, {":", ","},       {"\u2014", "-"}, {"\u2013", "-"}, {" ,", ","},
         {"\u201C", "\""}, {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"},

@@ -24,10 +24,6 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 namespace nanoConstants = ChatterboxNanoConstants;
 
-double nanoSecondsBetween(std::uint64_t start, std::uint64_t end) {
-    return static_cast<double>(end - start) / 1e9;
-}
-
 // The scores of a "logits" output: exactly one per output token, so that every sample has a
 // speech embedding row.
 std::vector<float> nanoLogits(const MLMultiArray& logits, const char* model) {
@@ -138,7 +134,7 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
         isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });
     const auto [logits, keys, values] = ChatterboxMLSupport::requiredOutputs<3>(
         *prefillOutput, {"logits", "kv_k", "kv_v"}, "prefill outputs missing");
-    result.prefillSeconds = nanoSecondsBetween(prefillStart, platform::time::uptimeNanos());
+    result.prefillSeconds = platform::time::uptimeSecondsSince(prefillStart);
 
     const auto state = models_.decode->makeState();
     ChatterboxMLSupport::seedState(*state, *keys, *values, nanoConstants::layerCount,
@@ -147,7 +143,7 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
     SplitMix64 rng(seed);
     auto decoded = decodeNanoSpeech(models_, *state, nanoLogits(*logits, "prefill"), prefillLength,
                                     settings, rng, isolation);
-    result.decodeSeconds = nanoSecondsBetween(decodeStart, platform::time::uptimeNanos());
+    result.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
     result.decodeSteps = decoded.decodeSteps;
     if (decoded.speech.empty())
         throw ChatterboxError::processingFailed("no speech tokens generated");
@@ -162,10 +158,10 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
     const auto mel = isolation.suspendIsolation(
         [&] { return stage.runFlow(*models_.voice, decoded.speech, rng); });
     const auto vocoderStart = platform::time::uptimeNanos();
-    result.flowSeconds = nanoSecondsBetween(flowStart, vocoderStart);
+    result.flowSeconds = platform::time::uptimeSecondsBetween(flowStart, vocoderStart);
     result.samples = isolation.suspendIsolation(
         [&] { return stage.runVocoder(*models_.voice, *mel, 2 * flowTokens, rng); });
-    result.vocoderSeconds = nanoSecondsBetween(vocoderStart, platform::time::uptimeNanos());
+    result.vocoderSeconds = platform::time::uptimeSecondsSince(vocoderStart);
     result.tokenCount = flowTokens;
     return result;
 }

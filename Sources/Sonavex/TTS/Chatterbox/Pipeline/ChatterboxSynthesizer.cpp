@@ -40,10 +40,6 @@ std::string lowerCasedCode(std::string_view language) {
     return code;
 }
 
-double requestSecondsBetween(std::uint64_t start, std::uint64_t end) {
-    return static_cast<double>(end - start) / 1e9;
-}
-
 // Both guidance rows of a "logits" output.
 std::vector<float> guidanceLogits(const MLMultiArray& logits) {
     auto values = ChatterboxMLSupport::floatBuffer(logits);
@@ -174,7 +170,7 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
         isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });
     const auto [logits, attention, keys, values] = ChatterboxMLSupport::requiredOutputs<4>(
         *prefillOutput, {"logits", "align_attn", "kv_k", "kv_v"}, "prefill outputs missing");
-    result.prefillSeconds = requestSecondsBetween(prefillStart, platform::time::uptimeNanos());
+    result.prefillSeconds = platform::time::uptimeSecondsSince(prefillStart);
 
     const auto state = models_.decode->makeState();
     ChatterboxMLSupport::seedState(*state, *keys, *values, constants::layerCount,
@@ -188,7 +184,7 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
                            ChatterboxPrefillInputs::prefillAlignRows(
                                ChatterboxMLSupport::floatBuffer(*attention), prefillLength),
                            analyzer, prefillLength, sampling, rng, isolation);
-    result.decodeSeconds = requestSecondsBetween(decodeStart, platform::time::uptimeNanos());
+    result.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
     result.decodeSteps = decoded.decodeSteps;
 
     const auto speechCount = static_cast<std::int64_t>(decoded.speech.size());
@@ -207,10 +203,10 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
     const auto mel = isolation.suspendIsolation(
         [&] { return stage.runFlow(*models_.voice, decoded.speech, rng); });
     const auto vocoderStart = platform::time::uptimeNanos();
-    result.flowSeconds = requestSecondsBetween(flowStart, vocoderStart);
+    result.flowSeconds = platform::time::uptimeSecondsBetween(flowStart, vocoderStart);
     result.samples = isolation.suspendIsolation(
         [&] { return stage.runVocoder(*models_.voice, *mel, 2 * speechCount, rng); });
-    result.vocoderSeconds = requestSecondsBetween(vocoderStart, platform::time::uptimeNanos());
+    result.vocoderSeconds = platform::time::uptimeSecondsSince(vocoderStart);
     result.speechTokenCount = speechCount;
     return result;
 }

@@ -11,7 +11,7 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/Replacing.h"
-#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Shared/BytePairMerges.h"
@@ -89,22 +89,6 @@ std::string lastCharacter(std::string_view text) {
     return platform::text::graphemeClusters(text.substr(from)).back();
 }
 
-std::string collapsedWhiteSpace(std::string_view text) {
-    std::string result;
-    bool pendingSpace = false;
-    for (const char32_t scalar : platform::text::unicodeScalars(text)) {
-        if (platform::text::isWhiteSpace(scalar)) {
-            pendingSpace = !result.empty();
-            continue;
-        }
-        if (pendingSpace)
-            result += ' ';
-        pendingSpace = false;
-        result += platform::text::utf8(scalar);
-    }
-    return result;
-}
-
 bool isSentenceEnder(std::string_view character) {
     static constexpr std::string_view enders[] = {".",      "!",      "?",      "-",      ",",
                                                   "\u3001", "\uFF0C", "\u3002", "\uFF1F", "\uFF01"};
@@ -156,7 +140,7 @@ std::string ChatterboxTokenizer::puncNorm(std::string_view text) {
     if (const std::string first = firstCharacter(result);
         platform::text::isLowercaseCharacter(first))
         result = platform::text::uppercased(first) + result.substr(first.size());
-    result = collapsedWhiteSpace(result);
+    result = platform::text::collapsingWhiteSpace(result);
     static constexpr std::pair<std::string_view, std::string_view> replacements[] = {
         {"...", ", "},    {"\u2026", ", "}, {":", ","},      {" - ", ", "},
         {";", ", "},      {"\u2014", "-"},  {"\u2013", "-"}, {" ,", ","},

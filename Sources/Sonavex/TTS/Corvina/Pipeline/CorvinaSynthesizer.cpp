@@ -14,7 +14,7 @@
 #include "Sonavex/TTS/Corvina/Assets/CorvinaConstants.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaFrameExpansion.h"
-#include "Sonavex/TTS/Corvina/Pipeline/CorvinaNoise.h"
+#include "Sonavex/TTS/Shared/SeededGaussianNoise.h"
 
 namespace sonavex::CorvinaSynthesizer {
 
@@ -133,7 +133,7 @@ std::vector<float> synthesize(std::span<const std::int32_t> inputIds, float spee
               CorvinaFrameExpansion::expand(textFeatures, CorvinaConstants::textChannels, counts),
               {1, CorvinaConstants::textChannels, frames}, MLMultiArrayDataType::float32))},
          {"noise", MLFeatureValue::fromMultiArray(corvinaInputArray(
-                       CorvinaNoise::gaussian(noiseSeed, static_cast<std::size_t>(samples)),
+                       SeededGaussianNoise::values(noiseSeed, static_cast<std::size_t>(samples)),
                        {1, 1, samples}, MLMultiArrayDataType::float32))}});
     return readChannelsByTime(*acousticOutputs, "audio", 1, samples);
 }

@@ -21,7 +21,7 @@ namespace sonavex::CorvinaSynthesizer {
 
 // The samples of one chunk: exactly 600 per frame, as the acoustic model gives them (no
 // trimming, scaling or fading). Frames per token are its duration divided by the speed,
-// rounded ties to even, at least 1; the noise comes from `noiseSeed` (see CorvinaNoise.h).
+// rounded ties to even, at least 1; the noise comes from `noiseSeed` (see SeededGaussianNoise.h).
 //
 // Throws CorvinaError, in this order: inputProcessingFailed for a token count outside 3...512
 // ("token count <N> out of range (3...512)"), then for a speed not above 0 ("speed must be

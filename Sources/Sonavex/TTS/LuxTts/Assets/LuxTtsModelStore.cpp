@@ -1,10 +1,10 @@
 #include "Sonavex/TTS/LuxTts/Assets/LuxTtsModelStore.h"
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/UptimeClock.h"
 #include "Sonavex/ModelNamesLuxTts.h"
 #include "Sonavex/TTS/LuxTts/Assets/LuxTtsResourceDownloader.h"
@@ -19,13 +19,6 @@ namespace names = ModelNames::LuxTts;
 using platform::ml::MLComputeUnits;
 
 constexpr int luxTtsSmallVocoderBucket = 282;
-
-std::string luxTtsSecondsSince(std::uint64_t startNanos) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f",
-                  static_cast<double>(platform::time::uptimeNanos() - startNanos) / 1e9);
-    return text;
-}
 
 }  // namespace
 
@@ -57,7 +50,9 @@ void LuxTtsModelStore::loadIfNeeded(const DownloadProgressHandler& progressHandl
         textEncoder_ = std::move(encoder);
         fmDecoder_ = std::move(decoder);
         tokenizer_ = std::move(tokenizer);
-        logger_.info("LuxTTS models loaded in " + luxTtsSecondsSince(start) + "s");
+        logger_.info("LuxTTS models loaded in " +
+                     platform::text::fixedDecimal(platform::time::uptimeSecondsSince(start), 2) +
+                     "s");
     });
 }
 

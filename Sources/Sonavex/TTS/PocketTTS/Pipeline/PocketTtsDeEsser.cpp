@@ -1,5 +1,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsDeEsser.h"
 
+#include "Platform/DSP/Biquad.h"
+
 namespace sonavex::PocketTtsSynthesizer {
 
 namespace {
@@ -7,12 +9,9 @@ namespace {
 // RC / (RC + 1/24000) for RC = 1 / (2π · 80), in single precision.
 constexpr float highPassCoefficient = 0.9794857F;
 
-// The shelf's difference equation y[n] = b0·x[n] + b1·x[n−1] + b2·x[n−2] − a1·y[n−1] − a2·y[n−2].
-constexpr float shelfB0 = 0.84139514F;
-constexpr float shelfB1 = 0.085031606F;
-constexpr float shelfB2 = 0.14581876F;
-constexpr float shelfA1 = -0.10106043F;
-constexpr float shelfA2 = 0.17330593F;
+// The high shelf's section.
+constexpr platform::dsp::BiquadCoefficients deEsserHighShelf{0.84139514F, 0.085031606F, 0.14581876F,
+                                                             -0.10106043F, 0.17330593F};
 
 void highPass(std::span<float> x) {
     float previousInput = x[0];
@@ -25,18 +24,6 @@ void highPass(std::span<float> x) {
     }
 }
 
-void highShelf(std::span<float> x) {
-    float z1 = 0.0F;
-    float z2 = 0.0F;
-    for (float& sample : x) {
-        const float v = sample;
-        const float y = shelfB0 * v + z1;
-        z1 = shelfB1 * v - shelfA1 * y + z2;
-        z2 = shelfB2 * v - shelfA2 * y;
-        sample = y;
-    }
-}
-
 }  // namespace
 
 void deEss(std::span<float> samples) {
@@ -44,7 +31,7 @@ void deEss(std::span<float> samples) {
         highPass(samples);
     }
     if (samples.size() >= 3) {
-        highShelf(samples);
+        platform::dsp::filterBiquad(samples, deEsserHighShelf);
     }
 }
 

@@ -1,11 +1,11 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLRuntimeSupport.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/UptimeClock.h"
 #include "Sonavex/ModelNamesPocketTTS.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
@@ -22,13 +22,6 @@ namespace {
 namespace ml = platform::ml;
 namespace names = ModelNames::PocketTTS;
 namespace downloader = PocketTtsResourceDownloader;
-
-std::string encoderLoadSeconds(std::uint64_t startNanos) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f",
-                  static_cast<double>(platform::time::uptimeNanos() - startNanos) / 1e9);
-    return text;
-}
 
 template <typename Item>
 const Item& present(const std::optional<Item>& item, const char* message) {
@@ -212,7 +205,8 @@ void PocketTtsModelStore::loadEncoder(const std::filesystem::path& location, boo
     configuration.computeUnits = computeUnits_.mimiEncoder.value_or(ml::MLComputeUnits::cpuAndGPU);
     mimiEncoderModel_ = ml::MLModel::load(location, configuration);
     mimiEncoderIsPackLocal_ = packLocal;
-    logger_.info("Mimi encoder loaded in " + encoderLoadSeconds(start) + "s");
+    logger_.info("Mimi encoder loaded in " +
+                 platform::text::fixedDecimal(platform::time::uptimeSecondsSince(start), 2) + "s");
 }
 
 bool PocketTtsModelStore::isMimiEncoderAvailable() {

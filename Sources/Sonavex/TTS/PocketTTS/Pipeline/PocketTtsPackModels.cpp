@@ -1,10 +1,10 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsPackModels.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/UptimeClock.h"
 #include "Sonavex/ModelNamesPocketTTS.h"
 
@@ -16,13 +16,6 @@ namespace ml = platform::ml;
 namespace names = ModelNames::PocketTTS;
 using Kind = PocketTtsLayerKeys::ModelKind;
 using Placement = PocketTtsModelPlacement;
-
-std::string secondsSince(std::uint64_t startNanos) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f",
-                  static_cast<double>(platform::time::uptimeNanos() - startNanos) / 1e9);
-    return text;
-}
 
 std::shared_ptr<ml::MLModel> loadLogged(const std::filesystem::path& languageRoot,
                                         std::string_view file, ml::MLComputeUnits units,
@@ -55,7 +48,8 @@ PocketTtsPackModels loadStatePipeline(const std::filesystem::path& languageRoot,
         loadLogged(languageRoot, names::mimiDecoderFile,
                    request.computeUnits.mimiDecoder.value_or(ml::MLComputeUnits::cpuOnly), logger);
     models.mimiDecoderKeys = PocketTtsMimiKeys::discover(models.mimiDecoder->description());
-    logger.info("PocketTTS state-pipeline models loaded in " + secondsSince(start) + "s");
+    logger.info("PocketTTS state-pipeline models loaded in " +
+                platform::text::fixedDecimal(platform::time::uptimeSecondsSince(start), 2) + "s");
     return models;
 }
 
@@ -88,7 +82,8 @@ PocketTtsPackModels loadSeparateModels(const std::filesystem::path& languageRoot
             models.flowlmStep->description(), Kind::flowlm, layers, std::string(names::flowlmStep));
     }
     models.mimiDecoderKeys = PocketTtsMimiKeys::discover(models.mimiDecoder->description());
-    logger.info("All PocketTTS models loaded in " + secondsSince(start) + "s");
+    logger.info("All PocketTTS models loaded in " +
+                platform::text::fixedDecimal(platform::time::uptimeSecondsSince(start), 2) + "s");
     return models;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Concurrency/Task.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
@@ -22,12 +23,8 @@ using platform::concurrency::isCurrentTaskCancelled;
 // comes back repaired.
 std::string sessionPieceTrimmed(std::string_view piece) {
     const std::u32string scalars = platform::text::unicodeScalars(piece);
-    const auto first =
-        std::find_if_not(scalars.begin(), scalars.end(), platform::text::isWhiteSpace);
-    const auto last = std::find_if_not(scalars.rbegin(), std::make_reverse_iterator(first),
-                                       platform::text::isWhiteSpace)
-                          .base();
-    return platform::text::utf8(std::u32string_view(&*first, last - first));
+    return platform::text::utf8(
+        platform::text::trimmingScalars(scalars, platform::text::isWhiteSpace));
 }
 
 }  // namespace
@@ -99,13 +96,15 @@ void PocketTtsSession::cancel() {
 
 void PocketTtsSession::start() {
     executor_.isolated([&] {
-        const std::weak_ptr<PocketTtsSession> weak = weak_from_this();
-        generationTask_ = platform::concurrency::startDetached([weak] {
-            if (const auto session = weak.lock()) {
-                session->generateLoop();
-            }
-        });
+        // The task holds the session from the start: a caller that lets go of it right after
+        // closing the text still hears every piece. It lets go before the task counts as done.
+        generationTask_ =
+            platform::concurrency::startDetached([session = shared_from_this()]() mutable {
+                const std::shared_ptr<PocketTtsSession> running = std::move(session);
+                running->generateLoop();
+            });
         // The frames' end may come on the loop's own thread, which cancel must not wait on.
+        const std::weak_ptr<PocketTtsSession> weak = weak_from_this();
         frameContinuation_.onTermination([weak] {
             if (auto session = weak.lock()) {
                 platform::concurrency::detachTask(

@@ -32,8 +32,9 @@ namespace sonavex {
 // generation; cancel waits for the loop to end. The loop runs on a task of its own and alone
 // touches the running state; it looks at cancellation before each piece, each chunk and each
 // step, and a step that has begun runs to its end, frame included. Both streams buffer without
-// bound. While the loop runs it holds the session; the session ends only once its text has
-// been closed (finish, cancel, or the frames' end) and the loop is done.
+// bound. The loop holds the session from start() on, so closed text is spoken even when the
+// caller lets go of the session at once; the session ends only once its text has been closed
+// (finish, cancel, or the frames' end) and the loop is done.
 class PocketTtsSession : public std::enable_shared_from_this<PocketTtsSession> {
   public:
     using FrameStream = PocketTtsSynthesizer::FrameStream;
@@ -61,8 +62,8 @@ class PocketTtsSession : public std::enable_shared_from_this<PocketTtsSession> {
     // have ended when it returns (normally, unless a chunk failed first). Queued pieces are
     // dropped. Must not be called from a chunk generation.
     void cancel();
-    // Starts the generation loop on a task of its own, which holds the session only weakly until
-    // it runs, and makes the frames' end (the consumer leaving included) run cancel's steps on a
+    // Starts the generation loop on a task of its own, which holds the session until the loop
+    // ends, and makes the frames' end (the consumer leaving included) run cancel's steps on a
     // task of its own. Call once.
     void start();
 

@@ -1,8 +1,6 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingSynthesis.h"
 
 #include <algorithm>
-#include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -32,7 +30,7 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
         const auto session = makeStateSession(voiceData, temperature, seed, language, effective);
         session->enqueue(std::string(text));
         session->finish();
-        return relaySessionFrames(session);
+        return session->frames();
     }
 
     StreamingGenerator::Setup setup;
@@ -67,24 +65,6 @@ FrameStream synthesizeStreaming(std::string_view text, std::string_view voice, f
                                 PocketTtsLanguage language) {
     const PocketTtsVoiceData voiceData = Context::requiredModelStore().voiceData(voice);
     return synthesizeStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
-}
-
-FrameStream relaySessionFrames(std::shared_ptr<PocketTtsSession> session) {
-    auto [stream, continuation] = FrameStream::makeStream();
-    const auto task = platform::concurrency::startDetached(
-        [session = std::move(session), continuation = continuation] {
-            FrameStream frames = session->frames();
-            try {
-                while (std::optional<AudioFrame> frame = frames.next()) {
-                    continuation.yield(std::move(*frame));
-                }
-                continuation.finish();
-            } catch (...) {
-                continuation.finish(std::current_exception());
-            }
-        });
-    continuation.onTermination([task] { task.cancel(); });
-    return stream;
 }
 
 FrameStream makeStream(std::shared_ptr<StreamingGenerator> generator) {

@@ -7,7 +7,6 @@
 
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsAudioFrame.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSession.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingGenerator.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
 
@@ -34,12 +33,6 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
 FrameStream synthesizeStreaming(std::string_view text, std::string_view voice, float temperature,
                                 std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk,
                                 PocketTtsLanguage language);
-
-// The frames of a session only the stream holds: a task of its own keeps the session until they
-// end and passes them on as they come, with the failure that ends them. A session's generation
-// task holds the session only weakly until it runs, so a session dropped at once would speak
-// nothing. The consumer leaving stops the relay, whose leaving cancels the session.
-FrameStream relaySessionFrames(std::shared_ptr<PocketTtsSession> session);
 
 // Starts the generator on a task of its own that fills the returned stream. Ending the stream
 // for any reason, its consumer leaving included, cancels that task; the task keeps the

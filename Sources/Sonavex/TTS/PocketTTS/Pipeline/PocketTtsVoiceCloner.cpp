@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "Platform/Audio/AudioFormat.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
@@ -35,12 +35,6 @@ constexpr std::int64_t voiceFrameBytes = frameWidth * 4;
 const AppLogger& logger() {
     static const AppLogger instance("PocketTtsVoiceCloner");
     return instance;
-}
-
-std::string oneDecimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
 }
 
 std::string bracketed(const ml::MLShape& shape) {
@@ -126,12 +120,13 @@ PocketTtsVoiceData cloneVoice(std::span<const float> samples, const ml::MLModel&
     const double duration = static_cast<double>(samples.size()) / static_cast<double>(sampleRate);
     if (duration < minDurationSeconds) {
         throw PocketTTSError::processingFailed(
-            "Audio too short for voice cloning: " + oneDecimal(duration) + "s (minimum " +
-            oneDecimal(minDurationSeconds) + "s required)");
+            "Audio too short for voice cloning: " + platform::text::fixedDecimal(duration, 1) +
+            "s (minimum " + platform::text::fixedDecimal(minDurationSeconds, 1) + "s required)");
     }
     const auto used = std::min(static_cast<std::int64_t>(samples.size()), encoderInputSamples);
-    logger().info("Encoding " + std::to_string(used) + " samples (" + oneDecimal(duration) +
-                  "s) padded/truncated to " + std::to_string(encoderInputSamples));
+    logger().info("Encoding " + std::to_string(used) + " samples (" +
+                  platform::text::fixedDecimal(duration, 1) + "s) padded/truncated to " +
+                  std::to_string(encoderInputSamples));
 
     const auto outputs = encoder.prediction(ml::MLDictionaryFeatureProvider(
         {{"audio", ml::MLFeatureValue::fromMultiArray(encoderInput(samples, used))}}));

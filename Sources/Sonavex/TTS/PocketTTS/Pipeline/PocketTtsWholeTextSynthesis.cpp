@@ -1,10 +1,10 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsWholeTextSynthesis.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/UptimeClock.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsDeEsser.h"
@@ -15,16 +15,6 @@
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 
 namespace sonavex::PocketTtsSynthesizer {
-
-namespace {
-
-std::string twoDecimals(double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-}  // namespace
 
 SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData,
                            float temperature, std::optional<std::uint64_t> seed, bool deEss,
@@ -45,19 +35,21 @@ SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voic
     }
     // A cancelled caller sees the stream end early; what it got is no recording.
     platform::concurrency::checkCancellation();
-    const double elapsed = static_cast<double>(platform::time::uptimeNanos() - start) / 1e9;
-    logger().info("Generated " + std::to_string(frameCount) + " frames in " + twoDecimals(elapsed) +
-                  "s");
+    const double elapsed = platform::time::uptimeSecondsSince(start);
+    logger().info("Generated " + std::to_string(frameCount) + " frames in " +
+                  platform::text::fixedDecimal(elapsed, 2) + "s");
 
     if (deEss) {
         PocketTtsSynthesizer::deEss(samples);
     }
     std::vector<std::uint8_t> audio =
         AudioWAV::data(samples, static_cast<double>(PocketTtsConstants::audioSampleRate), true);
-    logger().info("Audio duration: " +
-                  twoDecimals(static_cast<double>(samples.size()) /
-                              static_cast<double>(PocketTtsConstants::audioSampleRate)) +
-                  "s");
+    logger().info(
+        "Audio duration: " +
+        platform::text::fixedDecimal(static_cast<double>(samples.size()) /
+                                         static_cast<double>(PocketTtsConstants::audioSampleRate),
+                                     2) +
+        "s");
     return {std::move(audio), std::move(samples), frameCount, std::nullopt};
 }
 

@@ -79,22 +79,36 @@ double RovizeRudSynthesisResult::durationSeconds() const {
     return static_cast<double>(samples.size()) / static_cast<double>(sampleRate);
 }
 
+void RovizeRudSynthesisResult::append(RovizeRudSynthesisResult chunk) {
+    samples.insert(samples.end(), chunk.samples.begin(), chunk.samples.end());
+    std::vector<float>().swap(chunk.samples);
+    encoderTokens += chunk.encoderTokens;
+    acousticFrames += chunk.acousticFrames;
+    inputIds.insert(inputIds.end(), chunk.inputIds.begin(), chunk.inputIds.end());
+    predictedDurations.insert(predictedDurations.end(), chunk.predictedDurations.begin(),
+                              chunk.predictedDurations.end());
+    add(timings, chunk.timings);
+    usedFastVocoder = usedFastVocoder && chunk.usedFastVocoder;
+}
+
 RovizeRudSynthesisResult RovizeRudSynthesisResult::concatenating(
-    const std::vector<RovizeRudSynthesisResult>& results) {
+    std::vector<RovizeRudSynthesisResult> results) {
     RovizeRudSynthesisResult joined;
     joined.sampleRate = results.empty() ? RovizeRudConstants::sampleRate : results[0].sampleRate;
     joined.usedFastVocoder = !results.empty();
+    std::size_t samples = 0;
+    std::size_t ids = 0;
+    std::size_t durations = 0;
     for (const RovizeRudSynthesisResult& result : results) {
-        joined.samples.insert(joined.samples.end(), result.samples.begin(), result.samples.end());
-        joined.encoderTokens += result.encoderTokens;
-        joined.acousticFrames += result.acousticFrames;
-        joined.inputIds.insert(joined.inputIds.end(), result.inputIds.begin(),
-                               result.inputIds.end());
-        joined.predictedDurations.insert(joined.predictedDurations.end(),
-                                         result.predictedDurations.begin(),
-                                         result.predictedDurations.end());
-        add(joined.timings, result.timings);
-        joined.usedFastVocoder = joined.usedFastVocoder && result.usedFastVocoder;
+        samples += result.samples.size();
+        ids += result.inputIds.size();
+        durations += result.predictedDurations.size();
+    }
+    joined.samples.reserve(samples);
+    joined.inputIds.reserve(ids);
+    joined.predictedDurations.reserve(durations);
+    for (RovizeRudSynthesisResult& result : results) {
+        joined.append(std::move(result));
     }
     return joined;
 }

@@ -62,10 +62,16 @@ struct RovizeRudSynthesisResult {
     // The sample count over the sample rate.
     double durationSeconds() const;
 
-    // The chunks' results joined: samples, ids and durations appended in order, counts and
-    // timings summed, the first result's sample rate (24000 for none), no text, and the fast
-    // vocoder flag only when every result (and at least one) has it.
-    static RovizeRudSynthesisResult concatenating(const std::vector<RovizeRudSynthesisResult>&);
+    // A later chunk's result joined after this one: samples, ids and durations appended,
+    // counts and timings summed, the fast vocoder flag kept only when both have it; sample rate
+    // and text stay this one's. The chunk's samples are released once copied, so a join made
+    // chunk by chunk never holds the audio twice.
+    void append(RovizeRudSynthesisResult chunk);
+
+    // The chunks' results joined in order as `append` does, into arrays each sized once: the
+    // first result's sample rate (24000 for none), no text, and the fast vocoder flag only when
+    // every result (and at least one) has it.
+    static RovizeRudSynthesisResult concatenating(std::vector<RovizeRudSynthesisResult> results);
 };
 
 }  // namespace sonavex

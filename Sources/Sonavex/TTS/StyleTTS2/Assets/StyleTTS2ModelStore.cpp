@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <string>
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ModelNamesStyleTTS2.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Constants.h"
@@ -101,9 +101,8 @@ void StyleTTS2ModelStore::loadIfNeeded() {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        char elapsed[32];
-        std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
-        logger_.info(std::string("StyleTTS2 default models loaded in ") + elapsed + "s");
+        logger_.info("StyleTTS2 default models loaded in " +
+                     platform::text::fixedDecimal(seconds, 2) + "s");
     });
 }
 

@@ -1,10 +1,10 @@
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3ModelStore.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/ModelNamesSupertonic3.h"
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3ResourceDownloader.h"
@@ -58,9 +58,8 @@ void Supertonic3ModelStore::loadIfNeeded() {
                 loadModel(folder, names::vectorEstimatorFile(rawValue(*veOption_.quantization())),
                           dynamicEstimatorUnits());
         }
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", platform::time::secondsSince(start));
-        logger_.info(std::string("Supertonic-3 models loaded in ") + seconds + "s");
+        logger_.info("Supertonic-3 models loaded in " +
+                     platform::text::fixedDecimal(platform::time::secondsSince(start), 2) + "s");
     });
 }
 

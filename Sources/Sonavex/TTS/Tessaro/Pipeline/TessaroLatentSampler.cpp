@@ -3,13 +3,13 @@
 #include <cmath>
 #include <vector>
 
-#include "Sonavex/TTS/Tessaro/Pipeline/TessaroNoise.h"
+#include "Sonavex/TTS/Shared/SeededGaussianNoise.h"
 
 namespace sonavex::TessaroLatentSampler {
 
 void sample(const Prior& prior, std::span<const std::int64_t> counts, float noiseScale,
             std::uint64_t seed, std::span<float> latent, std::int64_t frameStride) {
-    TessaroNoise noise(seed);
+    SeededGaussianNoise noise(seed);
     // A token's standard deviations serve all its frames: exp is taken once per channel.
     std::vector<float> deviations(static_cast<std::size_t>(prior.channels));
     std::int64_t frame = 0;

@@ -17,7 +17,7 @@ struct Prior {
 // Draws the latent "z_p" from the prior expanded to frames, into `latent` (C × frameStride,
 // channel-major, element (c, f) at c · frameStride + f): token i covers counts[i] frames in a
 // row, and for each token, each of its frames and each channel in turn the next value ε of
-// TessaroNoise(seed) gives z[c, f] = mean[c, i] + noiseScale · (ε · exp(logStd[c, i])). That
+// SeededGaussianNoise(seed) gives z[c, f] = mean[c, i] + noiseScale · (ε · exp(logStd[c, i])). That
 // order fixes which noise value lands where. Frames past the counts' sum are not written.
 //
 // The caller guarantees the sizes: the prior holds C · tokenStride values with counts.size() ≤

@@ -1,7 +1,9 @@
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Tokenizer/StyleTTS2Phonemizer.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <optional>
 #include <set>
 
 #include "Platform/Text/ASCIICharacters.h"
@@ -10,13 +12,12 @@
 #include "Platform/Text/GraphemeClusterViews.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
-#include "Platform/Text/Trimming.h"
-#include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/Shared/EnglishInitialisms.h"
 #include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Tokenizer/StyleTTS2TextCleaner.h"
+#include "Sonavex/TTS/StyleTTS2/Pipeline/Tokenizer/StyleTTS2WordSplitter.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 
 namespace sonavex {
@@ -27,9 +28,14 @@ namespace text = platform::text;
 
 constexpr std::size_t kStyleQuotedCharacters = 40;
 
-// The IPA of a Misaki shorthand capital; empty for every other byte.
-std::string_view styleShorthandIPA(char byte) {
-    switch (byte) {
+// Whether a byte is one of Misaki's shorthand capitals A, I, O, W and Y.
+constexpr bool isShorthandByte(char byte) {
+    return byte == 'A' || byte == 'I' || byte == 'O' || byte == 'W' || byte == 'Y';
+}
+
+// The IPA of a shorthand capital.
+std::string_view styleShorthandIPA(char shorthand) {
+    switch (shorthand) {
         case 'A':
             return "e\u026A";
         case 'I':
@@ -38,16 +44,9 @@ std::string_view styleShorthandIPA(char byte) {
             return "o\u028A";
         case 'W':
             return "a\u028A";
-        case 'Y':
-            return "\u0254\u026A";
         default:
-            return {};
+            return "\u0254\u026A";
     }
-}
-
-// The text in Normalization Form C, which ASCII text already is.
-std::string styleComposed(std::string_view word) {
-    return text::isASCII(word) ? std::string(word) : text::canonicalComposition(word);
 }
 
 bool isStyleComposed(std::string_view word) {
@@ -78,18 +77,8 @@ std::shared_ptr<const PronunciationLexicon> styleComposedKeys(
     return std::make_shared<const PronunciationLexicon>(std::move(composed));
 }
 
-// The text without White_Space scalars at either end.
-std::string styleTrimmed(std::string_view input) {
-    if (text::isASCII(input)) {
-        return std::string(text::trimmingCharacters(input, " \t\n\v\f\r"));
-    }
-    const std::u32string scalars = text::unicodeScalars(input);
-    return text::utf8(text::trimmingScalars(scalars, &text::isWhiteSpace));
-}
-
-// Calls `visit` with each user-perceived character of well-formed text, in order. ASCII text
-// needs no break rules: a carriage return before a line feed joins it, but both are white
-// space, which every caller treats alike.
+// Calls `visit` with each user-perceived character of well-formed text, in order; ASCII text
+// (a word, here) needs no break rules.
 template <typename Visit>
 void forEachStyleCharacter(std::string_view wellFormed, Visit&& visit) {
     if (text::isASCII(wellFormed)) {
@@ -103,52 +92,15 @@ void forEachStyleCharacter(std::string_view wellFormed, Visit&& visit) {
     }
 }
 
-enum class StyleCharacterKind { whiteSpace, wordPart, other };
-
-StyleCharacterKind styleKindOf(std::string_view character) {
-    const char32_t first = text::firstScalar(character);
-    if (text::isWhiteSpace(first)) {
-        return StyleCharacterKind::whiteSpace;
-    }
-    if (text::isAlphabetic(first) || text::hasNumericType(first) || first == U'\'' ||
-        first == U'-') {
-        return StyleCharacterKind::wordPart;
-    }
-    return StyleCharacterKind::other;
-}
-
-// Words of word characters, and every other character but white space as a token of its own.
-std::vector<std::string> splitWords(std::string_view wellFormed) {
-    std::vector<std::string> tokens;
-    std::string current;
-    const auto flush = [&] {
-        if (!current.empty()) {
-            tokens.push_back(std::move(current));
-            current.clear();
-        }
-    };
-    forEachStyleCharacter(wellFormed, [&](std::string_view character) {
-        switch (styleKindOf(character)) {
-            case StyleCharacterKind::whiteSpace:
-                flush();
-                break;
-            case StyleCharacterKind::wordPart:
-                current.append(character);
-                break;
-            case StyleCharacterKind::other:
-                flush();
-                tokens.emplace_back(character);
-                break;
-        }
-    });
-    flush();
-    return tokens;
-}
-
 // The 16 punctuation symbols of the table. A word token never starts with one and every other
 // token is one character, so a token is punctuation exactly when it is one of them; none of
 // them has another canonical spelling.
 bool isStylePunctuation(std::string_view token) {
+    // None is longer than three bytes or starts with a letter or digit: most words are told
+    // apart without a search.
+    if (token.size() > 3 || text::isASCIILetter(token[0]) || text::isASCIIDigit(token[0])) {
+        return false;
+    }
     static const std::set<std::string, std::less<>> punctuation = [] {
         const auto symbols = text::graphemeClusters(StyleTTS2TextCleaner::punctuation);
         return std::set<std::string, std::less<>>(symbols.begin(), symbols.end());
@@ -166,6 +118,13 @@ bool isStyleKeyScalar(char32_t scalar) {
         default:
             return scalar == U'\'' || text::isLetter(scalar);
     }
+}
+
+// Whether the word is its own key: only lower-case ASCII letters, digits and "'".
+bool isOwnStyleKey(std::string_view word) {
+    return std::ranges::all_of(word, [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || text::isASCIIDigit(byte) || byte == '\'';
+    });
 }
 
 // The word fully lower-cased with only letters, marks, decimal digits and "'" kept, composed.
@@ -186,21 +145,74 @@ std::string normalizeKey(std::string_view word) {
             kept.push_back(scalar);
         }
     }
-    return styleComposed(text::utf8(kept));
+    return text::canonicalComposition(text::utf8(kept));
 }
 
-std::string styleConcatenated(const std::vector<std::string>& phonemes) {
-    std::string joined;
-    for (const auto& phoneme : phonemes) {
-        joined += phoneme;
+// Appends the phonemes character by character, each lone shorthand capital expanded.
+void appendExpandedCharacters(std::string& out, std::string_view phonemes) {
+    const std::string wellFormed = text::repairedUTF8(phonemes);
+    for (const std::string_view character : text::graphemeClusterViews(wellFormed)) {
+        const bool isShorthand = character.size() == 1 && isShorthandByte(character[0]);
+        out.append(isShorthand ? styleShorthandIPA(character[0]) : character);
     }
-    return joined;
 }
 
+// Whether a shorthand capital is followed by a non-ASCII byte, in its own string or at the start
+// of the next: only such a capital may carry a mark and be part of a larger character.
+template <typename Strings>
+bool shorthandPrecedesNonASCII(const Strings& strings) {
+    bool shorthandBefore = false;
+    for (const std::string_view part : strings) {
+        for (const char byte : part) {
+            if (shorthandBefore && static_cast<unsigned char>(byte) >= 0x80) {
+                return true;
+            }
+            shorthandBefore = isShorthandByte(byte);
+        }
+    }
+    return false;
+}
+
+// Appends the strings joined without separator, each shorthand capital that is a character of
+// its own expanded. No ASCII scalar extends a character, so the character break rules are
+// needed only where a capital precedes a non-ASCII byte.
+template <typename Strings>
+void appendPronunciation(std::string& out, const Strings& strings) {
+    if (shorthandPrecedesNonASCII(strings)) {
+        std::string joined;
+        for (const std::string_view part : strings) {
+            joined.append(part);
+        }
+        appendExpandedCharacters(out, joined);
+        return;
+    }
+    for (const std::string_view part : strings) {
+        std::size_t copied = 0;
+        for (std::size_t index = 0; index < part.size(); ++index) {
+            if (isShorthandByte(part[index])) {
+                out.append(part.substr(copied, index - copied))
+                    .append(styleShorthandIPA(part[index]));
+                copied = index + 1;
+            }
+        }
+        out.append(part.substr(copied));
+    }
+}
+
+// The entry of a word in Normalization Form C; none when missing.
 const std::vector<std::string>* styleFind(const PronunciationLexicon& lexicon,
-                                          std::string_view word) {
-    const auto found = lexicon.find(word);
+                                          std::string_view composedWord) {
+    const auto found = lexicon.find(composedWord);
     return found == lexicon.end() ? nullptr : &found->second;
+}
+
+// The word in Normalization Form C: itself when ASCII, else composed into `storage`.
+std::string_view styleComposed(std::string_view word, std::string& storage) {
+    if (text::isASCII(word)) {
+        return word;
+    }
+    storage = text::canonicalComposition(word);
+    return storage;
 }
 
 // The text's first `count` user-perceived characters, read from a growing prefix so that a
@@ -237,28 +249,30 @@ StyleTTS2Phonemizer::StyleTTS2Phonemizer(
       caseSensitiveWordToPhonemes_(styleComposedKeys(std::move(caseSensitiveWordToPhonemes))) {}
 
 std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
-    const std::string input = text::repairedUTF8(text);
-    const std::string trimmed = styleTrimmed(input);
+    const std::string repaired =
+        text::isWellFormedUTF8(text) ? std::string() : text::repairedUTF8(text);
+    const std::string_view input = repaired.empty() ? text : repaired;
+    const std::string trimmed = StyleTTS2WordSplitter::trimmed(input);
     if (trimmed.empty()) {
         return {};
     }
     const std::string normalized = EnglishTextNormalizer::spellNumericForms(
         EnglishTextNormalizer::spellRomanEnumerators(trimmed));
-    const std::vector<std::string> tokens = splitWords(normalized);
+    const std::vector<std::string_view> tokens = StyleTTS2WordSplitter::splitWords(normalized);
 
     std::size_t lexiconHits = 0;
     std::size_t modelResults = 0;
     bool resolved = false;
     std::string out;
-    for (const std::string& token : tokens) {
-        const Resolution resolution = resolve(token);
-        lexiconHits += resolution.source == Source::lexicon ? 1 : 0;
-        modelResults += resolution.source == Source::model ? 1 : 0;
-        resolved = resolved || resolution.source != Source::graphemes;
+    out.reserve(normalized.size() * 2);
+    for (const std::string_view token : tokens) {
         if (!out.empty()) {
             out += ' ';
         }
-        out += resolution.text;
+        const Source source = resolve(token, out);
+        lexiconHits += source == Source::lexicon ? 1 : 0;
+        modelResults += source == Source::model ? 1 : 0;
+        resolved = resolved || source != Source::graphemes;
     }
     if (!wordToPhonemes_->empty()) {
         logger_.debug("Phonemized " + std::to_string(tokens.size()) +
@@ -277,118 +291,97 @@ std::vector<std::int32_t> StyleTTS2Phonemizer::encode(std::string_view text) con
     return StyleTTS2TextCleaner::encode(phonemize(text), true);
 }
 
-StyleTTS2Phonemizer::Resolution StyleTTS2Phonemizer::resolve(const std::string& token) const {
+StyleTTS2Phonemizer::Source StyleTTS2Phonemizer::resolve(std::string_view token,
+                                                         std::string& out) const {
     if (isStylePunctuation(token)) {
-        return {token, Source::punctuation};
+        out += token;
+        return Source::punctuation;
     }
-    if (EnglishInitialisms::letterNameOverrides().contains(token)) {
-        if (auto spelled = spellAsLetterNames(token)) {
-            return {std::move(*spelled), Source::lexicon};
+    if (token.size() == 2 && EnglishInitialisms::letterNameOverrides().contains(token)) {
+        if (appendLetterNames(token, out)) {
+            return Source::lexicon;
         }
-        logger_.notice("Letter-name override '" + token +
+        logger_.notice("Letter-name override '" + std::string(token) +
                        "' unspellable (missing per-letter lexicon entries); falling back to the "
                        "bundled pronunciation");
     }
-    if (auto pronunciation = lexiconPronunciation(token)) {
-        return {std::move(*pronunciation), Source::lexicon};
+    if (const auto* phonemes = lookupLexicon(token); phonemes != nullptr && !phonemes->empty()) {
+        appendPronunciation(out, *phonemes);
+        return Source::lexicon;
     }
-    if (EnglishInitialisms::isCandidate(token)) {
-        if (auto spelled = spellAsLetterNames(token)) {
-            return {std::move(*spelled), Source::lexicon};
-        }
+    if (EnglishInitialisms::isCandidate(token) && appendLetterNames(token, out)) {
+        return Source::lexicon;
     }
-    return askModel(token);
-}
-
-std::optional<std::string> StyleTTS2Phonemizer::lexiconPronunciation(std::string_view word) const {
-    const std::vector<std::string>* phonemes = lookupLexicon(word);
-    if (phonemes == nullptr || phonemes->empty()) {
-        return std::nullopt;
-    }
-    return expandMisakiShorthand(styleConcatenated(*phonemes));
+    return askModel(token, out);
 }
 
 const std::vector<std::string>* StyleTTS2Phonemizer::lookupLexicon(std::string_view word) const {
-    if (const auto* asWritten = styleFind(*caseSensitiveWordToPhonemes_, styleComposed(word))) {
-        return asWritten;
+    std::string composed;
+    const std::string_view asWritten = styleComposed(word, composed);
+    if (const auto* found = styleFind(*caseSensitiveWordToPhonemes_, asWritten)) {
+        return found;
+    }
+    if (!asWritten.empty() && isOwnStyleKey(asWritten)) {
+        // The case-sensitive table was just searched for this very key.
+        return styleFind(*wordToPhonemes_, asWritten);
     }
     const std::string key = normalizeKey(word);
     if (key.empty()) {
         return nullptr;
     }
-    if (const auto* caseSensitive = styleFind(*caseSensitiveWordToPhonemes_, key)) {
-        return caseSensitive;
+    if (const auto* found = styleFind(*caseSensitiveWordToPhonemes_, key)) {
+        return found;
     }
     return styleFind(*wordToPhonemes_, key);
 }
 
-std::optional<std::string> StyleTTS2Phonemizer::spellAsLetterNames(std::string_view word) const {
-    if (word.empty()) {
-        return std::nullopt;
-    }
-    std::string spelled;
-    bool complete = true;
+bool StyleTTS2Phonemizer::appendLetterNames(std::string_view word, std::string& out) const {
+    const std::size_t start = out.size();
+    bool complete = !word.empty();
     forEachStyleCharacter(word, [&](std::string_view letter) {
+        std::string composed;
         const auto* phonemes =
-            complete ? styleFind(*caseSensitiveWordToPhonemes_, styleComposed(letter)) : nullptr;
+            complete ? styleFind(*caseSensitiveWordToPhonemes_, styleComposed(letter, composed))
+                     : nullptr;
         if (phonemes == nullptr || phonemes->empty()) {
             complete = false;
             return;
         }
-        if (!spelled.empty()) {
-            spelled += ' ';
+        if (out.size() > start) {
+            out += ' ';
         }
-        spelled += expandMisakiShorthand(styleConcatenated(*phonemes));
+        appendPronunciation(out, *phonemes);
     });
-    return complete ? std::optional(std::move(spelled)) : std::nullopt;
+    if (!complete) {
+        out.resize(start);
+    }
+    return complete;
 }
 
-StyleTTS2Phonemizer::Resolution StyleTTS2Phonemizer::askModel(const std::string& token) const {
+StyleTTS2Phonemizer::Source StyleTTS2Phonemizer::askModel(std::string_view token,
+                                                          std::string& out) const {
     std::optional<std::vector<std::string>> answer;
     try {
         answer = G2PModel::shared().phonemize(token);
     } catch (const std::exception& error) {
-        logger_.warning("G2P failed for '" + token + "': " + error.what() + "; passing graphemes");
-        return {token, Source::graphemes};
+        logger_.warning("G2P failed for '" + std::string(token) + "': " + error.what() +
+                        "; passing graphemes");
+        out += token;
+        return Source::graphemes;
     }
     if (!answer || answer->empty()) {
-        logger_.notice("G2P returned nil for '" + token + "'; passing graphemes");
-        return {token, Source::graphemes};
+        logger_.notice("G2P returned nil for '" + std::string(token) + "'; passing graphemes");
+        out += token;
+        return Source::graphemes;
     }
-    return {expandMisakiShorthand(styleConcatenated(*answer)), Source::model};
+    appendPronunciation(out, *answer);
+    return Source::model;
 }
 
 std::string StyleTTS2Phonemizer::expandMisakiShorthand(std::string_view phonemes) {
-    // A shorthand capital is a character of its own unless a scalar that extends characters
-    // follows it, and no ASCII scalar does: only a capital before a non-ASCII byte needs the
-    // character break rules.
-    bool needsBreaks = false;
-    for (std::size_t index = 0; index + 1 < phonemes.size(); ++index) {
-        if (!styleShorthandIPA(phonemes[index]).empty() &&
-            static_cast<unsigned char>(phonemes[index + 1]) >= 0x80) {
-            needsBreaks = true;
-            break;
-        }
-    }
     std::string expanded;
     expanded.reserve(phonemes.size() + 8);
-    if (!needsBreaks) {
-        for (const char byte : phonemes) {
-            const std::string_view ipa = styleShorthandIPA(byte);
-            if (ipa.empty()) {
-                expanded.push_back(byte);
-            } else {
-                expanded.append(ipa);
-            }
-        }
-        return expanded;
-    }
-    const std::string wellFormed = text::repairedUTF8(phonemes);
-    for (const std::string_view character : text::graphemeClusterViews(wellFormed)) {
-        const std::string_view ipa =
-            character.size() == 1 ? styleShorthandIPA(character[0]) : std::string_view{};
-        expanded.append(ipa.empty() ? character : ipa);
-    }
+    appendPronunciation(expanded, std::array{phonemes});
     return expanded;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,16 +59,16 @@ class StyleTTS2Phonemizer {
 
   private:
     enum class Source { punctuation, lexicon, model, graphemes };
-    struct Resolution {
-        std::string text;
-        Source source;
-    };
 
-    Resolution resolve(const std::string& token) const;
-    std::optional<std::string> lexiconPronunciation(std::string_view word) const;
+    // Append the token's entry to `out` (the token itself at worst) and say where it came from.
+    Source resolve(std::string_view token, std::string& out) const;
+    Source askModel(std::string_view token, std::string& out) const;
+    // Appends the letter names joined by single spaces; appends nothing and returns false when a
+    // letter lacks a pronunciation.
+    bool appendLetterNames(std::string_view word, std::string& out) const;
+    // The first entry of: the case-sensitive table by the word, then by its key, the lower-case
+    // table by its key; none without one.
     const std::vector<std::string>* lookupLexicon(std::string_view word) const;
-    std::optional<std::string> spellAsLetterNames(std::string_view word) const;
-    Resolution askModel(const std::string& token) const;
 
     AppLogger logger_;
     std::shared_ptr<const PronunciationLexicon> wordToPhonemes_;

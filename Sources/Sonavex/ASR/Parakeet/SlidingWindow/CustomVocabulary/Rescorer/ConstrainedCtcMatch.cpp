@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 #include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/ContextBiasingConstants.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerText.h"
 
@@ -28,9 +28,7 @@ std::int64_t framesIn(double seconds, double frameDuration) {
 }
 
 std::string twoDecimals(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-    return text;
+    return platform::text::fixedDecimal(static_cast<double>(value), 2);
 }
 
 // The first space-separated word of the phrase, or the whole phrase when it has none.

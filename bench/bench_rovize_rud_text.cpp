@@ -1,0 +1,399 @@
+// The Kokoro manager's text requests around stage models that cost nothing, loaded by the store
+// from a repository folder on disk. The Japanese variant passes text that already is Kokoro IPA
+// through, so the text is the phoneme string and no front end runs.
+//
+// - Own time per chunk: the request less its model calls, as a share of the audio, with the
+//   models answering about 2,000 samples per phoneme, and what it adds beyond the seven-stage
+//   chain's own work (its peer, run over the same chunks); aim under 0.1 %.
+// - Peak memory of a 10,000-scalar text against its joined audio, and beyond the peak of one
+//   chunk's request (its peer); aim under 2 times.
+// - Allocations per chunk with a tail answering four samples: 1,000 chunks against 10; aim 1
+//   (flat).
+// - Chunking a 1 MB phoneme string against 100 KB, per byte; aim 1 (linear).
+// - initialize of a loaded manager with its voice cached; aim under 1 ms (no request: the hub
+//   address leads nowhere).
+
+#include "CountedAllocations.h"
+#include "PeakMemory.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Files/FileManager.h"
+#include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLModelDescription.h"
+#include "Platform/ML/ProgrammaticModels.h"
+#include "Sonavex/ModelNamesKokoro.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
+#include "Sonavex/TTS/Shared/PhonemeChunker.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ml::MLFeatureDescription;
+using platform::ml::MLFeatureDictionary;
+using platform::ml::MLFeatureProvider;
+using platform::ml::MLFeatureValue;
+using platform::ml::MLModelDescription;
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+using platform::ml::MLShape;
+using sonavex::RovizeRudStage;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto f16 = MLMultiArrayDataType::float16;
+constexpr auto f32 = MLMultiArrayDataType::float32;
+
+// Frames of token i: 4, 3, 3, 4, 3, 3, ..., about 3.3 frames of 600 samples, 2,000 samples.
+float framesOfToken(std::int64_t token) {
+    return token % 3 == 0 ? 4.0F : 3.0F;
+}
+
+std::int64_t framesOfTokens(std::int64_t tokens) {
+    std::int64_t frames = 0;
+    for (std::int64_t token = 0; token < tokens; ++token) {
+        frames += static_cast<std::int64_t>(framesOfToken(token));
+    }
+    return frames;
+}
+
+struct Output {
+    std::string name;
+    MLShape shape;
+    MLMultiArrayDataType type;
+};
+
+// A stage whose answer for a size is made once, then handed out as it is.
+class FreeStage {
+  public:
+    using Size = std::function<std::int64_t(const MLFeatureProvider&)>;
+    using Outputs = std::function<std::vector<Output>(std::int64_t size)>;
+
+    FreeStage(Size size, Outputs outputs) : size_(std::move(size)), outputs_(std::move(outputs)) {}
+
+    MLFeatureDictionary answer(const MLFeatureProvider& input) {
+        const std::int64_t size = size_(input);
+        const std::lock_guard lock(mutex_);
+        auto found = answers_.find(size);
+        if (found == answers_.end()) {
+            MLFeatureDictionary answer;
+            for (const Output& output : outputs_(size)) {
+                auto array = MLMultiArray::make(output.shape, output.type);
+                if (output.name == "duration") {
+                    for (std::int64_t token = 0; token < array->count(); ++token) {
+                        array->data<float>()[token] = framesOfToken(token);
+                    }
+                }
+                answer.emplace(output.name, MLFeatureValue::fromMultiArray(array));
+            }
+            found = answers_.emplace(size, std::move(answer)).first;
+        }
+        return found->second;
+    }
+
+    std::vector<MLFeatureDescription> described() const {
+        std::vector<MLFeatureDescription> outputs;
+        for (const Output& output : outputs_(1)) {
+            outputs.push_back(MLFeatureDescription::multiArray(output.name, output.type, {}));
+        }
+        return outputs;
+    }
+
+  private:
+    Size size_;
+    Outputs outputs_;
+    std::mutex mutex_;
+    std::map<std::int64_t, MLFeatureDictionary> answers_;
+};
+
+std::int64_t dimension(const MLFeatureProvider& input, const std::string& name, int axis) {
+    return input.featureValue(name)->multiArrayValue()->shape().at(static_cast<std::size_t>(axis));
+}
+
+// The seven stages of a Japanese repository folder, with its vocabulary (a to z, the blank and
+// the boundary marks) and its default voice. `tailSamples` set: the tail answers that many.
+class FreeRepository {
+  public:
+    explicit FreeRepository(std::optional<std::int64_t> tailSamples) {
+        const auto tokens = [](const MLFeatureProvider& in) {
+            return dimension(in, "input_ids", 1);
+        };
+        const auto frames = [](const MLFeatureProvider& in) { return dimension(in, "asr", 2); };
+        add(RovizeRudStage::albert, tokens, [](std::int64_t n) {
+            return std::vector<Output>{{"bert_dur", {1, n, 768}, f16}};
+        });
+        add(RovizeRudStage::postAlbert, tokens, [](std::int64_t n) {
+            return std::vector<Output>{
+                {"duration", {1, n}, f32}, {"d", {1, n, 640}, f16}, {"t_en", {1, 512, n}, f16}};
+        });
+        add(
+            RovizeRudStage::alignment,
+            [](const MLFeatureProvider& in) { return framesOfTokens(dimension(in, "d", 1)); },
+            [](std::int64_t f) {
+                return std::vector<Output>{{"en", {1, 640, f}, f16}, {"asr", {1, 512, f}, f16}};
+            });
+        add(
+            RovizeRudStage::prosody,
+            [](const MLFeatureProvider& in) { return dimension(in, "en", 2); },
+            [](std::int64_t f) {
+                return std::vector<Output>{{"F0", {1, 2 * f}, f32}, {"N", {1, 2 * f}, f32}};
+            });
+        add(
+            RovizeRudStage::noise,
+            [](const MLFeatureProvider& in) { return dimension(in, "F0_curve", 1) / 2; },
+            [](std::int64_t f) {
+                return std::vector<Output>{{"x_source_0", {1, 1, 600 * f}, f32},
+                                           {"x_source_1", {1, 1, 600 * f}, f32}};
+            });
+        add(RovizeRudStage::vocoder, frames, [](std::int64_t f) {
+            return std::vector<Output>{{"x_pre", {1, 22, 120 * f + 1}, f16}};
+        });
+        add(
+            RovizeRudStage::tail,
+            [](const MLFeatureProvider& in) { return (dimension(in, "x_pre", 2) - 1) / 120; },
+            [tailSamples](std::int64_t f) {
+                return std::vector<Output>{{"audio", {1, tailSamples.value_or(600 * f)}, f32}};
+            });
+        std::string vocabulary = "{\"a\": 1";
+        int id = 2;
+        for (const char* symbol :
+             {"b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+              "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", " ", ",", "."}) {
+            vocabulary += ", \"" + std::string(symbol) + "\": " + std::to_string(id++);
+        }
+        platform::files::writeAtomically(repository() / "vocab.json", vocabulary + "}");
+        std::string voice(510 * 256 * sizeof(float), '\0');
+        platform::files::createDirectory(repository() / "voices", true);
+        platform::files::writeAtomically(repository() / "voices/jf_alpha.bin", voice);
+    }
+    ~FreeRepository() {
+        for (const auto& [name, stage] : stages_) {
+            platform::ml::unregisterProgrammaticModel(name);
+        }
+    }
+
+    fs::path models() const { return folder_.path() / "models"; }
+    fs::path repository() const { return models() / "kokoro-82m-coreml/ANE-ja"; }
+
+  private:
+    void add(RovizeRudStage stage, FreeStage::Size size, FreeStage::Outputs outputs) {
+        const std::string name = "free-text-" + sonavex::rawValue(stage);
+        auto free = std::make_shared<FreeStage>(std::move(size), std::move(outputs));
+        platform::ml::registerProgrammaticModel(
+            name, {MLModelDescription::withFeatures({}, free->described()),
+                   [free](const MLFeatureProvider& input, platform::ml::MLState*) {
+                       return free->answer(input);
+                   }});
+        const fs::path bundle = repository() / sonavex::bundleName(stage);
+        platform::ml::writeProgrammaticModelFolder(bundle, name);
+        // The form the cache migration keeps: flexible shapes.
+        platform::files::writeAtomically(bundle / "model.mil",
+                                         "program(1.0)\nfunc main<ios17>(tensor<fp16, [1, ?]> x) "
+                                         "[FlexibleShapeInformation = \"(...)\"] {\n}\n");
+        stages_[name] = free;
+    }
+
+    testsupport::TemporaryDirectory folder_;
+    std::map<std::string, std::shared_ptr<FreeStage>> stages_;
+};
+
+sonavex::RovizeRudManager japaneseManager(const FreeRepository& repository) {
+    return sonavex::RovizeRudManager(sonavex::RovizeRudVariant::japanese, std::nullopt,
+                                     repository.models(),
+                                     sonavex::RovizeRudComputeUnits::aneTailGpu);
+}
+
+// Words of nine letters and a blank until the text holds `scalars` of them.
+std::string phonemeText(std::size_t scalars) {
+    std::string text;
+    text.reserve(scalars);
+    for (std::size_t index = 0; text.size() < scalars; ++index) {
+        text += index % 10 == 9 ? ' ' : static_cast<char>('a' + (index / 10) % 26);
+    }
+    return text;
+}
+
+double secondsOf(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void report(benchmark::State& state, const std::string& name, std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    state.counters[name + "_min"] = values.front();
+    state.counters[name + "_median"] = values[values.size() / 2];
+    state.counters[name + "_max"] = values.back();
+}
+
+// Requests of 20 chunks (about 40 s of audio each): the request less its model calls (routing,
+// chunking, encoding, the chain's own conversions and the join), as a share of the audio; and
+// its peer, the chain alone over the same chunks, so that what the manager adds shows apart.
+void BM_OwnTimePerChunk(benchmark::State& state) {
+    ::setenv("REGISTRY_URL", "http://127.0.0.1:9", 1);
+    FreeRepository repository(std::nullopt);
+    auto manager = japaneseManager(repository);
+    const std::string text = phonemeText(20 * 500);
+    manager.synthesizeDetailed(text, std::nullopt, 1.0F);
+    const auto vocabulary = manager.store()->vocabulary();
+    std::vector<std::vector<std::int32_t>> chunkIds;
+    for (const std::string& chunk : sonavex::PhonemeChunker::chunk(
+             text, 510, sonavex::PhonemeChunker::defaultBoundaryPunctuation(), true)) {
+        chunkIds.push_back(vocabulary.encode(chunk));
+    }
+    const std::vector<float> style(128, 0.0F);
+    std::vector<double> ownPercents;
+    std::vector<double> beyondChainPercents;
+    for (auto _ : state) {
+        for (int request = 0; request < 5; ++request) {
+            sonavex::RovizeRudSynthesisResult result;
+            const double seconds =
+                secondsOf([&] { result = manager.synthesizeDetailed(text, std::nullopt, 1.0F); });
+            const double audioSeconds = result.durationSeconds();
+            const double ownSeconds = seconds - result.timings.totalMs() / 1000.0;
+            double chainOwnSeconds = 0;
+            for (const auto& ids : chunkIds) {
+                sonavex::RovizeRudSynthesisResult chunk;
+                const double chunkSeconds = secondsOf([&] {
+                    chunk = sonavex::RovizeRudSynthesizer::synthesize(ids, style, style, 1.0F,
+                                                                      *manager.store());
+                });
+                chainOwnSeconds += chunkSeconds - chunk.timings.totalMs() / 1000.0;
+            }
+            ownPercents.push_back(ownSeconds / audioSeconds * 100.0);
+            beyondChainPercents.push_back((ownSeconds - chainOwnSeconds) / audioSeconds * 100.0);
+        }
+    }
+    report(state, "own_percent_of_audio", ownPercents);
+    report(state, "beyond_chain_percent_of_audio", beyondChainPercents);
+}
+BENCHMARK(BM_OwnTimePerChunk)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The peak resident memory a 10,000-scalar request adds, over the joined audio it returns; and
+// the same less its peer, the peak of one chunk's request (the chain's working memory, which a
+// long request needs once), so that what the join holds shows apart.
+void BM_PeakMemoryOfALongText(benchmark::State& state) {
+    ::setenv("REGISTRY_URL", "http://127.0.0.1:9", 1);
+    FreeRepository repository(std::nullopt);
+    auto manager = japaneseManager(repository);
+    const std::string text = phonemeText(10'000);
+    const std::string oneChunk = phonemeText(500);
+    // The models' answers for every chunk size are made before the measured runs.
+    manager.synthesizeDetailed(text, std::nullopt, 1.0F);
+    const auto peakMegabytesOf = [&](const std::string& request) {
+        // What earlier runs freed goes back to the system, so the run's own peak shows.
+        ::malloc_trim(0);
+        bench::resetPeakResidentMemory();
+        const double before = bench::peakResidentMegabytes();
+        benchmark::DoNotOptimize(manager.synthesizeDetailed(request, std::nullopt, 1.0F));
+        return bench::peakResidentMegabytes() - before;
+    };
+    const double audioMegabytes =
+        static_cast<double>(manager.synthesizeDetailed(text, std::nullopt, 1.0F).samples.size() *
+                            sizeof(float)) /
+        (1024 * 1024);
+    std::vector<double> ratios;
+    std::vector<double> beyondChunkRatios;
+    for (auto _ : state) {
+        for (int request = 0; request < 3; ++request) {
+            const double chunkPeak = peakMegabytesOf(oneChunk);
+            const double peak = peakMegabytesOf(text);
+            ratios.push_back(peak / audioMegabytes);
+            beyondChunkRatios.push_back((peak - chunkPeak) / audioMegabytes);
+        }
+    }
+    report(state, "peak_x_audio", ratios);
+    report(state, "peak_beyond_one_chunk_x_audio", beyondChunkRatios);
+}
+BENCHMARK(BM_PeakMemoryOfALongText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Allocations per chunk of a 1,000-chunk request over those of a 10-chunk one, with a tail of
+// four samples.
+void BM_AllocationsPerChunk(benchmark::State& state) {
+    ::setenv("REGISTRY_URL", "http://127.0.0.1:9", 1);
+    FreeRepository repository(std::int64_t{4});
+    auto manager = japaneseManager(repository);
+    const std::string shortText = phonemeText(10 * 500);
+    const std::string longText = phonemeText(1000 * 500);
+    const auto chunksOf = [](const std::string& text) {
+        return static_cast<double>(
+            sonavex::PhonemeChunker::chunk(
+                text, 510, sonavex::PhonemeChunker::defaultBoundaryPunctuation(), true)
+                .size());
+    };
+    const auto allocationsPerChunk = [&](const std::string& text) {
+        const long before = bench::allocationCount.load();
+        benchmark::DoNotOptimize(manager.synthesizeDetailed(text, std::nullopt, 1.0F));
+        return static_cast<double>(bench::allocationCount.load() - before) / chunksOf(text);
+    };
+    allocationsPerChunk(shortText);
+    std::vector<double> ratios;
+    double perChunk = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            perChunk = allocationsPerChunk(shortText);
+            ratios.push_back(allocationsPerChunk(longText) / perChunk);
+        }
+    }
+    state.counters["allocations_per_chunk_of_10"] = perChunk;
+    report(state, "per_chunk_1000_x_10", ratios);
+}
+BENCHMARK(BM_AllocationsPerChunk)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Chunking time per byte of 1 MB over that of 100 KB.
+void BM_ChunkingAMegabyte(benchmark::State& state) {
+    const std::string small = phonemeText(100'000);
+    const std::string large = phonemeText(1'000'000);
+    const auto chunkSeconds = [](const std::string& text) {
+        return secondsOf([&] {
+            benchmark::DoNotOptimize(sonavex::PhonemeChunker::chunk(
+                text, 510, sonavex::PhonemeChunker::defaultBoundaryPunctuation(), true));
+        });
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < 9; ++round) {
+            const double smallSeconds = chunkSeconds(small);
+            const double largeSeconds = chunkSeconds(large);
+            ratios.push_back(largeSeconds / smallSeconds / 10.0);
+        }
+    }
+    report(state, "per_byte_1mb_x_100kb", ratios);
+}
+BENCHMARK(BM_ChunkingAMegabyte)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// initialize of a manager whose store is loaded and whose voice is cached.
+void BM_InitializeWhenLoaded(benchmark::State& state) {
+    ::setenv("REGISTRY_URL", "http://127.0.0.1:9", 1);
+    FreeRepository repository(std::int64_t{4});
+    auto manager = japaneseManager(repository);
+    const std::set<std::string> voices{"jf_alpha"};
+    manager.initialize(voices);
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        for (int round = 0; round < 99; ++round) {
+            milliseconds.push_back(secondsOf([&] { manager.initialize(voices); }) * 1000.0);
+        }
+    }
+    report(state, "initialize_ms", milliseconds);
+}
+BENCHMARK(BM_InitializeWhenLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
