@@ -18,13 +18,8 @@
 
 #include "BareTransforms.h"
 #include "CountedAllocations.h"
+#include "FreeLuxTtsModels.h"
 #include "Platform/DSP/VectorProducts.h"
-#include "Platform/Files/FileManager.h"
-#include "Platform/ML/MLFeatureProvider.h"
-#include "Platform/ML/MLFeatureValue.h"
-#include "Platform/ML/MLModelDescription.h"
-#include "Platform/ML/MLMultiArray.h"
-#include "Platform/ML/ProgrammaticModels.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/LuxTts/Assets/LuxTtsModelStore.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsContinuation.h"
@@ -35,58 +30,15 @@
 
 namespace {
 
-namespace ml = platform::ml;
 using Clock = std::chrono::steady_clock;
-
-constexpr auto float32 = ml::MLMultiArrayDataType::float32;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A model that answers every call with the same output array, made once.
-void registerFreeModel(const std::string& name, std::vector<ml::MLFeatureDescription> inputs,
-                       const std::string& output, ml::MLShape shape, float value) {
-    auto array = ml::MLMultiArray::make(shape, float32);
-    std::fill_n(array->data<float>(), array->count(), value);
-    ml::registerProgrammaticModel(
-        name,
-        {ml::MLModelDescription::withFeatures(
-             std::move(inputs),
-             {ml::MLFeatureDescription::multiArray(output, float32, std::move(shape))}),
-         [output, array](const ml::MLFeatureProvider&, ml::MLState*) {
-             return ml::MLFeatureDictionary{{output, ml::MLFeatureValue::fromMultiArray(array)}};
-         }});
-}
-
 std::shared_ptr<sonavex::LuxTtsModelStore> freeStore(
     const testsupport::TemporaryDirectory& folder) {
-    const ml::MLShape frames{1, 1024, 100};
-    registerFreeModel(
-        "bench-lux-encoder",
-        {ml::MLFeatureDescription::multiArray("tokens", ml::MLMultiArrayDataType::int32, {1, 256}),
-         ml::MLFeatureDescription::multiArray("padding_mask", float32, {1, 256})},
-        "token_embeds", {1, 256, 100}, 0.01f);
-    registerFreeModel("bench-lux-decoder",
-                      {ml::MLFeatureDescription::multiArray("t", float32, {1}),
-                       ml::MLFeatureDescription::multiArray("x", float32, frames),
-                       ml::MLFeatureDescription::multiArray("text_condition", float32, frames),
-                       ml::MLFeatureDescription::multiArray("speech_condition", float32, frames),
-                       ml::MLFeatureDescription::multiArray("guidance_scale", float32, {1}),
-                       ml::MLFeatureDescription::multiArray("padding_mask", float32, {1, 1024})},
-                      "v", frames, -0.3f);
-    registerFreeModel("bench-lux-vocoder",
-                      {ml::MLFeatureDescription::multiArray("mel", float32, {1, 100, 555})},
-                      "audio", {1, 555 * 512}, 0.25f);
-    const auto repository = folder.path() / "luxtts";
-    ml::writeProgrammaticModelFolder(repository / "gpu/TextEncoder.mlmodelc", "bench-lux-encoder");
-    ml::writeProgrammaticModelFolder(repository / "gpu/FmDecoder.mlmodelc", "bench-lux-decoder");
-    ml::writeProgrammaticModelFolder(repository / "vocoder/Vocoder282.mlmodelc",
-                                     "bench-lux-vocoder");
-    ml::writeProgrammaticModelFolder(repository / "vocoder/Vocoder555.mlmodelc",
-                                     "bench-lux-vocoder");
-    platform::files::writeAtomically(repository / "tokens.txt", "_\t0\n");
-    platform::files::writeAtomically(repository / "config.json", "{}");
+    bench::writeFreeLuxTtsRepository(folder.path(), "_\t0\n");
     auto store = std::make_shared<sonavex::LuxTtsModelStore>(folder.path(), "gpu", std::nullopt);
     store->loadIfNeeded();
     return store;

@@ -1,7 +1,8 @@
 // The LuxTTS English front end over a lexicon of 140,000 words, each against a floor measured in
 // the same round:
 // - phonemizing 1,000 words of ordinary text (clauses of ten to fifteen words) against looking
-//   the same words up alone. Aim: within 20 times.
+//   the same words up alone, after one phonemizing that warms the process. Aim: within 20
+//   times.
 // - loading the lexicon and its table against inflating the lexicon alone. Aim: within 4 times.
 
 #include <benchmark/benchmark.h>
@@ -80,6 +81,9 @@ void BM_PhonemizeAgainstLookup(benchmark::State& state) {
         picked.push_back(fixture.words[static_cast<std::size_t>(i) * 131 % fixture.words.size()]);
         text += picked.back() + (i % 13 == 12 ? ", " : i % 29 == 28 ? ". " : " ");
     }
+    // The process's one-time costs (its first use of the Unicode tables, symbols bound on
+    // first call) belong to no round.
+    benchmark::DoNotOptimize(g2p.phonemize(text));
     std::vector<double> ratios;
     std::vector<double> phonemizeMilliseconds;
     for (auto _ : state) {

@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const sonavex::LuxTtsG2p g2p(lexicon, aux);
         FUZZ_REQUIRE(g2p.maxPhraseLength() >= 1);
         FUZZ_REQUIRE(g2p.entries().size() <= lexiconText.size());
-        for (const auto& [word, row] : g2p.entries()) {
+        g2p.entries().forEach([&](std::string_view word, const sonavex::LuxTtsG2p::Row& row) {
             // Lookup reads "’" as "'", so only such keys may be out of its reach.
-            FUZZ_REQUIRE(g2p.lookup(word) != nullptr || word.find("’") != std::string::npos);
+            FUZZ_REQUIRE(g2p.lookup(word).has_value() || word.find("’") != std::string::npos);
             g2p.oovPron(word);
             g2p.spellLetters(word);
             sonavex::LuxTtsG2p::flagWord(word);
-            sonavex::LuxTtsG2p::suffixS(row.mid);
-        }
+            sonavex::LuxTtsG2p::suffixS(row.mid());
+        });
         g2p.oovPron(text);
         g2p.phonemize(text);
     } catch (const sonavex::LuxTtsError& error) {

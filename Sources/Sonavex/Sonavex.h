@@ -90,6 +90,7 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
+#include "Sonavex/TTS/LuxTts/LuxTtsManager.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsManager.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Manager.h"

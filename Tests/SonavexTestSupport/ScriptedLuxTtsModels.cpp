@@ -114,6 +114,7 @@ platform::ml::ProgrammaticModel luxDecoder(const ScriptedLuxTtsOptions& options,
             call = log->decoderCalls++;
             log->times.push_back(t);
             if (t == 0.0f) {
+                log->noiseHeads.push_back(x.front());
                 log->firstState = x;
                 log->textCondition = text;
                 log->speechCondition = speech;
@@ -155,11 +156,15 @@ platform::ml::ProgrammaticModel luxVocoder(std::int64_t bucket,
             audio[static_cast<std::size_t>(s)] = mel[static_cast<std::size_t>(column)] +
                                                  static_cast<float>(s % luxHop) / 1'000'000.0f;
         }
+        int call = 0;
         {
             const std::lock_guard lock(*mutex);
-            log->vocoderCalls += 1;
+            call = log->vocoderCalls++;
             log->mel = std::move(mel);
             log->melBucket = bucket;
+        }
+        if (options.onVocoderCall) {
+            options.onVocoderCall(call, audio);
         }
         return platform::ml::MLFeatureDictionary{
             {options.audioName,

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,8 @@ struct LuxTtsModelInputs {
     std::vector<float> tokenMask;
     // "t" of each decoder call, in order.
     std::vector<float> times;
+    // The first value of "x" at t = 0 of every pass, in order: which noise each pass drew.
+    std::vector<float> noiseHeads;
     // Of the first step (t = 0) of the last pass: "x" (the initial noise) and the conditions.
     std::vector<float> firstState;
     std::vector<float> textCondition;
@@ -72,6 +75,9 @@ struct ScriptedLuxTtsOptions {
     std::optional<std::int64_t> audioLength;
     // The decoder call (0 to 3) that fails, if any.
     std::optional<int> failingDecoderCall;
+    // Called with the number of each vocoder call (from 0, across passes) and its audio, which
+    // it may rewrite: scripted speech and silences, or a step of a test between passes.
+    std::function<void(int call, std::vector<float>& audio)> onVocoderCall;
 };
 
 // The four models registered under names starting with `prefix`; unregistered when it ends.

@@ -29,7 +29,8 @@ static_assert(
              sonavex::Nemotron3Diarizer, sonavex::CampPlusEmbedder>());
 static_assert(complete<sonavex::LexiconAssetCache, sonavex::G2PModel, sonavex::MultilingualG2PModel,
                        sonavex::TTSError>());
-static_assert(complete<sonavex::CorvinaManager, sonavex::RovizeRudManager>());
+static_assert(
+    complete<sonavex::CorvinaManager, sonavex::LuxTtsManager, sonavex::RovizeRudManager>());
 static_assert(std::is_same_v<
               decltype(sonavex::createManager(sonavex::StreamingModelVariant::parakeetEou320ms)),
               std::shared_ptr<sonavex::StreamingAsrManager>>);

@@ -51,6 +51,22 @@ TEST(LuxTtsEnglishNormalizerTest, MapsPunctuationAndExpandsAbbreviations) {
                       });
 }
 
+TEST(LuxTtsEnglishNormalizerTest, ExpandsAbbreviationsOnlyAsWholeWordsWithOrWithoutOtherScripts) {
+    // Letters and "_" join a word; the same text beside a non-ASCII word reads alike.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"mr_x _mr mrsx amr mr", "mr_x _mr mrsx amr mister"},
+        {"MR-Etc.(Ft)", "mister-et cetera.(fort)"},
+        {"co", "company"},
+        {"Mrs.Mr.", "misess.mister."},
+        {"st st st", "saint saint saint"},
+        {"ltd's", "limited's"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(lux::normalize(text), expected) << text;
+        EXPECT_EQ(lux::normalize("M\u00fcller " + text), "M\u00fcller " + expected) << text;
+    }
+}
+
 TEST(LuxTtsEnglishNormalizerTest, RunsTheNumberStepsInOrderWithTheirPadding) {
     expectLuxRewrites(lux::normalize,
                       {

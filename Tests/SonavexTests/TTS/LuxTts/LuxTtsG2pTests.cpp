@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Coding/JSON.h"
@@ -89,17 +91,25 @@ TEST_F(LuxTtsG2pTest, KeepsTheLexiconFieldsAsWritten) {
     const LuxTtsG2p g2p = loadText(luxG2pLexicon);
     EXPECT_EQ(g2p.entries().size(), 14u);
     EXPECT_FALSE(g2p.entries().contains("notab"));
-    EXPECT_EQ(g2p.entries().at("empty").mid, "");
-    EXPECT_EQ(g2p.entries().at("twice").mid, "second");
-    EXPECT_EQ(g2p.entries().at("cr").mid, "kɹ\r");
+    EXPECT_EQ(g2p.entries().at("empty").mid(), "");
+    EXPECT_EQ(g2p.entries().at("twice").mid(), "second");
+    EXPECT_EQ(g2p.entries().at("cr").mid(), "kɹ\r");
     const LuxTtsG2p::Row& the = g2p.entries().at("the");
-    EXPECT_EQ(the.mid, "ðə");
-    EXPECT_EQ(the.final, std::nullopt);
-    EXPECT_EQ(the.unstr, "ðə");
-    EXPECT_EQ(the.vowel, "ði");
-    EXPECT_EQ(the.pause, std::nullopt);
-    EXPECT_EQ(the.start, std::nullopt);
-    EXPECT_EQ(the.rvar, std::nullopt);
+    EXPECT_EQ(the.mid(), "ðə");
+    EXPECT_EQ(the.final(), std::nullopt);
+    EXPECT_EQ(the.unstr(), "ðə");
+    EXPECT_EQ(the.vowel(), "ði");
+    EXPECT_EQ(the.pause(), std::nullopt);
+    EXPECT_EQ(the.start(), std::nullopt);
+    EXPECT_EQ(the.rvar(), std::nullopt);
+    // Every word is visited once, with the row a lookup finds.
+    std::size_t visited = 0;
+    g2p.entries().forEach([&](std::string_view word, const LuxTtsG2p::Row& row) {
+        ++visited;
+        EXPECT_EQ(g2p.entries().at(word).mid(), row.mid()) << word;
+    });
+    EXPECT_EQ(visited, 14u);
+    EXPECT_THROW(g2p.entries().at("notab"), std::out_of_range);
 }
 
 TEST_F(LuxTtsG2pTest, ReadsTheAuxiliaryTable) {
@@ -170,18 +180,29 @@ TEST_F(LuxTtsG2pTest, LoadsALexiconOfTheShippedSize) {
     }
     const LuxTtsG2p g2p = loadText(lexicon);
     EXPECT_EQ(g2p.entries().size(), 140'000u);
-    ASSERT_NE(g2p.lookup("WORD139999"), nullptr);
+    for (int i = 0; i < 140'000; i += 997) {
+        const auto row = g2p.lookup("WORD" + std::to_string(i));
+        ASSERT_TRUE(row.has_value()) << i;
+        EXPECT_EQ(row->mid(), "wˈɝd");
+    }
+    EXPECT_FALSE(g2p.lookup("word140000").has_value());
 }
 
 TEST_F(LuxTtsG2pTest, LooksUpAsWrittenThenInLowerCase) {
     const LuxTtsG2p g2p = loadText(luxG2pLexicon);
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"Cat", "kˈæt"}, {"Polish", "pˈoʊlɪʃ"},   {"POLISH", "pˈɑlɪʃ"},
-        {"it’s", "ɪts"}, {"zebra", std::nullopt}, {"", std::nullopt},
+        {"Cat", "kˈæt"},
+        {"Polish", "pˈoʊlɪʃ"},
+        {"POLISH", "pˈɑlɪʃ"},
+        {"it’s", "ɪts"},
+        {"zebra", std::nullopt},
+        {"", std::nullopt},
+        // A word ends at its line's first tab.
+        {"the\tðə", std::nullopt},
     };
     for (const auto& [word, expected] : cases) {
-        const LuxTtsG2p::Row* row = g2p.lookup(word);
-        EXPECT_EQ(row == nullptr ? std::nullopt : std::optional(row->mid), expected) << word;
+        const auto row = g2p.lookup(word);
+        EXPECT_EQ(row ? std::optional(row->mid()) : std::nullopt, expected) << word;
     }
 }
 

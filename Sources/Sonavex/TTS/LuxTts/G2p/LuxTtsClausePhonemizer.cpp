@@ -90,6 +90,10 @@ struct Counters {
 };
 
 bool isSpelledCapitals(const LuxTtsG2p& g2p, std::string_view word) {
+    // A lower-case ASCII letter alone rules it out, and most words have one.
+    if (std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        return false;
+    }
     const std::u32string scalars = platform::text::unicodeScalars(word);
     return scalars.size() > 1 && platform::text::uppercased(word) == word &&
            std::all_of(scalars.begin(), scalars.end(),
@@ -99,33 +103,35 @@ bool isSpelledCapitals(const LuxTtsG2p& g2p, std::string_view word) {
 
 std::string fullVariant(const Row& row, const Placement& place, bool withStart) {
     if (place.nextIsBreak) {
-        return row.pause.value_or(row.mid);
+        return std::string(row.pause().value_or(row.mid()));
     }
-    if (place.nextFirst == U'ɹ' && row.rvar) {
-        return *row.rvar;
+    if (const auto rvar = row.rvar(); place.nextFirst == U'ɹ' && rvar) {
+        return std::string(*rvar);
     }
-    if (isClauseVowel(place.nextFirst) && row.vowel) {
-        return *row.vowel;
+    if (const auto vowel = row.vowel(); isClauseVowel(place.nextFirst) && vowel) {
+        return std::string(*vowel);
     }
-    if (withStart && place.atStart && row.start) {
-        return *row.start;
+    if (const auto start = row.start(); withStart && place.atStart && start) {
+        return std::string(*start);
     }
-    return row.mid;
+    return std::string(row.mid());
 }
 
 // The unstressed form, linked to a following vowel by "ɹ" or "ɾ" where the full form links so.
 std::string reducedVariant(const Row& row, const Placement& place) {
-    const std::string& unstr = *row.unstr;
-    if (!row.vowel || !isClauseVowel(place.nextFirst) || row.mid.empty()) {
+    const std::string unstr(*row.unstr());
+    const std::optional<std::string_view> vowel = row.vowel();
+    const std::string_view midView = row.mid();
+    if (!vowel || !isClauseVowel(place.nextFirst) || midView.empty()) {
         return unstr;
     }
-    const std::u32string mid = platform::text::unicodeScalars(row.mid);
+    const std::u32string mid = platform::text::unicodeScalars(midView);
     const std::string last = platform::text::utf8(mid.back());
-    if (*row.vowel == row.mid + "ɹ" && unstr.ends_with(last)) {
+    if (*vowel == std::string(midView) + "ɹ" && unstr.ends_with(last)) {
         return unstr + "ɹ";
     }
     const std::string midButLast = platform::text::utf8(mid.substr(0, mid.size() - 1));
-    if (*row.vowel == midButLast + "ɾ" && unstr.ends_with(last)) {
+    if (*vowel == midButLast + "ɾ" && unstr.ends_with(last)) {
         return unstr.substr(0, unstr.size() - last.size()) + "ɾ";
     }
     return unstr;
@@ -138,9 +144,9 @@ struct Variant {
 
 Variant rowVariant(const Row& row, const Placement& place, bool stressed, bool withStart) {
     if (place.atEnd) {
-        return {row.final.value_or(row.mid), false};
+        return {std::string(row.final().value_or(row.mid())), false};
     }
-    if (!row.unstr || stressed || place.nextIsBreak) {
+    if (!row.unstr() || stressed || place.nextIsBreak) {
         return {fullVariant(row, place, withStart), false};
     }
     return {reducedVariant(row, place), true};
@@ -180,11 +186,12 @@ std::string selectPhrase(const LuxTtsG2p& g2p, const PhraseEntry& entry,
     }
     std::string joined;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const Row* row = g2p.lookup(tokens[i]);
+        const std::optional<Row> row = g2p.lookup(tokens[i]);
         const bool last = i + 1 == tokens.size();
-        const std::string piece = row == nullptr        ? g2p.oovPron(tokens[i])
-                                  : last && place.atEnd ? row->final.value_or(row->mid)
-                                                        : row->mid;
+        const std::string piece = !row ? g2p.oovPron(tokens[i])
+                                  : last && place.atEnd
+                                      ? std::string(row->final().value_or(row->mid()))
+                                      : std::string(row->mid());
         joined += (i == 0 ? "" : " ") + piece;
     }
     return joined;
@@ -196,7 +203,7 @@ std::string selectHyph(const LuxTtsG2p& g2p, const std::vector<std::string>& par
     for (const std::string& part : parts) {
         joined += (joined.empty() ? "" : "-") + part;
     }
-    if (const Row* row = g2p.lookup(joined)) {
+    if (const std::optional<Row> row = g2p.lookup(joined)) {
         if (isSpelledCapitals(g2p, joined)) {
             return g2p.spellLetters(joined);
         }
@@ -204,15 +211,15 @@ std::string selectHyph(const LuxTtsG2p& g2p, const std::vector<std::string>& par
     }
     std::string pronunciation;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const Row* row = g2p.lookup(parts[i]);
-        pronunciation += row == nullptr ? g2p.oovPron(parts[i]) : row->mid;
+        const std::optional<Row> row = g2p.lookup(parts[i]);
+        pronunciation += !row ? g2p.oovPron(parts[i]) : std::string(row->mid());
     }
     const std::string& last = parts.back();
     if (isSpelledCapitals(g2p, last)) {
         return pronunciation + g2p.spellLetters(last);
     }
-    const Row* row = g2p.lookup(last);
-    if (row == nullptr) {
+    const std::optional<Row> row = g2p.lookup(last);
+    if (!row) {
         return pronunciation + g2p.oovPron(last);
     }
     return pronunciation + rowVariant(*row, place, stressedAfter, false).pronunciation;
@@ -223,6 +230,7 @@ std::vector<TextUnit> textUnits(const std::vector<RawToken>& tokens) {
         return platform::text::isLetter(platform::text::firstScalar(token.text));
     };
     std::vector<TextUnit> units;
+    units.reserve(tokens.size());
     for (std::size_t i = 0; i < tokens.size();) {
         const RawToken& token = tokens[i];
         std::vector<std::string> parts{token.text};
@@ -370,8 +378,8 @@ std::string wordPronunciation(const LuxTtsG2p& g2p, const std::string& word, con
             }
         }
     }
-    const Row* row = g2p.lookup(word);
-    if (row == nullptr) {
+    const std::optional<Row> row = g2p.lookup(word);
+    if (!row) {
         return g2p.oovPron(word);
     }
     const Variant variant = rowVariant(*row, place, stressFollows, true);
@@ -476,7 +484,7 @@ std::vector<RawToken> rawTokens(std::string_view text) {
 }
 
 std::string phonemizeNormalized(const LuxTtsG2p& g2p, std::string_view text) {
-    const std::vector<TextUnit> units = textUnits(rawTokens(text));
+    std::vector<TextUnit> units = textUnits(rawTokens(text));
     std::vector<Item> items;
     std::vector<bool> breakBefore;
     bool pendingBreak = false;
@@ -496,9 +504,10 @@ std::string phonemizeNormalized(const LuxTtsG2p& g2p, std::string_view text) {
         pendingBreak = false;
     };
     for (std::size_t u = 0; u < units.size(); ++u) {
-        const TextUnit& unit = units[u];
+        TextUnit& unit = units[u];
         if (unit.item) {
-            items.push_back(*unit.item);
+            // Each unit is read once: its item moves into the clause.
+            items.push_back(std::move(*unit.item));
             breakBefore.push_back(pendingBreak);
             pendingBreak = false;
             continue;

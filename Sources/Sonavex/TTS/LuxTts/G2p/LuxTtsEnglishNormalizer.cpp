@@ -181,12 +181,54 @@ std::string moneyDigits(std::string_view part) {
     return digitsOnly ? std::string(part) : "0";
 }
 
+bool isAsciiWordCharacter(char character) {
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+           (character >= '0' && character <= '9') || character == '_';
+}
+
+// The text in lower case when every byte is ASCII; none otherwise.
+std::optional<std::string> asciiLowercased(std::string_view text) {
+    std::string lower(text);
+    for (char& character : lower) {
+        if (static_cast<unsigned char>(character) >= 0x80) {
+            return std::nullopt;
+        }
+        if (character >= 'A' && character <= 'Z') {
+            character = static_cast<char>(character - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// Whether the lower-case ASCII text holds the word between non-word characters: exactly where
+// "\b<word>\b" matches it in any case. In text beyond ASCII, case folding and word boundaries
+// reach further, so there only the expression can tell.
+bool holdsWholeWord(std::string_view lowerAscii, std::string_view word) {
+    for (std::size_t at = lowerAscii.find(word); at != std::string_view::npos;
+         at = lowerAscii.find(word, at + 1)) {
+        const std::size_t after = at + word.size();
+        if ((at == 0 || !isAsciiWordCharacter(lowerAscii[at - 1])) &&
+            (after == lowerAscii.size() || !isAsciiWordCharacter(lowerAscii[after]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string normalize(std::string_view text) {
     std::string normalized = mapPunctuations(text);
-    for (const auto& [expression, expansion] : expressions().abbreviations) {
+    // Ordinary text holds none of the abbreviations: a scan of it in lower case spares the
+    // expressions, which cost far more than the rest of the reading.
+    std::optional<std::string> lowerAscii = asciiLowercased(normalized);
+    for (std::size_t i = 0; i < abbreviationPairs.size(); ++i) {
+        if (lowerAscii && !holdsWholeWord(*lowerAscii, abbreviationPairs[i].first)) {
+            continue;
+        }
+        const auto& [expression, expansion] = expressions().abbreviations[i];
         normalized = expression.replacingMatches(normalized, expansion);
+        lowerAscii = asciiLowercased(normalized);
     }
     return normalizeNumbers(normalized);
 }

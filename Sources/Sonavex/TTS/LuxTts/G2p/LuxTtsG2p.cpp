@@ -21,47 +21,19 @@ namespace {
 // Room for the whole shipped lexicon, so that loading never rehashes.
 constexpr std::size_t expectedLexiconWords = 140'000;
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) {
-            return fields;
-        }
-        start = tab + 1;
+// The lexicon file inflated, refused when it is not DEFLATE or not UTF-8.
+std::string inflatedLexicon(const std::filesystem::path& lexiconFile) {
+    std::string lexiconText;
+    try {
+        lexiconText = platform::coding::rawInflated(platform::files::readContents(lexiconFile));
+    } catch (const platform::coding::DeflateError& error) {
+        throw LuxTtsError::tokenizerFailed(std::string("cannot decompress lexicon: ") +
+                                           error.what());
     }
-}
-
-std::optional<std::string> variantField(const std::vector<std::string_view>& fields,
-                                        std::size_t index) {
-    if (index >= fields.size() || fields[index].empty()) {
-        return std::nullopt;
+    if (!platform::text::isWellFormedUTF8(lexiconText)) {
+        throw LuxTtsError::tokenizerFailed("lexicon is not UTF-8");
     }
-    return std::string(fields[index]);
-}
-
-LuxTtsG2p::TextMap<LuxTtsG2p::Row> lexiconRows(std::string_view text) {
-    LuxTtsG2p::TextMap<LuxTtsG2p::Row> rows;
-    rows.reserve(expectedLexiconWords);
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) {
-            continue;
-        }
-        const std::vector<std::string_view> fields = fieldsOf(line);
-        if (fields.size() < 2) {
-            continue;
-        }
-        rows.insert_or_assign(
-            std::string(fields[0]),
-            LuxTtsG2p::Row{std::string(fields[1]), variantField(fields, 2), variantField(fields, 3),
-                           variantField(fields, 4), variantField(fields, 5),
-                           variantField(fields, 6), variantField(fields, 7)});
-    }
-    return rows;
+    return lexiconText;
 }
 
 std::optional<std::string> stringMember(const platform::json::Value& object, const char* key) {
@@ -129,20 +101,8 @@ LuxTtsG2p LuxTtsG2p::fromInstalledResources() {
     return LuxTtsG2p(*lexicon, *aux);
 }
 
-LuxTtsG2p::LuxTtsG2p(const std::filesystem::path& lexiconFile,
-                     const std::filesystem::path& auxFile) {
-    std::string lexiconText;
-    try {
-        lexiconText = platform::coding::rawInflated(platform::files::readContents(lexiconFile));
-    } catch (const platform::coding::DeflateError& error) {
-        throw LuxTtsError::tokenizerFailed(std::string("cannot decompress lexicon: ") +
-                                           error.what());
-    }
-    if (!platform::text::isWellFormedUTF8(lexiconText)) {
-        throw LuxTtsError::tokenizerFailed("lexicon is not UTF-8");
-    }
-    entries_ = lexiconRows(lexiconText);
-
+LuxTtsG2p::LuxTtsG2p(const std::filesystem::path& lexiconFile, const std::filesystem::path& auxFile)
+    : lexicon_(inflatedLexicon(lexiconFile)) {
     const platform::json::Value aux =
         platform::json::Value::parse(platform::files::readContents(auxFile));
     constexpr std::array<const char*, 4> requiredObjects = {"phrases", "homographs", "flag_set",

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Sonavex/TTS/LuxTts/G2p/LuxTtsLexicon.h"
+
 namespace sonavex {
 
 // The English grapheme-to-phoneme data of LuxTTS and its word operations: a pronunciation
@@ -22,15 +24,7 @@ namespace sonavex {
 class LuxTtsG2p {
   public:
     // One lexicon line: the default pronunciation and the variants for positions in a clause.
-    struct Row {
-        std::string mid;
-        std::optional<std::string> final;  // ends its clause
-        std::optional<std::string> unstr;  // unstressed
-        std::optional<std::string> vowel;  // the next word begins with a vowel
-        std::optional<std::string> pause;  // a pause follows
-        std::optional<std::string> start;  // begins the clause
-        std::optional<std::string> rvar;   // the next word begins with "ɹ"
-    };
+    using Row = LuxTtsLexiconRow;
 
     struct PhraseEntry {
         std::optional<std::string> mid;
@@ -72,8 +66,8 @@ class LuxTtsG2p {
     // with the clause punctuation kept (LuxTtsClausePhonemizer). Never fails.
     std::string phonemize(std::string_view text) const;
 
-    // The word's row, with "’" read as "'": as written, else in lower case; null when absent.
-    const Row* lookup(std::string_view word) const;
+    // The word's row, with "’" read as "'": as written, else in lower case; none when absent.
+    std::optional<Row> lookup(std::string_view word) const;
 
     // The word read letter by letter: its letters in lower case, each letter's name with "ˌ"
     // before its first vowel, "ˈ" for the last letter; a letter without a name gives its mark
@@ -104,7 +98,7 @@ class LuxTtsG2p {
     // "XML", "File" and "Reader", "O'Neil" gives "O'" and "Neil".
     static std::vector<std::string> camelParts(std::string_view word);
 
-    const TextMap<Row>& entries() const { return entries_; }
+    const LuxTtsLexicon& entries() const { return lexicon_; }
     const TextMap<PhraseEntry>& phrases() const { return phrases_; }
     // The most words of any phrase key, at least 1.
     std::size_t maxPhraseLength() const { return maxPhraseLength_; }
@@ -122,7 +116,7 @@ class LuxTtsG2p {
     const TextMap<std::string>& letters() const { return letters_; }
 
   private:
-    TextMap<Row> entries_;
+    LuxTtsLexicon lexicon_;
     TextMap<PhraseEntry> phrases_;
     std::size_t maxPhraseLength_ = 1;
     TextMap<TextMap<std::string>> homographs_;

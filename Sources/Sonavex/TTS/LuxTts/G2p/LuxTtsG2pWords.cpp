@@ -38,13 +38,17 @@ bool continuesLowerPart(char32_t scalar) {
 
 }  // namespace
 
-const LuxTtsG2p::Row* LuxTtsG2p::lookup(std::string_view word) const {
-    const std::string plain = withPlainApostrophes(word);
-    if (const auto exact = entries_.find(plain); exact != entries_.end()) {
-        return &exact->second;
+std::optional<LuxTtsG2p::Row> LuxTtsG2p::lookup(std::string_view word) const {
+    // Most words have no "’" to rewrite: they are looked up as they are, without a copy.
+    std::string rewritten;
+    if (word.find("’") != std::string_view::npos) {
+        rewritten = withPlainApostrophes(word);
+        word = rewritten;
     }
-    const auto lower = entries_.find(platform::text::lowercased(plain));
-    return lower == entries_.end() ? nullptr : &lower->second;
+    if (const auto exact = lexicon_.find(word)) {
+        return exact;
+    }
+    return lexicon_.find(platform::text::lowercased(word));
 }
 
 std::string LuxTtsG2p::letterNameWithStress(std::string_view name, std::string_view mark) {
@@ -96,12 +100,14 @@ std::string LuxTtsG2p::suffixS(std::string_view pronunciation) {
 }
 
 std::optional<char32_t> LuxTtsG2p::firstPhone(std::string_view pronunciation) {
-    for (const char32_t scalar : platform::text::unicodeScalars(pronunciation)) {
-        if (luxStressMarks.find(scalar) == std::u32string_view::npos) {
-            return scalar;
-        }
+    // The stress marks are whole two-byte sequences, so they are skipped without decoding.
+    while (pronunciation.starts_with(primaryStress) || pronunciation.starts_with(secondaryStress)) {
+        pronunciation.remove_prefix(primaryStress.size());
     }
-    return std::nullopt;
+    if (pronunciation.empty()) {
+        return std::nullopt;
+    }
+    return platform::text::firstScalar(pronunciation);
 }
 
 std::vector<std::string> LuxTtsG2p::camelParts(std::string_view word) {
@@ -147,14 +153,14 @@ std::string LuxTtsG2p::oovPron(std::string_view word) const {
     const std::string lower = platform::text::lowercased(withPlainApostrophes(word));
     for (const std::string_view suffix : {std::string_view("'s"), std::string_view("s'")}) {
         if (lower.ends_with(suffix)) {
-            if (const Row* base = lookup(std::string_view(lower).substr(0, lower.size() - 2))) {
-                return suffixS(base->mid);
+            if (const auto base = lookup(std::string_view(lower).substr(0, lower.size() - 2))) {
+                return suffixS(base->mid());
             }
         }
     }
     if (lower.ends_with('s')) {
-        if (const Row* base = lookup(std::string_view(lower).substr(0, lower.size() - 1))) {
-            return suffixS(base->mid);
+        if (const auto base = lookup(std::string_view(lower).substr(0, lower.size() - 1))) {
+            return suffixS(base->mid());
         }
     }
     const bool allCapitals = platform::text::unicodeScalars(word).size() > 1 &&
@@ -174,8 +180,8 @@ std::string LuxTtsG2p::oovPron(std::string_view word) const {
             const auto name = letters_.find(platform::text::lowercased(part));
             partPronunciation =
                 letterNameWithStress(name == letters_.end() ? "" : name->second, primaryStress);
-        } else if (const Row* row = lookup(part)) {
-            partPronunciation = row->mid;
+        } else if (const auto row = lookup(part)) {
+            partPronunciation = row->mid();
         } else {
             partPronunciation = oovPron(part);
         }
