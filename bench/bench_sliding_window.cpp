@@ -161,13 +161,13 @@ struct WindowDecoding {
     // Decodes window n; answers its seconds.
     double decode(std::int64_t n) {
         const std::int64_t start = std::max<std::int64_t>(n * chunk - 2 * second, 0);
-        auto samples = streamSamples(start, n * chunk + firstWindowEnd);
+        const auto samples = streamSamples(start, n * chunk + firstWindowEnd);
         const auto began = Clock::now();
         const auto first = sonavex::SlidingWindowPlanner::firstContinuedToken(frames, start);
-        const auto window = recognizer->transcribeChunk(
-            std::move(samples), state, std::span<const int>(tokens).subspan(first),
-            std::span<const int>(frames).subspan(first),
-            sonavex::SlidingWindowPlanner::frameOffset(start), false);
+        const auto window =
+            recognizer->transcribeChunk(samples, state, std::span<const int>(tokens).subspan(first),
+                                        std::span<const int>(frames).subspan(first),
+                                        sonavex::SlidingWindowPlanner::frameOffset(start), false);
         const double seconds = secondsSince(began);
         const auto kept = tokens.size() - static_cast<std::size_t>(window.droppedPreviousTokens);
         tokens.resize(kept);

@@ -13,4 +13,12 @@ std::filesystem::path ensure() {
     return root;
 }
 
+std::filesystem::path ensureModels() {
+    const auto models = ensure() / "Models";
+    if (!platform::files::fileExists(models)) {
+        platform::files::createDirectory(models, true);
+    }
+    return models;
+}
+
 }  // namespace sonavex::TtsCacheDirectory

@@ -12,4 +12,8 @@ namespace sonavex::TtsCacheDirectory {
 // Callable from any thread: two calls racing to create the folder both succeed.
 std::filesystem::path ensure();
 
+// The "Models" folder inside that root, where every synthesizer's default downloads go, made
+// the same way (the root with it) when nothing exists at its path. Throws as ensure() does.
+std::filesystem::path ensureModels();
+
 }  // namespace sonavex::TtsCacheDirectory

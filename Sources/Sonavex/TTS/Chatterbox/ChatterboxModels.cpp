@@ -23,14 +23,6 @@ namespace names = ModelNames::Chatterbox;
 constexpr std::array<std::string_view, 4> chatterboxModelFiles{
     names::prefillFile, names::decodeFile, names::flowFile, names::vocoderFile};
 
-fs::path chatterboxDefaultCacheRoot() {
-    const fs::path root = TtsCacheDirectory::ensure() / "Models";
-    if (!platform::files::fileExists(root)) {
-        platform::files::createDirectory(root);
-    }
-    return root;
-}
-
 bool chatterboxFilesPresent(const fs::path& repoDir) {
     const auto present = [&](std::string_view path) {
         return platform::files::fileExists(repoDir / path);
@@ -55,7 +47,7 @@ const AppLogger& ChatterboxModels::logger() {
 
 ChatterboxModels ChatterboxModels::load(const std::optional<fs::path>& directory,
                                         const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : chatterboxDefaultCacheRoot();
+    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
     const fs::path repoDir = root / folderName(Repo::chatterbox);
     if (chatterboxFilesPresent(repoDir)) {
         logger().info("Chatterbox assets found in cache at " + repoDir.string());

@@ -28,13 +28,6 @@ const AppLogger& neuTtsModelsLogger() {
     return logger;
 }
 
-fs::path neuTtsDefaultCacheRoot() {
-    const fs::path models = TtsCacheDirectory::ensure() / "Models";
-    if (!platform::files::fileExists(models))
-        platform::files::createDirectory(models);
-    return models;
-}
-
 std::string speakerFilePath(std::string_view speaker) {
     return "samples/" + std::string(speaker) + ".json";
 }
@@ -89,7 +82,7 @@ std::vector<std::string> NeuTtsModels::requiredFiles() {
 
 NeuTtsModels NeuTtsModels::load(const std::optional<fs::path>& directory,
                                 const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : neuTtsDefaultCacheRoot();
+    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
     const fs::path repoDir = root / folderName(Repo::neuTts);
     const auto required = requiredFiles();
     const bool complete = std::all_of(required.begin(), required.end(), [&](const auto& file) {

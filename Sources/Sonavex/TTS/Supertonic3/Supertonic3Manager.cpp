@@ -20,17 +20,6 @@ using platform::ml::MLComputeUnits;
 
 namespace {
 
-std::string supertonic3UnitsName(MLComputeUnits units) {
-    switch (units) {
-        case MLComputeUnits::cpuOnly:
-        case MLComputeUnits::cpuAndGPU:
-        case MLComputeUnits::all:
-        case MLComputeUnits::cpuAndNeuralEngine:
-            return std::string(platform::ml::toString(units));
-    }
-    return "unknown";
-}
-
 // The code-point index table: a JSON array of integers that 64 bits hold.
 std::vector<std::int64_t> readSupertonic3Indexer(const fs::path& file) {
     try {
@@ -102,8 +91,8 @@ void Supertonic3Manager::initialize() {
         store_ = store;
         synthesizer_.emplace(std::move(store), Supertonic3UnicodeProcessor(std::move(indexer)),
                              uniformSource_);
-        logger_.info("Supertonic-3 ready (compute units: " + supertonic3UnitsName(computeUnits_) +
-                     ")");
+        logger_.info("Supertonic-3 ready (compute units: " +
+                     std::string(platform::ml::toString(computeUnits_)) + ")");
     });
 }
 

@@ -22,17 +22,6 @@ using platform::ml::MLComputeUnits;
 
 namespace {
 
-std::string tessaroUnitsName(MLComputeUnits units) {
-    switch (units) {
-        case MLComputeUnits::cpuOnly:
-        case MLComputeUnits::cpuAndGPU:
-        case MLComputeUnits::all:
-        case MLComputeUnits::cpuAndNeuralEngine:
-            return std::string(platform::ml::toString(units));
-    }
-    return "unknown";
-}
-
 // Spaces of any width and tabs: white space that is no line break.
 bool isTessaroHorizontalSpace(char32_t scalar) {
     switch (scalar) {
@@ -146,7 +135,8 @@ void TessaroManager::setUpEnglishFrontEnd() {
     phonemizer_.emplace(std::move(lexicons.wordToPhonemes),
                         std::move(lexicons.caseSensitiveWordToPhonemes));
     logger_.info("Tessaro " + std::string(toString(variant_)) + " ready \u2014 lexicon " +
-                 std::to_string(entries) + " entries, compute " + tessaroUnitsName(computeUnits_));
+                 std::to_string(entries) + " entries, compute " +
+                 std::string(platform::ml::toString(computeUnits_)));
 }
 
 std::vector<float> TessaroManager::synthesize(std::string_view text, std::uint64_t noiseSeed) {

@@ -19,6 +19,7 @@
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroResourceDownloader.h"
 #include "Sonavex/TTS/Tessaro/TessaroError.h"
+#include "Sonavex/TTS/TtsCacheDirectory.h"
 #include "SonavexTestSupport/ScriptedTessaroModels.h"
 #include "TestSupport/Failures.h"
 #include "TestSupport/LoopbackHub.h"
@@ -115,7 +116,7 @@ TEST_F(TessaroModelStoreTest, WithoutAFolderTheCacheRootModelsFolderIsUsed) {
     TessaroModelStore store(TessaroVariant::nano, std::nullopt, MLComputeUnits::cpuOnly);
     store.loadIfNeeded();
     const fs::path cache = platform::system::homeDirectory() / ".cache/sonavex/Models";
-    EXPECT_EQ(TessaroResourceDownloader::defaultCacheRoot(), cache);
+    EXPECT_EQ(TtsCacheDirectory::ensureModels(), cache);
     EXPECT_TRUE(fs::exists(cache / "tessaro-v2-coreml/nano/encoder.mlmodelc"));
 }
 

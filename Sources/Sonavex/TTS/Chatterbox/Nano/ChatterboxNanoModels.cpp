@@ -34,14 +34,6 @@ std::array<std::string_view, 4> nanoModelFiles(ChatterboxNanoOutputCapacity capa
             extended ? names::vocoderFileExtended : names::vocoderFile};
 }
 
-fs::path nanoDefaultCacheRoot() {
-    const fs::path root = TtsCacheDirectory::ensure() / "Models";
-    if (!platform::files::fileExists(root)) {
-        platform::files::createDirectory(root);
-    }
-    return root;
-}
-
 bool nanoFilesPresent(const fs::path& repoDir, ChatterboxNanoOutputCapacity capacity) {
     const auto present = [&](std::string_view path) {
         return platform::files::fileExists(repoDir / path);
@@ -105,7 +97,7 @@ const AppLogger& ChatterboxNanoModels::logger() {
 ChatterboxNanoModels ChatterboxNanoModels::load(const std::optional<fs::path>& directory,
                                                 ChatterboxNanoOutputCapacity capacity,
                                                 const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : nanoDefaultCacheRoot();
+    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
     const fs::path repoDir = root / folderName(Repo::chatterboxNano);
     if (nanoFilesPresent(repoDir, capacity)) {
         logger().info("Chatterbox Nano assets found in cache at " + repoDir.string());

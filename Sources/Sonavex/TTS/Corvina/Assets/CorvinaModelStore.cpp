@@ -86,7 +86,7 @@ void CorvinaModelStore::unload() {
 }
 
 fs::path CorvinaModelStore::ensureModels() {
-    const fs::path base = directory_ ? *directory_ : defaultCacheRoot();
+    const fs::path base = directory_ ? *directory_ : TtsCacheDirectory::ensureModels();
     const fs::path folder = base / folderName(repo(variant_));
     const auto& required = ModelNames::Corvina::requiredModels();
     if (std::all_of(required.begin(), required.end(), [&](const std::string& name) {
@@ -104,14 +104,6 @@ fs::path CorvinaModelStore::ensureModels() {
         }
     });
     return folder;
-}
-
-fs::path CorvinaModelStore::defaultCacheRoot() {
-    const fs::path models = TtsCacheDirectory::ensure() / "Models";
-    if (!platform::files::fileExists(models)) {
-        platform::files::createDirectory(models);
-    }
-    return models;
 }
 
 std::shared_ptr<platform::ml::MLModel> CorvinaModelStore::loadModel(

@@ -50,7 +50,6 @@ class CorvinaModelStore {
 
   private:
     std::filesystem::path ensureModels();
-    static std::filesystem::path defaultCacheRoot();
     std::shared_ptr<platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir,
                                                      std::string_view fileName) const;
 

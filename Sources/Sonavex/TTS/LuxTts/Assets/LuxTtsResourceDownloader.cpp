@@ -27,7 +27,7 @@ const AppLogger& luxTtsDownloaderLogger() {
 
 fs::path ensureModels(const std::optional<fs::path>& directory, const std::string& variant,
                       const DownloadProgressHandler& progressHandler) {
-    const fs::path base = directory ? *directory : defaultCacheRoot();
+    const fs::path base = directory ? *directory : TtsCacheDirectory::ensureModels();
     const fs::path folder = base / folderName(Repo::luxtts);
     const std::set<std::string> required = ModelNames::LuxTts::requiredFiles(variant);
     if (std::all_of(required.begin(), required.end(), [&](const std::string& path) {
@@ -44,14 +44,6 @@ fs::path ensureModels(const std::optional<fs::path>& directory, const std::strin
         throw LuxTtsError::downloadFailed(error.what());
     }
     return folder;
-}
-
-fs::path defaultCacheRoot() {
-    const fs::path models = TtsCacheDirectory::ensure() / "Models";
-    if (!platform::files::fileExists(models)) {
-        platform::files::createDirectory(models, true);
-    }
-    return models;
 }
 
 }  // namespace sonavex::LuxTtsResourceDownloader

@@ -21,8 +21,4 @@ std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& d
                                    const std::string& variant,
                                    const DownloadProgressHandler& progressHandler = {});
 
-// The synthesis cache root + "Models", created with the folders above it when absent; a
-// creation failure is thrown unchanged.
-std::filesystem::path defaultCacheRoot();
-
 }  // namespace sonavex::LuxTtsResourceDownloader

@@ -34,14 +34,6 @@ const AppLogger& downloaderLogger() {
     return instance;
 }
 
-fs::path styleDefaultCacheRoot() {
-    const fs::path models = TtsCacheDirectory::ensure() / "Models";
-    if (!files::fileExists(models)) {
-        files::createDirectory(models, true);
-    }
-    return models;
-}
-
 bool holdsEveryStyleFile(const fs::path& folder, const std::set<std::string>& names) {
     return std::all_of(names.begin(), names.end(),
                        [&](const std::string& name) { return files::fileExists(folder / name); });
@@ -100,7 +92,7 @@ platform::net::URL lexiconURL() {
 
 fs::path ensureDefaultModels(const std::optional<fs::path>& directory,
                              const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : styleDefaultCacheRoot();
+    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
     const fs::path folder = root / folderName(Repo::styletts2);
     if (holdsEveryStyleFile(folder, ModelNames::StyleTTS2::requiredModels())) {
         downloaderLogger().info("StyleTTS2 default models found in cache at " + folder.string());
@@ -136,7 +128,7 @@ void ensureBucket(int t, const fs::path& modelsFolder) {
 
 void ensureG2PAssets(const std::optional<fs::path>& directory,
                      const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : styleDefaultCacheRoot();
+    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
     if (holdsEveryStyleFile(root / folderName(Repo::kokoro), ModelNames::G2P::requiredModels())) {
         return;
     }
@@ -149,7 +141,7 @@ void ensureG2PAssets(const std::optional<fs::path>& directory,
 }
 
 fs::path ensureLexiconCache() {
-    const fs::path folder = styleDefaultCacheRoot() / folderName(Repo::kokoro);
+    const fs::path folder = TtsCacheDirectory::ensureModels() / folderName(Repo::kokoro);
     files::createDirectory(folder, true);
     const fs::path destination = folder / styleLexiconFileName;
     if (files::fileExists(destination)) {

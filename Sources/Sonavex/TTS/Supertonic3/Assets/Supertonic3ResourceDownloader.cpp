@@ -26,11 +26,7 @@ fs::path supertonic3Root(const std::optional<fs::path>& directory) {
     if (directory) {
         return *directory;
     }
-    const fs::path models = TtsCacheDirectory::ensure() / "Models";
-    if (!platform::files::fileExists(models)) {
-        platform::files::createDirectory(models);
-    }
-    return models;
+    return TtsCacheDirectory::ensureModels();
 }
 
 fs::path supertonic3RepositoryFolder(const fs::path& root) {

@@ -26,7 +26,7 @@ const AppLogger& tessaroDownloaderLogger() {
 
 fs::path ensureModels(TessaroVariant variant, const std::optional<fs::path>& directory,
                       const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : defaultCacheRoot();
+    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
     const Repo repository = repo(variant);
     const fs::path folder = root / folderName(repository);
     const std::string raw(toString(variant));
@@ -46,14 +46,6 @@ fs::path ensureModels(TessaroVariant variant, const std::optional<fs::path>& dir
         throw TessaroError::downloadFailed(error.what());
     }
     return folder;
-}
-
-fs::path defaultCacheRoot() {
-    const fs::path models = TtsCacheDirectory::ensure() / "Models";
-    if (!platform::files::fileExists(models)) {
-        platform::files::createDirectory(models, true);
-    }
-    return models;
 }
 
 }  // namespace sonavex::TessaroResourceDownloader

@@ -23,8 +23,4 @@ std::filesystem::path ensureModels(TessaroVariant variant,
                                    const std::optional<std::filesystem::path>& directory,
                                    const DownloadProgressHandler& progressHandler = {});
 
-// The synthesis cache root's "Models" folder, created with its parents when missing; errors of
-// either step pass through unchanged.
-std::filesystem::path defaultCacheRoot();
-
 }  // namespace sonavex::TessaroResourceDownloader
