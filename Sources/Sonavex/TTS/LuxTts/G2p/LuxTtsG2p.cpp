@@ -18,9 +18,6 @@
 namespace sonavex {
 namespace {
 
-// Room for the whole shipped lexicon, so that loading never rehashes.
-constexpr std::size_t expectedLexiconWords = 140'000;
-
 // The lexicon file inflated, refused when it is not DEFLATE or not UTF-8.
 std::string inflatedLexicon(const std::filesystem::path& lexiconFile) {
     std::string lexiconText;
