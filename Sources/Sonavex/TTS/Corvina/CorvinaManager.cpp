@@ -60,11 +60,7 @@ void CorvinaManager::initialize() {
         if (englishFrontendReady_) {
             return;
         }
-        executor_.suspendIsolation([] {
-            downloader::ensureG2PAssets(std::nullopt);
-            G2PModel::shared().ensureModelsAvailable();
-            downloader::ensureEnglishLexicon(std::nullopt);
-        });
+        executor_.suspendIsolation([] { downloader::ensureEnglishFrontEnd(); });
         englishFrontendReady_ = true;
     });
 }

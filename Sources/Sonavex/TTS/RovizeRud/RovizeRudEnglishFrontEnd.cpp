@@ -23,11 +23,7 @@ void RovizeRudEnglishFrontEnd::prepare() {
         if (prepared_) {
             return;
         }
-        executor_.suspendIsolation([] {
-            downloader::ensureG2PAssets(std::nullopt);
-            G2PModel::shared().ensureModelsAvailable();
-            downloader::ensureEnglishLexicon(std::nullopt);
-        });
+        executor_.suspendIsolation([] { downloader::ensureEnglishFrontEnd(); });
         prepared_ = true;
     });
 }

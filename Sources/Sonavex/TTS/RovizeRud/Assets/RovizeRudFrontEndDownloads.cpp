@@ -8,6 +8,7 @@
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudHubFile.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseMecabValidation.h"
@@ -91,6 +92,12 @@ std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& dire
                          ") \u2014 falling back to BART G2P only");
         return std::nullopt;
     }
+}
+
+void ensureEnglishFrontEnd() {
+    ensureG2PAssets(std::nullopt);
+    G2PModel::shared().ensureModelsAvailable();
+    ensureEnglishLexicon(std::nullopt);
 }
 
 fs::path ensureLexiconCache(const std::string& fileName, const std::optional<fs::path>& directory) {

@@ -36,6 +36,11 @@ void ensureMultilingualG2PAssets(const std::optional<std::filesystem::path>& dir
 std::optional<std::filesystem::path> ensureEnglishLexicon(
     const std::optional<std::filesystem::path>& directory);
 
+// Everything the English front end reads, below the default models folder: the G2P assets,
+// the shared G2P model's files, then the English lexicon (whose absence is only a warning).
+// Throws the first two steps' errors.
+void ensureEnglishFrontEnd();
+
 // A lexicon file of the repository root ("fr_lexicon_cache.json", "es_lexicon_cache.json") in
 // "kokoro", fetched when missing. Every failure is thrown; nothing is logged here.
 std::filesystem::path ensureLexiconCache(const std::string& fileName,
