@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
+#include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Trimming.h"
-#include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
@@ -22,26 +22,10 @@ using platform::ml::MLComputeUnits;
 
 namespace {
 
-// Spaces of any width and tabs: white space that is no line break.
-bool isTessaroHorizontalSpace(char32_t scalar) {
-    switch (scalar) {
-        case U'\n':
-        case U'\v':
-        case U'\f':
-        case U'\r':
-        case U'\u0085':
-        case U'\u2028':
-        case U'\u2029':
-            return false;
-        default:
-            return platform::text::isWhiteSpace(scalar);
-    }
-}
-
 // The silence after a chunk, by its last character once spaces and tabs are trimmed.
 std::size_t tessaroPauseSamples(std::string_view chunk) {
     const std::u32string scalars = platform::text::unicodeScalars(chunk);
-    const auto trimmed = platform::text::trimmingScalars(scalars, isTessaroHorizontalSpace);
+    const auto trimmed = platform::text::trimmingScalars(scalars, platform::text::isSpaceOrTab);
     if (trimmed.empty()) {
         return 1920;
     }
