@@ -8,7 +8,6 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
@@ -101,9 +100,7 @@ void TessaroManager::setUpEnglishFrontEnd() {
         // The shared G2P model reads its assets from the synthesis cache only, so they are
         // fetched there even when the Tessaro models live in the caller's folder.
         lexicons = executor_.suspendIsolation([] {
-            StyleTTS2ResourceDownloader::ensureG2PAssets(std::nullopt);
-            const fs::path kokoro = StyleTTS2ResourceDownloader::ensureLexiconCache();
-            G2PModel::shared().ensureModelsAvailable();
+            const fs::path kokoro = StyleTTS2ResourceDownloader::ensureEnglishFrontEnd();
             LexiconAssetCache cache;
             cache.ensureLoaded(kokoro, tessaroAllowedTokens());
             return cache.lexicons();
