@@ -10,6 +10,7 @@
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxAuxAssets.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 
 namespace sonavex {
@@ -29,13 +30,6 @@ bool chatterboxFilesPresent(const fs::path& repoDir) {
     };
     return std::all_of(names::auxFiles.begin(), names::auxFiles.end(), present) &&
            std::all_of(chatterboxModelFiles.begin(), chatterboxModelFiles.end(), present);
-}
-
-std::shared_ptr<const platform::ml::MLModel> loadChatterboxModel(const fs::path& repoDir,
-                                                                 std::string_view file) {
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = platform::ml::MLComputeUnits::cpuAndGPU;
-    return platform::ml::MLModel::load(repoDir / file, configuration);
 }
 
 }  // namespace
@@ -59,10 +53,10 @@ ChatterboxModels ChatterboxModels::load(const std::optional<fs::path>& directory
     }
 
     ChatterboxModels models;
-    models.prefill = loadChatterboxModel(repoDir, names::prefillFile);
-    models.decode = loadChatterboxModel(repoDir, names::decodeFile);
-    models.flow = loadChatterboxModel(repoDir, names::flowFile);
-    models.vocoder = loadChatterboxModel(repoDir, names::vocoderFile);
+    models.prefill = ChatterboxMLSupport::loadModel(repoDir, names::prefillFile);
+    models.decode = ChatterboxMLSupport::loadModel(repoDir, names::decodeFile);
+    models.flow = ChatterboxMLSupport::loadModel(repoDir, names::flowFile);
+    models.vocoder = ChatterboxMLSupport::loadModel(repoDir, names::vocoderFile);
     auto aux = ChatterboxAuxAssets::loadWithRepair(repoDir, logger());
     models.tokenizer = std::move(aux.tokenizer);
     models.tables = std::move(aux.tables);

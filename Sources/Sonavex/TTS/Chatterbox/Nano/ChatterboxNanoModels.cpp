@@ -13,6 +13,7 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxAuxAssets.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 
 namespace sonavex {
@@ -41,13 +42,6 @@ bool nanoFilesPresent(const fs::path& repoDir, ChatterboxNanoOutputCapacity capa
     const auto models = nanoModelFiles(capacity);
     return std::all_of(models.begin(), models.end(), present) &&
            std::all_of(names::auxFiles.begin(), names::auxFiles.end(), present);
-}
-
-std::shared_ptr<const platform::ml::MLModel> loadNanoModel(const fs::path& repoDir,
-                                                           std::string_view file) {
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = platform::ml::MLComputeUnits::cpuAndGPU;
-    return platform::ml::MLModel::load(repoDir / file, configuration);
 }
 
 bool nanoTablesFit(const ChatterboxTables::Nano& tables) {
@@ -114,10 +108,10 @@ ChatterboxNanoModels ChatterboxNanoModels::load(const std::optional<fs::path>& d
 
     ChatterboxNanoModels models;
     const auto files = nanoModelFiles(capacity);
-    models.prefill = loadNanoModel(repoDir, files[0]);
-    models.decode = loadNanoModel(repoDir, files[1]);
-    models.flow = loadNanoModel(repoDir, files[2]);
-    models.vocoder = loadNanoModel(repoDir, files[3]);
+    models.prefill = ChatterboxMLSupport::loadModel(repoDir, files[0]);
+    models.decode = ChatterboxMLSupport::loadModel(repoDir, files[1]);
+    models.flow = ChatterboxMLSupport::loadModel(repoDir, files[2]);
+    models.vocoder = ChatterboxMLSupport::loadModel(repoDir, files[3]);
     NanoAux aux;
     ChatterboxAuxAssets::runWithRepair(repoDir, nanoAuxSource, logger(),
                                        [&] { aux = loadNanoAux(repoDir); });

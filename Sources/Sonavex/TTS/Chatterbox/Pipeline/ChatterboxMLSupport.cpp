@@ -29,4 +29,11 @@ std::shared_ptr<platform::ml::MLMultiArray> int32Scalar(std::int64_t value) {
     return array;
 }
 
+std::shared_ptr<const platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir,
+                                                       std::string_view file) {
+    platform::ml::MLModelConfiguration configuration;
+    configuration.computeUnits = platform::ml::MLComputeUnits::cpuAndGPU;
+    return platform::ml::MLModel::load(repoDir / file, configuration);
+}
+
 }  // namespace sonavex::ChatterboxMLSupport

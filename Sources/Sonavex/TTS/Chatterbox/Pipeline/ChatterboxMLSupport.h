@@ -3,10 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLState.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
@@ -37,6 +40,11 @@ void seedState(platform::ml::MLState& state, const platform::ml::MLMultiArray& k
 // A one-element int32 array holding the value, as the language models take positions and
 // lengths.
 std::shared_ptr<platform::ml::MLMultiArray> int32Scalar(std::int64_t value);
+
+// The model bundle `file` of the repository folder, loaded for the CPU and GPU as every
+// Chatterbox model is. The loader's errors pass unchanged.
+std::shared_ptr<const platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir,
+                                                       std::string_view file);
 
 // The named multi-array outputs, in the order named; processingFailed with `missingMessage`
 // when any is absent or not a multi-array.
