@@ -143,6 +143,9 @@ struct RestartableResampler::State {
 
     std::int64_t streamBase() const { return streamStart / placement->decimation; }
 
+    // Input frames per output frame.
+    double ratio() const { return settings.inputRate / settings.outputRate; }
+
     void feed(const float* const* input, std::size_t frames) {
         std::size_t produced = 0;
         check(
@@ -208,9 +211,8 @@ struct RestartableResampler::State {
         if (!streamOutput) {
             // As many frames as a new resampler ends the stream with; zeros up to the input
             // frame at which the block holding the last of them is filtered.
-            const double ratio = settings.inputRate / settings.outputRate;
             streamOutput =
-                static_cast<std::int64_t>(static_cast<double>(streamFrames) / ratio + .5);
+                static_cast<std::int64_t>(static_cast<double>(streamFrames) / ratio() + .5);
             const auto& where = *placement;
             const std::int64_t last = (streamBase() + *streamOutput - 1) * where.decimation;
             feedZeros(last / where.blockFrames * where.blockFrames + where.firstBlockFrames - fed);
@@ -260,11 +262,11 @@ struct RestartableResampler::State {
     }
 
     void seekPlacement() {
-        const double ratio = settings.inputRate / settings.outputRate;
-        if (!(ratio >= 2 && ratio <= 256 && std::floor(ratio) == ratio)) {
+        const double decimation = ratio();
+        if (!(decimation >= 2 && decimation <= 256 && std::floor(decimation) == decimation)) {
             return;
         }
-        placement = findPlacement(static_cast<std::int64_t>(ratio));
+        placement = findPlacement(static_cast<std::int64_t>(decimation));
         if (placement && placementHolds()) {
             placeNextStream();
             return;
@@ -313,8 +315,8 @@ struct RestartableResampler::State {
     // The probe converted as one whole stream.
     static Channels convertProbe(State& state, const Channels& probe) {
         const auto frames = probe.front().size();
-        const double ratio = state.settings.inputRate / state.settings.outputRate;
-        const auto capacity = static_cast<std::size_t>(static_cast<double>(frames) / ratio) + 64;
+        const auto capacity =
+            static_cast<std::size_t>(static_cast<double>(frames) / state.ratio()) + 64;
         Channels output(probe.size(), std::vector<float>(capacity));
         std::vector<const float*> in;
         std::vector<float*> out;

@@ -23,6 +23,16 @@ std::string describing(const z_stream& stream, int status) {
     return status == Z_BUF_ERROR ? "unexpected end of stream" : zError(status);
 }
 
+// Hands zlib the next slice of the input once it has taken the last one.
+void feedNextSlice(z_stream& stream, std::string_view input, std::size_t& consumed) {
+    if (stream.avail_in == 0 && consumed < input.size()) {
+        const std::size_t slice = std::min(input.size() - consumed, largestSlice);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data() + consumed));
+        stream.avail_in = static_cast<uInt>(slice);
+        consumed += slice;
+    }
+}
+
 }  // namespace
 
 std::string rawInflated(std::string_view compressed) {
@@ -35,13 +45,7 @@ std::string rawInflated(std::string_view compressed) {
     std::size_t consumed = 0;
     int status = Z_OK;
     while (status != Z_STREAM_END) {
-        if (stream.avail_in == 0 && consumed < compressed.size()) {
-            const std::size_t slice = std::min(compressed.size() - consumed, largestSlice);
-            stream.next_in =
-                reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data() + consumed));
-            stream.avail_in = static_cast<uInt>(slice);
-            consumed += slice;
-        }
+        feedNextSlice(stream, compressed, consumed);
         stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
         stream.avail_out = static_cast<uInt>(chunk.size());
         status = inflate(&stream, Z_NO_FLUSH);
@@ -73,12 +77,7 @@ std::string rawDeflated(std::string_view bytes) {
     std::size_t consumed = 0;
     int status = Z_OK;
     while (status != Z_STREAM_END) {
-        if (stream.avail_in == 0 && consumed < bytes.size()) {
-            const std::size_t slice = std::min(bytes.size() - consumed, largestSlice);
-            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + consumed));
-            stream.avail_in = static_cast<uInt>(slice);
-            consumed += slice;
-        }
+        feedNextSlice(stream, bytes, consumed);
         stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
         stream.avail_out = static_cast<uInt>(chunk.size());
         status = deflate(&stream, consumed == bytes.size() ? Z_FINISH : Z_NO_FLUSH);

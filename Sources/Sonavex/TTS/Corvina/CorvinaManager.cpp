@@ -6,6 +6,7 @@
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
@@ -32,19 +33,6 @@ RovizeRudEnglishPhonemizer corvinaLexiconlessPhonemizer(
     RovizeRudEnglishPhonemizer::PunctuationSet allowedPunctuation) {
     const auto empty = std::make_shared<const PronunciationLexicon>();
     return {empty, empty, {}, std::move(allowedPunctuation)};
-}
-
-// The text with every `from` written as `to`.
-std::string corvinaReplacingAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t start = 0;
-    for (auto found = text.find(from); found != std::string_view::npos;
-         found = text.find(from, start)) {
-        result.append(text.substr(start, found - start)).append(to);
-        start = found + from.size();
-    }
-    return result.append(text.substr(start));
 }
 
 }  // namespace
@@ -125,12 +113,14 @@ std::string CorvinaManager::phonemes(std::string_view text) {
         const RovizeRudEnglishPhonemizer phonemizer = ensureEnglishPhonemizer();
         const std::string normalized = EnglishTextNormalizer::normalize(text);
         // The G2P model is an actor of its own: the manager is given up while it works.
-        const std::string phonemes = executor_.suspendIsolation([&] {
+        std::string phonemes = executor_.suspendIsolation([&] {
             return phonemizer.phonemize(normalized, [](const std::string& word) {
                 return G2PModel::shared().phonemize(word);
             });
         });
-        return corvinaReplacingAll(corvinaReplacingAll(phonemes, "\u027E", "T"), "\u0294", "t");
+        platform::text::replaceAll(phonemes, "\u027E", "T");
+        platform::text::replaceAll(phonemes, "\u0294", "t");
+        return phonemes;
     });
 }
 

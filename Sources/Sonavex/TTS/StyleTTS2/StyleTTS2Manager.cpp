@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "Sonavex/Shared/AudioConverter.h"
-#include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
@@ -74,12 +73,8 @@ void StyleTTS2Manager::initialize() {
 void StyleTTS2Manager::prepareFrontEnd() {
     // The shared G2P model reads its files under the default cache root only, so they are
     // fetched there whatever folder holds the StyleTTS2 models, as the lexicon always is.
-    const fs::path kokoro = executor_.suspendIsolation([] {
-        downloader::ensureG2PAssets(std::nullopt);
-        const fs::path folder = downloader::ensureLexiconCache();
-        G2PModel::shared().ensureModelsAvailable();
-        return folder;
-    });
+    const fs::path kokoro =
+        executor_.suspendIsolation([] { return downloader::ensureEnglishFrontEnd(); });
     LexiconAssetCache lexicon;
     try {
         executor_.suspendIsolation([&] { lexicon.ensureLoaded(kokoro, styleAllowedTokens()); });

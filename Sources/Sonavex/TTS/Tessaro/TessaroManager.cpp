@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
+#include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Trimming.h"
-#include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
@@ -22,26 +21,10 @@ using platform::ml::MLComputeUnits;
 
 namespace {
 
-// Spaces of any width and tabs: white space that is no line break.
-bool isTessaroHorizontalSpace(char32_t scalar) {
-    switch (scalar) {
-        case U'\n':
-        case U'\v':
-        case U'\f':
-        case U'\r':
-        case U'\u0085':
-        case U'\u2028':
-        case U'\u2029':
-            return false;
-        default:
-            return platform::text::isWhiteSpace(scalar);
-    }
-}
-
 // The silence after a chunk, by its last character once spaces and tabs are trimmed.
 std::size_t tessaroPauseSamples(std::string_view chunk) {
     const std::u32string scalars = platform::text::unicodeScalars(chunk);
-    const auto trimmed = platform::text::trimmingScalars(scalars, isTessaroHorizontalSpace);
+    const auto trimmed = platform::text::trimmingScalars(scalars, platform::text::isSpaceOrTab);
     if (trimmed.empty()) {
         return 1920;
     }
@@ -117,9 +100,7 @@ void TessaroManager::setUpEnglishFrontEnd() {
         // The shared G2P model reads its assets from the synthesis cache only, so they are
         // fetched there even when the Tessaro models live in the caller's folder.
         lexicons = executor_.suspendIsolation([] {
-            StyleTTS2ResourceDownloader::ensureG2PAssets(std::nullopt);
-            const fs::path kokoro = StyleTTS2ResourceDownloader::ensureLexiconCache();
-            G2PModel::shared().ensureModelsAvailable();
+            const fs::path kokoro = StyleTTS2ResourceDownloader::ensureEnglishFrontEnd();
             LexiconAssetCache cache;
             cache.ensureLoaded(kokoro, tessaroAllowedTokens());
             return cache.lexicons();

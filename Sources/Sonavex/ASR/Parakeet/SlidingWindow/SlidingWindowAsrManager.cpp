@@ -410,10 +410,10 @@ void SlidingWindowAsrManager::processWindow(std::span<const float> samples,
                                           accumulatedTokens_.end());
     const std::vector<int> previousFrames(accumulatedTokenTimestamps_.begin() + continued,
                                           accumulatedTokenTimestamps_.end());
-    // The decoding reads the window where the retained samples keep it: while the actor is
-    // released only reset() changes them, and it empties the buffer without freeing it or
-    // writing over it; the window is dropped after a reset anyway. Only this task appends.
-    const auto windowLength = static_cast<std::int64_t>(samples.size());
+    // The decoding and the rescoring read the window where the retained samples keep it:
+    // while the actor is released only reset() changes them, and it empties the buffer
+    // without freeing it or writing over it; the window is dropped after a reset anyway. Only
+    // this task appends.
     AsrManager::ChunkTranscription chunk;
     try {
         chunk = executor_.suspendIsolation([&] {
@@ -456,7 +456,7 @@ void SlidingWindowAsrManager::processWindow(std::span<const float> samples,
     ASRResult result{
         .text = text,
         .confidence = confidence,
-        .duration = static_cast<double>(windowLength) / recognizer->config().sampleRate,
+        .duration = static_cast<double>(samples.size()) / recognizer->config().sampleRate,
         .processingTime = secondsBetween(started, now()),
         .tokenTimings = timings,
     };
@@ -486,10 +486,8 @@ void SlidingWindowAsrManager::processWindow(std::span<const float> samples,
         // The spotter hears the window's own samples, so its timings start with the window.
         const auto windowTimings =
             recognizer->createTokenTimings(chunk.tokens, chunk.timestamps, chunk.confidences);
-        const auto windowSamples =
-            samplesBetween(windowStartSample, windowStartSample + windowLength);
         const auto output = executor_.suspendIsolation(
-            [&] { return session->rescore(text, windowTimings, windowSamples); });
+            [&] { return session->rescore(text, windowTimings, samples); });
         if (generation != streamGeneration_) {
             return;
         }

@@ -134,11 +134,11 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     bool consume(const platform::audio::PCMBuffer& buffer);
     void appendSamplesAndProcess(std::span<const float> samples);
     void flushRemaining();
-    // Cuts and decodes the window, then advances past it and trims the samples no later
-    // window needs, unless a reset() came in meanwhile: the new stream starts where it says.
     // The retained samples of stream positions [start, end), as far as they are retained.
     std::span<const float> samplesBetween(std::int64_t start, std::int64_t end) const;
     std::size_t retainedSampleCount() const;
+    // Cuts and decodes the window, then advances past it and trims the samples no later
+    // window needs, unless a reset() came in meanwhile: the new stream starts where it says.
     void decodeWindow(const SlidingWindowPlanner::Window& window);
     void processWindow(std::span<const float> samples, std::int64_t windowStartSample,
                        bool isLastChunk);

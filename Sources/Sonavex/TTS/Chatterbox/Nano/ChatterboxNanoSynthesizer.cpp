@@ -154,14 +154,10 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
     const ChatterboxFlowVocoder stage(
         models_.flow, models_.vocoder,
         {flowTokenBucket(models_.capacity), melFrameBucket(models_.capacity)});
-    const auto flowStart = platform::time::uptimeNanos();
-    const auto mel = isolation.suspendIsolation(
-        [&] { return stage.runFlow(*models_.voice, decoded.speech, rng); });
-    const auto vocoderStart = platform::time::uptimeNanos();
-    result.flowSeconds = platform::time::uptimeSecondsBetween(flowStart, vocoderStart);
-    result.samples = isolation.suspendIsolation(
-        [&] { return stage.runVocoder(*models_.voice, *mel, 2 * flowTokens, rng); });
-    result.vocoderSeconds = platform::time::uptimeSecondsSince(vocoderStart);
+    auto rendered = stage.render(*models_.voice, decoded.speech, rng, isolation);
+    result.samples = std::move(rendered.samples);
+    result.flowSeconds = rendered.flowSeconds;
+    result.vocoderSeconds = rendered.vocoderSeconds;
     result.tokenCount = flowTokens;
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
+#include "Platform/Time/UptimeClock.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxConstants.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
@@ -165,6 +166,21 @@ std::vector<float> ChatterboxFlowVocoder::runVocoder(const ChatterboxTables::Voi
                                          static_cast<std::size_t>(melFrames * samplesPerFrame)));
     silenceAndFadeIn(samples);
     return samples;
+}
+
+ChatterboxFlowVocoder::Rendered ChatterboxFlowVocoder::render(
+    const ChatterboxTables::Voice& voice, std::span<const std::int32_t> speechTokens,
+    SplitMix64& rng, platform::concurrency::ActorExecutor& isolation) const {
+    Rendered rendered;
+    const auto flowStart = platform::time::uptimeNanos();
+    const auto mel = isolation.suspendIsolation([&] { return runFlow(voice, speechTokens, rng); });
+    const auto vocoderStart = platform::time::uptimeNanos();
+    rendered.flowSeconds = platform::time::uptimeSecondsBetween(flowStart, vocoderStart);
+    const auto melFrames = melFramesPerToken * static_cast<std::int64_t>(speechTokens.size());
+    rendered.samples =
+        isolation.suspendIsolation([&] { return runVocoder(voice, *mel, melFrames, rng); });
+    rendered.vocoderSeconds = platform::time::uptimeSecondsSince(vocoderStart);
+    return rendered;
 }
 
 }  // namespace sonavex

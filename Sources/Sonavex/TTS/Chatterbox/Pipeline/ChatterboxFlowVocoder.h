@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxTables.h"
@@ -56,6 +57,18 @@ class ChatterboxFlowVocoder {
     std::vector<float> runVocoder(const ChatterboxTables::Voice& voice,
                                   const platform::ml::MLMultiArray& mel, std::int64_t melFrames,
                                   SplitMix64& rng) const;
+
+    struct Rendered {
+        std::vector<float> samples;
+        double flowSeconds = 0;
+        double vocoderSeconds = 0;
+    };
+
+    // runFlow, then runVocoder over the 2N frames that follow the prompt, each timed and with
+    // `isolation` given up while its model predicts. Fails as those two do.
+    Rendered render(const ChatterboxTables::Voice& voice,
+                    std::span<const std::int32_t> speechTokens, SplitMix64& rng,
+                    platform::concurrency::ActorExecutor& isolation) const;
 
   private:
     std::shared_ptr<const platform::ml::MLModel> flow_;

@@ -199,14 +199,10 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
 
     const ChatterboxFlowVocoder stage(models_.flow, models_.vocoder,
                                       {constants::flowTokenBucket, constants::melFrameBucket});
-    const auto flowStart = platform::time::uptimeNanos();
-    const auto mel = isolation.suspendIsolation(
-        [&] { return stage.runFlow(*models_.voice, decoded.speech, rng); });
-    const auto vocoderStart = platform::time::uptimeNanos();
-    result.flowSeconds = platform::time::uptimeSecondsBetween(flowStart, vocoderStart);
-    result.samples = isolation.suspendIsolation(
-        [&] { return stage.runVocoder(*models_.voice, *mel, 2 * speechCount, rng); });
-    result.vocoderSeconds = platform::time::uptimeSecondsSince(vocoderStart);
+    auto rendered = stage.render(*models_.voice, decoded.speech, rng, isolation);
+    result.samples = std::move(rendered.samples);
+    result.flowSeconds = rendered.flowSeconds;
+    result.vocoderSeconds = rendered.vocoderSeconds;
     result.speechTokenCount = speechCount;
     return result;
 }

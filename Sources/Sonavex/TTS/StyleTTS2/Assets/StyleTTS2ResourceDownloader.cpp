@@ -17,6 +17,7 @@
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 
@@ -160,6 +161,13 @@ fs::path ensureLexiconCache() {
              .transferMode = AssetDownloader::TransferMode::data(writeLexiconObject)},
             HFClient::session(), downloaderLogger());
     });
+    return folder;
+}
+
+fs::path ensureEnglishFrontEnd() {
+    ensureG2PAssets(std::nullopt);
+    const fs::path folder = ensureLexiconCache();
+    G2PModel::shared().ensureModelsAvailable();
     return folder;
 }
 

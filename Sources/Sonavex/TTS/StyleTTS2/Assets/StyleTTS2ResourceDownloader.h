@@ -39,4 +39,9 @@ void ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
 // While the hub is offline nothing is sent and a missing file fails at once.
 std::filesystem::path ensureLexiconCache();
 
+// Everything the English phonemizer reads, below the default root: the G2P assets, the lexicon,
+// then the shared G2P model's files. The "kokoro" folder holding the lexicon; each step's
+// errors are thrown.
+std::filesystem::path ensureEnglishFrontEnd();
+
 }  // namespace sonavex::StyleTTS2ResourceDownloader
