@@ -49,8 +49,7 @@ MLFeatureDescription ranged(const char* name, MLMultiArrayDataType type,
 }
 
 std::vector<std::int32_t> ids(const MLFeatureProvider& input, const char* name) {
-    const auto values = valuesOf(*input.featureValue(name)->multiArrayValue());
-    return {values.begin(), values.end()};
+    return valuesOf<std::int32_t>(*input.featureValue(name)->multiArrayValue());
 }
 
 // Each id and its position.

@@ -23,8 +23,7 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
 std::vector<std::int32_t> g2pwInts(const MLFeatureProvider& input, const char* name) {
-    const auto values = valuesOf(*input.featureValue(name)->multiArrayValue());
-    return {values.begin(), values.end()};
+    return valuesOf<std::int32_t>(*input.featureValue(name)->multiArrayValue());
 }
 
 platform::ml::ProgrammaticModel scriptedG2pw(const ScriptedG2pwOptions& options) {

@@ -1,6 +1,5 @@
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
 
-#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -70,14 +69,8 @@ RovizeRudModelStore::~RovizeRudModelStore() {
 }
 
 bool RovizeRudModelStore::operatingSystemSupportsV3() {
-    const auto facts = platform::system::hostFacts();
-    if (facts.operatingSystemName != "macOS") {
-        return true;
-    }
-    const std::string& version = facts.operatingSystemVersion;
-    int major = 0;
-    std::from_chars(version.data(), version.data() + version.size(), major);
-    return major >= v3MinimumMacOSMajorVersion;
+    return platform::system::hostFacts().operatingSystemName != "macOS" ||
+           rovizeRudOperatingSystemMajorVersion() >= v3MinimumMacOSMajorVersion;
 }
 
 bool RovizeRudModelStore::isLoadedIsolated() const {

@@ -7,24 +7,15 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace sonavex {
 
 namespace {
 
-bool isCatalogHorizontalSpace(char32_t scalar) {
-    return scalar == U' ' || scalar == U'\t' || platform::text::isSpaceOrTab(scalar);
-}
-
 std::u32string_view trimmedCatalogText(std::u32string_view text) {
-    while (!text.empty() && isCatalogHorizontalSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isCatalogHorizontalSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return platform::text::trimmingScalars(text, platform::text::isSpaceOrTab);
 }
 
 // The non-empty pieces between carriage returns and line feeds.
