@@ -17,6 +17,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/Shared/EngineResources.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::tests {
@@ -25,6 +26,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
+using testsupport::failureOf;
 
 const std::string luxG2pLexicon =
     "cat\tkˈæt\n"
@@ -57,17 +59,6 @@ const std::string luxG2pAux = R"({
   "letters": {"a": "ˈeɪ", "b": "bˈi", "c": "sˈi", "x": "ˈɛks", "i": "ˈaɪ", "m": "ˈɛm",
               "l": "ˈɛl", "n": "ˈɛn", "s": "ˈɛs", "q": 7}
 })";
-
-template <typename Body>
-LuxTtsError luxG2pFailureOf(Body&& body) {
-    try {
-        body();
-    } catch (const LuxTtsError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no LuxTtsError thrown";
-    return LuxTtsError::notInitialized();
-}
 
 class LuxTtsG2pTest : public ::testing::Test {
   protected:
@@ -143,7 +134,7 @@ TEST_F(LuxTtsG2pTest, RefusesMalformedResourcesWithTheirMessages) {
         {R"({"phrases": {}, "homographs": 1, "flag_set": {}, "letters": {}})", "homographs number"},
     };
     for (const auto& [aux, name] : auxCases) {
-        EXPECT_EQ(luxG2pFailureOf([&] { load(lexicon, aux); }),
+        EXPECT_EQ(failureOf<LuxTtsError>([&] { load(lexicon, aux); }),
                   LuxTtsError::tokenizerFailed("malformed G2P aux JSON"))
             << name;
     }
@@ -153,11 +144,11 @@ TEST_F(LuxTtsG2pTest, RefusesMalformedResourcesWithTheirMessages) {
         {"", "empty"},
     };
     for (const auto& [bytes, name] : lexiconCases) {
-        const LuxTtsError error = luxG2pFailureOf([&] { load(bytes, luxG2pAux); });
+        const LuxTtsError error = failureOf<LuxTtsError>([&] { load(bytes, luxG2pAux); });
         EXPECT_EQ(error.errorCase(), LuxTtsError::Case::tokenizerFailed) << name;
         EXPECT_THAT(error.values(), ElementsAre(StartsWith("cannot decompress lexicon: "))) << name;
     }
-    EXPECT_EQ(luxG2pFailureOf([&] { loadText("caf\xE9\tx\n"); }),
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { loadText("caf\xE9\tx\n"); }),
               LuxTtsError::tokenizerFailed("lexicon is not UTF-8"));
     // The JSON parser's own errors and read errors pass unchanged.
     EXPECT_THROW(load(lexicon, "{"), platform::json::Error);
@@ -166,7 +157,7 @@ TEST_F(LuxTtsG2pTest, RefusesMalformedResourcesWithTheirMessages) {
 
 TEST_F(LuxTtsG2pTest, FindsTheInstalledResourcesOrSaysTheyAreMissing) {
     EngineResources::setLocation(folder.path());
-    EXPECT_EQ(luxG2pFailureOf([] { LuxTtsG2p::fromInstalledResources(); }),
+    EXPECT_EQ(failureOf<LuxTtsError>([] { LuxTtsG2p::fromInstalledResources(); }),
               LuxTtsError::tokenizerFailed("bundled G2P resources missing"));
     loadText(luxG2pLexicon);
     EXPECT_EQ(LuxTtsG2p::fromInstalledResources().entries().size(), 14u);

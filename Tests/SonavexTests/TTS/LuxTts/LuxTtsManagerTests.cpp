@@ -26,6 +26,7 @@
 #include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSolver.h"
 #include "SonavexTestSupport/ScriptedLuxTtsModels.h"
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::tests {
@@ -34,6 +35,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testsupport::failureOf;
 using VocoderScript = std::function<void(int call, std::vector<float>& audio)>;
 
 constexpr std::int64_t luxManagerComma = 28;
@@ -64,17 +66,6 @@ float luxNoiseHead(std::uint64_t seed) {
     float head = 0.0f;
     LuxTtsSolver::initialNoise(seed, std::span<float>(&head, 1));
     return head;
-}
-
-template <typename Call>
-LuxTtsError luxManagerFailureOf(Call&& call) {
-    try {
-        call();
-    } catch (const LuxTtsError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no LuxTtsError thrown";
-    return LuxTtsError::notInitialized();
 }
 
 // Stand-in models in a cached "gpu" repository under a folder of its own, a manager over it, and
@@ -133,11 +124,12 @@ TEST_F(LuxTtsManagerTest, SynthesizesOnlyBetweenInitializeAndCleanup) {
     const auto promptIds = luxLetters(20);
     const auto speakAll = [&] {
         EXPECT_EQ(
-            luxManagerFailureOf([&] { manager.synthesizeTokenIds(ids, recording, promptIds); }),
+            failureOf<LuxTtsError>([&] { manager.synthesizeTokenIds(ids, recording, promptIds); }),
             LuxTtsError::notInitialized());
-        EXPECT_EQ(luxManagerFailureOf([&] { manager.synthesizePhonemes("abc", recording, "ab"); }),
-                  LuxTtsError::notInitialized());
-        EXPECT_EQ(luxManagerFailureOf([&] { manager.synthesize("abc", recording, "ab"); }),
+        EXPECT_EQ(
+            failureOf<LuxTtsError>([&] { manager.synthesizePhonemes("abc", recording, "ab"); }),
+            LuxTtsError::notInitialized());
+        EXPECT_EQ(failureOf<LuxTtsError>([&] { manager.synthesize("abc", recording, "ab"); }),
                   LuxTtsError::notInitialized());
     };
     EXPECT_FALSE(manager.isAvailable());
@@ -159,7 +151,7 @@ TEST_F(LuxTtsManagerTest, SynthesizesOnlyBetweenInitializeAndCleanup) {
 TEST_F(LuxTtsManagerTest, AFailedInitializeLeavesTheManagerAsItWas) {
     platform::ml::writeProgrammaticModelFolder(folder / "luxtts/gpu/FmDecoder.mlmodelc",
                                                "luxtts-manager-no-such-model");
-    EXPECT_EQ(luxManagerFailureOf([&] { manager.initialize(); }).errorCase(),
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { manager.initialize(); }).errorCase(),
               LuxTtsError::Case::corruptedModel);
     EXPECT_FALSE(manager.isAvailable());
 }
@@ -357,12 +349,12 @@ TEST_F(LuxTtsManagerTest, APromptOrSpeedItCannotUseFailsWithTheReason) {
          "LuxTTS input exceeds the fixed CoreML shape bucket: prompt yields 14.1 mel frames"},
     };
     for (const auto& test : cases) {
-        const auto error = luxManagerFailureOf(
+        const auto error = failureOf<LuxTtsError>(
             [&] { manager.synthesizeTokenIds(ids, test.recording, promptIds, test.speed); });
         EXPECT_THAT(error.what(), StartsWith(test.description)) << test.name;
     }
     EXPECT_EQ(
-        luxManagerFailureOf([&] { manager.synthesizeTokenIds({}, prompt(72'000), promptIds); }),
+        failureOf<LuxTtsError>([&] { manager.synthesizeTokenIds({}, prompt(72'000), promptIds); }),
         LuxTtsError::tokenizerFailed("text produced no tokens"));
 }
 
@@ -406,9 +398,9 @@ TEST_F(LuxTtsManagerTest, CancellationOrCleanupBetweenPassesEndsTheCall) {
             manager.cleanup();
         }
     };
-    EXPECT_EQ(
-        luxManagerFailureOf([&] { manager.synthesizeTokenIds(ids, recording, promptIds, 1.25f); }),
-        LuxTtsError::notInitialized());
+    EXPECT_EQ(failureOf<LuxTtsError>(
+                  [&] { manager.synthesizeTokenIds(ids, recording, promptIds, 1.25f); }),
+              LuxTtsError::notInitialized());
     EXPECT_EQ(inputs().vocoderCalls, 2);
     EXPECT_EQ(inputs().encoderCalls, 2);
     EXPECT_FALSE(manager.isAvailable());
@@ -421,7 +413,7 @@ const std::string luxManagerAux =
 TEST_F(LuxTtsManagerTest, TextIsReadWithTheInstalledG2pAndItsMarksAllowPauses) {
     manager.initialize();
     EngineResources::setLocation(folder.path());
-    EXPECT_EQ(luxManagerFailureOf([&] { manager.synthesize("cat", prompt(72'000), "dog"); }),
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { manager.synthesize("cat", prompt(72'000), "dog"); }),
               LuxTtsError::tokenizerFailed("bundled G2P resources missing"));
     platform::files::writeAtomically(folder / "luxtts_en_us_lexicon.tsv.zz",
                                      platform::coding::rawDeflated(luxManagerLexicon));

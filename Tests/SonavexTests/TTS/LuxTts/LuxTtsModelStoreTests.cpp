@@ -19,6 +19,7 @@
 #include "Sonavex/Repo.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
 #include "SonavexTestSupport/ScriptedLuxTtsModels.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/ModelLoadRecorder.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -26,22 +27,12 @@
 namespace sonavex::tests {
 namespace {
 
+using testsupport::failureOf;
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;
 using ::testing::Contains;
 
 constexpr const char* kLuxRepository = "Brintel/luxtts-coreml";
-
-template <typename Body>
-LuxTtsError luxStoreFailureOf(Body&& body) {
-    try {
-        body();
-    } catch (const LuxTtsError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no LuxTtsError thrown";
-    return LuxTtsError::notInitialized();
-}
 
 class LuxTtsModelStoreTest : public ::testing::Test {
   protected:
@@ -80,7 +71,7 @@ TEST_F(LuxTtsModelStoreTest, TheRepositoryFolderIsLuxtts) {
 TEST_F(LuxTtsModelStoreTest, DownloadsAVariantThenLoadsFromTheCacheWithoutARequest) {
     publish();
     LuxTtsModelStore store(base(), "gpu", std::nullopt);
-    EXPECT_EQ(luxStoreFailureOf([&] { store.textEncoder(); }), LuxTtsError::notInitialized());
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { store.textEncoder(); }), LuxTtsError::notInitialized());
     store.loadIfNeeded();
     EXPECT_FALSE(hub.requests().empty());
     EXPECT_NE(store.textEncoder(), nullptr);
@@ -146,7 +137,7 @@ TEST_F(LuxTtsModelStoreTest, ComputeUnitsFollowTheVariantUnlessOverridden) {
 TEST_F(LuxTtsModelStoreTest, VocodersLoadOncePerBucketAskedFor) {
     publish();
     LuxTtsModelStore store(base(), "gpu", std::nullopt);
-    EXPECT_EQ(luxStoreFailureOf([&] { store.vocoder(282); }), LuxTtsError::notInitialized());
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { store.vocoder(282); }), LuxTtsError::notInitialized());
     store.loadIfNeeded();
     const auto small = store.vocoder(282);
     EXPECT_EQ(store.vocoder(282), small);
@@ -159,8 +150,8 @@ TEST_F(LuxTtsModelStoreTest, VocodersLoadOncePerBucketAskedFor) {
 
     // Unloading keeps the folder: vocoders load again, the encoder is gone.
     store.unload();
-    EXPECT_EQ(luxStoreFailureOf([&] { store.textEncoder(); }), LuxTtsError::notInitialized());
-    EXPECT_EQ(luxStoreFailureOf([&] { store.tokenizer(); }), LuxTtsError::notInitialized());
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { store.textEncoder(); }), LuxTtsError::notInitialized());
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { store.tokenizer(); }), LuxTtsError::notInitialized());
     EXPECT_NE(store.vocoder(282), nullptr);
     EXPECT_EQ(loadsOf("vocoder/Vocoder282.mlmodelc"), 2u);
 }
@@ -168,11 +159,11 @@ TEST_F(LuxTtsModelStoreTest, VocodersLoadOncePerBucketAskedFor) {
 TEST_F(LuxTtsModelStoreTest, ALoadFailingAfterTheEncoderLeavesTheStoreNotLoaded) {
     models.writeRepository(folder(), {"gpu"}, "no pad\t1\n");
     LuxTtsModelStore store(base(), "gpu", std::nullopt);
-    EXPECT_EQ(luxStoreFailureOf([&] { store.loadIfNeeded(); }),
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { store.loadIfNeeded(); }),
               LuxTtsError::tokenizerFailed("tokens.txt has no pad token '_'"));
-    EXPECT_EQ(luxStoreFailureOf([&] { store.textEncoder(); }), LuxTtsError::notInitialized());
-    EXPECT_EQ(luxStoreFailureOf([&] { store.fmDecoder(); }), LuxTtsError::notInitialized());
-    EXPECT_EQ(luxStoreFailureOf([&] { store.loadIfNeeded(); }).errorCase(),
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { store.textEncoder(); }), LuxTtsError::notInitialized());
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { store.fmDecoder(); }), LuxTtsError::notInitialized());
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { store.loadIfNeeded(); }).errorCase(),
               LuxTtsError::Case::tokenizerFailed);
 
     // Mended, the next call loads all three rather than reporting success at once.
@@ -188,13 +179,13 @@ TEST_F(LuxTtsModelStoreTest, UnloadableModelsAndHubFailuresAreNamed) {
     platform::ml::writeProgrammaticModelFolder(folder() / "gpu/FmDecoder.mlmodelc",
                                                "luxtts-no-such-model");
     LuxTtsModelStore store(base(), "gpu", std::nullopt);
-    const auto corrupted = luxStoreFailureOf([&] { store.loadIfNeeded(); });
+    const auto corrupted = failureOf<LuxTtsError>([&] { store.loadIfNeeded(); });
     EXPECT_EQ(corrupted.errorCase(), LuxTtsError::Case::corruptedModel);
     EXPECT_EQ(corrupted.values().front(), "gpu/FmDecoder.mlmodelc");
-    EXPECT_EQ(luxStoreFailureOf([&] { store.textEncoder(); }), LuxTtsError::notInitialized());
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { store.textEncoder(); }), LuxTtsError::notInitialized());
 
     LuxTtsModelStore missing(work.path() / "elsewhere", "gpu", std::nullopt);
-    EXPECT_EQ(luxStoreFailureOf([&] { missing.loadIfNeeded(); }).errorCase(),
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { missing.loadIfNeeded(); }).errorCase(),
               LuxTtsError::Case::downloadFailed);
     EXPECT_FALSE(hub.requests().empty());
 }

@@ -15,6 +15,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsConstants.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::tests {
@@ -23,17 +24,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-
-template <typename Body>
-LuxTtsError luxTokenizerFailureOf(Body&& body) {
-    try {
-        body();
-    } catch (const LuxTtsError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no LuxTtsError thrown";
-    return LuxTtsError::notInitialized();
-}
+using testsupport::failureOf;
 
 class LuxTtsTokenizerTest : public ::testing::Test {
   protected:
@@ -98,7 +89,7 @@ TEST_F(LuxTtsTokenizerTest, AcceptsEveryWrittenFormOfTokenAndId) {
     // Two tokens may carry one id.
     EXPECT_EQ(tokenizer.tokenToId().at("x"), tokenizer.tokenToId().at("y"));
     // The token is everything before the first tab; a tab in the id is no integer.
-    EXPECT_EQ(luxTokenizerFailureOf([&] { load("_\t0\na\tb\t1\n"); }),
+    EXPECT_EQ(failureOf<LuxTtsError>([&] { load("_\t0\na\tb\t1\n"); }),
               LuxTtsError::tokenizerFailed("malformed tokens.txt line: a\tb\t1"));
 }
 
@@ -122,17 +113,17 @@ TEST_F(LuxTtsTokenizerTest, RefusesFilesItCannotReadWithTheirMessage) {
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(luxTokenizerFailureOf([&] { load(text); }),
+        EXPECT_EQ(failureOf<LuxTtsError>([&] { load(text); }),
                   LuxTtsError::tokenizerFailed(message));
     }
 }
 
 TEST_F(LuxTtsTokenizerTest, AnUnreadableFileNamesItsPath) {
-    const auto missing = luxTokenizerFailureOf([&] { LuxTtsTokenizer{file()}; });
+    const auto missing = failureOf<LuxTtsError>([&] { LuxTtsTokenizer{file()}; });
     EXPECT_EQ(missing.errorCase(), LuxTtsError::Case::tokenizerFailed);
     EXPECT_THAT(missing.values().front(), StartsWith("cannot read " + file().string() + ": "));
 
-    const auto illFormed = luxTokenizerFailureOf([&] { load("_\t0\n\xff\t1\n"); });
+    const auto illFormed = failureOf<LuxTtsError>([&] { load("_\t0\n\xff\t1\n"); });
     EXPECT_THAT(illFormed.values().front(), StartsWith("cannot read " + file().string() + ": "));
 }
 

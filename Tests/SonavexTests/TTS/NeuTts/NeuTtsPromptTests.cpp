@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SonavexTestSupport/NeuTtsStandIns.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::tests {
@@ -19,6 +20,7 @@ namespace fixture = testsupport::neutts;
 using Ids = std::vector<std::int32_t>;
 using NeuTtsPrompt::PromptError;
 using NeuTtsPrompt::SpeakerReference;
+using testsupport::failureOf;
 
 class NeuTtsPromptTest : public ::testing::Test {
   protected:
@@ -29,17 +31,6 @@ class NeuTtsPromptTest : public ::testing::Test {
     testsupport::TemporaryDirectory folder;
     const NeuTtsBpeTokenizer tokenizer = tokenizerOf(fixture::tokenizerJson());
 };
-
-template <typename Body>
-PromptError promptErrorOf(Body&& body) {
-    try {
-        body();
-    } catch (const PromptError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no PromptError";
-    return PromptError::missingSpecialToken("");
-}
 
 TEST(NeuTtsPromptTextTest, QuotesAreStraightenedThenCompatibilityComposedAndNothingElse) {
     EXPECT_EQ(NeuTtsPrompt::normalizedText("\u2018a\u2019 \u201Cb\u201D \uFF21\uFF11 \uFB01"),
@@ -86,15 +77,15 @@ TEST_F(NeuTtsPromptTest, TheWindowTakes768IdsAndNoMore) {
         return SpeakerReference{std::vector<std::int32_t>(codes, 7), "Hi"};
     };
     EXPECT_EQ(NeuTtsPrompt::buildIds(tokenizer, "", reference(762), "neutral").size(), 768u);
-    const PromptError error =
-        promptErrorOf([&] { NeuTtsPrompt::buildIds(tokenizer, "", reference(763), "neutral"); });
+    const PromptError error = failureOf<PromptError>(
+        [&] { NeuTtsPrompt::buildIds(tokenizer, "", reference(763), "neutral"); });
     EXPECT_EQ(error.errorCase(), PromptError::Case::promptTooLong);
     EXPECT_EQ(error.count(), 769);
     EXPECT_EQ(error.limit(), 768);
     EXPECT_STREQ(error.what(), "Prompt is 769 tokens; prefill window is 768. Use shorter text.");
 
     const std::string megabyte(1'000'000, 'a');
-    EXPECT_EQ(promptErrorOf([&] {
+    EXPECT_EQ(failureOf<PromptError>([&] {
                   NeuTtsPrompt::buildIds(tokenizer, megabyte, reference(0), "neutral");
               }).errorCase(),
               PromptError::Case::promptTooLong);
@@ -108,8 +99,8 @@ TEST_F(NeuTtsPromptTest, TheWindowTakes768IdsAndNoMore) {
 TEST_F(NeuTtsPromptTest, UnknownEmotionsAndMissingTokensFailWithTheirTexts) {
     const SpeakerReference reference{{1}, "Hi"};
     for (const char* emotion : {"Neutral", "HAPPY", "", "calm"}) {
-        const PromptError error =
-            promptErrorOf([&] { NeuTtsPrompt::buildIds(tokenizer, "x", reference, emotion); });
+        const PromptError error = failureOf<PromptError>(
+            [&] { NeuTtsPrompt::buildIds(tokenizer, "x", reference, emotion); });
         EXPECT_EQ(error.errorCase(), PromptError::Case::unknownEmotion);
         EXPECT_EQ(std::string(error.what()),
                   std::string("Unknown emotion '") + emotion +
@@ -122,11 +113,13 @@ TEST_F(NeuTtsPromptTest, UnknownEmotionsAndMissingTokensFailWithTheirTexts) {
         R"({"model": {"vocab": {"<|TEXT_PROMPT_START|>": 1, "<|TEXT_PROMPT_END|>": 2}, "merges": []},
             "added_tokens": [{"content": "<|speech_0|>", "id": 2147418112}]})");
     const PromptError missing =
-        promptErrorOf([&] { NeuTtsPrompt::buildIds(bare, "x", reference, "neutral"); });
+        failureOf<PromptError>([&] { NeuTtsPrompt::buildIds(bare, "x", reference, "neutral"); });
     EXPECT_EQ(missing.subject(), "<|SPEECH_GENERATION_START|>");
     EXPECT_STREQ(missing.what(),
                  "Special token <|SPEECH_GENERATION_START|> missing from tokenizer vocabulary");
-    EXPECT_EQ(promptErrorOf([&] { NeuTtsPrompt::buildIds(bare, "x", reference, "sad"); }).subject(),
+    EXPECT_EQ(failureOf<PromptError>([&] {
+                  NeuTtsPrompt::buildIds(bare, "x", reference, "sad");
+              }).subject(),
               "<|SAD|>");
 }
 
@@ -142,7 +135,7 @@ TEST_F(NeuTtsPromptTest, ASpeechZeroIdWithoutRoomForEveryCodeIsRefused) {
     const SpeakerReference reference{{65535}, ""};
     const Ids fits = NeuTtsPrompt::buildIds(withSpeechZero(2147418112), "", reference, "neutral");
     EXPECT_EQ(fits.back(), 2147483647);
-    EXPECT_EQ(promptErrorOf([&] {
+    EXPECT_EQ(failureOf<PromptError>([&] {
                   NeuTtsPrompt::buildIds(withSpeechZero(2147418113), "", reference, "neutral");
               }).subject(),
               "<|speech_0|>");
@@ -158,7 +151,7 @@ TEST_F(NeuTtsPromptTest, OnlySpeechTokensBecomeCodes) {
         (Ids{0, 65535, 7}));
     EXPECT_EQ(NeuTtsPrompt::extractCodes(tokenizer, Ids{}), Ids{});
     const auto bare = tokenizerOf(R"({"model": {"vocab": {}, "merges": []}})");
-    EXPECT_EQ(promptErrorOf([&] { NeuTtsPrompt::extractCodes(bare, Ids{1}); }).subject(),
+    EXPECT_EQ(failureOf<PromptError>([&] { NeuTtsPrompt::extractCodes(bare, Ids{1}); }).subject(),
               "<|speech_0|>");
 }
 

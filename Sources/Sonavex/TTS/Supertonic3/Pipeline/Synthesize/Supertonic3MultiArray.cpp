@@ -27,11 +27,10 @@ std::shared_ptr<MLMultiArray> makeSupertonic3Array(std::span<const Element> valu
         product = fits ? product * extent : product;
     }
     if (!fits || product != static_cast<std::int64_t>(values.size())) {
-        std::vector<std::int64_t> dims(shape.begin(), shape.end());
         throw Supertonic3Error::invalidTensorShape(
             name,
             (fits ? std::to_string(product) : std::string("overflow")) + " (shape " +
-                Supertonic3Error::dimsText(dims) + ")",
+                Supertonic3Error::dimsText(shape) + ")",
             std::to_string(values.size()));
     }
     auto array = MLMultiArray::make(shape, type);

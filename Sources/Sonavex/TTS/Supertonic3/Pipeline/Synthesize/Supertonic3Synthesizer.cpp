@@ -28,10 +28,6 @@ using ArrayPointer = std::shared_ptr<MLMultiArray>;
 constexpr float minimumSpeed = 0.05f;
 constexpr float minimumDuration = 0.05f;
 
-std::string supertonic3ShapeText(const MLShape& shape) {
-    return Supertonic3Error::dimsText(std::vector<std::int64_t>(shape.begin(), shape.end()));
-}
-
 // An input array, its size fault worded as the synthesizer's.
 template <typename Element>
 ArrayPointer supertonic3Input(const std::vector<Element>& values, const MLShape& shape) {
@@ -43,7 +39,7 @@ ArrayPointer supertonic3Input(const std::vector<Element>& values, const MLShape&
         }
     } catch (const Supertonic3Error& error) {
         throw Supertonic3Error::invalidTensorShape(
-            "tensor", supertonic3ShapeText(shape),
+            "tensor", Supertonic3Error::dimsText(shape),
             "len=" + std::to_string(values.size()) + " (" + error.what() + ")");
     }
 }
@@ -80,7 +76,8 @@ ArrayPointer reshapedSupertonic3Latent(const ArrayPointer& array, const MLShape&
         product *= extent;
     }
     if (array->count() != product) {
-        throw Supertonic3Error::invalidTensorShape("vector_estimator", supertonic3ShapeText(shape),
+        throw Supertonic3Error::invalidTensorShape("vector_estimator",
+                                                   Supertonic3Error::dimsText(shape),
                                                    "count=" + std::to_string(array->count()));
     }
     if (array->shape() == shape && array->dataType() == MLMultiArrayDataType::float32) {
