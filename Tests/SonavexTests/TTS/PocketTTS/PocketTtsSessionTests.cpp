@@ -351,7 +351,6 @@ TEST_F(PocketTtsSessionTest, WithoutTheBatchedModelAChunksTextGoesInRowByRow) {
     const auto store = loadedStore();
     PocketTtsKeyValueSessionParts parts;
     parts.condModel = store->condStep();
-    parts.condPrefillModel = parts.condModel;
     parts.stepModel = store->flowlmStep();
     parts.flowModel = store->flowDecoder();
     parts.condLayerKeys = store->condStepLayerKeys();

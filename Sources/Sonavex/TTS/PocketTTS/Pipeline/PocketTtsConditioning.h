@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,17 @@ struct PocketTtsFastPrefill {
     const platform::ml::MLModel* model = nullptr;
     const PocketTtsLayerKeys* layerKeys = nullptr;
     bool enabled = false;
+};
+
+// The batched prefill model and its keys as a synthesis keeps them for its whole life: either
+// may be missing, and the fast path runs only with both.
+struct PocketTtsBatchedPrefill {
+    std::shared_ptr<platform::ml::MLModel> model;
+    std::optional<PocketTtsLayerKeys> layerKeys;
+
+    PocketTtsFastPrefill fastPrefill() const {
+        return {model.get(), layerKeys ? &*layerKeys : nullptr, model && layerKeys};
+    }
 };
 
 // The BOS-before-voice row followed by the first promptLength prompt frames of the voice, laid

@@ -31,12 +31,8 @@ synthesizer::KVCacheState keyValueChunkCache(const PocketTtsKeyValueSessionParts
                                              const std::vector<std::vector<float>>& rows) {
     synthesizer::copyKVCacheState(*parts.voiceKVSnapshot, chunkCache);
     synthesizer::KVCacheState cache = chunkCache;
-    const bool batched = parts.useCondPrefill && parts.condPrefillLayerKeys.has_value();
-    const platform::ml::MLModel& prefillModel =
-        parts.condPrefillModel ? *parts.condPrefillModel : *parts.condModel;
-    synthesizer::conditionOnRows(
-        rows, cache, *parts.condModel, *parts.condLayerKeys,
-        {&prefillModel, batched ? &*parts.condPrefillLayerKeys : nullptr, batched});
+    synthesizer::conditionOnRows(rows, cache, *parts.condModel, *parts.condLayerKeys,
+                                 parts.condPrefill.fastPrefill());
     return cache;
 }
 

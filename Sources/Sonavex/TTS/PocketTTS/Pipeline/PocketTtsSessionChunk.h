@@ -6,6 +6,7 @@
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/KVCacheState.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionParts.h"
 
@@ -22,13 +23,10 @@ struct PocketTtsKeyValueSessionParts {
 
     // The conditioner step model (one row per call).
     Model condModel;
-    // The batched prefill model when useCondPrefill, else the conditioner step model.
-    Model condPrefillModel;
-    bool useCondPrefill = false;
+    PocketTtsSynthesizer::PocketTtsBatchedPrefill condPrefill;
     Model stepModel;
     Model flowModel;
     std::optional<PocketTtsLayerKeys> condLayerKeys;
-    std::optional<PocketTtsLayerKeys> condPrefillLayerKeys;
     std::optional<PocketTtsLayerKeys> flowlmLayerKeys;
     // The cache right after the voice; chunks copy it and never write it.
     std::optional<PocketTtsSynthesizer::KVCacheState> voiceKVSnapshot;
@@ -37,8 +35,8 @@ struct PocketTtsKeyValueSessionParts {
 };
 
 // One chunk: normalize, tokenize and embed its text; copy the voice's cache into `chunkCache`
-// (whatever a model left there) and prefill the text into the copy, batched when useCondPrefill and
-// the batched keys are there, else row by row through the conditioner; then flow-LM step, flow
+// (whatever a model left there) and prefill the text into the copy, batched when the batched
+// model and its keys are there, else row by row through the conditioner; then flow-LM step, flow
 // decoding on the running generator's noise and Mimi decoding per frame until the chunk's frame
 // plan ends it. Logs "Session chunk {i}: '{normalized}'" and "Session chunk {i} EOS at step
 // {step}".

@@ -34,9 +34,8 @@ std::shared_ptr<PocketTtsSession> makeSession(const PocketTtsVoiceData& voiceDat
     parts.flowModel = store.flowDecoder();
     setup.fixed.mimiModel = store.mimiDecoder();
     parts.condLayerKeys = store.condStepLayerKeys();
-    parts.condPrefillLayerKeys = store.condPrefillStepLayerKeys();
-    parts.useCondPrefill = store.hasCondPrefill() && parts.condPrefillLayerKeys.has_value();
-    parts.condPrefillModel = parts.useCondPrefill ? store.condPrefill() : parts.condModel;
+    parts.condPrefill = {store.hasCondPrefill() ? store.condPrefill() : nullptr,
+                         store.condPrefillStepLayerKeys()};
     parts.flowlmLayerKeys = store.flowLMStepLayerKeys();
     setup.fixed.mimiKeys = store.mimiDecoderKeys();
     const std::filesystem::path languageRoot = store.repoDir();
@@ -47,10 +46,9 @@ std::shared_ptr<PocketTtsSession> makeSession(const PocketTtsVoiceData& voiceDat
     setup.fixed.temperature = temperature;
     setup.fixed.language = language;
 
-    parts.voiceKVSnapshot = conditionOnVoice(
-        voiceData, setup.fixed.constants->bosBeforeVoice, *parts.condModel, *parts.condLayerKeys,
-        {parts.condPrefillModel.get(),
-         parts.useCondPrefill ? &*parts.condPrefillLayerKeys : nullptr, parts.useCondPrefill});
+    parts.voiceKVSnapshot =
+        conditionOnVoice(voiceData, setup.fixed.constants->bosBeforeVoice, *parts.condModel,
+                         *parts.condLayerKeys, parts.condPrefill.fastPrefill());
     logger().info("Session voice prefill at position " +
                   std::to_string(kvCachePosition(*parts.voiceKVSnapshot)));
 

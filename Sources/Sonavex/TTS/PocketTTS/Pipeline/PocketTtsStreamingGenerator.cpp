@@ -48,10 +48,7 @@ bool StreamingGenerator::generateChunk(std::int64_t chunkIndex,
     const auto embeddings = embedTokens(ids, setup_.constants->textEmbedTable);
     KVCacheState kv =
         prefillKVCache(setup_.voiceData, embeddings, setup_.constants->bosBeforeVoice,
-                       *setup_.condModel, setup_.condLayerKeys,
-                       {setup_.condPrefillModel.get(),
-                        setup_.condPrefillLayerKeys ? &*setup_.condPrefillLayerKeys : nullptr,
-                        setup_.useCondPrefill});
+                       *setup_.condModel, setup_.condLayerKeys, setup_.condPrefill.fastPrefill());
 
     const FramePlan plan = FramePlan::make(kvCachePosition(kv), estimateMaxFrames(chunk.text),
                                            normalized.framesAfterEos);

@@ -12,6 +12,7 @@
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/KVCacheState.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsAudioFrame.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFramePlan.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiDecoding.h"
@@ -41,14 +42,11 @@ class StreamingGenerator {
         PocketTtsVoiceData voiceData;
         std::vector<TextChunk> chunks;
         Model condModel;
-        // The batched prefill model when useCondPrefill, else the conditioner step model.
-        Model condPrefillModel;
-        bool useCondPrefill = false;
+        PocketTtsBatchedPrefill condPrefill;
         Model stepModel;
         Model flowModel;
         Model mimiModel;
         PocketTtsLayerKeys condLayerKeys;
-        std::optional<PocketTtsLayerKeys> condPrefillLayerKeys;
         PocketTtsLayerKeys flowlmLayerKeys;
         PocketTtsMimiKeys mimiKeys;
         MimiState mimiState;

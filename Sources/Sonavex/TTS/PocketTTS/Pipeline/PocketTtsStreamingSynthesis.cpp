@@ -43,10 +43,8 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
     setup.flowModel = store.flowDecoder();
     setup.mimiModel = store.mimiDecoder();
     setup.condLayerKeys = store.condStepLayerKeys();
-    const bool hasPrefillModel = store.hasCondPrefill();
-    setup.condPrefillLayerKeys = store.condPrefillStepLayerKeys();
-    setup.useCondPrefill = hasPrefillModel && setup.condPrefillLayerKeys.has_value();
-    setup.condPrefillModel = setup.useCondPrefill ? store.condPrefill() : setup.condModel;
+    setup.condPrefill = {store.hasCondPrefill() ? store.condPrefill() : nullptr,
+                         store.condPrefillStepLayerKeys()};
     setup.flowlmLayerKeys = store.flowLMStepLayerKeys();
     setup.mimiKeys = store.mimiDecoderKeys();
     const std::filesystem::path languageRoot = store.repoDir();
