@@ -228,8 +228,9 @@ class Feed {
         }
     }
 
-    // Waits until the recognizer has taken every buffer sent: it then keeps the samples from
-    // the start of the last window decoded on.
+    // Waits until the recognizer has taken every buffer sent, which it does as they come when
+    // they need converting: it then keeps the samples from the start of the last window
+    // decoded on.
     void settle() {
         const std::int64_t windowStart =
             awaited_ == 0 ? 0 : std::max<std::int64_t>((awaited_ - 1) * chunk - 2 * second, 0);

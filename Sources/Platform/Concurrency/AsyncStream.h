@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,8 +31,17 @@ enum class YieldResult {
 // It also ends when the last consumer handle goes away: what was buffered is dropped and
 // later yields are ignored. Copies of a stream share the same values. Once the buffers have
 // grown to the most values ever waiting, passing a value through allocates nothing.
+//
+// A consumer that needs a certain amount before it can do anything useful may take the values
+// in batches: each value then weighs what the producer says, and the consumer is woken only
+// once the values waiting weigh what it asked for, rather than by every value.
 template <typename T>
 class AsyncStream {
+  public:
+    // The weight of a value yielded without one: it ends any batch's wait.
+    static constexpr std::size_t wakesAnyWait = std::numeric_limits<std::size_t>::max();
+
+  private:
     struct State {
         std::mutex mutex;
         std::condition_variable_any changed;
@@ -40,6 +51,10 @@ class AsyncStream {
         std::vector<T> incoming;
         std::vector<T> outgoing;
         std::size_t nextOutgoing = 0;
+        // What the values yielded since the stream last held nothing weigh, saturating, and
+        // what a consumer waiting for a batch waits for (0 when none waits so).
+        std::size_t bufferedWeight = 0;
+        std::size_t awaitedWeight = 0;
         bool finished = false;
         std::exception_ptr failure;
         std::function<void()> onTermination;
@@ -100,16 +115,26 @@ class AsyncStream {
     class Continuation {
       public:
         // Buffers the value, or drops it once the stream has ended; says which, so that a
-        // producer can stop making values nobody will read.
-        YieldResult yield(T value) const {
+        // producer can stop making values nobody will read. A consumer waiting for a batch is
+        // woken only once what is buffered weighs what it waits for; `weight` counts towards
+        // that, and the default ends any wait.
+        YieldResult yield(T value, std::size_t weight = wakesAnyWait) const {
+            State& state = *producer_->state;
+            bool wakes = false;
             {
-                std::lock_guard lock(producer_->state->mutex);
-                if (producer_->state->finished) {
+                std::lock_guard lock(state.mutex);
+                if (state.finished) {
                     return YieldResult::terminated;
                 }
-                producer_->state->incoming.push_back(std::move(value));
+                state.incoming.push_back(std::move(value));
+                state.bufferedWeight = weight > wakesAnyWait - state.bufferedWeight
+                                           ? wakesAnyWait
+                                           : state.bufferedWeight + weight;
+                wakes = state.bufferedWeight >= state.awaitedWeight;
             }
-            producer_->state->changed.notify_all();
+            if (wakes) {
+                state.changed.notify_all();
+            }
             return YieldResult::enqueued;
         }
 
@@ -167,12 +192,51 @@ class AsyncStream {
         state.changed.wait(lock, currentCancellationToken(),
                            [&state] { return state.hasBuffered() || state.finished; });
         if (state.hasBuffered()) {
-            return state.takeOldest();
+            T value = state.takeOldest();
+            if (!state.hasBuffered()) {
+                state.bufferedWeight = 0;
+            }
+            return value;
         }
         if (auto failure = std::exchange(state.failure, nullptr)) {
             std::rethrow_exception(failure);
         }
         return std::nullopt;
+    }
+
+    // Waits until the values buffered weigh `weight` in all (yield's weights) and at least one
+    // is there, or the stream has ended, then moves every buffered value into `batch`, in
+    // order; what `batch` held before is dropped first. Answers false once the stream has
+    // ended and nothing is left, or rethrows its failure once. A consumer whose task is
+    // cancelled stops waiting and takes what is there. Weights count from the last time the
+    // stream held nothing.
+    bool nextBatch(std::vector<T>& batch, std::size_t weight) {
+        batch.clear();
+        State& state = *consumer_->state;
+        std::unique_lock lock(state.mutex);
+        state.awaitedWeight = weight;
+        state.changed.wait(lock, currentCancellationToken(), [&state, weight] {
+            return (state.hasBuffered() && state.bufferedWeight >= weight) || state.finished;
+        });
+        state.awaitedWeight = 0;
+        if (state.hasBuffered()) {
+            std::move(state.outgoing.begin() + static_cast<std::ptrdiff_t>(state.nextOutgoing),
+                      state.outgoing.end(), std::back_inserter(batch));
+            state.outgoing.clear();
+            state.nextOutgoing = 0;
+            if (batch.empty()) {
+                batch.swap(state.incoming);
+            } else {
+                std::move(state.incoming.begin(), state.incoming.end(), std::back_inserter(batch));
+                state.incoming.clear();
+            }
+            state.bufferedWeight = 0;
+            return true;
+        }
+        if (auto failure = std::exchange(state.failure, nullptr)) {
+            std::rethrow_exception(failure);
+        }
+        return false;
     }
 
   private:

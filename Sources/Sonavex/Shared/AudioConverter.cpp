@@ -331,15 +331,14 @@ std::vector<float> AudioConverter::resampleBuffer(const PCMBuffer& buffer) const
 
 std::span<const float> AudioConverter::resampleBuffer(const PCMBuffer& buffer,
                                                       BufferStream& stream) const {
-    auto& samples = stream.samples_;
-    samples.clear();
     const auto& inputFormat = buffer.format();
     if (isTargetFormat(inputFormat)) {
-        if (const float* first = buffer.floatChannelData(0)) {
-            samples.insert(samples.end(), first, first + buffer.frameLength());
-        }
-        return samples;
+        const float* first = buffer.floatChannelData(0);
+        return first ? std::span<const float>(first, buffer.frameLength())
+                     : std::span<const float>();
     }
+    auto& samples = stream.samples_;
+    samples.clear();
     requireSupportedRate(inputFormat.sampleRate());
     if (inputFormat.channelCount() > 2) {
         samples = linearResample(buffer, targetFormat_);

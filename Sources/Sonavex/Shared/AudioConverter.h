@@ -60,11 +60,12 @@ class AudioConverter {
     // The samples of resampleBuffer(buffer), the buffer converted as a complete stream of its
     // own (its tail flushed, nothing of the buffer before carried over), with what can be kept
     // kept in `stream`: once two buffers of a format have been converted, the next ones of that
-    // format and no longer allocate nothing. The resampler is reset for each buffer, which keeps
-    // its filter where the rates allow (SampleRateConverter::reset), and works in the small
-    // blocks of a live input: the same filter, the samples differing from resampleBuffer's by
-    // float rounding only. They stay valid until the stream converts again. Fails as
-    // resampleBuffer does.
+    // format allocate nothing. The resampler is reset for each buffer, which keeps its filter
+    // where the rates allow (SampleRateConverter::reset), and works in the small blocks of a
+    // live input: the same filter, the samples differing from resampleBuffer's by float
+    // rounding only. They stay valid until the stream converts again; a buffer already in the
+    // target format is not copied, and its samples are the buffer's own, valid while it lives.
+    // Fails as resampleBuffer does.
     std::span<const float> resampleBuffer(const platform::audio::PCMBuffer& buffer,
                                           BufferStream& stream) const;
     // Mono samples at the given rate, resampled to the target rate.
@@ -75,8 +76,10 @@ class AudioConverter {
     platform::audio::PCMBuffer extractAVAudioPCMBuffer(
         const platform::audio::SampleBuffer& sampleBuffer) const;
 
-  private:
+    // Buffers of this format are taken as they are, with nothing to convert.
     bool isTargetFormat(const platform::audio::AudioFormat& format) const;
+
+  private:
     std::vector<float> convertBuffer(const platform::audio::PCMBuffer& buffer,
                                      const platform::audio::AudioFormat& format) const;
     std::vector<float> linearResample(const platform::audio::PCMBuffer& buffer,

@@ -159,3 +159,64 @@ TEST(AsyncStreamTest, AHookSetAfterTheEndRunsAtOnceAndAHookMayUseTheStream) {
     continuation.onTermination([&ran] { ran = true; });
     EXPECT_TRUE(ran);
 }
+
+TEST(AsyncStreamTest, ABatchTakesEverythingBufferedInOrderAndEndsWithTheStream) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    for (int value = 1; value <= 4; ++value) {
+        continuation.yield(value, 1);
+    }
+    // A value read singly leaves the rest of its batch to the next batch, in order.
+    EXPECT_EQ(stream.next(), 1);
+    continuation.yield(5, 1);
+    std::vector<int> batch{99};
+    ASSERT_TRUE(stream.nextBatch(batch, 4));
+    EXPECT_EQ(batch, (std::vector<int>{2, 3, 4, 5}));
+
+    // Once the stream has ended, what is left comes however little it weighs.
+    continuation.yield(6, 1);
+    continuation.finish();
+    ASSERT_TRUE(stream.nextBatch(batch, 100));
+    EXPECT_EQ(batch, std::vector<int>{6});
+    EXPECT_FALSE(stream.nextBatch(batch, 100));
+    EXPECT_TRUE(batch.empty());
+}
+
+TEST(AsyncStreamTest, AWaitingBatchWakesOnlyOnceItsWeightIsThere) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    Task consumer([stream = stream]() mutable {
+        std::vector<std::vector<int>> batches;
+        std::vector<int> batch;
+        while (stream.nextBatch(batch, 10)) {
+            batches.push_back(batch);
+        }
+        return batches;
+    });
+    // Woken by the ninth value, the consumer would take fewer than ten; started late, it takes
+    // the eleventh too.
+    for (int value = 0; value < 10; ++value) {
+        continuation.yield(value, 1);
+    }
+    // A value yielded without a weight ends the wait at once.
+    continuation.yield(10);
+    continuation.finish();
+    const auto batches = consumer.value();
+    ASSERT_GE(batches.size(), 1u);
+    EXPECT_GE(batches.front().size(), 10u);
+    std::vector<int> all;
+    for (const auto& batch : batches) {
+        all.insert(all.end(), batch.begin(), batch.end());
+    }
+    EXPECT_EQ(all, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST(AsyncStreamTest, ACancelledBatchConsumerStopsWaitingAndTakesWhatIsThere) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    continuation.yield(1, 1);
+    Task consumer([stream = stream]() mutable {
+        std::vector<int> batch;
+        stream.nextBatch(batch, 1000);
+        return batch;
+    });
+    consumer.cancel();
+    EXPECT_EQ(consumer.value(), std::vector<int>{1});
+}

@@ -174,11 +174,13 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
         failedWindowCount_ = 0;
         lastWindowError_.reset();
         startTime_ = now();
-        // Room for twice the most the stream retains (see retainedSamples()), so that the
-        // samples are never moved to a larger buffer while the stream runs and the samples no
-        // window needs are let go once every few windows.
+        // Room for the most the stream retains (see retainedSamples()) and a chunk more, so
+        // that the samples are never moved to a larger buffer while the stream runs. The
+        // samples no window needs are then let go about once a window, while the window just
+        // decoded is still in the cache; more room would only spread the writes over memory
+        // the cache no longer holds.
         sampleBuffer_.reserve(
-            2 * static_cast<std::size_t>(config_.windowSamples() + planner_.chunkSamples()));
+            static_cast<std::size_t>(config_.windowSamples() + 2 * planner_.chunkSamples()));
         recognizerTask_ = platform::concurrency::startDetached(
             [self = shared_from_this()] { self->runRecognition(); });
         logger_.info("Sliding-window ASR engine started successfully");
@@ -186,7 +188,14 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
 }
 
 void SlidingWindowAsrManager::streamAudio(platform::audio::PCMBuffer buffer) {
-    inputBuilder_.yield(std::move(buffer));
+    // A buffer already at 16 kHz mono is only copied, so it may wait with the others like it
+    // until the window they complete is due: the recognition task then wakes once a window
+    // rather than for every buffer. A buffer to be converted wakes the task at once, so that
+    // conversion keeps pace with the input and finish() finds next to nothing left to convert.
+    const std::size_t weight = audioConverter_.isTargetFormat(buffer.format())
+                                   ? static_cast<std::size_t>(buffer.frameLength())
+                                   : InputStream::wakesAnyWait;
+    inputBuilder_.yield(std::move(buffer), weight);
 }
 
 SlidingWindowAsrManager::UpdateStream SlidingWindowAsrManager::transcriptionUpdates() {
@@ -305,10 +314,25 @@ void SlidingWindowAsrManager::cleanup() {
 
 void SlidingWindowAsrManager::runRecognition() {
     executor_.isolated([&] { logger_.info("Recognition task started, waiting for audio..."); });
-    // Waiting for the next buffer holds no actor; the input ends with finish() or cancel(),
-    // or for this task once it is cancelled.
-    while (const auto buffer = inputSequence_.next()) {
-        if (!executor_.isolated([&] { return consume(*buffer); })) {
+    // Waiting for buffers holds no actor; the input ends with finish() or cancel(), or for this
+    // task once it is cancelled. The task waits for the samples the next window still needs,
+    // as streamAudio() weighs them, and takes every buffer waiting at once. A reset() while it
+    // waits can only make the next window need more: the first window of a stream needs the
+    // most.
+    std::vector<platform::audio::PCMBuffer> buffers;
+    std::size_t awaitedSamples = 0;
+    while (inputSequence_.nextBatch(buffers, awaitedSamples)) {
+        const bool goesOn = executor_.isolated([&] {
+            for (const auto& buffer : buffers) {
+                if (!consume(buffer)) {
+                    return false;
+                }
+            }
+            awaitedSamples = static_cast<std::size_t>(
+                planner_.samplesUntilRegularWindow(nextWindowCenterStart_, receivedSamples()));
+            return true;
+        });
+        if (!goesOn) {
             return;
         }
     }

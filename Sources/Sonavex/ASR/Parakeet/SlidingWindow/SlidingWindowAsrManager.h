@@ -68,8 +68,9 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     // The source named at the start of the stream; the microphone before.
     AudioSource source();
     // The 16 kHz samples kept for windows still to come: from the start of the last window
-    // decoded to the newest sample, so at most a window and a chunk (26 s with the presets)
-    // and what one buffer adds.
+    // decoded to the newest sample taken from the input, so at most a window and a chunk (26 s
+    // with the presets) and what one buffer adds. Buffers already at 16 kHz mono are taken
+    // when the window they complete is due, or when the input ends.
     std::size_t retainedSamples();
 
     // Installs a session over the vocabulary and CTC models, replacing any earlier one. A
@@ -94,7 +95,9 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     void startStreaming(AudioSource source = AudioSource::microphone);
 
     // Queues the buffer for the recognition task and returns at once, without the actor; never
-    // fails. A buffer that cannot be converted is logged and skipped by the task.
+    // fails. A buffer that cannot be converted is logged and skipped by the task. Buffers that
+    // need converting wake the task; those already at 16 kHz mono wait until they complete a
+    // window.
     void streamAudio(platform::audio::PCMBuffer buffer);
 
     // A new stream of the updates of the windows decoded from now on. Only the most recently
@@ -129,8 +132,8 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
 
     // The recognition task's body.
     void runRecognition();
-    // Converts one input buffer and appends its samples; false when the task is to end at
-    // once, without the flush.
+    // Converts one input buffer and appends its samples, decoding the windows they complete;
+    // false when the task is to end at once, without the flush.
     bool consume(const platform::audio::PCMBuffer& buffer);
     void appendSamplesAndProcess(std::span<const float> samples);
     void flushRemaining();

@@ -13,16 +13,20 @@ SlidingWindowPlanner::SlidingWindowPlanner(const SlidingWindowAsrConfig& config)
 
 std::optional<SlidingWindowPlanner::Window> SlidingWindowPlanner::regularWindow(
     std::int64_t centerStart, std::int64_t received) const {
-    const std::int64_t end = centerStart + chunk_ + right_;
-    if (received < end) {
+    if (samplesUntilRegularWindow(centerStart, received) > 0) {
         return std::nullopt;
     }
     return Window{
         .start = std::max<std::int64_t>(centerStart - left_, 0),
-        .end = end,
+        .end = centerStart + chunk_ + right_,
         .isLastChunk = false,
         .nextCenterStart = centerStart + chunk_,
     };
+}
+
+std::int64_t SlidingWindowPlanner::samplesUntilRegularWindow(std::int64_t centerStart,
+                                                             std::int64_t received) const {
+    return std::max<std::int64_t>(centerStart + chunk_ + right_ - received, 0);
 }
 
 std::optional<SlidingWindowPlanner::Window> SlidingWindowPlanner::flushWindow(

@@ -38,6 +38,9 @@ class SlidingWindowPlanner {
     // The window whose centre chunk begins at `centerStart`, once `received` samples reach
     // its end; none before.
     std::optional<Window> regularWindow(std::int64_t centerStart, std::int64_t received) const;
+    // How many more samples that window waits for once `received` have arrived; 0 once it is
+    // due.
+    std::int64_t samplesUntilRegularWindow(std::int64_t centerStart, std::int64_t received) const;
 
     // The next window of the flush of a stream of `streamEnd` samples; none once the centre
     // start has reached the end.

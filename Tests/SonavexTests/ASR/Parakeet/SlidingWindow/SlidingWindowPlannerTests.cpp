@@ -32,6 +32,11 @@ std::vector<Window> plan(const SlidingWindowPlanner& planner, std::int64_t total
         retainedFrom = std::max(retainedFrom, planner.keepFrom(centerStart));
     };
     while (received < total) {
+        // With every due window taken, the next waits for exactly the samples that make it due.
+        const std::int64_t awaited = planner.samplesUntilRegularWindow(centerStart, received);
+        EXPECT_GT(awaited, 0);
+        EXPECT_FALSE(planner.regularWindow(centerStart, received + awaited - 1));
+        EXPECT_TRUE(planner.regularWindow(centerStart, received + awaited));
         received = std::min(total, received + piece);
         while (const auto window = planner.regularWindow(centerStart, received)) {
             take(*window);
