@@ -8,10 +8,16 @@
 // Reported:
 // - BM_DecodeWindowsAlone, the peer: the batch recognizer's window decoding by itself over
 //   the windows of the stream, continuing its own tokens as the recognizer does, per window.
+// - BM_HandOverFloor, the floor under the cost around the window decoding: with no recognizer
+//   at all, each 11 s of 16 kHz buffers handed to a task on a thread of its own as the
+//   recognizer's input stream hands them (the task woken once they complete a window), their
+//   samples copied into one buffer, and the feeder woken back; per window, as a share of the
+//   peer's window.
 // - BM_StreamAnHour, for 48 kHz stereo buffers (converted) and 16 kHz mono ones (copied): the
 //   hour streamed as fast as the recognizer takes it (each 11 s of audio is pushed, then the
 //   window it completes is awaited): real-time factor; per window, the cost around the window
-//   decoding as a share of the peer's window and of the 11 s of audio it adds; allocations of
+//   decoding as a share of the peer's window and of the 11 s of audio it adds, and at 16 kHz
+//   what of it lies above the hand-over floor, as a share of the peer's window; allocations of
 //   one 11 s cycle (550 buffers and a window) at minute 1 and at minute 60, and of one
 //   buffer's conversion alone once a stream's conversion has settled; the most samples
 //   retained.
@@ -32,10 +38,12 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Audio/PCMBuffer.h"
 #include "Platform/Audio/SampleCodec.h"
+#include "Platform/Concurrency/AsyncStream.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/SlidingWindowAsrManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/SlidingWindowPlanner.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrManager.h"
@@ -204,6 +212,52 @@ void BM_DecodeWindowsAlone(benchmark::State& state) {
     state.counters["window_ms"] = peerWindowSeconds * 1000;
 }
 
+// Seconds, per window, of handing a window's buffers to a task of their own and back.
+double handOverSeconds = 0;
+
+void BM_HandOverFloor(benchmark::State& state) {
+    using Buffers = platform::concurrency::AsyncStream<platform::audio::PCMBuffer>;
+    using Windows = platform::concurrency::AsyncStream<int>;
+    constexpr std::int64_t buffersPerChunk = chunk / samplesPerBuffer;
+    for (auto _ : state) {
+        auto [input, feeder] = Buffers::makeStream();
+        auto [windows, task] = Windows::makeStream();
+        std::thread copier([input = input, task = task]() mutable {
+            std::vector<platform::audio::PCMBuffer> buffers;
+            std::vector<float> samples;
+            samples.reserve(chunk);
+            while (input.nextBatch(buffers, chunk)) {
+                samples.clear();
+                for (const auto& buffer : buffers) {
+                    const float* first = buffer.floatChannelData(0);
+                    samples.insert(samples.end(), first, first + buffer.frameLength());
+                }
+                benchmark::DoNotOptimize(samples.data());
+                task.yield(1);
+            }
+        });
+        std::vector<platform::audio::PCMBuffer> ready;
+        double total = 0;
+        for (int n = 0; n < windowsPerHour; ++n) {
+            ready.clear();
+            for (std::int64_t b = 0; b < buffersPerChunk; ++b) {
+                ready.push_back(bufferAt(Input::mono16k, n * buffersPerChunk + b));
+            }
+            const auto start = Clock::now();
+            for (auto& buffer : ready) {
+                feeder.yield(std::move(buffer), samplesPerBuffer);
+            }
+            windows.next();
+            total += secondsSince(start);
+        }
+        feeder.finish();
+        copier.join();
+        handOverSeconds = total / windowsPerHour;
+    }
+    state.counters["window_ms"] = handOverSeconds * 1000;
+    state.counters["share_of_decoding"] = handOverSeconds / peerWindowSeconds;
+}
+
 // A recognizer fed buffer by buffer; the caller awaits the windows the audio completes. The
 // recognizer takes each buffer it is given, so the feeder makes the copies of a cycle's
 // buffers before it starts the clock: only pushing them and awaiting the windows they complete
@@ -330,6 +384,10 @@ void BM_StreamAnHour(benchmark::State& state) {
     state.counters["window_ms"] = perWindow * 1000;
     state.counters["around_share_of_decoding"] = around / peerWindowSeconds;
     state.counters["around_share_of_11s"] = around / 11.0;
+    if (input == Input::mono16k) {
+        state.counters["above_hand_over_share_of_decoding"] =
+            (around - handOverSeconds) / peerWindowSeconds;
+    }
     state.counters["cycle_allocs_minute_1"] = static_cast<double>(minuteOne);
     state.counters["cycle_allocs_minute_60"] = static_cast<double>(minuteSixty);
     state.counters["conversion_allocs"] = static_cast<double>(perConversion);
@@ -369,6 +427,7 @@ void BM_FinishLatencyTwoFlushWindows(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DecodeWindowsAlone)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HandOverFloor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_StreamAnHour)
     ->Arg(static_cast<int>(Input::stereo48k))
     ->Arg(static_cast<int>(Input::mono16k))
