@@ -7,6 +7,7 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
@@ -17,14 +18,6 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
-
-std::string g2pwShapeText(const MLShape& shape) {
-    std::string text = "[";
-    for (std::size_t index = 0; index < shape.size(); ++index) {
-        text += (index > 0 ? ", " : "") + std::to_string(shape[index]);
-    }
-    return text + "]";
-}
 
 // The candidate with the strictly greatest logit, the earlier on a tie; the first candidate
 // when none lies inside the logits.
@@ -130,9 +123,9 @@ std::shared_ptr<MLMultiArray> MandarinG2pwModel::makeInt32Array(
         product *= dimension;
     }
     if (product != static_cast<std::int64_t>(values.size())) {
-        throw InferenceError::shapeMismatch("expected " + std::to_string(product) +
-                                            " elements for shape " + g2pwShapeText(shape) +
-                                            ", got " + std::to_string(values.size()));
+        throw InferenceError::shapeMismatch(
+            "expected " + std::to_string(product) + " elements for shape " +
+            platform::ml::formatShape(shape) + ", got " + std::to_string(values.size()));
     }
     auto array = MLMultiArray::make(shape, MLMultiArrayDataType::int32);
     if (!values.empty()) {
