@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -112,8 +113,9 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     std::string finish();
 
     // Starts the text and window state afresh without stopping streaming: the next samples
-    // count from stream position 0. Input, task, update stream, boosting session, models and
-    // source stay.
+    // count from stream position 0. Buffers given before it that the recognition task has not
+    // taken yet are dropped with the stream before it. Input, task, update stream, boosting
+    // session, models and source stay.
     void reset();
 
     // Ends the input, cancels the recognition task without waiting for it and ends the
@@ -124,7 +126,12 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     void cleanup();
 
   private:
-    using InputStream = platform::concurrency::AsyncStream<platform::audio::PCMBuffer>;
+    // A buffer given to streamAudio(), with the stream it was given in.
+    struct InputBuffer {
+        platform::audio::PCMBuffer buffer;
+        std::uint64_t streamGeneration;
+    };
+    using InputStream = platform::concurrency::AsyncStream<InputBuffer>;
     struct UpdateReceiver;
 
     SlidingWindowAsrManager(SlidingWindowAsrConfig config,
@@ -191,8 +198,9 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     int failedWindowCount_ = 0;
     std::optional<SlidingWindowAsrError> lastWindowError_;
     std::shared_ptr<const VocabularyBoostingSession> vocabularyBoosting_;
-    // Moves on at every reset(), so that a window whose decoding spanned one is dropped.
-    std::uint64_t streamGeneration_ = 0;
+    // Moves on at every reset(), so that a window whose decoding spanned one is dropped, and so
+    // is a buffer given before one. Read by streamAudio() without the actor.
+    std::atomic<std::uint64_t> streamGeneration_ = 0;
 };
 
 }  // namespace sonavex
