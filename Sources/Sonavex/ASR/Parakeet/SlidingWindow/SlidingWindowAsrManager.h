@@ -71,7 +71,8 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     // The 16 kHz samples kept for windows still to come: from the start of the last window
     // decoded to the newest sample taken from the input, so at most a window and a chunk (26 s
     // with the presets) and what one buffer adds. Buffers already at 16 kHz mono are taken
-    // when the window they complete is due, or when the input ends.
+    // when the window they complete is due, when a buffer that needs converting follows them,
+    // or when the input ends.
     std::size_t retainedSamples();
 
     // Installs a session over the vocabulary and CTC models, replacing any earlier one. A
@@ -97,8 +98,8 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
 
     // Queues the buffer for the recognition task and returns at once, without the actor; never
     // fails. A buffer that cannot be converted is logged and skipped by the task. Buffers that
-    // need converting wake the task; those already at 16 kHz mono wait until they complete a
-    // window.
+    // need converting wake the task, which then takes every buffer waiting; those already at
+    // 16 kHz mono wait until they complete a window.
     void streamAudio(platform::audio::PCMBuffer buffer);
 
     // A new stream of the updates of the windows decoded from now on. Only the most recently
