@@ -1,7 +1,6 @@
 #include "Sonavex/Diarizer/Offline/Extraction/OfflineEmbeddingExtractor.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
 #include "Sonavex/Diarizer/Offline/Core/ProfilingLog.h"
 #include "Sonavex/Diarizer/Offline/Extraction/EmbeddingInputShapes.h"
@@ -33,12 +33,7 @@ using platform::ml::MLMultiArrayConstraint;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 using platform::text::fixedDecimal;
-using Clock = platform::time::Clock;
-
-double millisecondsSince(Clock::TimePoint start) {
-    return std::chrono::duration<double, std::milli>(platform::time::currentClock()->now() - start)
-        .count();
-}
+using platform::time::millisecondsSince;
 
 std::string joinedShape(const MLShape& shape) {
     std::string text;
