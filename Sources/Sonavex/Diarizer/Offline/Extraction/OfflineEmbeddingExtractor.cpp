@@ -570,15 +570,18 @@ std::vector<float> OfflineEmbeddingExtractor::tiledWindow(std::span<const float>
     return tiled;
 }
 
-OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::prepareFbankInput(
-    std::span<const float> samples) const {
-    auto array =
-        memoryOptimizer_->createAlignedArray(fbankInputShape_, MLMultiArrayDataType::float32);
-    const auto count =
-        std::min({array->count(), audioSampleCount_, static_cast<std::int64_t>(samples.size())});
-    memoryOptimizer_->optimizedCopy(samples.first(static_cast<std::size_t>(count)), *array, 0,
+OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::filledInput(
+    const MLShape& shape, std::int64_t limit, std::span<const float> values) const {
+    auto array = memoryOptimizer_->createAlignedArray(shape, MLMultiArrayDataType::float32);
+    const auto count = std::min({array->count(), limit, static_cast<std::int64_t>(values.size())});
+    memoryOptimizer_->optimizedCopy(values.first(static_cast<std::size_t>(count)), *array, 0,
                                     false);
     return array;
+}
+
+OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::prepareFbankInput(
+    std::span<const float> samples) const {
+    return filledInput(fbankInputShape_, audioSampleCount_, samples);
 }
 
 std::vector<OfflineEmbeddingExtractor::ArrayPointer> OfflineEmbeddingExtractor::runFbankBatch(
@@ -626,13 +629,7 @@ OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::runFbankModel
 
 OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::prepareWeightsInput(
     std::span<const float> weights) const {
-    auto array =
-        memoryOptimizer_->createAlignedArray(weightInputShape_, MLMultiArrayDataType::float32);
-    const auto count =
-        std::min({array->count(), weightFrameCount_, static_cast<std::int64_t>(weights.size())});
-    memoryOptimizer_->optimizedCopy(weights.first(static_cast<std::size_t>(count)), *array, 0,
-                                    false);
-    return array;
+    return filledInput(weightInputShape_, weightFrameCount_, weights);
 }
 
 std::vector<float> OfflineEmbeddingExtractor::runEmbeddingModel(
