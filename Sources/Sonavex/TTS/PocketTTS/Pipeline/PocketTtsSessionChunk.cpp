@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Concurrency/Cancellation.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsChunkFrames.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowDecoder.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFramePlan.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsKeyValueFrameSource.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 
@@ -16,7 +16,6 @@ namespace sonavex {
 
 namespace {
 
-using platform::concurrency::isCurrentTaskCancelled;
 namespace synthesizer = PocketTtsSynthesizer;
 
 bool keyValuePartsComplete(const PocketTtsKeyValueSessionParts& parts) {
@@ -60,36 +59,13 @@ void generateKeyValueChunk(const PocketTtsKeyValueSessionParts& parts,
     const synthesizer::FramePlan plan = synthesizer::FramePlan::make(
         synthesizer::kvCachePosition(cache), synthesizer::estimateMaxFrames(place.text),
         normalized.framesAfterEos);
-    // Split-form step models take the BOS embedding as their first sequence; unified ones get
-    // it through "bos_emb" and start from NaN.
-    auto sequence = parts.flowlmLayerKeys->vCacheKeys
-                        ? synthesizer::createSequenceFromLatent(fixed.constants->bosEmbedding)
-                        : synthesizer::createNaNSequence();
-    std::optional<std::int64_t> eosStep;
-    for (std::int64_t step = 0; step < plan.frameLimit; ++step) {
-        if (isCurrentTaskCancelled()) {
-            return;
-        }
-        const synthesizer::FlowLMStepOutput out = synthesizer::runFlowLMStep(
-            sequence, parts.bosEmb, cache, *parts.stepModel, *parts.flowlmLayerKeys);
-        if (!eosStep && synthesizer::isEndOfSpeech(out.eosLogit)) {
-            eosStep = step;
-            pocketTtsSessionLogger().info(chunkLabel + " EOS at step " + std::to_string(step));
-        }
-        if (plan.stopsAt(step, eosStep)) {
-            break;
-        }
-        const synthesizer::Latent latent = synthesizer::flowDecode(
-            *out.transformerOut, fixed.temperature, *parts.flowModel, running.rng);
-        std::vector<float> samples = synthesizer::runMimiDecoder(latent, running.mimiState,
-                                                                 *fixed.mimiModel, fixed.mimiKeys);
-        frames.yield(synthesizer::AudioFrame{std::move(samples), step, place.chunkIndex,
-                                             place.chunkCount, place.utteranceIndex});
-        sequence = synthesizer::createSequenceFromLatent(latent);
-    }
-    if (!isCurrentTaskCancelled() && plan.exhaustsCache(eosStep)) {
-        throw plan.exhaustionError();
-    }
+    synthesizer::KeyValueFrameSource source(cache, *parts.stepModel, *parts.flowlmLayerKeys,
+                                            parts.bosEmb, fixed.constants->bosEmbedding,
+                                            *parts.flowModel, fixed.temperature, running.rng);
+    synthesizer::generateChunkFrames(
+        plan, source,
+        {running.mimiState, *fixed.mimiModel, fixed.mimiKeys, frames, place.chunkIndex,
+         place.chunkCount, place.utteranceIndex, pocketTtsSessionLogger(), chunkLabel});
 }
 
 }  // namespace sonavex
