@@ -50,11 +50,8 @@ void generateKeyValueChunk(const PocketTtsKeyValueSessionParts& parts,
         synthesizer::normalizeText(place.text, place.isMidSentence, fixed.language);
     const std::string chunkLabel = "Session chunk " + std::to_string(place.chunkIndex);
     pocketTtsSessionLogger().info(chunkLabel + ": '" + normalized.text + "'");
-    const std::vector<int> ids = normalized.text.empty()
-                                     ? std::vector<int>{}
-                                     : fixed.constants->tokenizer.encode(normalized.text);
     synthesizer::KVCacheState cache = keyValueChunkCache(
-        parts, chunkCache, synthesizer::embedTokens(ids, fixed.constants->textEmbedTable));
+        parts, chunkCache, synthesizer::embedText(normalized.text, *fixed.constants));
 
     const synthesizer::FramePlan plan = synthesizer::FramePlan::make(
         synthesizer::kvCachePosition(cache), synthesizer::estimateMaxFrames(place.text),

@@ -73,10 +73,8 @@ const PocketTtsStateEngine::Fp16Snapshot& statefulSessionVoice(PocketTtsStateful
 // The chunk's text rows laid end to end.
 std::vector<float> statefulTextRows(const std::string& normalized,
                                     const PocketTtsConstantsBundle& constants) {
-    const std::vector<int> ids =
-        normalized.empty() ? std::vector<int>{} : constants.tokenizer.encode(normalized);
     std::vector<float> flat;
-    for (const std::vector<float>& row : synthesizer::embedTokens(ids, constants.textEmbedTable)) {
+    for (const std::vector<float>& row : synthesizer::embedText(normalized, constants)) {
         flat.insert(flat.end(), row.begin(), row.end());
     }
     return flat;

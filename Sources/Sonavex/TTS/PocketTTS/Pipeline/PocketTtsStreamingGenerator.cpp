@@ -39,13 +39,10 @@ bool StreamingGenerator::generateChunk(std::int64_t chunkIndex,
         normalizeText(chunk.text, chunk.isMidSentence, setup_.language);
     const std::string chunkLabel = "Stream chunk " + std::to_string(chunkIndex + 1);
     logger().info(chunkLabel + "/" + std::to_string(chunkCount_) + ": '" + normalized.text + "'");
-    const std::vector<int> ids = normalized.text.empty()
-                                     ? std::vector<int>{}
-                                     : setup_.constants->tokenizer.encode(normalized.text);
-    const auto embeddings = embedTokens(ids, setup_.constants->textEmbedTable);
     KVCacheState kv =
-        prefillKVCache(setup_.voiceData, embeddings, setup_.constants->bosBeforeVoice,
-                       *setup_.condModel, setup_.condLayerKeys, setup_.condPrefill.fastPrefill());
+        prefillKVCache(setup_.voiceData, embedText(normalized.text, *setup_.constants),
+                       setup_.constants->bosBeforeVoice, *setup_.condModel, setup_.condLayerKeys,
+                       setup_.condPrefill.fastPrefill());
 
     const FramePlan plan = FramePlan::make(kvCachePosition(kv), estimateMaxFrames(chunk.text),
                                            normalized.framesAfterEos);
