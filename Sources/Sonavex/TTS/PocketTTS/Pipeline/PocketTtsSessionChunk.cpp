@@ -60,9 +60,7 @@ void generateKeyValueChunk(const PocketTtsKeyValueSessionParts& parts,
                                             parts.bosEmb, fixed.constants->bosEmbedding,
                                             *parts.flowModel, fixed.temperature, running.rng);
     synthesizer::generateChunkFrames(
-        plan, source,
-        {running.mimiState, *fixed.mimiModel, fixed.mimiKeys, frames, place.chunkIndex,
-         place.chunkCount, place.utteranceIndex, pocketTtsSessionLogger(), chunkLabel});
+        plan, source, sessionChunkFrameOutput(place, fixed, running, frames, chunkLabel));
 }
 
 }  // namespace sonavex

@@ -139,9 +139,7 @@ void generateStatefulChunk(PocketTtsStatefulSessionParts& parts,
     StatefulChunkFrameSource source(engine, fixed.constants->bosEmbedding, running.rng,
                                     fixed.temperature);
     synthesizer::generateChunkFrames(
-        plan, source,
-        {running.mimiState, *fixed.mimiModel, fixed.mimiKeys, frames, place.chunkIndex,
-         place.chunkCount, place.utteranceIndex, pocketTtsSessionLogger(), chunkLabel});
+        plan, source, sessionChunkFrameOutput(place, fixed, running, frames, chunkLabel));
 }
 
 PocketTtsSessionChunkGeneration statefulChunkGeneration(PocketTtsStatefulSessionParts parts) {
