@@ -11,9 +11,15 @@ PocketTtsSynthesizer::ChunkFrameOutput sessionChunkFrameOutput(
     const PocketTtsSessionChunkPlace& place, const PocketTtsSessionFixed& fixed,
     PocketTtsSessionRunning& running, const PocketTtsSynthesizer::FrameStream::Continuation& frames,
     std::string_view label) {
-    return {
-        running.mimiState, *fixed.mimiModel,     fixed.mimiKeys,           frames, place.chunkIndex,
-        place.chunkCount,  place.utteranceIndex, pocketTtsSessionLogger(), label};
+    return {.mimiState = running.mimiState,
+            .mimiModel = *fixed.mimiModel,
+            .mimiKeys = fixed.mimiKeys,
+            .frames = frames,
+            .chunkIndex = place.chunkIndex,
+            .chunkCount = place.chunkCount,
+            .utteranceIndex = place.utteranceIndex,
+            .logger = pocketTtsSessionLogger(),
+            .label = label};
 }
 
 }  // namespace sonavex

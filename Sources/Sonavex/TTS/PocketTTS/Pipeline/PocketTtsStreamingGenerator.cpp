@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingGenerator.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -50,8 +51,15 @@ bool StreamingGenerator::generateChunk(std::int64_t chunkIndex,
                                setup_.constants->bosEmbedding, *setup_.flowModel,
                                setup_.temperature, setup_.rng);
     return generateChunkFrames(plan, source,
-                               {setup_.mimiState, *setup_.mimiModel, setup_.mimiKeys, continuation,
-                                chunkIndex, chunkCount_, std::nullopt, logger(), chunkLabel});
+                               {.mimiState = setup_.mimiState,
+                                .mimiModel = *setup_.mimiModel,
+                                .mimiKeys = setup_.mimiKeys,
+                                .frames = continuation,
+                                .chunkIndex = chunkIndex,
+                                .chunkCount = chunkCount_,
+                                .utteranceIndex = std::nullopt,
+                                .logger = logger(),
+                                .label = chunkLabel});
 }
 
 }  // namespace sonavex::PocketTtsSynthesizer
