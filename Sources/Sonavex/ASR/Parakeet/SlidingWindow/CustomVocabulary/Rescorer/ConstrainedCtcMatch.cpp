@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/ContextBiasingConstants.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerText.h"
@@ -39,10 +38,6 @@ std::string_view firstWord(std::string_view phrase) {
     }
     const auto end = phrase.find(' ', start);
     return phrase.substr(start, end == std::string_view::npos ? end : end - start);
-}
-
-std::size_t characterCount(std::string_view text) {
-    return platform::text::graphemeClusters(text).size();
 }
 
 }  // namespace
@@ -145,9 +140,9 @@ float ConstrainedCtcMatch::checkLengthRatioRules(std::string_view normalizedWord
                                                  std::string_view vocabTerm, float,
                                                  float minSimilarity) {
     // A short word heard for a much longer term matches it too easily by edit distance.
-    const std::size_t wordLength = characterCount(normalizedWord);
-    const float ratio =
-        static_cast<float>(wordLength) / static_cast<float>(characterCount(vocabTerm));
+    const std::size_t wordLength = VocabularyRescorerText::characterCount(normalizedWord);
+    const float ratio = static_cast<float>(wordLength) /
+                        static_cast<float>(VocabularyRescorerText::characterCount(vocabTerm));
     if (ratio < ContextBiasingConstants::lengthRatioThreshold &&
         wordLength <= static_cast<std::size_t>(ContextBiasingConstants::shortWordMaxLength)) {
         return std::max(minSimilarity, ContextBiasingConstants::shortWordSimilarity);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Platform/Text/GraphemeClusters.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorer.h"
 
 namespace sonavex {
@@ -24,10 +23,6 @@ constexpr int longestSpan = 4;
 constexpr float rescueMinSpotterScore = -10.0f;
 // How far from a word's middle a hit between words may lie and still be tried on it.
 constexpr double rescueFallbackRadius = 0.5;
-
-std::size_t characterCount(const std::string& text) {
-    return platform::text::graphemeClusters(text).size();
-}
 
 // The term's tokens: its CTC ids when it has a list of them, even an empty one, else its
 // recognizer ids.
@@ -143,7 +138,7 @@ void TermCentricRescoring::collectTermCandidates(
     float minSimilarity, std::vector<Records::PendingReplacement>& pendingReplacements) {
     const auto& vocabulary = rescorer_.vocabulary;
     for (const CustomVocabularyTerm& term : vocabulary.terms) {
-        if (characterCount(term.text()) <
+        if (VocabularyRescorerText::characterCount(term.text()) <
             static_cast<std::size_t>(std::max(0, vocabulary.minTermLength))) {
             continue;
         }
@@ -209,7 +204,7 @@ void TermCentricRescoring::collectOneWordCandidates(
     const CustomVocabularyTerm& term, const TermForms& forms, const std::vector<int>& tokens,
     float threshold, std::vector<Records::PendingReplacement>& pending) {
     const int wordCount = static_cast<int>(words_.size());
-    const std::size_t termLength = characterCount(term.text());
+    const std::size_t termLength = VocabularyRescorerText::characterCount(term.text());
     // The best one-word form of each word, worked out once for this term.
     std::vector<std::optional<BestForm>> bestOfWord(words_.size());
     const auto bestFor = [&](int k) -> const BestForm& {
@@ -292,7 +287,7 @@ void TermCentricRescoring::collectSpotterAnchoredCandidates(
     std::unordered_set<std::string> seen;
     for (const auto& detection : detections) {
         const CustomVocabularyTerm& term = detection.term;
-        if (characterCount(term.text()) <
+        if (VocabularyRescorerText::characterCount(term.text()) <
             static_cast<std::size_t>(std::max(0, vocabulary.minTermLength))) {
             continue;
         }

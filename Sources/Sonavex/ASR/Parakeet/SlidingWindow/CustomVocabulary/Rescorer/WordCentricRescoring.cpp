@@ -7,8 +7,6 @@
 #include <set>
 
 #include "Platform/Text/CaseMapping.h"
-#include "Platform/Text/GraphemeClusters.h"
-#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorer.h"
 
 namespace sonavex {
@@ -27,32 +25,11 @@ constexpr std::size_t shortestRadiusLength = 3;
 // The words after the searched one that may join it.
 constexpr std::size_t mostFollowingWords = 3;
 
-std::size_t characterCount(std::string_view text) {
-    if (platform::text::isASCII(text) && text.find("\r\n") == std::string_view::npos) {
-        return text.size();
-    }
-    return platform::text::graphemeClusters(text).size();
-}
-
-int wordCount(std::string_view normalized) {
-    int count = 0;
-    bool inWord = false;
-    for (const char byte : normalized) {
-        if (byte == ' ') {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
-    }
-    return count;
-}
-
 // √(shorter / longer) of the two lengths: what a run of words compared with a one-word term
 // loses for the characters one of them lacks.
 float lengthRatioRoot(std::string_view first, std::string_view second) {
-    const std::size_t a = characterCount(first);
-    const std::size_t b = characterCount(second);
+    const std::size_t a = VocabularyRescorerText::characterCount(first);
+    const std::size_t b = VocabularyRescorerText::characterCount(second);
     const std::size_t longer = std::max(a, b);
     if (longer == 0) {
         return 1.0f;
