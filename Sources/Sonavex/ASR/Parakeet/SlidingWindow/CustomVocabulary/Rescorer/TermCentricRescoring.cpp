@@ -24,12 +24,6 @@ constexpr float rescueMinSpotterScore = -10.0f;
 // How far from a word's middle a hit between words may lie and still be tried on it.
 constexpr double rescueFallbackRadius = 0.5;
 
-// The term's tokens: its CTC ids when it has a list of them, even an empty one, else its
-// recognizer ids.
-const std::optional<std::vector<int>>& tokensOf(const CustomVocabularyTerm& term) {
-    return term.ctcTokenIds() ? term.ctcTokenIds() : term.tokenIds();
-}
-
 float requiredForSeveralWords(float threshold) {
     return threshold <= severalWordFloor ? severalWordFloor : threshold;
 }
@@ -143,7 +137,7 @@ void TermCentricRescoring::collectTermCandidates(
             continue;
         }
         const float threshold = term.minSimilarity().value_or(minSimilarity);
-        const auto& tokens = tokensOf(term);
+        const auto& tokens = term.spottingTokenIds();
         if (!tokens || tokens->empty()) {
             continue;
         }
@@ -312,7 +306,7 @@ void TermCentricRescoring::collectSpotterAnchoredCandidates(
             stretch.normalized == forms.normalizedTerm || forms.owns(stretch.normalized)) {
             continue;
         }
-        const auto& tokens = tokensOf(term);
+        const auto& tokens = term.spottingTokenIds();
         if (!tokens || tokens->empty()) {
             continue;
         }

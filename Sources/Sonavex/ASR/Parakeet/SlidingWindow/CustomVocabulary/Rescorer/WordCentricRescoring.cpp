@@ -47,12 +47,6 @@ int searchRadius(float factor, std::size_t length, int cap) {
     return scaled >= 0.0f ? static_cast<int>(scaled) : -1;
 }
 
-// The term's tokens: its CTC ids when it has a list of them, even an empty one, else its
-// recognizer ids.
-const std::optional<std::vector<int>>& tokensOf(const CustomVocabularyTerm& term) {
-    return term.ctcTokenIds() ? term.ctcTokenIds() : term.tokenIds();
-}
-
 }  // namespace
 
 std::vector<VocabularyRescorer::CandidateMatch> VocabularyRescorer::findCandidateTermsForWord(
@@ -229,7 +223,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCW
             if (characterCount(term.text()) < minTermLength) {
                 continue;
             }
-            const auto& tokens = tokensOf(term);
+            const auto& tokens = term.spottingTokenIds();
             if (!tokens || tokens->empty()) {
                 continue;
             }
