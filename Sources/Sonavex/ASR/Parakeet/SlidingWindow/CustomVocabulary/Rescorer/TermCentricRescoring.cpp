@@ -10,8 +10,6 @@ namespace {
 
 using Records = VocabularyRescorerRecords;
 
-// A span of several words needs at least this similarity, whatever a lower threshold says.
-constexpr float severalWordFloor = 0.55f;
 // A neighbouring word this alike to the term will match by itself: it is not joined.
 constexpr float neighbourMatchesAlone = 0.9f;
 // Shortest terms, in characters, for which two or three words are run together.
@@ -25,7 +23,8 @@ constexpr float rescueMinSpotterScore = -10.0f;
 constexpr double rescueFallbackRadius = 0.5;
 
 float requiredForSeveralWords(float threshold) {
-    return threshold <= severalWordFloor ? severalWordFloor : threshold;
+    constexpr float least = ContextBiasingConstants::severalWordSpanSimilarity;
+    return threshold <= least ? least : threshold;
 }
 
 }  // namespace

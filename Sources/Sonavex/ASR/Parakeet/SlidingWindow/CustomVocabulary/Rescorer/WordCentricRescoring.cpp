@@ -15,8 +15,6 @@ namespace {
 
 using Records = VocabularyRescorerRecords;
 
-// A span of several words needs at least this similarity, whatever a lower threshold says.
-constexpr float severalWordFloor = 0.55f;
 // Three words are run together only when that makes a word this long, in characters; shorter
 // runs of short words match far too much.
 constexpr std::size_t shortestRunOfThree = 6;
@@ -260,7 +258,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCW
 
             float threshold = term.minSimilarity().value_or(minSimilarity);
             if (span >= 2) {
-                threshold = std::max(threshold, severalWordFloor);
+                threshold = std::max(threshold, ContextBiasingConstants::severalWordSpanSimilarity);
             }
             const auto ruling =
                 checkStopwordRules(word, span, spanWords, term.text(), match.similarity);
