@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorer.h"
@@ -175,13 +174,6 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCW
     const auto minTermLength = static_cast<std::size_t>(std::max(0, vocabulary.minTermLength));
 
     std::vector<PendingReplacement> pendingReplacements;
-    std::vector<ModifiedWord> modifiedWords;
-    modifiedWords.reserve(wordTimings.size());
-    for (const WordTiming& word : wordTimings) {
-        modifiedWords.push_back({word.word, word.startTime, word.endTime});
-    }
-    std::set<int> replacedIndices;
-    std::vector<RescoringResult> replacements;
 
     if (debugMode) {
         logger.debug("Word-centric rescoring: " + std::to_string(wordTimings.size()) +
@@ -296,8 +288,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCW
             }
         }
     }
-    return finalizeReplacements(std::move(pendingReplacements), modifiedWords, replacedIndices,
-                                replacements, candidateEvidence);
+    return finalizeReplacements(std::move(pendingReplacements), wordTimings, candidateEvidence);
 }
 
 }  // namespace sonavex
