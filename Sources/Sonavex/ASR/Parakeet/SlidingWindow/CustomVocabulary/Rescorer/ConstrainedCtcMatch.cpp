@@ -182,26 +182,16 @@ std::string ConstrainedCtcMatch::nonNumericComparisonReason(std::string_view leg
 }
 
 const std::unordered_set<std::string>& ConstrainedCtcMatch::stopwords() {
-    static const std::unordered_set<std::string> words = {
-        // Determiners and conjunctions.
-        "a", "an", "the", "some", "any", "no", "every", "each", "all", "and", "or", "but", "so",
-        "if", "then", "than", "as",
-        // Prepositions.
-        "in", "on", "at", "to", "for", "of", "with", "by", "from", "up", "down", "out", "about",
-        "into", "over", "after", "before", "between", "under",
-        // Auxiliaries.
-        "is", "are", "was", "were", "be", "been", "being", "am", "have", "has", "had", "do", "does",
-        "did", "will", "would", "can", "could",
-        // Common verbs.
-        "go", "goes", "went", "come", "comes", "came", "get", "got", "take", "took", "make", "made",
-        "say", "said", "see", "saw", "know", "knew", "think", "thought",
-        // Pronouns, demonstratives and question words.
-        "i", "you", "he", "she", "it", "we", "they", "me", "him", "her", "us", "them", "my", "your",
-        "his", "its", "our", "their", "this", "that", "these", "those", "who", "what", "which",
-        "where", "when", "how", "why",
-        // Adverbs and adjectives.
-        "just", "also", "only", "even", "still", "now", "here", "there", "very", "well", "back",
-        "way", "own", "new", "old", "good", "great", "first", "last"};
+    static const std::unordered_set<std::string> words = [] {
+        std::unordered_set<std::string> all = multiWordStopwords();
+        all.insert({// Common verbs.
+                    "go", "goes", "went", "come", "comes", "came", "get", "got", "take", "took",
+                    "make", "made", "say", "said", "see", "saw", "know", "knew", "think", "thought",
+                    // Adverbs and adjectives.
+                    "just", "also", "only", "even", "still", "now", "here", "there", "very", "well",
+                    "back", "way", "own", "new", "old", "good", "great", "first", "last"});
+        return all;
+    }();
     return words;
 }
 
