@@ -29,13 +29,6 @@ using platform::ml::MLShape;
 constexpr int maxSymbolsPerFrame = 10;
 constexpr double secondsPerFrame = 0.08;
 
-platform::ml::MLModelConfiguration defaultModelConfiguration() {
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = platform::ml::MLComputeUnits::cpuAndNeuralEngine;
-    configuration.allowLowPrecisionAccumulationOnGPU = true;
-    return configuration;
-}
-
 std::shared_ptr<MLMultiArray> int32Array(MLShape shape, std::int32_t value) {
     auto array = MLMultiArray::make(std::move(shape), MLMultiArrayDataType::int32);
     array->data<std::int32_t>()[0] = value;
@@ -58,7 +51,8 @@ StreamingNemotronAsrManager::StreamingNemotronAsrManager(
     std::optional<platform::ml::MLModelConfiguration> configuration,
     std::optional<NemotronChunkSize> requestedChunkSize)
     : requestedChunkSize_(requestedChunkSize),
-      mlConfiguration_(configuration.value_or(defaultModelConfiguration())) {}
+      mlConfiguration_(configuration.value_or(MLModelConfigurationUtils::defaultConfiguration(
+          platform::ml::MLComputeUnits::cpuAndNeuralEngine))) {}
 
 NemotronStreamingConfig StreamingNemotronAsrManager::config() {
     return executor_.isolated([&] { return config_; });
