@@ -7,6 +7,7 @@
 
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedFeatureProviders.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
 
@@ -17,12 +18,6 @@ namespace {
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-
-std::shared_ptr<MLMultiArray> int32Array(platform::ml::MLShape shape, std::int64_t value) {
-    auto array = MLMultiArray::make(std::move(shape), MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
-}
 
 std::shared_ptr<MLMultiArray> arrayOutput(const platform::ml::MLFeatureProvider& result,
                                           const std::string& name) {
@@ -77,7 +72,7 @@ UnifiedRnntDecoder::DecoderStep UnifiedRnntDecoder::runDecoder(
     std::int64_t token, const std::shared_ptr<MLMultiArray>& h,
     const std::shared_ptr<MLMultiArray>& c) const {
     const auto result = decoderModel_->prediction(
-        UnifiedDecoderFeatureProvider(int32Array({1, 1}, token), int32Array({1}, 1), h, c));
+        UnifiedDecoderFeatureProvider(int32Input({1, 1}, token), int32Input({1}, 1), h, c));
     auto output = result->featureValue("decoder");
     auto nextH = arrayOutput(*result, "h_out");
     auto nextC = arrayOutput(*result, "c_out");

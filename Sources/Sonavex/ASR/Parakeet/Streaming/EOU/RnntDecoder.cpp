@@ -7,6 +7,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/EOU/RnntDecoderError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
@@ -24,12 +25,6 @@ std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvid
     if (!array) {
         throw RnntDecoderError::missingOutput(name);
     }
-    return array;
-}
-
-std::shared_ptr<MLMultiArray> scalarInt32(MLShape shape, int value) {
-    auto array = MLMultiArray::make(std::move(shape), MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = value;
     return array;
 }
 
@@ -67,7 +62,7 @@ RnntDecoder::RnntDecoder(std::shared_ptr<platform::ml::MLModel> decoderModel,
 
 RnntDecoder::Step RnntDecoder::runStep(const RnntDecoderState& state,
                                        const std::shared_ptr<MLMultiArray>& frame) const {
-    const auto targets = scalarInt32({1, 1}, state.lastToken);
+    const auto targets = int32Input({1, 1}, state.lastToken);
     if (fusedModel_) {
         const auto output = fusedModel_->prediction(platform::ml::MLDictionaryFeatureProvider({
             {"targets", MLFeatureValue::fromMultiArray(targets)},
@@ -80,7 +75,7 @@ RnntDecoder::Step RnntDecoder::runStep(const RnntDecoderState& state,
     }
     const auto prediction = decoderModel_->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"targets", MLFeatureValue::fromMultiArray(targets)},
-        {"target_length", MLFeatureValue::fromMultiArray(scalarInt32({1}, 1))},
+        {"target_length", MLFeatureValue::fromMultiArray(int32Input({1}, 1))},
         {"h_in", MLFeatureValue::fromMultiArray(state.hState)},
         {"c_in", MLFeatureValue::fromMultiArray(state.cState)},
     }));

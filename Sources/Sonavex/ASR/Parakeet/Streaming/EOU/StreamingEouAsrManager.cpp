@@ -10,6 +10,7 @@
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
@@ -201,8 +202,7 @@ void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> window
     auto audioSignal =
         MLMultiArray::make({1, 128, features.numFrames}, MLMultiArrayDataType::float32);
     std::copy(features.mel.begin(), features.mel.end(), audioSignal->data<float>());
-    auto audioLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    audioLength->data<std::int32_t>()[0] = static_cast<std::int32_t>(features.melLength);
+    auto audioLength = int32Input({1}, features.melLength);
 
     platform::ml::MLFeatureDictionary inputs = {
         {"audio_signal", MLFeatureValue::fromMultiArray(audioSignal)},

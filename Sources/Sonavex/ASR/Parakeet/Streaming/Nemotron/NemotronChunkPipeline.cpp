@@ -14,6 +14,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankWindowDecoder.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {
@@ -23,15 +24,9 @@ namespace {
 using platform::ml::MLDictionaryFeatureProvider;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayDataType;
+
 std::uint64_t nanosSince(std::uint64_t start) {
     return platform::time::uptimeNanos() - start;
-}
-
-std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
-    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
 }
 
 // The encoder's inputs; a stateful encoder, which keeps its channel and time caches in its
@@ -44,9 +39,9 @@ MLDictionaryFeatureProvider encoderInputs(const std::shared_ptr<MLMultiArray>& m
     platform::ml::MLFeatureDictionary inputs = {
         {"mel", MLFeatureValue::fromMultiArray(mel)},
         // The whole input's length, also when the chunk's own mel is shorter.
-        {"mel_length", MLFeatureValue::fromMultiArray(int32Scalar(totalMelFrames))},
+        {"mel_length", MLFeatureValue::fromMultiArray(int32Input({1}, totalMelFrames))},
         {"cache_len", MLFeatureValue::fromMultiArray(cacheLen)},
-        {"prompt_id", MLFeatureValue::fromMultiArray(int32Scalar(promptId))},
+        {"prompt_id", MLFeatureValue::fromMultiArray(int32Input({1}, promptId))},
     };
     if (cacheChannel && cacheTime) {
         inputs.emplace("cache_channel", MLFeatureValue::fromMultiArray(cacheChannel));

@@ -10,6 +10,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkTensors.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
@@ -28,12 +29,6 @@ using platform::ml::MLShape;
 
 constexpr int maxSymbolsPerFrame = 10;
 constexpr double secondsPerFrame = 0.08;
-
-std::shared_ptr<MLMultiArray> int32Array(MLShape shape, std::int32_t value) {
-    auto array = MLMultiArray::make(std::move(shape), MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = value;
-    return array;
-}
 
 std::shared_ptr<MLMultiArray> output(const platform::ml::MLFeatureProvider& provider,
                                      const std::string& name) {
@@ -165,7 +160,7 @@ bool StreamingNemotronAsrManager::encoderProducesNonZeroOutput() {
     }
     const auto result = encoder_->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"mel", MLFeatureValue::fromMultiArray(mel)},
-        {"mel_length", MLFeatureValue::fromMultiArray(int32Array({1}, config_.totalMelFrames))},
+        {"mel_length", MLFeatureValue::fromMultiArray(int32Input({1}, config_.totalMelFrames))},
         {"cache_channel", MLFeatureValue::fromMultiArray(cacheChannel_)},
         {"cache_time", MLFeatureValue::fromMultiArray(cacheTime_)},
         {"cache_len", MLFeatureValue::fromMultiArray(cacheLen_)},
@@ -233,7 +228,7 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
         *mel, melCache_.get(), config_.totalMelFrames, config_.preEncodeCache);
     const auto encoderOutput = encoder_->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"mel", MLFeatureValue::fromMultiArray(melInput)},
-        {"mel_length", MLFeatureValue::fromMultiArray(int32Array({1}, config_.totalMelFrames))},
+        {"mel_length", MLFeatureValue::fromMultiArray(int32Input({1}, config_.totalMelFrames))},
         {"cache_channel", MLFeatureValue::fromMultiArray(cacheChannel_)},
         {"cache_time", MLFeatureValue::fromMultiArray(cacheTime_)},
         {"cache_len", MLFeatureValue::fromMultiArray(cacheLen_)},
@@ -261,8 +256,8 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
         const auto frame = NemotronChunkTensors::extractEncoderStep(encoded, t);
         for (int symbols = 0; symbols < maxSymbolsPerFrame; ++symbols) {
             platform::ml::MLFeatureDictionary step = {
-                {"token", MLFeatureValue::fromMultiArray(int32Array({1, 1}, token))},
-                {"token_length", MLFeatureValue::fromMultiArray(int32Array({1}, 1))},
+                {"token", MLFeatureValue::fromMultiArray(int32Input({1, 1}, token))},
+                {"token_length", MLFeatureValue::fromMultiArray(int32Input({1}, 1))},
                 {"h_in", MLFeatureValue::fromMultiArray(hidden)},
                 {"c_in", MLFeatureValue::fromMultiArray(cell)},
             };
