@@ -10,6 +10,7 @@
 #include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -19,15 +20,9 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-std::shared_ptr<MLMultiArray> arrayOutput(const platform::ml::MLFeatureProvider& result,
-                                          const std::string& name) {
-    const auto value = result.featureValue(name);
-    return value ? value->multiArrayValue() : nullptr;
-}
-
 // "token_id" element 0 as a token that can be fed back to the decoder.
 std::int64_t chosenToken(const platform::ml::MLFeatureProvider& result) {
-    const auto tokenId = arrayOutput(result, "token_id");
+    const auto tokenId = multiArrayOutput(result, "token_id");
     if (!tokenId || tokenId->count() < 1) {
         throw ASRError::processingFailed("Unified joint decision missing token_id");
     }
@@ -74,8 +69,8 @@ UnifiedRnntDecoder::DecoderStep UnifiedRnntDecoder::runDecoder(
     const auto result = decoderModel_->prediction(
         UnifiedDecoderFeatureProvider(int32Input({1, 1}, token), int32Input({1}, 1), h, c));
     auto output = result->featureValue("decoder");
-    auto nextH = arrayOutput(*result, "h_out");
-    auto nextC = arrayOutput(*result, "c_out");
+    auto nextH = multiArrayOutput(*result, "h_out");
+    auto nextC = multiArrayOutput(*result, "c_out");
     if (!output || !nextH || !nextC) {
         throw ASRError::processingFailed("Unified decoder failed");
     }
@@ -125,7 +120,8 @@ std::vector<UnifiedRnntDecoder::Emission> UnifiedRnntDecoder::decode(
             }
             float probability = 0;
             if (jointGivesProbability_) {
-                if (const auto prob = arrayOutput(*decision, "token_prob"); prob && prob->count()) {
+                if (const auto prob = multiArrayOutput(*decision, "token_prob");
+                    prob && prob->count()) {
                     probability = static_cast<float>(prob->value(0));
                 }
             }

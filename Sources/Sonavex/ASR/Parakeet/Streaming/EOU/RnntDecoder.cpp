@@ -9,6 +9,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -21,7 +22,7 @@ using platform::ml::MLShape;
 
 std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvider& output,
                                              const std::string& name) {
-    auto array = EncoderCacheManager::outputArray(output, name);
+    auto array = multiArrayOutput(output, name);
     if (!array) {
         throw RnntDecoderError::missingOutput(name);
     }

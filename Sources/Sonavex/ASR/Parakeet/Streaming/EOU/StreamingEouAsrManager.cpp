@@ -8,7 +8,6 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/System/Environment.h"
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
 #include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ModelNamesStreaming.h"
@@ -16,6 +15,7 @@
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -213,7 +213,7 @@ void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> window
         streamingEncoder_->prediction(platform::ml::MLDictionaryFeatureProvider(std::move(inputs)));
     EouEncoderCaches caches = *caches_;
     caches.takeUpdates(*output);
-    const auto encoded = EncoderCacheManager::outputArray(*output, "encoded_output");
+    const auto encoded = multiArrayOutput(*output, "encoded_output");
     if (!encoded) {
         throw ASRError::processingFailed("Missing encoder output");
     }

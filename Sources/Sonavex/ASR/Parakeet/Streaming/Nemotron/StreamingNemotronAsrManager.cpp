@@ -16,6 +16,7 @@
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -29,11 +30,6 @@ using platform::ml::MLShape;
 
 constexpr int maxSymbolsPerFrame = 10;
 constexpr double secondsPerFrame = 0.08;
-
-std::shared_ptr<MLMultiArray> output(const platform::ml::MLFeatureProvider& provider,
-                                     const std::string& name) {
-    return EncoderCacheManager::outputArray(provider, name);
-}
 
 const std::string allZeroEncoderMessage =
     "Nemotron int8 encoder returned all-zero output on a load-time probe \xE2\x80\x94 the ANE "
@@ -165,7 +161,7 @@ bool StreamingNemotronAsrManager::encoderProducesNonZeroOutput() {
         {"cache_time", MLFeatureValue::fromMultiArray(cacheTime_)},
         {"cache_len", MLFeatureValue::fromMultiArray(cacheLen_)},
     }));
-    const auto encoded = output(*result, "encoded");
+    const auto encoded = multiArrayOutput(*result, "encoded");
     if (!encoded) {
         throw ASRError::processingFailed("Encoder probe produced no `encoded` output");
     }
@@ -233,7 +229,7 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
         {"cache_time", MLFeatureValue::fromMultiArray(cacheTime_)},
         {"cache_len", MLFeatureValue::fromMultiArray(cacheLen_)},
     }));
-    const auto encodedArray = output(*encoderOutput, "encoded");
+    const auto encodedArray = multiArrayOutput(*encoderOutput, "encoded");
     if (!encodedArray) {
         throw ASRError::processingFailed("Encoder failed to produce output");
     }
@@ -268,18 +264,18 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
                 step.emplace("encoder", MLFeatureValue::fromMultiArray(frame));
                 const auto fused =
                     decoderJoint_->prediction(platform::ml::MLDictionaryFeatureProvider(step));
-                logits = output(*fused, "logits");
-                nextHidden = output(*fused, "h_out");
-                nextCell = output(*fused, "c_out");
+                logits = multiArrayOutput(*fused, "logits");
+                nextHidden = multiArrayOutput(*fused, "h_out");
+                nextCell = multiArrayOutput(*fused, "c_out");
                 if (!logits || !nextHidden || !nextCell) {
                     throw ASRError::processingFailed("Fused decoder_joint failed");
                 }
             } else {
                 const auto prediction =
                     decoder_->prediction(platform::ml::MLDictionaryFeatureProvider(step));
-                const auto decoded = output(*prediction, "decoder_out");
-                nextHidden = output(*prediction, "h_out");
-                nextCell = output(*prediction, "c_out");
+                const auto decoded = multiArrayOutput(*prediction, "decoder_out");
+                nextHidden = multiArrayOutput(*prediction, "h_out");
+                nextCell = multiArrayOutput(*prediction, "c_out");
                 if (!decoded || !nextHidden || !nextCell) {
                     throw ASRError::processingFailed("Decoder failed");
                 }
@@ -290,7 +286,7 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
                     {"decoder", MLFeatureValue::fromMultiArray(
                                     NemotronChunkTensors::sliceDecoderOutput(decoderOutput))},
                 }));
-                logits = output(*joint, "logits");
+                logits = multiArrayOutput(*joint, "logits");
                 if (!logits) {
                     throw ASRError::processingFailed("Joint failed");
                 }
@@ -314,13 +310,13 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
     }
 
     // The whole chunk decoded: the stream moves on.
-    if (auto channel = output(*encoderOutput, "cache_channel_out")) {
+    if (auto channel = multiArrayOutput(*encoderOutput, "cache_channel_out")) {
         cacheChannel_ = std::move(channel);
     }
-    if (auto time = output(*encoderOutput, "cache_time_out")) {
+    if (auto time = multiArrayOutput(*encoderOutput, "cache_time_out")) {
         cacheTime_ = std::move(time);
     }
-    if (auto length = output(*encoderOutput, "cache_len_out")) {
+    if (auto length = multiArrayOutput(*encoderOutput, "cache_len_out")) {
         cacheLen_ = std::move(length);
     }
     melCache_ = NemotronChunkTensors::extractMelCache(*mel, config_.preEncodeCache);
