@@ -77,15 +77,6 @@ UnifiedRnntDecoder::DecoderStep UnifiedRnntDecoder::runDecoder(
     return {std::move(*output), std::move(nextH), std::move(nextC)};
 }
 
-std::shared_ptr<MLMultiArray> UnifiedRnntDecoder::extractEncoderStep(const FloatOutput& encoded,
-                                                                     std::int64_t timeIndex) {
-    const std::int64_t features = encoded.shape()[1];
-    auto step = MLMultiArray::make({1, features, 1}, MLMultiArrayDataType::float32);
-    encoded.copy(timeIndex * encoded.strides()[2], encoded.strides()[1], features,
-                 step->data<float>());
-    return step;
-}
-
 std::vector<UnifiedRnntDecoder::Emission> UnifiedRnntDecoder::decode(
     const std::shared_ptr<MLMultiArray>& encoded, std::int64_t frameBegin, std::int64_t frameEnd,
     std::int64_t globalFrameOffset) {
@@ -110,7 +101,7 @@ std::vector<UnifiedRnntDecoder::Emission> UnifiedRnntDecoder::decode(
     auto c = cState_;
     std::int64_t token = lastToken_;
     for (std::int64_t t = frameBegin; t < frameEnd; ++t) {
-        const auto encoderStep = extractEncoderStep(frames, t);
+        const auto encoderStep = frames.column(t);
         for (std::int64_t symbol = 0; symbol < config_.maxSymbolsPerFrame; ++symbol) {
             const auto decision = jointDecisionModel_->prediction(
                 UnifiedJointDecisionFeatureProvider(encoderStep, step.output));

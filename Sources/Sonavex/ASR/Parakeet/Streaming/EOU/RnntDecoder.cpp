@@ -29,14 +29,6 @@ std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvid
     return array;
 }
 
-// Column `column` of a [1, width, columns] output as a new float array [1, width, 1].
-std::shared_ptr<MLMultiArray> column(const FloatOutput& output, std::int64_t column) {
-    const std::int64_t width = output.shape()[1];
-    auto result = MLMultiArray::make({1, width, 1}, MLMultiArrayDataType::float32);
-    output.copy(column * output.strides()[2], output.strides()[1], width, result->data<float>());
-    return result;
-}
-
 int tokenOf(const platform::ml::MLFeatureProvider& output) {
     const auto tokens = requiredOutput(output, "token_id");
     if (tokens->count() < 1) {
@@ -87,7 +79,7 @@ RnntDecoder::Step RnntDecoder::runStep(const RnntDecoderState& state,
     if (projection->shape().size() == 3 && projection->shape()[2] >= 2) {
         const FloatOutput steps(projection, "decoder");
         requireNonEmptyRank(steps, 3, "decoder");
-        projection = column(steps, projection->shape()[2] - 1);
+        projection = steps.column(projection->shape()[2] - 1);
     }
     const auto joint = jointModel_->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"encoder_step", MLFeatureValue::fromMultiArray(frame)},
@@ -112,7 +104,7 @@ RnntDecoder::DecodeResult RnntDecoder::decodeWithEOU(
     RnntDecoderState working = state;
     DecodeResult result;
     for (std::int64_t t = std::max(skipFrames, 0); t < end; ++t) {
-        const auto frame = column(frames, t);
+        const auto frame = frames.column(t);
         for (int symbols = 0; symbols < maxSymbolsPerStep; ++symbols) {
             Step step = runStep(working, frame);
             if (step.token == eouId) {
