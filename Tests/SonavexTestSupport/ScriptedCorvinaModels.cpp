@@ -10,6 +10,7 @@
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/RangedInputs.h"
 
 namespace testsupport::corvina {
 
@@ -23,7 +24,6 @@ using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
-using platform::ml::MLShapeConstraintType;
 using platform::ml::MLSizeRange;
 using platform::ml::ProgrammaticModel;
 
@@ -32,18 +32,6 @@ constexpr std::int64_t kCorvinaMaxFrames = 4000;
 
 // How many pairs were made, so that each registers its models under names of its own.
 std::atomic<int> corvinaPairsMade{0};
-
-MLFeatureDescription corvinaRangedInput(const char* name, MLMultiArrayDataType type,
-                                        std::vector<MLSizeRange> ranges) {
-    MLShape shape;
-    for (const auto& range : ranges) {
-        shape.push_back(range.lowerBound);
-    }
-    auto feature = MLFeatureDescription::multiArray(name, type, shape);
-    feature.multiArrayConstraint->shapeConstraint.type = MLShapeConstraintType::range;
-    feature.multiArrayConstraint->shapeConstraint.sizeRangeForDimension = std::move(ranges);
-    return feature;
-}
 
 std::vector<MLFeatureDescription> corvinaDeclaredOutputs(const std::vector<std::string>& names,
                                                          const CorvinaStandInOptions& options) {
@@ -106,7 +94,7 @@ MLFeatureValue corvinaAnswer(const std::string& name, std::int64_t channels, std
 
 ProgrammaticModel corvinaTextModel(std::shared_ptr<const CorvinaStandInOptions> options) {
     return {MLModelDescription::withFeatures(
-                {corvinaRangedInput("input_ids", MLMultiArrayDataType::int32, {{1, 1}, {1, 512}})},
+                {rangedInput("input_ids", MLMultiArrayDataType::int32, {{1, 1}, {1, 512}})},
                 corvinaDeclaredOutputs({"duration", "d", "asr_tok"}, *options)),
             [options](const MLFeatureProvider& input, platform::ml::MLState*) {
                 const auto& array = *input.featureValue("input_ids")->multiArrayValue();
@@ -150,10 +138,10 @@ ProgrammaticModel corvinaAcousticModel(std::shared_ptr<const CorvinaStandInOptio
     const MLSizeRange frameRange{1, kCorvinaMaxFrames};
     auto silence = std::make_shared<std::shared_ptr<MLMultiArray>>();
     return {MLModelDescription::withFeatures(
-                {corvinaRangedInput("en", kCorvinaF32, {{1, 1}, {224, 224}, frameRange}),
-                 corvinaRangedInput("asr", kCorvinaF32, {{1, 1}, {512, 512}, frameRange}),
-                 corvinaRangedInput("noise", kCorvinaF32,
-                                    {{1, 1}, {1, 1}, {1, kCorvinaMaxFrames * samplesPerFrame}})},
+                {rangedInput("en", kCorvinaF32, {{1, 1}, {224, 224}, frameRange}),
+                 rangedInput("asr", kCorvinaF32, {{1, 1}, {512, 512}, frameRange}),
+                 rangedInput("noise", kCorvinaF32,
+                             {{1, 1}, {1, 1}, {1, kCorvinaMaxFrames * samplesPerFrame}})},
                 corvinaDeclaredOutputs({"audio"}, *options)),
             [options, silence](const MLFeatureProvider& input, platform::ml::MLState*) {
                 MLShape enShape;
