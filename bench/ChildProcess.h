@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/System/ProcessMemory.h"
 
 namespace bench {
@@ -69,14 +70,14 @@ inline ChildRun runChild(const std::vector<std::string>& command) {
     if (wait4(child, &status, 0, &usage) != child) {
         throw std::runtime_error("cannot wait for " + command[0]);
     }
-    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+    const double wallSeconds = secondsSince(started);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error(command[0] + " failed");
     }
     const auto seconds = [](const timeval& value) {
         return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
     };
-    return {.wallSeconds = taken.count(),
+    return {.wallSeconds = wallSeconds,
             .cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime),
             .systemSeconds = seconds(usage.ru_stime),
             .peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0,

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALanguageModel.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALineReader.h"
@@ -144,10 +145,6 @@ const GeneratedModel& generatedModel(Layout layout) {
     return models[layout];
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Lets the kernel's peak resident figure start again from what is resident now.
 void resetPeakResidentMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -177,7 +174,7 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
             resetPeakResidentMemory();
             const auto start = std::chrono::steady_clock::now();
             const auto model = sonavex::ARPALanguageModel::load(generated.file);
-            loadSeconds += secondsSince(start);
+            loadSeconds += bench::secondsSince(start);
             ::malloc_trim(0);
             const auto after = platform::system::currentResidentBytes();
             const auto peak = platform::system::peakResidentBytes();
@@ -199,7 +196,7 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(lines);
         }
-        readSeconds += secondsSince(start);
+        readSeconds += bench::secondsSince(start);
         readerPeakKiB = std::max(
             readerPeakKiB, kibibytes(platform::system::peakResidentBytes()) - kibibytes(before));
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/Speaker/CampPlusEmbedder.h"
@@ -68,7 +69,7 @@ double floorSeconds(const std::vector<float>& audio) {
     std::transform(audio.begin(), audio.end(), scaled.begin(),
                    [](float sample) { return sample * 32768.0f; });
     benchmark::DoNotOptimize(scaled.data());
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return bench::secondsSince(start);
 }
 
 void BM_EmbedAMinute(benchmark::State& state) {
@@ -81,7 +82,7 @@ void BM_EmbedAMinute(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(free.embedder->embed(audio).size());
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += bench::secondsSince(start);
         floor += floorSeconds(audio);
         ++runs;
     }

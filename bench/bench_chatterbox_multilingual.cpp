@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -44,10 +45,6 @@ namespace assets = testsupport::chatterbox;
 constexpr auto f32 = MLMultiArrayDataType::float32;
 constexpr std::int64_t freeVocabulary = 8194;
 const platform::ml::MLShape freeLayer{2, 16, 1024, 64};
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::shared_ptr<MLMultiArray> favouringLogits(std::int32_t token) {
     auto logits = MLMultiArray::make({2, 1, freeVocabulary}, f32);
@@ -250,7 +247,7 @@ void BM_AnalyzerLateOverEarly(benchmark::State& state) {
                 0.001f;
             const auto start = Clock::now();
             analyzer.step(logits, row, static_cast<std::int32_t>(step));
-            const double took = secondsSince(start);
+            const double took = bench::secondsSince(start);
             if (step >= 10 && step < 20)
                 early += took;
             if (step >= 1000)
@@ -272,7 +269,7 @@ void BM_RequestShareOfAudio(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto result = request.run(250);
-        const double took = secondsSince(start);
+        const double took = bench::secondsSince(start);
         const double audioSeconds = static_cast<double>(result.speechTokenCount) * 0.040;
         shares.push_back(100.0 * took / audioSeconds);
         stageShares.push_back(100.0 * (result.flowSeconds + result.vocoderSeconds) / audioSeconds);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLFeatureValue.h"
@@ -53,10 +54,6 @@ constexpr std::size_t scoreCount = 6563;
 constexpr int samplerCallsPerRound = 200;
 constexpr std::int64_t spokenTokens = 400;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::vector<float> nanoScores() {
     std::vector<float> scores(scoreCount);
     sonavex::SplitMix64 rng(3);
@@ -84,7 +81,7 @@ void BM_SamplerOverExpPass(benchmark::State& state) {
             benchmark::DoNotOptimize(
                 sonavex::sampleChatterboxNanoToken(scores, generated, settings, rng));
         }
-        const double sampling = secondsSince(start);
+        const double sampling = bench::secondsSince(start);
         start = Clock::now();
         for (int call = 0; call < samplerCallsPerRound; ++call) {
             scores = original;
@@ -92,7 +89,7 @@ void BM_SamplerOverExpPass(benchmark::State& state) {
                 exponents[i] = std::exp(scores[i]);
             benchmark::DoNotOptimize(exponents.data());
         }
-        ratios.push_back(sampling / secondsSince(start));
+        ratios.push_back(sampling / bench::secondsSince(start));
         scores = original;
         const long before = bench::allocationCount.load();
         benchmark::DoNotOptimize(
@@ -218,10 +215,10 @@ void BM_EncodeOverPatternPass(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(words.tokenizer->encode(text));
-        const double encoding = secondsSince(start);
+        const double encoding = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(pattern.matches(text));
-        ratios.push_back(encoding / secondsSince(start));
+        ratios.push_back(encoding / bench::secondsSince(start));
     }
     bench::reportSpread(state, "encode_over_pattern_pass", ratios);
 }
@@ -269,7 +266,7 @@ void BM_ExtendedVocoderShareOfWindow(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(stage.runVocoder(voice, *mel, 2000 - 6, rng));
-        shares.push_back(100.0 * secondsSince(start) / 40.0);
+        shares.push_back(100.0 * bench::secondsSince(start) / 40.0);
     }
     bench::reportSpread(state, "percent_of_window", shares);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxTokenSampler.h"
 #include "Sonavex/TTS/Shared/SplitMix64.h"
@@ -22,10 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t vocabulary = 8194;
 constexpr int callsPerRound = 200;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::vector<float> stepLogits() {
     std::vector<float> logits(vocabulary);
@@ -58,7 +55,7 @@ void runSampler(benchmark::State& state, float topP) {
             benchmark::DoNotOptimize(
                 sonavex::sampleSpeechToken(logits, generated, 0.8f, 2.0f, 0.05f, topP, rng));
         }
-        const double sampling = secondsSince(start);
+        const double sampling = bench::secondsSince(start);
         start = Clock::now();
         for (int call = 0; call < callsPerRound; ++call) {
             logits = original;
@@ -66,7 +63,7 @@ void runSampler(benchmark::State& state, float topP) {
                 exponents[i] = std::exp(logits[i]);
             benchmark::DoNotOptimize(exponents.data());
         }
-        ratios.push_back(sampling / secondsSince(start));
+        ratios.push_back(sampling / bench::secondsSince(start));
         logits = original;
         const long before = bench::allocationCount.load();
         benchmark::DoNotOptimize(

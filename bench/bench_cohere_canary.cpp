@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/DSP/RealDFTBatch.h"
 #include "Platform/DSP/VectorSearch.h"
@@ -43,10 +44,6 @@ using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 sonavex::CohereMelSpectrogram cohereMel() {
     return sonavex::CohereMelSpectrogram(
@@ -80,7 +77,7 @@ double bareTransformSeconds(const std::vector<float>& audio, std::size_t frames,
             benchmark::DoNotOptimize(dft->real().data());
         }
     }
-    return secondsSince(start) / repeats;
+    return bench::secondsSince(start) / repeats;
 }
 
 void BM_CohereMel(benchmark::State& state) {
@@ -93,7 +90,7 @@ void BM_CohereMel(benchmark::State& state) {
         const long before = bench::allocationCount.load();
         const auto start = Clock::now();
         const auto output = mel.compute(audio);
-        total += secondsSince(start);
+        total += bench::secondsSince(start);
         allocations = bench::allocationCount.load() - before;
         frames = output.mel.front().size();
     }
@@ -195,7 +192,7 @@ void BM_CohereCachedDecode(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         tokens = decode();
-        total += secondsSince(start);
+        total += bench::secondsSince(start);
     }
     const double seconds = total / static_cast<double>(state.iterations());
     const long long before = heapInUse();
@@ -211,7 +208,7 @@ void BM_CohereCachedDecode(benchmark::State& state) {
     for (int pass = 0; pass < passes; ++pass) {
         benchmark::DoNotOptimize(platform::dsp::maximumWithIndex(scores));
     }
-    const double pass = secondsSince(start) / passes;
+    const double pass = bench::secondsSince(start) / passes;
     const double cacheBytes = 16.0 * 8 * 108 * 128 * 2;
     state.counters["tokens"] = static_cast<double>(tokens);
     state.counters["steps_per_s"] = steps / seconds;
@@ -278,7 +275,7 @@ void BM_CanaryWindow(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         words = manager.transcribe(window).size();
-        total += secondsSince(start);
+        total += bench::secondsSince(start);
     }
     const double seconds = total / static_cast<double>(state.iterations());
     state.counters["window_ms"] = seconds * 1000;

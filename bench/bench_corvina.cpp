@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/Text/GraphemeClusters.h"
@@ -46,10 +47,6 @@ constexpr std::int64_t framesPerToken = 20;
 constexpr std::int64_t frames = tokens * framesPerToken;
 constexpr std::int64_t samples = frames * 600;
 constexpr double audioSeconds = static_cast<double>(samples) / 24000.0;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A model that answers every prediction with the same ready-made float32 arrays.
 std::shared_ptr<platform::ml::MLModel> freeModel(
@@ -98,7 +95,7 @@ void BM_CorvinaChunkOf4000Frames(benchmark::State& state) {
             const auto start = Clock::now();
             const auto audio =
                 sonavex::CorvinaSynthesizer::synthesize(ids, 1.0f, chunk, *text, *acoustic);
-            ownPercents.push_back(secondsSince(start) / audioSeconds * 100.0);
+            ownPercents.push_back(bench::secondsSince(start) / audioSeconds * 100.0);
             const long allocations = bench::allocationCount.load() - allocationsBefore;
             benchmark::DoNotOptimize(audio.data());
             if (audio.size() != static_cast<std::size_t>(samples)) {
@@ -148,11 +145,11 @@ void BM_CorvinaSentencesAndChunksAgainstCharacters(benchmark::State& state) {
                     sentence, 510, sonavex::PhonemeChunker::defaultBoundaryPunctuation(), true)
                     .size();
         }
-        const double splitting = secondsSince(start);
+        const double splitting = bench::secondsSince(start);
 
         start = Clock::now();
         benchmark::DoNotOptimize(platform::text::graphemeClusters(text).size());
-        ratios.push_back(splitting / secondsSince(start));
+        ratios.push_back(splitting / bench::secondsSince(start));
     }
     bench::reportSpread(state, "split_over_characters", ratios);
     state.counters["chunks"] = static_cast<double>(chunks);

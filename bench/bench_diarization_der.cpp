@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/Diarizer/DiarizationDER.h"
 
@@ -55,7 +56,7 @@ void BM_DiarizationErrorRateOfAnHour(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = sonavex::DiarizationDER::compute(reference, hypothesis, step, 0.25);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += bench::secondsSince(start);
         der = result.der;
         benchmark::DoNotOptimize(result.mapping.size());
     }
@@ -67,8 +68,7 @@ void BM_DiarizationErrorRateOfAnHour(benchmark::State& state) {
     const auto firstTouch = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(
         sonavex::DiarizationDER::compute(reference, hypothesis, step, 0.25).der);
-    const double coldSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - firstTouch).count();
+    const double coldSeconds = bench::secondsSince(firstTouch);
     const double peakBytes =
         static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
         static_cast<double>(before);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadDecision.h"
@@ -109,7 +110,7 @@ double floorSeconds(const std::vector<float>& audio) {
         benchmark::DoNotOptimize(scaled.data());
         benchmark::DoNotOptimize(frames.data());
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return bench::secondsSince(start);
 }
 
 void BM_DetectAnHour(benchmark::State& state) {
@@ -121,7 +122,7 @@ void BM_DetectAnHour(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         segments = free.manager->detect(audio).size();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = bench::secondsSince(start);
     }
     const double floor = floorSeconds(audio);
     state.counters["detect_s"] = seconds;

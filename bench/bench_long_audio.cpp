@@ -37,6 +37,7 @@
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
+#include "ElapsedTime.h"
 #include "FreeFrontEnd.h"
 
 namespace {
@@ -111,10 +112,6 @@ struct FreeRecognizer {
     std::shared_ptr<sonavex::AsrManager> manager;
 };
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double megabytes(std::optional<std::uint64_t> bytes) {
     return bytes ? static_cast<double>(*bytes) / megabyte : -1;
 }
@@ -131,7 +128,7 @@ void BM_TranscribeAnHourFromDisk(benchmark::State& state) {
         auto decoderState = sonavex::TdtDecoderState::make(2);
         const auto start = Clock::now();
         const auto result = recognizer.manager->transcribe(recording.file, decoderState);
-        wholeTranscriptionSeconds = secondsSince(start);
+        wholeTranscriptionSeconds = bench::secondsSince(start);
         tokens = result.tokenTimings ? result.tokenTimings->size() : 0;
     }
     state.counters["peak_rss_mb"] = megabytes(sonavex::SystemInfo::peakResidentMemoryBytes());
@@ -179,7 +176,7 @@ void BM_LayOutTheHour(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         chunks = layOut(processor).size();
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     state.counters["chunks"] = static_cast<double>(chunks);
     reportShare(state, seconds);
@@ -216,7 +213,7 @@ void BM_MergeTheHoursChunks(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         tokens = merged(processor, chunks).size();
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     state.counters["tokens"] = static_cast<double>(tokens);
     reportShare(state, seconds);
@@ -234,7 +231,7 @@ void BM_RepairTheHoursSeams(benchmark::State& state) {
             processor, tokens, *recognizer.manager, 2, 240000, 1.5,
             sonavex::SeamGapRepair::adaptiveSpeechRmsThreshold(processor),
             sonavex::ChunkMerging::spliceSafeTokenIds(pieces), pieces, std::nullopt);
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
         benchmark::DoNotOptimize(repaired.data());
     }
     reportShare(state, seconds);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
@@ -44,10 +45,6 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using sonavex::LSEENDMetadata;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // One output frame per 100 ms call; 4 encoder and 2 decoder layers of 4 heads over 256 units:
 // about 1.1 MB of state.
@@ -150,7 +147,7 @@ void BM_StreamingChunk(benchmark::State& state) {
             const long before = bench::allocationCount.load();
             const auto start = Clock::now();
             benchmark::DoNotOptimize(diarizer.process(piece, std::nullopt));
-            chunkSeconds += secondsSince(start);
+            chunkSeconds += bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - before;
             if (chunk < 100) {
                 earlyAllocations += allocations;
@@ -160,7 +157,7 @@ void BM_StreamingChunk(benchmark::State& state) {
             const auto copyStart = Clock::now();
             std::memcpy(destination.data(), source.data(), bytes);
             benchmark::DoNotOptimize(destination.data());
-            copySeconds += secondsSince(copyStart);
+            copySeconds += bench::secondsSince(copyStart);
         }
     }
     const double runs = static_cast<double>(state.iterations());
@@ -190,13 +187,13 @@ void BM_MelStep(benchmark::State& state) {
         sonavex::LSEENDFeatureProvider provider(m);
         auto start = Clock::now();
         provider.enqueueAudio(audio, std::nullopt, true);
-        stepSeconds += secondsSince(start);
+        stepSeconds += bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(
             bare.computeFlatTransposed(audio, 0,
                                        sonavex::AudioMelSpectrogram::PaddingMode::prePadded)
                 .mel.data());
-        bareSeconds += secondsSince(start);
+        bareSeconds += bench::secondsSince(start);
     }
     state.counters["x_bare_mel"] = stepSeconds / bareSeconds;
 }
@@ -221,7 +218,7 @@ void BM_WholeHour(benchmark::State& state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(
             diarizer.processComplete(audio, std::nullopt, std::nullopt, true, {}));
-        seconds += secondsSince(start);
+        seconds += bench::secondsSince(start);
         peakAbove = static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
                     static_cast<double>(before);
     }

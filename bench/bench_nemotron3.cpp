@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/DSP/Blas.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -50,10 +51,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t S = 8;
 constexpr std::int64_t D = 512;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Row r: speaker (r ÷ 20) mod 2 at 0.9, the others at 0.05.
 void fillTurns(float* values, std::int64_t rows) {
@@ -146,7 +143,7 @@ void BM_StreamingChunk(benchmark::State& state) {
             const auto start = Clock::now();
             diarizer.appendAudio(audio);
             benchmark::DoNotOptimize(diarizer.processBufferedAudio());
-            chunkSeconds += secondsSince(start);
+            chunkSeconds += bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - before;
             if (chunk < 100) {
                 earlyAllocations += allocations;
@@ -203,7 +200,7 @@ void BM_SplitProjection(benchmark::State& state) {
             static_cast<int>(E), static_cast<int>(D), 1024, 1.0f, chunk.data(), 1024,
             projection.data(), static_cast<int>(D), 0.0f, product.data(), static_cast<int>(D));
         benchmark::DoNotOptimize(product.data());
-        sgemmSeconds += secondsSince(start);
+        sgemmSeconds += bench::secondsSince(start);
     }
     state.counters["us_projection_and_packing"] =
         prepareSeconds / static_cast<double>(state.iterations()) * 1e6;
@@ -227,11 +224,11 @@ void BM_ReadBack(benchmark::State& state) {
         auto start = Clock::now();
         sonavex::Nemotron3OutputArrays::readFloats(*padded, values);
         benchmark::DoNotOptimize(values.data());
-        readSeconds += secondsSince(start);
+        readSeconds += bench::secondsSince(start);
         start = Clock::now();
         std::memcpy(copy.data(), dense->dataPointer(), copy.size());
         benchmark::DoNotOptimize(copy.data());
-        copySeconds += secondsSince(start);
+        copySeconds += bench::secondsSince(start);
     }
     state.counters["x_copy_of_bytes"] = readSeconds / copySeconds;
 }
@@ -262,7 +259,7 @@ void BM_StateUpdate(benchmark::State& state) {
             const auto start = Clock::now();
             benchmark::DoNotOptimize(
                 updater.update(streaming, embs, W, preds, hires, 0, config.chunkRightContext));
-            updateSeconds += secondsSince(start);
+            updateSeconds += bench::secondsSince(start);
             // The floor: the result rows, the core into the FIFO, the FIFO rows moved, and the
             // cache rows rewritten (all of them when it compresses).
             std::size_t values = static_cast<std::size_t>(config.chunkLen * (8 * S + D + S)) +
@@ -273,7 +270,7 @@ void BM_StateUpdate(benchmark::State& state) {
             const auto copyStart = Clock::now();
             std::memcpy(destination.data(), source.data(), std::min(values, most) * sizeof(float));
             benchmark::DoNotOptimize(destination.data());
-            copySeconds += secondsSince(copyStart);
+            copySeconds += bench::secondsSince(copyStart);
         }
     }
     state.counters["us_per_update"] =
@@ -297,13 +294,13 @@ void BM_OfflineHour(benchmark::State& state) {
         std::ofstream("/proc/self/clear_refs") << "5";
         auto start = Clock::now();
         benchmark::DoNotOptimize(diarizer.processComplete(audio).probabilities.data());
-        offlineSeconds += secondsSince(start);
+        offlineSeconds += bench::secondsSince(start);
         peakAbove = static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
                     static_cast<double>(before);
         sonavex::AudioMelSpectrogram bareMel;
         start = Clock::now();
         benchmark::DoNotOptimize(bareMel.computeFlatTransposed(audio).mel.data());
-        melSeconds += secondsSince(start);
+        melSeconds += bench::secondsSince(start);
     }
     state.counters["s_per_hour"] = offlineSeconds / static_cast<double>(state.iterations());
     state.counters["x_bare_mel"] = offlineSeconds / melSeconds;
@@ -330,7 +327,7 @@ void BM_StreamedHour(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(diarizer.finishStream());
-        seconds += secondsSince(start);
+        seconds += bench::secondsSince(start);
         residentAtHour = static_cast<double>(platform::system::currentResidentBytes().value_or(0));
     }
     state.counters["real_time_factor"] =

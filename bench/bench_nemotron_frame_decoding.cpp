@@ -31,6 +31,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "NemotronRealSizes.h"
 
 namespace {
@@ -212,14 +213,13 @@ void decodeChunk(benchmark::State& state, Arrangement arrangement, Pattern patte
     for (int round = 0; round < bareRounds; ++round) {
         decoding.bareCall();
     }
-    const double bareCallSeconds =
-        std::chrono::duration<double>(Clock::now() - bareStart).count() / bareRounds;
+    const double bareCallSeconds = bench::secondsSince(bareStart) / bareRounds;
 
     double seconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(decoding.decode(chunkFrames));
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += bench::secondsSince(start);
     }
     const double chunkTime = seconds / static_cast<double>(state.iterations());
     const double ownTime =

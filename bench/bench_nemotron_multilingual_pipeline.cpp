@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
 #include "TestSupport/ScriptedMultilingualModels.h"
@@ -74,7 +75,7 @@ void streamChunks(benchmark::State& state, bool stateful, bool speculative) {
     for (auto _ : state) {
         const auto start = Clock::now();
         recognizer.process(audio);
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += bench::secondsSince(start);
         state.PauseTiming();
         recognizer.reset();
         state.ResumeTiming();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/ASR/Paraformer/ParaformerManager.h"
@@ -189,7 +190,7 @@ void measure(benchmark::State& state, Call call) {
         const long before = bench::allocationCount.load();
         const auto start = Clock::now();
         call(audio);
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = bench::secondsSince(start);
         allocations = bench::allocationCount.load() - before;
     }
     const double audioSeconds = static_cast<double>(audio.size()) / 16000.0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "FreePocketPack.h"
 #include "PeakMemory.h"
 #include "RoundSpread.h"
@@ -46,10 +47,6 @@ constexpr std::int64_t tenthMinuteStart = 6750;
 // A unified cache layer: [2, 1, 512, 16, 64] float32.
 constexpr double cacheLayerBytes = 2.0 * 512 * 1024 * 4;
 constexpr double chunkAudioSeconds = 14.0;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Sentences of five words, packed into chunks that each decode their estimate (the models never
 // signal end of speech): some ten minutes of frames.
@@ -121,7 +118,7 @@ void BM_ChunkPrefillShareOfChunkAudio(benchmark::State& state) {
         auto cache = pocket::prefillKVCache(voice, text, bosBeforeVoice, *model, keys,
                                             {model.get(), &keys, true});
         benchmark::DoNotOptimize(cache);
-        percent.push_back(secondsSince(start) / chunkAudioSeconds * 100.0);
+        percent.push_back(bench::secondsSince(start) / chunkAudioSeconds * 100.0);
     }
     bench::reportSpread(state, "percent_of_chunk_audio", percent);
 }
@@ -153,7 +150,7 @@ void BM_TenMinutesThroughSynthesize(benchmark::State& state) {
         const auto start = Clock::now();
         pocket::deEss(samples);
         benchmark::DoNotOptimize(samples.data());
-        deEsserPercent.push_back(secondsSince(start) /
+        deEsserPercent.push_back(bench::secondsSince(start) /
                                  (static_cast<double>(samples.size()) / 24000.0) * 100.0);
     }
     bench::reportSpread(state, "peak_above_result_in_caches", peakInCaches);

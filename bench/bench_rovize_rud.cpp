@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/DSP/Blas.h"
 #include "Platform/DSP/VectorElementaryFunctions.h"
 #include "Platform/ML/MLFeatureProvider.h"
@@ -132,7 +133,7 @@ void BM_LegacyChunkOf2000Frames(benchmark::State& state) {
             const auto start = Clock::now();
             const auto result =
                 sonavex::RovizeRudSynthesizer::synthesize(ids, styleS, styleTimbre, 1.0F, stages);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - allocationsBefore;
             benchmark::DoNotOptimize(result.samples.data());
             if (chunk == 1) {
@@ -149,12 +150,6 @@ void BM_LegacyChunkOf2000Frames(benchmark::State& state) {
         static_cast<double>(lastAllocations) / static_cast<double>(firstAllocations);
 }
 BENCHMARK(BM_LegacyChunkOf2000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void BM_NativeSourceAgainstItsFloor(benchmark::State& state) {
     std::vector<float> basis(220);
@@ -183,7 +178,7 @@ void BM_NativeSourceAgainstItsFloor(benchmark::State& state) {
     std::vector<double> ratios;
     for (auto _ : state) {
         for (int round = 0; round < 9; ++round) {
-            const double floorSeconds = secondsOf([&] {
+            const double floorSeconds = bench::secondsOf([&] {
                 for (int harmonic = 0; harmonic < 9; ++harmonic) {
                     platform::dsp::sine(phases, sines);
                 }
@@ -193,7 +188,7 @@ void BM_NativeSourceAgainstItsFloor(benchmark::State& state) {
                                            0.0F, product.data(), columns);
                 benchmark::DoNotOptimize(product.data());
             });
-            const double sourceSeconds = secondsOf([&] {
+            const double sourceSeconds = bench::secondsOf([&] {
                 benchmark::DoNotOptimize(
                     source.spectrum(source.waveform(f0, workspace), workspace).data());
             });
@@ -228,7 +223,7 @@ void BM_V3RunOf2000Frames(benchmark::State& state) {
             const double before = bench::peakResidentMegabytes();
             const auto start = Clock::now();
             const auto result = pipeline.synthesize(ids, style, 1.0F);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = bench::secondsSince(start);
             double modelMs = 0;
             for (const auto& [key, milliseconds] : result.stageMilliseconds) {
                 modelMs += key == "NativeSource" ? 0 : milliseconds;

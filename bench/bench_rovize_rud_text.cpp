@@ -20,7 +20,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -54,7 +54,6 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 using sonavex::RovizeRudStage;
-using Clock = std::chrono::steady_clock;
 
 constexpr auto f16 = MLMultiArrayDataType::float16;
 constexpr auto f32 = MLMultiArrayDataType::float32;
@@ -228,12 +227,6 @@ std::string phonemeText(std::size_t scalars) {
     return text;
 }
 
-double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void report(benchmark::State& state, const std::string& name, std::vector<double> values) {
     std::sort(values.begin(), values.end());
     state.counters[name + "_min"] = values.front();
@@ -262,14 +255,14 @@ void BM_OwnTimePerChunk(benchmark::State& state) {
     for (auto _ : state) {
         for (int request = 0; request < 5; ++request) {
             sonavex::RovizeRudSynthesisResult result;
-            const double seconds =
-                secondsOf([&] { result = manager.synthesizeDetailed(text, std::nullopt, 1.0F); });
+            const double seconds = bench::secondsOf(
+                [&] { result = manager.synthesizeDetailed(text, std::nullopt, 1.0F); });
             const double audioSeconds = result.durationSeconds();
             const double ownSeconds = seconds - result.timings.totalMs() / 1000.0;
             double chainOwnSeconds = 0;
             for (const auto& ids : chunkIds) {
                 sonavex::RovizeRudSynthesisResult chunk;
-                const double chunkSeconds = secondsOf([&] {
+                const double chunkSeconds = bench::secondsOf([&] {
                     chunk = sonavex::RovizeRudSynthesizer::synthesize(ids, style, style, 1.0F,
                                                                       *manager.store());
                 });
@@ -360,7 +353,7 @@ void BM_ChunkingAMegabyte(benchmark::State& state) {
     const std::string small = phonemeText(100'000);
     const std::string large = phonemeText(1'000'000);
     const auto chunkSeconds = [](const std::string& text) {
-        return secondsOf([&] {
+        return bench::secondsOf([&] {
             benchmark::DoNotOptimize(sonavex::PhonemeChunker::chunk(
                 text, 510, sonavex::PhonemeChunker::defaultBoundaryPunctuation(), true));
         });
@@ -387,7 +380,7 @@ void BM_InitializeWhenLoaded(benchmark::State& state) {
     std::vector<double> milliseconds;
     for (auto _ : state) {
         for (int round = 0; round < 99; ++round) {
-            milliseconds.push_back(secondsOf([&] { manager.initialize(voices); }) * 1000.0);
+            milliseconds.push_back(bench::secondsOf([&] { manager.initialize(voices); }) * 1000.0);
         }
     }
     report(state, "initialize_ms", milliseconds);

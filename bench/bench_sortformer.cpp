@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/System/ProcessMemory.h"
@@ -49,10 +50,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t N = 4;
 constexpr std::int64_t D = 512;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Frame f: speaker (f ÷ 20) mod 2 at 0.9, the others at 0.05.
 void fillTurns(float* values, std::int64_t frames) {
@@ -125,13 +122,13 @@ void BM_StreamingChunk(benchmark::State& state) {
             const long before = bench::allocationCount.load();
             const auto start = Clock::now();
             benchmark::DoNotOptimize(diarizer.process(audio, std::nullopt));
-            chunkSeconds += secondsSince(start);
+            chunkSeconds += bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - before;
             (chunk < 100 ? earlyAllocations : lateAllocations) +=
                 chunk < 100 || chunk >= chunks - 100 ? allocations : 0;
             const auto melStart = Clock::now();
             benchmark::DoNotOptimize(bareMel.computeFlatTransposed(audio).mel.data());
-            melSeconds += secondsSince(melStart);
+            melSeconds += bench::secondsSince(melStart);
         }
     }
     const double perChunk = chunkSeconds / (static_cast<double>(state.iterations()) * chunks);
@@ -171,7 +168,7 @@ void BM_StateUpdate(benchmark::State& state) {
             benchmark::DoNotOptimize(updater.streamingUpdate(streaming, chunk, preds,
                                                              i == 0 ? 0 : config.chunkLeftContext,
                                                              config.chunkRightContext));
-            updateSeconds += secondsSince(start);
+            updateSeconds += bench::secondsSince(start);
             // The floor: the core into the FIFO and, when frames moved, the FIFO and the cache.
             const auto copyStart = Clock::now();
             std::size_t values = static_cast<std::size_t>(config.chunkLen * D);
@@ -180,7 +177,7 @@ void BM_StateUpdate(benchmark::State& state) {
             }
             std::memcpy(destination.data(), source.data(), std::min(values, most) * sizeof(float));
             benchmark::DoNotOptimize(destination.data());
-            copySeconds += secondsSince(copyStart);
+            copySeconds += bench::secondsSince(copyStart);
         }
     }
     state.counters["us_per_update"] =
@@ -225,13 +222,13 @@ void BM_OfflineHour(benchmark::State& state) {
         resetPeakResidentMemory();
         auto start = Clock::now();
         benchmark::DoNotOptimize(offline.processComplete(audio, std::nullopt));
-        offlineSeconds += secondsSince(start);
+        offlineSeconds += bench::secondsSince(start);
         peakAbove = static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
                     static_cast<double>(before);
         sonavex::AudioMelSpectrogram bareMel;
         start = Clock::now();
         benchmark::DoNotOptimize(bareMel.computeFlatTransposed(audio).mel.data());
-        melSeconds += secondsSince(start);
+        melSeconds += bench::secondsSince(start);
     }
     state.counters["s_per_hour"] = offlineSeconds / static_cast<double>(state.iterations());
     state.counters["x_bare_mel"] = offlineSeconds / melSeconds;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
@@ -34,10 +35,6 @@ namespace {
 namespace ml = platform::ml;
 namespace names = sonavex::ModelNames::Supertonic3;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The text timings compare CPU time: a wait for a core on the shared machine counts for neither.
 double cpuSecondsSince(bench::ProcessCpuClock::time_point start) {
@@ -147,7 +144,7 @@ void BM_ChunkShareOfItsAudio(benchmark::State& state) {
         const auto start = Clock::now();
         const auto result =
             synthesizer.infer("The quick brown fox jumps over the lazy dog.", "en", voice, 8, 1.0f);
-        shares.push_back(secondsSince(start) / audioSeconds * 100.0);
+        shares.push_back(bench::secondsSince(start) / audioSeconds * 100.0);
         benchmark::DoNotOptimize(result.samples.data());
     }
     bench::reportSpread(state, "percent_of_audio", shares);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
@@ -99,7 +100,7 @@ void BM_TessaroChunkOf2048Frames(benchmark::State& state) {
             const long allocationsBefore = bench::allocationCount.load();
             const auto start = Clock::now();
             const auto audio = synthesizer.synthesize(ids, 0.667f, 1.0f, chunk);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - allocationsBefore;
             benchmark::DoNotOptimize(audio.data());
             if (audio.size() != static_cast<std::size_t>(frames * 256)) {

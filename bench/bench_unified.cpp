@@ -40,6 +40,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 
 namespace {
 
@@ -49,10 +50,6 @@ using sonavex::StreamingModelVariant;
 using sonavex::UnifiedConfig;
 
 constexpr int width = 1024;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct FreeOutputs {
     std::shared_ptr<MLMultiArray> encoded;
@@ -191,7 +188,7 @@ void BM_StreamingWindow(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         decodeOne();
-        pipeline += secondsSince(start);
+        pipeline += bench::secondsSince(start);
         ++iterations;
     }
     // Ten minutes into the stream.
@@ -215,7 +212,7 @@ void BM_StreamingWindow(benchmark::State& state) {
                                       config.windowSamples() / 160 + 1)
                 .melLength);
     }
-    const double bare = secondsSince(bareStart);
+    const double bare = bench::secondsSince(bareStart);
     const double perWindow = pipeline / static_cast<double>(iterations);
     state.counters["window_us"] = perWindow * 1e6;
     state.counters["ratio_to_log_mel"] = pipeline / bare;
@@ -252,7 +249,7 @@ void BM_StreamingHourWithBoosting(benchmark::State& state) {
                 mostRescoring = std::max(mostRescoring, manager->retainedRescoringSamples());
             }
         }
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     state.counters["audio_x_realtime"] = 3600 / seconds;
     state.counters["most_received_s"] = static_cast<double>(mostReceived) / 16000;
@@ -275,7 +272,7 @@ void BM_OfflineHour(benchmark::State& state) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const auto start = Clock::now();
         benchmark::DoNotOptimize(manager.transcribe(hour));
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
         const auto peak = platform::system::peakResidentBytes().value_or(0);
         aboveRecordingMiB = static_cast<double>(peak - std::min(peak, before)) / (1024.0 * 1024.0);
     }
@@ -298,7 +295,7 @@ void BM_FinishLatency(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(manager->finish());
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     state.counters["latency_ms"] = seconds * 1000;
     state.counters["share_of_latency"] = seconds * 1000 / static_cast<double>(config.latencyMs());

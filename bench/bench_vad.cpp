@@ -28,6 +28,7 @@
 
 #include "CountedAllocations.h"
 #include "DistinctStorages.h"
+#include "ElapsedTime.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void BM_SegmentAnHourOfSamples(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         segments = manager.segmentSpeech(hour).size();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = bench::secondsSince(start);
     }
     state.counters["share_of_hour_pct"] = seconds / 3600.0 * 100.0;
     state.counters["peak_above_audio_mb"] =
@@ -126,7 +127,7 @@ void BM_ProcessChunk(benchmark::State& state) {
         auto result = manager.processChunk(chunk, carried);
         carried = std::move(result.outputState);
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = bench::secondsSince(start);
     const auto chunks = static_cast<double>(state.iterations());
     state.counters["share_of_256ms_pct"] = seconds / chunks / 0.256 * 100.0;
     state.counters["allocations_per_chunk"] =
