@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/System/ProcessMemory.h"
 
 namespace bench {
@@ -43,7 +43,7 @@ struct ChildRun {
 // from, which is this process's until the program is loaded: this process's own peak is first
 // brought down to what it holds now, which is then reported as the floor of the child's peak.
 inline ChildRun runChild(const std::vector<std::string>& command) {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    resetPeakResidentMemory();
     const double floorMegabytes =
         static_cast<double>(platform::system::currentResidentBytes().value_or(0)) /
         (1024.0 * 1024.0);

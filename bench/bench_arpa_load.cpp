@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALanguageModel.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALineReader.h"
@@ -145,11 +146,6 @@ const GeneratedModel& generatedModel(Layout layout) {
     return models[layout];
 }
 
-// Lets the kernel's peak resident figure start again from what is resident now.
-void resetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 double kibibytes(std::optional<std::uint64_t> bytes) {
     return static_cast<double>(bytes.value_or(0)) / 1024.0;
 }
@@ -171,7 +167,7 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
             // beyond the model it returned.
             ::malloc_trim(0);
             const auto before = platform::system::currentResidentBytes();
-            resetPeakResidentMemory();
+            bench::resetPeakResidentMemory();
             const auto start = std::chrono::steady_clock::now();
             const auto model = sonavex::ARPALanguageModel::load(generated.file);
             loadSeconds += bench::secondsSince(start);
@@ -185,7 +181,7 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
 
         ::malloc_trim(0);
         const auto before = platform::system::currentResidentBytes();
-        resetPeakResidentMemory();
+        bench::resetPeakResidentMemory();
         const auto start = std::chrono::steady_clock::now();
         {
             auto reader = sonavex::ARPALineReader::open(generated.file);

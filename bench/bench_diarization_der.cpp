@@ -10,12 +10,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/Diarizer/DiarizationDER.h"
 
@@ -42,10 +42,6 @@ std::vector<sonavex::DERSpeakerSegment> turnsOf(const std::string& prefix, doubl
     return segments;
 }
 
-void resetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_DiarizationErrorRateOfAnHour(benchmark::State& state) {
     std::mt19937 random(3);
     const auto reference = turnsOf("ref", 0, random, false);
@@ -64,7 +60,7 @@ void BM_DiarizationErrorRateOfAnHour(benchmark::State& state) {
     // page it needs, which the timed calls, reusing the heap, do not pay.
     ::malloc_trim(0);
     const auto before = platform::system::currentResidentBytes().value_or(0);
-    resetPeakResidentMemory();
+    bench::resetPeakResidentMemory();
     const auto firstTouch = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(
         sonavex::DiarizationDER::compute(reference, hypothesis, step, 0.25).der);

@@ -17,12 +17,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <numbers>
 #include <vector>
 
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
@@ -199,10 +199,6 @@ void BM_MelStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MelStep)->Unit(benchmark::kMillisecond);
 
-void resetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_WholeHour(benchmark::State& state) {
     const auto m = hundredMillisecondGeometry();
     testsupport::TemporaryDirectory folder;
@@ -214,7 +210,7 @@ void BM_WholeHour(benchmark::State& state) {
         sonavex::LSEENDDiarizer diarizer(freeModel(m, folder.path()));
         ::malloc_trim(0);
         const auto before = platform::system::currentResidentBytes().value_or(0);
-        resetPeakResidentMemory();
+        bench::resetPeakResidentMemory();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(
             diarizer.processComplete(audio, std::nullopt, std::nullopt, true, {}));

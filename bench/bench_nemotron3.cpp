@@ -18,12 +18,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <numbers>
 #include <vector>
 
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/DSP/Blas.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -291,7 +291,7 @@ void BM_OfflineHour(benchmark::State& state) {
         sonavex::Nemotron3Diarizer diarizer(config, freeModels(config, folder.path()));
         ::malloc_trim(0);
         const auto before = platform::system::currentResidentBytes().value_or(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
+        bench::resetPeakResidentMemory();
         auto start = Clock::now();
         benchmark::DoNotOptimize(diarizer.processComplete(audio).probabilities.data());
         offlineSeconds += bench::secondsSince(start);

@@ -17,12 +17,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <numbers>
 #include <vector>
 
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/System/ProcessMemory.h"
@@ -203,10 +203,6 @@ sonavex::OfflineSortformerModels freeOfflineModel(const std::filesystem::path& f
     return {sonavex::OfflineSortformerConfig::offlineV2_1(), model, 0};
 }
 
-void resetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_OfflineHour(benchmark::State& state) {
     testsupport::TemporaryDirectory folder;
     const auto audio = tone(3600 * 16000);
@@ -219,7 +215,7 @@ void BM_OfflineHour(benchmark::State& state) {
         offline.initialize(freeOfflineModel(folder.path()));
         ::malloc_trim(0);
         const auto before = platform::system::currentResidentBytes().value_or(0);
-        resetPeakResidentMemory();
+        bench::resetPeakResidentMemory();
         auto start = Clock::now();
         benchmark::DoNotOptimize(offline.processComplete(audio, std::nullopt));
         offlineSeconds += bench::secondsSince(start);

@@ -41,6 +41,7 @@
 
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
+#include "PeakMemory.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ void BM_OfflineHour(benchmark::State& state) {
     double aboveRecordingMiB = 0;
     for (auto _ : state) {
         const auto before = platform::system::currentResidentBytes().value_or(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
+        bench::resetPeakResidentMemory();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(manager.transcribe(hour));
         seconds = bench::secondsSince(start);
