@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -83,12 +82,6 @@ inline ChildRun runChild(const std::vector<std::string>& command) {
             .peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0,
             .peakFloorMegabytes = floorMegabytes,
             .pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
-}
-
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace bench
