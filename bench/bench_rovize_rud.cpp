@@ -30,6 +30,7 @@
 #include "Platform/DSP/VectorElementaryFunctions.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
+#include "RoundSpread.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3NativeSource.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Pipeline.h"
@@ -110,14 +111,6 @@ class FreeStages : public sonavex::RovizeRudStageModels {
     std::map<RovizeRudStage, std::shared_ptr<platform::ml::MLModel>> models_;
 };
 
-// The smallest, middle and largest of the values, as counters named after them.
-void report(benchmark::State& state, const std::string& name, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    state.counters[name + "_min"] = values.front();
-    state.counters[name + "_median"] = values[values.size() / 2];
-    state.counters[name + "_max"] = values.back();
-}
-
 void BM_LegacyChunkOf2000Frames(benchmark::State& state) {
     FreeStages stages;
     std::vector<std::int32_t> ids(tokens, 5);
@@ -144,7 +137,7 @@ void BM_LegacyChunkOf2000Frames(benchmark::State& state) {
                                   100.0);
         }
     }
-    report(state, "own_percent_of_audio", ownPercents);
+    bench::reportSpread(state, "own_percent_of_audio", ownPercents);
     state.counters["allocations_first"] = static_cast<double>(firstAllocations);
     state.counters["allocations_hundredth_x_first"] =
         static_cast<double>(lastAllocations) / static_cast<double>(firstAllocations);
@@ -195,7 +188,7 @@ void BM_NativeSourceAgainstItsFloor(benchmark::State& state) {
             ratios.push_back(sourceSeconds / floorSeconds);
         }
     }
-    report(state, "source_x_floor", ratios);
+    bench::reportSpread(state, "source_x_floor", ratios);
 }
 BENCHMARK(BM_NativeSourceAgainstItsFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -234,8 +227,8 @@ void BM_V3RunOf2000Frames(benchmark::State& state) {
             peakMegabytes.push_back(bench::peakResidentMegabytes() - before - audioMegabytes);
         }
     }
-    report(state, "own_percent_of_audio", ownPercents);
-    report(state, "peak_mb_above_audio", peakMegabytes);
+    bench::reportSpread(state, "own_percent_of_audio", ownPercents);
+    bench::reportSpread(state, "peak_mb_above_audio", peakMegabytes);
 }
 BENCHMARK(BM_V3RunOf2000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
 

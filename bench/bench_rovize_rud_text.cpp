@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -35,6 +34,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "RoundSpread.h"
 #include "Sonavex/ModelNamesKokoro.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
@@ -227,13 +227,6 @@ std::string phonemeText(std::size_t scalars) {
     return text;
 }
 
-void report(benchmark::State& state, const std::string& name, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    state.counters[name + "_min"] = values.front();
-    state.counters[name + "_median"] = values[values.size() / 2];
-    state.counters[name + "_max"] = values.back();
-}
-
 // Requests of 20 chunks (about 40 s of audio each): the request less its model calls (routing,
 // chunking, encoding, the chain's own conversions and the join), as a share of the audio; and
 // its peer, the chain alone over the same chunks, so that what the manager adds shows apart.
@@ -272,8 +265,8 @@ void BM_OwnTimePerChunk(benchmark::State& state) {
             beyondChainPercents.push_back((ownSeconds - chainOwnSeconds) / audioSeconds * 100.0);
         }
     }
-    report(state, "own_percent_of_audio", ownPercents);
-    report(state, "beyond_chain_percent_of_audio", beyondChainPercents);
+    bench::reportSpread(state, "own_percent_of_audio", ownPercents);
+    bench::reportSpread(state, "beyond_chain_percent_of_audio", beyondChainPercents);
 }
 BENCHMARK(BM_OwnTimePerChunk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -310,8 +303,8 @@ void BM_PeakMemoryOfALongText(benchmark::State& state) {
             beyondChunkRatios.push_back((peak - chunkPeak) / audioMegabytes);
         }
     }
-    report(state, "peak_x_audio", ratios);
-    report(state, "peak_beyond_one_chunk_x_audio", beyondChunkRatios);
+    bench::reportSpread(state, "peak_x_audio", ratios);
+    bench::reportSpread(state, "peak_beyond_one_chunk_x_audio", beyondChunkRatios);
 }
 BENCHMARK(BM_PeakMemoryOfALongText)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -344,7 +337,7 @@ void BM_AllocationsPerChunk(benchmark::State& state) {
         }
     }
     state.counters["allocations_per_chunk_of_10"] = perChunk;
-    report(state, "per_chunk_1000_x_10", ratios);
+    bench::reportSpread(state, "per_chunk_1000_x_10", ratios);
 }
 BENCHMARK(BM_AllocationsPerChunk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -366,7 +359,7 @@ void BM_ChunkingAMegabyte(benchmark::State& state) {
             ratios.push_back(largeSeconds / smallSeconds / 10.0);
         }
     }
-    report(state, "per_byte_1mb_x_100kb", ratios);
+    bench::reportSpread(state, "per_byte_1mb_x_100kb", ratios);
 }
 BENCHMARK(BM_ChunkingAMegabyte)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -383,7 +376,7 @@ void BM_InitializeWhenLoaded(benchmark::State& state) {
             milliseconds.push_back(bench::secondsOf([&] { manager.initialize(voices); }) * 1000.0);
         }
     }
-    report(state, "initialize_ms", milliseconds);
+    bench::reportSpread(state, "initialize_ms", milliseconds);
 }
 BENCHMARK(BM_InitializeWhenLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
 
