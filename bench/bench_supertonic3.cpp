@@ -36,11 +36,6 @@ namespace ml = platform::ml;
 namespace names = sonavex::ModelNames::Supertonic3;
 using Clock = std::chrono::steady_clock;
 
-// The text timings compare CPU time: a wait for a core on the shared machine counts for neither.
-double cpuSecondsSince(bench::ProcessCpuClock::time_point start) {
-    return (bench::ProcessCpuClock::now() - start).count();
-}
-
 constexpr std::int64_t latentFrames = 128;
 constexpr std::int64_t samplesPerFrame = 3072;
 // Just under 128 frames of 3,072 samples at 44,100 Hz.
@@ -194,16 +189,18 @@ void BM_PreprocessAndChunkAgainstDecomposition(benchmark::State& state) {
     std::vector<double> chunking;
     std::vector<double> decompositionMilliseconds;
     for (auto _ : state) {
+        // The text timings compare CPU time: a wait for a core on the shared machine counts for
+        // neither.
         auto start = bench::ProcessCpuClock::now();
         benchmark::DoNotOptimize(platform::text::compatibilityDecomposition(text));
-        const double decomposing = cpuSecondsSince(start);
+        const double decomposing = bench::secondsSince(start);
         decompositionMilliseconds.push_back(decomposing * 1000.0);
         start = bench::ProcessCpuClock::now();
         benchmark::DoNotOptimize(sonavex::Supertonic3UnicodeProcessor::preprocess(text, "en"));
-        preprocessing.push_back(cpuSecondsSince(start) / decomposing);
+        preprocessing.push_back(bench::secondsSince(start) / decomposing);
         start = bench::ProcessCpuClock::now();
         benchmark::DoNotOptimize(sonavex::Supertonic3TextChunker::chunk(text, 70));
-        chunking.push_back(cpuSecondsSince(start) / decomposing);
+        chunking.push_back(bench::secondsSince(start) / decomposing);
     }
     bench::reportSpread(state, "preprocess_over_nfkd", preprocessing);
     bench::reportSpread(state, "chunk_over_nfkd", chunking);
