@@ -11,12 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "KeptArrays.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadDecision.h"
@@ -33,27 +32,9 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-using platform::ml::MLShape;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t hourSamples = std::int64_t{3600} * 16000;
-
-// One array per shape, made on first use and handed back every time after.
-class KeptArrays {
-  public:
-    std::shared_ptr<MLMultiArray> of(const MLShape& shape) {
-        std::lock_guard lock(mutex_);
-        auto& kept = arrays_[shape];
-        if (!kept) {
-            kept = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
-        }
-        return kept;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::map<MLShape, std::shared_ptr<MLMultiArray>> arrays_;
-};
 
 std::int64_t framesOf(std::int64_t samples) {
     return samples < 400 ? 0 : (samples - 400) / 160 + 1;
@@ -61,7 +42,7 @@ std::int64_t framesOf(std::int64_t samples) {
 
 struct FreeModels {
     FreeModels() {
-        auto kept = std::make_shared<KeptArrays>();
+        auto kept = std::make_shared<bench::KeptArrays>();
         auto waveform =
             MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
         waveform.multiArrayConstraint->shapeConstraint.type =
