@@ -15,6 +15,7 @@
 #include "Sonavex/Speaker/CampPlusEmbedder.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "WaveformInput.h"
 
 namespace {
 
@@ -34,18 +35,13 @@ struct FreeEmbedder {
         auto features = MLMultiArray::make({1, 5998, 80}, MLMultiArrayDataType::float32);
         auto embedding = MLMultiArray::make({1, 192}, MLMultiArrayDataType::float32);
         embedding->data<float>()[0] = 1.0f;
-        auto waveform =
-            MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
-        waveform.multiArrayConstraint->shapeConstraint.type =
-            platform::ml::MLShapeConstraintType::range;
-        waveform.multiArrayConstraint->shapeConstraint.sizeRangeForDimension = {{1, 1}, {1, -1}};
         const auto any = [](const char* name) {
             return MLFeatureDescription::multiArray(name, MLMultiArrayDataType::float32, {});
         };
         sonavex::CampPlusModels models;
         models.preprocessor = testsupport::parakeet::loadProgrammaticModel(
             folder.path(), "free-campplus-preprocessor",
-            {MLModelDescription::withFeatures({waveform}, {any("features")}),
+            {MLModelDescription::withFeatures({bench::anyLengthWaveform()}, {any("features")}),
              [features](const MLFeatureProvider&, platform::ml::MLState*) {
                  return MLFeatureDictionary{{"features", MLFeatureValue::fromMultiArray(features)}};
              }});

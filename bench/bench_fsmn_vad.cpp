@@ -22,6 +22,7 @@
 #include "Sonavex/VAD/Fsmn/FsmnVadManager.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "WaveformInput.h"
 
 namespace {
 
@@ -43,18 +44,13 @@ std::int64_t framesOf(std::int64_t samples) {
 struct FreeModels {
     FreeModels() {
         auto kept = std::make_shared<bench::KeptArrays>();
-        auto waveform =
-            MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
-        waveform.multiArrayConstraint->shapeConstraint.type =
-            platform::ml::MLShapeConstraintType::range;
-        waveform.multiArrayConstraint->shapeConstraint.sizeRangeForDimension = {{1, 1}, {1, -1}};
         const auto any = [](const char* name) {
             return MLFeatureDescription::multiArray(name, MLMultiArrayDataType::float32, {});
         };
         sonavex::FsmnVadModels models;
         models.preprocessor = testsupport::parakeet::loadProgrammaticModel(
             folder.path(), "free-fsmn-preprocessor",
-            {MLModelDescription::withFeatures({waveform}, {any("features")}),
+            {MLModelDescription::withFeatures({bench::anyLengthWaveform()}, {any("features")}),
              [kept](const MLFeatureProvider& input, platform::ml::MLState*) {
                  const auto samples = input.featureValue("waveform")->multiArrayValue()->shape()[1];
                  return MLFeatureDictionary{{"features", MLFeatureValue::fromMultiArray(kept->of(

@@ -24,6 +24,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "WaveformInput.h"
 
 namespace {
 
@@ -46,15 +47,6 @@ MLFeatureDescription any(const char* name) {
 
 MLFeatureDescription anyInt(const char* name) {
     return MLFeatureDescription::multiArray(name, MLMultiArrayDataType::int32, {});
-}
-
-MLFeatureDescription waveform() {
-    auto description =
-        MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
-    description.multiArrayConstraint->shapeConstraint.type =
-        platform::ml::MLShapeConstraintType::range;
-    description.multiArrayConstraint->shapeConstraint.sizeRangeForDimension = {{1, 1}, {1, -1}};
-    return description;
 }
 
 MLFeatureDictionary output(const char* name, std::shared_ptr<MLMultiArray> array) {
@@ -81,7 +73,7 @@ std::shared_ptr<platform::ml::MLModel> preprocessor(const std::filesystem::path&
                                                     std::shared_ptr<bench::KeptArrays> kept) {
     return testsupport::parakeet::loadProgrammaticModel(
         folder, name,
-        {MLModelDescription::withFeatures({waveform()}, {any("features")}),
+        {MLModelDescription::withFeatures({bench::anyLengthWaveform()}, {any("features")}),
          [kept](const MLFeatureProvider& input, platform::ml::MLState*) {
              const auto samples = input.featureValue("waveform")->multiArrayValue()->shape()[1];
              return output("features", kept->of({1, samples / samplesPerFrame, 560}));
