@@ -32,6 +32,7 @@
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3OutputArrays.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3StateUpdater.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "SpeakerTurns.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "ToneAudio.h"
@@ -52,18 +53,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t S = 8;
 constexpr std::int64_t D = 512;
 
-// Row r: speaker (r ÷ 20) mod 2 at 0.9, the others at 0.05.
-void fillTurns(float* values, std::int64_t rows) {
-    for (std::int64_t r = 0; r < rows; ++r) {
-        for (std::int64_t s = 0; s < S; ++s) {
-            values[r * S + s] = s == (r / 20) % 2 ? 0.9f : 0.05f;
-        }
-    }
-}
-
 std::shared_ptr<MLMultiArray> turns(platform::ml::MLShape shape) {
     auto array = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
-    fillTurns(array->data<float>(), array->count() / S);
+    bench::fillSpeakerTurns({array->data<float>(), static_cast<std::size_t>(array->count())}, S);
     return array;
 }
 
@@ -241,8 +233,8 @@ void BM_StateUpdate(benchmark::State& state) {
     const std::int64_t packed = config.packedFrames();
     std::vector<float> preds(static_cast<std::size_t>(packed * S));
     std::vector<float> hires(static_cast<std::size_t>(packed * 8 * S));
-    fillTurns(preds.data(), packed);
-    fillTurns(hires.data(), packed * 8);
+    bench::fillSpeakerTurns(preds, S);
+    bench::fillSpeakerTurns(hires, S);
     const std::vector<float> embs(static_cast<std::size_t>(W * D), 0.1f);
     const auto most =
         static_cast<std::size_t>((config.spkcacheLen + config.fifoLen + W) * (D + S) + W * 8 * S);

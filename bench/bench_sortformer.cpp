@@ -30,6 +30,7 @@
 #include "Sonavex/Diarizer/Sortformer/SortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerStateUpdater.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "SpeakerTurns.h"
 #include "StreamedDiarizerHour.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -51,22 +52,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t N = 4;
 constexpr std::int64_t D = 512;
 
-// Frame f: speaker (f ÷ 20) mod 2 at 0.9, the others at 0.05.
-void fillTurns(float* values, std::int64_t frames) {
-    for (std::int64_t f = 0; f < frames; ++f) {
-        for (std::int64_t s = 0; s < N; ++s) {
-            values[f * N + s] = s == (f / 20) % 2 ? 0.9f : 0.05f;
-        }
-    }
-}
-
 sonavex::SortformerModels freeMainModel(const SortformerConfig& config,
                                         const std::filesystem::path& folder) {
     const std::int64_t chunkFrames =
         config.chunkLen + config.chunkLeftContext + config.chunkRightContext;
     const std::int64_t rows = config.spkcacheLen + config.fifoLen + chunkFrames;
     auto preds = MLMultiArray::make({1, rows, N}, MLMultiArrayDataType::float32);
-    fillTurns(preds->data<float>(), rows);
+    bench::fillSpeakerTurns({preds->data<float>(), static_cast<std::size_t>(preds->count())}, N);
     auto embs = MLMultiArray::make({1, chunkFrames, D}, MLMultiArrayDataType::float32);
     std::fill_n(embs->data<float>(), chunkFrames * D, 0.1f);
     // The first chunk of a stream has no left context, so one frame fewer.
@@ -151,7 +143,7 @@ void BM_StateUpdate(benchmark::State& state) {
     const std::vector<float> chunk(static_cast<std::size_t>(chunkFrames * D), 0.1f);
     std::vector<float> preds(static_cast<std::size_t>(
         (config.spkcacheLen + config.fifoLen + chunkFrames + config.spkcacheUpdatePeriod) * N));
-    fillTurns(preds.data(), static_cast<std::int64_t>(preds.size()) / N);
+    bench::fillSpeakerTurns(preds, N);
     // Room for the most an update can move: the whole cache between compressions and the FIFO.
     const auto most = static_cast<std::size_t>(
         (config.spkcacheLen + config.spkcacheUpdatePeriod + config.fifoLen + chunkFrames) * D);
@@ -188,7 +180,7 @@ BENCHMARK(BM_StateUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 sonavex::OfflineSortformerModels freeOfflineModel(const std::filesystem::path& folder) {
     auto preds = MLMultiArray::make({1, 384, N}, MLMultiArrayDataType::float32);
-    fillTurns(preds->data<float>(), 384);
+    bench::fillSpeakerTurns({preds->data<float>(), static_cast<std::size_t>(preds->count())}, N);
     auto model = testsupport::parakeet::loadProgrammaticModel(
         folder, "free-offline-sortformer",
         {MLModelDescription::withFeatures(
