@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -29,6 +28,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
+#include "SamplerAgainstExpPass.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSampler.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSynthesizer.h"
@@ -54,50 +54,18 @@ constexpr std::size_t scoreCount = 6563;
 constexpr int samplerCallsPerRound = 200;
 constexpr std::int64_t spokenTokens = 400;
 
-std::vector<float> nanoScores() {
-    std::vector<float> scores(scoreCount);
-    sonavex::SplitMix64 rng(3);
-    for (float& score : scores)
-        score = 4.0f * rng.nextNormal();
-    return scores;
-}
-
 void BM_SamplerOverExpPass(benchmark::State& state) {
-    const std::vector<float> original = nanoScores();
     std::vector<std::int64_t> generated;
     sonavex::SplitMix64 pick(5);
     for (int i = 0; i < 200; ++i)
         generated.push_back(static_cast<std::int64_t>(pick.next() % 6561));
     const sonavex::ChatterboxNanoSamplingSettings settings;
-    std::vector<float> scores = original;
-    std::vector<float> exponents(scoreCount);
     sonavex::SplitMix64 rng(11);
-    std::vector<double> ratios;
-    std::vector<double> allocations;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        for (int call = 0; call < samplerCallsPerRound; ++call) {
-            scores = original;
-            benchmark::DoNotOptimize(
-                sonavex::sampleChatterboxNanoToken(scores, generated, settings, rng));
-        }
-        const double sampling = bench::secondsSince(start);
-        start = Clock::now();
-        for (int call = 0; call < samplerCallsPerRound; ++call) {
-            scores = original;
-            for (std::size_t i = 0; i < scoreCount; ++i)
-                exponents[i] = std::exp(scores[i]);
-            benchmark::DoNotOptimize(exponents.data());
-        }
-        ratios.push_back(sampling / bench::secondsSince(start));
-        scores = original;
-        const long before = bench::allocationCount.load();
-        benchmark::DoNotOptimize(
-            sonavex::sampleChatterboxNanoToken(scores, generated, settings, rng));
-        allocations.push_back(static_cast<double>(bench::allocationCount.load() - before));
-    }
-    bench::reportSpread(state, "sampler_over_expf", ratios);
-    bench::reportSpread(state, "allocations_per_call", allocations);
+    bench::reportSamplerAgainstExpPass(state, bench::normalScores(scoreCount), samplerCallsPerRound,
+                                       [&](std::vector<float>& scores) {
+                                           return sonavex::sampleChatterboxNanoToken(
+                                               scores, generated, settings, rng);
+                                       });
 }
 BENCHMARK(BM_SamplerOverExpPass)->Unit(benchmark::kMillisecond)->Iterations(15);
 
