@@ -13,17 +13,17 @@
 //   and after the hour.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
-#include "PeakMemory.h"
+#include "OfflineDiarizerHour.h"
 #include "Platform/DSP/Blas.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -31,7 +31,6 @@
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Diarizer.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3OutputArrays.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3StateUpdater.h"
-#include "Sonavex/Shared/LogMelFeatures.h"
 #include "SpeakerTurns.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -275,28 +274,15 @@ void BM_OfflineHour(benchmark::State& state) {
     testsupport::TemporaryDirectory folder;
     const auto audio = tone(3600 * 16000);
     const auto config = Nemotron3Config::offline();
-    double offlineSeconds = 0;
-    double melSeconds = 0;
-    double peakAbove = 0;
-    const double melBytes = (3600.0 * 100 + 1) * 128 * sizeof(float);
-    for (auto _ : state) {
-        sonavex::Nemotron3Diarizer diarizer(config, freeModels(config, folder.path()));
-        ::malloc_trim(0);
-        const auto before = platform::system::currentResidentBytes().value_or(0);
-        bench::resetPeakResidentMemory();
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(diarizer.processComplete(audio).probabilities.data());
-        offlineSeconds += bench::secondsSince(start);
-        peakAbove = static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
-                    static_cast<double>(before);
-        sonavex::AudioMelSpectrogram bareMel;
-        start = Clock::now();
-        benchmark::DoNotOptimize(bareMel.computeFlatTransposed(audio).mel.data());
-        melSeconds += bench::secondsSince(start);
-    }
-    state.counters["s_per_hour"] = offlineSeconds / static_cast<double>(state.iterations());
-    state.counters["x_bare_mel"] = offlineSeconds / melSeconds;
-    state.counters["peak_above_samples_x_mel"] = peakAbove / melBytes;
+    bench::reportOfflineHour(
+        state, audio,
+        [&] {
+            return std::make_unique<sonavex::Nemotron3Diarizer>(config,
+                                                                freeModels(config, folder.path()));
+        },
+        [&](const auto& diarizer) {
+            benchmark::DoNotOptimize(diarizer->processComplete(audio).probabilities.data());
+        });
 }
 BENCHMARK(BM_OfflineHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -12,20 +12,19 @@
 //   pieces: the real-time factor, and the resident memory after 10 minutes and after the hour.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
-#include "PeakMemory.h"
+#include "OfflineDiarizerHour.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
-#include "Platform/System/ProcessMemory.h"
 #include "Sonavex/Diarizer/Sortformer/Offline/OfflineSortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerStateUpdater.h"
@@ -198,29 +197,16 @@ sonavex::OfflineSortformerModels freeOfflineModel(const std::filesystem::path& f
 void BM_OfflineHour(benchmark::State& state) {
     testsupport::TemporaryDirectory folder;
     const auto audio = tone(3600 * 16000);
-    double offlineSeconds = 0;
-    double melSeconds = 0;
-    double peakAbove = 0;
-    const double melBytes = (3600.0 * 100 + 1) * 128 * sizeof(float);
-    for (auto _ : state) {
-        sonavex::OfflineSortformerDiarizer offline;
-        offline.initialize(freeOfflineModel(folder.path()));
-        ::malloc_trim(0);
-        const auto before = platform::system::currentResidentBytes().value_or(0);
-        bench::resetPeakResidentMemory();
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(offline.processComplete(audio, std::nullopt));
-        offlineSeconds += bench::secondsSince(start);
-        peakAbove = static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
-                    static_cast<double>(before);
-        sonavex::AudioMelSpectrogram bareMel;
-        start = Clock::now();
-        benchmark::DoNotOptimize(bareMel.computeFlatTransposed(audio).mel.data());
-        melSeconds += bench::secondsSince(start);
-    }
-    state.counters["s_per_hour"] = offlineSeconds / static_cast<double>(state.iterations());
-    state.counters["x_bare_mel"] = offlineSeconds / melSeconds;
-    state.counters["peak_above_samples_x_mel"] = peakAbove / melBytes;
+    bench::reportOfflineHour(
+        state, audio,
+        [&] {
+            auto offline = std::make_unique<sonavex::OfflineSortformerDiarizer>();
+            offline->initialize(freeOfflineModel(folder.path()));
+            return offline;
+        },
+        [&](const auto& offline) {
+            benchmark::DoNotOptimize(offline->processComplete(audio, std::nullopt));
+        });
 }
 BENCHMARK(BM_OfflineHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 
