@@ -15,9 +15,7 @@
 #include <malloc.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
 #include "CountedAllocations.h"
@@ -33,6 +31,7 @@
 #include "Sonavex/Shared/LogMelFeatures.h"
 #include "StreamedDiarizerHour.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "ToneAudio.h"
 
 namespace {
 
@@ -111,15 +110,6 @@ std::shared_ptr<sonavex::LSEENDModel> freeModel(const LSEENDMetadata& m,
     return std::make_shared<sonavex::LSEENDModel>(path, platform::ml::MLComputeUnits::cpuOnly);
 }
 
-std::vector<float> tone(std::size_t samples) {
-    std::vector<float> audio(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
-        audio[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 *
-                                                      static_cast<double>(i) / 16000.0));
-    }
-    return audio;
-}
-
 std::size_t stateBytes(const sonavex::LSEENDState& state) {
     std::size_t bytes = 0;
     for (const auto& array : state.arrays()) {
@@ -131,7 +121,7 @@ std::size_t stateBytes(const sonavex::LSEENDState& state) {
 void BM_StreamingChunk(benchmark::State& state) {
     const auto m = hundredMillisecondGeometry();
     testsupport::TemporaryDirectory folder;
-    const auto piece = tone(1600);
+    const auto piece = bench::tone(1600);
     const std::size_t bytes = stateBytes(sonavex::LSEENDState::zeroed(m));
     const std::vector<char> source(bytes, 1);
     std::vector<char> destination(bytes);
@@ -142,7 +132,7 @@ void BM_StreamingChunk(benchmark::State& state) {
     constexpr int chunks = 3000;
     for (auto _ : state) {
         sonavex::LSEENDDiarizer diarizer(freeModel(m, folder.path()));
-        diarizer.process(tone(16000), std::nullopt);
+        diarizer.process(bench::tone(16000), std::nullopt);
         for (int chunk = 0; chunk < chunks; ++chunk) {
             const long before = bench::allocationCount.load();
             const auto start = Clock::now();
@@ -173,7 +163,7 @@ BENCHMARK(BM_StreamingChunk)->Unit(benchmark::kMillisecond);
 
 void BM_MelStep(benchmark::State& state) {
     const auto m = hundredMillisecondGeometry();
-    const auto audio = tone(60 * 16000);
+    const auto audio = bench::tone(60 * 16000);
     sonavex::AudioMelSpectrogram::Configuration settings;
     settings.nMels = m.nMels;
     settings.preemph = 0;
@@ -202,7 +192,7 @@ BENCHMARK(BM_MelStep)->Unit(benchmark::kMillisecond);
 void BM_WholeHour(benchmark::State& state) {
     const auto m = hundredMillisecondGeometry();
     testsupport::TemporaryDirectory folder;
-    const auto audio = tone(3600 * 16000);
+    const auto audio = bench::tone(3600 * 16000);
     const double melBytes = 3600.0 * 100 * static_cast<double>(m.nMels) * sizeof(float);
     double seconds = 0;
     double peakAbove = 0;
@@ -227,7 +217,7 @@ BENCHMARK(BM_WholeHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_StreamedHour(benchmark::State& state) {
     const auto m = hundredMillisecondGeometry();
     testsupport::TemporaryDirectory folder;
-    const auto piece = tone(320);  // 20 ms
+    const auto piece = bench::tone(320);  // 20 ms
     bench::StreamedHour hour;
     for (auto _ : state) {
         sonavex::LSEENDDiarizer diarizer(freeModel(m, folder.path()));
