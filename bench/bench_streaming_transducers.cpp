@@ -29,6 +29,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -208,14 +209,11 @@ struct NemotronModels {
 };
 
 platform::audio::PCMBuffer samplesBuffer(std::size_t samples) {
-    const auto format = *platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
-                                                            16000, 1, false);
-    auto buffer = *platform::audio::PCMBuffer::make(format, static_cast<std::int64_t>(samples));
-    buffer.setFrameLength(static_cast<std::uint32_t>(samples));
+    std::vector<float> values(samples);
     for (std::size_t i = 0; i < samples; ++i) {
-        buffer.floatChannelData(0)[i] = i % 2 == 0 ? 0.1f : -0.1f;
+        values[i] = i % 2 == 0 ? 0.1f : -0.1f;
     }
-    return buffer;
+    return audiotest::floatBuffer(16000, {values});
 }
 
 // One chunk of a running stream: `advance` samples more, then the decoding they complete.

@@ -35,6 +35,7 @@
 #include "Sonavex/ASR/Parakeet/Unified/StreamingUnifiedAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedAsrManager.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/CtcModelFolders.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -160,14 +161,11 @@ UnifiedConfig layoutOf(benchmark::State& state) {
 }
 
 platform::audio::PCMBuffer samplesBuffer(std::size_t samples) {
-    const auto format = *platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
-                                                            16000, 1, false);
-    auto buffer = *platform::audio::PCMBuffer::make(format, static_cast<std::int64_t>(samples));
-    buffer.setFrameLength(static_cast<std::uint32_t>(samples));
+    std::vector<float> values(samples);
     for (std::size_t i = 0; i < samples; ++i) {
-        buffer.floatChannelData(0)[i] = static_cast<float>((i % 37) * 0.01 - 0.18);
+        values[i] = static_cast<float>((i % 37) * 0.01 - 0.18);
     }
-    return buffer;
+    return audiotest::floatBuffer(16000, {values});
 }
 
 void BM_StreamingWindow(benchmark::State& state) {
