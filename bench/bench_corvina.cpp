@@ -11,6 +11,7 @@
 // times.
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PeakMemory.h"
 #include "RoundSpread.h"
 
@@ -21,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/Text/GraphemeClusters.h"

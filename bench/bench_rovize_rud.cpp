@@ -13,7 +13,9 @@
 // spectrum's shape; aim within 3 times the floor. The source reuses one workspace across calls.
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PeakMemory.h"
+#include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,12 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "ElapsedTime.h"
 #include "Platform/DSP/Blas.h"
 #include "Platform/DSP/VectorElementaryFunctions.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
-#include "RoundSpread.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3NativeSource.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Pipeline.h"

@@ -14,7 +14,9 @@
 //   address leads nowhere).
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PeakMemory.h"
+#include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -29,12 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "ElapsedTime.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "RoundSpread.h"
 #include "Sonavex/ModelNamesKokoro.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"

@@ -11,6 +11,7 @@
 
 #include "BareTransforms.h"
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"

@@ -7,6 +7,7 @@
 // 1 %; and the allocations of every chunk, aim the same at the hundredth as at the second.
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
