@@ -27,6 +27,7 @@
 #include "Platform/DSP/VectorSearch.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
+#include "ReadyAnswerModel.h"
 #include "Sonavex/ASR/Canary/CanaryConfig.h"
 #include "Sonavex/ASR/Canary/CanaryManager.h"
 #include "Sonavex/ASR/Cohere/CohereCachedDecoder.h"
@@ -224,15 +225,8 @@ BENCHMARK(BM_CohereCachedDecode)->Unit(benchmark::kMillisecond);
 std::shared_ptr<platform::ml::MLModel> kept(const std::filesystem::path& folder, const char* name,
                                             std::vector<MLFeatureDescription> inputs,
                                             MLFeatureDictionary answer) {
-    std::vector<MLFeatureDescription> outputs;
-    for (const auto& [output, value] : answer) {
-        outputs.push_back(
-            MLFeatureDescription::multiArray(output, value.multiArrayValue()->dataType(), {}));
-    }
     return testsupport::parakeet::loadProgrammaticModel(
-        folder, name,
-        {MLModelDescription::withFeatures(std::move(inputs), std::move(outputs)),
-         [answer](const MLFeatureProvider&, platform::ml::MLState*) { return answer; }});
+        folder, name, bench::readyAnswerModel(std::move(answer), std::move(inputs)));
 }
 
 void BM_CanaryWindow(benchmark::State& state) {

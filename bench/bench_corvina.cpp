@@ -13,6 +13,7 @@
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
 #include "PeakMemory.h"
+#include "ReadyAnswerModel.h"
 #include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +24,6 @@
 #include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Platform/ML/MLModelDescription.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Sonavex/TTS/Corvina/CorvinaSentenceSplitter.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaSynthesizer.h"
@@ -33,10 +33,8 @@
 
 namespace {
 
-using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureDictionary;
 using platform::ml::MLFeatureValue;
-using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
@@ -53,20 +51,13 @@ std::shared_ptr<platform::ml::MLModel> freeModel(
     const testsupport::TemporaryDirectory& folder, const std::string& name,
     const std::vector<std::pair<std::string, MLShape>>& outputs, float value) {
     MLFeatureDictionary answer;
-    std::vector<MLFeatureDescription> described;
     for (const auto& [output, shape] : outputs) {
         auto array = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
         std::fill_n(array->data<float>(), array->count(), value);
         answer.emplace(output, MLFeatureValue::fromMultiArray(array));
-        described.push_back(
-            MLFeatureDescription::multiArray(output, MLMultiArrayDataType::float32, {}));
     }
-    return testsupport::parakeet::loadProgrammaticModel(
-        folder.path(), name,
-        {MLModelDescription::withFeatures({}, described),
-         [answer](const platform::ml::MLFeatureProvider&, platform::ml::MLState*) {
-             return answer;
-         }});
+    return testsupport::parakeet::loadProgrammaticModel(folder.path(), name,
+                                                        bench::readyAnswerModel(std::move(answer)));
 }
 
 void BM_CorvinaChunkOf4000Frames(benchmark::State& state) {

@@ -15,6 +15,7 @@
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
 #include "PeakMemory.h"
+#include "ReadyAnswerModel.h"
 #include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +31,6 @@
 #include "Platform/DSP/Blas.h"
 #include "Platform/DSP/VectorElementaryFunctions.h"
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3NativeSource.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Pipeline.h"
@@ -40,11 +40,8 @@
 
 namespace {
 
-using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureDictionary;
-using platform::ml::MLFeatureProvider;
 using platform::ml::MLFeatureValue;
-using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
@@ -92,19 +89,16 @@ class FreeStages : public sonavex::RovizeRudStageModels {
     void add(RovizeRudStage stage, const std::vector<Output>& outputs,
              const std::function<void(MLMultiArray&)>& fill = {}) {
         MLFeatureDictionary answer;
-        std::vector<MLFeatureDescription> described;
         for (const Output& output : outputs) {
             auto array = MLMultiArray::make(output.shape, output.type);
             if (fill) {
                 fill(*array);
             }
             answer.emplace(output.name, MLFeatureValue::fromMultiArray(array));
-            described.push_back(MLFeatureDescription::multiArray(output.name, output.type, {}));
         }
         models_[stage] = testsupport::parakeet::loadProgrammaticModel(
             folder_.path(), "free-" + sonavex::rawValue(stage),
-            {MLModelDescription::withFeatures({}, described),
-             [answer](const MLFeatureProvider&, platform::ml::MLState*) { return answer; }});
+            bench::readyAnswerModel(std::move(answer)));
     }
 
     testsupport::TemporaryDirectory folder_;

@@ -12,6 +12,7 @@
 #include "BareTransforms.h"
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
+#include "ReadyAnswerModel.h"
 #include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
@@ -35,9 +36,7 @@ namespace {
 
 using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureDictionary;
-using platform::ml::MLFeatureProvider;
 using platform::ml::MLFeatureValue;
-using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
@@ -108,20 +107,16 @@ class FreeStyleTTS2Models {
             inputDescriptions.push_back(MLFeatureDescription::multiArray(name, type, {}));
         }
         MLFeatureDictionary answer;
-        std::vector<MLFeatureDescription> outputDescriptions;
         for (const FreeOutput& output : outputs) {
             auto array = MLMultiArray::make(output.shape, output.type);
             if (fill) {
                 fill(output.name, *array);
             }
             answer.emplace(output.name, MLFeatureValue::fromMultiArray(array));
-            outputDescriptions.push_back(
-                MLFeatureDescription::multiArray(output.name, output.type, {}));
         }
         const std::string name = "free-styletts2-" + base;
         platform::ml::registerProgrammaticModel(
-            name, {MLModelDescription::withFeatures(inputDescriptions, outputDescriptions),
-                   [answer](const MLFeatureProvider&, platform::ml::MLState*) { return answer; }});
+            name, bench::readyAnswerModel(std::move(answer), std::move(inputDescriptions)));
         registered_.push_back(name);
         platform::ml::writeProgrammaticModelFolder(folder_ / "styletts2" / (base + ".mlmodelc"),
                                                    name);
