@@ -30,6 +30,7 @@
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxAlignmentAnalyzer.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxSynthesizer.h"
 #include "SonavexTestSupport/ChatterboxMultilingualAssets.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -40,6 +41,7 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
+using testsupport::parakeet::loadProgrammaticModel;
 namespace assets = testsupport::chatterbox;
 
 constexpr auto f32 = MLMultiArrayDataType::float32;
@@ -152,24 +154,16 @@ platform::ml::ProgrammaticModel freeVocoder() {
             }};
 }
 
-std::shared_ptr<const platform::ml::MLModel> loadFree(const testsupport::TemporaryDirectory& folder,
-                                                      const std::string& name,
-                                                      platform::ml::ProgrammaticModel model) {
-    platform::ml::registerProgrammaticModel(name, std::move(model));
-    platform::ml::writeProgrammaticModelFolder(folder / name, name);
-    return platform::ml::MLModel::load(folder / name);
-}
-
 struct FreeRequest {
     testsupport::TemporaryDirectory folder;
     FreeLanguageModel language;
     sonavex::ChatterboxModels models;
 
     FreeRequest() {
-        models.prefill = loadFree(folder, "free-prefill", language.prefill());
-        models.decode = loadFree(folder, "free-decode", language.decode());
-        models.flow = loadFree(folder, "free-flow", freeFlow());
-        models.vocoder = loadFree(folder, "free-vocoder", freeVocoder());
+        models.prefill = loadProgrammaticModel(folder.path(), "free-prefill", language.prefill());
+        models.decode = loadProgrammaticModel(folder.path(), "free-decode", language.decode());
+        models.flow = loadProgrammaticModel(folder.path(), "free-flow", freeFlow());
+        models.vocoder = loadProgrammaticModel(folder.path(), "free-vocoder", freeVocoder());
         models.tokenizer = std::make_shared<const sonavex::ChatterboxTokenizer>(
             folder.write("tokenizer.json", assets::multilingualTokenizerJson()));
         models.tables =

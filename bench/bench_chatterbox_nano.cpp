@@ -37,6 +37,7 @@
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 #include "SonavexTestSupport/ScriptedChatterboxFlowVocoder.h"
 #include "SonavexTestSupport/ScriptedChatterboxNanoLanguageModel.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -192,22 +193,14 @@ void BM_EncodeOverPatternPass(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeOverPatternPass)->Unit(benchmark::kMillisecond)->Iterations(21);
 
-std::shared_ptr<const platform::ml::MLModel> loadFreeNanoModel(
-    const testsupport::TemporaryDirectory& folder, const std::string& name,
-    platform::ml::ProgrammaticModel model) {
-    platform::ml::registerProgrammaticModel(name, std::move(model));
-    platform::ml::writeProgrammaticModelFolder(folder / name, name);
-    return platform::ml::MLModel::load(folder / name);
-}
-
 // The extended capacity's vocoder: 2,000 mel frames in, 960,000 samples out, answered with an
 // array made before the run.
 std::shared_ptr<const platform::ml::MLModel> freeExtendedVocoder(
     const testsupport::TemporaryDirectory& folder) {
     constexpr std::int64_t frames = 2000;
     const auto audio = MLMultiArray::make({1, frames * 480}, f32);
-    return loadFreeNanoModel(
-        folder, "free-nano-extended-vocoder",
+    return testsupport::parakeet::loadProgrammaticModel(
+        folder.path(), "free-nano-extended-vocoder",
         {MLModelDescription::withFeatures(
              {MLFeatureDescription::multiArray("mel", f32, {1, 80, frames}),
               MLFeatureDescription::multiArray("phase_vec", f32, {1, 9, 1}),
