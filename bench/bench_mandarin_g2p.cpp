@@ -34,6 +34,7 @@
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinTextNormalization.h"
 #include "SonavexTestSupport/MandarinPinyinDictFiles.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -223,8 +224,8 @@ std::shared_ptr<sonavex::MandarinG2pwModel> freeG2pwModel(
     constexpr auto i32 = MLMultiArrayDataType::int32;
     constexpr std::int64_t labels = 200;
     auto logits = platform::ml::MLMultiArray::make({1, labels}, MLMultiArrayDataType::float32);
-    platform::ml::registerProgrammaticModel(
-        "bench-free-g2pw",
+    auto model = testsupport::parakeet::loadProgrammaticModel(
+        folder, "bench-free-g2pw",
         {platform::ml::MLModelDescription::withFeatures(
              {MLFeatureDescription::multiArray("input_ids", i32, {1, 512}),
               MLFeatureDescription::multiArray("attention_mask", i32, {1, 512}),
@@ -237,7 +238,6 @@ std::shared_ptr<sonavex::MandarinG2pwModel> freeG2pwModel(
              return platform::ml::MLFeatureDictionary{
                  {"logits", platform::ml::MLFeatureValue::fromMultiArray(logits)}};
          }});
-    platform::ml::writeProgrammaticModelFolder(folder / "free.mlmodelc", "bench-free-g2pw");
 
     sonavex::MandarinBertTokenizer::Vocabulary vocab = {
         {"[PAD]", 0}, {"[UNK]", 100}, {"[CLS]", 101}, {"[SEP]", 102}};
@@ -250,8 +250,7 @@ std::shared_ptr<sonavex::MandarinG2pwModel> freeG2pwModel(
         }
     }
     return std::make_shared<sonavex::MandarinG2pwModel>(
-        platform::ml::MLModel::load(folder / "free.mlmodelc"),
-        sonavex::MandarinBertTokenizer(std::move(vocab)),
+        std::move(model), sonavex::MandarinBertTokenizer(std::move(vocab)),
         sonavex::MandarinPolyphoneCatalog(catalog), 512);
 }
 

@@ -37,6 +37,7 @@
 #include "SpeechLikeAudio.h"
 #include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/OnnxTestGraphs.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -71,10 +72,8 @@ class TimedModel {
         platform::ml::ProgrammaticModel model{
             inner_->description(), [this](const platform::ml::MLFeatureProvider& input,
                                           platform::ml::MLState*) { return predict(input); }};
-        platform::ml::registerProgrammaticModel(name, std::move(model));
-        const auto modelFolder = folder / (name + ".mlmodelc");
-        platform::ml::writeProgrammaticModelFolder(modelFolder, name);
-        wrapper_ = MLModel::load(modelFolder);
+        wrapper_ =
+            testsupport::parakeet::loadProgrammaticModel(folder.path(), name, std::move(model));
     }
 
     std::shared_ptr<MLModel> model() const { return wrapper_; }

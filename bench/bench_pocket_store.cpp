@@ -30,6 +30,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsVoiceCloner.h"
 #include "SonavexTestSupport/PocketTtsPackWriter.h"
 #include "TestSupport/LoopbackHub.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -47,8 +48,8 @@ std::shared_ptr<ml::MLModel> freeEncoder(const fs::path& folder) {
     for (std::int64_t i = 0; i < conditioning->count(); ++i) {
         conditioning->setValue(i, static_cast<double>(i % 97) / 97.0);
     }
-    ml::registerProgrammaticModel(
-        "bench-free-encoder",
+    return testsupport::parakeet::loadProgrammaticModel(
+        folder, "bench-free-encoder",
         {ml::MLModelDescription::withFeatures(
              {ml::MLFeatureDescription::multiArray("audio", ml::MLMultiArrayDataType::float32,
                                                    {1, 1, 240000})},
@@ -58,8 +59,6 @@ std::shared_ptr<ml::MLModel> freeEncoder(const fs::path& folder) {
              return ml::MLFeatureDictionary{
                  {"conditioning", ml::MLFeatureValue::fromMultiArray(conditioning)}};
          }});
-    ml::writeProgrammaticModelFolder(folder / "free.mlmodelc", "bench-free-encoder");
-    return ml::MLModel::load(folder / "free.mlmodelc");
 }
 
 void BM_CloneShareOfRecording(benchmark::State& state) {

@@ -28,6 +28,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingSynthesis.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsWholeTextSynthesis.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 
 namespace {
 
@@ -104,9 +105,8 @@ BENCHMARK(BM_FrameLoopShareOfFrame)->Unit(benchmark::kMillisecond)->Iterations(1
 void BM_ChunkPrefillShareOfChunkAudio(benchmark::State& state) {
     const auto layers = state.range(0);
     testsupport::TemporaryDirectory folder;
-    ml::registerProgrammaticModel("bench-free-prefill", freeConditioner(layers));
-    ml::writeProgrammaticModelFolder(folder.path() / "cond.mlmodelc", "bench-free-prefill");
-    const auto model = ml::MLModel::load(folder.path() / "cond.mlmodelc");
+    const auto model = testsupport::parakeet::loadProgrammaticModel(
+        folder.path(), "bench-free-prefill", freeConditioner(layers));
     const auto keys = sonavex::PocketTtsLayerKeys::discover(
         model->description(), sonavex::PocketTtsLayerKeys::ModelKind::cond, layers, "cond_prefill");
     const sonavex::PocketTtsVoiceData voice{std::vector<float>(125 * 1024, 0.1F), 125, {}};
