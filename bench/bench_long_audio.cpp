@@ -39,6 +39,7 @@
 
 #include "ElapsedTime.h"
 #include "FreeFrontEnd.h"
+#include "PeakMemory.h"
 
 namespace {
 
@@ -49,7 +50,6 @@ constexpr int sampleRate = 16000;
 constexpr std::int64_t hourSamples = std::int64_t{3600} * sampleRate;
 constexpr int firstToken = 5;
 constexpr int tokenKinds = 7;
-constexpr double megabyte = 1024.0 * 1024.0;
 
 // Speech-like: bursts of a 220 Hz tone of 0.48 s, 0.32 s apart, and a pause of 1.6 s every
 // 12 s.
@@ -112,17 +112,14 @@ struct FreeRecognizer {
     std::shared_ptr<sonavex::AsrManager> manager;
 };
 
-double megabytes(std::optional<std::uint64_t> bytes) {
-    return bytes ? static_cast<double>(*bytes) / megabyte : -1;
-}
-
 // Seconds of the whole transcription, for the shares of its parts.
 double wholeTranscriptionSeconds = 0;
 
 void BM_TranscribeAnHourFromDisk(benchmark::State& state) {
     const auto& recording = hour();
     FreeRecognizer recognizer;
-    const double residentBefore = megabytes(sonavex::SystemInfo::currentResidentMemoryBytes());
+    const double residentBefore =
+        bench::megabytes(sonavex::SystemInfo::currentResidentMemoryBytes());
     std::size_t tokens = 0;
     for (auto _ : state) {
         auto decoderState = sonavex::TdtDecoderState::make(2);
@@ -131,7 +128,8 @@ void BM_TranscribeAnHourFromDisk(benchmark::State& state) {
         wholeTranscriptionSeconds = bench::secondsSince(start);
         tokens = result.tokenTimings ? result.tokenTimings->size() : 0;
     }
-    state.counters["peak_rss_mb"] = megabytes(sonavex::SystemInfo::peakResidentMemoryBytes());
+    state.counters["peak_rss_mb"] =
+        bench::megabytes(sonavex::SystemInfo::peakResidentMemoryBytes());
     state.counters["rss_before_mb"] = residentBefore;
     state.counters["tokens"] = static_cast<double>(tokens);
     state.counters["audio_x_realtime"] = 3600.0 / wholeTranscriptionSeconds;

@@ -29,6 +29,7 @@
 #include "CountedAllocations.h"
 #include "DistinctStorages.h"
 #include "ElapsedTime.h"
+#include "PeakMemory.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t hourSamples = std::int64_t{3600} * 16000;
 constexpr std::size_t hourChunks = (hourSamples + 4095) / 4096;
-constexpr double megabyte = 1024.0 * 1024.0;
 
 // Speech of 24 chunks (about 6 s) with a one-chunk pause in its middle, then silence to the
 // end of a cycle of 30 chunks; `stretch` makes the cycles, and so the silences, that many times
@@ -92,16 +92,13 @@ struct FreeVadModel {
     std::shared_ptr<platform::ml::MLModel> model;
 };
 
-double megabytes(std::optional<std::uint64_t> bytes) {
-    return bytes ? static_cast<double>(*bytes) / megabyte : -1;
-}
-
 // First, while the process has made nothing else of size.
 void BM_SegmentAnHourOfSamples(benchmark::State& state) {
     const std::vector<float> hour(static_cast<std::size_t>(hourSamples), 0.01f);
     FreeVadModel free;
     sonavex::VadManager manager({}, free.model);
-    const double residentWithAudio = megabytes(sonavex::SystemInfo::currentResidentMemoryBytes());
+    const double residentWithAudio =
+        bench::megabytes(sonavex::SystemInfo::currentResidentMemoryBytes());
     double seconds = 0;
     std::size_t segments = 0;
     for (auto _ : state) {
@@ -111,7 +108,7 @@ void BM_SegmentAnHourOfSamples(benchmark::State& state) {
     }
     state.counters["share_of_hour_pct"] = seconds / 3600.0 * 100.0;
     state.counters["peak_above_audio_mb"] =
-        megabytes(sonavex::SystemInfo::peakResidentMemoryBytes()) - residentWithAudio;
+        bench::megabytes(sonavex::SystemInfo::peakResidentMemoryBytes()) - residentWithAudio;
     state.counters["segments"] = static_cast<double>(segments);
 }
 BENCHMARK(BM_SegmentAnHourOfSamples)->Unit(benchmark::kMillisecond)->Iterations(1);
