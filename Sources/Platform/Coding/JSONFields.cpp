@@ -24,6 +24,14 @@ double shortestFloat(float value, const char* key) {
     return decimal;
 }
 
+OrderedValue shortestFloatArray(const std::vector<float>& values, const char* key) {
+    OrderedValue array = OrderedValue::array();
+    for (const float value : values) {
+        array.push_back(shortestFloat(value, key));
+    }
+    return array;
+}
+
 const Value& requiredField(const Value& json, const char* key) {
     if (!json.is_object()) {
         throw Value::type_error::create(

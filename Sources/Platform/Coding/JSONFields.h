@@ -18,6 +18,8 @@ double finiteNumber(double value, const char* key);
 // A single-precision number as its own shortest decimal (0.1f as 0.1, not as the nearest
 // double's 0.10000000149011612), so that the coded form reads as the value it holds.
 double shortestFloat(float value, const char* key);
+// An array of the values, each written as shortestFloat writes one.
+OrderedValue shortestFloatArray(const std::vector<float>& values, const char* key);
 
 // The field under `key` of an object; throws when `json` is no object or lacks the key.
 const Value& requiredField(const Value& json, const char* key);

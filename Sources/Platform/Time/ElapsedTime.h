@@ -16,4 +16,9 @@ inline double secondsSince(Clock::TimePoint start) {
     return std::chrono::duration<double>(now() - start).count();
 }
 
+// The same in milliseconds.
+inline double millisecondsSince(Clock::TimePoint start) {
+    return std::chrono::duration<double, std::milli>(now() - start).count();
+}
+
 }  // namespace platform::time

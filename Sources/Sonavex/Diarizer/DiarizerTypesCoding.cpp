@@ -9,14 +9,6 @@ using platform::json::Value;
 
 namespace {
 
-OrderedValue floatArray(const std::vector<float>& values, const char* key) {
-    OrderedValue array = OrderedValue::array();
-    for (const float value : values) {
-        array.push_back(platform::json::shortestFloat(value, key));
-    }
-    return array;
-}
-
 OrderedValue doubleArray(const std::vector<double>& values, const char* key) {
     OrderedValue array = OrderedValue::array();
     for (const double value : values) {
@@ -66,7 +58,8 @@ void to_json(OrderedValue& json, const ChunkEmbedding& embedding) {
         platform::json::finiteNumber(embedding.startTimeSeconds, "startTimeSeconds");
     coded["endTimeSeconds"] =
         platform::json::finiteNumber(embedding.endTimeSeconds, "endTimeSeconds");
-    coded["embedding256"] = floatArray(embedding.embedding256, "embedding256");
+    coded["embedding256"] =
+        platform::json::shortestFloatArray(embedding.embedding256, "embedding256");
     coded["rho128"] = doubleArray(embedding.rho128, "rho128");
     json = std::move(coded);
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "TestSupport/Failures.h"
+#include "TestSupport/NonFiniteValues.h"
+
 using platform::json::Value;
 
 TEST(JSONFieldsTest, OptionalNumbersAreAbsentWhenMissingOrNullAndStrictOtherwise) {
@@ -47,4 +52,16 @@ TEST(JSONFieldsTest, WideIntegersFlagsAndNumberArraysAreReadStrictly) {
         EXPECT_THROW(platform::json::requiredFloatArray(json, key), platform::json::Error) << key;
     }
     EXPECT_THROW(platform::json::requiredDoubleArray(json, "mixed"), platform::json::Error);
+}
+
+TEST(JSONFieldsTest, FloatArraysAreWrittenAsShortestDecimalsAndRefuseWhatJSONCannotHold) {
+    EXPECT_EQ(platform::json::shortestFloatArray({0.1f, -2.0f, 1e-7f}, "values").dump(),
+              "[0.1,-2.0,1e-07]");
+    EXPECT_EQ(platform::json::shortestFloatArray({}, "values").dump(), "[]");
+    for (const float unwritable : {testsupport::floatNotANumber, testsupport::floatInfinity}) {
+        const auto message = testsupport::messageOf<platform::json::Error>([&] {
+            platform::json::shortestFloatArray({1.0f, unwritable}, "embedding");
+        });
+        EXPECT_NE(message.find("embedding is not a finite number"), std::string::npos) << message;
+    }
 }

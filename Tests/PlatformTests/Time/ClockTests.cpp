@@ -7,6 +7,7 @@
 
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Concurrency/Task.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Platform/Time/ManualClock.h"
 
 using namespace std::chrono_literals;
@@ -89,6 +90,18 @@ TEST(ClockTest, TheCurrentClockCanBeSwappedAndRestored) {
     EXPECT_EQ(platform::time::currentClock()->now(), ManualClock::kDefaultStart);
     platform::time::setCurrentClock(nullptr);
     EXPECT_EQ(platform::time::currentClock(), system);
+}
+
+TEST(ClockTest, ElapsedTimeIsReadOnTheCurrentClockInSecondsAndMilliseconds) {
+    const auto manual = std::make_shared<ManualClock>();
+    platform::time::setCurrentClock(manual);
+    const auto start = platform::time::now();
+    manual->advance(1500ms);
+    EXPECT_DOUBLE_EQ(platform::time::secondsSince(start), 1.5);
+    EXPECT_DOUBLE_EQ(platform::time::millisecondsSince(start), 1500.0);
+    manual->advance(250us);
+    EXPECT_DOUBLE_EQ(platform::time::millisecondsSince(start), 1500.25);
+    platform::time::setCurrentClock(nullptr);
 }
 
 }  // namespace

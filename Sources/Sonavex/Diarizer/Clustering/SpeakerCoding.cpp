@@ -13,14 +13,6 @@ using platform::json::Value;
 
 namespace {
 
-OrderedValue floats(const std::vector<float>& values, const char* key) {
-    OrderedValue array = OrderedValue::array();
-    for (const float value : values) {
-        array.push_back(platform::json::shortestFloat(value, key));
-    }
-    return array;
-}
-
 double codedDate(platform::time::Clock::TimePoint date, const char* key) {
     return platform::json::finiteNumber(platform::time::secondsSinceReferenceDate(date), key);
 }
@@ -48,7 +40,7 @@ platform::system::UUID requiredUUID(const Value& json, const char* key) {
 void to_json(OrderedValue& json, const RawEmbedding& entry) {
     OrderedValue coded = OrderedValue::object();
     coded["segmentId"] = entry.segmentId.uuidString();
-    coded["embedding"] = floats(entry.embedding, "embedding");
+    coded["embedding"] = platform::json::shortestFloatArray(entry.embedding, "embedding");
     coded["timestamp"] = codedDate(entry.timestamp, "timestamp");
     json = std::move(coded);
 }
@@ -63,7 +55,8 @@ void to_json(OrderedValue& json, const Speaker& speaker) {
     OrderedValue coded = OrderedValue::object();
     coded["id"] = speaker.id();
     coded["name"] = speaker.name;
-    coded["currentEmbedding"] = floats(speaker.currentEmbedding, "currentEmbedding");
+    coded["currentEmbedding"] =
+        platform::json::shortestFloatArray(speaker.currentEmbedding, "currentEmbedding");
     coded["duration"] = platform::json::shortestFloat(speaker.duration, "duration");
     coded["createdAt"] = codedDate(speaker.createdAt, "createdAt");
     coded["updatedAt"] = codedDate(speaker.updatedAt, "updatedAt");

@@ -195,7 +195,7 @@ void SlidingWindowAsrManager::streamAudio(platform::audio::PCMBuffer buffer) {
     const std::size_t weight = audioConverter_.isTargetFormat(buffer.format())
                                    ? static_cast<std::size_t>(buffer.frameLength())
                                    : InputStream::wakesAnyWait;
-    inputBuilder_.yield(std::move(buffer), weight);
+    inputBuilder_.yield({std::move(buffer), streamGeneration_.load()}, weight);
 }
 
 SlidingWindowAsrManager::UpdateStream SlidingWindowAsrManager::transcriptionUpdates() {
@@ -318,13 +318,17 @@ void SlidingWindowAsrManager::runRecognition() {
     // task once it is cancelled. The task waits for the samples the next window still needs,
     // as streamAudio() weighs them, and takes every buffer waiting at once. A reset() while it
     // waits can only make the next window need more: the first window of a stream needs the
-    // most.
-    std::vector<platform::audio::PCMBuffer> buffers;
+    // most. The buffers given before a reset() belong to the stream it ended and are dropped,
+    // even those taken before it, so that they only ever wake the task early.
+    std::vector<InputBuffer> buffers;
     std::size_t awaitedSamples = 0;
     while (inputSequence_.nextBatch(buffers, awaitedSamples)) {
         const bool goesOn = executor_.isolated([&] {
-            for (const auto& buffer : buffers) {
-                if (!consume(buffer)) {
+            for (const auto& input : buffers) {
+                if (input.streamGeneration != streamGeneration_) {
+                    continue;
+                }
+                if (!consume(input.buffer)) {
                     return false;
                 }
             }

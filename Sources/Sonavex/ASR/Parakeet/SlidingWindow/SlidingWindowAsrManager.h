@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -70,7 +71,8 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     // The 16 kHz samples kept for windows still to come: from the start of the last window
     // decoded to the newest sample taken from the input, so at most a window and a chunk (26 s
     // with the presets) and what one buffer adds. Buffers already at 16 kHz mono are taken
-    // when the window they complete is due, or when the input ends.
+    // when the window they complete is due, when a buffer that needs converting follows them,
+    // or when the input ends.
     std::size_t retainedSamples();
 
     // Installs a session over the vocabulary and CTC models, replacing any earlier one. A
@@ -96,8 +98,8 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
 
     // Queues the buffer for the recognition task and returns at once, without the actor; never
     // fails. A buffer that cannot be converted is logged and skipped by the task. Buffers that
-    // need converting wake the task; those already at 16 kHz mono wait until they complete a
-    // window.
+    // need converting wake the task, which then takes every buffer waiting; those already at
+    // 16 kHz mono wait until they complete a window.
     void streamAudio(platform::audio::PCMBuffer buffer);
 
     // A new stream of the updates of the windows decoded from now on. Only the most recently
@@ -112,8 +114,9 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     std::string finish();
 
     // Starts the text and window state afresh without stopping streaming: the next samples
-    // count from stream position 0. Input, task, update stream, boosting session, models and
-    // source stay.
+    // count from stream position 0. Buffers given before it that the recognition task has not
+    // taken yet are dropped with the stream before it. Input, task, update stream, boosting
+    // session, models and source stay.
     void reset();
 
     // Ends the input, cancels the recognition task without waiting for it and ends the
@@ -124,7 +127,12 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     void cleanup();
 
   private:
-    using InputStream = platform::concurrency::AsyncStream<platform::audio::PCMBuffer>;
+    // A buffer given to streamAudio(), with the stream it was given in.
+    struct InputBuffer {
+        platform::audio::PCMBuffer buffer;
+        std::uint64_t streamGeneration;
+    };
+    using InputStream = platform::concurrency::AsyncStream<InputBuffer>;
     struct UpdateReceiver;
 
     SlidingWindowAsrManager(SlidingWindowAsrConfig config,
@@ -191,8 +199,9 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
     int failedWindowCount_ = 0;
     std::optional<SlidingWindowAsrError> lastWindowError_;
     std::shared_ptr<const VocabularyBoostingSession> vocabularyBoosting_;
-    // Moves on at every reset(), so that a window whose decoding spanned one is dropped.
-    std::uint64_t streamGeneration_ = 0;
+    // Moves on at every reset(), so that a window whose decoding spanned one is dropped, and so
+    // is a buffer given before one. Read by streamAudio() without the actor.
+    std::atomic<std::uint64_t> streamGeneration_ = 0;
 };
 
 }  // namespace sonavex

@@ -1,7 +1,6 @@
 #include "Sonavex/Diarizer/Offline/Extraction/OfflineEmbeddingExtractor.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
 #include "Sonavex/Diarizer/Offline/Core/ProfilingLog.h"
 #include "Sonavex/Diarizer/Offline/Extraction/EmbeddingInputShapes.h"
@@ -33,12 +33,7 @@ using platform::ml::MLMultiArrayConstraint;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 using platform::text::fixedDecimal;
-using Clock = platform::time::Clock;
-
-double millisecondsSince(Clock::TimePoint start) {
-    return std::chrono::duration<double, std::milli>(platform::time::currentClock()->now() - start)
-        .count();
-}
+using platform::time::millisecondsSince;
 
 std::string joinedShape(const MLShape& shape) {
     std::string text;
@@ -575,15 +570,18 @@ std::vector<float> OfflineEmbeddingExtractor::tiledWindow(std::span<const float>
     return tiled;
 }
 
-OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::prepareFbankInput(
-    std::span<const float> samples) const {
-    auto array =
-        memoryOptimizer_->createAlignedArray(fbankInputShape_, MLMultiArrayDataType::float32);
-    const auto count =
-        std::min({array->count(), audioSampleCount_, static_cast<std::int64_t>(samples.size())});
-    memoryOptimizer_->optimizedCopy(samples.first(static_cast<std::size_t>(count)), *array, 0,
+OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::filledInput(
+    const MLShape& shape, std::int64_t limit, std::span<const float> values) const {
+    auto array = memoryOptimizer_->createAlignedArray(shape, MLMultiArrayDataType::float32);
+    const auto count = std::min({array->count(), limit, static_cast<std::int64_t>(values.size())});
+    memoryOptimizer_->optimizedCopy(values.first(static_cast<std::size_t>(count)), *array, 0,
                                     false);
     return array;
+}
+
+OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::prepareFbankInput(
+    std::span<const float> samples) const {
+    return filledInput(fbankInputShape_, audioSampleCount_, samples);
 }
 
 std::vector<OfflineEmbeddingExtractor::ArrayPointer> OfflineEmbeddingExtractor::runFbankBatch(
@@ -631,13 +629,7 @@ OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::runFbankModel
 
 OfflineEmbeddingExtractor::ArrayPointer OfflineEmbeddingExtractor::prepareWeightsInput(
     std::span<const float> weights) const {
-    auto array =
-        memoryOptimizer_->createAlignedArray(weightInputShape_, MLMultiArrayDataType::float32);
-    const auto count =
-        std::min({array->count(), weightFrameCount_, static_cast<std::int64_t>(weights.size())});
-    memoryOptimizer_->optimizedCopy(weights.first(static_cast<std::size_t>(count)), *array, 0,
-                                    false);
-    return array;
+    return filledInput(weightInputShape_, weightFrameCount_, weights);
 }
 
 std::vector<float> OfflineEmbeddingExtractor::runEmbeddingModel(

@@ -82,11 +82,15 @@ class OfflineEmbeddingExtractor {
     class Run;
     using ArrayPointer = std::shared_ptr<platform::ml::MLMultiArray>;
 
-    // A new zero-filled input of the FBank shape holding the first min(its count,
-    // audioSampleCount, samples) samples.
+    // A new zero-filled float32 input of `shape` holding the first min(its count, `limit`,
+    // values) values.
+    ArrayPointer filledInput(const platform::ml::MLShape& shape, std::int64_t limit,
+                             std::span<const float> values) const;
+    // filledInput of the FBank shape, up to audioSampleCount samples.
     ArrayPointer prepareFbankInput(std::span<const float> samples) const;
     std::vector<ArrayPointer> runFbankBatch(const std::vector<ArrayPointer>& audioArrays) const;
     ArrayPointer runFbankModel(const ArrayPointer& audioArray) const;
+    // filledInput of the weights' shape, up to weightFrameCount values.
     ArrayPointer prepareWeightsInput(std::span<const float> weights) const;
     std::vector<float> runEmbeddingModel(const ArrayPointer& fbankFeatures,
                                          const ArrayPointer& weightsArray) const;

@@ -1,7 +1,6 @@
 #include "Sonavex/Diarizer/Offline/Segmentation/OfflineSegmentationProcessor.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "Platform/ML/MLModelError.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
 #include "Sonavex/Diarizer/Offline/Core/ProfilingLog.h"
 #include "Sonavex/Diarizer/Offline/Segmentation/OfflineFrameDecoder.h"
@@ -31,10 +31,7 @@ using platform::ml::MLShape;
 
 constexpr const char* diarizationSignpostSubsystem = "com.sonavex.diarization";
 
-double millisecondsSince(platform::time::Clock::TimePoint start) {
-    return std::chrono::duration<double, std::milli>(platform::time::currentClock()->now() - start)
-        .count();
-}
+using platform::time::millisecondsSince;
 
 // "segments", else "log_prob", else the first multi-array output in name order, with its name.
 std::pair<std::shared_ptr<MLMultiArray>, std::string> selectOutput(

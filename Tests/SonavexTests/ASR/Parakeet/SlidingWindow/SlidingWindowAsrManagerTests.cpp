@@ -473,6 +473,25 @@ TEST_F(SlidingWindowTest, ResetStartsANewUtteranceWithTheSameModels) {
     EXPECT_EQ(manager->finish(), second);
 }
 
+// Audio given before a reset() belongs to the utterance before it, even when the recognizer
+// has not taken it yet because no window of it was due.
+TEST_F(SlidingWindowTest, AudioGivenBeforeAResetNeverReachesTheNextUtterance) {
+    const auto manager = recognizer();
+    auto updates = manager->transcriptionUpdates();
+    manager->startStreaming();
+    stream(*manager, spoken(sentence(27), 13));
+    ASSERT_TRUE(nextUpdate(updates));
+    stream(*manager, spoken(sentence(10, 40), 5));
+
+    manager->reset();
+    const std::string second = sentence(27, 5);
+    stream(*manager, spoken(second, 13));
+    const auto secondWindow = nextUpdate(updates);
+    ASSERT_TRUE(secondWindow);
+    EXPECT_EQ(secondWindow->text, second);
+    EXPECT_EQ(manager->finish(), second);
+}
+
 TEST_F(SlidingWindowTest, CancelEndsTheUpdatesAndDropsTheInterruptedFlush) {
     const auto manager = recognizer();
     auto updates = manager->transcriptionUpdates();
