@@ -1,7 +1,9 @@
 #pragma once
 
 // The time a benchmark's timed stretch took, read on the clock its start was taken from: the
-// steady wall clock, or the process's CPU time (ProcessCpuClock.h).
+// steady wall clock, or the process's CPU time (ProcessCpuClock.h). Not the platform clock that
+// Platform/Time/ElapsedTime.h reads, which tests may set: a benchmark measures the machine's own
+// time.
 
 #include <chrono>
 #include <ratio>
