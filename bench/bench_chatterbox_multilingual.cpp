@@ -192,8 +192,8 @@ void BM_DecodeLoopShareOfAudio(benchmark::State& state) {
     std::vector<double> shares;
     for (auto _ : state) {
         const auto result = request.run(250);
-        shares.push_back(100.0 * result.decodeSeconds / static_cast<double>(result.decodeSteps) /
-                         0.040);
+        shares.push_back(100.0 * result.timings.decodeSeconds /
+                         static_cast<double>(result.timings.decodeSteps) / 0.040);
     }
     bench::reportSpread(state, "percent_of_token_audio", shares);
 }
@@ -266,9 +266,10 @@ void BM_RequestShareOfAudio(benchmark::State& state) {
         const double took = bench::secondsSince(start);
         const double audioSeconds = static_cast<double>(result.speechTokenCount) * 0.040;
         shares.push_back(100.0 * took / audioSeconds);
-        stageShares.push_back(100.0 * (result.flowSeconds + result.vocoderSeconds) / audioSeconds);
-        decodeShares.push_back(100.0 * result.decodeSeconds / audioSeconds);
-        prefillShares.push_back(100.0 * result.prefillSeconds / audioSeconds);
+        stageShares.push_back(100.0 * (result.timings.flowSeconds + result.timings.vocoderSeconds) /
+                              audioSeconds);
+        decodeShares.push_back(100.0 * result.timings.decodeSeconds / audioSeconds);
+        prefillShares.push_back(100.0 * result.timings.prefillSeconds / audioSeconds);
     }
     bench::reportSpread(state, "percent_of_audio", shares);
     // Of which the prefill call (the runtime's handling of the stand-in's outputs), the flow and

@@ -126,8 +126,8 @@ void BM_DecodeLoopShareOfTokenAudio(benchmark::State& state) {
     std::vector<double> shares;
     for (auto _ : state) {
         const auto result = request.run();
-        shares.push_back(100.0 * result.decodeSeconds / static_cast<double>(result.decodeSteps) /
-                         0.040);
+        shares.push_back(100.0 * result.timings.decodeSeconds /
+                         static_cast<double>(result.timings.decodeSteps) / 0.040);
     }
     bench::reportSpread(state, "percent_of_token_audio", shares);
 }

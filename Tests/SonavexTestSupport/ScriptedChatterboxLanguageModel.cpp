@@ -7,7 +7,9 @@
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLState.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "SonavexTestSupport/ScriptedChatterboxCaches.h"
 #include "TestSupport/MultiArrayValues.h"
+#include "TestSupport/OmittedOutputs.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
 namespace testsupport::chatterbox {
@@ -25,15 +27,7 @@ constexpr std::int64_t lmVocabulary = 8194;
 constexpr std::int64_t lmKeys = 1024;
 constexpr std::int64_t lmHidden = 1024;
 constexpr std::int64_t lmLayers = 30;
-constexpr std::int64_t lmHeadWidth = 64;
-const MLShape lmLayerShape{2, 16, 1024, lmHeadWidth};
-// As a half-precision model hands its caches over.
-constexpr auto lmCacheType = MLMultiArrayDataType::float16;
-
-double cacheValue(std::int64_t element, bool keys) {
-    const double value = 1.0 + static_cast<double>(element % lmHeadWidth) / lmHeadWidth;
-    return keys ? value : -value;
-}
+const MLShape lmLayerShape{2, 16, 1024, 64};
 
 MLShape shapeOr(const std::optional<std::int64_t>& count, MLShape layout) {
     return count ? MLShape{*count} : std::move(layout);
@@ -69,61 +63,21 @@ std::shared_ptr<MLMultiArray> scriptedAttention(const ScriptedLanguageStep& step
     return array;
 }
 
-// [layers, 2, 16, 1024, 64] over 64 values of its own.
-std::shared_ptr<MLMultiArray> broadcastCache(std::int64_t layers, bool keys,
-                                             MLMultiArrayDataType type) {
-    auto storage = MLMultiArray::make({lmHeadWidth}, type);
-    for (std::int64_t i = 0; i < lmHeadWidth; ++i)
-        storage->setValue(i, cacheValue(i, keys));
-    MLShape shape{layers};
-    shape.insert(shape.end(), lmLayerShape.begin(), lmLayerShape.end());
-    return MLMultiArray::wrapping(storage->dataPointer(), std::move(shape), type, {0, 0, 0, 0, 1},
-                                  [storage](void*) {});
-}
-
-bool holdsTheCaches(const platform::ml::MLState& state) {
-    for (std::int64_t layer = 0; layer < lmLayers; ++layer) {
-        for (const bool keys : {true, false}) {
-            const auto buffer =
-                state.multiArray((keys ? "kv_k_" : "kv_v_") + std::to_string(layer));
-            for (const std::int64_t element :
-                 {std::int64_t{0}, std::int64_t{63}, std::int64_t{327}, buffer->count() - 1}) {
-                if (buffer->value(element) != cacheValue(element, keys))
-                    return false;
-            }
-        }
-    }
-    return true;
-}
-
-std::vector<MLFeatureDescription> declared(std::vector<MLFeatureDescription> outputs,
-                                           const std::set<std::string>& omitted) {
-    std::erase_if(outputs, [&](const auto& output) { return omitted.contains(output.name); });
-    return outputs;
-}
-
-platform::ml::MLFeatureDictionary answered(platform::ml::MLFeatureDictionary outputs,
-                                           const std::set<std::string>& omitted) {
-    for (const auto& name : omitted)
-        outputs.erase(name);
-    return outputs;
-}
-
 platform::ml::ProgrammaticModel prefillModel(const ScriptedLanguageModelOptions& options,
                                              std::shared_ptr<std::mutex> mutex,
                                              std::shared_ptr<LanguageModelLog> log) {
     const auto type = options.outputType;
-    MLShape cacheShape{options.cacheLayers};
-    cacheShape.insert(cacheShape.end(), lmLayerShape.begin(), lmLayerShape.end());
+    const MLShape cacheShape = stackedCacheShape(options.cacheLayers, lmLayerShape);
     auto description = MLModelDescription::withFeatures(
         {MLFeatureDescription::multiArray("inputs_embeds", MLMultiArrayDataType::float32,
                                           {2, 256, lmHidden}),
          MLFeatureDescription::multiArray("input_len", MLMultiArrayDataType::int32, {1})},
-        declared({MLFeatureDescription::multiArray("logits", type, {2, 1, lmVocabulary}),
-                  MLFeatureDescription::multiArray("align_attn", type, {3, 2, lmKeys}),
-                  MLFeatureDescription::multiArray("kv_k", lmCacheType, cacheShape),
-                  MLFeatureDescription::multiArray("kv_v", lmCacheType, cacheShape)},
-                 options.omittedPrefillOutputs));
+        declaredExcept(
+            {MLFeatureDescription::multiArray("logits", type, {2, 1, lmVocabulary}),
+             MLFeatureDescription::multiArray("align_attn", type, {3, 2, lmKeys}),
+             MLFeatureDescription::multiArray("kv_k", MLMultiArrayDataType::float16, cacheShape),
+             MLFeatureDescription::multiArray("kv_v", MLMultiArrayDataType::float16, cacheShape)},
+            options.omittedPrefillOutputs));
     auto function = [options, mutex, log](const platform::ml::MLFeatureProvider& input,
                                           platform::ml::MLState*) {
         const auto step = options.script(0);
@@ -136,14 +90,14 @@ platform::ml::ProgrammaticModel prefillModel(const ScriptedLanguageModelOptions&
             log->inputLen = static_cast<std::int32_t>(
                 input.featureValue("input_len")->multiArrayValue()->value(0));
         }
-        return answered(
+        return answeredExcept(
             {{"logits", MLFeatureValue::fromMultiArray(scriptedLogits(step, options))},
              {"align_attn", MLFeatureValue::fromMultiArray(scriptedAttention(
                                 step, options.prefillAttentionCount, 2, options.outputType))},
              {"kv_k", MLFeatureValue::fromMultiArray(
-                          broadcastCache(options.cacheLayers, true, lmCacheType))},
+                          broadcastCache(options.cacheLayers, lmLayerShape, true))},
              {"kv_v", MLFeatureValue::fromMultiArray(
-                          broadcastCache(options.cacheLayers, false, lmCacheType))}},
+                          broadcastCache(options.cacheLayers, lmLayerShape, false))}},
             options.omittedPrefillOutputs);
     };
     return {std::move(description), std::move(function)};
@@ -153,21 +107,14 @@ platform::ml::ProgrammaticModel decodeModel(const ScriptedLanguageModelOptions& 
                                             std::shared_ptr<std::mutex> mutex,
                                             std::shared_ptr<LanguageModelLog> log) {
     const auto type = options.outputType;
-    std::vector<MLFeatureDescription> states;
-    for (std::int64_t layer = 0; layer < lmLayers; ++layer) {
-        for (const std::string prefix : {"kv_k_", "kv_v_"}) {
-            states.push_back(MLFeatureDescription::state(
-                prefix + std::to_string(layer), MLMultiArrayDataType::float16, lmLayerShape));
-        }
-    }
     auto description = MLModelDescription::withFeatures(
         {MLFeatureDescription::multiArray("inputs_embeds", MLMultiArrayDataType::float32,
                                           {2, 1, lmHidden}),
          MLFeatureDescription::multiArray("cur_len", MLMultiArrayDataType::int32, {1})},
-        declared({MLFeatureDescription::multiArray("logits", type, {2, 1, lmVocabulary}),
-                  MLFeatureDescription::multiArray("align_attn", type, {3, lmKeys})},
-                 options.omittedDecodeOutputs),
-        std::move(states));
+        declaredExcept({MLFeatureDescription::multiArray("logits", type, {2, 1, lmVocabulary}),
+                        MLFeatureDescription::multiArray("align_attn", type, {3, lmKeys})},
+                       options.omittedDecodeOutputs),
+        cacheStates(lmLayers, lmLayerShape));
     auto function = [options, mutex, log](const platform::ml::MLFeatureProvider& input,
                                           platform::ml::MLState* state) {
         std::int64_t call = 0;
@@ -176,14 +123,14 @@ platform::ml::ProgrammaticModel decodeModel(const ScriptedLanguageModelOptions& 
             log->decodeCalls += 1;
             call = ++log->requestDecodeCalls;
             if (call == 1)
-                log->stateSeeded = holdsTheCaches(*state);
+                log->stateSeeded = holdsTheCaches(*state, lmLayers);
             log->stepEmbeds.push_back(
                 valuesOf<float>(*input.featureValue("inputs_embeds")->multiArrayValue()));
             log->curLens.push_back(static_cast<std::int32_t>(
                 input.featureValue("cur_len")->multiArrayValue()->value(0)));
         }
         const auto step = options.script(call);
-        return answered(
+        return answeredExcept(
             {{"logits", MLFeatureValue::fromMultiArray(scriptedLogits(step, options))},
              {"align_attn", MLFeatureValue::fromMultiArray(scriptedAttention(
                                 step, options.decodeAttentionCount, 1, options.outputType))}},

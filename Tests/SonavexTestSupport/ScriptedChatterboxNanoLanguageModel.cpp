@@ -7,7 +7,9 @@
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLState.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "SonavexTestSupport/ScriptedChatterboxCaches.h"
 #include "TestSupport/MultiArrayValues.h"
+#include "TestSupport/OmittedOutputs.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
 namespace testsupport::chatterboxnano {
@@ -23,13 +25,7 @@ using platform::ml::MLShape;
 
 constexpr std::int64_t nanoLmVocabulary = 6563;
 constexpr std::int64_t nanoLmLayers = 12;
-constexpr std::int64_t nanoLmHeadWidth = 64;
-const MLShape nanoLmLayerShape{1, 12, 1536, nanoLmHeadWidth};
-
-double nanoCacheValue(std::int64_t element, bool keys) {
-    const double value = 1.0 + static_cast<double>(element % nanoLmHeadWidth) / nanoLmHeadWidth;
-    return keys ? value : -value;
-}
+const MLShape nanoLmLayerShape{1, 12, 1536, 64};
 
 std::shared_ptr<MLMultiArray> nanoScriptedLogits(std::int32_t favoured,
                                                  const ScriptedNanoLanguageOptions& options) {
@@ -41,55 +37,15 @@ std::shared_ptr<MLMultiArray> nanoScriptedLogits(std::int32_t favoured,
     return array;
 }
 
-std::shared_ptr<MLMultiArray> nanoBroadcastCache(bool keys) {
-    auto storage = MLMultiArray::make({nanoLmHeadWidth}, MLMultiArrayDataType::float16);
-    for (std::int64_t i = 0; i < nanoLmHeadWidth; ++i)
-        storage->setValue(i, nanoCacheValue(i, keys));
-    MLShape shape{nanoLmLayers};
-    shape.insert(shape.end(), nanoLmLayerShape.begin(), nanoLmLayerShape.end());
-    return MLMultiArray::wrapping(storage->dataPointer(), std::move(shape),
-                                  MLMultiArrayDataType::float16, {0, 0, 0, 0, 1},
-                                  [storage](void*) {});
-}
-
-bool nanoHoldsTheCaches(const platform::ml::MLState& state) {
-    for (std::int64_t layer = 0; layer < nanoLmLayers; ++layer) {
-        for (const bool keys : {true, false}) {
-            const auto buffer =
-                state.multiArray((keys ? "kv_k_" : "kv_v_") + std::to_string(layer));
-            for (const std::int64_t element :
-                 {std::int64_t{0}, std::int64_t{63}, std::int64_t{327}, buffer->count() - 1}) {
-                if (buffer->value(element) != nanoCacheValue(element, keys))
-                    return false;
-            }
-        }
-    }
-    return true;
-}
-
-std::vector<MLFeatureDescription> nanoDeclared(std::vector<MLFeatureDescription> outputs,
-                                               const std::set<std::string>& omitted) {
-    std::erase_if(outputs, [&](const auto& output) { return omitted.contains(output.name); });
-    return outputs;
-}
-
-platform::ml::MLFeatureDictionary nanoAnswered(platform::ml::MLFeatureDictionary outputs,
-                                               const std::set<std::string>& omitted) {
-    for (const auto& name : omitted)
-        outputs.erase(name);
-    return outputs;
-}
-
 platform::ml::ProgrammaticModel nanoPrefillModel(const ScriptedNanoLanguageOptions& options,
                                                  std::shared_ptr<std::mutex> mutex,
                                                  std::shared_ptr<NanoLanguageLog> log) {
-    MLShape cacheShape{nanoLmLayers};
-    cacheShape.insert(cacheShape.end(), nanoLmLayerShape.begin(), nanoLmLayerShape.end());
+    const MLShape cacheShape = chatterbox::stackedCacheShape(nanoLmLayers, nanoLmLayerShape);
     auto description = MLModelDescription::withFeatures(
         {MLFeatureDescription::multiArray("inputs_embeds", MLMultiArrayDataType::float32,
                                           {1, 512, 768}),
          MLFeatureDescription::multiArray("input_len", MLMultiArrayDataType::int32, {1})},
-        nanoDeclared(
+        declaredExcept(
             {MLFeatureDescription::multiArray("logits", MLMultiArrayDataType::float32,
                                               {1, 1, nanoLmVocabulary}),
              MLFeatureDescription::multiArray("kv_k", MLMultiArrayDataType::float16, cacheShape),
@@ -106,11 +62,13 @@ platform::ml::ProgrammaticModel nanoPrefillModel(const ScriptedNanoLanguageOptio
             log->inputLen = static_cast<std::int32_t>(
                 input.featureValue("input_len")->multiArrayValue()->value(0));
         }
-        return nanoAnswered({{"logits", MLFeatureValue::fromMultiArray(
-                                            nanoScriptedLogits(options.favoured(0), options))},
-                             {"kv_k", MLFeatureValue::fromMultiArray(nanoBroadcastCache(true))},
-                             {"kv_v", MLFeatureValue::fromMultiArray(nanoBroadcastCache(false))}},
-                            options.omittedPrefillOutputs);
+        return answeredExcept({{"logits", MLFeatureValue::fromMultiArray(
+                                              nanoScriptedLogits(options.favoured(0), options))},
+                               {"kv_k", MLFeatureValue::fromMultiArray(chatterbox::broadcastCache(
+                                            nanoLmLayers, nanoLmLayerShape, true))},
+                               {"kv_v", MLFeatureValue::fromMultiArray(chatterbox::broadcastCache(
+                                            nanoLmLayers, nanoLmLayerShape, false))}},
+                              options.omittedPrefillOutputs);
     };
     return {std::move(description), std::move(function)};
 }
@@ -118,21 +76,14 @@ platform::ml::ProgrammaticModel nanoPrefillModel(const ScriptedNanoLanguageOptio
 platform::ml::ProgrammaticModel nanoDecodeModel(const ScriptedNanoLanguageOptions& options,
                                                 std::shared_ptr<std::mutex> mutex,
                                                 std::shared_ptr<NanoLanguageLog> log) {
-    std::vector<MLFeatureDescription> states;
-    for (std::int64_t layer = 0; layer < nanoLmLayers; ++layer) {
-        for (const std::string prefix : {"kv_k_", "kv_v_"}) {
-            states.push_back(MLFeatureDescription::state(
-                prefix + std::to_string(layer), MLMultiArrayDataType::float16, nanoLmLayerShape));
-        }
-    }
     auto description = MLModelDescription::withFeatures(
         {MLFeatureDescription::multiArray("inputs_embeds", MLMultiArrayDataType::float32,
                                           {1, 1, 768}),
          MLFeatureDescription::multiArray("cur_len", MLMultiArrayDataType::int32, {1})},
-        nanoDeclared({MLFeatureDescription::multiArray("logits", MLMultiArrayDataType::float32,
-                                                       {1, 1, nanoLmVocabulary})},
-                     options.omittedDecodeOutputs),
-        std::move(states));
+        declaredExcept({MLFeatureDescription::multiArray("logits", MLMultiArrayDataType::float32,
+                                                         {1, 1, nanoLmVocabulary})},
+                       options.omittedDecodeOutputs),
+        chatterbox::cacheStates(nanoLmLayers, nanoLmLayerShape));
     auto function = [options, mutex, log](const platform::ml::MLFeatureProvider& input,
                                           platform::ml::MLState* state) {
         std::int64_t call = 0;
@@ -140,15 +91,15 @@ platform::ml::ProgrammaticModel nanoDecodeModel(const ScriptedNanoLanguageOption
             const std::lock_guard lock(*mutex);
             call = ++log->decodeCalls;
             if (call == 1)
-                log->stateSeeded = nanoHoldsTheCaches(*state);
+                log->stateSeeded = chatterbox::holdsTheCaches(*state, nanoLmLayers);
             log->stepEmbeds.push_back(
                 valuesOf<float>(*input.featureValue("inputs_embeds")->multiArrayValue()));
             log->curLens.push_back(static_cast<std::int32_t>(
                 input.featureValue("cur_len")->multiArrayValue()->value(0)));
         }
-        return nanoAnswered({{"logits", MLFeatureValue::fromMultiArray(
-                                            nanoScriptedLogits(options.favoured(call), options))}},
-                            options.omittedDecodeOutputs);
+        return answeredExcept({{"logits", MLFeatureValue::fromMultiArray(nanoScriptedLogits(
+                                              options.favoured(call), options))}},
+                              options.omittedDecodeOutputs);
     };
     return {std::move(description), std::move(function)};
 }

@@ -39,6 +39,15 @@ namespace {
     }
 }
 
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] double exponentialsSum(
+    const float* in, double shift, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sum += exp(static_cast<double>(in[i]) - shift);
+    }
+    return sum;
+}
+
 }  // namespace
 
 void sine(std::span<const float> values, std::span<float> out) {
@@ -55,6 +64,10 @@ void arcTangent2(std::span<const float> y, std::span<const float> x, std::span<f
 
 void squareRoot(std::span<const float> values, std::span<float> out) {
     squareRoots(values.data(), out.data(), values.size());
+}
+
+double sumOfExponentials(std::span<const float> values, double shift) {
+    return exponentialsSum(values.data(), shift, values.size());
 }
 
 }  // namespace platform::dsp

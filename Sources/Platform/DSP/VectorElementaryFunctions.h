@@ -21,4 +21,8 @@ void arcTangent2(std::span<const float> y, std::span<const float> x, std::span<f
 // out[i] = sqrt(values[i])
 void squareRoot(std::span<const float> values, std::span<float> out);
 
+// The sum of exp(values[i] - shift), each term and the sum in double precision, as a softmax
+// denominator is taken. A value of minus infinity adds nothing.
+double sumOfExponentials(std::span<const float> values, double shift);
+
 }  // namespace platform::dsp

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Platform/DSP/VectorElementaryFunctions.h"
 #include "Platform/DSP/VectorProducts.h"
 
 namespace sonavex::VDSPOperations {
@@ -26,11 +27,8 @@ float logSumExp(std::span<const float> values) {
         return -std::numeric_limits<float>::infinity();
     }
     const float largest = *std::max_element(values.begin(), values.end());
-    double sum = 0;
-    for (const float value : values) {
-        sum += std::exp(static_cast<double>(value) - largest);
-    }
-    return largest + static_cast<float>(std::log(sum));
+    return largest +
+           static_cast<float>(std::log(platform::dsp::sumOfExponentials(values, largest)));
 }
 
 }  // namespace sonavex::VDSPOperations

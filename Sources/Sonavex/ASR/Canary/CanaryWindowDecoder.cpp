@@ -9,6 +9,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/ASR/Canary/CanaryConfig.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/FloatElementReader.h"
@@ -61,12 +62,6 @@ void requireAtLeast(const MLMultiArray& array, const std::string& output, const 
                                          platform::ml::formatShape(shape) + ", not at least " +
                                          platform::ml::formatShape(least));
     }
-}
-
-std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
-    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
 }
 
 }  // namespace
@@ -127,7 +122,7 @@ std::shared_ptr<MLMultiArray> CanaryWindowDecoder::runPreprocessor(std::span<con
     const auto outputs = models_.preprocessor->prediction(MLDictionaryFeatureProvider(
         {{"audio_signal", MLFeatureValue::fromMultiArray(audioSignal_)},
          {"audio_length", MLFeatureValue::fromMultiArray(
-                              int32Scalar(static_cast<std::int64_t>(samples.size())))}}));
+                              int32Input({1}, static_cast<std::int64_t>(samples.size())))}}));
     auto processed = multiArrayOutput(*outputs, "processed");
     const auto length = multiArrayOutput(*outputs, "processed_length");
     if (!processed || !length) {
@@ -143,7 +138,7 @@ void CanaryWindowDecoder::makeDecoderContext(std::span<const float> window) {
     const auto processed = runPreprocessor(window, featureFrames);
     const auto outputs = models_.encoder->prediction(MLDictionaryFeatureProvider(
         {{"features", MLFeatureValue::fromMultiArray(processed)},
-         {"features_length", MLFeatureValue::fromMultiArray(int32Scalar(featureFrames))}}));
+         {"features_length", MLFeatureValue::fromMultiArray(int32Input({1}, featureFrames))}}));
     const auto encoder = multiArrayOutput(*outputs, "encoder");
     if (!encoder) {
         throw ASRError::processingFailed("Canary encoder produced no `encoder`");

@@ -9,6 +9,7 @@
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
 #include "Sonavex/ASR/Cohere/CohereLogitRules.h"
 #include "Sonavex/ASR/Cohere/CohereMasks.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
@@ -55,12 +56,6 @@ const std::array<std::array<CacheNames, layers>, 2>& cacheNames() {
 
 const CacheNames& cacheName(char kind, int layer) {
     return cacheNames()[kind == 'k' ? 0 : 1][static_cast<std::size_t>(layer)];
-}
-
-std::shared_ptr<MLMultiArray> int32Matrix(std::int64_t value) {
-    auto array = MLMultiArray::make({1, 1}, MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
 }
 
 // The updated cache of the layer, which must be the cache it replaces in shape and type.
@@ -125,8 +120,8 @@ std::vector<int> decodeCacheExternal(const std::shared_ptr<MLMultiArray>& encode
     std::vector<int> history;
     for (std::int64_t step = 0; step < limit; ++step) {
         MLFeatureDictionary inputs{
-            {"input_id", MLFeatureValue::fromMultiArray(int32Matrix(token))},
-            {"position_id", MLFeatureValue::fromMultiArray(int32Matrix(step))},
+            {"input_id", MLFeatureValue::fromMultiArray(int32Input({1, 1}, token))},
+            {"position_id", MLFeatureValue::fromMultiArray(int32Input({1, 1}, step))},
             {"encoder_hidden_states", MLFeatureValue::fromMultiArray(encoderHidden)},
             {"cross_attention_mask", MLFeatureValue::fromMultiArray(crossMask)},
             {"attention_mask", MLFeatureValue::fromMultiArray(CohereMasks::buildSelfAttentionMask(

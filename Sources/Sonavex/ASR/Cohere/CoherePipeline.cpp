@@ -10,6 +10,7 @@
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ASR/Shared/LongAudioWindows.h"
 #include "Sonavex/ASR/Shared/TokenStreamMerge.h"
 #include "Sonavex/ModelNamesRecognizers.h"
@@ -174,8 +175,7 @@ CoherePipeline::WindowResult CoherePipeline::decodeWindow(std::span<const float>
         std::copy_n(padded.mel[band].begin(), melFrames,
                     values + static_cast<std::int64_t>(band) * melFrames);
     }
-    auto length = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    length->data<std::int32_t>()[0] = static_cast<std::int32_t>(padded.featureLength);
+    auto length = int32Input({1}, padded.featureLength);
 
     WindowResult window;
     const auto clock = platform::time::currentClock();

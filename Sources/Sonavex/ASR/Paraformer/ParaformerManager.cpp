@@ -11,6 +11,7 @@
 #include "Sonavex/ASR/Paraformer/ParaformerText.h"
 #include "Sonavex/ASR/Paraformer/ParaformerTimestamps.h"
 #include "Sonavex/ASR/Shared/FeatureFrames.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ASR/Shared/LogitsArgmax.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -125,8 +126,7 @@ std::shared_ptr<MLMultiArray> ParaformerManager::runEncoder(const MLMultiArray& 
     const auto outputs = models_.encoder->prediction(MLDictionaryFeatureProvider(
         {{"speech", MLFeatureValue::fromMultiArray(
                         FeatureFrames::speechInput(features, validFrames, bucket))},
-         {"speech_lengths",
-          MLFeatureValue::fromMultiArray(FeatureFrames::int32Scalar(validFrames))}}));
+         {"speech_lengths", MLFeatureValue::fromMultiArray(int32Input({1}, validFrames))}}));
     auto encoderOutput = requiredOutput(*outputs, "enc_out", "encoder");
     FeatureFrames::requireRows(*encoderOutput, "Paraformer encoder `enc_out`", validFrames,
                                Config::encoderDim);
@@ -165,10 +165,10 @@ std::vector<int> ParaformerManager::runDecoder(std::span<const float> encoderRow
     const auto outputs = models_.decoder->prediction(MLDictionaryFeatureProvider(
         {{"enc", MLFeatureValue::fromMultiArray(
                      paddedRows(encoderRows, Config::decoderEncFrames, Config::encoderDim))},
-         {"elen", MLFeatureValue::fromMultiArray(FeatureFrames::int32Scalar(validFrames))},
+         {"elen", MLFeatureValue::fromMultiArray(int32Input({1}, validFrames))},
          {"ac", MLFeatureValue::fromMultiArray(
                     paddedRows(embeddings, Config::decoderMaxTokens, Config::encoderDim))},
-         {"tn", MLFeatureValue::fromMultiArray(FeatureFrames::int32Scalar(tokenCount))}}));
+         {"tn", MLFeatureValue::fromMultiArray(int32Input({1}, tokenCount))}}));
     const auto logits = requiredOutput(*outputs, "logits", "decoder");
     FeatureFrames::requireRows(*logits, "Paraformer decoder `logits`", tokenCount, 1);
     FeatureFrames::requireFloatScores(*logits, "Paraformer decoder `logits`");

@@ -7,6 +7,7 @@
 #include "Sonavex/ASR/SenseVoice/SenseVoiceConfig.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceTags.h"
 #include "Sonavex/ASR/Shared/FeatureFrames.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ASR/Shared/LogitsArgmax.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -56,9 +57,9 @@ SenseVoiceTranscription SenseVoiceManager::transcribeDetailed(std::span<const fl
         const auto outputs = models_.encoder->prediction(platform::ml::MLDictionaryFeatureProvider(
             {{"speech", MLFeatureValue::fromMultiArray(FeatureFrames::speechInput(
                             *features, frames, Config::pickBucket(frames)))},
-             {"speech_lengths", MLFeatureValue::fromMultiArray(FeatureFrames::int32Scalar(frames))},
-             {"language", MLFeatureValue::fromMultiArray(FeatureFrames::int32Scalar(language_))},
-             {"textnorm", MLFeatureValue::fromMultiArray(FeatureFrames::int32Scalar(textNorm_))}}));
+             {"speech_lengths", MLFeatureValue::fromMultiArray(int32Input({1}, frames))},
+             {"language", MLFeatureValue::fromMultiArray(int32Input({1}, language_))},
+             {"textnorm", MLFeatureValue::fromMultiArray(int32Input({1}, textNorm_))}}));
         const auto logits = multiArrayOutput(*outputs, "ctc_logits");
         if (!logits) {
             throw ASRError::processingFailed("SenseVoice encoder produced no `ctc_logits`");

@@ -57,12 +57,6 @@ std::shared_ptr<MLMultiArray> speechInput(const MLMultiArray& features, std::int
     return speech;
 }
 
-std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
-    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
-}
-
 void requireRows(const MLMultiArray& array, std::string_view output, std::int64_t rows,
                  std::int64_t width) {
     const auto& shape = array.shape();

@@ -33,9 +33,6 @@ std::shared_ptr<platform::ml::MLMultiArray> preprocess(const platform::ml::MLMod
 std::shared_ptr<platform::ml::MLMultiArray> speechInput(const platform::ml::MLMultiArray& features,
                                                         std::int64_t frames, std::int64_t bucket);
 
-// A new int32 [1] holding the value.
-std::shared_ptr<platform::ml::MLMultiArray> int32Scalar(std::int64_t value);
-
 // Requires a [1, ≥ rows, ≥ width] array: "<output> has the shape [..], not at least [1, rows,
 // width]" otherwise.
 void requireRows(const platform::ml::MLMultiArray& array, std::string_view output,

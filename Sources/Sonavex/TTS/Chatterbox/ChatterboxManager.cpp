@@ -37,10 +37,8 @@ ChatterboxManager::Audio ChatterboxManager::synthesize(std::string_view text,
         }
         const ChatterboxSynthesizer synthesizer(*models_);
         auto result = synthesizer.synthesize(text, language, sampling, seed, executor_);
-        logger().info(chatterboxTimingLine({static_cast<std::int64_t>(result.samples.size()),
-                                            result.speechTokenCount, result.prefillSeconds,
-                                            result.decodeSeconds, result.decodeSteps,
-                                            result.flowSeconds, result.vocoderSeconds}));
+        logger().info(chatterboxTimingLine(static_cast<std::int64_t>(result.samples.size()),
+                                           result.speechTokenCount, result.timings));
         return Audio{std::move(result.samples), ChatterboxConstants::sampleRate};
     });
 }

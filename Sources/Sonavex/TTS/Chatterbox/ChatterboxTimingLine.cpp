@@ -16,17 +16,18 @@ std::string chatterboxMilliseconds(double seconds) {
 
 }  // namespace
 
-std::string chatterboxTimingLine(const ChatterboxTimings& timings) {
-    const std::string duration = platform::text::fixedDecimal(
-        static_cast<double>(timings.sampleCount) / chatterboxLogSampleRate, 2);
+std::string chatterboxTimingLine(std::int64_t sampleCount, std::int64_t tokenCount,
+                                 const ChatterboxTimings& timings) {
+    const std::string duration =
+        platform::text::fixedDecimal(static_cast<double>(sampleCount) / chatterboxLogSampleRate, 2);
     const std::string perToken = platform::text::fixedDecimal(
         timings.decodeSeconds * 1000.0 /
             static_cast<double>(std::max<std::int64_t>(timings.decodeSteps, 1)),
         1);
-    return "Synthesized " + duration + "s (" + std::to_string(timings.tokenCount) +
-           " tokens): prefill " + chatterboxMilliseconds(timings.prefillSeconds) + "ms, decode " +
-           perToken + "ms/token, flow " + chatterboxMilliseconds(timings.flowSeconds) +
-           "ms, vocoder " + chatterboxMilliseconds(timings.vocoderSeconds) + "ms";
+    return "Synthesized " + duration + "s (" + std::to_string(tokenCount) + " tokens): prefill " +
+           chatterboxMilliseconds(timings.prefillSeconds) + "ms, decode " + perToken +
+           "ms/token, flow " + chatterboxMilliseconds(timings.flowSeconds) + "ms, vocoder " +
+           chatterboxMilliseconds(timings.vocoderSeconds) + "ms";
 }
 
 }  // namespace sonavex

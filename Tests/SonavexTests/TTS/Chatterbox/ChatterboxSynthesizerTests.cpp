@@ -154,7 +154,7 @@ TEST_F(ChatterboxSynthesizerTests, BuildsThePrefillFromTheVoiceTheTextAndTheStar
                   std::vector<float>(synthHidden, 0.0f));
     }
     EXPECT_EQ(result.speechTokenCount, 3);
-    EXPECT_EQ(result.decodeSteps, 4);
+    EXPECT_EQ(result.timings.decodeSteps, 4);
 }
 
 TEST_F(ChatterboxSynthesizerTests, FeedsEachTokenBackAndHandsTheSpeechToTheStage) {
@@ -179,7 +179,7 @@ TEST_F(ChatterboxSynthesizerTests, FeedsEachTokenBackAndHandsTheSpeechToTheStage
               (std::vector<std::int32_t>{1, 2, 3, 500, 501, 502, 0}));
     EXPECT_EQ(stage.tokenLen, 6);
     EXPECT_EQ(result.speechTokenCount, 3);
-    EXPECT_EQ(result.decodeSteps, 6);
+    EXPECT_EQ(result.timings.decodeSteps, 6);
     ASSERT_EQ(result.samples.size(), 2u * 3u * 480u);
     EXPECT_EQ(std::vector<float>(result.samples.begin(), result.samples.begin() + 480),
               std::vector<float>(480, 0.0f));
@@ -195,7 +195,7 @@ TEST_F(ChatterboxSynthesizerTests, ARepeatedTokenIsStoppedByTheAnalyzer) {
     useModels(scriptedBy(repeating()));
     const auto result = synthesize(".");
     EXPECT_EQ(result.speechTokenCount, 2);
-    EXPECT_EQ(result.decodeSteps, 3);
+    EXPECT_EQ(result.timings.decodeSteps, 3);
 }
 
 TEST_F(ChatterboxSynthesizerTests, GuidanceWeightZeroSamplesTheConditionedRowAlone) {

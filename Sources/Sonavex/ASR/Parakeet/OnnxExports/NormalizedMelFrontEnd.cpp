@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/ML/MLModelError.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
 #include "Sonavex/Shared/MelBandNormalization.h"
 
@@ -88,8 +89,7 @@ class NormalizedMelFrontEnd final : public platform::ml::MLModelImplementation {
             rows_.emplace_back(bands + band * frameCount, static_cast<std::size_t>(frameCount));
         }
         normalizeMelBands(flat.mel, validFrames, normalisationEpsilon, rows_);
-        auto length = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-        length->data<std::int32_t>()[0] = static_cast<std::int32_t>(validFrames);
+        auto length = int32Input({1}, validFrames);
         return {{tensors_.features, MLFeatureValue::fromMultiArray(std::move(features))},
                 {tensors_.featureLength, MLFeatureValue::fromMultiArray(std::move(length))}};
     }

@@ -1,5 +1,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 
+#include "Sonavex/Shared/MultiArrayOutput.h"
+
 namespace sonavex::EncoderCacheManager {
 
 using platform::ml::MLMultiArray;
@@ -20,17 +22,11 @@ Caches createInitialCaches(const CacheConfig& config) {
     };
 }
 
-std::shared_ptr<MLMultiArray> outputArray(const platform::ml::MLFeatureProvider& output,
-                                          const std::string& name) {
-    const auto value = output.featureValue(name);
-    return value ? value->multiArrayValue() : nullptr;
-}
-
 CacheOutputs extractCachesFromOutput(const platform::ml::MLFeatureProvider& output,
                                      const std::string& channelKey, const std::string& timeKey,
                                      const std::string& lenKey) {
-    return {outputArray(output, channelKey), outputArray(output, timeKey),
-            outputArray(output, lenKey)};
+    return {multiArrayOutput(output, channelKey), multiArrayOutput(output, timeKey),
+            multiArrayOutput(output, lenKey)};
 }
 
 }  // namespace sonavex::EncoderCacheManager

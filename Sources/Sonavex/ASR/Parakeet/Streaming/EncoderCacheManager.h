@@ -51,10 +51,6 @@ CacheOutputs extractCachesFromOutput(const platform::ml::MLFeatureProvider& outp
                                      const std::string& channelKey, const std::string& timeKey,
                                      const std::string& lenKey);
 
-// The named output as a multi-array; null when it is missing or holds something else.
-std::shared_ptr<platform::ml::MLMultiArray> outputArray(
-    const platform::ml::MLFeatureProvider& output, const std::string& name);
-
 }  // namespace EncoderCacheManager
 
 }  // namespace sonavex

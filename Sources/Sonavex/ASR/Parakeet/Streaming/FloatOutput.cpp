@@ -43,6 +43,13 @@ void FloatOutput::copy(std::int64_t storageOffset, std::int64_t sourceStride, st
     }
 }
 
+std::shared_ptr<platform::ml::MLMultiArray> FloatOutput::column(std::int64_t index) const {
+    const std::int64_t width = shape()[1];
+    auto result = platform::ml::MLMultiArray::make({1, width, 1}, MLMultiArrayDataType::float32);
+    copy(index * strides()[2], strides()[1], width, result->data<float>());
+    return result;
+}
+
 void requireNonEmptyRank(const FloatOutput& output, std::size_t rank, const std::string& name) {
     const auto& shape = output.shape();
     if (shape.size() != rank ||

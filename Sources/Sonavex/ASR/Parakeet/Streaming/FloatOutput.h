@@ -28,6 +28,10 @@ class FloatOutput {
     void copy(std::int64_t storageOffset, std::int64_t sourceStride, std::int64_t count,
               float* destination) const;
 
+    // Column `index` of a [1, W, C] output, which the caller keeps inside it, as a new
+    // contiguous float32 [1, W, 1]: one encoder frame or one prediction step.
+    std::shared_ptr<platform::ml::MLMultiArray> column(std::int64_t index) const;
+
   private:
     std::shared_ptr<platform::ml::MLMultiArray> array_;
     const float* floats_ = nullptr;

@@ -7,6 +7,7 @@
 #include "Platform/DSP/Transpose.h"
 #include "Platform/DSP/VectorArithmetic.h"
 #include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 
 namespace sonavex {
 
@@ -55,8 +56,7 @@ UnifiedMelExtractor::Features UnifiedMelExtractor::features(std::span<const floa
     auto mel = MLMultiArray::make({1, nMels_, totalFrames_}, MLMultiArrayDataType::float32);
     const std::int64_t validFrames =
         std::clamp<std::int64_t>(validCount / hopLength, 0, totalFrames_);
-    auto length = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    length->data<std::int32_t>()[0] = static_cast<std::int32_t>(validFrames);
+    auto length = int32Input({1}, validFrames);
     if (validFrames == 0) {
         return {std::move(mel), std::move(length)};
     }

@@ -16,10 +16,7 @@ using platform::ml::MLModelConfiguration;
 namespace Names = ModelNames::ParakeetUnified;
 
 MLModelConfiguration UnifiedModels::defaultConfiguration() {
-    MLModelConfiguration configuration;
-    configuration.computeUnits = MLComputeUnits::cpuAndNeuralEngine;
-    configuration.allowLowPrecisionAccumulationOnGPU = true;
-    return configuration;
+    return MLModelConfigurationUtils::defaultConfiguration(MLComputeUnits::cpuAndNeuralEngine);
 }
 
 MLModelConfiguration UnifiedModels::encoderConfiguration(

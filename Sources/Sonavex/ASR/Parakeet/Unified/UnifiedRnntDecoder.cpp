@@ -7,8 +7,10 @@
 
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedFeatureProviders.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -18,21 +20,9 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-std::shared_ptr<MLMultiArray> int32Array(platform::ml::MLShape shape, std::int64_t value) {
-    auto array = MLMultiArray::make(std::move(shape), MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
-}
-
-std::shared_ptr<MLMultiArray> arrayOutput(const platform::ml::MLFeatureProvider& result,
-                                          const std::string& name) {
-    const auto value = result.featureValue(name);
-    return value ? value->multiArrayValue() : nullptr;
-}
-
 // "token_id" element 0 as a token that can be fed back to the decoder.
 std::int64_t chosenToken(const platform::ml::MLFeatureProvider& result) {
-    const auto tokenId = arrayOutput(result, "token_id");
+    const auto tokenId = multiArrayOutput(result, "token_id");
     if (!tokenId || tokenId->count() < 1) {
         throw ASRError::processingFailed("Unified joint decision missing token_id");
     }
@@ -77,23 +67,14 @@ UnifiedRnntDecoder::DecoderStep UnifiedRnntDecoder::runDecoder(
     std::int64_t token, const std::shared_ptr<MLMultiArray>& h,
     const std::shared_ptr<MLMultiArray>& c) const {
     const auto result = decoderModel_->prediction(
-        UnifiedDecoderFeatureProvider(int32Array({1, 1}, token), int32Array({1}, 1), h, c));
+        UnifiedDecoderFeatureProvider(int32Input({1, 1}, token), int32Input({1}, 1), h, c));
     auto output = result->featureValue("decoder");
-    auto nextH = arrayOutput(*result, "h_out");
-    auto nextC = arrayOutput(*result, "c_out");
+    auto nextH = multiArrayOutput(*result, "h_out");
+    auto nextC = multiArrayOutput(*result, "c_out");
     if (!output || !nextH || !nextC) {
         throw ASRError::processingFailed("Unified decoder failed");
     }
     return {std::move(*output), std::move(nextH), std::move(nextC)};
-}
-
-std::shared_ptr<MLMultiArray> UnifiedRnntDecoder::extractEncoderStep(const FloatOutput& encoded,
-                                                                     std::int64_t timeIndex) {
-    const std::int64_t features = encoded.shape()[1];
-    auto step = MLMultiArray::make({1, features, 1}, MLMultiArrayDataType::float32);
-    encoded.copy(timeIndex * encoded.strides()[2], encoded.strides()[1], features,
-                 step->data<float>());
-    return step;
 }
 
 std::vector<UnifiedRnntDecoder::Emission> UnifiedRnntDecoder::decode(
@@ -120,7 +101,7 @@ std::vector<UnifiedRnntDecoder::Emission> UnifiedRnntDecoder::decode(
     auto c = cState_;
     std::int64_t token = lastToken_;
     for (std::int64_t t = frameBegin; t < frameEnd; ++t) {
-        const auto encoderStep = extractEncoderStep(frames, t);
+        const auto encoderStep = frames.column(t);
         for (std::int64_t symbol = 0; symbol < config_.maxSymbolsPerFrame; ++symbol) {
             const auto decision = jointDecisionModel_->prediction(
                 UnifiedJointDecisionFeatureProvider(encoderStep, step.output));
@@ -130,7 +111,8 @@ std::vector<UnifiedRnntDecoder::Emission> UnifiedRnntDecoder::decode(
             }
             float probability = 0;
             if (jointGivesProbability_) {
-                if (const auto prob = arrayOutput(*decision, "token_prob"); prob && prob->count()) {
+                if (const auto prob = multiArrayOutput(*decision, "token_prob");
+                    prob && prob->count()) {
                     probability = static_cast<float>(prob->value(0));
                 }
             }

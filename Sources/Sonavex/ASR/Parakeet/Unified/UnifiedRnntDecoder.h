@@ -11,8 +11,6 @@
 
 namespace sonavex {
 
-class FloatOutput;
-
 // Greedy transducer decoding for the unified models: the decoder (the recurrent prediction
 // network: "targets", "target_length", "h_in", "c_in" to "decoder", "h_out", "c_out") and the
 // single-step joint decision ("encoder_step", "decoder_step" to "token_id" and, when declared,
@@ -67,8 +65,6 @@ class UnifiedRnntDecoder {
     std::shared_ptr<platform::ml::MLMultiArray> zeroState() const;
     DecoderStep runDecoder(std::int64_t token, const std::shared_ptr<platform::ml::MLMultiArray>& h,
                            const std::shared_ptr<platform::ml::MLMultiArray>& c) const;
-    static std::shared_ptr<platform::ml::MLMultiArray> extractEncoderStep(
-        const FloatOutput& encoded, std::int64_t timeIndex);
 
     std::shared_ptr<platform::ml::MLModel> decoderModel_;
     std::shared_ptr<platform::ml::MLModel> jointDecisionModel_;

@@ -40,10 +40,8 @@ ChatterboxNanoManager::Audio ChatterboxNanoManager::synthesize(
             throw ChatterboxError::processingFailed("models unavailable");
         const ChatterboxNanoSynthesizer synthesizer(*models_);
         auto result = synthesizer.synthesize(text, settings, seed, executor_);
-        logger().info(
-            chatterboxTimingLine({static_cast<std::int64_t>(result.samples.size()),
-                                  result.tokenCount, result.prefillSeconds, result.decodeSeconds,
-                                  result.decodeSteps, result.flowSeconds, result.vocoderSeconds}));
+        logger().info(chatterboxTimingLine(static_cast<std::int64_t>(result.samples.size()),
+                                           result.tokenCount, result.timings));
         return Audio{std::move(result.samples), ChatterboxNanoConstants::sampleRate};
     });
 }

@@ -134,7 +134,7 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
         isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });
     const auto [logits, keys, values] = ChatterboxMLSupport::requiredOutputs<3>(
         *prefillOutput, {"logits", "kv_k", "kv_v"}, "prefill outputs missing");
-    result.prefillSeconds = platform::time::uptimeSecondsSince(prefillStart);
+    result.timings.prefillSeconds = platform::time::uptimeSecondsSince(prefillStart);
 
     const auto state = models_.decode->makeState();
     ChatterboxMLSupport::seedState(*state, *keys, *values, nanoConstants::layerCount,
@@ -143,8 +143,8 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
     SplitMix64 rng(seed);
     auto decoded = decodeNanoSpeech(models_, *state, nanoLogits(*logits, "prefill"), prefillLength,
                                     settings, rng, isolation);
-    result.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
-    result.decodeSteps = decoded.decodeSteps;
+    result.timings.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
+    result.timings.decodeSteps = decoded.decodeSteps;
     if (decoded.speech.empty())
         throw ChatterboxError::processingFailed("no speech tokens generated");
     decoded.speech.insert(decoded.speech.end(), nanoConstants::silenceTokenCount,
@@ -156,8 +156,8 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
         {flowTokenBucket(models_.capacity), melFrameBucket(models_.capacity)});
     auto rendered = stage.render(*models_.voice, decoded.speech, rng, isolation);
     result.samples = std::move(rendered.samples);
-    result.flowSeconds = rendered.flowSeconds;
-    result.vocoderSeconds = rendered.vocoderSeconds;
+    result.timings.flowSeconds = rendered.flowSeconds;
+    result.timings.vocoderSeconds = rendered.vocoderSeconds;
     result.tokenCount = flowTokens;
     return result;
 }

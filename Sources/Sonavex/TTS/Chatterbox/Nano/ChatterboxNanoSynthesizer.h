@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
+#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoModels.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSampler.h"
 
@@ -31,12 +32,7 @@ class ChatterboxNanoSynthesizer {
         std::vector<float> samples;
         // Tokens handed to the flow model, the silence included.
         std::int64_t tokenCount = 0;
-        double prefillSeconds = 0;
-        double decodeSeconds = 0;
-        // Tokens sampled, the stop token included.
-        std::int64_t decodeSteps = 0;
-        double flowSeconds = 0;
-        double vocoderSeconds = 0;
+        ChatterboxTimings timings;
     };
 
     explicit ChatterboxNanoSynthesizer(ChatterboxNanoModels models);

@@ -170,7 +170,7 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
         isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });
     const auto [logits, attention, keys, values] = ChatterboxMLSupport::requiredOutputs<4>(
         *prefillOutput, {"logits", "align_attn", "kv_k", "kv_v"}, "prefill outputs missing");
-    result.prefillSeconds = platform::time::uptimeSecondsSince(prefillStart);
+    result.timings.prefillSeconds = platform::time::uptimeSecondsSince(prefillStart);
 
     const auto state = models_.decode->makeState();
     ChatterboxMLSupport::seedState(*state, *keys, *values, constants::layerCount,
@@ -184,8 +184,8 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
                            ChatterboxPrefillInputs::prefillAlignRows(
                                ChatterboxMLSupport::floatBuffer(*attention), prefillLength),
                            analyzer, prefillLength, sampling, rng, isolation);
-    result.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
-    result.decodeSteps = decoded.decodeSteps;
+    result.timings.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
+    result.timings.decodeSteps = decoded.decodeSteps;
 
     const auto speechCount = static_cast<std::int64_t>(decoded.speech.size());
     if (speechCount == 0) {
@@ -201,8 +201,8 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
                                       {constants::flowTokenBucket, constants::melFrameBucket});
     auto rendered = stage.render(*models_.voice, decoded.speech, rng, isolation);
     result.samples = std::move(rendered.samples);
-    result.flowSeconds = rendered.flowSeconds;
-    result.vocoderSeconds = rendered.vocoderSeconds;
+    result.timings.flowSeconds = rendered.flowSeconds;
+    result.timings.vocoderSeconds = rendered.vocoderSeconds;
     result.speechTokenCount = speechCount;
     return result;
 }

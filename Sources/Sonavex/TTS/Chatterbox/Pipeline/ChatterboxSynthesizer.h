@@ -7,6 +7,7 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxConstants.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxModels.h"
+#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
 
 namespace sonavex {
 
@@ -42,13 +43,7 @@ class ChatterboxSynthesizer {
     struct Result {
         std::vector<float> samples;
         std::int64_t speechTokenCount = 0;
-        double prefillSeconds = 0;
-        // The whole decode loop, from the seeded state to the last token.
-        double decodeSeconds = 0;
-        // Tokens sampled, the stop token included.
-        std::int64_t decodeSteps = 0;
-        double flowSeconds = 0;
-        double vocoderSeconds = 0;
+        ChatterboxTimings timings;
     };
 
     explicit ChatterboxSynthesizer(ChatterboxModels models);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoadError.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSafetensors.h"
 
@@ -27,22 +28,13 @@ struct LayerEntries {
     std::map<std::int64_t, const SafetensorsTensor*> offsets;
 };
 
-// "[0, 1, 2]".
-template <typename Numbers>
-std::string bracketed(const Numbers& numbers) {
-    std::string text = "[";
-    for (const auto& number : numbers) {
-        text += (text.size() > 1 ? ", " : "") + std::to_string(number);
-    }
-    return text + "]";
-}
-
+// "[0, 1, 2]": the entries' layer indices, written as a shape is.
 std::string indexList(const std::map<std::int64_t, const SafetensorsTensor*>& entries) {
     std::vector<std::int64_t> indices;
     for (const auto& entry : entries) {
         indices.push_back(entry.first);
     }
-    return bracketed(indices);
+    return platform::ml::formatShape(indices);
 }
 
 LayerEntries layerEntries(const std::map<std::string, SafetensorsTensor>& tensors) {
@@ -110,14 +102,16 @@ PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::stri
 
     const std::vector<std::int64_t>& shape = entries.caches.begin()->second->shape;
     if (!isCacheShape(shape)) {
-        throw LoadError::malformed(file + "unexpected cache shape " + bracketed(shape));
+        throw LoadError::malformed(file + "unexpected cache shape " +
+                                   platform::ml::formatShape(shape));
     }
     PocketTtsVoiceCacheSnapshot snapshot{{}, shape[2]};
     for (const auto& [index, cache] : entries.caches) {
         const std::string layer = std::to_string(index);
         if (cache->shape != shape) {
             throw LoadError::malformed(file + "cache shape mismatch at layer " + layer + " (" +
-                                       bracketed(cache->shape) + " vs " + bracketed(shape) + ")");
+                                       platform::ml::formatShape(cache->shape) + " vs " +
+                                       platform::ml::formatShape(shape) + ")");
         }
         if (cache->dtype != "F32") {
             throw LoadError::malformed(file + "layer " + layer + " cache dtype " + cache->dtype +
@@ -125,9 +119,9 @@ PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::stri
         }
         const SafetensorsTensor& offset = *entries.offsets.at(index);
         if (offset.dtype != "I64" || offset.shape != std::vector<std::int64_t>{1}) {
-            throw LoadError::malformed(file + "layer " + layer +
-                                       " offset shape/dtype unexpected (" +
-                                       bracketed(offset.shape) + ", " + offset.dtype + ")");
+            throw LoadError::malformed(
+                file + "layer " + layer + " offset shape/dtype unexpected (" +
+                platform::ml::formatShape(offset.shape) + ", " + offset.dtype + ")");
         }
         if (offset.byteCount < static_cast<std::int64_t>(offsetByteCount)) {
             throw LoadError::invalidSize(file + "layer " + layer + " offset too short",

@@ -83,6 +83,13 @@ std::vector<std::vector<float>> embedTokens(std::span<const int> ids,
     return embeddings;
 }
 
+std::vector<std::vector<float>> embedText(std::string_view normalized,
+                                          const PocketTtsConstantsBundle& constants) {
+    const std::vector<int> ids =
+        normalized.empty() ? std::vector<int>{} : constants.tokenizer.encode(normalized);
+    return embedTokens(ids, constants.textEmbedTable);
+}
+
 std::shared_ptr<ml::MLMultiArray> createSequenceFromLatent(std::span<const float> latent) {
     return latentSizedArray(latent, {1, 1, latentWidth}, "latent");
 }

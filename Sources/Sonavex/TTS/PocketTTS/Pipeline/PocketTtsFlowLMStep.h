@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLMultiArray.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsBundle.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/KVCacheState.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
 
@@ -33,6 +35,10 @@ FlowLMStepOutput runFlowLMStep(const std::shared_ptr<platform::ml::MLMultiArray>
 // warning.
 std::vector<std::vector<float>> embedTokens(std::span<const int> ids,
                                             std::span<const float> textEmbedTable);
+// The rows of a chunk's normalized text: its tokens in the pack's tokenizer, embedded as
+// embedTokens does. Empty text is not tokenized and has none.
+std::vector<std::vector<float>> embedText(std::string_view normalized,
+                                          const PocketTtsConstantsBundle& constants);
 
 // [1, 1, 32] of the 32 latent values: the next step's sequence. Throws processingFailed for
 // any other count.

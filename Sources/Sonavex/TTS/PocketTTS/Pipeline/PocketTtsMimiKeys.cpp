@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
 
 namespace sonavex {
@@ -16,14 +17,6 @@ using platform::ml::MLShape;
 
 const MLShape audioFrameShape{1, 1, 1920};
 constexpr std::string_view latentInput = "latent";
-
-std::string bracketed(const MLShape& shape) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + std::to_string(shape[i]);
-    }
-    return text + "]";
-}
 
 // Ascending by trailing number, names without one last, ties by name; stable.
 void sortByTrailingNumber(std::vector<std::string>& names) {
@@ -44,7 +37,8 @@ PocketTtsMimiKeys::DiscoveryError::DiscoveryError(Case errorCase, const std::str
 PocketTtsMimiKeys::DiscoveryError PocketTtsMimiKeys::DiscoveryError::unmatchedStateInput(
     const std::string& name, const MLShape& shape) {
     return {Case::unmatchedStateInput, "PocketTTS Mimi decoder: no output of shape " +
-                                           bracketed(shape) + " for state input '" + name + "'"};
+                                           platform::ml::formatShape(shape) + " for state input '" +
+                                           name + "'"};
 }
 
 PocketTtsMimiKeys::DiscoveryError PocketTtsMimiKeys::DiscoveryError::missingAudioOutput() {

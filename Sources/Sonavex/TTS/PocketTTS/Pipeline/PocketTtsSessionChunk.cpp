@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Concurrency/Cancellation.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsChunkFrames.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowDecoder.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFramePlan.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsKeyValueFrameSource.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 
@@ -16,7 +16,6 @@ namespace sonavex {
 
 namespace {
 
-using platform::concurrency::isCurrentTaskCancelled;
 namespace synthesizer = PocketTtsSynthesizer;
 
 bool keyValuePartsComplete(const PocketTtsKeyValueSessionParts& parts) {
@@ -51,45 +50,17 @@ void generateKeyValueChunk(const PocketTtsKeyValueSessionParts& parts,
         synthesizer::normalizeText(place.text, place.isMidSentence, fixed.language);
     const std::string chunkLabel = "Session chunk " + std::to_string(place.chunkIndex);
     pocketTtsSessionLogger().info(chunkLabel + ": '" + normalized.text + "'");
-    const std::vector<int> ids = normalized.text.empty()
-                                     ? std::vector<int>{}
-                                     : fixed.constants->tokenizer.encode(normalized.text);
     synthesizer::KVCacheState cache = keyValueChunkCache(
-        parts, chunkCache, synthesizer::embedTokens(ids, fixed.constants->textEmbedTable));
+        parts, chunkCache, synthesizer::embedText(normalized.text, *fixed.constants));
 
     const synthesizer::FramePlan plan = synthesizer::FramePlan::make(
         synthesizer::kvCachePosition(cache), synthesizer::estimateMaxFrames(place.text),
         normalized.framesAfterEos);
-    // Split-form step models take the BOS embedding as their first sequence; unified ones get
-    // it through "bos_emb" and start from NaN.
-    auto sequence = parts.flowlmLayerKeys->vCacheKeys
-                        ? synthesizer::createSequenceFromLatent(fixed.constants->bosEmbedding)
-                        : synthesizer::createNaNSequence();
-    std::optional<std::int64_t> eosStep;
-    for (std::int64_t step = 0; step < plan.frameLimit; ++step) {
-        if (isCurrentTaskCancelled()) {
-            return;
-        }
-        const synthesizer::FlowLMStepOutput out = synthesizer::runFlowLMStep(
-            sequence, parts.bosEmb, cache, *parts.stepModel, *parts.flowlmLayerKeys);
-        if (!eosStep && synthesizer::isEndOfSpeech(out.eosLogit)) {
-            eosStep = step;
-            pocketTtsSessionLogger().info(chunkLabel + " EOS at step " + std::to_string(step));
-        }
-        if (plan.stopsAt(step, eosStep)) {
-            break;
-        }
-        const synthesizer::Latent latent = synthesizer::flowDecode(
-            *out.transformerOut, fixed.temperature, *parts.flowModel, running.rng);
-        std::vector<float> samples = synthesizer::runMimiDecoder(latent, running.mimiState,
-                                                                 *fixed.mimiModel, fixed.mimiKeys);
-        frames.yield(synthesizer::AudioFrame{std::move(samples), step, place.chunkIndex,
-                                             place.chunkCount, place.utteranceIndex});
-        sequence = synthesizer::createSequenceFromLatent(latent);
-    }
-    if (!isCurrentTaskCancelled() && plan.exhaustsCache(eosStep)) {
-        throw plan.exhaustionError();
-    }
+    synthesizer::KeyValueFrameSource source(cache, *parts.stepModel, *parts.flowlmLayerKeys,
+                                            parts.bosEmb, fixed.constants->bosEmbedding,
+                                            *parts.flowModel, fixed.temperature, running.rng);
+    synthesizer::generateChunkFrames(
+        plan, source, sessionChunkFrameOutput(place, fixed, running, frames, chunkLabel));
 }
 
 }  // namespace sonavex

@@ -7,4 +7,19 @@ const AppLogger& pocketTtsSessionLogger() {
     return instance;
 }
 
+PocketTtsSynthesizer::ChunkFrameOutput sessionChunkFrameOutput(
+    const PocketTtsSessionChunkPlace& place, const PocketTtsSessionFixed& fixed,
+    PocketTtsSessionRunning& running, const PocketTtsSynthesizer::FrameStream::Continuation& frames,
+    std::string_view label) {
+    return {.mimiState = running.mimiState,
+            .mimiModel = *fixed.mimiModel,
+            .mimiKeys = fixed.mimiKeys,
+            .frames = frames,
+            .chunkIndex = place.chunkIndex,
+            .chunkCount = place.chunkCount,
+            .utteranceIndex = place.utteranceIndex,
+            .logger = pocketTtsSessionLogger(),
+            .label = label};
+}
+
 }  // namespace sonavex

@@ -9,6 +9,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsBundle.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsAudioFrame.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsChunkFrames.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiDecoding.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiKeys.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/SeededRNG.h"
@@ -71,5 +72,13 @@ struct PocketTtsSessionSetup {
 
 // The sessions' logger, category "PocketTtsSession"; every session line is logged at info.
 const AppLogger& pocketTtsSessionLogger();
+
+// Where a session chunk's frames go: decoded on the session's running Mimi state, carrying the
+// chunk's place, end of speech logged on the sessions' logger as "{label} EOS at step {step}".
+// It refers to its arguments.
+PocketTtsSynthesizer::ChunkFrameOutput sessionChunkFrameOutput(
+    const PocketTtsSessionChunkPlace& place, const PocketTtsSessionFixed& fixed,
+    PocketTtsSessionRunning& running, const PocketTtsSynthesizer::FrameStream::Continuation& frames,
+    std::string_view label);
 
 }  // namespace sonavex

@@ -1,11 +1,12 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStatefulChunk.h"
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/ML/MLRuntimeSupport.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsChunkFrames.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowDecoder.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
@@ -17,7 +18,6 @@ namespace sonavex {
 
 namespace {
 
-using platform::concurrency::isCurrentTaskCancelled;
 namespace synthesizer = PocketTtsSynthesizer;
 
 PocketTtsStateEngine& statefulSessionEngine(PocketTtsStatefulSessionParts& parts,
@@ -73,14 +73,43 @@ const PocketTtsStateEngine::Fp16Snapshot& statefulSessionVoice(PocketTtsStateful
 // The chunk's text rows laid end to end.
 std::vector<float> statefulTextRows(const std::string& normalized,
                                     const PocketTtsConstantsBundle& constants) {
-    const std::vector<int> ids =
-        normalized.empty() ? std::vector<int>{} : constants.tokenizer.encode(normalized);
     std::vector<float> flat;
-    for (const std::vector<float>& row : synthesizer::embedTokens(ids, constants.textEmbedTable)) {
+    for (const std::vector<float>& row : synthesizer::embedText(normalized, constants)) {
         flat.insert(flat.end(), row.begin(), row.end());
     }
     return flat;
 }
+
+// The flow LM of one chunk in the engine's state: the previous latent (the BOS embedding at
+// first) and the step's noise go into one "generate" call, which gives the latent and the
+// end-of-speech logit together. The noise is drawn before the step's outcome is known, so a step
+// the plan drops still moves the generator, as the key-value path's does.
+class StatefulChunkFrameSource final : public synthesizer::ChunkFrameSource {
+  public:
+    StatefulChunkFrameSource(PocketTtsStateEngine& engine, std::span<const float> bosEmbedding,
+                             SeededRNG& rng, float temperature)
+        : engine_(engine),
+          rng_(rng),
+          temperature_(temperature),
+          sequence_(bosEmbedding.begin(), bosEmbedding.end()) {}
+
+    float step() override {
+        const synthesizer::Latent noise = synthesizer::flowNoise(rng_, temperature_);
+        frame_ = engine_.generateFrame(sequence_, noise);
+        return frame_.eosLogit;
+    }
+    synthesizer::Latent latent() override { return frame_.latent; }
+    void continueFrom(const synthesizer::Latent& latent) override {
+        sequence_.assign(latent.begin(), latent.end());
+    }
+
+  private:
+    PocketTtsStateEngine& engine_;
+    SeededRNG& rng_;
+    const float temperature_;
+    std::vector<float> sequence_;
+    PocketTtsStateEngine::GeneratedFrame frame_;
+};
 
 }  // namespace
 
@@ -107,32 +136,10 @@ void generateStatefulChunk(PocketTtsStatefulSessionParts& parts,
 
     const synthesizer::FramePlan plan = synthesizer::FramePlan::make(
         position, synthesizer::estimateMaxFrames(place.text), normalized.framesAfterEos);
-    std::vector<float> sequence = fixed.constants->bosEmbedding;
-    std::optional<std::int64_t> eosStep;
-    for (std::int64_t step = 0; step < plan.frameLimit; ++step) {
-        if (isCurrentTaskCancelled()) {
-            return;
-        }
-        // Drawn before the step's outcome is known, so a step the plan drops still moves the
-        // generator, as the key-value path's does.
-        const synthesizer::Latent noise = synthesizer::flowNoise(running.rng, fixed.temperature);
-        const PocketTtsStateEngine::GeneratedFrame frame = engine.generateFrame(sequence, noise);
-        if (!eosStep && synthesizer::isEndOfSpeech(frame.eosLogit)) {
-            eosStep = step;
-            pocketTtsSessionLogger().info(chunkLabel + " EOS at step " + std::to_string(step));
-        }
-        if (plan.stopsAt(step, eosStep)) {
-            break;
-        }
-        std::vector<float> samples = synthesizer::runMimiDecoder(frame.latent, running.mimiState,
-                                                                 *fixed.mimiModel, fixed.mimiKeys);
-        frames.yield(synthesizer::AudioFrame{std::move(samples), step, place.chunkIndex,
-                                             place.chunkCount, place.utteranceIndex});
-        sequence.assign(frame.latent.begin(), frame.latent.end());
-    }
-    if (!isCurrentTaskCancelled() && plan.exhaustsCache(eosStep)) {
-        throw plan.exhaustionError();
-    }
+    StatefulChunkFrameSource source(engine, fixed.constants->bosEmbedding, running.rng,
+                                    fixed.temperature);
+    synthesizer::generateChunkFrames(
+        plan, source, sessionChunkFrameOutput(place, fixed, running, frames, chunkLabel));
 }
 
 PocketTtsSessionChunkGeneration statefulChunkGeneration(PocketTtsStatefulSessionParts parts) {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
@@ -10,10 +9,8 @@
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsBundle.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/KVCacheState.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsAudioFrame.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFramePlan.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiDecoding.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiKeys.h"
@@ -70,11 +67,6 @@ class StreamingGenerator {
   private:
     // Whether generation goes on: false once the task has been cancelled.
     bool generateChunk(std::int64_t chunkIndex, const FrameStream::Continuation& continuation);
-    // The frames of one chunk; the step at which end of speech fired, if it did.
-    std::optional<std::int64_t> runFrameLoop(std::int64_t chunkIndex, const FramePlan& plan,
-                                             KVCacheState& kv,
-                                             std::shared_ptr<platform::ml::MLMultiArray> sequence,
-                                             const FrameStream::Continuation& continuation);
 
     platform::concurrency::ActorExecutor executor_;
     Setup setup_;

@@ -12,6 +12,7 @@
 #include "Platform/Audio/AudioFormat.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
@@ -35,14 +36,6 @@ constexpr std::int64_t voiceFrameBytes = frameWidth * 4;
 const AppLogger& logger() {
     static const AppLogger instance("PocketTtsVoiceCloner");
     return instance;
-}
-
-std::string bracketed(const ml::MLShape& shape) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + std::to_string(shape[i]);
-    }
-    return text + "]";
 }
 
 std::vector<float> loadAudio(const std::filesystem::path& file) {
@@ -86,7 +79,7 @@ std::shared_ptr<ml::MLMultiArray> conditioningOutput(const ml::MLFeatureProvider
     const ml::MLShape& shape = conditioning->shape();
     if (shape.size() != 3 || shape[0] < 1 || shape[1] < 1) {
         throw PocketTTSError::processingFailed("Encoder conditioning has shape " +
-                                               bracketed(shape) + ", expected [1, frames, " +
+                                               ml::formatShape(shape) + ", expected [1, frames, " +
                                                std::to_string(frameWidth) + "]");
     }
     if (shape[2] != frameWidth) {

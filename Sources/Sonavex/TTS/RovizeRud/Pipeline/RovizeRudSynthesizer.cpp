@@ -9,9 +9,9 @@
 #include "Platform/Concurrency/Cancellation.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudArrays.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudConstants.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
+#include "Sonavex/TTS/Shared/AlignedModelArrays.h"
 
 namespace sonavex {
 namespace {
@@ -60,13 +60,13 @@ const MLMultiArray& outputArray(const MLFeatureProvider& outputs, const std::str
 std::shared_ptr<MLMultiArray> rebuild16(const MLFeatureProvider& outputs, const std::string& key,
                                         RovizeRudStage stage) {
     const MLMultiArray& output = outputArray(outputs, key, stage);
-    return RovizeRudArrays::float16Array(output.shape(), output);
+    return AlignedModelArrays::float16Array(output.shape(), output);
 }
 
 std::shared_ptr<MLMultiArray> rebuild32(const MLFeatureProvider& outputs, const std::string& key,
                                         RovizeRudStage stage) {
     const MLMultiArray& output = outputArray(outputs, key, stage);
-    return RovizeRudArrays::float32Array(output.shape(), output);
+    return AlignedModelArrays::float32Array(output.shape(), output);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ RovizeRudSynthesisResult RovizeRudSynthesizer::synthesize(std::span<const std::i
                                                           float speed,
                                                           RovizeRudStageModels& models) {
     using Stage = RovizeRudStage;
-    namespace arrays = RovizeRudArrays;
+    namespace arrays = AlignedModelArrays;
     if (styleS.size() != styleLength) {
         throw RovizeRudError::invalidVoicePack("style_s must be length 128, got " +
                                                std::to_string(styleS.size()));

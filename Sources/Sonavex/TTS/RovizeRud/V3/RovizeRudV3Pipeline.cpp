@@ -10,13 +10,13 @@
 #include "Platform/DSP/Float16.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudArrays.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Error.h"
+#include "Sonavex/TTS/Shared/AlignedModelArrays.h"
 
 namespace sonavex {
 namespace {
 
-namespace arrays = RovizeRudArrays;
+namespace arrays = AlignedModelArrays;
 using platform::dsp::HalfBits;
 using platform::ml::MLFeatureProvider;
 using platform::ml::MLFeatureType;

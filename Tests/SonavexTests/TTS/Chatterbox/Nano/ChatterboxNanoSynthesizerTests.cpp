@@ -130,7 +130,7 @@ TEST_F(ChatterboxNanoSynthesizerTests, RunsPrefillDecodeAndTheStageWithTheSilenc
     ASSERT_EQ(log.stepEmbeds.size(), 2u);
     EXPECT_EQ(log.stepEmbeds[1], nanoSynthRow(models.tables->speechEmb, 101));
 
-    EXPECT_EQ(result.decodeSteps, 3);
+    EXPECT_EQ(result.timings.decodeSteps, 3);
     EXPECT_EQ(result.tokenCount, 5);
     const auto stage = flowVocoder.lastInputs();
     EXPECT_EQ(stage.tokenLen, 8);
@@ -189,7 +189,7 @@ TEST_F(ChatterboxNanoSynthesizerTests, FailuresAreReportedBeforeAnyFurtherDecode
 TEST_F(ChatterboxNanoSynthesizerTests, AStartTokenIsFedBackButNeverKeptUntilTheStepLimit) {
     useModels(nanoSpeaking({100}, 6561));
     const auto result = synthesize("hi");
-    EXPECT_EQ(result.decodeSteps, 1000);
+    EXPECT_EQ(result.timings.decodeSteps, 1000);
     EXPECT_EQ(language.lastLog().decodeCalls, 1000);
     EXPECT_EQ(result.tokenCount, 4);
     EXPECT_EQ(result.samples.size(), 2u * 4u * 480u);

@@ -27,6 +27,8 @@ struct ContextBiasingConstants {
     // Heard word to term length ratio (characters) below which a short word must be more alike.
     static constexpr float lengthRatioThreshold = 0.75f;
     static constexpr float shortWordSimilarity = 0.8f;
+    // Similarity any span of several words must reach, whatever a lower threshold says.
+    static constexpr float severalWordSpanSimilarity = 0.55f;
     // Similarity a span of several words holding a stopword must reach.
     static constexpr float stopwordSpanSimilarity = 0.85f;
     static constexpr float defaultCbw = 3.0f;

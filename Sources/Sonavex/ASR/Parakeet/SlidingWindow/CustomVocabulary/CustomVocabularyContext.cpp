@@ -28,11 +28,6 @@ bool isControlOrFormat(char32_t scalar) {
     return category == GeneralCategory::control || category == GeneralCategory::format;
 }
 
-bool isLineBreak(char32_t scalar) {
-    return (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 ||
-           scalar == 0x2029;
-}
-
 // Letters and marks (categories L and M), horizontal white space (Zs and the tab), "-" and
 // "'": what a name or word is expected to be made of.
 bool isUsualTermScalar(char32_t scalar) {
@@ -59,7 +54,8 @@ std::string withoutBreaksAndOtherWhiteSpace(std::string_view text) {
     kept.reserve(text.size());
     for (const std::string& character : platform::text::graphemeClusters(text)) {
         const char32_t first = platform::text::unicodeScalars(character).front();
-        if (character == " " || (!isLineBreak(first) && !platform::text::isWhiteSpace(first))) {
+        if (character == " " || (!simple_vocabulary_format::isLineBreak(first) &&
+                                 !platform::text::isWhiteSpace(first))) {
             kept += character;
         }
     }

@@ -34,6 +34,11 @@ class CustomVocabularyTerm {
     const std::optional<std::vector<int>>& tokenIds() const { return tokenIds_; }
     // Ids in the CTC spotter model's vocabulary, word-boundary prefix included.
     const std::optional<std::vector<int>>& ctcTokenIds() const { return ctcTokenIds_; }
+    // The ids the term is spotted and rescored by: its CTC ids when it has a list of them, even
+    // an empty one (an empty list is a choice, not an absence), else its recognizer ids.
+    const std::optional<std::vector<int>>& spottingTokenIds() const {
+        return ctcTokenIds_ ? ctcTokenIds_ : tokenIds_;
+    }
     // The term's own similarity threshold, within 0 to 1.
     std::optional<float> minSimilarity() const { return minSimilarity_; }
     // `text` lower-cased by the Unicode mapping, whatever the locale.

@@ -6,12 +6,12 @@
 
 namespace sonavex::simple_vocabulary_format {
 
-namespace {
-
 bool isLineBreak(char32_t scalar) {
     return (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 ||
            scalar == 0x2029;
 }
+
+namespace {
 
 // White space and line breaks: category Z, U+0009 to U+000D and U+0085.
 bool isWhiteSpaceOrLineBreak(char32_t scalar) {

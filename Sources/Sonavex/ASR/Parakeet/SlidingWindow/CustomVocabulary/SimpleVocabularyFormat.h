@@ -17,6 +17,9 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// Whether the scalar breaks a line: U+000A to U+000D, U+0085, U+2028 or U+2029.
+bool isLineBreak(char32_t scalar);
+
 // The entries of the text, in line order. Lines end at U+000A to U+000D (CR LF counting as
 // one break), U+0085, U+2028 and U+2029. Each line is trimmed of white space and line breaks
 // (category Z, U+0009 to U+000D, U+0085); an empty line, or one starting with "#", is skipped.

@@ -16,6 +16,7 @@
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLArrayCache.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -58,16 +59,10 @@ class CachedArrayLoan {
     std::shared_ptr<MLMultiArray> array_;
 };
 
-std::shared_ptr<MLMultiArray> multiArrayFeature(const MLFeatureProvider& provider,
-                                                const std::string& name) {
-    const auto value = provider.featureValue(name);
-    return value ? value->multiArrayValue() : nullptr;
-}
-
 // Element 0 of the encoder's "encoder_length". A model length is a 32-bit count; anything
 // else (no element, not a number, out of range) cannot say how many frames are valid.
 std::int64_t validFrameCount(const MLFeatureProvider& encoderOutput) {
-    const auto length = multiArrayFeature(encoderOutput, "encoder_length");
+    const auto length = multiArrayOutput(encoderOutput, "encoder_length");
     if (!length || length->count() < 1) {
         throw ASRError::processingFailed("Invalid encoder output length");
     }
@@ -189,7 +184,7 @@ AsrInferencePipeline::Result AsrInferencePipeline::runPass(std::span<const float
         samples, lengthPolicy.contains(InferenceLengthPolicy::preprocessorFull)
                      ? std::nullopt
                      : std::optional<std::int64_t>(audioLength));
-    const CachedArrayLoan window(multiArrayFeature(*input, "audio_signal"));
+    const CachedArrayLoan window(multiArrayOutput(*input, "audio_signal"));
     if (trimsTail && audioLength < arrayLength) {
         window.zero(audioLength, std::min(actualLength, arrayLength));
     }
@@ -203,7 +198,7 @@ AsrInferencePipeline::Result AsrInferencePipeline::runPass(std::span<const float
                                    ? encode(preprocessorOutput, *input, lengthPolicy)
                                    : preprocessorOutput;
 
-    const auto encoded = multiArrayFeature(*encoderOutput, "encoder");
+    const auto encoded = multiArrayOutput(*encoderOutput, "encoder");
     if (!encoded) {
         throw ASRError::processingFailed("Invalid encoder output");
     }

@@ -9,9 +9,6 @@
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Concurrency/Task.h"
 #include "Platform/System/TemporaryFileGuard.h"
-#include "Platform/Text/GeneralCategory.h"
-#include "Platform/Text/Trimming.h"
-#include "Platform/Text/UnicodeScalars.h"
 #include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
@@ -21,6 +18,7 @@
 #include "Sonavex/Shared/AudioSourceFactory.h"
 #include "Sonavex/Shared/Download/TextTrimming.h"
 #include "Sonavex/Shared/MLArrayCache.h"
+#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
@@ -52,12 +50,6 @@ void prewarmSharedArrayCacheInBackground() {
 
 void clearSharedArrayCacheInBackground() {
     platform::concurrency::detachTask([] { sharedMLArrayCache().clear(); });
-}
-
-// Line breaks stay: only spaces (general category Zs) and tabs are trimmed.
-std::string trimmingSpacesAndTabs(std::string_view text) {
-    return platform::text::utf8(platform::text::trimmingScalars(
-        platform::text::unicodeScalars(text), platform::text::isSpaceOrTab));
 }
 
 AudioFile openAudioFile(const std::filesystem::path& url) {

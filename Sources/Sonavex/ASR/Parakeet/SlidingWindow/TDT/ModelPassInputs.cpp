@@ -7,6 +7,7 @@
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLArrayCache.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex::ModelPassInputs {
 
@@ -18,12 +19,6 @@ using platform::ml::MLMultiArrayDataType;
 
 constexpr std::int64_t samplesPerFrame = ASRConstants::samplesPerEncoderFrame;
 constexpr std::int64_t windowSamples = ASRConstants::maxModelSamples;
-
-std::shared_ptr<MLMultiArray> multiArrayFeature(const MLFeatureProvider& provider,
-                                                const std::string& name) {
-    const auto value = provider.featureValue(name);
-    return value ? value->multiArrayValue() : nullptr;
-}
 
 std::string joined(const std::set<std::string>& names) {
     std::string text;
@@ -88,8 +83,8 @@ std::shared_ptr<MLFeatureProvider> prepareEncoderInput(
 
 std::shared_ptr<MLFeatureProvider> declaringFullMelLength(
     std::shared_ptr<MLFeatureProvider> encoderInput) {
-    const auto mel = multiArrayFeature(*encoderInput, "mel");
-    const auto melLength = multiArrayFeature(*encoderInput, "mel_length");
+    const auto mel = multiArrayOutput(*encoderInput, "mel");
+    const auto melLength = multiArrayOutput(*encoderInput, "mel_length");
     if (!mel || !melLength || mel->shape().size() != 3 || melLength->count() < 1) {
         return encoderInput;
     }

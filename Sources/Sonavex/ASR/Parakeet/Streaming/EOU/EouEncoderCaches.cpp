@@ -1,6 +1,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/EOU/EouEncoderCaches.h"
 
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -24,7 +25,7 @@ void EouEncoderCaches::addInputs(platform::ml::MLFeatureDictionary& inputs) cons
 }
 
 void EouEncoderCaches::takeUpdates(const platform::ml::MLFeatureProvider& output) {
-    if (auto updated = EncoderCacheManager::outputArray(output, "new_pre_cache")) {
+    if (auto updated = multiArrayOutput(output, "new_pre_cache")) {
         preCache = std::move(updated);
     }
     const auto updates = EncoderCacheManager::extractCachesFromOutput(

@@ -7,7 +7,9 @@
 #include "Sonavex/ASR/Parakeet/Streaming/EOU/RnntDecoderError.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -20,25 +22,11 @@ using platform::ml::MLShape;
 
 std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvider& output,
                                              const std::string& name) {
-    auto array = EncoderCacheManager::outputArray(output, name);
+    auto array = multiArrayOutput(output, name);
     if (!array) {
         throw RnntDecoderError::missingOutput(name);
     }
     return array;
-}
-
-std::shared_ptr<MLMultiArray> scalarInt32(MLShape shape, int value) {
-    auto array = MLMultiArray::make(std::move(shape), MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = value;
-    return array;
-}
-
-// Column `column` of a [1, width, columns] output as a new float array [1, width, 1].
-std::shared_ptr<MLMultiArray> column(const FloatOutput& output, std::int64_t column) {
-    const std::int64_t width = output.shape()[1];
-    auto result = MLMultiArray::make({1, width, 1}, MLMultiArrayDataType::float32);
-    output.copy(column * output.strides()[2], output.strides()[1], width, result->data<float>());
-    return result;
 }
 
 int tokenOf(const platform::ml::MLFeatureProvider& output) {
@@ -67,7 +55,7 @@ RnntDecoder::RnntDecoder(std::shared_ptr<platform::ml::MLModel> decoderModel,
 
 RnntDecoder::Step RnntDecoder::runStep(const RnntDecoderState& state,
                                        const std::shared_ptr<MLMultiArray>& frame) const {
-    const auto targets = scalarInt32({1, 1}, state.lastToken);
+    const auto targets = int32Input({1, 1}, state.lastToken);
     if (fusedModel_) {
         const auto output = fusedModel_->prediction(platform::ml::MLDictionaryFeatureProvider({
             {"targets", MLFeatureValue::fromMultiArray(targets)},
@@ -80,7 +68,7 @@ RnntDecoder::Step RnntDecoder::runStep(const RnntDecoderState& state,
     }
     const auto prediction = decoderModel_->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"targets", MLFeatureValue::fromMultiArray(targets)},
-        {"target_length", MLFeatureValue::fromMultiArray(scalarInt32({1}, 1))},
+        {"target_length", MLFeatureValue::fromMultiArray(int32Input({1}, 1))},
         {"h_in", MLFeatureValue::fromMultiArray(state.hState)},
         {"c_in", MLFeatureValue::fromMultiArray(state.cState)},
     }));
@@ -91,7 +79,7 @@ RnntDecoder::Step RnntDecoder::runStep(const RnntDecoderState& state,
     if (projection->shape().size() == 3 && projection->shape()[2] >= 2) {
         const FloatOutput steps(projection, "decoder");
         requireNonEmptyRank(steps, 3, "decoder");
-        projection = column(steps, projection->shape()[2] - 1);
+        projection = steps.column(projection->shape()[2] - 1);
     }
     const auto joint = jointModel_->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"encoder_step", MLFeatureValue::fromMultiArray(frame)},
@@ -116,7 +104,7 @@ RnntDecoder::DecodeResult RnntDecoder::decodeWithEOU(
     RnntDecoderState working = state;
     DecodeResult result;
     for (std::int64_t t = std::max(skipFrames, 0); t < end; ++t) {
-        const auto frame = column(frames, t);
+        const auto frame = frames.column(t);
         for (int symbols = 0; symbols < maxSymbolsPerStep; ++symbols) {
             Step step = runStep(working, frame);
             if (step.token == eouId) {

@@ -8,13 +8,14 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/System/Environment.h"
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -201,8 +202,7 @@ void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> window
     auto audioSignal =
         MLMultiArray::make({1, 128, features.numFrames}, MLMultiArrayDataType::float32);
     std::copy(features.mel.begin(), features.mel.end(), audioSignal->data<float>());
-    auto audioLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    audioLength->data<std::int32_t>()[0] = static_cast<std::int32_t>(features.melLength);
+    auto audioLength = int32Input({1}, features.melLength);
 
     platform::ml::MLFeatureDictionary inputs = {
         {"audio_signal", MLFeatureValue::fromMultiArray(audioSignal)},
@@ -213,7 +213,7 @@ void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> window
         streamingEncoder_->prediction(platform::ml::MLDictionaryFeatureProvider(std::move(inputs)));
     EouEncoderCaches caches = *caches_;
     caches.takeUpdates(*output);
-    const auto encoded = EncoderCacheManager::outputArray(*output, "encoded_output");
+    const auto encoded = multiArrayOutput(*output, "encoded_output");
     if (!encoded) {
         throw ASRError::processingFailed("Missing encoder output");
     }

@@ -11,10 +11,11 @@
 #include "Platform/System/Environment.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronBlankWindowDecoder.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -23,15 +24,9 @@ namespace {
 using platform::ml::MLDictionaryFeatureProvider;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayDataType;
+
 std::uint64_t nanosSince(std::uint64_t start) {
     return platform::time::uptimeNanos() - start;
-}
-
-std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
-    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
 }
 
 // The encoder's inputs; a stateful encoder, which keeps its channel and time caches in its
@@ -44,9 +39,9 @@ MLDictionaryFeatureProvider encoderInputs(const std::shared_ptr<MLMultiArray>& m
     platform::ml::MLFeatureDictionary inputs = {
         {"mel", MLFeatureValue::fromMultiArray(mel)},
         // The whole input's length, also when the chunk's own mel is shorter.
-        {"mel_length", MLFeatureValue::fromMultiArray(int32Scalar(totalMelFrames))},
+        {"mel_length", MLFeatureValue::fromMultiArray(int32Input({1}, totalMelFrames))},
         {"cache_len", MLFeatureValue::fromMultiArray(cacheLen)},
-        {"prompt_id", MLFeatureValue::fromMultiArray(int32Scalar(promptId))},
+        {"prompt_id", MLFeatureValue::fromMultiArray(int32Input({1}, promptId))},
     };
     if (cacheChannel && cacheTime) {
         inputs.emplace("cache_channel", MLFeatureValue::fromMultiArray(cacheChannel));
@@ -70,7 +65,7 @@ std::shared_ptr<MLMultiArray> checkedCache(const std::shared_ptr<MLMultiArray>& 
 // A cache output present replaces its field; an absent one leaves the field as it was.
 void installCache(const platform::ml::MLFeatureProvider& output,
                   std::shared_ptr<MLMultiArray>& field, const std::string& name) {
-    if (auto cache = checkedCache(EncoderCacheManager::outputArray(output, name), field, name)) {
+    if (auto cache = checkedCache(multiArrayOutput(output, name), field, name)) {
         field = std::move(cache);
     }
 }
@@ -110,11 +105,11 @@ std::optional<NemotronChunkPipeline::Prefetched> prefetchNextChunk(
     // Fresh options: the chunk path's options own output buffers the decode is reading.
     const auto output = snapshot.encoder->prediction(inputs, platform::ml::MLPredictionOptions{});
     NemotronChunkPipeline::Prefetched prefetched{
-        .encoded = EncoderCacheManager::outputArray(*output, "encoded"),
-        .encoderProj = EncoderCacheManager::outputArray(*output, "encoder_proj"),
-        .cacheChannel = EncoderCacheManager::outputArray(*output, "cache_channel_out"),
-        .cacheTime = EncoderCacheManager::outputArray(*output, "cache_time_out"),
-        .cacheLen = EncoderCacheManager::outputArray(*output, "cache_len_out"),
+        .encoded = multiArrayOutput(*output, "encoded"),
+        .encoderProj = multiArrayOutput(*output, "encoder_proj"),
+        .cacheChannel = multiArrayOutput(*output, "cache_channel_out"),
+        .cacheTime = multiArrayOutput(*output, "cache_time_out"),
+        .cacheLen = multiArrayOutput(*output, "cache_len_out"),
         .newMelCache = nullptr,
     };
     if (!prefetched.encoded || !prefetched.cacheChannel || !prefetched.cacheTime ||
@@ -303,8 +298,8 @@ NemotronFrameDecoder::EncoderFrames NemotronChunkPipeline::encodeChunk(
     }
 
     NemotronFrameDecoder::EncoderFrames frames{
-        .encoded = EncoderCacheManager::outputArray(*output, "encoded"),
-        .encoderProj = EncoderCacheManager::outputArray(*output, "encoder_proj"),
+        .encoded = multiArrayOutput(*output, "encoded"),
+        .encoderProj = multiArrayOutput(*output, "encoder_proj"),
     };
     if (!frames.encoded) {
         throw ASRError::processingFailed("Encoder failed to produce output");

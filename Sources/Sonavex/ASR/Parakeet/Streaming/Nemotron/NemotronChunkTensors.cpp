@@ -11,7 +11,6 @@ namespace {
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-using platform::ml::MLShape;
 
 // Copies `columns` columns of a float [1, M, T] source from `from` on into a float [1, M, N]
 // destination from `to` on, through both arrays' strides.
@@ -28,13 +27,6 @@ void copyColumns(const MLMultiArray& source, std::int64_t from, MLMultiArray& de
                 in[band * inStrides[1] + (from + c) * inStrides[2]];
         }
     }
-}
-
-std::shared_ptr<MLMultiArray> column(const FloatOutput& output, std::int64_t index) {
-    const std::int64_t width = output.shape()[1];
-    auto result = MLMultiArray::make({1, width, 1}, MLMultiArrayDataType::float32);
-    output.copy(index * output.strides()[2], output.strides()[1], width, result->data<float>());
-    return result;
 }
 
 }  // namespace
@@ -64,11 +56,11 @@ std::shared_ptr<MLMultiArray> extractMelCache(const MLMultiArray& chunkMel, int 
 
 std::shared_ptr<MLMultiArray> extractEncoderStep(const FloatOutput& encoded,
                                                  std::int64_t timeIndex) {
-    return column(encoded, timeIndex);
+    return encoded.column(timeIndex);
 }
 
 std::shared_ptr<MLMultiArray> sliceDecoderOutput(const FloatOutput& decoderOutput) {
-    return column(decoderOutput, 0);
+    return decoderOutput.column(0);
 }
 
 int tokenOf(const FloatOutput& logits) {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex::NemotronDecodeStepCalls {
 
@@ -29,7 +29,7 @@ std::shared_ptr<platform::ml::MLFeatureProvider> prediction(
 
 std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvider& output,
                                              const std::string& name, const std::string& message) {
-    auto array = EncoderCacheManager::outputArray(output, name);
+    auto array = multiArrayOutput(output, name);
     if (!array) {
         throw ASRError::processingFailed(message);
     }

@@ -5,6 +5,7 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -73,8 +74,8 @@ void applyForcedPrefixIfNeeded(NemotronMultilingualDecodeState& decoding, const 
         {"h_in", MLFeatureValue::fromMultiArray(stream.hState)},
         {"c_in", MLFeatureValue::fromMultiArray(stream.cState)},
     }));
-    auto hidden = EncoderCacheManager::outputArray(*output, "h_out");
-    auto cell = EncoderCacheManager::outputArray(*output, "c_out");
+    auto hidden = multiArrayOutput(*output, "h_out");
+    auto cell = multiArrayOutput(*output, "c_out");
     if (!hidden || !cell) {
         logger.warning("Forced prefix: decoder did not return h_out/c_out; skipping");
         return;

@@ -8,6 +8,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronMultilingualModelLoading.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace sonavex {
 
@@ -70,13 +71,6 @@ std::shared_ptr<MLModel> loadRequired(const fs::path& folder, const std::string&
                                      folder.string());
 }
 
-MLModelConfiguration defaultConfiguration() {
-    MLModelConfiguration configuration;
-    configuration.computeUnits = platform::ml::MLComputeUnits::cpuAndNeuralEngine;
-    configuration.allowLowPrecisionAccumulationOnGPU = true;
-    return configuration;
-}
-
 }  // namespace
 
 SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preloadShared(
@@ -84,7 +78,8 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preloadShared
     const AppLogger logger("NemotronMultilingualStreaming");
     SharedNemotronMultilingualModels shared;
     NemotronMultilingualDecodeModels& models = shared.models;
-    shared.mlConfiguration = configuration.value_or(defaultConfiguration());
+    shared.mlConfiguration = configuration.value_or(MLModelConfigurationUtils::defaultConfiguration(
+        platform::ml::MLComputeUnits::cpuAndNeuralEngine));
     const MLModelConfiguration& units = shared.mlConfiguration;
     logger.info("Preloading shared Nemotron multilingual models from " + folder.string() + "...");
 

@@ -10,11 +10,13 @@
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkTensors.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
+#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -29,24 +31,6 @@ using platform::ml::MLShape;
 constexpr int maxSymbolsPerFrame = 10;
 constexpr double secondsPerFrame = 0.08;
 
-platform::ml::MLModelConfiguration defaultModelConfiguration() {
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = platform::ml::MLComputeUnits::cpuAndNeuralEngine;
-    configuration.allowLowPrecisionAccumulationOnGPU = true;
-    return configuration;
-}
-
-std::shared_ptr<MLMultiArray> int32Array(MLShape shape, std::int32_t value) {
-    auto array = MLMultiArray::make(std::move(shape), MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = value;
-    return array;
-}
-
-std::shared_ptr<MLMultiArray> output(const platform::ml::MLFeatureProvider& provider,
-                                     const std::string& name) {
-    return EncoderCacheManager::outputArray(provider, name);
-}
-
 const std::string allZeroEncoderMessage =
     "Nemotron int8 encoder returned all-zero output on a load-time probe \xE2\x80\x94 the ANE "
     "program did not instantiate (see CoreML ANEProgramProcessRequestDirect status=0x12). This "
@@ -58,7 +42,8 @@ StreamingNemotronAsrManager::StreamingNemotronAsrManager(
     std::optional<platform::ml::MLModelConfiguration> configuration,
     std::optional<NemotronChunkSize> requestedChunkSize)
     : requestedChunkSize_(requestedChunkSize),
-      mlConfiguration_(configuration.value_or(defaultModelConfiguration())) {}
+      mlConfiguration_(configuration.value_or(MLModelConfigurationUtils::defaultConfiguration(
+          platform::ml::MLComputeUnits::cpuAndNeuralEngine))) {}
 
 NemotronStreamingConfig StreamingNemotronAsrManager::config() {
     return executor_.isolated([&] { return config_; });
@@ -171,12 +156,12 @@ bool StreamingNemotronAsrManager::encoderProducesNonZeroOutput() {
     }
     const auto result = encoder_->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"mel", MLFeatureValue::fromMultiArray(mel)},
-        {"mel_length", MLFeatureValue::fromMultiArray(int32Array({1}, config_.totalMelFrames))},
+        {"mel_length", MLFeatureValue::fromMultiArray(int32Input({1}, config_.totalMelFrames))},
         {"cache_channel", MLFeatureValue::fromMultiArray(cacheChannel_)},
         {"cache_time", MLFeatureValue::fromMultiArray(cacheTime_)},
         {"cache_len", MLFeatureValue::fromMultiArray(cacheLen_)},
     }));
-    const auto encoded = output(*result, "encoded");
+    const auto encoded = multiArrayOutput(*result, "encoded");
     if (!encoded) {
         throw ASRError::processingFailed("Encoder probe produced no `encoded` output");
     }
@@ -239,12 +224,12 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
         *mel, melCache_.get(), config_.totalMelFrames, config_.preEncodeCache);
     const auto encoderOutput = encoder_->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"mel", MLFeatureValue::fromMultiArray(melInput)},
-        {"mel_length", MLFeatureValue::fromMultiArray(int32Array({1}, config_.totalMelFrames))},
+        {"mel_length", MLFeatureValue::fromMultiArray(int32Input({1}, config_.totalMelFrames))},
         {"cache_channel", MLFeatureValue::fromMultiArray(cacheChannel_)},
         {"cache_time", MLFeatureValue::fromMultiArray(cacheTime_)},
         {"cache_len", MLFeatureValue::fromMultiArray(cacheLen_)},
     }));
-    const auto encodedArray = output(*encoderOutput, "encoded");
+    const auto encodedArray = multiArrayOutput(*encoderOutput, "encoded");
     if (!encodedArray) {
         throw ASRError::processingFailed("Encoder failed to produce output");
     }
@@ -267,8 +252,8 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
         const auto frame = NemotronChunkTensors::extractEncoderStep(encoded, t);
         for (int symbols = 0; symbols < maxSymbolsPerFrame; ++symbols) {
             platform::ml::MLFeatureDictionary step = {
-                {"token", MLFeatureValue::fromMultiArray(int32Array({1, 1}, token))},
-                {"token_length", MLFeatureValue::fromMultiArray(int32Array({1}, 1))},
+                {"token", MLFeatureValue::fromMultiArray(int32Input({1, 1}, token))},
+                {"token_length", MLFeatureValue::fromMultiArray(int32Input({1}, 1))},
                 {"h_in", MLFeatureValue::fromMultiArray(hidden)},
                 {"c_in", MLFeatureValue::fromMultiArray(cell)},
             };
@@ -279,18 +264,18 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
                 step.emplace("encoder", MLFeatureValue::fromMultiArray(frame));
                 const auto fused =
                     decoderJoint_->prediction(platform::ml::MLDictionaryFeatureProvider(step));
-                logits = output(*fused, "logits");
-                nextHidden = output(*fused, "h_out");
-                nextCell = output(*fused, "c_out");
+                logits = multiArrayOutput(*fused, "logits");
+                nextHidden = multiArrayOutput(*fused, "h_out");
+                nextCell = multiArrayOutput(*fused, "c_out");
                 if (!logits || !nextHidden || !nextCell) {
                     throw ASRError::processingFailed("Fused decoder_joint failed");
                 }
             } else {
                 const auto prediction =
                     decoder_->prediction(platform::ml::MLDictionaryFeatureProvider(step));
-                const auto decoded = output(*prediction, "decoder_out");
-                nextHidden = output(*prediction, "h_out");
-                nextCell = output(*prediction, "c_out");
+                const auto decoded = multiArrayOutput(*prediction, "decoder_out");
+                nextHidden = multiArrayOutput(*prediction, "h_out");
+                nextCell = multiArrayOutput(*prediction, "c_out");
                 if (!decoded || !nextHidden || !nextCell) {
                     throw ASRError::processingFailed("Decoder failed");
                 }
@@ -301,7 +286,7 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
                     {"decoder", MLFeatureValue::fromMultiArray(
                                     NemotronChunkTensors::sliceDecoderOutput(decoderOutput))},
                 }));
-                logits = output(*joint, "logits");
+                logits = multiArrayOutput(*joint, "logits");
                 if (!logits) {
                     throw ASRError::processingFailed("Joint failed");
                 }
@@ -325,13 +310,13 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> chunk) {
     }
 
     // The whole chunk decoded: the stream moves on.
-    if (auto channel = output(*encoderOutput, "cache_channel_out")) {
+    if (auto channel = multiArrayOutput(*encoderOutput, "cache_channel_out")) {
         cacheChannel_ = std::move(channel);
     }
-    if (auto time = output(*encoderOutput, "cache_time_out")) {
+    if (auto time = multiArrayOutput(*encoderOutput, "cache_time_out")) {
         cacheTime_ = std::move(time);
     }
-    if (auto length = output(*encoderOutput, "cache_len_out")) {
+    if (auto length = multiArrayOutput(*encoderOutput, "cache_len_out")) {
         cacheLen_ = std::move(length);
     }
     melCache_ = NemotronChunkTensors::extractMelCache(*mel, config_.preEncodeCache);

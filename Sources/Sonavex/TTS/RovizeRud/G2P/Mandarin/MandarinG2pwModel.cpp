@@ -1,13 +1,14 @@
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinG2pwModel.h"
 
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
+#include "Sonavex/TTS/Shared/AlignedModelArrays.h"
 
 namespace sonavex {
 
@@ -15,16 +16,7 @@ namespace {
 
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
-
-std::string g2pwShapeText(const MLShape& shape) {
-    std::string text = "[";
-    for (std::size_t index = 0; index < shape.size(); ++index) {
-        text += (index > 0 ? ", " : "") + std::to_string(shape[index]);
-    }
-    return text + "]";
-}
 
 // The candidate with the strictly greatest logit, the earlier on a tie; the first candidate
 // when none lies inside the logits.
@@ -112,7 +104,7 @@ std::vector<float> MandarinG2pwModel::runOne(const EncodedInputs& inputs,
     if (!logits) {
         throw InferenceError::missingOutput("logits");
     }
-    return flatten(*logits);
+    return AlignedModelArrays::readFloats(*logits);
 }
 
 MandarinG2pwModel::EncodedInputs MandarinG2pwModel::makeInputs(
@@ -130,30 +122,11 @@ std::shared_ptr<MLMultiArray> MandarinG2pwModel::makeInt32Array(
         product *= dimension;
     }
     if (product != static_cast<std::int64_t>(values.size())) {
-        throw InferenceError::shapeMismatch("expected " + std::to_string(product) +
-                                            " elements for shape " + g2pwShapeText(shape) +
-                                            ", got " + std::to_string(values.size()));
+        throw InferenceError::shapeMismatch(
+            "expected " + std::to_string(product) + " elements for shape " +
+            platform::ml::formatShape(shape) + ", got " + std::to_string(values.size()));
     }
-    auto array = MLMultiArray::make(shape, MLMultiArrayDataType::int32);
-    if (!values.empty()) {
-        std::memcpy(array->data<std::int32_t>(), values.data(),
-                    values.size() * sizeof(std::int32_t));
-    }
-    return array;
-}
-
-std::vector<float> MandarinG2pwModel::flatten(const MLMultiArray& array) {
-    std::vector<float> values(static_cast<std::size_t>(array.count()));
-    if (array.dataType() == MLMultiArrayDataType::float32 && array.isContiguous()) {
-        if (!values.empty()) {
-            std::memcpy(values.data(), array.dataPointer(), values.size() * sizeof(float));
-        }
-        return values;
-    }
-    for (std::int64_t index = 0; index < array.count(); ++index) {
-        values[static_cast<std::size_t>(index)] = static_cast<float>(array.value(index));
-    }
-    return values;
+    return AlignedModelArrays::int32Array(shape, values);
 }
 
 }  // namespace sonavex

@@ -66,7 +66,8 @@ class MandarinG2pwModel {
     std::unordered_map<int, std::string> disambiguate(const std::vector<std::string>& chars,
                                                       std::span<const int> targets);
 
-    // One prediction for the character at token `targetPosition`: the logits as floats.
+    // One prediction for the character at token `targetPosition`: the logits as floats, in
+    // row-major order whatever their element type.
     std::vector<float> runOne(const EncodedInputs& inputs, std::int32_t targetPosition) const;
 
     // The encoded text as the model's three int32 [1, N] arrays.
@@ -76,10 +77,6 @@ class MandarinG2pwModel {
     // <product> elements for shape [<d0>, <d1>...], got <count>") when the counts differ.
     static std::shared_ptr<platform::ml::MLMultiArray> makeInt32Array(
         std::span<const std::int32_t> values, const platform::ml::MLShape& shape);
-
-    // Every element as a float in row-major order: float32 copied, float64 narrowed, float16 and
-    // integers by their numeric value.
-    static std::vector<float> flatten(const platform::ml::MLMultiArray& array);
 
     const MandarinPolyphoneCatalog& catalog() const { return catalog_; }
     int maxLength() const { return maxLength_; }

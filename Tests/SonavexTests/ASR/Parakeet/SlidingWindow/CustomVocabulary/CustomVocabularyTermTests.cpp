@@ -39,6 +39,26 @@ TEST(CustomVocabularyTermTest, StoresItsValuesAndLowercasesTheText) {
     EXPECT_EQ(bare.minSimilarity(), std::nullopt);
 }
 
+TEST(CustomVocabularyTermTest, IsSpottedByItsCtcIdsElseItsRecognizerIds) {
+    using Ids = std::optional<std::vector<int>>;
+    struct Case {
+        Ids recognizer;
+        Ids ctc;
+        Ids spotted;
+    };
+    const Case cases[] = {
+        {std::vector<int>{4, 5}, std::vector<int>{1, 2}, std::vector<int>{1, 2}},
+        {std::vector<int>{4, 5}, std::nullopt, std::vector<int>{4, 5}},
+        // An empty list of CTC ids is kept: it does not fall back.
+        {std::vector<int>{4, 5}, std::vector<int>{}, std::vector<int>{}},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const CustomVocabularyTerm term("t", std::nullopt, std::nullopt, c.recognizer, c.ctc);
+        EXPECT_EQ(term.spottingTokenIds(), c.spotted);
+    }
+}
+
 TEST(CustomVocabularyTermTest, LimitsThePerTermSimilarityToTheUnitRange) {
     struct Case {
         float given;

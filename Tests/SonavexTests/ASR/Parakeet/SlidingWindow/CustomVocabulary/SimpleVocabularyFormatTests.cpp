@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using sonavex::simple_vocabulary_format::entries;
 using Entry = sonavex::simple_vocabulary_format::Entry;
 
@@ -42,5 +44,16 @@ TEST(SimpleVocabularyFormatTest, ReadsTermsAndAliasesLineByLine) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(entries(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(SimpleVocabularyFormatTest, LinesBreakAtTheUnicodeLineSeparatorsOnly) {
+    for (const char32_t scalar : {U'\n', U'\v', U'\f', U'\r', U'\u0085', U'\u2028', U'\u2029'}) {
+        EXPECT_TRUE(sonavex::simple_vocabulary_format::isLineBreak(scalar))
+            << static_cast<std::uint32_t>(scalar);
+    }
+    for (const char32_t scalar : {U'\t', U' ', U'\u00A0', U'\u2027', U'\u202A', U'a'}) {
+        EXPECT_FALSE(sonavex::simple_vocabulary_format::isLineBreak(scalar))
+            << static_cast<std::uint32_t>(scalar);
     }
 }

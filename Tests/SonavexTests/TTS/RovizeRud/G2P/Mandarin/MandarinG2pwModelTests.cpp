@@ -164,16 +164,6 @@ TEST(MandarinG2pwModelTests, TensorConversions) {
     const auto array = MandarinG2pwModel::makeInt32Array(values, {1, 3});
     EXPECT_EQ(array->dataType(), MLMultiArrayDataType::int32);
     EXPECT_THAT(testsupport::valuesOf(*array), ElementsAre(4, 5, 6));
-
-    for (const auto type : {MLMultiArrayDataType::float16, MLMultiArrayDataType::float32,
-                            MLMultiArrayDataType::float64, MLMultiArrayDataType::int32,
-                            MLMultiArrayDataType::int64}) {
-        EXPECT_THAT(MandarinG2pwModel::flatten(*testsupport::filled({2, 2}, {-2, 0.5, 3, 8}, type)),
-                    type == MLMultiArrayDataType::int32 || type == MLMultiArrayDataType::int64
-                        ? ElementsAre(-2.0f, 0.0f, 3.0f, 8.0f)
-                        : ElementsAre(-2.0f, 0.5f, 3.0f, 8.0f))
-            << platform::ml::toString(type);
-    }
 }
 
 }  // namespace

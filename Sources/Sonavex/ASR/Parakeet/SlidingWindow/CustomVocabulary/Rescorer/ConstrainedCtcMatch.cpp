@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/ContextBiasingConstants.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerText.h"
@@ -39,10 +38,6 @@ std::string_view firstWord(std::string_view phrase) {
     }
     const auto end = phrase.find(' ', start);
     return phrase.substr(start, end == std::string_view::npos ? end : end - start);
-}
-
-std::size_t characterCount(std::string_view text) {
-    return platform::text::graphemeClusters(text).size();
 }
 
 }  // namespace
@@ -145,9 +140,9 @@ float ConstrainedCtcMatch::checkLengthRatioRules(std::string_view normalizedWord
                                                  std::string_view vocabTerm, float,
                                                  float minSimilarity) {
     // A short word heard for a much longer term matches it too easily by edit distance.
-    const std::size_t wordLength = characterCount(normalizedWord);
-    const float ratio =
-        static_cast<float>(wordLength) / static_cast<float>(characterCount(vocabTerm));
+    const std::size_t wordLength = VocabularyRescorerText::characterCount(normalizedWord);
+    const float ratio = static_cast<float>(wordLength) /
+                        static_cast<float>(VocabularyRescorerText::characterCount(vocabTerm));
     if (ratio < ContextBiasingConstants::lengthRatioThreshold &&
         wordLength <= static_cast<std::size_t>(ContextBiasingConstants::shortWordMaxLength)) {
         return std::max(minSimilarity, ContextBiasingConstants::shortWordSimilarity);
@@ -187,26 +182,16 @@ std::string ConstrainedCtcMatch::nonNumericComparisonReason(std::string_view leg
 }
 
 const std::unordered_set<std::string>& ConstrainedCtcMatch::stopwords() {
-    static const std::unordered_set<std::string> words = {
-        // Determiners and conjunctions.
-        "a", "an", "the", "some", "any", "no", "every", "each", "all", "and", "or", "but", "so",
-        "if", "then", "than", "as",
-        // Prepositions.
-        "in", "on", "at", "to", "for", "of", "with", "by", "from", "up", "down", "out", "about",
-        "into", "over", "after", "before", "between", "under",
-        // Auxiliaries.
-        "is", "are", "was", "were", "be", "been", "being", "am", "have", "has", "had", "do", "does",
-        "did", "will", "would", "can", "could",
-        // Common verbs.
-        "go", "goes", "went", "come", "comes", "came", "get", "got", "take", "took", "make", "made",
-        "say", "said", "see", "saw", "know", "knew", "think", "thought",
-        // Pronouns, demonstratives and question words.
-        "i", "you", "he", "she", "it", "we", "they", "me", "him", "her", "us", "them", "my", "your",
-        "his", "its", "our", "their", "this", "that", "these", "those", "who", "what", "which",
-        "where", "when", "how", "why",
-        // Adverbs and adjectives.
-        "just", "also", "only", "even", "still", "now", "here", "there", "very", "well", "back",
-        "way", "own", "new", "old", "good", "great", "first", "last"};
+    static const std::unordered_set<std::string> words = [] {
+        std::unordered_set<std::string> all = multiWordStopwords();
+        all.insert({// Common verbs.
+                    "go", "goes", "went", "come", "comes", "came", "get", "got", "take", "took",
+                    "make", "made", "say", "said", "see", "saw", "know", "knew", "think", "thought",
+                    // Adverbs and adjectives.
+                    "just", "also", "only", "even", "still", "now", "here", "there", "very", "well",
+                    "back", "way", "own", "new", "old", "good", "great", "first", "last"});
+        return all;
+    }();
     return words;
 }
 

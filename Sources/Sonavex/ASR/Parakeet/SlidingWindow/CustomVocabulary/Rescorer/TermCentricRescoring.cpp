@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Platform/Text/GraphemeClusters.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorer.h"
 
 namespace sonavex {
@@ -11,8 +10,6 @@ namespace {
 
 using Records = VocabularyRescorerRecords;
 
-// A span of several words needs at least this similarity, whatever a lower threshold says.
-constexpr float severalWordFloor = 0.55f;
 // A neighbouring word this alike to the term will match by itself: it is not joined.
 constexpr float neighbourMatchesAlone = 0.9f;
 // Shortest terms, in characters, for which two or three words are run together.
@@ -25,18 +22,9 @@ constexpr float rescueMinSpotterScore = -10.0f;
 // How far from a word's middle a hit between words may lie and still be tried on it.
 constexpr double rescueFallbackRadius = 0.5;
 
-std::size_t characterCount(const std::string& text) {
-    return platform::text::graphemeClusters(text).size();
-}
-
-// The term's tokens: its CTC ids when it has a list of them, even an empty one, else its
-// recognizer ids.
-const std::optional<std::vector<int>>& tokensOf(const CustomVocabularyTerm& term) {
-    return term.ctcTokenIds() ? term.ctcTokenIds() : term.tokenIds();
-}
-
 float requiredForSeveralWords(float threshold) {
-    return threshold <= severalWordFloor ? severalWordFloor : threshold;
+    constexpr float least = ContextBiasingConstants::severalWordSpanSimilarity;
+    return threshold <= least ? least : threshold;
 }
 
 }  // namespace
@@ -143,12 +131,12 @@ void TermCentricRescoring::collectTermCandidates(
     float minSimilarity, std::vector<Records::PendingReplacement>& pendingReplacements) {
     const auto& vocabulary = rescorer_.vocabulary;
     for (const CustomVocabularyTerm& term : vocabulary.terms) {
-        if (characterCount(term.text()) <
+        if (VocabularyRescorerText::characterCount(term.text()) <
             static_cast<std::size_t>(std::max(0, vocabulary.minTermLength))) {
             continue;
         }
         const float threshold = term.minSimilarity().value_or(minSimilarity);
-        const auto& tokens = tokensOf(term);
+        const auto& tokens = term.spottingTokenIds();
         if (!tokens || tokens->empty()) {
             continue;
         }
@@ -209,7 +197,7 @@ void TermCentricRescoring::collectOneWordCandidates(
     const CustomVocabularyTerm& term, const TermForms& forms, const std::vector<int>& tokens,
     float threshold, std::vector<Records::PendingReplacement>& pending) {
     const int wordCount = static_cast<int>(words_.size());
-    const std::size_t termLength = characterCount(term.text());
+    const std::size_t termLength = VocabularyRescorerText::characterCount(term.text());
     // The best one-word form of each word, worked out once for this term.
     std::vector<std::optional<BestForm>> bestOfWord(words_.size());
     const auto bestFor = [&](int k) -> const BestForm& {
@@ -292,7 +280,7 @@ void TermCentricRescoring::collectSpotterAnchoredCandidates(
     std::unordered_set<std::string> seen;
     for (const auto& detection : detections) {
         const CustomVocabularyTerm& term = detection.term;
-        if (characterCount(term.text()) <
+        if (VocabularyRescorerText::characterCount(term.text()) <
             static_cast<std::size_t>(std::max(0, vocabulary.minTermLength))) {
             continue;
         }
@@ -317,7 +305,7 @@ void TermCentricRescoring::collectSpotterAnchoredCandidates(
             stretch.normalized == forms.normalizedTerm || forms.owns(stretch.normalized)) {
             continue;
         }
-        const auto& tokens = tokensOf(term);
+        const auto& tokens = term.spottingTokenIds();
         if (!tokens || tokens->empty()) {
             continue;
         }

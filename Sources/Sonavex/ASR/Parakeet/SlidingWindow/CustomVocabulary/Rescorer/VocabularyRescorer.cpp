@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/TermCentricRescoring.h"
 
@@ -54,13 +53,6 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCT
     }
 
     std::vector<PendingReplacement> pendingReplacements;
-    std::vector<ModifiedWord> modifiedWords;
-    modifiedWords.reserve(wordTimings.size());
-    for (const WordTiming& word : wordTimings) {
-        modifiedWords.push_back({word.word, word.startTime, word.endTime});
-    }
-    std::set<int> replacedIndices;
-    std::vector<RescoringResult> replacements;
     const auto vocabularyNormalizedSet = buildVocabularyNormalizedSet(vocabulary);
 
     TermCentricRescoring search(*this, wordTimings, logProbs, frameDuration, cbw, marginSeconds,
@@ -69,8 +61,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCT
     if (config.spotterRescueEnabled() && vocabulary.terms.size() <= largestRescueVocabulary) {
         search.collectSpotterAnchoredCandidates(pendingReplacements);
     }
-    return finalizeReplacements(std::move(pendingReplacements), modifiedWords, replacedIndices,
-                                replacements, candidateEvidence);
+    return finalizeReplacements(std::move(pendingReplacements), wordTimings, candidateEvidence);
 }
 
 void VocabularyRescorer::collectSpotterAnchoredCandidates(

@@ -205,4 +205,19 @@ VocabularyRescorerRecords::RescoreOutput VocabularyRescorerArbitration::finalize
     return Records::RescoreOutput(std::move(text), replacements);
 }
 
+VocabularyRescorerRecords::RescoreOutput VocabularyRescorerArbitration::finalizeReplacements(
+    std::vector<Records::PendingReplacement> pendingReplacements,
+    const std::vector<Records::WordTiming>& wordTimings,
+    Records::CandidateEvidenceCollector* candidateEvidence) {
+    std::vector<ModifiedWord> modifiedWords;
+    modifiedWords.reserve(wordTimings.size());
+    for (const Records::WordTiming& word : wordTimings) {
+        modifiedWords.push_back({word.word, word.startTime, word.endTime});
+    }
+    std::set<int> replacedIndices;
+    std::vector<Records::RescoringResult> replacements;
+    return finalizeReplacements(std::move(pendingReplacements), modifiedWords, replacedIndices,
+                                replacements, candidateEvidence);
+}
+
 }  // namespace sonavex

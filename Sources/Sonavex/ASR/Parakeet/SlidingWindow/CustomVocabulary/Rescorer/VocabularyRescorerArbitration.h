@@ -60,6 +60,13 @@ struct VocabularyRescorerArbitration {
         std::vector<ModifiedWord>& modifiedWords, std::set<int>& replacedIndices,
         std::vector<Records::RescoringResult>& replacements,
         Records::CandidateEvidenceCollector* candidateEvidence);
+
+    // finalizeReplacements over the transcript's words as they were heard, none replaced yet:
+    // the end of every rescoring pass.
+    static Records::RescoreOutput finalizeReplacements(
+        std::vector<Records::PendingReplacement> pendingReplacements,
+        const std::vector<Records::WordTiming>& wordTimings,
+        Records::CandidateEvidenceCollector* candidateEvidence);
 };
 
 }  // namespace sonavex

@@ -19,20 +19,6 @@ bool isSingleByteCharacters(std::string_view text) {
     return platform::text::isASCII(text) && text.find("\r\n") == std::string_view::npos;
 }
 
-int wordCount(std::string_view normalized) {
-    int count = 0;
-    bool inWord = false;
-    for (const char byte : normalized) {
-        if (byte == ' ') {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
-    }
-    return count;
-}
-
 }  // namespace
 
 std::string VocabularyRescorerText::normalizeForSimilarity(std::string_view text) {
@@ -58,6 +44,27 @@ std::string VocabularyRescorerText::normalizeForSimilarity(std::string_view text
         kept.pop_back();
     }
     return platform::text::utf8(kept);
+}
+
+std::size_t VocabularyRescorerText::characterCount(std::string_view text) {
+    if (isSingleByteCharacters(text)) {
+        return text.size();
+    }
+    return platform::text::graphemeClusters(text).size();
+}
+
+int VocabularyRescorerText::wordCount(std::string_view normalized) {
+    int count = 0;
+    bool inWord = false;
+    for (const char byte : normalized) {
+        if (byte == ' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++count;
+        }
+    }
+    return count;
 }
 
 std::vector<std::string> VocabularyRescorerText::similarityCharacters(std::string_view text) {

@@ -38,6 +38,13 @@ struct VocabularyRescorerText {
     // both sides join: "U.S.A." becomes "usa".
     static std::string normalizeForSimilarity(std::string_view text);
 
+    // The user-perceived characters of the text. Plain ASCII without CR LF is counted by its
+    // bytes, which are one character each.
+    static std::size_t characterCount(std::string_view text);
+
+    // The words of a text normalizeForSimilarity gave: its runs of bytes other than a space.
+    static int wordCount(std::string_view normalized);
+
     // 1 - d / m over the lower-cased texts, d their edit distance in user-perceived
     // characters and m the longer one's length; 1 for two empty texts. The texts are not
     // normalised here.

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Text/Trimming.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerText.h"
 
 namespace sonavex {
@@ -13,15 +14,6 @@ namespace {
 // Pieces that stand for no sound of their own.
 bool isFiller(std::string_view piece) {
     return piece.empty() || piece == "<blank>" || piece == "<pad>";
-}
-
-std::string_view trimmedOfSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 // The word being built from its tokens.
@@ -47,7 +39,7 @@ std::vector<VocabularyRescorerWordSpans::WordTiming> VocabularyRescorerWordSpans
         if (!word) {
             return;
         }
-        const std::string_view text = trimmedOfSpacesAndTabs(word->text);
+        const std::string_view text = platform::text::trimmingCharacters(word->text, " \t");
         if (!text.empty()) {
             words.push_back({std::string(text), word->startTime, word->endTime,
                              word->contiguous ? std::optional<IndexRange>(IndexRange{

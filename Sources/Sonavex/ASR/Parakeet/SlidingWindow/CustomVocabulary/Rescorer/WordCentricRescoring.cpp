@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "Platform/Text/CaseMapping.h"
-#include "Platform/Text/GraphemeClusters.h"
-#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorer.h"
 
 namespace sonavex {
@@ -17,8 +14,6 @@ namespace {
 
 using Records = VocabularyRescorerRecords;
 
-// A span of several words needs at least this similarity, whatever a lower threshold says.
-constexpr float severalWordFloor = 0.55f;
 // Three words are run together only when that makes a word this long, in characters; shorter
 // runs of short words match far too much.
 constexpr std::size_t shortestRunOfThree = 6;
@@ -27,32 +22,11 @@ constexpr std::size_t shortestRadiusLength = 3;
 // The words after the searched one that may join it.
 constexpr std::size_t mostFollowingWords = 3;
 
-std::size_t characterCount(std::string_view text) {
-    if (platform::text::isASCII(text) && text.find("\r\n") == std::string_view::npos) {
-        return text.size();
-    }
-    return platform::text::graphemeClusters(text).size();
-}
-
-int wordCount(std::string_view normalized) {
-    int count = 0;
-    bool inWord = false;
-    for (const char byte : normalized) {
-        if (byte == ' ') {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
-    }
-    return count;
-}
-
 // √(shorter / longer) of the two lengths: what a run of words compared with a one-word term
 // loses for the characters one of them lacks.
 float lengthRatioRoot(std::string_view first, std::string_view second) {
-    const std::size_t a = characterCount(first);
-    const std::size_t b = characterCount(second);
+    const std::size_t a = VocabularyRescorerText::characterCount(first);
+    const std::size_t b = VocabularyRescorerText::characterCount(second);
     const std::size_t longer = std::max(a, b);
     if (longer == 0) {
         return 1.0f;
@@ -68,12 +42,6 @@ int searchRadius(float factor, std::size_t length, int cap) {
         return cap;
     }
     return scaled >= 0.0f ? static_cast<int>(scaled) : -1;
-}
-
-// The term's tokens: its CTC ids when it has a list of them, even an empty one, else its
-// recognizer ids.
-const std::optional<std::vector<int>>& tokensOf(const CustomVocabularyTerm& term) {
-    return term.ctcTokenIds() ? term.ctcTokenIds() : term.tokenIds();
 }
 
 }  // namespace
@@ -206,13 +174,6 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCW
     const auto minTermLength = static_cast<std::size_t>(std::max(0, vocabulary.minTermLength));
 
     std::vector<PendingReplacement> pendingReplacements;
-    std::vector<ModifiedWord> modifiedWords;
-    modifiedWords.reserve(wordTimings.size());
-    for (const WordTiming& word : wordTimings) {
-        modifiedWords.push_back({word.word, word.startTime, word.endTime});
-    }
-    std::set<int> replacedIndices;
-    std::vector<RescoringResult> replacements;
 
     if (debugMode) {
         logger.debug("Word-centric rescoring: " + std::to_string(wordTimings.size()) +
@@ -252,7 +213,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCW
             if (characterCount(term.text()) < minTermLength) {
                 continue;
             }
-            const auto& tokens = tokensOf(term);
+            const auto& tokens = term.spottingTokenIds();
             if (!tokens || tokens->empty()) {
                 continue;
             }
@@ -289,7 +250,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCW
 
             float threshold = term.minSimilarity().value_or(minSimilarity);
             if (span >= 2) {
-                threshold = std::max(threshold, severalWordFloor);
+                threshold = std::max(threshold, ContextBiasingConstants::severalWordSpanSimilarity);
             }
             const auto ruling =
                 checkStopwordRules(word, span, spanWords, term.text(), match.similarity);
@@ -327,8 +288,7 @@ VocabularyRescorer::RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCW
             }
         }
     }
-    return finalizeReplacements(std::move(pendingReplacements), modifiedWords, replacedIndices,
-                                replacements, candidateEvidence);
+    return finalizeReplacements(std::move(pendingReplacements), wordTimings, candidateEvidence);
 }
 
 }  // namespace sonavex

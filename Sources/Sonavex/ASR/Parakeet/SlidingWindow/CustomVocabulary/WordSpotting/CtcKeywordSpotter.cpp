@@ -398,8 +398,7 @@ CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywordsFromLogProb
             customVocabulary.minTermLength) {
             continue;
         }
-        // An empty list of CTC ids is a choice, not an absence: it does not fall back.
-        const auto& tokens = term.ctcTokenIds() ? term.ctcTokenIds() : term.tokenIds();
+        const auto& tokens = term.spottingTokenIds();
         if (!tokens || tokens->empty()) {
             continue;
         }

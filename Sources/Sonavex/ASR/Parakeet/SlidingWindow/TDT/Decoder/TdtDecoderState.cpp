@@ -5,6 +5,7 @@
 #include "Sonavex/Shared/ANEMemoryUtils.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -12,12 +13,6 @@ namespace {
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-
-std::shared_ptr<MLMultiArray> arrayNamed(const platform::ml::MLFeatureProvider& output,
-                                         const std::string& name) {
-    const auto value = output.featureValue(name);
-    return value ? value->multiArrayValue() : nullptr;
-}
 
 std::shared_ptr<MLMultiArray> independentCopy(const MLMultiArray& source) {
     auto copy = MLMultiArray::make(source.shape(), MLMultiArrayDataType::float32);
@@ -60,10 +55,10 @@ TdtDecoderState TdtDecoderState::from(const TdtDecoderState& source) {
 }
 
 void TdtDecoderState::update(const platform::ml::MLFeatureProvider& output) {
-    if (auto hidden = arrayNamed(output, "h_out")) {
+    if (auto hidden = multiArrayOutput(output, "h_out")) {
         hiddenState = std::move(hidden);
     }
-    if (auto cell = arrayNamed(output, "c_out")) {
+    if (auto cell = multiArrayOutput(output, "c_out")) {
         cellState = std::move(cell);
     }
 }

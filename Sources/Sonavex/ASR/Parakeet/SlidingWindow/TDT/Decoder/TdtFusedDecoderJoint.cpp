@@ -1,9 +1,11 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtFusedDecoderJoint.h"
 
 #include <algorithm>
-#include <cmath>
+#include <span>
 #include <string>
 
+#include "Platform/DSP/VectorElementaryFunctions.h"
+#include "Platform/DSP/VectorSearch.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetOnnxExports.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
@@ -66,16 +68,18 @@ void TdtFusedDecoderJoint::decide(const EncoderFrameView& frames, std::int64_t t
     const std::int64_t step = logits->strides().back();
     const auto at = [&](std::int64_t index) { return row[index * step]; };
 
-    int best = 0;
-    for (int token = 1; token < tokenCount_; ++token) {
-        if (at(token) > at(best)) {
-            best = token;
+    // The token scores are searched and summed as a whole, eight at a time, when they lie side
+    // by side, as the exports' do.
+    std::span<const float> tokenScores(row, static_cast<std::size_t>(tokenCount_));
+    if (step != 1) {
+        tokenScores_.resize(static_cast<std::size_t>(tokenCount_));
+        for (int token = 0; token < tokenCount_; ++token) {
+            tokenScores_[static_cast<std::size_t>(token)] = at(token);
         }
+        tokenScores = tokenScores_;
     }
-    double sum = 0;
-    for (int token = 0; token < tokenCount_; ++token) {
-        sum += std::exp(static_cast<double>(at(token)) - at(best));
-    }
+    const int best = static_cast<int>(platform::dsp::maximumWithIndex(tokenScores).index);
+    const double sum = platform::dsp::sumOfExponentials(tokenScores, at(best));
     int duration = 0;
     for (int bin = 1; bin < Tensors::durationCount; ++bin) {
         if (at(tokenCount_ + bin) > at(tokenCount_ + duration)) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModel.h"
@@ -46,6 +47,8 @@ class TdtFusedDecoderJoint {
     std::shared_ptr<platform::ml::MLMultiArray> targets_;
     std::unique_ptr<platform::ml::MLDictionaryFeatureProvider> inputs_;
     std::shared_ptr<platform::ml::MLFeatureProvider> lastOutput_;
+    // The token scores gathered side by side, for logits whose last stride is not 1.
+    std::vector<float> tokenScores_;
 };
 
 }  // namespace sonavex

@@ -8,6 +8,7 @@
 #include "Sonavex/Shared/ANEMemoryUtils.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/ConfigChecks.h"
+#include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
 
@@ -42,14 +43,9 @@ class LentOutputBackings {
     TdtOutputBackings& backings_;
 };
 
-std::shared_ptr<MLMultiArray> arrayNamed(const MLFeatureProvider& output, const std::string& name) {
-    const auto value = output.featureValue(name);
-    return value ? value->multiArrayValue() : nullptr;
-}
-
 std::shared_ptr<MLMultiArray> requiredJointOutput(const MLFeatureProvider& output,
                                                   const std::string& name) {
-    auto array = arrayNamed(output, name);
+    auto array = multiArrayOutput(output, name);
     if (!array) {
         throw ASRError::processingFailed("Joint decision output missing " + name);
     }
@@ -76,7 +72,7 @@ bool extractArray(const MLFeatureProvider& output, const std::string& key,
                   MLMultiArrayDataType expected, const char* expectedName,
                   std::vector<Element>& values) {
     values.clear();
-    const auto array = arrayNamed(output, key);
+    const auto array = multiArrayOutput(output, key);
     if (!array) {
         return false;
     }

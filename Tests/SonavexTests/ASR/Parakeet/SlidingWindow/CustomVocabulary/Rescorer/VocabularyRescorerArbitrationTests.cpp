@@ -158,6 +158,26 @@ TEST(VocabularyRescorerArbitrationTest, AReplacementWritesTheTermAtItsFirstWordA
     EXPECT_EQ(output.replacements(), replacements);
 }
 
+TEST(VocabularyRescorerArbitrationTest, APassEndsOnTheWordsAsTheyWereHeard) {
+    const std::vector<Records::WordTiming> heard = {
+        {.word = "the", .startTime = 0.0, .endTime = 0.2},
+        {.word = "cooper", .startTime = 0.3, .endTime = 0.6},
+        {.word = "netties", .startTime = 0.6, .endTime = 0.9},
+        {.word = "", .startTime = 0.9, .endTime = 1.0},
+        {.word = "rock", .startTime = 1.0, .endTime = 1.3}};
+    Pending kubernetes = pending(0, 0.7f, {1, 2});
+    kubernetes.candidate.originalPhrase = "cooper netties";
+    kubernetes.result.replacement = "Kubernetes";
+
+    const auto output = Arbitration::finalizeReplacements({kubernetes}, heard, nullptr);
+
+    EXPECT_EQ(output.text(), "the Kubernetes rock");
+    ASSERT_EQ(output.replacements().size(), 1u);
+    EXPECT_EQ(output.replacements()[0].originalWord, "cooper netties");
+    EXPECT_EQ(Arbitration::finalizeReplacements({}, heard, nullptr).text(),
+              "the cooper netties rock");
+}
+
 TEST(VocabularyRescorerArbitrationTest, NothingToApplyRebuildsTheTextFromTheWords) {
     // Untouched words are written as the word timings hold them, with single spaces.
     auto words = wordsOf({"a", "", "b"});

@@ -42,6 +42,25 @@ TEST(VocabularyRescorerTextTest, NormalizationKeepsLowerCaseWordsSeparatedBySing
     }
 }
 
+TEST(VocabularyRescorerTextTest, LengthsCountUserPerceivedCharactersAndWords) {
+    struct Case {
+        const char* text;
+        std::size_t characters;
+    };
+    // Plain ASCII is counted by its bytes; the rest, and CR LF, by characters.
+    const Case cases[] = {
+        {"", 0},     {"kubernetes", 10}, {"a\r\nb", 3}, {"a\rb", 3},
+        {"café", 4}, {"cafe\u0301", 4},  {"日本語", 3}, {"👍🏽 ok", 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::characterCount(c.text), c.characters) << c.text;
+    }
+    EXPECT_EQ(Text::wordCount(""), 0);
+    EXPECT_EQ(Text::wordCount("kubernetes"), 1);
+    EXPECT_EQ(Text::wordCount("new york city"), 3);
+    EXPECT_EQ(Text::wordCount(" a  b "), 2);
+}
+
 TEST(VocabularyRescorerTextTest, SimilarityIsOneLessTheEditDistanceOverTheLongerLength) {
     struct Case {
         const char* first;

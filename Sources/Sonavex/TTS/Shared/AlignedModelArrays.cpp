@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudArrays.h"
+#include "Sonavex/TTS/Shared/AlignedModelArrays.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "Platform/DSP/Float16.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 
-namespace sonavex::RovizeRudArrays {
+namespace sonavex::AlignedModelArrays {
 namespace {
 
 using platform::dsp::HalfBits;
@@ -151,4 +151,4 @@ bool isContiguous(const MLMultiArray& array) {
     return true;
 }
 
-}  // namespace sonavex::RovizeRudArrays
+}  // namespace sonavex::AlignedModelArrays

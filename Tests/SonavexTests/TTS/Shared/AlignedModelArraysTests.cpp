@@ -1,5 +1,5 @@
-// The multi-arrays fed to the Kokoro models: allocation, conversions, the contiguity rule and
-// reading.
+// The fresh arrays fed to the Kokoro and g2pW models: allocation, conversions, the contiguity
+// rule and reading.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudArrays.h"
+#include "Sonavex/TTS/Shared/AlignedModelArrays.h"
 #include "TestSupport/MultiArrayValues.h"
 
-namespace arrays = sonavex::RovizeRudArrays;
+namespace arrays = sonavex::AlignedModelArrays;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
@@ -36,7 +36,7 @@ StridedArray strided(const MLShape& shape, const MLShape& strides, std::size_t s
 
 }  // namespace
 
-TEST(RovizeRudArraysTest, FreshArraysAreAlignedZeroedAndRowMajor) {
+TEST(AlignedModelArraysTest, FreshArraysAreAlignedZeroedAndRowMajor) {
     for (const auto type : {MLMultiArrayDataType::float16, MLMultiArrayDataType::float32,
                             MLMultiArrayDataType::int32, MLMultiArrayDataType::float64}) {
         const auto array = arrays::makeArray({2, 3, 5}, type);
@@ -48,7 +48,7 @@ TEST(RovizeRudArraysTest, FreshArraysAreAlignedZeroedAndRowMajor) {
     EXPECT_EQ(arrays::makeArray({0, 4}, MLMultiArrayDataType::float32)->count(), 0);
 }
 
-TEST(RovizeRudArraysTest, TypedArraysHoldTheirValuesInOrder) {
+TEST(AlignedModelArraysTest, TypedArraysHoldTheirValuesInOrder) {
     const std::vector<float> values{0.5F, -2.0F, 1024.0F, 0.25F, 3.0F, -0.125F};
     EXPECT_THAT(testsupport::valuesOf(
                     *arrays::int32Array({2, 3}, std::vector<std::int32_t>{1, 2, 3, 4, 5, 6})),
@@ -60,7 +60,7 @@ TEST(RovizeRudArraysTest, TypedArraysHoldTheirValuesInOrder) {
     EXPECT_THROW(arrays::float32Array({4}, values), std::invalid_argument);
 }
 
-TEST(RovizeRudArraysTest, CopiesConvertEveryTypeAndLayoutInLinearOrder) {
+TEST(AlignedModelArraysTest, CopiesConvertEveryTypeAndLayoutInLinearOrder) {
     const auto padded = strided({2, 3}, {4, 1}, 8);
     ASSERT_FALSE(arrays::isContiguous(*padded.array));
     const std::vector<float> expected{0.5F, 1.5F, 2.5F, 3.5F, 4.5F, 5.5F};
@@ -89,7 +89,19 @@ TEST(RovizeRudArraysTest, CopiesConvertEveryTypeAndLayoutInLinearOrder) {
               arrays::readFloats(*arrays::float16Array({2, 3}, *paddedHalf)));
 }
 
-TEST(RovizeRudArraysTest, DimensionsOfSizeOneMayHaveAnyStride) {
+TEST(AlignedModelArraysTest, ReadsEveryElementTypeByItsValue) {
+    for (const auto type : {MLMultiArrayDataType::float16, MLMultiArrayDataType::float32,
+                            MLMultiArrayDataType::float64, MLMultiArrayDataType::int32,
+                            MLMultiArrayDataType::int64}) {
+        EXPECT_THAT(arrays::readFloats(*testsupport::filled({2, 2}, {-2, 0.5, 3, 8}, type)),
+                    type == MLMultiArrayDataType::int32 || type == MLMultiArrayDataType::int64
+                        ? ElementsAre(-2.0f, 0.0f, 3.0f, 8.0f)
+                        : ElementsAre(-2.0f, 0.5f, 3.0f, 8.0f))
+            << platform::ml::toString(type);
+    }
+}
+
+TEST(AlignedModelArraysTest, DimensionsOfSizeOneMayHaveAnyStride) {
     struct Case {
         MLShape shape;
         MLShape strides;

@@ -7,12 +7,13 @@
 
 #include "Platform/ML/MLMultiArray.h"
 
-// The multi-arrays the Kokoro models are fed with, for both model generations: every array is
-// fresh, zero-filled, densely packed row-major and 64-byte aligned, with 16384 spare bytes
-// after its elements, so that no model receives a strided or foreign-typed view. Copies between
-// arrays of one type are single byte copies, float32 and float16 convert through the platform's
-// vector converters, and anything else goes element by element.
-namespace sonavex::RovizeRudArrays {
+// Multi-arrays made fresh for a model, as the Kokoro stage models of both generations and the
+// g2pW polyphone model are fed: every array is zero-filled, densely packed row-major and 64-byte
+// aligned, with 16384 spare bytes after its elements, so that no model receives a strided or
+// foreign-typed view. Copies between arrays of one type are single byte copies, float32 and
+// float16 convert through the platform's vector converters, and anything else goes element by
+// element.
+namespace sonavex::AlignedModelArrays {
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
@@ -42,4 +43,4 @@ std::vector<float> readFloats(const MLMultiArray& array);
 // not.
 bool isContiguous(const MLMultiArray& array);
 
-}  // namespace sonavex::RovizeRudArrays
+}  // namespace sonavex::AlignedModelArrays
