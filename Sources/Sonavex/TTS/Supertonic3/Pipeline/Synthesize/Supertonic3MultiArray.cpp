@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Platform/DSP/Float16.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 
 namespace sonavex::Supertonic3MultiArray {
@@ -30,7 +31,7 @@ std::shared_ptr<MLMultiArray> makeSupertonic3Array(std::span<const Element> valu
         throw Supertonic3Error::invalidTensorShape(
             name,
             (fits ? std::to_string(product) : std::string("overflow")) + " (shape " +
-                Supertonic3Error::dimsText(shape) + ")",
+                platform::ml::formatShape(shape) + ")",
             std::to_string(values.size()));
     }
     auto array = MLMultiArray::make(shape, type);

@@ -9,6 +9,7 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Synthesize/Supertonic3MultiArray.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
@@ -39,7 +40,7 @@ ArrayPointer supertonic3Input(const std::vector<Element>& values, const MLShape&
         }
     } catch (const Supertonic3Error& error) {
         throw Supertonic3Error::invalidTensorShape(
-            "tensor", Supertonic3Error::dimsText(shape),
+            "tensor", platform::ml::formatShape(shape),
             "len=" + std::to_string(values.size()) + " (" + error.what() + ")");
     }
 }
@@ -77,7 +78,7 @@ ArrayPointer reshapedSupertonic3Latent(const ArrayPointer& array, const MLShape&
     }
     if (array->count() != product) {
         throw Supertonic3Error::invalidTensorShape("vector_estimator",
-                                                   Supertonic3Error::dimsText(shape),
+                                                   platform::ml::formatShape(shape),
                                                    "count=" + std::to_string(array->count()));
     }
     if (array->shape() == shape && array->dataType() == MLMultiArrayDataType::float32) {
