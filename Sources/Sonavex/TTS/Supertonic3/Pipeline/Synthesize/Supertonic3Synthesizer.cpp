@@ -11,6 +11,7 @@
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
+#include "Sonavex/TTS/Shared/AlignedModelArrays.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Synthesize/Supertonic3MultiArray.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 
@@ -84,7 +85,7 @@ ArrayPointer reshapedSupertonic3Latent(const ArrayPointer& array, const MLShape&
     if (array->shape() == shape && array->dataType() == MLMultiArrayDataType::float32) {
         return array;
     }
-    return Supertonic3MultiArray::makeFloat32(Supertonic3MultiArray::extractFloats(*array), shape);
+    return Supertonic3MultiArray::makeFloat32(AlignedModelArrays::readFloats(*array), shape);
 }
 
 // Rows of `from` values copied into rows of `to` values (zeros after them when longer).
@@ -161,7 +162,7 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(std::string_view te
     const auto durationArray = supertonic3Output(
         "duration_predictor", *store_->durationPredictor(),
         {{"text_ids", textIds}, {"text_mask", textMask}, {"style_dp", styleDp}}, "duration");
-    std::vector<float> durations = Supertonic3MultiArray::extractFloats(*durationArray);
+    std::vector<float> durations = AlignedModelArrays::readFloats(*durationArray);
     const float scale = speed > minimumSpeed ? speed : minimumSpeed;
     for (float& duration : durations) {
         duration = std::fmax(duration / scale, minimumDuration);
@@ -213,15 +214,14 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(std::string_view te
 
     // 9. The latent cut back to its own length, 10. the vocoder.
     if (padded > frames) {
-        latent =
-            supertonic3Input(resizedSupertonic3Rows(Supertonic3MultiArray::extractFloats(*latent),
-                                                    batch * channels, padded, frames),
-                             {batch, channels, frames});
+        latent = supertonic3Input(resizedSupertonic3Rows(AlignedModelArrays::readFloats(*latent),
+                                                         batch * channels, padded, frames),
+                                  {batch, channels, frames});
     }
     const auto wavArray = supertonic3Output(
         "vocoder", *store_->vocoder(), {{"latent", MLFeatureValue::fromMultiArray(latent)}}, "wav");
     Result result;
-    result.samples = Supertonic3MultiArray::extractFloats(*wavArray);
+    result.samples = AlignedModelArrays::readFloats(*wavArray);
 
     // 11. The waveform cut to the first duration.
     result.duration = durations.empty() ? 0.0f : durations.front();
