@@ -9,14 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/System/ProcessMemory.h"
 
 namespace bench {
@@ -42,7 +42,7 @@ struct ChildRun {
 // from, which is this process's until the program is loaded: this process's own peak is first
 // brought down to what it holds now, which is then reported as the floor of the child's peak.
 inline ChildRun runChild(const std::vector<std::string>& command) {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    resetPeakResidentMemory();
     const double floorMegabytes =
         static_cast<double>(platform::system::currentResidentBytes().value_or(0)) /
         (1024.0 * 1024.0);
@@ -69,25 +69,19 @@ inline ChildRun runChild(const std::vector<std::string>& command) {
     if (wait4(child, &status, 0, &usage) != child) {
         throw std::runtime_error("cannot wait for " + command[0]);
     }
-    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+    const double wallSeconds = secondsSince(started);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error(command[0] + " failed");
     }
     const auto seconds = [](const timeval& value) {
         return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
     };
-    return {.wallSeconds = taken.count(),
+    return {.wallSeconds = wallSeconds,
             .cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime),
             .systemSeconds = seconds(usage.ru_stime),
             .peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0,
             .peakFloorMegabytes = floorMegabytes,
             .pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
-}
-
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace bench

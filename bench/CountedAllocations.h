@@ -41,6 +41,14 @@ void* countedAllocation(std::size_t size, std::size_t alignment) {
 
 }  // namespace counting
 
+// The allocations `action` makes.
+template <typename Action>
+long allocationsDuring(Action&& action) {
+    const long before = allocationCount.load();
+    action();
+    return allocationCount.load() - before;
+}
+
 }  // namespace bench
 
 void* operator new(std::size_t size) {

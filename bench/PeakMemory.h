@@ -2,7 +2,9 @@
 
 // The process's peak resident memory, for benchmarks that report what a run adds to it.
 
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace bench {
@@ -19,6 +21,11 @@ inline double peakResidentMegabytes() {
         }
     }
     return 0;
+}
+
+// A memory figure the system gives in bytes, in megabytes; -1 where it gives none.
+inline double megabytes(std::optional<std::uint64_t> bytes) {
+    return bytes ? static_cast<double>(*bytes) / (1024.0 * 1024.0) : -1;
 }
 
 // Lowers the recorded peak to what the process holds now, so that a benchmark can measure the

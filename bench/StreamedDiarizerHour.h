@@ -9,6 +9,7 @@
 #include <chrono>
 #include <span>
 
+#include "ElapsedTime.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/Diarizer/DiarizerProtocol.h"
 
@@ -33,7 +34,7 @@ inline StreamedHour streamHour(sonavex::Diarizer& diarizer, std::span<const floa
             hour.residentAt10Minutes = resident();
         }
     }
-    hour.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    hour.seconds = secondsSince(start);
     hour.residentAtHour = resident();
     return hour;
 }

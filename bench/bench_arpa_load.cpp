@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALanguageModel.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/ARPALineReader.h"
@@ -144,15 +146,6 @@ const GeneratedModel& generatedModel(Layout layout) {
     return models[layout];
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Lets the kernel's peak resident figure start again from what is resident now.
-void resetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 double kibibytes(std::optional<std::uint64_t> bytes) {
     return static_cast<double>(bytes.value_or(0)) / 1024.0;
 }
@@ -174,10 +167,10 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
             // beyond the model it returned.
             ::malloc_trim(0);
             const auto before = platform::system::currentResidentBytes();
-            resetPeakResidentMemory();
+            bench::resetPeakResidentMemory();
             const auto start = std::chrono::steady_clock::now();
             const auto model = sonavex::ARPALanguageModel::load(generated.file);
-            loadSeconds += secondsSince(start);
+            loadSeconds += bench::secondsSince(start);
             ::malloc_trim(0);
             const auto after = platform::system::currentResidentBytes();
             const auto peak = platform::system::peakResidentBytes();
@@ -188,7 +181,7 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
 
         ::malloc_trim(0);
         const auto before = platform::system::currentResidentBytes();
-        resetPeakResidentMemory();
+        bench::resetPeakResidentMemory();
         const auto start = std::chrono::steady_clock::now();
         {
             auto reader = sonavex::ARPALineReader::open(generated.file);
@@ -199,7 +192,7 @@ void BM_LoadGeneratedModel(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(lines);
         }
-        readSeconds += secondsSince(start);
+        readSeconds += bench::secondsSince(start);
         readerPeakKiB = std::max(
             readerPeakKiB, kibibytes(platform::system::peakResidentBytes()) - kibibytes(before));
     }

@@ -44,6 +44,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "ChildProcess.h"
+#include "RoundSpread.h"
 
 extern char** environ;
 

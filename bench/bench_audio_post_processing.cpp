@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/Shared/AudioPostProcessor.h"
 
@@ -36,7 +37,7 @@ void BM_PostProcessingAsShareOfAudio(benchmark::State& state) {
         const long before = bench::allocationCount.load();
         const auto start = Clock::now();
         sonavex::AudioPostProcessor::applyTtsPostProcessing(samples, sampleRate, -6.0f, true);
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const double elapsed = bench::secondsSince(start);
         allocations = bench::allocationCount.load() - before;
         benchmark::DoNotOptimize(samples.data());
         shares.push_back(elapsed / seconds * 100.0);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/BKTree/BKTree.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerText.h"
 #include "Sonavex/Shared/StringUtils.h"
@@ -119,10 +120,6 @@ class Scan {
     std::vector<std::vector<std::uint32_t>> characters_;
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_TreeAgainstScan(benchmark::State& state) {
     const auto terms = makeTerms(static_cast<std::size_t>(state.range(0)));
     const int radius = static_cast<int>(state.range(1));
@@ -139,13 +136,13 @@ void BM_TreeAgainstScan(benchmark::State& state) {
         for (const auto& query : queries) {
             treeHits += tree.search(query, radius).size();
         }
-        treeSeconds += secondsSince(start);
+        treeSeconds += bench::secondsSince(start);
 
         start = std::chrono::steady_clock::now();
         for (const auto& query : queries) {
             scanHits += scan.hits(query, radius);
         }
-        scanSeconds += secondsSince(start);
+        scanSeconds += bench::secondsSince(start);
     }
     if (treeHits != scanHits) {
         state.SkipWithError("the tree and the scan found different terms");

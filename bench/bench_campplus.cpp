@@ -9,11 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/Speaker/CampPlusEmbedder.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "WaveformInput.h"
 
 namespace {
 
@@ -33,18 +35,13 @@ struct FreeEmbedder {
         auto features = MLMultiArray::make({1, 5998, 80}, MLMultiArrayDataType::float32);
         auto embedding = MLMultiArray::make({1, 192}, MLMultiArrayDataType::float32);
         embedding->data<float>()[0] = 1.0f;
-        auto waveform =
-            MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
-        waveform.multiArrayConstraint->shapeConstraint.type =
-            platform::ml::MLShapeConstraintType::range;
-        waveform.multiArrayConstraint->shapeConstraint.sizeRangeForDimension = {{1, 1}, {1, -1}};
         const auto any = [](const char* name) {
             return MLFeatureDescription::multiArray(name, MLMultiArrayDataType::float32, {});
         };
         sonavex::CampPlusModels models;
         models.preprocessor = testsupport::parakeet::loadProgrammaticModel(
             folder.path(), "free-campplus-preprocessor",
-            {MLModelDescription::withFeatures({waveform}, {any("features")}),
+            {MLModelDescription::withFeatures({bench::anyLengthWaveform()}, {any("features")}),
              [features](const MLFeatureProvider&, platform::ml::MLState*) {
                  return MLFeatureDictionary{{"features", MLFeatureValue::fromMultiArray(features)}};
              }});
@@ -68,7 +65,7 @@ double floorSeconds(const std::vector<float>& audio) {
     std::transform(audio.begin(), audio.end(), scaled.begin(),
                    [](float sample) { return sample * 32768.0f; });
     benchmark::DoNotOptimize(scaled.data());
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return bench::secondsSince(start);
 }
 
 void BM_EmbedAMinute(benchmark::State& state) {
@@ -81,7 +78,7 @@ void BM_EmbedAMinute(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(free.embedder->embed(audio).size());
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += bench::secondsSince(start);
         floor += floorSeconds(audio);
         ++runs;
     }

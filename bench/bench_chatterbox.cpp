@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "PeakMemory.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -43,10 +44,6 @@ namespace constants = sonavex::ChatterboxConstants;
 constexpr std::int64_t layerElements =
     2 * constants::kvHeads * constants::maxContext * constants::headDim;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::shared_ptr<MLMultiArray> cache(MLMultiArrayDataType type) {
     auto array = MLMultiArray::make(
         {constants::layerCount, 2, constants::kvHeads, constants::maxContext, constants::headDim},
@@ -63,12 +60,12 @@ void floatBufferAgainstCopy(benchmark::State& state, MLMultiArrayDataType type) 
         auto start = Clock::now();
         const auto values = sonavex::ChatterboxMLSupport::floatBuffer(*keys);
         benchmark::DoNotOptimize(values.data());
-        const double read = secondsSince(start);
+        const double read = bench::secondsSince(start);
         start = Clock::now();
         const std::unique_ptr<char[]> copy(new char[byteCount]);
         std::memcpy(copy.get(), keys->dataPointer(), byteCount);
         benchmark::DoNotOptimize(copy.get());
-        ratios.push_back(read / secondsSince(start));
+        ratios.push_back(read / bench::secondsSince(start));
     }
     bench::reportSpread(state, "floatBuffer_over_copy", ratios);
 }
@@ -125,13 +122,13 @@ void BM_VocoderNoise(benchmark::State& state) {
         for (auto& value : noise)
             value = rng.nextNormal();
         benchmark::DoNotOptimize(noise.data());
-        const double generating = secondsSince(start);
+        const double generating = bench::secondsSince(start);
         start = Clock::now();
         std::uint64_t sink = 0;
         for (std::int64_t i = 0; i < 2 * normals; ++i)
             sink ^= rng.next();
         benchmark::DoNotOptimize(sink);
-        const double drawing = secondsSince(start);
+        const double drawing = bench::secondsSince(start);
         shares.push_back(100.0 * generating / 20.0);
         overDraws.push_back(generating / drawing);
     }
@@ -153,11 +150,11 @@ void BM_SpeechTableLoad(benchmark::State& state) {
         auto start = Clock::now();
         const auto table = sonavex::SafetensorsFile(path).table("speech_emb");
         benchmark::DoNotOptimize(table.values.data());
-        const double load = secondsSince(start);
+        const double load = bench::secondsSince(start);
         start = Clock::now();
         const auto bytes = platform::files::readContents(path);
         benchmark::DoNotOptimize(bytes.data());
-        ratios.push_back(load / secondsSince(start));
+        ratios.push_back(load / bench::secondsSince(start));
     }
     bench::reportSpread(state, "load_over_read", ratios);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -29,6 +30,7 @@
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxAlignmentAnalyzer.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxSynthesizer.h"
 #include "SonavexTestSupport/ChatterboxMultilingualAssets.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -39,15 +41,12 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
+using testsupport::parakeet::loadProgrammaticModel;
 namespace assets = testsupport::chatterbox;
 
 constexpr auto f32 = MLMultiArrayDataType::float32;
 constexpr std::int64_t freeVocabulary = 8194;
 const platform::ml::MLShape freeLayer{2, 16, 1024, 64};
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::shared_ptr<MLMultiArray> favouringLogits(std::int32_t token) {
     auto logits = MLMultiArray::make({2, 1, freeVocabulary}, f32);
@@ -155,24 +154,16 @@ platform::ml::ProgrammaticModel freeVocoder() {
             }};
 }
 
-std::shared_ptr<const platform::ml::MLModel> loadFree(const testsupport::TemporaryDirectory& folder,
-                                                      const std::string& name,
-                                                      platform::ml::ProgrammaticModel model) {
-    platform::ml::registerProgrammaticModel(name, std::move(model));
-    platform::ml::writeProgrammaticModelFolder(folder / name, name);
-    return platform::ml::MLModel::load(folder / name);
-}
-
 struct FreeRequest {
     testsupport::TemporaryDirectory folder;
     FreeLanguageModel language;
     sonavex::ChatterboxModels models;
 
     FreeRequest() {
-        models.prefill = loadFree(folder, "free-prefill", language.prefill());
-        models.decode = loadFree(folder, "free-decode", language.decode());
-        models.flow = loadFree(folder, "free-flow", freeFlow());
-        models.vocoder = loadFree(folder, "free-vocoder", freeVocoder());
+        models.prefill = loadProgrammaticModel(folder.path(), "free-prefill", language.prefill());
+        models.decode = loadProgrammaticModel(folder.path(), "free-decode", language.decode());
+        models.flow = loadProgrammaticModel(folder.path(), "free-flow", freeFlow());
+        models.vocoder = loadProgrammaticModel(folder.path(), "free-vocoder", freeVocoder());
         models.tokenizer = std::make_shared<const sonavex::ChatterboxTokenizer>(
             folder.write("tokenizer.json", assets::multilingualTokenizerJson()));
         models.tables =
@@ -250,7 +241,7 @@ void BM_AnalyzerLateOverEarly(benchmark::State& state) {
                 0.001f;
             const auto start = Clock::now();
             analyzer.step(logits, row, static_cast<std::int32_t>(step));
-            const double took = secondsSince(start);
+            const double took = bench::secondsSince(start);
             if (step >= 10 && step < 20)
                 early += took;
             if (step >= 1000)
@@ -272,7 +263,7 @@ void BM_RequestShareOfAudio(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto result = request.run(250);
-        const double took = secondsSince(start);
+        const double took = bench::secondsSince(start);
         const double audioSeconds = static_cast<double>(result.speechTokenCount) * 0.040;
         shares.push_back(100.0 * took / audioSeconds);
         stageShares.push_back(100.0 * (result.timings.flowSeconds + result.timings.vocoderSeconds) /

@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLFeatureValue.h"
@@ -28,6 +28,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
+#include "SamplerAgainstExpPass.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSampler.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSynthesizer.h"
@@ -36,6 +37,7 @@
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 #include "SonavexTestSupport/ScriptedChatterboxFlowVocoder.h"
 #include "SonavexTestSupport/ScriptedChatterboxNanoLanguageModel.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -53,54 +55,18 @@ constexpr std::size_t scoreCount = 6563;
 constexpr int samplerCallsPerRound = 200;
 constexpr std::int64_t spokenTokens = 400;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::vector<float> nanoScores() {
-    std::vector<float> scores(scoreCount);
-    sonavex::SplitMix64 rng(3);
-    for (float& score : scores)
-        score = 4.0f * rng.nextNormal();
-    return scores;
-}
-
 void BM_SamplerOverExpPass(benchmark::State& state) {
-    const std::vector<float> original = nanoScores();
     std::vector<std::int64_t> generated;
     sonavex::SplitMix64 pick(5);
     for (int i = 0; i < 200; ++i)
         generated.push_back(static_cast<std::int64_t>(pick.next() % 6561));
     const sonavex::ChatterboxNanoSamplingSettings settings;
-    std::vector<float> scores = original;
-    std::vector<float> exponents(scoreCount);
     sonavex::SplitMix64 rng(11);
-    std::vector<double> ratios;
-    std::vector<double> allocations;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        for (int call = 0; call < samplerCallsPerRound; ++call) {
-            scores = original;
-            benchmark::DoNotOptimize(
-                sonavex::sampleChatterboxNanoToken(scores, generated, settings, rng));
-        }
-        const double sampling = secondsSince(start);
-        start = Clock::now();
-        for (int call = 0; call < samplerCallsPerRound; ++call) {
-            scores = original;
-            for (std::size_t i = 0; i < scoreCount; ++i)
-                exponents[i] = std::exp(scores[i]);
-            benchmark::DoNotOptimize(exponents.data());
-        }
-        ratios.push_back(sampling / secondsSince(start));
-        scores = original;
-        const long before = bench::allocationCount.load();
-        benchmark::DoNotOptimize(
-            sonavex::sampleChatterboxNanoToken(scores, generated, settings, rng));
-        allocations.push_back(static_cast<double>(bench::allocationCount.load() - before));
-    }
-    bench::reportSpread(state, "sampler_over_expf", ratios);
-    bench::reportSpread(state, "allocations_per_call", allocations);
+    bench::reportSamplerAgainstExpPass(state, bench::normalScores(scoreCount), samplerCallsPerRound,
+                                       [&](std::vector<float>& scores) {
+                                           return sonavex::sampleChatterboxNanoToken(
+                                               scores, generated, settings, rng);
+                                       });
 }
 BENCHMARK(BM_SamplerOverExpPass)->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -218,22 +184,14 @@ void BM_EncodeOverPatternPass(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(words.tokenizer->encode(text));
-        const double encoding = secondsSince(start);
+        const double encoding = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(pattern.matches(text));
-        ratios.push_back(encoding / secondsSince(start));
+        ratios.push_back(encoding / bench::secondsSince(start));
     }
     bench::reportSpread(state, "encode_over_pattern_pass", ratios);
 }
 BENCHMARK(BM_EncodeOverPatternPass)->Unit(benchmark::kMillisecond)->Iterations(21);
-
-std::shared_ptr<const platform::ml::MLModel> loadFreeNanoModel(
-    const testsupport::TemporaryDirectory& folder, const std::string& name,
-    platform::ml::ProgrammaticModel model) {
-    platform::ml::registerProgrammaticModel(name, std::move(model));
-    platform::ml::writeProgrammaticModelFolder(folder / name, name);
-    return platform::ml::MLModel::load(folder / name);
-}
 
 // The extended capacity's vocoder: 2,000 mel frames in, 960,000 samples out, answered with an
 // array made before the run.
@@ -241,8 +199,8 @@ std::shared_ptr<const platform::ml::MLModel> freeExtendedVocoder(
     const testsupport::TemporaryDirectory& folder) {
     constexpr std::int64_t frames = 2000;
     const auto audio = MLMultiArray::make({1, frames * 480}, f32);
-    return loadFreeNanoModel(
-        folder, "free-nano-extended-vocoder",
+    return testsupport::parakeet::loadProgrammaticModel(
+        folder.path(), "free-nano-extended-vocoder",
         {MLModelDescription::withFeatures(
              {MLFeatureDescription::multiArray("mel", f32, {1, 80, frames}),
               MLFeatureDescription::multiArray("phase_vec", f32, {1, 9, 1}),
@@ -269,7 +227,7 @@ void BM_ExtendedVocoderShareOfWindow(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(stage.runVocoder(voice, *mel, 2000 - 6, rng));
-        shares.push_back(100.0 * secondsSince(start) / 40.0);
+        shares.push_back(100.0 * bench::secondsSince(start) / 40.0);
     }
     bench::reportSpread(state, "percent_of_window", shares);
 }

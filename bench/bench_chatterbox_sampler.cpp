@@ -6,34 +6,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "CountedAllocations.h"
-#include "RoundSpread.h"
+#include "SamplerAgainstExpPass.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxTokenSampler.h"
 #include "Sonavex/TTS/Shared/SplitMix64.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t vocabulary = 8194;
 constexpr int callsPerRound = 200;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::vector<float> stepLogits() {
-    std::vector<float> logits(vocabulary);
-    sonavex::SplitMix64 rng(3);
-    for (float& logit : logits)
-        logit = 4.0f * rng.nextNormal();
-    return logits;
-}
 
 std::vector<std::int32_t> generatedTokens() {
     std::vector<std::int32_t> tokens{6561};
@@ -44,37 +27,12 @@ std::vector<std::int32_t> generatedTokens() {
 }
 
 void runSampler(benchmark::State& state, float topP) {
-    const std::vector<float> original = stepLogits();
     const std::vector<std::int32_t> generated = generatedTokens();
-    std::vector<float> logits = original;
-    std::vector<float> exponents(vocabulary);
     sonavex::SplitMix64 rng(11);
-    std::vector<double> ratios;
-    std::vector<double> allocations;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        for (int call = 0; call < callsPerRound; ++call) {
-            logits = original;
-            benchmark::DoNotOptimize(
-                sonavex::sampleSpeechToken(logits, generated, 0.8f, 2.0f, 0.05f, topP, rng));
-        }
-        const double sampling = secondsSince(start);
-        start = Clock::now();
-        for (int call = 0; call < callsPerRound; ++call) {
-            logits = original;
-            for (std::size_t i = 0; i < vocabulary; ++i)
-                exponents[i] = std::exp(logits[i]);
-            benchmark::DoNotOptimize(exponents.data());
-        }
-        ratios.push_back(sampling / secondsSince(start));
-        logits = original;
-        const long before = bench::allocationCount.load();
-        benchmark::DoNotOptimize(
-            sonavex::sampleSpeechToken(logits, generated, 0.8f, 2.0f, 0.05f, topP, rng));
-        allocations.push_back(static_cast<double>(bench::allocationCount.load() - before));
-    }
-    bench::reportSpread(state, "sampler_over_expf", ratios);
-    bench::reportSpread(state, "allocations_per_call", allocations);
+    bench::reportSamplerAgainstExpPass(
+        state, bench::normalScores(vocabulary), callsPerRound, [&](std::vector<float>& logits) {
+            return sonavex::sampleSpeechToken(logits, generated, 0.8f, 2.0f, 0.05f, topP, rng);
+        });
 }
 
 void BM_SamplerWithoutTopP(benchmark::State& state) {

@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/DSP/RealDFTBatch.h"
 #include "Platform/DSP/VectorSearch.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
+#include "ReadyAnswerModel.h"
 #include "Sonavex/ASR/Canary/CanaryConfig.h"
 #include "Sonavex/ASR/Canary/CanaryManager.h"
 #include "Sonavex/ASR/Cohere/CohereCachedDecoder.h"
@@ -43,10 +45,6 @@ using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 sonavex::CohereMelSpectrogram cohereMel() {
     return sonavex::CohereMelSpectrogram(
@@ -80,7 +78,7 @@ double bareTransformSeconds(const std::vector<float>& audio, std::size_t frames,
             benchmark::DoNotOptimize(dft->real().data());
         }
     }
-    return secondsSince(start) / repeats;
+    return bench::secondsSince(start) / repeats;
 }
 
 void BM_CohereMel(benchmark::State& state) {
@@ -93,7 +91,7 @@ void BM_CohereMel(benchmark::State& state) {
         const long before = bench::allocationCount.load();
         const auto start = Clock::now();
         const auto output = mel.compute(audio);
-        total += secondsSince(start);
+        total += bench::secondsSince(start);
         allocations = bench::allocationCount.load() - before;
         frames = output.mel.front().size();
     }
@@ -195,7 +193,7 @@ void BM_CohereCachedDecode(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         tokens = decode();
-        total += secondsSince(start);
+        total += bench::secondsSince(start);
     }
     const double seconds = total / static_cast<double>(state.iterations());
     const long long before = heapInUse();
@@ -211,7 +209,7 @@ void BM_CohereCachedDecode(benchmark::State& state) {
     for (int pass = 0; pass < passes; ++pass) {
         benchmark::DoNotOptimize(platform::dsp::maximumWithIndex(scores));
     }
-    const double pass = secondsSince(start) / passes;
+    const double pass = bench::secondsSince(start) / passes;
     const double cacheBytes = 16.0 * 8 * 108 * 128 * 2;
     state.counters["tokens"] = static_cast<double>(tokens);
     state.counters["steps_per_s"] = steps / seconds;
@@ -227,15 +225,8 @@ BENCHMARK(BM_CohereCachedDecode)->Unit(benchmark::kMillisecond);
 std::shared_ptr<platform::ml::MLModel> kept(const std::filesystem::path& folder, const char* name,
                                             std::vector<MLFeatureDescription> inputs,
                                             MLFeatureDictionary answer) {
-    std::vector<MLFeatureDescription> outputs;
-    for (const auto& [output, value] : answer) {
-        outputs.push_back(
-            MLFeatureDescription::multiArray(output, value.multiArrayValue()->dataType(), {}));
-    }
     return testsupport::parakeet::loadProgrammaticModel(
-        folder, name,
-        {MLModelDescription::withFeatures(std::move(inputs), std::move(outputs)),
-         [answer](const MLFeatureProvider&, platform::ml::MLState*) { return answer; }});
+        folder, name, bench::readyAnswerModel(std::move(answer), std::move(inputs)));
 }
 
 void BM_CanaryWindow(benchmark::State& state) {
@@ -278,7 +269,7 @@ void BM_CanaryWindow(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         words = manager.transcribe(window).size();
-        total += secondsSince(start);
+        total += bench::secondsSince(start);
     }
     const double seconds = total / static_cast<double>(state.iterations());
     state.counters["window_ms"] = seconds * 1000;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Text/CaseMapping.h"
 #include "TalvoroKit/CorrectionLearner.h"
 
@@ -44,10 +45,6 @@ bool neverKnown(std::string_view) {
     return false;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_CorrectionsAtTheBound(benchmark::State& state) {
     const std::string original = pastedText();
     std::string edited = original;
@@ -74,12 +71,12 @@ void BM_CorrectionsAtTheBound(benchmark::State& state) {
         const long before = bench::allocationCount.load();
         auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(CorrectionLearner::corrections(original, edited, &neverKnown));
-        correctionsSeconds += secondsSince(start);
+        correctionsSeconds += bench::secondsSince(start);
         allocations += bench::allocationCount.load() - before;
 
         start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(CorrectionLearner::replaceHunks(pastedKeys, editedKeys));
-        diffSeconds += secondsSince(start);
+        diffSeconds += bench::secondsSince(start);
     }
     bench::largestAllocation.store(0);
     benchmark::DoNotOptimize(CorrectionLearner::replaceHunks(pastedKeys, editedKeys));

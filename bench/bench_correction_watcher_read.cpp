@@ -9,12 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "ElapsedTime.h"
 #include "Platform/Desktop/Accessibility/Accessibility.h"
 #include "Platform/Desktop/Accessibility/AccessibilityNames.h"
 #include "Platform/Desktop/SimulatedDesktop/SimulatedDesktop.h"
@@ -29,12 +28,6 @@ using platform::desktop::SimulatedDesktop;
 
 constexpr std::size_t kFieldUnits = 20000;
 const std::u16string kDictation = u"see you at the cafe";
-
-double secondsOf(const std::function<void()>& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // `filler` repeated around the dictation (edited by the user) to exactly kFieldUnits units.
 std::u16string fieldText(const std::u16string& filler) {
@@ -105,13 +98,13 @@ void run(benchmark::State& state, const std::u16string& filler) {
     double readSeconds = 0;
     double copySeconds = 0;
     for (auto _ : state) {
-        readSeconds += secondsOf([&] {
+        readSeconds += bench::secondsOf([&] {
             for (int round = 0; round < kRounds; ++round) {
                 auto stretch = readWithSpan(service, *field, *located);
                 benchmark::DoNotOptimize(stretch);
             }
         });
-        copySeconds += secondsOf([&] {
+        copySeconds += bench::secondsOf([&] {
             for (int round = 0; round < kRounds; ++round) {
                 std::u16string copy = original;
                 benchmark::DoNotOptimize(copy.data());

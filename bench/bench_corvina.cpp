@@ -11,7 +11,9 @@
 // times.
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PeakMemory.h"
+#include "ReadyAnswerModel.h"
 #include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +24,6 @@
 #include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Platform/ML/MLModelDescription.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Sonavex/TTS/Corvina/CorvinaSentenceSplitter.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaSynthesizer.h"
@@ -32,10 +33,8 @@
 
 namespace {
 
-using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureDictionary;
 using platform::ml::MLFeatureValue;
-using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
@@ -47,29 +46,18 @@ constexpr std::int64_t frames = tokens * framesPerToken;
 constexpr std::int64_t samples = frames * 600;
 constexpr double audioSeconds = static_cast<double>(samples) / 24000.0;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // A model that answers every prediction with the same ready-made float32 arrays.
 std::shared_ptr<platform::ml::MLModel> freeModel(
     const testsupport::TemporaryDirectory& folder, const std::string& name,
     const std::vector<std::pair<std::string, MLShape>>& outputs, float value) {
     MLFeatureDictionary answer;
-    std::vector<MLFeatureDescription> described;
     for (const auto& [output, shape] : outputs) {
         auto array = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
         std::fill_n(array->data<float>(), array->count(), value);
         answer.emplace(output, MLFeatureValue::fromMultiArray(array));
-        described.push_back(
-            MLFeatureDescription::multiArray(output, MLMultiArrayDataType::float32, {}));
     }
-    return testsupport::parakeet::loadProgrammaticModel(
-        folder.path(), name,
-        {MLModelDescription::withFeatures({}, described),
-         [answer](const platform::ml::MLFeatureProvider&, platform::ml::MLState*) {
-             return answer;
-         }});
+    return testsupport::parakeet::loadProgrammaticModel(folder.path(), name,
+                                                        bench::readyAnswerModel(std::move(answer)));
 }
 
 void BM_CorvinaChunkOf4000Frames(benchmark::State& state) {
@@ -98,7 +86,7 @@ void BM_CorvinaChunkOf4000Frames(benchmark::State& state) {
             const auto start = Clock::now();
             const auto audio =
                 sonavex::CorvinaSynthesizer::synthesize(ids, 1.0f, chunk, *text, *acoustic);
-            ownPercents.push_back(secondsSince(start) / audioSeconds * 100.0);
+            ownPercents.push_back(bench::secondsSince(start) / audioSeconds * 100.0);
             const long allocations = bench::allocationCount.load() - allocationsBefore;
             benchmark::DoNotOptimize(audio.data());
             if (audio.size() != static_cast<std::size_t>(samples)) {
@@ -148,11 +136,11 @@ void BM_CorvinaSentencesAndChunksAgainstCharacters(benchmark::State& state) {
                     sentence, 510, sonavex::PhonemeChunker::defaultBoundaryPunctuation(), true)
                     .size();
         }
-        const double splitting = secondsSince(start);
+        const double splitting = bench::secondsSince(start);
 
         start = Clock::now();
         benchmark::DoNotOptimize(platform::text::graphemeClusters(text).size());
-        ratios.push_back(splitting / secondsSince(start));
+        ratios.push_back(splitting / bench::secondsSince(start));
     }
     bench::reportSpread(state, "split_over_characters", ratios);
     state.counters["chunks"] = static_cast<double>(chunks);

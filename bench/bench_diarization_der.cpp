@@ -10,11 +10,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/Diarizer/DiarizationDER.h"
 
@@ -41,10 +42,6 @@ std::vector<sonavex::DERSpeakerSegment> turnsOf(const std::string& prefix, doubl
     return segments;
 }
 
-void resetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_DiarizationErrorRateOfAnHour(benchmark::State& state) {
     std::mt19937 random(3);
     const auto reference = turnsOf("ref", 0, random, false);
@@ -55,7 +52,7 @@ void BM_DiarizationErrorRateOfAnHour(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = sonavex::DiarizationDER::compute(reference, hypothesis, step, 0.25);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += bench::secondsSince(start);
         der = result.der;
         benchmark::DoNotOptimize(result.mapping.size());
     }
@@ -63,12 +60,11 @@ void BM_DiarizationErrorRateOfAnHour(benchmark::State& state) {
     // page it needs, which the timed calls, reusing the heap, do not pay.
     ::malloc_trim(0);
     const auto before = platform::system::currentResidentBytes().value_or(0);
-    resetPeakResidentMemory();
+    bench::resetPeakResidentMemory();
     const auto firstTouch = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(
         sonavex::DiarizationDER::compute(reference, hypothesis, step, 0.25).der);
-    const double coldSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - firstTouch).count();
+    const double coldSeconds = bench::secondsSince(firstTouch);
     const double peakBytes =
         static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
         static_cast<double>(before);

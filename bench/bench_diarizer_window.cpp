@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/Diarizer/Extraction/EmbeddingExtractor.h"
@@ -96,7 +97,7 @@ void BM_OneWindow(benchmark::State& state) {
         const long before = bench::allocationCount.load();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(window());
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += bench::secondsSince(start);
         allocations += bench::allocationCount.load() - before;
         ++windows;
     }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "SonavexTestSupport/ScriptedSpeech.h"
 #include "Talvoro/AppModel.h"
 #include "TalvoroTestSupport/DictationRig.h"
@@ -31,10 +32,6 @@ using Clock = std::chrono::steady_clock;
 namespace speech = testsupport::speech;
 
 constexpr double kBudgetSeconds = 0.005;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Words back to back for about `seconds`, ending in a full stop.
 std::vector<float> phrase(double seconds) {
@@ -82,7 +79,7 @@ double releaseToPaste(const std::vector<double>& phrases) {
     rig.release();
     rig.finishTail();
     rig.waitForDeliveries();
-    const double elapsed = secondsSince(start);
+    const double elapsed = bench::secondsSince(start);
     if (rig.historyEntries().size() != 1) {
         return 0;
     }
@@ -114,7 +111,7 @@ void BM_PartCheckWithThirtySecondsUncommitted(benchmark::State& state) {
         rig.clock->advance(500ms);
         const auto start = Clock::now();
         rig.mainQueue->runUntilIdle();
-        seconds += secondsSince(start);
+        seconds += bench::secondsSince(start);
     }
     const double perCheck = seconds / static_cast<double>(state.iterations());
     state.counters["part_check_ms"] = perCheck * 1e3;
@@ -142,7 +139,7 @@ void BM_TailQuietTest(benchmark::State& state) {
         rig.clock->advance(20ms);
         const auto start = Clock::now();
         rig.mainQueue->runUntilIdle();
-        seconds += secondsSince(start);
+        seconds += bench::secondsSince(start);
         state.PauseTiming();
         rig.finishTail();
         rig.waitForDeliveries();

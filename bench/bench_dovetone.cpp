@@ -24,6 +24,7 @@
 
 #include "CountedAllocations.h"
 #include "DistinctStorages.h"
+#include "ElapsedTime.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void BM_EnhanceOneLiveCall(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(stream.enhance(mic, mic));
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = bench::secondsSince(start);
     const auto calls = static_cast<double>(state.iterations());
     state.counters["share_of_16ms_pct"] = seconds / calls / 0.016 * 100.0;
     state.counters["allocations_per_call"] =
@@ -92,7 +93,7 @@ void BM_ProcessAnHour(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(manager.process(hour));
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = bench::secondsSince(start);
     }
     state.counters["share_of_hour_pct"] = seconds / 3600.0 * 100.0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
@@ -25,10 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_NormalizeAgainstCardinalScan(benchmark::State& state) {
     const std::string prose = bench::spaceJoined(bench::pickedWords(
         1000, {"the", "report", "of", "1999", "listed", "42", "units,", "3.14", "21st", "at",
@@ -39,10 +36,10 @@ void BM_NormalizeAgainstCardinalScan(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(sonavex::EnglishTextNormalizer::normalize(prose));
-        const double normalizing = secondsSince(start);
+        const double normalizing = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(cardinal.matches(prose));
-        ratios.push_back(normalizing / secondsSince(start));
+        ratios.push_back(normalizing / bench::secondsSince(start));
     }
     bench::reportSpread(state, "normalize_over_scan", ratios);
 }
@@ -67,14 +64,14 @@ void BM_PhonemizeAgainstLookups(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(phonemizer.phonemize(text, fallback));
-        const double phonemizing = secondsSince(start);
+        const double phonemizing = bench::secondsSince(start);
         start = Clock::now();
         std::size_t found = 0;
         for (const std::string& word : chosen) {
             found += lower->find(word)->second.size();
         }
         benchmark::DoNotOptimize(found);
-        ratios.push_back(phonemizing / secondsSince(start));
+        ratios.push_back(phonemizing / bench::secondsSince(start));
     }
     bench::reportSpread(state, "phonemize_over_lookups", ratios);
 }
@@ -93,10 +90,10 @@ void BM_ProcessUnclosedElements(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(sonavex::SSMLProcessor::process(unclosed));
-        const double markup = secondsSince(start);
+        const double markup = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(sonavex::SSMLProcessor::process(plain));
-        ratios.push_back(markup / secondsSince(start));
+        ratios.push_back(markup / bench::secondsSince(start));
     }
     bench::reportSpread(state, "unclosed_over_plain", ratios);
     state.SetLabel(state.range(0) == 1 ? "one '>' at the end" : "no '>'");

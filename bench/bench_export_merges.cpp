@@ -13,11 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "ProcessCpuClock.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/ExportTokenizer.h"
 #include "SonavexTestSupport/BytePairMergesByDefinition.h"
@@ -84,8 +84,7 @@ template <typename Derivation>
 double secondsPerByte(const ExportVocabulary& vocabulary, Derivation derive) {
     const auto start = Clock::now();
     benchmark::DoNotOptimize(derive(vocabulary).size());
-    return std::chrono::duration<double>(Clock::now() - start).count() /
-           static_cast<double>(bytesOf(vocabulary));
+    return bench::secondsSince(start) / static_cast<double>(bytesOf(vocabulary));
 }
 
 void BM_MergesPerByteWithALongPiece(benchmark::State& state) {

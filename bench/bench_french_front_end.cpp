@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/RovizeRud/G2P/French/FrenchG2P.h"
@@ -24,10 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Lexicon words with their eSpeak-style readings, and plain IPA readings with spellings.
 const std::vector<std::pair<std::string, std::string>> lexiconWords = {
@@ -79,14 +76,14 @@ void BM_PhonemizeAgainstLookups(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(g2p.phonemize(text));
-        const double phonemizing = secondsSince(start);
+        const double phonemizing = bench::secondsSince(start);
         start = Clock::now();
         std::size_t found = 0;
         for (const std::string& word : chosen) {
             found += lexicon.lookup(word)->size();
         }
         benchmark::DoNotOptimize(found);
-        ratios.push_back(phonemizing / secondsSince(start));
+        ratios.push_back(phonemizing / bench::secondsSince(start));
     }
     bench::reportSpread(state, "phonemize_over_lookups", ratios);
 }
@@ -101,7 +98,7 @@ void BM_MapToEspeak(benchmark::State& state) {
             const auto& [phonemes, word] = ipaReadings[index % ipaReadings.size()];
             benchmark::DoNotOptimize(sonavex::FrenchPhonology::mapToEspeak(phonemes, word));
         }
-        microseconds.push_back(secondsSince(start) * 1e6 / static_cast<double>(readings));
+        microseconds.push_back(bench::secondsSince(start) * 1e6 / static_cast<double>(readings));
     }
     bench::reportSpread(state, "microseconds_per_reading", microseconds);
 }
@@ -133,10 +130,10 @@ void BM_UnknownWordsAgainstLexiconText(benchmark::State& state) {
         sonavex::FrenchG2P known(lexicon, noReading);
         auto start = Clock::now();
         benchmark::DoNotOptimize(fresh.phonemize(unknownText));
-        const double unknown = secondsSince(start);
+        const double unknown = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(known.phonemize(lexiconText));
-        ratios.push_back(unknown / secondsSince(start));
+        ratios.push_back(unknown / bench::secondsSince(start));
         calls.push_back(static_cast<double>(asked));
     }
     bench::reportSpread(state, "unknown_over_lexicon", ratios);

@@ -11,17 +11,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "ElapsedTime.h"
+#include "KeptArrays.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadDecision.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadManager.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "WaveformInput.h"
 
 namespace {
 
@@ -32,27 +33,9 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-using platform::ml::MLShape;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t hourSamples = std::int64_t{3600} * 16000;
-
-// One array per shape, made on first use and handed back every time after.
-class KeptArrays {
-  public:
-    std::shared_ptr<MLMultiArray> of(const MLShape& shape) {
-        std::lock_guard lock(mutex_);
-        auto& kept = arrays_[shape];
-        if (!kept) {
-            kept = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
-        }
-        return kept;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::map<MLShape, std::shared_ptr<MLMultiArray>> arrays_;
-};
 
 std::int64_t framesOf(std::int64_t samples) {
     return samples < 400 ? 0 : (samples - 400) / 160 + 1;
@@ -60,19 +43,14 @@ std::int64_t framesOf(std::int64_t samples) {
 
 struct FreeModels {
     FreeModels() {
-        auto kept = std::make_shared<KeptArrays>();
-        auto waveform =
-            MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
-        waveform.multiArrayConstraint->shapeConstraint.type =
-            platform::ml::MLShapeConstraintType::range;
-        waveform.multiArrayConstraint->shapeConstraint.sizeRangeForDimension = {{1, 1}, {1, -1}};
+        auto kept = std::make_shared<bench::KeptArrays>();
         const auto any = [](const char* name) {
             return MLFeatureDescription::multiArray(name, MLMultiArrayDataType::float32, {});
         };
         sonavex::FsmnVadModels models;
         models.preprocessor = testsupport::parakeet::loadProgrammaticModel(
             folder.path(), "free-fsmn-preprocessor",
-            {MLModelDescription::withFeatures({waveform}, {any("features")}),
+            {MLModelDescription::withFeatures({bench::anyLengthWaveform()}, {any("features")}),
              [kept](const MLFeatureProvider& input, platform::ml::MLState*) {
                  const auto samples = input.featureValue("waveform")->multiArrayValue()->shape()[1];
                  return MLFeatureDictionary{{"features", MLFeatureValue::fromMultiArray(kept->of(
@@ -109,7 +87,7 @@ double floorSeconds(const std::vector<float>& audio) {
         benchmark::DoNotOptimize(scaled.data());
         benchmark::DoNotOptimize(frames.data());
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return bench::secondsSince(start);
 }
 
 void BM_DetectAnHour(benchmark::State& state) {
@@ -121,7 +99,7 @@ void BM_DetectAnHour(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         segments = free.manager->detect(audio).size();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = bench::secondsSince(start);
     }
     const double floor = floorSeconds(audio);
     state.counters["detect_s"] = seconds;

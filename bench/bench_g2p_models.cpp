@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLMultiArray.h"
@@ -149,8 +150,7 @@ void reportShareOfSpeech(benchmark::State& state, Phonemize phonemize) {
         for (int i = 0; i < wordsPerRound; ++i) {
             benchmark::DoNotOptimize(phonemize());
         }
-        const double perWord =
-            std::chrono::duration<double>(Clock::now() - start).count() / wordsPerRound;
+        const double perWord = bench::secondsSince(start) / wordsPerRound;
         shares.push_back(perWord / wordSeconds * 100.0);
     }
     bench::reportSpread(state, "percent_of_speech", shares);

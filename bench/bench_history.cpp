@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Talvoro/HistoryFile.h"
@@ -29,10 +30,6 @@ using Clock = std::chrono::steady_clock;
 using talvoro::HistoryEntry;
 using talvoro::HistoryFile;
 using talvoro::HistoryStore;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 HistoryEntry dictation(int number) {
     HistoryEntry entry;
@@ -78,7 +75,7 @@ void BM_AddToAFullHistory(benchmark::State& state) {
         auto entry = dictation(++number);
         auto start = Clock::now();
         store.add(std::move(entry));
-        addMilliseconds += millisecondsSince(start);
+        addMilliseconds += bench::millisecondsSince(start);
         // The write runs on the queue; waiting for it keeps writes from piling up and
         // competing with what is measured next.
         store.drain();
@@ -86,7 +83,7 @@ void BM_AddToAFullHistory(benchmark::State& state) {
         start = Clock::now();
         auto copy = store.entries();
         benchmark::DoNotOptimize(copy.data());
-        copyMilliseconds += millisecondsSince(start);
+        copyMilliseconds += bench::millisecondsSince(start);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["add_ms"] = addMilliseconds / iterations;
@@ -103,13 +100,13 @@ void BM_SaveAFullHistory(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         const auto encoded = HistoryFile::encode(history.entries);
-        encodeMilliseconds += millisecondsSince(start);
+        encodeMilliseconds += bench::millisecondsSince(start);
         bytes = encoded.size();
 
         start = Clock::now();
         platform::files::writeAtomically(history.locations.historyFile,
                                          HistoryFile::encode(history.entries));
-        saveMilliseconds += millisecondsSince(start);
+        saveMilliseconds += bench::millisecondsSince(start);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["encode_ms"] = encodeMilliseconds / iterations;
@@ -129,14 +126,14 @@ void BM_LoadAFullHistory(benchmark::State& state) {
             HistoryStore store(history.locations);
             benchmark::DoNotOptimize(store.entries().data());
         }
-        loadMilliseconds += millisecondsSince(start);
+        loadMilliseconds += bench::millisecondsSince(start);
 
         start = Clock::now();
         {
             const auto document = platform::json::Value::parse(bytes);
             benchmark::DoNotOptimize(document.size());
         }
-        parseMilliseconds += millisecondsSince(start);
+        parseMilliseconds += bench::millisecondsSince(start);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["load_ms"] = loadMilliseconds / iterations;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "ElapsedTime.h"
 #include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
 #include "Talvoro/HistoryPage.h"
 #include "TalvoroTestSupport/PageTestRig.h"
@@ -25,10 +26,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 talvoro::HistoryEntry dictation(int number) {
     talvoro::HistoryEntry entry;
@@ -71,12 +68,12 @@ void BM_SearchKeystrokeOnAFullHistory(benchmark::State& state) {
         auto start = Clock::now();
         const auto filtered = page.filtered();
         benchmark::DoNotOptimize(filtered.data());
-        filterMilliseconds += millisecondsSince(start);
+        filterMilliseconds += bench::millisecondsSince(start);
 
         start = Clock::now();
         view.redraw();
         view.list()->doItemsLayout();
-        redrawMilliseconds += millisecondsSince(start);
+        redrawMilliseconds += bench::millisecondsSince(start);
         shown = static_cast<std::size_t>(view.rowCount());
     }
     const auto iterations = static_cast<double>(state.iterations());

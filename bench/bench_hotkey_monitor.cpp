@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/Concurrency/MainQueue.h"
 #include "Platform/Desktop/Events/KeyCodes.h"
 #include "Platform/Desktop/Events/SimulatedKeyEventSystem.h"
@@ -20,12 +21,6 @@ namespace {
 
 using namespace platform::events;
 using talvoro::HotkeyMonitor;
-
-double secondsOf(const std::function<void()>& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void run(benchmark::State& state, const std::vector<KeyEvent>& events) {
     auto clock = std::make_shared<platform::time::ManualClock>();
@@ -45,7 +40,7 @@ void run(benchmark::State& state, const std::vector<KeyEvent>& events) {
     HotkeyMonitor::Shared peerShared;
     for (auto _ : state) {
         monitorSeconds += monitor.runLoop()->sync([&] {
-            return secondsOf([&] {
+            return bench::secondsOf([&] {
                 for (int round = 0; round < kRounds; ++round) {
                     for (const auto& event : events) {
                         benchmark::DoNotOptimize(monitor.handle(event));
@@ -53,7 +48,7 @@ void run(benchmark::State& state, const std::vector<KeyEvent>& events) {
                 }
             });
         });
-        peerSeconds += secondsOf([&] {
+        peerSeconds += bench::secondsOf([&] {
             for (int round = 0; round < kRounds; ++round) {
                 for (std::size_t index = 0; index < events.size(); ++index) {
                     std::lock_guard lock(peerMutex);

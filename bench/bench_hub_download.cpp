@@ -26,6 +26,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "ChildProcess.h"
+#include "RoundSpread.h"
 
 extern char** environ;
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/System/MappedFile.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -29,10 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace mecab = testsupport::mecab;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::shared_ptr<const sonavex::JapaneseMecabDictionary> dictionaryIn(
     const testsupport::TemporaryDirectory& folder) {
@@ -64,7 +61,7 @@ void BM_TokenizeAgainstPrefixSearch(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(tokenizer.tokenize(text));
-        const double tokenizing = secondsSince(start);
+        const double tokenizing = bench::secondsSince(start);
         start = Clock::now();
         std::size_t found = 0;
         std::size_t offset = 0;
@@ -73,7 +70,7 @@ void BM_TokenizeAgainstPrefixSearch(benchmark::State& state) {
             offset += platform::text::utf8(scalar).size();
         }
         benchmark::DoNotOptimize(found);
-        ratios.push_back(tokenizing / secondsSince(start));
+        ratios.push_back(tokenizing / bench::secondsSince(start));
     }
     bench::reportSpread(state, "tokenize_over_prefix_search", ratios);
 }
@@ -89,10 +86,11 @@ void BM_LongKatakanaRun(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(tokenizer.tokenize(large));
-        const double perLarge = secondsSince(start) / static_cast<double>(large.size());
+        const double perLarge = bench::secondsSince(start) / static_cast<double>(large.size());
         start = Clock::now();
         benchmark::DoNotOptimize(tokenizer.tokenize(small));
-        ratios.push_back(perLarge / (secondsSince(start) / static_cast<double>(small.size())));
+        ratios.push_back(perLarge /
+                         (bench::secondsSince(start) / static_cast<double>(small.size())));
     }
     bench::reportSpread(state, "per_character_1mb_over_100kb", ratios);
 }
@@ -115,13 +113,13 @@ void BM_ConstructOverLargeLexicon(benchmark::State& state) {
         const auto residentBefore = platform::system::currentResidentBytes().value_or(0);
         auto start = Clock::now();
         const sonavex::JapaneseMecabDictionary dictionary(folder.path());
-        const double constructing = secondsSince(start);
+        const double constructing = bench::secondsSince(start);
         const auto residentAfter = platform::system::currentResidentBytes().value_or(0);
         benchmark::DoNotOptimize(dictionary.leftSize());
         start = Clock::now();
         const auto mapped = platform::system::MappedFile::map(folder.path() / "sys.dic");
         benchmark::DoNotOptimize(mapped.size());
-        ratios.push_back(constructing / secondsSince(start));
+        ratios.push_back(constructing / bench::secondsSince(start));
         milliseconds.push_back(constructing * 1000);
         residentShares.push_back(
             static_cast<double>(residentAfter - std::min(residentAfter, residentBefore)) /

@@ -20,6 +20,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/WordSpotting/CtcKeywordSpotter.h"
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ Run spotAll(const CtcLogProbs& rows, const std::vector<std::vector<int>>& tokenL
     const long before = bench::allocationCount.load();
     const auto start = std::chrono::steady_clock::now();
     const auto hits = CtcDPAlgorithm::ctcWordSpotEach(rows, searches, true, blankId);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = bench::secondsSince(start);
     run.allocations = bench::allocationCount.load() - before;
     for (const auto& termHits : hits) {
         run.hits += termHits.size();
@@ -179,8 +180,7 @@ void BM_SpotVocabularyAgainstTheBareProgramme(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         auto result = spotter.spotKeywordsFromLogProbs(window, frameDuration, vocabulary);
         benchmark::DoNotOptimize(result.detections.data());
-        spotterSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        spotterSeconds += bench::secondsSince(start);
         bareSeconds += spotAll(window, tokenLists).seconds;
     }
     const auto iterations = static_cast<double>(state.iterations());
@@ -202,8 +202,7 @@ void BM_SpotTermByTermAgainstTogether(benchmark::State& state) {
             auto hits = CtcDPAlgorithm::ctcWordSpotMultiple(window, tokens, -15.0f, true, blankId);
             benchmark::DoNotOptimize(hits.data());
         }
-        aloneSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        aloneSeconds += bench::secondsSince(start);
         togetherSeconds += spotAll(window, tokenLists).seconds;
     }
     const auto iterations = static_cast<double>(state.iterations());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "RoundSpread.h"
@@ -54,10 +55,6 @@ std::string lexiconJSON(int words) {
     return "{\"lower\": {" + lower + "}, \"caseSensitive\": {" + caseSensitive + "}}";
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_LexiconLoadAgainstParse(benchmark::State& state) {
     const testsupport::TemporaryDirectory folder;
     const std::string json = lexiconJSON(100000);
@@ -71,13 +68,13 @@ void BM_LexiconLoadAgainstParse(benchmark::State& state) {
         auto start = Clock::now();
         sonavex::LexiconAssetCache cache;
         cache.ensureLoaded(folder.path(), allowed);
-        const double load = secondsSince(start);
+        const double load = bench::secondsSince(start);
 
         start = Clock::now();
         const auto parsed = platform::json::Value::parse(
             platform::files::readContents(folder / "us_lexicon_cache.json"));
         benchmark::DoNotOptimize(parsed.size());
-        const double parse = secondsSince(start);
+        const double parse = bench::secondsSince(start);
 
         const long before = bench::allocationCount.load();
         for (int i = 0; i < 1000; ++i) {

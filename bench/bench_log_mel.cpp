@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BareTransforms.h"
+#include "ElapsedTime.h"
 #include "Platform/DSP/DFT.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
 #include "SpeechLikeAudio.h"
@@ -25,10 +26,6 @@ namespace {
 
 constexpr std::size_t seconds = 60;
 constexpr std::size_t framesPerBlock = 32;
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The complex transform of the same frames, real parts in and all bins out.
 class ComplexTransforms {
@@ -78,15 +75,15 @@ void compareWithBareTransforms(benchmark::State& state, ComputeFeatures computeF
         auto start = std::chrono::steady_clock::now();
         auto features = computeFeatures(spectrogram, audio);
         benchmark::DoNotOptimize(features.mel.data());
-        melSeconds += secondsSince(start);
+        melSeconds += bench::secondsSince(start);
 
         start = std::chrono::steady_clock::now();
         bare.run(audio, frames);
-        fftSeconds += secondsSince(start);
+        fftSeconds += bench::secondsSince(start);
 
         start = std::chrono::steady_clock::now();
         complex.run(audio, frames);
-        complexSeconds += secondsSince(start);
+        complexSeconds += bench::secondsSince(start);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["frames"] = static_cast<double>(frames);

@@ -37,7 +37,9 @@
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
+#include "ElapsedTime.h"
 #include "FreeFrontEnd.h"
+#include "PeakMemory.h"
 
 namespace {
 
@@ -48,7 +50,6 @@ constexpr int sampleRate = 16000;
 constexpr std::int64_t hourSamples = std::int64_t{3600} * sampleRate;
 constexpr int firstToken = 5;
 constexpr int tokenKinds = 7;
-constexpr double megabyte = 1024.0 * 1024.0;
 
 // Speech-like: bursts of a 220 Hz tone of 0.48 s, 0.32 s apart, and a pause of 1.6 s every
 // 12 s.
@@ -111,30 +112,24 @@ struct FreeRecognizer {
     std::shared_ptr<sonavex::AsrManager> manager;
 };
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double megabytes(std::optional<std::uint64_t> bytes) {
-    return bytes ? static_cast<double>(*bytes) / megabyte : -1;
-}
-
 // Seconds of the whole transcription, for the shares of its parts.
 double wholeTranscriptionSeconds = 0;
 
 void BM_TranscribeAnHourFromDisk(benchmark::State& state) {
     const auto& recording = hour();
     FreeRecognizer recognizer;
-    const double residentBefore = megabytes(sonavex::SystemInfo::currentResidentMemoryBytes());
+    const double residentBefore =
+        bench::megabytes(sonavex::SystemInfo::currentResidentMemoryBytes());
     std::size_t tokens = 0;
     for (auto _ : state) {
         auto decoderState = sonavex::TdtDecoderState::make(2);
         const auto start = Clock::now();
         const auto result = recognizer.manager->transcribe(recording.file, decoderState);
-        wholeTranscriptionSeconds = secondsSince(start);
+        wholeTranscriptionSeconds = bench::secondsSince(start);
         tokens = result.tokenTimings ? result.tokenTimings->size() : 0;
     }
-    state.counters["peak_rss_mb"] = megabytes(sonavex::SystemInfo::peakResidentMemoryBytes());
+    state.counters["peak_rss_mb"] =
+        bench::megabytes(sonavex::SystemInfo::peakResidentMemoryBytes());
     state.counters["rss_before_mb"] = residentBefore;
     state.counters["tokens"] = static_cast<double>(tokens);
     state.counters["audio_x_realtime"] = 3600.0 / wholeTranscriptionSeconds;
@@ -179,7 +174,7 @@ void BM_LayOutTheHour(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         chunks = layOut(processor).size();
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     state.counters["chunks"] = static_cast<double>(chunks);
     reportShare(state, seconds);
@@ -216,7 +211,7 @@ void BM_MergeTheHoursChunks(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         tokens = merged(processor, chunks).size();
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     state.counters["tokens"] = static_cast<double>(tokens);
     reportShare(state, seconds);
@@ -234,7 +229,7 @@ void BM_RepairTheHoursSeams(benchmark::State& state) {
             processor, tokens, *recognizer.manager, 2, 240000, 1.5,
             sonavex::SeamGapRepair::adaptiveSpeechRmsThreshold(processor),
             sonavex::ChunkMerging::spliceSafeTokenIds(pieces), pieces, std::nullopt);
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
         benchmark::DoNotOptimize(repaired.data());
     }
     reportShare(state, seconds);

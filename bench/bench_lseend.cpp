@@ -15,13 +15,12 @@
 #include <malloc.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <numbers>
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
+#include "PeakMemory.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
@@ -32,6 +31,7 @@
 #include "Sonavex/Shared/LogMelFeatures.h"
 #include "StreamedDiarizerHour.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "ToneAudio.h"
 
 namespace {
 
@@ -44,10 +44,6 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using sonavex::LSEENDMetadata;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // One output frame per 100 ms call; 4 encoder and 2 decoder layers of 4 heads over 256 units:
 // about 1.1 MB of state.
@@ -114,15 +110,6 @@ std::shared_ptr<sonavex::LSEENDModel> freeModel(const LSEENDMetadata& m,
     return std::make_shared<sonavex::LSEENDModel>(path, platform::ml::MLComputeUnits::cpuOnly);
 }
 
-std::vector<float> tone(std::size_t samples) {
-    std::vector<float> audio(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
-        audio[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 *
-                                                      static_cast<double>(i) / 16000.0));
-    }
-    return audio;
-}
-
 std::size_t stateBytes(const sonavex::LSEENDState& state) {
     std::size_t bytes = 0;
     for (const auto& array : state.arrays()) {
@@ -134,7 +121,7 @@ std::size_t stateBytes(const sonavex::LSEENDState& state) {
 void BM_StreamingChunk(benchmark::State& state) {
     const auto m = hundredMillisecondGeometry();
     testsupport::TemporaryDirectory folder;
-    const auto piece = tone(1600);
+    const auto piece = bench::tone(1600);
     const std::size_t bytes = stateBytes(sonavex::LSEENDState::zeroed(m));
     const std::vector<char> source(bytes, 1);
     std::vector<char> destination(bytes);
@@ -145,12 +132,12 @@ void BM_StreamingChunk(benchmark::State& state) {
     constexpr int chunks = 3000;
     for (auto _ : state) {
         sonavex::LSEENDDiarizer diarizer(freeModel(m, folder.path()));
-        diarizer.process(tone(16000), std::nullopt);
+        diarizer.process(bench::tone(16000), std::nullopt);
         for (int chunk = 0; chunk < chunks; ++chunk) {
             const long before = bench::allocationCount.load();
             const auto start = Clock::now();
             benchmark::DoNotOptimize(diarizer.process(piece, std::nullopt));
-            chunkSeconds += secondsSince(start);
+            chunkSeconds += bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - before;
             if (chunk < 100) {
                 earlyAllocations += allocations;
@@ -160,7 +147,7 @@ void BM_StreamingChunk(benchmark::State& state) {
             const auto copyStart = Clock::now();
             std::memcpy(destination.data(), source.data(), bytes);
             benchmark::DoNotOptimize(destination.data());
-            copySeconds += secondsSince(copyStart);
+            copySeconds += bench::secondsSince(copyStart);
         }
     }
     const double runs = static_cast<double>(state.iterations());
@@ -176,7 +163,7 @@ BENCHMARK(BM_StreamingChunk)->Unit(benchmark::kMillisecond);
 
 void BM_MelStep(benchmark::State& state) {
     const auto m = hundredMillisecondGeometry();
-    const auto audio = tone(60 * 16000);
+    const auto audio = bench::tone(60 * 16000);
     sonavex::AudioMelSpectrogram::Configuration settings;
     settings.nMels = m.nMels;
     settings.preemph = 0;
@@ -190,26 +177,22 @@ void BM_MelStep(benchmark::State& state) {
         sonavex::LSEENDFeatureProvider provider(m);
         auto start = Clock::now();
         provider.enqueueAudio(audio, std::nullopt, true);
-        stepSeconds += secondsSince(start);
+        stepSeconds += bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(
             bare.computeFlatTransposed(audio, 0,
                                        sonavex::AudioMelSpectrogram::PaddingMode::prePadded)
                 .mel.data());
-        bareSeconds += secondsSince(start);
+        bareSeconds += bench::secondsSince(start);
     }
     state.counters["x_bare_mel"] = stepSeconds / bareSeconds;
 }
 BENCHMARK(BM_MelStep)->Unit(benchmark::kMillisecond);
 
-void resetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_WholeHour(benchmark::State& state) {
     const auto m = hundredMillisecondGeometry();
     testsupport::TemporaryDirectory folder;
-    const auto audio = tone(3600 * 16000);
+    const auto audio = bench::tone(3600 * 16000);
     const double melBytes = 3600.0 * 100 * static_cast<double>(m.nMels) * sizeof(float);
     double seconds = 0;
     double peakAbove = 0;
@@ -217,11 +200,11 @@ void BM_WholeHour(benchmark::State& state) {
         sonavex::LSEENDDiarizer diarizer(freeModel(m, folder.path()));
         ::malloc_trim(0);
         const auto before = platform::system::currentResidentBytes().value_or(0);
-        resetPeakResidentMemory();
+        bench::resetPeakResidentMemory();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(
             diarizer.processComplete(audio, std::nullopt, std::nullopt, true, {}));
-        seconds += secondsSince(start);
+        seconds += bench::secondsSince(start);
         peakAbove = static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
                     static_cast<double>(before);
     }
@@ -234,7 +217,7 @@ BENCHMARK(BM_WholeHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_StreamedHour(benchmark::State& state) {
     const auto m = hundredMillisecondGeometry();
     testsupport::TemporaryDirectory folder;
-    const auto piece = tone(320);  // 20 ms
+    const auto piece = bench::tone(320);  // 20 ms
     bench::StreamedHour hour;
     for (auto _ : state) {
         sonavex::LSEENDDiarizer diarizer(freeModel(m, folder.path()));

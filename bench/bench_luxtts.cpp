@@ -18,6 +18,7 @@
 
 #include "BareTransforms.h"
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "FreeLuxTtsModels.h"
 #include "Platform/DSP/VectorProducts.h"
 #include "RoundSpread.h"
@@ -31,10 +32,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::shared_ptr<sonavex::LuxTtsModelStore> freeStore(
     const testsupport::TemporaryDirectory& folder) {
@@ -64,7 +61,7 @@ void BM_LuxTtsPassAtLargestSizes(benchmark::State& state) {
         const long before = bench::allocationCount.load();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(synthesizer.synthesize(promptIds, textIds, prompt, speed, 1));
-        shares.push_back(100.0 * secondsSince(start) / audioSeconds);
+        shares.push_back(100.0 * bench::secondsSince(start) / audioSeconds);
         allocations.push_back(static_cast<double>(bench::allocationCount.load() - before));
     }
     state.counters["audio_seconds"] = audioSeconds;
@@ -86,12 +83,12 @@ void BM_LuxTtsPromptMel(benchmark::State& state) {
         for (int call = 0; call < callsPerRound; ++call) {
             benchmark::DoNotOptimize(extractor.extract(prompt));
         }
-        const double mel = secondsSince(start);
+        const double mel = bench::secondsSince(start);
         start = Clock::now();
         for (int call = 0; call < callsPerRound; ++call) {
             transforms.run(padded, 469);
         }
-        ratios.push_back(mel / secondsSince(start));
+        ratios.push_back(mel / bench::secondsSince(start));
     }
     bench::reportSpread(state, "mel_over_transforms", ratios);
 }
@@ -106,12 +103,12 @@ void BM_LuxTtsSpeechRuns(benchmark::State& state) {
         for (int call = 0; call < callsPerRound; ++call) {
             benchmark::DoNotOptimize(sonavex::LuxTtsContinuation::speechRuns(audio, 48000));
         }
-        const double runs = secondsSince(start);
+        const double runs = bench::secondsSince(start);
         start = Clock::now();
         for (int call = 0; call < callsPerRound; ++call) {
             benchmark::DoNotOptimize(platform::dsp::sumOfSquares(audio));
         }
-        ratios.push_back(runs / secondsSince(start));
+        ratios.push_back(runs / bench::secondsSince(start));
     }
     bench::reportSpread(state, "runs_over_sum_of_squares", ratios);
 }

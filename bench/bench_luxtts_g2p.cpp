@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/Coding/RawDeflate.h"
 #include "Platform/Files/FileManager.h"
 #include "RoundSpread.h"
@@ -23,10 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int lexiconWords = 140'000;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct LuxFrontEndFixture {
     testsupport::TemporaryDirectory folder;
@@ -89,13 +86,13 @@ void BM_PhonemizeAgainstLookup(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(g2p.phonemize(text));
-        const double phonemize = secondsSince(start);
+        const double phonemize = bench::secondsSince(start);
 
         start = Clock::now();
         for (const std::string& word : picked) {
             benchmark::DoNotOptimize(g2p.lookup(word));
         }
-        const double lookup = secondsSince(start);
+        const double lookup = bench::secondsSince(start);
 
         ratios.push_back(phonemize / lookup);
         phonemizeMilliseconds.push_back(phonemize * 1e3);
@@ -112,12 +109,12 @@ void BM_LexiconLoadAgainstInflate(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(fixture.load().entries().size());
-        const double load = secondsSince(start);
+        const double load = bench::secondsSince(start);
 
         start = Clock::now();
         benchmark::DoNotOptimize(platform::coding::rawInflated(
             platform::files::readContents(fixture.folder.path() / "lexicon.zz")));
-        const double inflate = secondsSince(start);
+        const double inflate = bench::secondsSince(start);
 
         ratios.push_back(load / inflate);
         loadMilliseconds.push_back(load * 1e3);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "FreeLuxTtsModels.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/LuxTts/Assets/LuxTtsModelStore.h"
@@ -26,10 +27,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // One pass of the manager's spans, with the prompt the manager hands it.
 struct LuxSpanPass {
@@ -83,14 +80,14 @@ void BM_LuxTtsManagerOwnTimePerSpan(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(manager.synthesizeTokenIds(ids, promptFile, promptIds));
-        const double managed = secondsSince(start);
+        const double managed = bench::secondsSince(start);
 
         start = Clock::now();
         for (const LuxSpanPass& pass : passes) {
             benchmark::DoNotOptimize(
                 synthesizer.synthesize(pass.promptIds, pass.ids, pass.prompt, 1.0f, pass.seed));
         }
-        const double passesAlone = secondsSince(start);
+        const double passesAlone = bench::secondsSince(start);
 
         shares.push_back(100.0 * (managed - passesAlone) / audioSeconds);
         ownMilliseconds.push_back((managed - passesAlone) * 1e3 /

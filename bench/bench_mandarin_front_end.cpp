@@ -8,13 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
@@ -26,10 +26,6 @@ namespace {
 // CPU time: the machine is shared, and a wait for a core must not count on either side.
 using Clock = bench::ProcessCpuClock;
 using sonavex::MandarinCustomLexicon;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A fixed sequence of numbers for picking characters and syllables.
 struct Picker {
@@ -109,11 +105,11 @@ void BM_ParseAgainstSplitting(benchmark::State& state) {
         auto start = Clock::now();
         const auto lexicon = sonavex::MandarinCustomLexiconFormat::parse(text);
         benchmark::DoNotOptimize(lexicon.count());
-        const double parsing = secondsSince(start);
+        const double parsing = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(splitIntoLinesAndFields(text, fields));
         benchmark::DoNotOptimize(fields.data());
-        const double splitting = secondsSince(start);
+        const double splitting = bench::secondsSince(start);
         ratios.push_back(parsing / splitting);
         parseMilliseconds.push_back(parsing * 1e3);
         splitMilliseconds.push_back(splitting * 1e3);
@@ -150,7 +146,8 @@ void BM_LongestMatchPerPosition(benchmark::State& state) {
         for (std::size_t position = 0; position < characters.size(); ++position) {
             found += lexicon.longestMatch(characters, position).has_value();
         }
-        microseconds.push_back(secondsSince(start) * 1e6 / static_cast<double>(characters.size()));
+        microseconds.push_back(bench::secondsSince(start) * 1e6 /
+                               static_cast<double>(characters.size()));
         hits.push_back(static_cast<double>(found));
     }
     bench::reportSpread(state, "microseconds_per_position", microseconds);
@@ -179,7 +176,7 @@ void BM_Encode510Characters(benchmark::State& state) {
         for (std::size_t call = 0; call < calls; ++call) {
             benchmark::DoNotOptimize(tokenizer.encode(characters, 512));
         }
-        microseconds.push_back(secondsSince(start) * 1e6 / static_cast<double>(calls));
+        microseconds.push_back(bench::secondsSince(start) * 1e6 / static_cast<double>(calls));
         allocations.push_back(
             static_cast<double>(bench::allocationCount.load() - allocationsBefore) /
             static_cast<double>(calls));

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -34,6 +34,7 @@
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinTextNormalization.h"
 #include "SonavexTestSupport/MandarinPinyinDictFiles.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -45,10 +46,6 @@ using sonavex::MandarinJiebaHmmTables;
 using sonavex::MandarinPinyinDict;
 using testsupport::mandarin::PhraseRecord;
 using testsupport::mandarin::SingleRecord;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct Picker {
     std::uint32_t state = 7;
@@ -205,12 +202,12 @@ void BM_PhonemizeAgainstPhraseProbes(benchmark::State& state) {
         for (std::size_t call = 0; call < calls; ++call) {
             benchmark::DoNotOptimize(g2p.phonemize(text));
         }
-        const double phonemizing = secondsSince(start);
+        const double phonemizing = bench::secondsSince(start);
         start = Clock::now();
         for (std::size_t call = 0; call < calls; ++call) {
             benchmark::DoNotOptimize(phraseProbes(chars, *mandarin.dict, key));
         }
-        const double probing = secondsSince(start);
+        const double probing = bench::secondsSince(start);
         ratios.push_back(phonemizing / probing);
         microseconds.push_back(phonemizing * 1e6 / calls);
     }
@@ -227,8 +224,8 @@ std::shared_ptr<sonavex::MandarinG2pwModel> freeG2pwModel(
     constexpr auto i32 = MLMultiArrayDataType::int32;
     constexpr std::int64_t labels = 200;
     auto logits = platform::ml::MLMultiArray::make({1, labels}, MLMultiArrayDataType::float32);
-    platform::ml::registerProgrammaticModel(
-        "bench-free-g2pw",
+    auto model = testsupport::parakeet::loadProgrammaticModel(
+        folder, "bench-free-g2pw",
         {platform::ml::MLModelDescription::withFeatures(
              {MLFeatureDescription::multiArray("input_ids", i32, {1, 512}),
               MLFeatureDescription::multiArray("attention_mask", i32, {1, 512}),
@@ -241,7 +238,6 @@ std::shared_ptr<sonavex::MandarinG2pwModel> freeG2pwModel(
              return platform::ml::MLFeatureDictionary{
                  {"logits", platform::ml::MLFeatureValue::fromMultiArray(logits)}};
          }});
-    platform::ml::writeProgrammaticModelFolder(folder / "free.mlmodelc", "bench-free-g2pw");
 
     sonavex::MandarinBertTokenizer::Vocabulary vocab = {
         {"[PAD]", 0}, {"[UNK]", 100}, {"[CLS]", 101}, {"[SEP]", 102}};
@@ -254,8 +250,7 @@ std::shared_ptr<sonavex::MandarinG2pwModel> freeG2pwModel(
         }
     }
     return std::make_shared<sonavex::MandarinG2pwModel>(
-        platform::ml::MLModel::load(folder / "free.mlmodelc"),
-        sonavex::MandarinBertTokenizer(std::move(vocab)),
+        std::move(model), sonavex::MandarinBertTokenizer(std::move(vocab)),
         sonavex::MandarinPolyphoneCatalog(catalog), 512);
 }
 
@@ -275,7 +270,7 @@ void BM_PolyphoneCostPerTarget(benchmark::State& state) {
         for (std::size_t call = 0; call < calls; ++call) {
             benchmark::DoNotOptimize(plain.phonemize(text));
         }
-        const double without = secondsSince(start);
+        const double without = bench::secondsSince(start);
         const long allocationsWithout = bench::allocationCount.load() - allocations;
 
         const long predictionsBefore = predictions->load();
@@ -284,7 +279,7 @@ void BM_PolyphoneCostPerTarget(benchmark::State& state) {
         for (std::size_t call = 0; call < calls; ++call) {
             benchmark::DoNotOptimize(withModel.phonemize(text));
         }
-        const double with = secondsSince(start);
+        const double with = bench::secondsSince(start);
         const long allocationsWith = bench::allocationCount.load() - allocations;
         const auto targets = static_cast<double>(predictions->load() - predictionsBefore);
         microsecondsPerTarget.push_back((with - without) * 1e6 / targets);
@@ -312,11 +307,11 @@ void BM_ParseTenMegabytePhraseFile(benchmark::State& state) {
         auto start = Clock::now();
         const auto contents = platform::files::readContents(file);
         benchmark::DoNotOptimize(contents.data());
-        const double reading = secondsSince(start);
+        const double reading = bench::secondsSince(start);
         start = Clock::now();
         const auto phrases = MandarinPinyinDict::parsePhrases(platform::files::readContents(file));
         benchmark::DoNotOptimize(phrases.size());
-        const double loading = secondsSince(start);
+        const double loading = bench::secondsSince(start);
         ratios.push_back(loading / reading);
         seconds.push_back(loading);
     }
@@ -341,10 +336,10 @@ void BM_SegmentationIsLinear(benchmark::State& state) {
         for (int call = 0; call < 10; ++call) {
             benchmark::DoNotOptimize(g2p.segment(shortText).segments.size());
         }
-        const double shortTime = secondsSince(start);
+        const double shortTime = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(g2p.segment(longText).segments.size());
-        const double longTime = secondsSince(start);
+        const double longTime = bench::secondsSince(start);
         ratios.push_back(longTime / shortTime);
         microsecondsPerCharacter.push_back(longTime * 1e6 / static_cast<double>(longText.size()));
     }

@@ -13,16 +13,15 @@
 //   and after the hour.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <numbers>
+#include <memory>
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
+#include "OfflineDiarizerHour.h"
 #include "Platform/DSP/Blas.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -30,7 +29,7 @@
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3Diarizer.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3OutputArrays.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3StateUpdater.h"
-#include "Sonavex/Shared/LogMelFeatures.h"
+#include "SpeakerTurns.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "ToneAudio.h"
@@ -51,22 +50,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t S = 8;
 constexpr std::int64_t D = 512;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Row r: speaker (r ÷ 20) mod 2 at 0.9, the others at 0.05.
-void fillTurns(float* values, std::int64_t rows) {
-    for (std::int64_t r = 0; r < rows; ++r) {
-        for (std::int64_t s = 0; s < S; ++s) {
-            values[r * S + s] = s == (r / 20) % 2 ? 0.9f : 0.05f;
-        }
-    }
-}
-
 std::shared_ptr<MLMultiArray> turns(platform::ml::MLShape shape) {
     auto array = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
-    fillTurns(array->data<float>(), array->count() / S);
+    bench::fillSpeakerTurns({array->data<float>(), static_cast<std::size_t>(array->count())}, S);
     return array;
 }
 
@@ -146,7 +132,7 @@ void BM_StreamingChunk(benchmark::State& state) {
             const auto start = Clock::now();
             diarizer.appendAudio(audio);
             benchmark::DoNotOptimize(diarizer.processBufferedAudio());
-            chunkSeconds += secondsSince(start);
+            chunkSeconds += bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - before;
             if (chunk < 100) {
                 earlyAllocations += allocations;
@@ -203,7 +189,7 @@ void BM_SplitProjection(benchmark::State& state) {
             static_cast<int>(E), static_cast<int>(D), 1024, 1.0f, chunk.data(), 1024,
             projection.data(), static_cast<int>(D), 0.0f, product.data(), static_cast<int>(D));
         benchmark::DoNotOptimize(product.data());
-        sgemmSeconds += secondsSince(start);
+        sgemmSeconds += bench::secondsSince(start);
     }
     state.counters["us_projection_and_packing"] =
         prepareSeconds / static_cast<double>(state.iterations()) * 1e6;
@@ -227,11 +213,11 @@ void BM_ReadBack(benchmark::State& state) {
         auto start = Clock::now();
         sonavex::Nemotron3OutputArrays::readFloats(*padded, values);
         benchmark::DoNotOptimize(values.data());
-        readSeconds += secondsSince(start);
+        readSeconds += bench::secondsSince(start);
         start = Clock::now();
         std::memcpy(copy.data(), dense->dataPointer(), copy.size());
         benchmark::DoNotOptimize(copy.data());
-        copySeconds += secondsSince(start);
+        copySeconds += bench::secondsSince(start);
     }
     state.counters["x_copy_of_bytes"] = readSeconds / copySeconds;
 }
@@ -244,8 +230,8 @@ void BM_StateUpdate(benchmark::State& state) {
     const std::int64_t packed = config.packedFrames();
     std::vector<float> preds(static_cast<std::size_t>(packed * S));
     std::vector<float> hires(static_cast<std::size_t>(packed * 8 * S));
-    fillTurns(preds.data(), packed);
-    fillTurns(hires.data(), packed * 8);
+    bench::fillSpeakerTurns(preds, S);
+    bench::fillSpeakerTurns(hires, S);
     const std::vector<float> embs(static_cast<std::size_t>(W * D), 0.1f);
     const auto most =
         static_cast<std::size_t>((config.spkcacheLen + config.fifoLen + W) * (D + S) + W * 8 * S);
@@ -262,7 +248,7 @@ void BM_StateUpdate(benchmark::State& state) {
             const auto start = Clock::now();
             benchmark::DoNotOptimize(
                 updater.update(streaming, embs, W, preds, hires, 0, config.chunkRightContext));
-            updateSeconds += secondsSince(start);
+            updateSeconds += bench::secondsSince(start);
             // The floor: the result rows, the core into the FIFO, the FIFO rows moved, and the
             // cache rows rewritten (all of them when it compresses).
             std::size_t values = static_cast<std::size_t>(config.chunkLen * (8 * S + D + S)) +
@@ -273,7 +259,7 @@ void BM_StateUpdate(benchmark::State& state) {
             const auto copyStart = Clock::now();
             std::memcpy(destination.data(), source.data(), std::min(values, most) * sizeof(float));
             benchmark::DoNotOptimize(destination.data());
-            copySeconds += secondsSince(copyStart);
+            copySeconds += bench::secondsSince(copyStart);
         }
     }
     state.counters["us_per_update"] =
@@ -286,28 +272,15 @@ void BM_OfflineHour(benchmark::State& state) {
     testsupport::TemporaryDirectory folder;
     const auto audio = tone(3600 * 16000);
     const auto config = Nemotron3Config::offline();
-    double offlineSeconds = 0;
-    double melSeconds = 0;
-    double peakAbove = 0;
-    const double melBytes = (3600.0 * 100 + 1) * 128 * sizeof(float);
-    for (auto _ : state) {
-        sonavex::Nemotron3Diarizer diarizer(config, freeModels(config, folder.path()));
-        ::malloc_trim(0);
-        const auto before = platform::system::currentResidentBytes().value_or(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(diarizer.processComplete(audio).probabilities.data());
-        offlineSeconds += secondsSince(start);
-        peakAbove = static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
-                    static_cast<double>(before);
-        sonavex::AudioMelSpectrogram bareMel;
-        start = Clock::now();
-        benchmark::DoNotOptimize(bareMel.computeFlatTransposed(audio).mel.data());
-        melSeconds += secondsSince(start);
-    }
-    state.counters["s_per_hour"] = offlineSeconds / static_cast<double>(state.iterations());
-    state.counters["x_bare_mel"] = offlineSeconds / melSeconds;
-    state.counters["peak_above_samples_x_mel"] = peakAbove / melBytes;
+    bench::reportOfflineHour(
+        state, audio,
+        [&] {
+            return std::make_unique<sonavex::Nemotron3Diarizer>(config,
+                                                                freeModels(config, folder.path()));
+        },
+        [&](const auto& diarizer) {
+            benchmark::DoNotOptimize(diarizer->processComplete(audio).probabilities.data());
+        });
 }
 BENCHMARK(BM_OfflineHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -330,7 +303,7 @@ void BM_StreamedHour(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(diarizer.finishStream());
-        seconds += secondsSince(start);
+        seconds += bench::secondsSince(start);
         residentAtHour = static_cast<double>(platform::system::currentResidentBytes().value_or(0));
     }
     state.counters["real_time_factor"] =

@@ -31,6 +31,7 @@
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
+#include "ElapsedTime.h"
 #include "NemotronRealSizes.h"
 
 namespace {
@@ -223,7 +224,7 @@ double timedStream(CostedDecoding& decoding, long& calls, std::size_t& tokens) {
     const long before = decoding.models.calls->load();
     const auto start = Clock::now();
     tokens = decoding.decodeStream();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = bench::secondsSince(start);
     calls = decoding.models.calls->load() - before;
     return seconds;
 }

@@ -31,6 +31,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "NemotronRealSizes.h"
 
 namespace {
@@ -51,13 +52,6 @@ constexpr std::int64_t firstToken = 1000;
 enum class Pattern { silence, speech };
 // B3 over the projected frame, giving logits; B2 over the encoder frame, giving the token.
 enum class Arrangement { projectedFused, argmaxFused };
-
-template <typename Action>
-long allocationsDuring(Action&& action) {
-    const long before = bench::allocationCount.load();
-    action();
-    return bench::allocationCount.load() - before;
-}
 
 std::shared_ptr<MLMultiArray> floats(platform::ml::MLShape shape) {
     return MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
@@ -197,11 +191,12 @@ void decodeChunk(benchmark::State& state, Arrangement arrangement, Pattern patte
     // First use of every code path and of the lists' storage.
     decoding.decode(chunkFrames);
     decoding.bareCall();
-    const long perCall = allocationsDuring([&] { decoding.bareCall(); });
+    const long perCall = bench::allocationsDuring([&] { decoding.bareCall(); });
     std::size_t fullTokens = 0;
     std::size_t halfTokens = 0;
-    const long full = allocationsDuring([&] { fullTokens = decoding.decode(chunkFrames); });
-    const long half = allocationsDuring([&] { halfTokens = decoding.decode(chunkFrames / 2); });
+    const long full = bench::allocationsDuring([&] { fullTokens = decoding.decode(chunkFrames); });
+    const long half =
+        bench::allocationsDuring([&] { halfTokens = decoding.decode(chunkFrames / 2); });
     const std::int64_t extraSteps =
         stepsOf(chunkFrames, fullTokens) - stepsOf(chunkFrames / 2, halfTokens);
     const double decoderAllocationsPerStep =
@@ -212,14 +207,13 @@ void decodeChunk(benchmark::State& state, Arrangement arrangement, Pattern patte
     for (int round = 0; round < bareRounds; ++round) {
         decoding.bareCall();
     }
-    const double bareCallSeconds =
-        std::chrono::duration<double>(Clock::now() - bareStart).count() / bareRounds;
+    const double bareCallSeconds = bench::secondsSince(bareStart) / bareRounds;
 
     double seconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(decoding.decode(chunkFrames));
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += bench::secondsSince(start);
     }
     const double chunkTime = seconds / static_cast<double>(state.iterations());
     const double ownTime =

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/SharedNemotronMultilingualModels.h"
@@ -89,7 +90,7 @@ Round round(std::vector<std::unique_ptr<Recognizer>>& recognizers, Fill fill) {
         recognizers.push_back(std::make_unique<Recognizer>());
         const auto start = Clock::now();
         fill(*recognizers.back());
-        result.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        result.seconds += bench::secondsSince(start);
     }
     result.residentBytes = residentBytes() - before;
     return result;

@@ -20,16 +20,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/System/ProcessMemory.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronMultilingualAsrManager.h"
 #include "TestSupport/ScriptedMultilingualModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "ToneAudio.h"
 
 namespace {
 
@@ -39,15 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t chunkSamples = 17920;
 constexpr int chunksPerIteration = 8;
 constexpr double chunkSeconds = 1.12;
-
-std::vector<float> tone(std::size_t samples) {
-    std::vector<float> values(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
-        values[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 *
-                                                       static_cast<double>(i) / 16000));
-    }
-    return values;
-}
 
 ml::MultilingualVariantOptions variantOptions(bool stateful, bool speculative) {
     ml::MultilingualVariantOptions options{.geometry = ml::realGeometry()};
@@ -65,7 +56,7 @@ void streamChunks(benchmark::State& state, bool stateful, bool speculative) {
     ml::writeMultilingualVariant(variant, variantOptions(stateful, speculative));
     sonavex::StreamingNemotronMultilingualAsrManager recognizer;
     recognizer.loadModels(variant);
-    const auto audio = tone(chunkSamples * chunksPerIteration);
+    const auto audio = bench::tone(chunkSamples * chunksPerIteration);
     // First use of every path.
     recognizer.process(audio);
     recognizer.reset();
@@ -74,7 +65,7 @@ void streamChunks(benchmark::State& state, bool stateful, bool speculative) {
     for (auto _ : state) {
         const auto start = Clock::now();
         recognizer.process(audio);
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += bench::secondsSince(start);
         state.PauseTiming();
         recognizer.reset();
         state.ResumeTiming();
@@ -116,7 +107,7 @@ void BM_HourStream(benchmark::State& state) {
         return ml::JointAnswer{.token = emits ? word : ml::realGeometry().blank};
     };
     ml::writeMultilingualVariant(variant, options);
-    const auto piece = tone(chunkSamples);
+    const auto piece = bench::tone(chunkSamples);
     constexpr int chunksPerHour = 3600 * 16000 / chunkSamples;
     constexpr int chunksPerTenMinutes = chunksPerHour / 6;
     for (auto _ : state) {

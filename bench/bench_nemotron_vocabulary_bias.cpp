@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "ProcessCpuClock.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronTokenSelection.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronVocabularyBias.h"
@@ -113,12 +114,12 @@ void BM_BiasedChoiceAgainstArgmax(benchmark::State& state) {
         for (int step = 0; step < steps; ++step) {
             benchmark::DoNotOptimize(sonavex::selectToken(logits, nullptr, {}));
         }
-        plainSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        plainSeconds += bench::secondsSince(start);
         start = Clock::now();
         for (int step = 0; step < steps; ++step) {
             benchmark::DoNotOptimize(sonavex::selectToken(logits, bias.get(), {}));
         }
-        biasedSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        biasedSeconds += bench::secondsSince(start);
     }
     const double stepsRun = static_cast<double>(state.iterations()) * steps;
     state.counters["argmax_ns"] = plainSeconds / stepsRun * 1e9;
@@ -198,8 +199,7 @@ double secondsPerToken(const SpokenTerm& spoken,
         }
     }
     benchmark::DoNotOptimize(candidates);
-    return std::chrono::duration<double>(bench::ProcessCpuClock::now() - start).count() /
-           static_cast<double>(rounds * spoken.tokens.size());
+    return bench::secondsSince(start) / static_cast<double>(rounds * spoken.tokens.size());
 }
 
 void BM_LongTermAgainstShort(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PeakMemory.h"
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/DSP/Float16.h"
@@ -40,10 +41,6 @@ constexpr std::int64_t vocabulary = 200'000;
 constexpr int tokensPerRound = 100;
 constexpr std::int64_t layerElements = sonavex::NeuTtsConstants::layerCacheElements;
 constexpr int layerCount = sonavex::NeuTtsConstants::layerCount;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::shared_ptr<ml::MLMultiArray> float16Logits() {
     auto logits = ml::MLMultiArray::make({1, vocabulary}, ml::MLMultiArrayDataType::float16);
@@ -71,7 +68,7 @@ void BM_TokenStep(benchmark::State& state) {
         for (int token = 0; token < tokensPerRound; ++token)
             benchmark::DoNotOptimize(
                 step(token % 2 == 0 ? std::optional<std::int32_t>(7) : std::nullopt));
-        const double stepping = secondsSince(start);
+        const double stepping = bench::secondsSince(start);
         start = Clock::now();
         for (int token = 0; token < tokensPerRound; ++token) {
             float largest = values[0];
@@ -79,7 +76,7 @@ void BM_TokenStep(benchmark::State& state) {
                 largest = value > largest ? value : largest;
             benchmark::DoNotOptimize(largest);
         }
-        ratios.push_back(stepping / secondsSince(start));
+        ratios.push_back(stepping / bench::secondsSince(start));
         const long before = bench::allocationCount.load();
         benchmark::DoNotOptimize(step(std::nullopt));
         allocations.push_back(static_cast<double>(bench::allocationCount.load() - before));
@@ -116,7 +113,7 @@ void BM_SeedState(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         sonavex::NeuTtsStateSeeding::seedState(decodeState, *kvK, *kvV);
-        const double seeding = secondsSince(start);
+        const double seeding = bench::secondsSince(start);
         start = Clock::now();
         for (int layer = 0; layer < layerCount; ++layer) {
             const std::size_t bytes = layerElements * sizeof(float);
@@ -126,7 +123,7 @@ void BM_SeedState(benchmark::State& state) {
                         kvV->data<float>() + layer * layerElements, bytes);
         }
         benchmark::DoNotOptimize(copy.data());
-        ratios.push_back(seeding / secondsSince(start));
+        ratios.push_back(seeding / bench::secondsSince(start));
     }
     bench::reportSpread(state, "seed_over_copy", ratios);
 }

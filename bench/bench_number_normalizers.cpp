@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinNumberNormalizer.h"
@@ -21,10 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using sonavex::RomanceNumberNormalizer::Language;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // 1,000 words (Mandarin: 1,000 words of two characters or a number) cycled from the pieces.
 std::string thousandWords(const std::vector<std::string>& pieces, const char* separator) {
@@ -55,10 +52,10 @@ void reportAgainstDigitPass(benchmark::State& state, const std::string& text, No
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(normalize(text));
-        const double normalizing = secondsSince(start);
+        const double normalizing = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(digits.matches(text));
-        ratios.push_back(normalizing / secondsSince(start));
+        ratios.push_back(normalizing / bench::secondsSince(start));
     }
     bench::reportSpread(state, "normalize_over_digit_pass", ratios);
 }

@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "PeakMemory.h"
 #include "Platform/DSP/Blas.h"
 #include "Sonavex/Diarizer/Offline/Clustering/AHCClustering.h"
@@ -22,7 +22,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace blas = platform::dsp::blas;
 
 std::vector<std::vector<double>> randomRows(std::size_t rows, std::size_t columns,
@@ -36,12 +35,6 @@ std::vector<std::vector<double>> randomRows(std::size_t rows, std::size_t column
         }
     }
     return result;
-}
-
-double secondsOf(const auto& body) {
-    const auto start = Clock::now();
-    body();
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_AgglomerativeClustering(benchmark::State& state) {
@@ -83,7 +76,7 @@ void BM_AgglomerativeClustering(benchmark::State& state) {
     double peakAdded = 0;
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
-            clustering = std::min(clustering, secondsOf([&] {
+            clustering = std::min(clustering, bench::secondsOf([&] {
                                       benchmark::DoNotOptimize(ahc.cluster(embeddings, 0.6));
                                   }));
             if (gram.empty()) {
@@ -93,7 +86,7 @@ void BM_AgglomerativeClustering(benchmark::State& state) {
                 gram.resize(n * n);
                 allDistances();
             }
-            floor = std::min(floor, secondsOf(allDistances));
+            floor = std::min(floor, bench::secondsOf(allDistances));
         }
     }
     state.counters["ratio_to_floor"] = clustering / floor;
@@ -136,8 +129,8 @@ void BM_VBx(benchmark::State& state) {
     double floor = 0;
     std::size_t elbos = 0;
     for (auto _ : state) {
-        refinement += secondsOf([&] { elbos = vbx.refine(features, labels).elbos.size(); });
-        floor += secondsOf([&] {
+        refinement += bench::secondsOf([&] { elbos = vbx.refine(features, labels).elbos.size(); });
+        floor += bench::secondsOf([&] {
             for (int i = 0; i < iterations; ++i) {
                 blas::dgemv(blas::Transpose::transposed, rows, speakers, 1.0, gamma.data(),
                             speakers, ones.data(), 1, 0.0, totals.data(), 1);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "FreeOfflineDiarizerModels.h"
 #include "PeakMemory.h"
 #include "Sonavex/Shared/ANEMemoryOptimizer.h"
@@ -45,7 +46,7 @@ double floorSeconds(const sonavex::AudioSampleSource& source) {
         memory.optimizedCopy(buffer, *input, 0, false);
         benchmark::DoNotOptimize(input->data<float>()[offlineWindow - 1]);
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return bench::secondsSince(start);
 }
 
 void BM_OfflineFrontEnd(benchmark::State& state) {
@@ -66,7 +67,7 @@ void BM_OfflineFrontEnd(benchmark::State& state) {
         const long before = bench::allocationCount.load();
         const auto start = Clock::now();
         embeddings = bench::runOfflineFrontEnd(models, source);
-        frontEnd += std::chrono::duration<double>(Clock::now() - start).count();
+        frontEnd += bench::secondsSince(start);
         allocations += bench::allocationCount.load() - before;
         floor += floorSeconds(source);
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "FreeOfflineDiarizerModels.h"
 #include "PeakMemory.h"
 #include "Platform/Files/FileManager.h"
@@ -28,10 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double hourSeconds = 3600;
 constexpr int voices = 4;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The recording written as a WAV file and decoded into a mapped temporary file, as the
 // manager reads files.
@@ -67,12 +64,12 @@ void BM_OfflinePipeline(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto result = manager.process(source, 0);
-        pipeline += secondsSince(start);
+        pipeline += bench::secondsSince(start);
         clustering += result.timings->speakerClusteringSeconds();
         speakers = result.speakerDatabase->size();
         const auto frontEndStart = Clock::now();
         benchmark::DoNotOptimize(bench::runOfflineFrontEnd(free.models, *source));
-        frontEnd += secondsSince(frontEndStart);
+        frontEnd += bench::secondsSince(frontEndStart);
     }
     source->cleanup();
     const auto runs = static_cast<double>(state.iterations());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/ML/MLModel.h"
 #include "TestSupport/OnnxTestGraphs.h"
 
@@ -28,10 +29,6 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModel;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 Ort::Env& environment() {
     static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "bench");
@@ -130,7 +127,7 @@ void comparePredictions(benchmark::State& state, const Workload& workload) {
             auto outputs = model->prediction(provider);
             benchmark::DoNotOptimize(outputs);
         }
-        oursSeconds += secondsSince(start);
+        oursSeconds += bench::secondsSince(start);
         oursAllocations += bench::allocationCount.load() - allocations;
 
         allocations = bench::allocationCount.load();
@@ -139,7 +136,7 @@ void comparePredictions(benchmark::State& state, const Workload& workload) {
             auto outputs = bareRun();
             benchmark::DoNotOptimize(outputs);
         }
-        bareSeconds += secondsSince(start);
+        bareSeconds += bench::secondsSince(start);
         bareAllocations += bench::allocationCount.load() - allocations;
     }
     const auto iterations = static_cast<double>(state.iterations());
@@ -169,10 +166,10 @@ void BM_LoadAgainstBareSession(benchmark::State& state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(MLModel::load(path));
-        oursSeconds += secondsSince(start);
+        oursSeconds += bench::secondsSince(start);
         start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(bareSession(path));
-        bareSeconds += secondsSince(start);
+        bareSeconds += bench::secondsSince(start);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = oursSeconds / iterations * 1e3;

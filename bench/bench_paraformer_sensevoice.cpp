@@ -11,12 +11,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
+#include "KeptArrays.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/ASR/Paraformer/ParaformerManager.h"
@@ -24,6 +24,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "WaveformInput.h"
 
 namespace {
 
@@ -34,32 +35,11 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-using platform::ml::MLShape;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t samplesPerFrame = 960;
 constexpr std::int64_t paraformerVocabulary = 8404;
 constexpr std::int64_t senseVoiceVocabulary = 25055;
-
-// One array per shape, made on first use (filled by `fill`) and handed back every time after.
-class KeptArrays {
-  public:
-    std::shared_ptr<MLMultiArray> of(const MLShape& shape, void (*fill)(MLMultiArray&) = nullptr) {
-        std::lock_guard lock(mutex_);
-        auto& kept = arrays_[shape];
-        if (!kept) {
-            kept = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
-            if (fill) {
-                fill(*kept);
-            }
-        }
-        return kept;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::map<MLShape, std::shared_ptr<MLMultiArray>> arrays_;
-};
 
 MLFeatureDescription any(const char* name) {
     return MLFeatureDescription::multiArray(name, MLMultiArrayDataType::float32, {});
@@ -67,15 +47,6 @@ MLFeatureDescription any(const char* name) {
 
 MLFeatureDescription anyInt(const char* name) {
     return MLFeatureDescription::multiArray(name, MLMultiArrayDataType::int32, {});
-}
-
-MLFeatureDescription waveform() {
-    auto description =
-        MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
-    description.multiArrayConstraint->shapeConstraint.type =
-        platform::ml::MLShapeConstraintType::range;
-    description.multiArrayConstraint->shapeConstraint.sizeRangeForDimension = {{1, 1}, {1, -1}};
-    return description;
 }
 
 MLFeatureDictionary output(const char* name, std::shared_ptr<MLMultiArray> array) {
@@ -99,10 +70,10 @@ void scores(MLMultiArray& array) {
 
 std::shared_ptr<platform::ml::MLModel> preprocessor(const std::filesystem::path& folder,
                                                     const std::string& name,
-                                                    std::shared_ptr<KeptArrays> kept) {
+                                                    std::shared_ptr<bench::KeptArrays> kept) {
     return testsupport::parakeet::loadProgrammaticModel(
         folder, name,
-        {MLModelDescription::withFeatures({waveform()}, {any("features")}),
+        {MLModelDescription::withFeatures({bench::anyLengthWaveform()}, {any("features")}),
          [kept](const MLFeatureProvider& input, platform::ml::MLState*) {
              const auto samples = input.featureValue("waveform")->multiArrayValue()->shape()[1];
              return output("features", kept->of({1, samples / samplesPerFrame, 560}));
@@ -120,7 +91,7 @@ sonavex::PieceVocabulary vocabularyOf(std::int64_t size) {
 
 struct FreeParaformer {
     FreeParaformer() {
-        auto kept = std::make_shared<KeptArrays>();
+        auto kept = std::make_shared<bench::KeptArrays>();
         sonavex::ParaformerModels models;
         models.preprocessor = preprocessor(folder.path(), "free-paraformer-preprocessor", kept);
         models.encoder = testsupport::parakeet::loadProgrammaticModel(
@@ -155,7 +126,7 @@ struct FreeParaformer {
 
 struct FreeSenseVoice {
     FreeSenseVoice() {
-        auto kept = std::make_shared<KeptArrays>();
+        auto kept = std::make_shared<bench::KeptArrays>();
         sonavex::SenseVoiceModels models;
         models.preprocessor = preprocessor(folder.path(), "free-sensevoice-preprocessor", kept);
         models.encoder = testsupport::parakeet::loadProgrammaticModel(
@@ -189,7 +160,7 @@ void measure(benchmark::State& state, Call call) {
         const long before = bench::allocationCount.load();
         const auto start = Clock::now();
         call(audio);
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = bench::secondsSince(start);
         allocations = bench::allocationCount.load() - before;
     }
     const double audioSeconds = static_cast<double>(audio.size()) / 16000.0;

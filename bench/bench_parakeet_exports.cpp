@@ -26,6 +26,7 @@
 
 #include "BareTransforms.h"
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/NormalizedMelFrontEnd.h"
@@ -36,6 +37,7 @@
 #include "SpeechLikeAudio.h"
 #include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/OnnxTestGraphs.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -44,10 +46,6 @@ using platform::ml::MLFeatureDictionary;
 using platform::ml::MLModel;
 
 constexpr std::size_t seconds = 60;
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // What the runtime's calls took, and what they allocated, since the last reset.
 struct RuntimeShare {
@@ -74,10 +72,8 @@ class TimedModel {
         platform::ml::ProgrammaticModel model{
             inner_->description(), [this](const platform::ml::MLFeatureProvider& input,
                                           platform::ml::MLState*) { return predict(input); }};
-        platform::ml::registerProgrammaticModel(name, std::move(model));
-        const auto modelFolder = folder / (name + ".mlmodelc");
-        platform::ml::writeProgrammaticModelFolder(modelFolder, name);
-        wrapper_ = MLModel::load(modelFolder);
+        wrapper_ =
+            testsupport::parakeet::loadProgrammaticModel(folder.path(), name, std::move(model));
     }
 
     std::shared_ptr<MLModel> model() const { return wrapper_; }
@@ -101,7 +97,7 @@ class TimedModel {
             benchmark::DoNotOptimize(wrapper_->prediction(input));
         }
         RuntimeShare cost;
-        cost.seconds = (secondsSince(start) - (share.seconds - before.seconds)) / calls;
+        cost.seconds = (bench::secondsSince(start) - (share.seconds - before.seconds)) / calls;
         cost.allocations = (bench::allocationCount.load() - allocationsBefore -
                             (share.allocations - before.allocations)) /
                            calls;
@@ -122,7 +118,7 @@ class TimedModel {
         }
         const auto start = std::chrono::steady_clock::now();
         const auto output = inner_->prediction(input);
-        share.seconds += secondsSince(start);
+        share.seconds += bench::secondsSince(start);
         share.allocations += bench::allocationCount.load() - allocationsBefore;
         share.calls += 1;
         MLFeatureDictionary features;
@@ -184,7 +180,7 @@ void BM_RecognizerAroundTheRuntime(benchmark::State& state) {
         const long allocationsBefore = bench::allocationCount.load();
         const auto start = std::chrono::steady_clock::now();
         transcribe();
-        totalSeconds += secondsSince(start);
+        totalSeconds += bench::secondsSince(start);
         totalAllocations += bench::allocationCount.load() - allocationsBefore;
         runtime += encoder.share;
         runtime += decoderJoint.share;
@@ -237,11 +233,11 @@ void BM_FrontEndAgainstBareFFTs(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         auto features = frontEnd->prediction(input);
         benchmark::DoNotOptimize(features);
-        frontEndSeconds += secondsSince(start);
+        frontEndSeconds += bench::secondsSince(start);
 
         start = std::chrono::steady_clock::now();
         bare.run(padded, frames);
-        fftSeconds += secondsSince(start);
+        fftSeconds += bench::secondsSince(start);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["frames"] = static_cast<double>(frames);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "RoundSpread.h"
@@ -34,10 +35,6 @@ std::string phonemeText(std::size_t bytes) {
     return text;
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_ChunkAgainstTextLayer(benchmark::State& state) {
     const bool scalars = state.range(0) == 1;
     const std::string text = phonemeText(1 << 20);
@@ -47,7 +44,7 @@ void BM_ChunkAgainstTextLayer(benchmark::State& state) {
         auto start = Clock::now();
         const auto pieces = sonavex::PhonemeChunker::chunk(
             text, 510, sonavex::PhonemeChunker::defaultBoundaryPunctuation(), scalars);
-        const double chunking = secondsSince(start);
+        const double chunking = bench::secondsSince(start);
         chunks = pieces.size();
 
         start = Clock::now();
@@ -56,7 +53,7 @@ void BM_ChunkAgainstTextLayer(benchmark::State& state) {
         } else {
             benchmark::DoNotOptimize(platform::text::graphemeClusters(text).size());
         }
-        ratios.push_back(chunking / secondsSince(start));
+        ratios.push_back(chunking / bench::secondsSince(start));
     }
     bench::reportSpread(state, "chunk_over_units", ratios);
     state.counters["chunks"] = static_cast<double>(chunks);

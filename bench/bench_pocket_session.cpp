@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "FreePocketPack.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/KVCacheState.h"
@@ -87,7 +88,7 @@ void BM_SessionFrameShareOf80ms(benchmark::State& state) {
 BENCHMARK(BM_SessionFrameShareOf80ms)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 double percentOfChunkAudio(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count() / chunkAudioSeconds * 100.0;
+    return bench::secondsSince(start) / chunkAudioSeconds * 100.0;
 }
 
 void BM_VoiceCacheCopyShareOfChunkAudio(benchmark::State& state) {

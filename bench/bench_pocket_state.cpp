@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/DSP/Float16.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelConfiguration.h"
@@ -33,10 +34,6 @@ using sonavex::PocketTtsStateEngine;
 
 constexpr std::int64_t benchLayers = 24;
 constexpr std::size_t benchCacheValues = 524288;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::shared_ptr<ml::MLModel> stateFunction(const std::filesystem::path& folder,
                                            const char* function) {
@@ -94,7 +91,7 @@ struct PeerCopy {
                         benchCacheValues * sizeof(HalfBits));
         }
         benchmark::ClobberMemory();
-        return secondsSince(start);
+        return bench::secondsSince(start);
     }
 };
 
@@ -113,7 +110,7 @@ void BM_ResetWithSnapshotAgainstOneCopy(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         bench.engine->reset(snapshot);
-        const double reset = secondsSince(start);
+        const double reset = bench::secondsSince(start);
         ratios.push_back(reset / peer.seconds(snapshot));
     }
     bench::reportSpread(state, "ratio_to_one_copy", ratios);
@@ -132,7 +129,7 @@ void BM_CaptureSnapshotAgainstOneCopy(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto captured = bench.engine->captureSnapshot();
-        const double capture = secondsSince(start);
+        const double capture = bench::secondsSince(start);
         benchmark::DoNotOptimize(captured.kBuffers.data());
         ratios.push_back(capture / peer.seconds(snapshot));
         if (captured != snapshot) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/ProgrammaticModels.h"
@@ -29,6 +30,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsVoiceCloner.h"
 #include "SonavexTestSupport/PocketTtsPackWriter.h"
 #include "TestSupport/LoopbackHub.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -40,18 +42,14 @@ using sonavex::PocketTtsLanguage;
 using sonavex::PocketTtsModelPlacement;
 using sonavex::PocketTtsPrecision;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // A Mimi encoder whose prediction is handing back an output made once: [1, 125, 1024] float16.
 std::shared_ptr<ml::MLModel> freeEncoder(const fs::path& folder) {
     auto conditioning = ml::MLMultiArray::make({1, 125, 1024}, ml::MLMultiArrayDataType::float16);
     for (std::int64_t i = 0; i < conditioning->count(); ++i) {
         conditioning->setValue(i, static_cast<double>(i % 97) / 97.0);
     }
-    ml::registerProgrammaticModel(
-        "bench-free-encoder",
+    return testsupport::parakeet::loadProgrammaticModel(
+        folder, "bench-free-encoder",
         {ml::MLModelDescription::withFeatures(
              {ml::MLFeatureDescription::multiArray("audio", ml::MLMultiArrayDataType::float32,
                                                    {1, 1, 240000})},
@@ -61,8 +59,6 @@ std::shared_ptr<ml::MLModel> freeEncoder(const fs::path& folder) {
              return ml::MLFeatureDictionary{
                  {"conditioning", ml::MLFeatureValue::fromMultiArray(conditioning)}};
          }});
-    ml::writeProgrammaticModelFolder(folder / "free.mlmodelc", "bench-free-encoder");
-    return ml::MLModel::load(folder / "free.mlmodelc");
 }
 
 void BM_CloneShareOfRecording(benchmark::State& state) {
@@ -86,7 +82,7 @@ void BM_CloneShareOfRecording(benchmark::State& state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(
             sonavex::PocketTtsVoiceCloner::cloneVoice(recording, *encoder, projection));
-        percentOfRecording.push_back(secondsSince(start) / 10.0 * 100.0);
+        percentOfRecording.push_back(bench::secondsSince(start) / 10.0 * 100.0);
         allocations.push_back(static_cast<double>(bench::allocationCount.load() - before));
     }
     bench::reportSpread(state, "percent_of_10s", percentOfRecording);
@@ -118,14 +114,14 @@ void BM_WarmEnsureModelsAgainstStats(benchmark::State& state) {
         benchmark::DoNotOptimize(sonavex::PocketTtsResourceDownloader::ensureModels(
             PocketTtsLanguage::english, cache.base.path(), PocketTtsPrecision::fp16,
             PocketTtsModelPlacement::gpu));
-        const double ensuring = secondsSince(start);
+        const double ensuring = bench::secondsSince(start);
         start = Clock::now();
         bool all = true;
         for (const auto& name : required) {
             all = platform::files::fileExists(cache.languageRoot() / name) && all;
         }
         benchmark::DoNotOptimize(all);
-        ratios.push_back(ensuring / secondsSince(start));
+        ratios.push_back(ensuring / bench::secondsSince(start));
     }
     bench::reportSpread(state, "ensure_over_stats", ratios);
     state.counters["hub_requests"] = static_cast<double>(cache.hub.requests().size());
@@ -143,12 +139,12 @@ void BM_StoreLoadAgainstModelLoads(benchmark::State& state) {
         sonavex::PocketTtsModelStore store(PocketTtsLanguage::english, cache.base.path(),
                                            PocketTtsPrecision::fp16, PocketTtsModelPlacement::gpu);
         store.loadIfNeeded();
-        const double storeLoad = secondsSince(start);
+        const double storeLoad = bench::secondsSince(start);
         start = Clock::now();
         for (const auto& model : models) {
             benchmark::DoNotOptimize(ml::MLModel::load(cache.languageRoot() / model));
         }
-        ratios.push_back(storeLoad / secondsSince(start));
+        ratios.push_back(storeLoad / bench::secondsSince(start));
     }
     bench::reportSpread(state, "store_over_loads", ratios);
     state.counters["hub_requests"] = static_cast<double>(cache.hub.requests().size());

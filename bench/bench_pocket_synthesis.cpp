@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "FreePocketPack.h"
 #include "PeakMemory.h"
 #include "RoundSpread.h"
@@ -27,6 +28,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingSynthesis.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsWholeTextSynthesis.h"
+#include "TestSupport/ScriptedParakeetModels.h"
 
 namespace {
 
@@ -46,10 +48,6 @@ constexpr std::int64_t tenthMinuteStart = 6750;
 // A unified cache layer: [2, 1, 512, 16, 64] float32.
 constexpr double cacheLayerBytes = 2.0 * 512 * 1024 * 4;
 constexpr double chunkAudioSeconds = 14.0;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Sentences of five words, packed into chunks that each decode their estimate (the models never
 // signal end of speech): some ten minutes of frames.
@@ -107,9 +105,8 @@ BENCHMARK(BM_FrameLoopShareOfFrame)->Unit(benchmark::kMillisecond)->Iterations(1
 void BM_ChunkPrefillShareOfChunkAudio(benchmark::State& state) {
     const auto layers = state.range(0);
     testsupport::TemporaryDirectory folder;
-    ml::registerProgrammaticModel("bench-free-prefill", freeConditioner(layers));
-    ml::writeProgrammaticModelFolder(folder.path() / "cond.mlmodelc", "bench-free-prefill");
-    const auto model = ml::MLModel::load(folder.path() / "cond.mlmodelc");
+    const auto model = testsupport::parakeet::loadProgrammaticModel(
+        folder.path(), "bench-free-prefill", freeConditioner(layers));
     const auto keys = sonavex::PocketTtsLayerKeys::discover(
         model->description(), sonavex::PocketTtsLayerKeys::ModelKind::cond, layers, "cond_prefill");
     const sonavex::PocketTtsVoiceData voice{std::vector<float>(125 * 1024, 0.1F), 125, {}};
@@ -121,7 +118,7 @@ void BM_ChunkPrefillShareOfChunkAudio(benchmark::State& state) {
         auto cache = pocket::prefillKVCache(voice, text, bosBeforeVoice, *model, keys,
                                             {model.get(), &keys, true});
         benchmark::DoNotOptimize(cache);
-        percent.push_back(secondsSince(start) / chunkAudioSeconds * 100.0);
+        percent.push_back(bench::secondsSince(start) / chunkAudioSeconds * 100.0);
     }
     bench::reportSpread(state, "percent_of_chunk_audio", percent);
 }
@@ -153,7 +150,7 @@ void BM_TenMinutesThroughSynthesize(benchmark::State& state) {
         const auto start = Clock::now();
         pocket::deEss(samples);
         benchmark::DoNotOptimize(samples.data());
-        deEsserPercent.push_back(secondsSince(start) /
+        deEsserPercent.push_back(bench::secondsSince(start) /
                                  (static_cast<double>(samples.size()) / 24000.0) * 100.0);
     }
     bench::reportSpread(state, "peak_above_result_in_caches", peakInCaches);

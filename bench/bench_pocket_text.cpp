@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/Files/FileManager.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
@@ -27,10 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::uint32_t nextRandom(std::uint32_t& state) {
     state = state * 1664525U + 1013904223U;
@@ -96,14 +93,14 @@ void BM_EncodeAgainstWordLookup(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(model.tokenizer.encode(text));
-        const double encoding = secondsSince(start);
+        const double encoding = bench::secondsSince(start);
         start = Clock::now();
         long found = 0;
         for (const std::string& word : words) {
             found += floorTable.count(word) > 0 ? 1 : 0;
         }
         benchmark::DoNotOptimize(found);
-        ratios.push_back(encoding / secondsSince(start));
+        ratios.push_back(encoding / bench::secondsSince(start));
     }
     bench::reportSpread(state, "encode_over_lookup", ratios);
 }
@@ -177,11 +174,11 @@ void BM_LoadAgainstReading(benchmark::State& state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(sonavex::PocketTtsConstantsLoader::load(root.path()));
         benchmark::DoNotOptimize(sonavex::PocketTtsConstantsLoader::loadVoice("alba", root.path()));
-        const double loading = secondsSince(start);
+        const double loading = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(platform::files::readContents(table));
         benchmark::DoNotOptimize(platform::files::readContents(voice));
-        ratios.push_back(loading / secondsSince(start));
+        ratios.push_back(loading / bench::secondsSince(start));
     }
     bench::reportSpread(state, "load_over_read", ratios);
 }

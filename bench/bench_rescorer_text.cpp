@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerText.h"
 #include "Sonavex/Shared/StringUtils.h"
 
@@ -20,10 +21,6 @@ const std::vector<std::string> heardWords = {
     "with",       "Nvidia",  "graphics", "cards",     "and", "Claude",    "models"};
 const std::vector<std::string> terms = {"kubernetes", "anthropic", "nvidia",  "claude",
                                         "tensorflow", "pytorch",   "grafana", "prometheus"};
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_SimilarityAgainstBareDistance(benchmark::State& state) {
     double similaritySeconds = 0;
@@ -36,7 +33,7 @@ void BM_SimilarityAgainstBareDistance(benchmark::State& state) {
                     sonavex::VocabularyRescorerText::stringSimilarity(word, term));
             }
         }
-        similaritySeconds += secondsSince(start);
+        similaritySeconds += bench::secondsSince(start);
 
         start = std::chrono::steady_clock::now();
         for (const auto& word : heardWords) {
@@ -45,7 +42,7 @@ void BM_SimilarityAgainstBareDistance(benchmark::State& state) {
                     std::span<const char>(word), std::span<const char>(term)));
             }
         }
-        distanceSeconds += secondsSince(start);
+        distanceSeconds += bench::secondsSince(start);
     }
     const auto pairs = static_cast<double>(state.iterations() * heardWords.size() * terms.size());
     state.counters["similarity_ns_per_pair"] = similaritySeconds / pairs * 1e9;

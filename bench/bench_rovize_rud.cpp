@@ -13,7 +13,10 @@
 // spectrum's shape; aim within 3 times the floor. The source reuses one workspace across calls.
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PeakMemory.h"
+#include "ReadyAnswerModel.h"
+#include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +31,6 @@
 #include "Platform/DSP/Blas.h"
 #include "Platform/DSP/VectorElementaryFunctions.h"
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3NativeSource.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Pipeline.h"
@@ -38,11 +40,8 @@
 
 namespace {
 
-using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureDictionary;
-using platform::ml::MLFeatureProvider;
 using platform::ml::MLFeatureValue;
-using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
@@ -90,32 +89,21 @@ class FreeStages : public sonavex::RovizeRudStageModels {
     void add(RovizeRudStage stage, const std::vector<Output>& outputs,
              const std::function<void(MLMultiArray&)>& fill = {}) {
         MLFeatureDictionary answer;
-        std::vector<MLFeatureDescription> described;
         for (const Output& output : outputs) {
             auto array = MLMultiArray::make(output.shape, output.type);
             if (fill) {
                 fill(*array);
             }
             answer.emplace(output.name, MLFeatureValue::fromMultiArray(array));
-            described.push_back(MLFeatureDescription::multiArray(output.name, output.type, {}));
         }
         models_[stage] = testsupport::parakeet::loadProgrammaticModel(
             folder_.path(), "free-" + sonavex::rawValue(stage),
-            {MLModelDescription::withFeatures({}, described),
-             [answer](const MLFeatureProvider&, platform::ml::MLState*) { return answer; }});
+            bench::readyAnswerModel(std::move(answer)));
     }
 
     testsupport::TemporaryDirectory folder_;
     std::map<RovizeRudStage, std::shared_ptr<platform::ml::MLModel>> models_;
 };
-
-// The smallest, middle and largest of the values, as counters named after them.
-void report(benchmark::State& state, const std::string& name, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    state.counters[name + "_min"] = values.front();
-    state.counters[name + "_median"] = values[values.size() / 2];
-    state.counters[name + "_max"] = values.back();
-}
 
 void BM_LegacyChunkOf2000Frames(benchmark::State& state) {
     FreeStages stages;
@@ -132,7 +120,7 @@ void BM_LegacyChunkOf2000Frames(benchmark::State& state) {
             const auto start = Clock::now();
             const auto result =
                 sonavex::RovizeRudSynthesizer::synthesize(ids, styleS, styleTimbre, 1.0F, stages);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - allocationsBefore;
             benchmark::DoNotOptimize(result.samples.data());
             if (chunk == 1) {
@@ -143,18 +131,12 @@ void BM_LegacyChunkOf2000Frames(benchmark::State& state) {
                                   100.0);
         }
     }
-    report(state, "own_percent_of_audio", ownPercents);
+    bench::reportSpread(state, "own_percent_of_audio", ownPercents);
     state.counters["allocations_first"] = static_cast<double>(firstAllocations);
     state.counters["allocations_hundredth_x_first"] =
         static_cast<double>(lastAllocations) / static_cast<double>(firstAllocations);
 }
 BENCHMARK(BM_LegacyChunkOf2000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void BM_NativeSourceAgainstItsFloor(benchmark::State& state) {
     std::vector<float> basis(220);
@@ -183,7 +165,7 @@ void BM_NativeSourceAgainstItsFloor(benchmark::State& state) {
     std::vector<double> ratios;
     for (auto _ : state) {
         for (int round = 0; round < 9; ++round) {
-            const double floorSeconds = secondsOf([&] {
+            const double floorSeconds = bench::secondsOf([&] {
                 for (int harmonic = 0; harmonic < 9; ++harmonic) {
                     platform::dsp::sine(phases, sines);
                 }
@@ -193,14 +175,14 @@ void BM_NativeSourceAgainstItsFloor(benchmark::State& state) {
                                            0.0F, product.data(), columns);
                 benchmark::DoNotOptimize(product.data());
             });
-            const double sourceSeconds = secondsOf([&] {
+            const double sourceSeconds = bench::secondsOf([&] {
                 benchmark::DoNotOptimize(
                     source.spectrum(source.waveform(f0, workspace), workspace).data());
             });
             ratios.push_back(sourceSeconds / floorSeconds);
         }
     }
-    report(state, "source_x_floor", ratios);
+    bench::reportSpread(state, "source_x_floor", ratios);
 }
 BENCHMARK(BM_NativeSourceAgainstItsFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -228,7 +210,7 @@ void BM_V3RunOf2000Frames(benchmark::State& state) {
             const double before = bench::peakResidentMegabytes();
             const auto start = Clock::now();
             const auto result = pipeline.synthesize(ids, style, 1.0F);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = bench::secondsSince(start);
             double modelMs = 0;
             for (const auto& [key, milliseconds] : result.stageMilliseconds) {
                 modelMs += key == "NativeSource" ? 0 : milliseconds;
@@ -239,8 +221,8 @@ void BM_V3RunOf2000Frames(benchmark::State& state) {
             peakMegabytes.push_back(bench::peakResidentMegabytes() - before - audioMegabytes);
         }
     }
-    report(state, "own_percent_of_audio", ownPercents);
-    report(state, "peak_mb_above_audio", peakMegabytes);
+    bench::reportSpread(state, "own_percent_of_audio", ownPercents);
+    bench::reportSpread(state, "peak_mb_above_audio", peakMegabytes);
 }
 BENCHMARK(BM_V3RunOf2000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -27,6 +27,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "RoundSpread.h"
 
 namespace {
@@ -34,10 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace v3 = sonavex::RovizeRudV3Assets;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Bytes that differ from block to block, written in 1 MB blocks.
 void writeFileOfSize(const fs::path& file, std::size_t size, char seed) {
@@ -152,12 +149,12 @@ void BM_WarmV3EnsureAgainstHashingOnce(benchmark::State& state) {
         for (const auto& file : files) {
             benchmark::DoNotOptimize(sha256Of(file));
         }
-        const double hashing = secondsSince(start);
+        const double hashing = bench::secondsSince(start);
 
         bench::largestAllocation = 0;
         start = Clock::now();
         benchmark::DoNotOptimize(v3::ensure(sonavex::RovizeRudVariant::english, models));
-        ratios.push_back(secondsSince(start) / hashing);
+        ratios.push_back(bench::secondsSince(start) / hashing);
         largestMegabytes.push_back(static_cast<double>(bench::largestAllocation) / (1 << 20));
     }
     bench::reportSpread(state, "ensure_over_hashing", ratios);
@@ -187,7 +184,7 @@ void BM_WarmLegacyEnsureModels(benchmark::State& state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(sonavex::RovizeRudResourceDownloader::ensureModels(
             sonavex::RovizeRudVariant::english, models));
-        milliseconds.push_back(secondsSince(start) * 1000);
+        milliseconds.push_back(bench::secondsSince(start) * 1000);
     }
     bench::reportSpread(state, "ensure_models_ms", milliseconds);
     state.counters["hub_requests"] = static_cast<double>(hub.requests().size());

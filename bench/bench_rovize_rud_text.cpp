@@ -14,13 +14,13 @@
 //   address leads nowhere).
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PeakMemory.h"
+#include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -54,7 +54,6 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
 using sonavex::RovizeRudStage;
-using Clock = std::chrono::steady_clock;
 
 constexpr auto f16 = MLMultiArrayDataType::float16;
 constexpr auto f32 = MLMultiArrayDataType::float32;
@@ -228,19 +227,6 @@ std::string phonemeText(std::size_t scalars) {
     return text;
 }
 
-double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void report(benchmark::State& state, const std::string& name, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    state.counters[name + "_min"] = values.front();
-    state.counters[name + "_median"] = values[values.size() / 2];
-    state.counters[name + "_max"] = values.back();
-}
-
 // Requests of 20 chunks (about 40 s of audio each): the request less its model calls (routing,
 // chunking, encoding, the chain's own conversions and the join), as a share of the audio; and
 // its peer, the chain alone over the same chunks, so that what the manager adds shows apart.
@@ -262,14 +248,14 @@ void BM_OwnTimePerChunk(benchmark::State& state) {
     for (auto _ : state) {
         for (int request = 0; request < 5; ++request) {
             sonavex::RovizeRudSynthesisResult result;
-            const double seconds =
-                secondsOf([&] { result = manager.synthesizeDetailed(text, std::nullopt, 1.0F); });
+            const double seconds = bench::secondsOf(
+                [&] { result = manager.synthesizeDetailed(text, std::nullopt, 1.0F); });
             const double audioSeconds = result.durationSeconds();
             const double ownSeconds = seconds - result.timings.totalMs() / 1000.0;
             double chainOwnSeconds = 0;
             for (const auto& ids : chunkIds) {
                 sonavex::RovizeRudSynthesisResult chunk;
-                const double chunkSeconds = secondsOf([&] {
+                const double chunkSeconds = bench::secondsOf([&] {
                     chunk = sonavex::RovizeRudSynthesizer::synthesize(ids, style, style, 1.0F,
                                                                       *manager.store());
                 });
@@ -279,8 +265,8 @@ void BM_OwnTimePerChunk(benchmark::State& state) {
             beyondChainPercents.push_back((ownSeconds - chainOwnSeconds) / audioSeconds * 100.0);
         }
     }
-    report(state, "own_percent_of_audio", ownPercents);
-    report(state, "beyond_chain_percent_of_audio", beyondChainPercents);
+    bench::reportSpread(state, "own_percent_of_audio", ownPercents);
+    bench::reportSpread(state, "beyond_chain_percent_of_audio", beyondChainPercents);
 }
 BENCHMARK(BM_OwnTimePerChunk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -317,8 +303,8 @@ void BM_PeakMemoryOfALongText(benchmark::State& state) {
             beyondChunkRatios.push_back((peak - chunkPeak) / audioMegabytes);
         }
     }
-    report(state, "peak_x_audio", ratios);
-    report(state, "peak_beyond_one_chunk_x_audio", beyondChunkRatios);
+    bench::reportSpread(state, "peak_x_audio", ratios);
+    bench::reportSpread(state, "peak_beyond_one_chunk_x_audio", beyondChunkRatios);
 }
 BENCHMARK(BM_PeakMemoryOfALongText)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -351,7 +337,7 @@ void BM_AllocationsPerChunk(benchmark::State& state) {
         }
     }
     state.counters["allocations_per_chunk_of_10"] = perChunk;
-    report(state, "per_chunk_1000_x_10", ratios);
+    bench::reportSpread(state, "per_chunk_1000_x_10", ratios);
 }
 BENCHMARK(BM_AllocationsPerChunk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -360,7 +346,7 @@ void BM_ChunkingAMegabyte(benchmark::State& state) {
     const std::string small = phonemeText(100'000);
     const std::string large = phonemeText(1'000'000);
     const auto chunkSeconds = [](const std::string& text) {
-        return secondsOf([&] {
+        return bench::secondsOf([&] {
             benchmark::DoNotOptimize(sonavex::PhonemeChunker::chunk(
                 text, 510, sonavex::PhonemeChunker::defaultBoundaryPunctuation(), true));
         });
@@ -373,7 +359,7 @@ void BM_ChunkingAMegabyte(benchmark::State& state) {
             ratios.push_back(largeSeconds / smallSeconds / 10.0);
         }
     }
-    report(state, "per_byte_1mb_x_100kb", ratios);
+    bench::reportSpread(state, "per_byte_1mb_x_100kb", ratios);
 }
 BENCHMARK(BM_ChunkingAMegabyte)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -387,10 +373,10 @@ void BM_InitializeWhenLoaded(benchmark::State& state) {
     std::vector<double> milliseconds;
     for (auto _ : state) {
         for (int round = 0; round < 99; ++round) {
-            milliseconds.push_back(secondsOf([&] { manager.initialize(voices); }) * 1000.0);
+            milliseconds.push_back(bench::secondsOf([&] { manager.initialize(voices); }) * 1000.0);
         }
     }
-    report(state, "initialize_ms", milliseconds);
+    bench::reportSpread(state, "initialize_ms", milliseconds);
 }
 BENCHMARK(BM_InitializeWhenLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/Decision/Selvane/SelvaneManager.h"
@@ -67,7 +68,7 @@ double secondsPerScore(sonavex::SelvaneManager& manager, const std::string& cont
     for (int i = 0; i < rounds; ++i) {
         benchmark::DoNotOptimize(manager.score(context, options));
     }
-    return std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+    return bench::secondsSince(start) / rounds;
 }
 
 void BM_ScoreLongAgainstShortTexts(benchmark::State& state) {

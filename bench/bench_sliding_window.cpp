@@ -52,6 +52,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "FreeFrontEnd.h"
 
 namespace {
@@ -68,10 +69,6 @@ constexpr std::int64_t firstWindowEnd = 13 * second;
 constexpr int hourSeconds = 3600;
 constexpr std::int64_t samplesPerBuffer = 320;  // 20 ms at 16 kHz
 constexpr int buffersPerSecond = 50;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct FreeModels {
     // A token every sixth frame, as the scripted words come every 0.48 s.
@@ -176,7 +173,7 @@ struct WindowDecoding {
             recognizer->transcribeChunk(samples, state, std::span<const int>(tokens).subspan(first),
                                         std::span<const int>(frames).subspan(first),
                                         sonavex::SlidingWindowPlanner::frameOffset(start), false);
-        const double seconds = secondsSince(began);
+        const double seconds = bench::secondsSince(began);
         const auto kept = tokens.size() - static_cast<std::size_t>(window.droppedPreviousTokens);
         tokens.resize(kept);
         frames.resize(kept);
@@ -248,7 +245,7 @@ void BM_HandOverFloor(benchmark::State& state) {
                 feeder.yield(std::move(buffer), samplesPerBuffer);
             }
             windows.next();
-            total += secondsSince(start);
+            total += bench::secondsSince(start);
         }
         feeder.finish();
         copier.join();
@@ -325,7 +322,7 @@ class Feed {
         }
         // Holds until the recognizer is done with the buffer that completed the window.
         benchmark::DoNotOptimize(manager_->retainedSamples());
-        timedSeconds_ += secondsSince(start);
+        timedSeconds_ += bench::secondsSince(start);
         timedAllocations_ += bench::allocationCount.load() - allocationsBefore;
     }
 
@@ -362,7 +359,7 @@ void BM_StreamAnHour(benchmark::State& state) {
         feed.feedTo(hourSeconds * second);
         const auto finishing = Clock::now();
         benchmark::DoNotOptimize(feed.manager().finish());
-        seconds = feed.timedSeconds() + secondsSince(finishing);
+        seconds = feed.timedSeconds() + bench::secondsSince(finishing);
         retained = feed.mostRetained();
         feed.manager().cancel();
     }
@@ -405,7 +402,7 @@ void finishLatency(benchmark::State& state, std::int64_t end, int flushWindows) 
         const auto start = Clock::now();
         feed.manager().streamAudio(std::move(last));
         benchmark::DoNotOptimize(feed.manager().finish());
-        latency = secondsSince(start);
+        latency = bench::secondsSince(start);
         feed.manager().cancel();
     }
     state.counters["latency_ms"] = latency * 1000;

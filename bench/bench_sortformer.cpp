@@ -12,23 +12,22 @@
 //   pieces: the real-time factor, and the resident memory after 10 minutes and after the hour.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <numbers>
+#include <memory>
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
+#include "OfflineDiarizerHour.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
-#include "Platform/System/ProcessMemory.h"
 #include "Sonavex/Diarizer/Sortformer/Offline/OfflineSortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerDiarizer.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerStateUpdater.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "SpeakerTurns.h"
 #include "StreamedDiarizerHour.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -50,26 +49,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t N = 4;
 constexpr std::int64_t D = 512;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Frame f: speaker (f ÷ 20) mod 2 at 0.9, the others at 0.05.
-void fillTurns(float* values, std::int64_t frames) {
-    for (std::int64_t f = 0; f < frames; ++f) {
-        for (std::int64_t s = 0; s < N; ++s) {
-            values[f * N + s] = s == (f / 20) % 2 ? 0.9f : 0.05f;
-        }
-    }
-}
-
 sonavex::SortformerModels freeMainModel(const SortformerConfig& config,
                                         const std::filesystem::path& folder) {
     const std::int64_t chunkFrames =
         config.chunkLen + config.chunkLeftContext + config.chunkRightContext;
     const std::int64_t rows = config.spkcacheLen + config.fifoLen + chunkFrames;
     auto preds = MLMultiArray::make({1, rows, N}, MLMultiArrayDataType::float32);
-    fillTurns(preds->data<float>(), rows);
+    bench::fillSpeakerTurns({preds->data<float>(), static_cast<std::size_t>(preds->count())}, N);
     auto embs = MLMultiArray::make({1, chunkFrames, D}, MLMultiArrayDataType::float32);
     std::fill_n(embs->data<float>(), chunkFrames * D, 0.1f);
     // The first chunk of a stream has no left context, so one frame fewer.
@@ -125,13 +111,13 @@ void BM_StreamingChunk(benchmark::State& state) {
             const long before = bench::allocationCount.load();
             const auto start = Clock::now();
             benchmark::DoNotOptimize(diarizer.process(audio, std::nullopt));
-            chunkSeconds += secondsSince(start);
+            chunkSeconds += bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - before;
             (chunk < 100 ? earlyAllocations : lateAllocations) +=
                 chunk < 100 || chunk >= chunks - 100 ? allocations : 0;
             const auto melStart = Clock::now();
             benchmark::DoNotOptimize(bareMel.computeFlatTransposed(audio).mel.data());
-            melSeconds += secondsSince(melStart);
+            melSeconds += bench::secondsSince(melStart);
         }
     }
     const double perChunk = chunkSeconds / (static_cast<double>(state.iterations()) * chunks);
@@ -154,7 +140,7 @@ void BM_StateUpdate(benchmark::State& state) {
     const std::vector<float> chunk(static_cast<std::size_t>(chunkFrames * D), 0.1f);
     std::vector<float> preds(static_cast<std::size_t>(
         (config.spkcacheLen + config.fifoLen + chunkFrames + config.spkcacheUpdatePeriod) * N));
-    fillTurns(preds.data(), static_cast<std::int64_t>(preds.size()) / N);
+    bench::fillSpeakerTurns(preds, N);
     // Room for the most an update can move: the whole cache between compressions and the FIFO.
     const auto most = static_cast<std::size_t>(
         (config.spkcacheLen + config.spkcacheUpdatePeriod + config.fifoLen + chunkFrames) * D);
@@ -171,7 +157,7 @@ void BM_StateUpdate(benchmark::State& state) {
             benchmark::DoNotOptimize(updater.streamingUpdate(streaming, chunk, preds,
                                                              i == 0 ? 0 : config.chunkLeftContext,
                                                              config.chunkRightContext));
-            updateSeconds += secondsSince(start);
+            updateSeconds += bench::secondsSince(start);
             // The floor: the core into the FIFO and, when frames moved, the FIFO and the cache.
             const auto copyStart = Clock::now();
             std::size_t values = static_cast<std::size_t>(config.chunkLen * D);
@@ -180,7 +166,7 @@ void BM_StateUpdate(benchmark::State& state) {
             }
             std::memcpy(destination.data(), source.data(), std::min(values, most) * sizeof(float));
             benchmark::DoNotOptimize(destination.data());
-            copySeconds += secondsSince(copyStart);
+            copySeconds += bench::secondsSince(copyStart);
         }
     }
     state.counters["us_per_update"] =
@@ -191,7 +177,7 @@ BENCHMARK(BM_StateUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 sonavex::OfflineSortformerModels freeOfflineModel(const std::filesystem::path& folder) {
     auto preds = MLMultiArray::make({1, 384, N}, MLMultiArrayDataType::float32);
-    fillTurns(preds->data<float>(), 384);
+    bench::fillSpeakerTurns({preds->data<float>(), static_cast<std::size_t>(preds->count())}, N);
     auto model = testsupport::parakeet::loadProgrammaticModel(
         folder, "free-offline-sortformer",
         {MLModelDescription::withFeatures(
@@ -206,36 +192,19 @@ sonavex::OfflineSortformerModels freeOfflineModel(const std::filesystem::path& f
     return {sonavex::OfflineSortformerConfig::offlineV2_1(), model, 0};
 }
 
-void resetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_OfflineHour(benchmark::State& state) {
     testsupport::TemporaryDirectory folder;
     const auto audio = tone(3600 * 16000);
-    double offlineSeconds = 0;
-    double melSeconds = 0;
-    double peakAbove = 0;
-    const double melBytes = (3600.0 * 100 + 1) * 128 * sizeof(float);
-    for (auto _ : state) {
-        sonavex::OfflineSortformerDiarizer offline;
-        offline.initialize(freeOfflineModel(folder.path()));
-        ::malloc_trim(0);
-        const auto before = platform::system::currentResidentBytes().value_or(0);
-        resetPeakResidentMemory();
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(offline.processComplete(audio, std::nullopt));
-        offlineSeconds += secondsSince(start);
-        peakAbove = static_cast<double>(platform::system::peakResidentBytes().value_or(0)) -
-                    static_cast<double>(before);
-        sonavex::AudioMelSpectrogram bareMel;
-        start = Clock::now();
-        benchmark::DoNotOptimize(bareMel.computeFlatTransposed(audio).mel.data());
-        melSeconds += secondsSince(start);
-    }
-    state.counters["s_per_hour"] = offlineSeconds / static_cast<double>(state.iterations());
-    state.counters["x_bare_mel"] = offlineSeconds / melSeconds;
-    state.counters["peak_above_samples_x_mel"] = peakAbove / melBytes;
+    bench::reportOfflineHour(
+        state, audio,
+        [&] {
+            auto offline = std::make_unique<sonavex::OfflineSortformerDiarizer>();
+            offline->initialize(freeOfflineModel(folder.path()));
+            return offline;
+        },
+        [&](const auto& offline) {
+            benchmark::DoNotOptimize(offline->processComplete(audio, std::nullopt));
+        });
 }
 BENCHMARK(BM_OfflineHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/Normalization.h"
 #include "RoundSpread.h"
@@ -22,10 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Running text: function words, accented words, diphthongs, an acronym and punctuation.
 const std::vector<std::string> sentenceWords = {
@@ -70,7 +67,7 @@ void BM_PhonemizeAgainstFloor(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(sonavex::SpanishG2P::phonemize(text, lexicon));
-        const double phonemizing = secondsSince(start);
+        const double phonemizing = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(
             platform::text::lowercased(platform::text::canonicalComposition(text)));
@@ -79,7 +76,7 @@ void BM_PhonemizeAgainstFloor(benchmark::State& state) {
             found += lexicon.lookup(word).has_value() ? 1 : 0;
         }
         benchmark::DoNotOptimize(found);
-        const double floor = secondsSince(start);
+        const double floor = bench::secondsSince(start);
         milliseconds.push_back(phonemizing * 1e3);
         ratios.push_back(phonemizing / floor);
     }

@@ -5,10 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
-#include <functional>
 
+#include "ElapsedTime.h"
 #include "Platform/Concurrency/MainQueue.h"
 #include "Platform/Desktop/Sounds/SimulatedSoundPlayer.h"
 #include "Talvoro/HUDModel.h"
@@ -17,12 +16,6 @@
 #include "Talvoro/Waveform.h"
 
 namespace {
-
-double secondsOf(const std::function<void()>& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 constexpr talvoro::HUDSize kCanvas{66, 20};
 constexpr int kFrames = 10000;
@@ -34,14 +27,14 @@ void BM_PanelFrame(benchmark::State& state) {
     double peerSeconds = 0;
     double t = 1000;
     for (auto _ : state) {
-        panelSeconds += secondsOf([&] {
+        panelSeconds += bench::secondsOf([&] {
             for (int frame = 0; frame < kFrames; ++frame) {
                 t += 1.0 / 60;
                 benchmark::DoNotOptimize(talvoro::Waveform::frame(model, t, kCanvas));
                 benchmark::DoNotOptimize(talvoro::TypingDots::shape(t, kCanvas));
             }
         });
-        peerSeconds += secondsOf([&] {
+        peerSeconds += bench::secondsOf([&] {
             for (int frame = 0; frame < kFrames; ++frame) {
                 t += 1.0 / 60;
                 double sum = 0;
@@ -71,12 +64,12 @@ void BM_CueHandOff(benchmark::State& state) {
     double playSeconds = 0;
     double peerSeconds = 0;
     for (auto _ : state) {
-        playSeconds += secondsOf([&] {
+        playSeconds += bench::secondsOf([&] {
             for (int play = 0; play < kPlays; ++play) {
                 sounds.play("Tink");
             }
         });
-        peerSeconds += secondsOf([&] {
+        peerSeconds += bench::secondsOf([&] {
             for (int post = 0; post < kPlays; ++post) {
                 mainQueue.async([] {});
             }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/Diarizer/Core/DiarizerManager.h"
@@ -102,7 +103,7 @@ void BM_DiarizeAnHour(benchmark::State& state) {
         const auto start = Clock::now();
         const auto result = diarizer.performCompleteDiarization(
             audio, 16000, 0, [&](double) { marks.push_back(bench::allocationCount.load()); });
-        secondsPerChunk = std::chrono::duration<double>(Clock::now() - start).count() / 360;
+        secondsPerChunk = bench::secondsSince(start) / 360;
         benchmark::DoNotOptimize(result.segments.size());
         // Five chunks each; the list of turns grows by doubling at chunks 16, 32, ... 256, 512,
         // which neither window meets.

@@ -29,10 +29,12 @@
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/StreamingNemotronAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 
 namespace {
 
@@ -40,10 +42,6 @@ using namespace testsupport::parakeet;
 using Clock = std::chrono::steady_clock;
 using sonavex::NemotronChunkSize;
 using sonavex::StreamingChunkSize;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Kept arrays of each model; the joint answers a token every sixth frame of an output, once.
 struct FreeOutputs {
@@ -211,14 +209,11 @@ struct NemotronModels {
 };
 
 platform::audio::PCMBuffer samplesBuffer(std::size_t samples) {
-    const auto format = *platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
-                                                            16000, 1, false);
-    auto buffer = *platform::audio::PCMBuffer::make(format, static_cast<std::int64_t>(samples));
-    buffer.setFrameLength(static_cast<std::uint32_t>(samples));
+    std::vector<float> values(samples);
     for (std::size_t i = 0; i < samples; ++i) {
-        buffer.floatChannelData(0)[i] = i % 2 == 0 ? 0.1f : -0.1f;
+        values[i] = i % 2 == 0 ? 0.1f : -0.1f;
     }
-    return buffer;
+    return audiotest::floatBuffer(16000, {values});
 }
 
 // One chunk of a running stream: `advance` samples more, then the decoding they complete.
@@ -242,7 +237,7 @@ void chunkBenchmark(benchmark::State& state, Recognizer& manager, std::size_t ad
     for (auto _ : state) {
         const auto start = Clock::now();
         decodeOne();
-        pipeline += secondsSince(start);
+        pipeline += bench::secondsSince(start);
         ++iterations;
     }
     bench::largestAllocation = 0;
@@ -255,7 +250,7 @@ void chunkBenchmark(benchmark::State& state, Recognizer& manager, std::size_t ad
     for (long i = 0; i < iterations; ++i) {
         bareLogMel(samples);
     }
-    const double bare = secondsSince(bareStart);
+    const double bare = bench::secondsSince(bareStart);
     const double perChunk = pipeline / static_cast<double>(iterations);
     state.counters["chunk_us"] = perChunk * 1e6;
     state.counters["share_of_audio"] = perChunk / (static_cast<double>(advance) / 16000);
@@ -303,11 +298,11 @@ void hourBenchmark(benchmark::State& state, Recognizer& manager, std::size_t chu
             manager.appendAudio(buffer);
             manager.processBufferedAudio();
         }
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     const auto rebuildStart = Clock::now();
     benchmark::DoNotOptimize(manager.getPartialTranscript());
-    const double rebuild = secondsSince(rebuildStart);
+    const double rebuild = bench::secondsSince(rebuildStart);
     const double chunks = 3600.0 * 16000 / static_cast<double>(chunkAdvance);
     state.counters["audio_x_realtime"] = 3600 / seconds;
     state.counters["rebuild_share_of_chunk"] = rebuild / (seconds / chunks);
@@ -338,7 +333,7 @@ void finishLatency(benchmark::State& state, Recognizer& manager, std::size_t chu
         state.ResumeTiming();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(manager.finish());
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     state.counters["latency_ms"] = seconds * 1000;
     state.counters["share_of_chunk"] = seconds / (static_cast<double>(chunk) / 16000);

@@ -11,11 +11,12 @@
 
 #include "BareTransforms.h"
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
+#include "ReadyAnswerModel.h"
 #include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -35,13 +36,10 @@ namespace {
 
 using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureDictionary;
-using platform::ml::MLFeatureProvider;
 using platform::ml::MLFeatureValue;
-using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t benchTokens = 256;
 constexpr std::int64_t framesPerToken = 6;
@@ -50,12 +48,6 @@ constexpr std::int64_t benchSamples = benchFrames * 300;
 constexpr auto f16 = MLMultiArrayDataType::float16;
 constexpr auto f32 = MLMultiArrayDataType::float32;
 constexpr auto i32 = MLMultiArrayDataType::int32;
-
-double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct FreeOutput {
     const char* name;
@@ -115,20 +107,16 @@ class FreeStyleTTS2Models {
             inputDescriptions.push_back(MLFeatureDescription::multiArray(name, type, {}));
         }
         MLFeatureDictionary answer;
-        std::vector<MLFeatureDescription> outputDescriptions;
         for (const FreeOutput& output : outputs) {
             auto array = MLMultiArray::make(output.shape, output.type);
             if (fill) {
                 fill(output.name, *array);
             }
             answer.emplace(output.name, MLFeatureValue::fromMultiArray(array));
-            outputDescriptions.push_back(
-                MLFeatureDescription::multiArray(output.name, output.type, {}));
         }
         const std::string name = "free-styletts2-" + base;
         platform::ml::registerProgrammaticModel(
-            name, {MLModelDescription::withFeatures(inputDescriptions, outputDescriptions),
-                   [answer](const MLFeatureProvider&, platform::ml::MLState*) { return answer; }});
+            name, bench::readyAnswerModel(std::move(answer), std::move(inputDescriptions)));
         registered_.push_back(name);
         platform::ml::writeProgrammaticModelFolder(folder_ / "styletts2" / (base + ".mlmodelc"),
                                                    name);
@@ -154,8 +142,8 @@ void BM_SynthesizeOf256Ids(benchmark::State& state) {
         for (int call = 1; call <= 20; ++call) {
             const long before = bench::allocationCount.load();
             std::vector<float> samples;
-            const double seconds =
-                secondsOf([&] { samples = synthesizer.synthesize(ids, mel, 200, 0.3F, 0.7F, 7); });
+            const double seconds = bench::secondsOf(
+                [&] { samples = synthesizer.synthesize(ids, mel, 200, 0.3F, 0.7F, 7); });
             const long allocations = bench::allocationCount.load() - before;
             benchmark::DoNotOptimize(samples.data());
             firstAllocations = call == 1 ? allocations : firstAllocations;
@@ -187,9 +175,9 @@ void BM_MelExtractorAgainstBareTransforms(benchmark::State& state) {
     std::vector<double> ratios;
     for (auto _ : state) {
         for (int round = 0; round < 15; ++round) {
-            const double floorSeconds = secondsOf([&] { floor.run(audio, frames); });
-            const double extractorSeconds =
-                secondsOf([&] { benchmark::DoNotOptimize(extractor.compute(audio).mel.data()); });
+            const double floorSeconds = bench::secondsOf([&] { floor.run(audio, frames); });
+            const double extractorSeconds = bench::secondsOf(
+                [&] { benchmark::DoNotOptimize(extractor.compute(audio).mel.data()); });
             ratios.push_back(extractorSeconds / floorSeconds);
         }
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Tokenizer/StyleTTS2Phonemizer.h"
@@ -17,10 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void BM_StyleTTS2PhonemizeAgainstLookups(benchmark::State& state) {
     const std::vector<std::string> pool = {
@@ -54,10 +51,10 @@ void BM_StyleTTS2PhonemizeAgainstLookups(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(phonemizer.phonemize(text));
-        const double phonemizing = secondsSince(start);
+        const double phonemizing = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(lookUpEveryWord());
-        ratios.push_back(phonemizing / secondsSince(start));
+        ratios.push_back(phonemizing / bench::secondsSince(start));
     }
     bench::reportSpread(state, "phonemize_over_lookups", ratios);
 }

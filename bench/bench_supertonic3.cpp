@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
@@ -34,15 +35,6 @@ namespace {
 namespace ml = platform::ml;
 namespace names = sonavex::ModelNames::Supertonic3;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The text timings compare CPU time: a wait for a core on the shared machine counts for neither.
-double cpuSecondsSince(bench::ProcessCpuClock::time_point start) {
-    return (bench::ProcessCpuClock::now() - start).count();
-}
 
 constexpr std::int64_t latentFrames = 128;
 constexpr std::int64_t samplesPerFrame = 3072;
@@ -147,7 +139,7 @@ void BM_ChunkShareOfItsAudio(benchmark::State& state) {
         const auto start = Clock::now();
         const auto result =
             synthesizer.infer("The quick brown fox jumps over the lazy dog.", "en", voice, 8, 1.0f);
-        shares.push_back(secondsSince(start) / audioSeconds * 100.0);
+        shares.push_back(bench::secondsSince(start) / audioSeconds * 100.0);
         benchmark::DoNotOptimize(result.samples.data());
     }
     bench::reportSpread(state, "percent_of_audio", shares);
@@ -197,16 +189,18 @@ void BM_PreprocessAndChunkAgainstDecomposition(benchmark::State& state) {
     std::vector<double> chunking;
     std::vector<double> decompositionMilliseconds;
     for (auto _ : state) {
+        // The text timings compare CPU time: a wait for a core on the shared machine counts for
+        // neither.
         auto start = bench::ProcessCpuClock::now();
         benchmark::DoNotOptimize(platform::text::compatibilityDecomposition(text));
-        const double decomposing = cpuSecondsSince(start);
+        const double decomposing = bench::secondsSince(start);
         decompositionMilliseconds.push_back(decomposing * 1000.0);
         start = bench::ProcessCpuClock::now();
         benchmark::DoNotOptimize(sonavex::Supertonic3UnicodeProcessor::preprocess(text, "en"));
-        preprocessing.push_back(cpuSecondsSince(start) / decomposing);
+        preprocessing.push_back(bench::secondsSince(start) / decomposing);
         start = bench::ProcessCpuClock::now();
         benchmark::DoNotOptimize(sonavex::Supertonic3TextChunker::chunk(text, 70));
-        chunking.push_back(cpuSecondsSince(start) / decomposing);
+        chunking.push_back(bench::secondsSince(start) / decomposing);
     }
     bench::reportSpread(state, "preprocess_over_nfkd", preprocessing);
     bench::reportSpread(state, "chunk_over_nfkd", chunking);

@@ -42,13 +42,6 @@ constexpr int cyrillicToken = 6;
 // about one token per two or three frames).
 enum class Pattern { silence, speech };
 
-template <typename Count>
-long allocationsDuring(Count&& action) {
-    const long before = bench::allocationCount.load();
-    action();
-    return bench::allocationCount.load() - before;
-}
-
 // The joint model: kept arrays refilled from the pattern; top-K candidates offer a Cyrillic
 // token in place of the Latin one.
 ProgrammaticModel freeJoint(Pattern pattern) {
@@ -130,10 +123,10 @@ PerCallAllocations bareCallAllocations(const FreeModels& models, const Window& w
     inference.runJointPrepared(frames, 1, *models.joint, buffers, needsTopK, decision);
     inference.runPredictionNetwork(latinToken, state, *models.decoder, inputs);
     return {
-        allocationsDuring([&] {
+        bench::allocationsDuring([&] {
             inference.runJointPrepared(frames, 1, *models.joint, buffers, needsTopK, decision);
         }),
-        allocationsDuring(
+        bench::allocationsDuring(
             [&] { inference.runPredictionNetwork(latinToken, state, *models.decoder, inputs); }),
     };
 }
@@ -147,8 +140,10 @@ void decodeWindow(benchmark::State& state, Pattern pattern,
 
     const int half = windowFrames / 2;
     decode(models, window, windowFrames, language);  // first use of every code path
-    const long full = allocationsDuring([&] { decode(models, window, windowFrames, language); });
-    const long halfWindow = allocationsDuring([&] { decode(models, window, half, language); });
+    const long full =
+        bench::allocationsDuring([&] { decode(models, window, windowFrames, language); });
+    const long halfWindow =
+        bench::allocationsDuring([&] { decode(models, window, half, language); });
     const auto fullTokens = decode(models, window, windowFrames, language).ySequence.size();
     const auto halfTokens = decode(models, window, half, language).ySequence.size();
     const long modelCalls = (windowFrames - half) * perCall.joint +
@@ -241,7 +236,7 @@ void inferWindow(benchmark::State& state, Pattern pattern, float level) {
         return recognizer.manager->executeMLInferenceWithTimings(window, decoderState, arguments);
     };
     infer();  // the shared array cache now holds the window's input array
-    const long allocations = allocationsDuring(infer);
+    const long allocations = bench::allocationsDuring(infer);
     const auto tokens = infer().hypothesis.ySequence.size();
 
     for (auto _ : state) {

@@ -7,6 +7,8 @@
 // 1 %; and the allocations of every chunk, aim the same at the hundredth as at the second.
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
+#include "ReadyAnswerModel.h"
 #include "RoundSpread.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
-#include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Sonavex/ModelNamesOtherSynthesizers.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroModelStore.h"
@@ -28,10 +29,8 @@
 
 namespace {
 
-using platform::ml::MLFeatureDescription;
 using platform::ml::MLFeatureDictionary;
 using platform::ml::MLFeatureValue;
-using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
@@ -55,19 +54,12 @@ struct FreeOutput {
 void writeFreeModel(const std::filesystem::path& folder, const std::string& name,
                     const std::vector<FreeOutput>& outputs) {
     MLFeatureDictionary answer;
-    std::vector<MLFeatureDescription> described;
     for (const auto& [output, shape, value] : outputs) {
         auto array = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
         std::fill_n(array->data<float>(), array->count(), value);
         answer.emplace(output, MLFeatureValue::fromMultiArray(array));
-        described.push_back(
-            MLFeatureDescription::multiArray(output, MLMultiArrayDataType::float32, {}));
     }
-    platform::ml::registerProgrammaticModel(
-        name, {MLModelDescription::withFeatures({}, described),
-               [answer](const platform::ml::MLFeatureProvider&, platform::ml::MLState*) {
-                   return answer;
-               }});
+    platform::ml::registerProgrammaticModel(name, bench::readyAnswerModel(std::move(answer)));
     platform::ml::writeProgrammaticModelFolder(folder, name);
 }
 
@@ -99,7 +91,7 @@ void BM_TessaroChunkOf2048Frames(benchmark::State& state) {
             const long allocationsBefore = bench::allocationCount.load();
             const auto start = Clock::now();
             const auto audio = synthesizer.synthesize(ids, 0.667f, 1.0f, chunk);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = bench::secondsSince(start);
             const long allocations = bench::allocationCount.load() - allocationsBefore;
             benchmark::DoNotOptimize(audio.data());
             if (audio.size() != static_cast<std::size_t>(frames * 256)) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "ElapsedTime.h"
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/BpeTokenizer.h"
@@ -28,10 +29,6 @@ std::string tokenizerJSON(int pieces) {
         .dump();
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_TokenizerLoadAgainstParse(benchmark::State& state) {
     const testsupport::TemporaryDirectory folder;
     const std::string json = tokenizerJSON(static_cast<int>(state.range(0)));
@@ -44,18 +41,18 @@ void BM_TokenizerLoadAgainstParse(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         const auto tokenizer = sonavex::BpeTokenizer::load(folder.path());
         benchmark::DoNotOptimize(tokenizer.vocab().size());
-        loadSeconds += secondsSince(start);
+        loadSeconds += bench::secondsSince(start);
 
         start = std::chrono::steady_clock::now();
         const auto sorted =
             platform::json::Value::parse(platform::files::readContents(folder / "tokenizer.json"));
         benchmark::DoNotOptimize(sorted.size());
-        parseSeconds += secondsSince(start);
+        parseSeconds += bench::secondsSince(start);
 
         start = std::chrono::steady_clock::now();
         const auto ordered = platform::json::Value::parse(json);
         benchmark::DoNotOptimize(ordered.size());
-        orderedParseSeconds += secondsSince(start);
+        orderedParseSeconds += bench::secondsSince(start);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["load_ms"] = loadSeconds / iterations * 1e3;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
@@ -22,10 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A character-level vocabulary of the lower-case letters and common punctuation, with merges
 // that build the frequent pairs and words of the text below, and the two added tokens the
@@ -91,15 +88,15 @@ void BM_ChatterboxTokenizerOverSplitPass(benchmark::State& state) {
         auto start = Clock::now();
         for (int call = 0; call < callsPerRound; ++call)
             benchmark::DoNotOptimize(split.matches(text));
-        const double floor = secondsSince(start);
+        const double floor = bench::secondsSince(start);
         start = Clock::now();
         for (int call = 0; call < callsPerRound; ++call)
             benchmark::DoNotOptimize(tokenizer.encode(text, "en"));
-        encodeRatios.push_back(secondsSince(start) / floor);
+        encodeRatios.push_back(bench::secondsSince(start) / floor);
         start = Clock::now();
         for (int call = 0; call < callsPerRound; ++call)
             benchmark::DoNotOptimize(sonavex::ChatterboxTokenizer::puncNorm(text));
-        puncNormRatios.push_back(secondsSince(start) / floor);
+        puncNormRatios.push_back(bench::secondsSince(start) / floor);
     }
     bench::reportSpread(state, "encode_over_split", encodeRatios);
     bench::reportSpread(state, "puncNorm_over_split", puncNormRatios);
@@ -112,10 +109,10 @@ void BM_StyleTTS2TextCleanerOverGraphemeClusters(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(platform::text::graphemeClusters(text));
-        const double floor = secondsSince(start);
+        const double floor = bench::secondsSince(start);
         start = Clock::now();
         benchmark::DoNotOptimize(sonavex::StyleTTS2TextCleaner::encode(text, true));
-        ratios.push_back(secondsSince(start) / floor);
+        ratios.push_back(bench::secondsSince(start) / floor);
     }
     bench::reportSpread(state, "encode_over_grapheme_clusters", ratios);
 }

@@ -35,11 +35,14 @@
 #include "Sonavex/ASR/Parakeet/Unified/StreamingUnifiedAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedAsrManager.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
+#include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/CtcModelFolders.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include "CountedAllocations.h"
+#include "ElapsedTime.h"
+#include "PeakMemory.h"
 
 namespace {
 
@@ -49,10 +52,6 @@ using sonavex::StreamingModelVariant;
 using sonavex::UnifiedConfig;
 
 constexpr int width = 1024;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct FreeOutputs {
     std::shared_ptr<MLMultiArray> encoded;
@@ -162,14 +161,11 @@ UnifiedConfig layoutOf(benchmark::State& state) {
 }
 
 platform::audio::PCMBuffer samplesBuffer(std::size_t samples) {
-    const auto format = *platform::audio::AudioFormat::make(platform::audio::CommonFormat::float32,
-                                                            16000, 1, false);
-    auto buffer = *platform::audio::PCMBuffer::make(format, static_cast<std::int64_t>(samples));
-    buffer.setFrameLength(static_cast<std::uint32_t>(samples));
+    std::vector<float> values(samples);
     for (std::size_t i = 0; i < samples; ++i) {
-        buffer.floatChannelData(0)[i] = static_cast<float>((i % 37) * 0.01 - 0.18);
+        values[i] = static_cast<float>((i % 37) * 0.01 - 0.18);
     }
-    return buffer;
+    return audiotest::floatBuffer(16000, {values});
 }
 
 void BM_StreamingWindow(benchmark::State& state) {
@@ -191,7 +187,7 @@ void BM_StreamingWindow(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         decodeOne();
-        pipeline += secondsSince(start);
+        pipeline += bench::secondsSince(start);
         ++iterations;
     }
     // Ten minutes into the stream.
@@ -215,7 +211,7 @@ void BM_StreamingWindow(benchmark::State& state) {
                                       config.windowSamples() / 160 + 1)
                 .melLength);
     }
-    const double bare = secondsSince(bareStart);
+    const double bare = bench::secondsSince(bareStart);
     const double perWindow = pipeline / static_cast<double>(iterations);
     state.counters["window_us"] = perWindow * 1e6;
     state.counters["ratio_to_log_mel"] = pipeline / bare;
@@ -252,7 +248,7 @@ void BM_StreamingHourWithBoosting(benchmark::State& state) {
                 mostRescoring = std::max(mostRescoring, manager->retainedRescoringSamples());
             }
         }
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     state.counters["audio_x_realtime"] = 3600 / seconds;
     state.counters["most_received_s"] = static_cast<double>(mostReceived) / 16000;
@@ -272,10 +268,10 @@ void BM_OfflineHour(benchmark::State& state) {
     double aboveRecordingMiB = 0;
     for (auto _ : state) {
         const auto before = platform::system::currentResidentBytes().value_or(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
+        bench::resetPeakResidentMemory();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(manager.transcribe(hour));
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
         const auto peak = platform::system::peakResidentBytes().value_or(0);
         aboveRecordingMiB = static_cast<double>(peak - std::min(peak, before)) / (1024.0 * 1024.0);
     }
@@ -298,7 +294,7 @@ void BM_FinishLatency(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(manager->finish());
-        seconds = secondsSince(start);
+        seconds = bench::secondsSince(start);
     }
     state.counters["latency_ms"] = seconds * 1000;
     state.counters["share_of_latency"] = seconds * 1000 / static_cast<double>(config.latencyMs());

@@ -28,6 +28,8 @@
 
 #include "CountedAllocations.h"
 #include "DistinctStorages.h"
+#include "ElapsedTime.h"
+#include "PeakMemory.h"
 
 namespace {
 
@@ -42,7 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t hourSamples = std::int64_t{3600} * 16000;
 constexpr std::size_t hourChunks = (hourSamples + 4095) / 4096;
-constexpr double megabyte = 1024.0 * 1024.0;
 
 // Speech of 24 chunks (about 6 s) with a one-chunk pause in its middle, then silence to the
 // end of a cycle of 30 chunks; `stretch` makes the cycles, and so the silences, that many times
@@ -91,26 +92,23 @@ struct FreeVadModel {
     std::shared_ptr<platform::ml::MLModel> model;
 };
 
-double megabytes(std::optional<std::uint64_t> bytes) {
-    return bytes ? static_cast<double>(*bytes) / megabyte : -1;
-}
-
 // First, while the process has made nothing else of size.
 void BM_SegmentAnHourOfSamples(benchmark::State& state) {
     const std::vector<float> hour(static_cast<std::size_t>(hourSamples), 0.01f);
     FreeVadModel free;
     sonavex::VadManager manager({}, free.model);
-    const double residentWithAudio = megabytes(sonavex::SystemInfo::currentResidentMemoryBytes());
+    const double residentWithAudio =
+        bench::megabytes(sonavex::SystemInfo::currentResidentMemoryBytes());
     double seconds = 0;
     std::size_t segments = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         segments = manager.segmentSpeech(hour).size();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = bench::secondsSince(start);
     }
     state.counters["share_of_hour_pct"] = seconds / 3600.0 * 100.0;
     state.counters["peak_above_audio_mb"] =
-        megabytes(sonavex::SystemInfo::peakResidentMemoryBytes()) - residentWithAudio;
+        bench::megabytes(sonavex::SystemInfo::peakResidentMemoryBytes()) - residentWithAudio;
     state.counters["segments"] = static_cast<double>(segments);
 }
 BENCHMARK(BM_SegmentAnHourOfSamples)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -126,7 +124,7 @@ void BM_ProcessChunk(benchmark::State& state) {
         auto result = manager.processChunk(chunk, carried);
         carried = std::move(result.outputState);
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = bench::secondsSince(start);
     const auto chunks = static_cast<double>(state.iterations());
     state.counters["share_of_256ms_pct"] = seconds / chunks / 0.256 * 100.0;
     state.counters["allocations_per_chunk"] =

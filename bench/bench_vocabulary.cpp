@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ElapsedTime.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -47,7 +48,7 @@ struct VocabularyFiles {
 double secondsToParse(const std::filesystem::path& file) {
     const auto start = Clock::now();
     const auto vocabulary = sonavex::AsrModels::parseVocabulary(file);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = bench::secondsSince(start);
     if (vocabulary.size() != pieceCount) {
         throw std::runtime_error("the vocabulary lost pieces");
     }

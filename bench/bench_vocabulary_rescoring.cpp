@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ElapsedTime.h"
 #include "Platform/Coding/JSON.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLMultiArray.h"
@@ -51,10 +52,6 @@ constexpr double frameDuration = 240000.0 / windowFrames / 16000;
 constexpr double partSeconds = 15.0;
 constexpr int wordCount = 40;
 const std::string mark = "\xE2\x96\x81";
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // --- The vocabulary and the part ---
 
@@ -281,7 +278,7 @@ Timed rescoreOnce(const VocabularyRescorer& rescorer, float floor) {
     const auto start = Clock::now();
     const auto output = rescorer.rescoreWithConstrainedCTCTermCentric(
         p.text, p.wordTimings, p.logProbs, frameDuration, 4.5f, 0.5, floor, nullptr);
-    const double seconds = secondsSince(start);
+    const double seconds = bench::secondsSince(start);
     benchmark::DoNotOptimize(output.text().data());
     return {seconds, replacedTheMisheardTerms(output)};
 }
@@ -388,7 +385,7 @@ void BM_SessionRescoresAPartOfAHundredTerms(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto output = session.rescore(p.text, p.tokenTimings, samples);
-        sessionSeconds += secondsSince(start);
+        sessionSeconds += bench::secondsSince(start);
         correct = correct && output && replacedTheMisheardTerms(*output);
         rescoringSeconds += rescoreOnce(session.rescorer(), 0.55f).seconds;
     }
