@@ -37,6 +37,11 @@ TEST(MLMultiArrayTest, DataTypesCarryRawValuesNamesAndSizes) {
     EXPECT_EQ(platform::ml::describe(MLMultiArrayDataType::int32), "int32 (131104)");
 }
 
+TEST(MLMultiArrayTest, ShapesPrintAsBracketedLists) {
+    EXPECT_EQ(platform::ml::formatShape({}), "[]");
+    EXPECT_EQ(platform::ml::formatShape({1, 80, 100}), "[1, 80, 100]");
+}
+
 TEST(MLMultiArrayTest, OwnedArraysAreZeroFilledAndRowMajor) {
     const auto array = MLMultiArray::make({2, 3, 4}, MLMultiArrayDataType::float64);
     EXPECT_EQ(array->strides(), (MLShape{12, 4, 1}));

@@ -9,10 +9,10 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/ASR/Canary/CanaryConfig.h"
-#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/FloatElementReader.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {

@@ -9,7 +9,7 @@
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
 #include "Sonavex/ASR/Cohere/CohereLogitRules.h"
 #include "Sonavex/ASR/Cohere/CohereMasks.h"
-#include "Sonavex/ASR/Shared/Int32Input.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {

@@ -10,11 +10,11 @@
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
-#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ASR/Shared/LongAudioWindows.h"
 #include "Sonavex/ASR/Shared/TokenStreamMerge.h"
 #include "Sonavex/ModelNamesRecognizers.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {

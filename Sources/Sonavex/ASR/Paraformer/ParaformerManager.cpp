@@ -11,12 +11,12 @@
 #include "Sonavex/ASR/Paraformer/ParaformerText.h"
 #include "Sonavex/ASR/Paraformer/ParaformerTimestamps.h"
 #include "Sonavex/ASR/Shared/FeatureFrames.h"
-#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ASR/Shared/LogitsArgmax.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/FloatElementReader.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {

@@ -7,11 +7,11 @@
 #include "Sonavex/ASR/SenseVoice/SenseVoiceConfig.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceTags.h"
 #include "Sonavex/ASR/Shared/FeatureFrames.h"
-#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ASR/Shared/LogitsArgmax.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {

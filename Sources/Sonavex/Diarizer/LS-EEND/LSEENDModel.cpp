@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
@@ -30,14 +31,6 @@ LSEENDMetadata metadataOf(const platform::ml::MLModel& model) {
     auto metadata = LSEENDMetadata::decode(config->second);
     metadata.validate();
     return metadata;
-}
-
-std::string bracketed(const platform::ml::MLShape& values) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + std::to_string(values[i]);
-    }
-    return text + "]";
 }
 
 }  // namespace
@@ -99,7 +92,7 @@ std::vector<float> LSEENDModel::probabilityRows(const platform::ml::MLMultiArray
     if (strides.empty() || strides.back() != 1) {
         throw LSEENDError::inferenceFailed(
             "Probs innermost stride must be 1. CoreML model produced strides: " +
-            bracketed(strides) + ".");
+            platform::ml::formatShape(strides) + ".");
     }
     const std::int64_t rowStride = strides.size() >= 2 ? strides[1] : maxSpeakers;
     const float* values = probs.data<float>();

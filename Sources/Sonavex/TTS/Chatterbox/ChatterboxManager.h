@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxModels.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxSynthesizer.h"
+#include "Sonavex/TTS/SynthesizedAudio.h"
 
 namespace sonavex {
 
@@ -23,10 +23,7 @@ namespace sonavex {
 // models stay for the manager's lifetime; a failed request leaves them in place.
 class ChatterboxManager {
   public:
-    struct Audio {
-        std::vector<float> samples;
-        std::int64_t sampleRate = 24000;
-    };
+    using Audio = SynthesizedAudio;
 
     ChatterboxManager() = default;
     ChatterboxManager(const ChatterboxManager&) = delete;

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsModels.h"
+#include "Sonavex/TTS/SynthesizedAudio.h"
 
 namespace sonavex {
 
@@ -22,10 +22,7 @@ namespace sonavex {
 // with its own decode state; two loads both run and the last to finish is kept).
 class NeuTtsManager {
   public:
-    struct Audio {
-        std::vector<float> samples;
-        int sampleRate = 24000;
-    };
+    using Audio = SynthesizedAudio;
 
     // An empty manager; loads nothing. Its models live below the synthesis cache root +
     // "Models".

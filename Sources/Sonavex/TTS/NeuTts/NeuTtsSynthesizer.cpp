@@ -8,6 +8,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/Time/UptimeClock.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsPrompt.h"
@@ -82,8 +83,7 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(
     const std::uint64_t prefillStart = platform::time::uptimeNanos();
     auto inputIds = int32Array({1, NeuTtsConstants::prefillLength});
     std::copy(promptIds.begin(), promptIds.end(), inputIds->data<std::int32_t>());
-    auto inputLength = int32Array({1});
-    inputLength->data<std::int32_t>()[0] = promptLength;
+    const auto inputLength = int32Input({1}, promptLength);
     const ml::MLDictionaryFeatureProvider prefillInputs(
         ml::MLFeatureDictionary{{"input_ids", ml::MLFeatureValue::fromMultiArray(inputIds)},
                                 {"input_len", ml::MLFeatureValue::fromMultiArray(inputLength)}});

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Platform/DSP/Float16.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 
 namespace sonavex::ModelArrayTransfer {
 
@@ -16,23 +17,13 @@ using platform::dsp::HalfBits;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-std::string listedStrides(const platform::ml::MLShape& values) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            text += ", ";
-        text += std::to_string(values[i]);
-    }
-    return text + "]";
-}
-
 // Refuses arrays whose rows are not runs of consecutive elements and types other than the
 // two float widths, in that order.
 void requireReadable(const MLMultiArray& array, std::string_view name) {
     const auto& strides = array.strides();
     if (strides.empty() || strides.back() != 1) {
         throw Fault(Fault::Kind::stridedRows, std::string(name),
-                    "innermost stride " + listedStrides(strides) + " unsupported");
+                    "innermost stride " + platform::ml::formatShape(strides) + " unsupported");
     }
     const auto type = array.dataType();
     if (type != MLMultiArrayDataType::float16 && type != MLMultiArrayDataType::float32) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Constants.h"
 
 namespace sonavex {
@@ -9,14 +10,6 @@ namespace sonavex {
 Supertonic3Error::Supertonic3Error(Case errorCase, const std::string& description,
                                    std::vector<std::string> values)
     : std::runtime_error(description), case_(errorCase), values_(std::move(values)) {}
-
-std::string Supertonic3Error::dimsText(const std::vector<std::int64_t>& dims) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < dims.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + std::to_string(dims[i]);
-    }
-    return text + "]";
-}
 
 Supertonic3Error Supertonic3Error::modelFileNotFound(const std::string& fileName) {
     return {Case::modelFileNotFound, "Supertonic3 model file not found: " + fileName, {fileName}};
@@ -54,9 +47,9 @@ Supertonic3Error Supertonic3Error::voiceStyleShapeMismatch(
     const std::string& key, const std::vector<std::int64_t>& expected,
     const std::vector<std::int64_t>& found) {
     return {Case::voiceStyleShapeMismatch,
-            "Supertonic3 voice style " + key + " shape mismatch: expected " + dimsText(expected) +
-                ", got " + dimsText(found),
-            {key, dimsText(expected), dimsText(found)}};
+            "Supertonic3 voice style " + key + " shape mismatch: expected " +
+                platform::ml::formatShape(expected) + ", got " + platform::ml::formatShape(found),
+            {key, platform::ml::formatShape(expected), platform::ml::formatShape(found)}};
 }
 
 Supertonic3Error Supertonic3Error::unicodeIndexerLoadFailed(const std::string& reason) {

@@ -58,9 +58,6 @@ class Supertonic3Error : public std::runtime_error {
     // "Supertonic3 received empty text after normalization."
     static Supertonic3Error emptyText();
 
-    // A dims list as the messages write it: "[1, 50, 256]".
-    static std::string dimsText(const std::vector<std::int64_t>& dims);
-
     Case errorCase() const { return case_; }
     // The case's values in the order the maker takes them, integers in decimal.
     const std::vector<std::string>& values() const { return values_; }

@@ -97,7 +97,6 @@ TEST(Supertonic3ErrorTest, DescriptionsAreTheFixedTexts) {
     for (const auto& [error, description] : cases) {
         EXPECT_STREQ(error.what(), description);
     }
-    EXPECT_EQ(Supertonic3Error::dimsText({}), "[]");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
+#include "Sonavex/TTS/Shared/AlignedModelArrays.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Synthesize/Supertonic3LatentSampler.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Synthesize/Supertonic3MultiArray.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
@@ -329,14 +330,14 @@ TEST(Supertonic3LatentSamplerTest, MasksAndFrameCountsFollowTheLengths) {
 TEST(Supertonic3MultiArrayTest, ArraysAreMadeOfTheirValuesAndReadBackAsFloats) {
     const std::vector<float> values{1.5f, -2.0f, 3.25f, 0.0f, 7.0f, 8.0f};
     const auto array = Supertonic3MultiArray::makeFloat32(values, {1, 2, 3});
-    EXPECT_EQ(Supertonic3MultiArray::extractFloats(*array), values);
+    EXPECT_EQ(AlignedModelArrays::readFloats(*array), values);
     const std::vector<std::int32_t> ids{4, -1};
-    EXPECT_EQ(Supertonic3MultiArray::extractFloats(*Supertonic3MultiArray::makeInt32(ids, {2})),
+    EXPECT_EQ(AlignedModelArrays::readFloats(*Supertonic3MultiArray::makeInt32(ids, {2})),
               (std::vector<float>{4.0f, -1.0f}));
     for (const auto type : {MLMultiArrayDataType::float16, MLMultiArrayDataType::float64,
                             MLMultiArrayDataType::int32}) {
         const auto other = testsupport::filled({2, 2}, {1, 2, -3, 4}, type);
-        EXPECT_EQ(Supertonic3MultiArray::extractFloats(*other), (std::vector<float>{1, 2, -3, 4}));
+        EXPECT_EQ(AlignedModelArrays::readFloats(*other), (std::vector<float>{1, 2, -3, 4}));
     }
     EXPECT_EQ(failureOf<Supertonic3Error>([&] { Supertonic3MultiArray::makeFloat32(values, {4}); }),
               Supertonic3Error::invalidTensorShape("makeFloat32", "4 (shape [4])", "6"));

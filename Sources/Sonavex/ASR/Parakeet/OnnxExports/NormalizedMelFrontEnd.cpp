@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Platform/ML/MLModelError.h"
-#include "Sonavex/ASR/Shared/Int32Input.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
 #include "Sonavex/Shared/MelBandNormalization.h"
 

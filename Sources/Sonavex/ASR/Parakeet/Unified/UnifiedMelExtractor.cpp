@@ -7,7 +7,7 @@
 #include "Platform/DSP/Transpose.h"
 #include "Platform/DSP/VectorArithmetic.h"
 #include "Sonavex/ASR/Parakeet/Streaming/NemotronMelExtractor.h"
-#include "Sonavex/ASR/Shared/Int32Input.h"
+#include "Sonavex/Shared/Int32Input.h"
 
 namespace sonavex {
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoModels.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSampler.h"
+#include "Sonavex/TTS/SynthesizedAudio.h"
 
 namespace sonavex {
 
@@ -22,10 +22,7 @@ namespace sonavex {
 // keeps its bundle. Once loaded the models stay for the manager's lifetime.
 class ChatterboxNanoManager {
   public:
-    struct Audio {
-        std::vector<float> samples;
-        std::int64_t sampleRate = 24000;
-    };
+    using Audio = SynthesizedAudio;
 
     explicit ChatterboxNanoManager(
         ChatterboxNanoOutputCapacity outputCapacity = ChatterboxNanoOutputCapacity::standard);

@@ -9,6 +9,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/Time/UptimeClock.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoPunctuation.h"
@@ -76,7 +77,7 @@ NanoDecoded decodeNanoSpeech(const ChatterboxNanoModels& models, platform::ml::M
 
     auto stepEmbeds =
         MLMultiArray::make({1, 1, nanoConstants::hiddenSize}, MLMultiArrayDataType::float32);
-    const auto curLen = ChatterboxMLSupport::int32Scalar(0);
+    const auto curLen = int32Input({1}, 0);
     const platform::ml::MLDictionaryFeatureProvider stepInput({
         {"inputs_embeds", MLFeatureValue::fromMultiArray(stepEmbeds)},
         {"cur_len", MLFeatureValue::fromMultiArray(curLen)},
@@ -126,8 +127,7 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
     Result result;
     const platform::ml::MLDictionaryFeatureProvider prefillInput({
         {"inputs_embeds", MLFeatureValue::fromMultiArray(nanoPrefillEmbeds(models_, ids))},
-        {"input_len",
-         MLFeatureValue::fromMultiArray(ChatterboxMLSupport::int32Scalar(prefillLength))},
+        {"input_len", MLFeatureValue::fromMultiArray(int32Input({1}, prefillLength))},
     });
     const auto prefillStart = platform::time::uptimeNanos();
     const auto prefillOutput =

@@ -8,6 +8,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/Time/UptimeClock.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxConstants.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
@@ -32,12 +33,6 @@ constexpr float piBelow = 3.1415925f;
 
 std::shared_ptr<MLMultiArray> floats(platform::ml::MLShape shape) {
     return MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
-}
-
-std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
-    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
 }
 
 std::shared_ptr<MLMultiArray> multiArrayOutput(const platform::ml::MLFeatureProvider& output,
@@ -107,8 +102,8 @@ std::shared_ptr<MLMultiArray> ChatterboxFlowVocoder::runFlow(
 
     const platform::ml::MLDictionaryFeatureProvider input({
         {"tokens", MLFeatureValue::fromMultiArray(tokens)},
-        {"token_len", MLFeatureValue::fromMultiArray(int32Scalar(tokenCount))},
-        {"prompt_len", MLFeatureValue::fromMultiArray(int32Scalar(promptTokens))},
+        {"token_len", MLFeatureValue::fromMultiArray(int32Input({1}, tokenCount))},
+        {"prompt_len", MLFeatureValue::fromMultiArray(int32Input({1}, promptTokens))},
         {"prompt_feat", MLFeatureValue::fromMultiArray(promptFeat)},
         {"embedding", MLFeatureValue::fromMultiArray(embedding)},
         {"z", MLFeatureValue::fromMultiArray(z)},

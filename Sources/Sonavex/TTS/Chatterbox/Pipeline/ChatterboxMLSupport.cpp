@@ -23,12 +23,6 @@ void seedState(platform::ml::MLState& state, const platform::ml::MLMultiArray& k
     }
 }
 
-std::shared_ptr<platform::ml::MLMultiArray> int32Scalar(std::int64_t value) {
-    auto array = platform::ml::MLMultiArray::make({1}, platform::ml::MLMultiArrayDataType::int32);
-    array->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return array;
-}
-
 std::shared_ptr<const platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir,
                                                        std::string_view file) {
     platform::ml::MLModelConfiguration configuration;

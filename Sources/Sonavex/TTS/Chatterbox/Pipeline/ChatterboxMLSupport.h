@@ -37,10 +37,6 @@ void seedState(platform::ml::MLState& state, const platform::ml::MLMultiArray& k
                const platform::ml::MLMultiArray& kvV, std::int64_t layerCount,
                std::int64_t layerElements);
 
-// A one-element int32 array holding the value, as the language models take positions and
-// lengths.
-std::shared_ptr<platform::ml::MLMultiArray> int32Scalar(std::int64_t value);
-
 // The model bundle `file` of the repository folder, loaded for the CPU and GPU as every
 // Chatterbox model is. The loader's errors pass unchanged.
 std::shared_ptr<const platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir,

@@ -11,6 +11,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/Time/UptimeClock.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxAlignmentAnalyzer.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxFlowVocoder.h"
@@ -94,7 +95,7 @@ DecodedSpeech decodeSpeechTokens(const ChatterboxModels& models, platform::ml::M
     std::vector<float> mixed(static_cast<std::size_t>(guidanceWidth));
 
     const auto stepEmbeds = ChatterboxPrefillInputs::makeStepEmbeds();
-    const auto curLen = ChatterboxMLSupport::int32Scalar(0);
+    const auto curLen = int32Input({1}, 0);
     const platform::ml::MLDictionaryFeatureProvider stepInput({
         {"inputs_embeds", MLFeatureValue::fromMultiArray(stepEmbeds)},
         {"cur_len", MLFeatureValue::fromMultiArray(curLen)},
@@ -162,8 +163,7 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
         {"inputs_embeds",
          MLFeatureValue::fromMultiArray(
              ChatterboxPrefillInputs::buildPrefillEmbeds(*models_.tables, *models_.voice, ids))},
-        {"input_len",
-         MLFeatureValue::fromMultiArray(ChatterboxMLSupport::int32Scalar(prefillLength))},
+        {"input_len", MLFeatureValue::fromMultiArray(int32Input({1}, prefillLength))},
     });
     const auto prefillStart = platform::time::uptimeNanos();
     const auto prefillOutput =

@@ -9,6 +9,7 @@
 #include "Platform/Coding/JSONDocument.h"
 #include "Platform/Coding/JSONFields.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Constants.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 
@@ -65,7 +66,7 @@ void checkSupertonic3ComponentValues(const Supertonic3StyleComponent& component,
     if (static_cast<std::int64_t>(component.values.size()) != count) {
         throw Supertonic3Error::voiceStyleLoadFailed(
             path, std::string(key) + " holds " + std::to_string(component.values.size()) +
-                      " values for dims " + Supertonic3Error::dimsText(component.dims));
+                      " values for dims " + platform::ml::formatShape(component.dims));
     }
     for (const float value : component.values) {
         if (!std::isfinite(value)) {

@@ -9,11 +9,11 @@
 #include "Platform/System/Environment.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
-#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 

@@ -4,6 +4,7 @@
 
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronDecodeBuffers.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex::NemotronDecodeStepCalls {
@@ -45,8 +46,7 @@ void setTokenInputs(NemotronStepFeatureProvider& inputs,
     token->data<std::int32_t>()[0] = state.currentToken;
     auto tokenLength = buffers.tokenLenBuf;
     if (freshTokenInputs || !tokenLength) {
-        tokenLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-        tokenLength->data<std::int32_t>()[0] = 1;
+        tokenLength = int32Input({1}, 1);
     }
     inputs.clear();
     inputs.set(NemotronStepFeatureProvider::token, std::move(token));

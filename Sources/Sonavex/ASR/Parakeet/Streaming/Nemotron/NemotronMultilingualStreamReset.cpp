@@ -5,6 +5,7 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Sonavex/ASR/Parakeet/Streaming/EncoderCacheManager.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 
 namespace sonavex {
@@ -66,8 +67,7 @@ void applyForcedPrefixIfNeeded(NemotronMultilingualDecodeState& decoding, const 
     }
     auto token = MLMultiArray::make({1, 1}, MLMultiArrayDataType::int32);
     token->data<std::int32_t>()[0] = toInt32(*tag);
-    auto tokenLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    tokenLength->data<std::int32_t>()[0] = 1;
+    const auto tokenLength = int32Input({1}, 1);
     const auto output = decoder->prediction(platform::ml::MLDictionaryFeatureProvider({
         {"token", MLFeatureValue::fromMultiArray(token)},
         {"token_length", MLFeatureValue::fromMultiArray(tokenLength)},

@@ -10,11 +10,11 @@
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkTensors.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
-#include "Sonavex/ASR/Shared/Int32Input.h"
 #include "Sonavex/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 

@@ -8,19 +8,13 @@
 
 #include "Platform/DSP/Blas.h"
 #include "Platform/DSP/Transpose.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Constants.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 
 namespace sonavex::StyleTTS2GlueOps {
 
 namespace {
-
-std::string glueShapeList(const platform::ml::MLShape& shape) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < shape.size(); ++i)
-        text += (i == 0 ? "" : ", ") + std::to_string(shape[i]);
-    return text + "]";
-}
 
 void requireGlueCount(std::size_t actual, std::size_t expected, const char* what) {
     if (actual != expected)
@@ -42,7 +36,7 @@ std::vector<std::int64_t> roundDurations(const platform::ml::MLMultiArray& logit
     // Rank 3, with the batch row that element (0, i, j) reads.
     if (shape.size() != 3 || shape[0] < 1)
         throw StyleTTS2Error::invalidTensorShape("duration_logits", "[1, T, C]",
-                                                 glueShapeList(shape));
+                                                 platform::ml::formatShape(shape));
     const std::int64_t tokens = shape[1];
     const std::int64_t classes = shape[2];
     // Element (0, i, j) through the strides, without a multi-index per element.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <set>
 
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Sampler/StyleTTS2NoiseSource.h"
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Synthesize/StyleTTS2MultiArray.h"
@@ -33,14 +34,6 @@ MLFeatureValue floats(std::span<const float> values, const MLShape& shape) {
 
 MLFeatureValue ints(std::span<const std::int32_t> values, const MLShape& shape) {
     return MLFeatureValue::fromMultiArray(arrays::makeInt32(values, shape));
-}
-
-std::string stageShapeText(const MLShape& shape) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + std::to_string(shape[i]);
-    }
-    return text + "]";
 }
 
 std::int64_t countOf(std::span<const float> values) {
@@ -174,14 +167,16 @@ BertOutputs runBert(const MLModel& model, std::span<const std::int32_t> ids, std
 
     const MLShape encodingShape = arrays::shape(*outputs[1]);
     if (encodingShape.size() != 3 || encodingShape[2] != paddedT) {
-        throw StyleTTS2Error::invalidTensorShape(
-            "bert.d_en", "[1, C, " + std::to_string(paddedT) + "]", stageShapeText(encodingShape));
+        throw StyleTTS2Error::invalidTensorShape("bert.d_en",
+                                                 "[1, C, " + std::to_string(paddedT) + "]",
+                                                 platform::ml::formatShape(encodingShape));
     }
     const std::int64_t channels = encodingShape[1];
     const std::vector<float> encoding = arrays::extractFloats(*outputs[1]);
     if (static_cast<std::int64_t>(encoding.size()) != channels * paddedT || channels == 0) {
-        throw StyleTTS2Error::invalidTensorShape(
-            "bert.d_en", "[1, C, " + std::to_string(paddedT) + "]", stageShapeText(encodingShape));
+        throw StyleTTS2Error::invalidTensorShape("bert.d_en",
+                                                 "[1, C, " + std::to_string(paddedT) + "]",
+                                                 platform::ml::formatShape(encodingShape));
     }
     std::vector<float> dEn(static_cast<std::size_t>(channels * n));
     for (std::int64_t c = 0; c < channels; ++c) {

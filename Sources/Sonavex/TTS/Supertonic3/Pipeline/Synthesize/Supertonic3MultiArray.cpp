@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "Platform/DSP/Float16.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 
 namespace sonavex::Supertonic3MultiArray {
@@ -30,7 +30,7 @@ std::shared_ptr<MLMultiArray> makeSupertonic3Array(std::span<const Element> valu
         throw Supertonic3Error::invalidTensorShape(
             name,
             (fits ? std::to_string(product) : std::string("overflow")) + " (shape " +
-                Supertonic3Error::dimsText(shape) + ")",
+                platform::ml::formatShape(shape) + ")",
             std::to_string(values.size()));
     }
     auto array = MLMultiArray::make(shape, type);
@@ -49,27 +49,6 @@ std::shared_ptr<MLMultiArray> makeFloat32(std::span<const float> values, const M
 std::shared_ptr<MLMultiArray> makeInt32(std::span<const std::int32_t> values,
                                         const MLShape& shape) {
     return makeSupertonic3Array(values, shape, MLMultiArrayDataType::int32, "makeInt32");
-}
-
-std::vector<float> extractFloats(const MLMultiArray& array) {
-    std::vector<float> floats(static_cast<std::size_t>(array.count()));
-    if (array.isContiguous()) {
-        switch (array.dataType()) {
-            case MLMultiArrayDataType::float32:
-                std::memcpy(floats.data(), array.dataPointer(), floats.size() * sizeof(float));
-                return floats;
-            case MLMultiArrayDataType::float16:
-                platform::dsp::convertHalfToFloat(
-                    {array.data<platform::dsp::HalfBits>(), floats.size()}, floats);
-                return floats;
-            default:
-                break;
-        }
-    }
-    for (std::int64_t index = 0; index < array.count(); ++index) {
-        floats[static_cast<std::size_t>(index)] = static_cast<float>(array.value(index));
-    }
-    return floats;
 }
 
 }  // namespace sonavex::Supertonic3MultiArray

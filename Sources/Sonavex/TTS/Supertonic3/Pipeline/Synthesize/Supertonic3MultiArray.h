@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "Platform/ML/MLMultiArray.h"
 
-// Flat arrays to and from the models' multi-arrays.
+// Flat values into the models' multi-arrays (read back with AlignedModelArrays::readFloats).
 namespace sonavex::Supertonic3MultiArray {
 
 // A densely packed array of the shape filled by one copy of the values. Supertonic3Error
@@ -17,9 +16,5 @@ std::shared_ptr<platform::ml::MLMultiArray> makeFloat32(std::span<const float> v
                                                         const platform::ml::MLShape& shape);
 std::shared_ptr<platform::ml::MLMultiArray> makeInt32(std::span<const std::int32_t> values,
                                                       const platform::ml::MLShape& shape);
-
-// Every element in logical order as 32-bit floats: float32 by one copy, float16 widened, and
-// every other type converted from its value; padded layouts are read through their strides.
-std::vector<float> extractFloats(const platform::ml::MLMultiArray& array);
 
 }  // namespace sonavex::Supertonic3MultiArray

@@ -9,7 +9,9 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
+#include "Sonavex/TTS/Shared/AlignedModelArrays.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Synthesize/Supertonic3MultiArray.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 
@@ -39,7 +41,7 @@ ArrayPointer supertonic3Input(const std::vector<Element>& values, const MLShape&
         }
     } catch (const Supertonic3Error& error) {
         throw Supertonic3Error::invalidTensorShape(
-            "tensor", Supertonic3Error::dimsText(shape),
+            "tensor", platform::ml::formatShape(shape),
             "len=" + std::to_string(values.size()) + " (" + error.what() + ")");
     }
 }
@@ -77,13 +79,13 @@ ArrayPointer reshapedSupertonic3Latent(const ArrayPointer& array, const MLShape&
     }
     if (array->count() != product) {
         throw Supertonic3Error::invalidTensorShape("vector_estimator",
-                                                   Supertonic3Error::dimsText(shape),
+                                                   platform::ml::formatShape(shape),
                                                    "count=" + std::to_string(array->count()));
     }
     if (array->shape() == shape && array->dataType() == MLMultiArrayDataType::float32) {
         return array;
     }
-    return Supertonic3MultiArray::makeFloat32(Supertonic3MultiArray::extractFloats(*array), shape);
+    return Supertonic3MultiArray::makeFloat32(AlignedModelArrays::readFloats(*array), shape);
 }
 
 // Rows of `from` values copied into rows of `to` values (zeros after them when longer).
@@ -160,7 +162,7 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(std::string_view te
     const auto durationArray = supertonic3Output(
         "duration_predictor", *store_->durationPredictor(),
         {{"text_ids", textIds}, {"text_mask", textMask}, {"style_dp", styleDp}}, "duration");
-    std::vector<float> durations = Supertonic3MultiArray::extractFloats(*durationArray);
+    std::vector<float> durations = AlignedModelArrays::readFloats(*durationArray);
     const float scale = speed > minimumSpeed ? speed : minimumSpeed;
     for (float& duration : durations) {
         duration = std::fmax(duration / scale, minimumDuration);
@@ -212,15 +214,14 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(std::string_view te
 
     // 9. The latent cut back to its own length, 10. the vocoder.
     if (padded > frames) {
-        latent =
-            supertonic3Input(resizedSupertonic3Rows(Supertonic3MultiArray::extractFloats(*latent),
-                                                    batch * channels, padded, frames),
-                             {batch, channels, frames});
+        latent = supertonic3Input(resizedSupertonic3Rows(AlignedModelArrays::readFloats(*latent),
+                                                         batch * channels, padded, frames),
+                                  {batch, channels, frames});
     }
     const auto wavArray = supertonic3Output(
         "vocoder", *store_->vocoder(), {{"latent", MLFeatureValue::fromMultiArray(latent)}}, "wav");
     Result result;
-    result.samples = Supertonic3MultiArray::extractFloats(*wavArray);
+    result.samples = AlignedModelArrays::readFloats(*wavArray);
 
     // 11. The waveform cut to the first duration.
     result.duration = durations.empty() ? 0.0f : durations.front();

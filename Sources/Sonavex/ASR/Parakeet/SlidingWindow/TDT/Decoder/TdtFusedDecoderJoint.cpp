@@ -8,6 +8,7 @@
 #include "Platform/DSP/VectorSearch.h"
 #include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetOnnxExports.h"
 #include "Sonavex/Shared/ASRError.h"
+#include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
 
 namespace sonavex {
@@ -37,8 +38,7 @@ TdtFusedDecoderJoint::TdtFusedDecoderJoint(std::shared_ptr<const platform::ml::M
       tokenCount_(blankId + 1),
       encoderFrame_(MLMultiArray::make({1, encoderHiddenSize, 1}, MLMultiArrayDataType::float32)),
       targets_(MLMultiArray::make({1, 1}, MLMultiArrayDataType::int32)) {
-    auto targetLength = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    targetLength->data<std::int32_t>()[0] = 1;
+    auto targetLength = int32Input({1}, 1);
     inputs_ = std::make_unique<platform::ml::MLDictionaryFeatureProvider>(
         platform::ml::MLFeatureDictionary{
             {std::string(Tensors::encoderFrame), MLFeatureValue::fromMultiArray(encoderFrame_)},

@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Shared/Int32Input.h"
+#include "Sonavex/Shared/Int32Input.h"
 
 #include <utility>
 
