@@ -10,6 +10,8 @@
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/OmittedOutputs.h"
+#include "TestSupport/RangedInputs.h"
 
 namespace testsupport::corvina {
 
@@ -23,7 +25,6 @@ using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
-using platform::ml::MLShapeConstraintType;
 using platform::ml::MLSizeRange;
 using platform::ml::ProgrammaticModel;
 
@@ -32,29 +33,6 @@ constexpr std::int64_t kCorvinaMaxFrames = 4000;
 
 // How many pairs were made, so that each registers its models under names of its own.
 std::atomic<int> corvinaPairsMade{0};
-
-MLFeatureDescription corvinaRangedInput(const char* name, MLMultiArrayDataType type,
-                                        std::vector<MLSizeRange> ranges) {
-    MLShape shape;
-    for (const auto& range : ranges) {
-        shape.push_back(range.lowerBound);
-    }
-    auto feature = MLFeatureDescription::multiArray(name, type, shape);
-    feature.multiArrayConstraint->shapeConstraint.type = MLShapeConstraintType::range;
-    feature.multiArrayConstraint->shapeConstraint.sizeRangeForDimension = std::move(ranges);
-    return feature;
-}
-
-std::vector<MLFeatureDescription> corvinaDeclaredOutputs(const std::vector<std::string>& names,
-                                                         const CorvinaStandInOptions& options) {
-    std::vector<MLFeatureDescription> outputs;
-    for (const auto& name : names) {
-        if (!options.missingOutputs.contains(name)) {
-            outputs.push_back(MLFeatureDescription::multiArray(name, kCorvinaF32, {}));
-        }
-    }
-    return outputs;
-}
 
 // A dense float32 input's values (the synthesizer's inputs are dense).
 const float* corvinaFloats(const MLFeatureProvider& input, const char* name, MLShape& shape) {
@@ -106,8 +84,8 @@ MLFeatureValue corvinaAnswer(const std::string& name, std::int64_t channels, std
 
 ProgrammaticModel corvinaTextModel(std::shared_ptr<const CorvinaStandInOptions> options) {
     return {MLModelDescription::withFeatures(
-                {corvinaRangedInput("input_ids", MLMultiArrayDataType::int32, {{1, 1}, {1, 512}})},
-                corvinaDeclaredOutputs({"duration", "d", "asr_tok"}, *options)),
+                {rangedInput("input_ids", MLMultiArrayDataType::int32, {{1, 1}, {1, 512}})},
+                declaredFloatsExcept({"duration", "d", "asr_tok"}, options->missingOutputs)),
             [options](const MLFeatureProvider& input, platform::ml::MLState*) {
                 const auto& array = *input.featureValue("input_ids")->multiArrayValue();
                 std::vector<std::int32_t> ids;
@@ -139,10 +117,7 @@ ProgrammaticModel corvinaTextModel(std::shared_ptr<const CorvinaStandInOptions> 
                     {"duration", corvinaAnswer("duration", 1, tokens, durations, *options)},
                     {"d", corvinaAnswer("d", prosodyChannels, tokens, prosody, *options)},
                     {"asr_tok", corvinaAnswer("asr_tok", textChannels, tokens, text, *options)}};
-                for (const auto& name : options->missingOutputs) {
-                    answer.erase(name);
-                }
-                return answer;
+                return answeredExcept(std::move(answer), options->missingOutputs);
             }};
 }
 
@@ -150,11 +125,11 @@ ProgrammaticModel corvinaAcousticModel(std::shared_ptr<const CorvinaStandInOptio
     const MLSizeRange frameRange{1, kCorvinaMaxFrames};
     auto silence = std::make_shared<std::shared_ptr<MLMultiArray>>();
     return {MLModelDescription::withFeatures(
-                {corvinaRangedInput("en", kCorvinaF32, {{1, 1}, {224, 224}, frameRange}),
-                 corvinaRangedInput("asr", kCorvinaF32, {{1, 1}, {512, 512}, frameRange}),
-                 corvinaRangedInput("noise", kCorvinaF32,
-                                    {{1, 1}, {1, 1}, {1, kCorvinaMaxFrames * samplesPerFrame}})},
-                corvinaDeclaredOutputs({"audio"}, *options)),
+                {rangedInput("en", kCorvinaF32, {{1, 1}, {224, 224}, frameRange}),
+                 rangedInput("asr", kCorvinaF32, {{1, 1}, {512, 512}, frameRange}),
+                 rangedInput("noise", kCorvinaF32,
+                             {{1, 1}, {1, 1}, {1, kCorvinaMaxFrames * samplesPerFrame}})},
+                declaredFloatsExcept({"audio"}, options->missingOutputs)),
             [options, silence](const MLFeatureProvider& input, platform::ml::MLState*) {
                 MLShape enShape;
                 MLShape asrShape;
@@ -191,10 +166,7 @@ ProgrammaticModel corvinaAcousticModel(std::shared_ptr<const CorvinaStandInOptio
                     }
                     answer.emplace("audio", corvinaAnswer("audio", 1, samples, audio, *options));
                 }
-                for (const auto& name : options->missingOutputs) {
-                    answer.erase(name);
-                }
-                return answer;
+                return answeredExcept(std::move(answer), options->missingOutputs);
             }};
 }
 

@@ -15,6 +15,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "TestSupport/MultiArrayValues.h"
+#include "TestSupport/RangedInputs.h"
 
 namespace testsupport::g2p {
 
@@ -28,25 +29,10 @@ using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using platform::ml::MLShape;
-using platform::ml::MLShapeConstraintType;
-using platform::ml::MLSizeRange;
 using platform::ml::ProgrammaticModel;
 
 constexpr auto i32 = MLMultiArrayDataType::int32;
 constexpr auto f32 = MLMultiArrayDataType::float32;
-
-// An input whose dimensions take the given ranges; a range of -1 above has no upper bound.
-MLFeatureDescription ranged(const char* name, MLMultiArrayDataType type,
-                            std::vector<MLSizeRange> ranges) {
-    MLShape shape;
-    for (const auto& range : ranges) {
-        shape.push_back(range.lowerBound);
-    }
-    auto feature = MLFeatureDescription::multiArray(name, type, shape);
-    feature.multiArrayConstraint->shapeConstraint.type = MLShapeConstraintType::range;
-    feature.multiArrayConstraint->shapeConstraint.sizeRangeForDimension = std::move(ranges);
-    return feature;
-}
 
 std::vector<std::int32_t> ids(const MLFeatureProvider& input, const char* name) {
     return valuesOf<std::int32_t>(*input.featureValue(name)->multiArrayValue());
@@ -167,7 +153,7 @@ MLFeatureDescription logitsDescription(const ScriptedG2POptions& options) {
 ProgrammaticModel englishEncoder(ScriptedG2POptions options) {
     const std::string outputName = options.encoderOutputName.value_or("encoder_hidden_states");
     return {MLModelDescription::withFeatures(
-                {ranged("input_ids", i32, {{1, 1}, {1, options.maxInputLength}})},
+                {rangedInput("input_ids", i32, {{1, 1}, {1, options.maxInputLength}})},
                 {MLFeatureDescription::multiArray(outputName, f32, {})}),
             [options, outputName](const MLFeatureProvider& input, platform::ml::MLState*) {
                 auto values = ids(input, "input_ids");
@@ -182,10 +168,10 @@ ProgrammaticModel englishEncoder(ScriptedG2POptions options) {
 
 ProgrammaticModel englishDecoder(ScriptedG2POptions options) {
     return {MLModelDescription::withFeatures(
-                {ranged("decoder_input_ids", i32, {{1, 1}, {1, -1}}),
-                 ranged("encoder_hidden_states", f32, {{1, 1}, {1, -1}, {2, 2}}),
-                 ranged("position_ids", i32, {{1, 1}, {1, -1}}),
-                 ranged("causal_mask", f32, {{1, 1}, {1, -1}, {1, -1}})},
+                {rangedInput("decoder_input_ids", i32, {{1, 1}, {1, -1}}),
+                 rangedInput("encoder_hidden_states", f32, {{1, 1}, {1, -1}, {2, 2}}),
+                 rangedInput("position_ids", i32, {{1, 1}, {1, -1}}),
+                 rangedInput("causal_mask", f32, {{1, 1}, {1, -1}, {1, -1}})},
                 {logitsDescription(options)}),
             [options](const MLFeatureProvider& input, platform::ml::MLState*) {
                 const auto prefix = ids(input, "decoder_input_ids");
@@ -220,8 +206,8 @@ ProgrammaticModel englishDecoder(ScriptedG2POptions options) {
 ProgrammaticModel multilingualEncoder(ScriptedG2POptions options) {
     const std::string outputName = options.encoderOutputName.value_or("last_hidden_state");
     return {MLModelDescription::withFeatures(
-                {ranged("input_ids", i32, {{1, 1}, {1, options.maxInputLength}}),
-                 ranged("attention_mask", i32, {{1, 1}, {1, options.maxInputLength}})},
+                {rangedInput("input_ids", i32, {{1, 1}, {1, options.maxInputLength}}),
+                 rangedInput("attention_mask", i32, {{1, 1}, {1, options.maxInputLength}})},
                 {MLFeatureDescription::multiArray(outputName, f32, {})}),
             [options, outputName](const MLFeatureProvider& input, platform::ml::MLState*) {
                 auto values = ids(input, "input_ids");
@@ -240,9 +226,9 @@ ProgrammaticModel multilingualEncoder(ScriptedG2POptions options) {
 
 ProgrammaticModel multilingualDecoder(ScriptedG2POptions options) {
     return {MLModelDescription::withFeatures(
-                {ranged("decoder_input_ids", i32, {{1, 1}, {1, -1}}),
-                 ranged("encoder_hidden_states", f32, {{1, 1}, {1, -1}, {2, 2}}),
-                 ranged("encoder_attention_mask", i32, {{1, 1}, {1, -1}})},
+                {rangedInput("decoder_input_ids", i32, {{1, 1}, {1, -1}}),
+                 rangedInput("encoder_hidden_states", f32, {{1, 1}, {1, -1}, {2, 2}}),
+                 rangedInput("encoder_attention_mask", i32, {{1, 1}, {1, -1}})},
                 {logitsDescription(options)}),
             [options](const MLFeatureProvider& input, platform::ml::MLState*) {
                 const auto prefix = ids(input, "decoder_input_ids");

@@ -10,6 +10,7 @@
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/OmittedOutputs.h"
 
 namespace testsupport::tessaro {
 
@@ -31,17 +32,6 @@ constexpr float kTessaroPaddingLogw = 10.0f;
 
 // How many sets were made, so that each registers its models under names of its own.
 std::atomic<int> tessaroSetsMade{0};
-
-std::vector<MLFeatureDescription> tessaroDeclaredOutputs(const std::vector<std::string>& names,
-                                                         const TessaroStandInOptions& options) {
-    std::vector<MLFeatureDescription> outputs;
-    for (const auto& name : names) {
-        if (!options.missingOutputs.contains(name)) {
-            outputs.push_back(MLFeatureDescription::multiArray(name, kTessaroF32, {}));
-        }
-    }
-    return outputs;
-}
 
 // The values of a dense input.
 template <typename Element>
@@ -105,7 +95,7 @@ ProgrammaticModel tessaroEncoder(std::shared_ptr<const TessaroStandInOptions> op
             {MLFeatureDescription::multiArray("tokens", MLMultiArrayDataType::int32,
                                               {1, tokenLength}),
              MLFeatureDescription::multiArray("x_mask", kTessaroF32, {1, 1, tokenLength})},
-            tessaroDeclaredOutputs({"m_p", "logs_p", "logw"}, *options)),
+            declaredFloatsExcept({"m_p", "logs_p", "logw"}, options->missingOutputs)),
         [options](const MLFeatureProvider& input, platform::ml::MLState*) {
             if (options->encoderGate) {
                 options->encoderGate->pass();
@@ -134,10 +124,7 @@ ProgrammaticModel tessaroEncoder(std::shared_ptr<const TessaroStandInOptions> op
                 {"m_p", tessaroAnswer("m_p", {1, channels, tokenLength}, means, *options)},
                 {"logs_p", tessaroAnswer("logs_p", {1, channels, tokenLength}, logStds, *options)},
                 {"logw", tessaroAnswer("logw", {1, 1, tokenLength}, logw, *options)}};
-            for (const auto& name : options->missingOutputs) {
-                answer.erase(name);
-            }
-            return answer;
+            return answeredExcept(std::move(answer), options->missingOutputs);
         }};
 }
 
@@ -147,7 +134,7 @@ ProgrammaticModel tessaroSynthesizer(std::shared_ptr<const TessaroStandInOptions
         MLModelDescription::withFeatures(
             {MLFeatureDescription::multiArray("z_p", kTessaroF32, {1, options->channels, bucket}),
              MLFeatureDescription::multiArray("y_mask", kTessaroF32, {1, 1, bucket})},
-            tessaroDeclaredOutputs({"audio"}, *options)),
+            declaredFloatsExcept({"audio"}, options->missingOutputs)),
         [options, bucket](const MLFeatureProvider& input, platform::ml::MLState*) {
             TessaroCallLog::SynthesizerCall call{bucket, tessaroInput<float>(input, "z_p"),
                                                  tessaroInput<float>(input, "y_mask")};

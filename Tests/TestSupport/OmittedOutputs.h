@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/ML/MLFeatureProvider.h"
@@ -17,6 +18,17 @@ inline std::vector<platform::ml::MLFeatureDescription> declaredExcept(
     std::erase_if(descriptions,
                   [&](const auto& description) { return omitted.contains(description.name); });
     return descriptions;
+}
+
+// Float32 outputs of any shape under the given names, less the omitted ones.
+inline std::vector<platform::ml::MLFeatureDescription> declaredFloatsExcept(
+    const std::vector<std::string>& names, const std::set<std::string>& omitted) {
+    std::vector<platform::ml::MLFeatureDescription> descriptions;
+    for (const auto& name : names) {
+        descriptions.push_back(platform::ml::MLFeatureDescription::multiArray(
+            name, platform::ml::MLMultiArrayDataType::float32, {}));
+    }
+    return declaredExcept(std::move(descriptions), omitted);
 }
 
 inline platform::ml::MLFeatureDictionary answeredExcept(platform::ml::MLFeatureDictionary outputs,

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "TestSupport/RangedInputs.h"
+
 namespace testsupport::campplus {
 
 namespace {
@@ -12,7 +14,6 @@ using platform::ml::MLFeatureProvider;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLModelDescription;
 using platform::ml::MLMultiArray;
-using platform::ml::MLShapeConstraintType;
 
 constexpr double waveformScale = 32768.0;
 
@@ -39,11 +40,7 @@ std::vector<MLShape> CampPlusLog::featsShapes() const {
 }
 
 ProgrammaticModel scriptedCampPlusPreprocessor(PreprocessorOptions options) {
-    auto waveform =
-        MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
-    auto& shapes = waveform.multiArrayConstraint->shapeConstraint;
-    shapes.type = MLShapeConstraintType::range;
-    shapes.sizeRangeForDimension = {{1, 1}, {1, -1}};
+    const auto waveform = rangedInput("waveform", MLMultiArrayDataType::float32, {{1, 1}, {1, -1}});
     const char* outputName = options.features ? "features" : "fbank";
     return {MLModelDescription::withFeatures(
                 {waveform},

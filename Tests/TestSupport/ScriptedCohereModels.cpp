@@ -31,16 +31,6 @@ std::int64_t maskedCount(const MLMultiArray& mask) {
 
 }  // namespace
 
-void DecoderLog::step(DecoderStep step) {
-    std::lock_guard lock(mutex_);
-    steps_.push_back(std::move(step));
-}
-
-std::vector<DecoderStep> DecoderLog::steps() const {
-    std::lock_guard lock(mutex_);
-    return steps_;
-}
-
 ProgrammaticModel scriptedCohereEncoder(EncoderOptions options) {
     const char* outputName = options.output ? "hidden_states" : "encoder_output";
     return {
@@ -163,7 +153,7 @@ ProgrammaticModel scriptedCohereDecoder(DecoderOptions options) {
             outputs.emplace(options.logits ? "logits" : "scores",
                             MLFeatureValue::fromMultiArray(logits));
             if (options.log) {
-                options.log->step(std::move(step));
+                options.log->record(std::move(step));
             }
             return outputs;
         }};

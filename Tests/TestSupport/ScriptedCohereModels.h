@@ -15,13 +15,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/CallLog.h"
 
 namespace testsupport::cohere {
 
@@ -52,15 +52,7 @@ struct DecoderStep {
     float hiddenFirst = 0;
 };
 
-class DecoderLog {
-  public:
-    void step(DecoderStep step);
-    std::vector<DecoderStep> steps() const;
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<DecoderStep> steps_;
-};
+using DecoderLog = CallLog<DecoderStep>;
 
 struct DecoderOptions {
     // The declared type of the caches and masks; none declares them without a type.

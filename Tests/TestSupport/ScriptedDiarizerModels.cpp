@@ -65,16 +65,6 @@ std::vector<float> voiceVector(int voice) {
     return vector;
 }
 
-void SegmentationLog::record(std::vector<float> audio) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(audio));
-}
-
-std::vector<std::vector<float>> SegmentationLog::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-}
-
 std::span<const float> EmbeddingCall::waveformRow(std::int64_t row) const {
     return std::span(waveform).subspan(static_cast<std::size_t>(row * windowSamples),
                                        static_cast<std::size_t>(windowSamples));
@@ -83,16 +73,6 @@ std::span<const float> EmbeddingCall::waveformRow(std::int64_t row) const {
 std::span<const float> EmbeddingCall::maskRow(std::int64_t row) const {
     const std::size_t frames = mask.size() / 3;
     return std::span(mask).subspan(static_cast<std::size_t>(row) * frames, frames);
-}
-
-void EmbeddingLog::record(EmbeddingCall call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-}
-
-std::vector<EmbeddingCall> EmbeddingLog::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
 }
 
 ProgrammaticModel scriptedSegmentationModel(SegmentationOptions options) {

@@ -17,13 +17,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/CallLog.h"
 
 namespace testsupport::diarizer {
 
@@ -58,15 +58,7 @@ FrameContent frameAt(std::span<const float> window, std::int64_t frame);
 std::vector<float> voiceVector(int voice);
 
 // What the segmentation model was given, call by call.
-class SegmentationLog {
-  public:
-    void record(std::vector<float> audio);
-    std::vector<std::vector<float>> calls() const;
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::vector<float>> calls_;
-};
+using SegmentationLog = CallLog<std::vector<float>>;
 
 // What one embedding prediction was given: the waveform's three rows and the mask's, each
 // flattened row by row.
@@ -78,15 +70,7 @@ struct EmbeddingCall {
     std::span<const float> maskRow(std::int64_t row) const;
 };
 
-class EmbeddingLog {
-  public:
-    void record(EmbeddingCall call);
-    std::vector<EmbeddingCall> calls() const;
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<EmbeddingCall> calls_;
-};
+using EmbeddingLog = CallLog<EmbeddingCall>;
 
 struct SegmentationOptions {
     // Classes scored per frame; a written class at or beyond it scores nothing.

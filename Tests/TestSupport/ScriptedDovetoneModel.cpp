@@ -31,16 +31,6 @@ MLFeatureDescription floats(const std::string& name, MLShape shape) {
 
 }  // namespace
 
-void DovetoneModelLog::record(DovetoneCall call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-}
-
-std::vector<DovetoneCall> DovetoneModelLog::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-}
-
 ProgrammaticModel scriptedDovetoneModel(DovetoneModelOptions options) {
     const MLShape micShape = options.micShape.value_or(MLShape{1, 1, options.samplesPerCall});
     std::vector<MLFeatureDescription> inputs;

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/CallLog.h"
 #include "TestSupport/PredictionGate.h"
 
 namespace testsupport::dovetone {
@@ -36,15 +36,7 @@ struct DovetoneCall {
     std::vector<float> ref;
 };
 
-class DovetoneModelLog {
-  public:
-    void record(DovetoneCall call);
-    std::vector<DovetoneCall> calls() const;
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<DovetoneCall> calls_;
-};
+using DovetoneModelLog = CallLog<DovetoneCall>;
 
 struct DovetoneModelOptions {
     std::int64_t samplesPerCall = 4096;

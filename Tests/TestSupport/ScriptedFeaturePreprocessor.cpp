@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "TestSupport/RangedInputs.h"
+
 namespace testsupport::features {
 
 namespace {
@@ -49,11 +51,7 @@ std::shared_ptr<MLMultiArray> outputArray(const MLShape& shape, MLMultiArrayData
 }
 
 ProgrammaticModel scriptedFeaturePreprocessor(PreprocessorOptions options) {
-    auto waveform =
-        MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
-    auto& waveformShapes = waveform.multiArrayConstraint->shapeConstraint;
-    waveformShapes.type = MLShapeConstraintType::range;
-    waveformShapes.sizeRangeForDimension = {{1, 1}, {1, -1}};
+    const auto waveform = rangedInput("waveform", MLMultiArrayDataType::float32, {{1, 1}, {1, -1}});
     const char* outputName = options.features ? "features" : "frames";
     return {MLModelDescription::withFeatures({waveform}, {MLFeatureDescription::multiArray(
                                                              outputName, options.featureType, {})}),

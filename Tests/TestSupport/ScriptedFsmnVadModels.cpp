@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "TestSupport/RangedInputs.h"
+
 namespace testsupport::fsmn {
 
 namespace {
@@ -56,11 +58,7 @@ std::vector<MLShape> FsmnModelLog::featsShapes() const {
 }
 
 ProgrammaticModel scriptedFsmnPreprocessor(PreprocessorOptions options) {
-    auto waveform =
-        MLFeatureDescription::multiArray("waveform", MLMultiArrayDataType::float32, {1, 1});
-    auto& waveformShapes = waveform.multiArrayConstraint->shapeConstraint;
-    waveformShapes.type = MLShapeConstraintType::range;
-    waveformShapes.sizeRangeForDimension = {{1, 1}, {1, -1}};
+    const auto waveform = rangedInput("waveform", MLMultiArrayDataType::float32, {{1, 1}, {1, -1}});
     std::vector<MLFeatureDescription> outputs;
     outputs.push_back(MLFeatureDescription::multiArray(options.features ? "features" : "frames",
                                                        options.featureType, {}));

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/OmittedOutputs.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 
 namespace testsupport::multilingual {
@@ -29,18 +30,6 @@ using platform::ml::MLState;
 // Encoder features, as the frame encoding of the header describes them.
 enum Feature { frameIndex = 0, frameCount = 1, loudness = 2, depth = 3, prompt = 4 };
 constexpr int encodedFeatures = 5;
-
-std::vector<MLFeatureDescription> keeping(std::vector<MLFeatureDescription> descriptions,
-                                          const std::set<std::string>& omitted) {
-    std::erase_if(descriptions,
-                  [&](const auto& description) { return omitted.contains(description.name); });
-    return descriptions;
-}
-
-MLFeatureDictionary keeping(MLFeatureDictionary outputs, const std::set<std::string>& omitted) {
-    std::erase_if(outputs, [&](const auto& output) { return omitted.contains(output.first); });
-    return outputs;
-}
 
 MLFeatureValue arrayValue(std::shared_ptr<MLMultiArray> array) {
     return MLFeatureValue::fromMultiArray(std::move(array));
@@ -160,8 +149,8 @@ ProgrammaticModel scriptedFusedStep(const MultilingualGeometry& geometry,
         argmax ? intArray("token_id", {1, 1, 1}) : floatArray("logits", {1, 1, 1, classes}),
         floatArray("h_out", stateShape(geometry)), floatArray("c_out", stateShape(geometry))};
     return {
-        MLModelDescription::withFeatures(std::move(inputs),
-                                         keeping(std::move(outputs), options.omittedOutputs)),
+        MLModelDescription::withFeatures(
+            std::move(inputs), declaredExcept(std::move(outputs), options.omittedOutputs)),
         [options, model, classes, argmax, script = scriptOrBlank(options, geometry.blank),
          frameName = frameInput.name,
          calls = std::make_shared<std::atomic<int>>(0)](const MLFeatureProvider& input, MLState*) {
@@ -175,7 +164,7 @@ ProgrammaticModel scriptedFusedStep(const MultilingualGeometry& geometry,
             } else {
                 result.emplace("logits", arrayValue(logitsFor(token, classes, {1, 1, 1, classes})));
             }
-            return keeping(std::move(result), options.omittedOutputs);
+            return answeredExcept(std::move(result), options.omittedOutputs);
         }};
 }
 
@@ -221,7 +210,7 @@ ProgrammaticModel scriptedMultilingualEncoder(const MultilingualGeometry& geomet
     }
     return {
         MLModelDescription::withFeatures(std::move(inputs),
-                                         keeping(std::move(outputs), options.omittedOutputs),
+                                         declaredExcept(std::move(outputs), options.omittedOutputs),
                                          std::move(states)),
         [geometry, options, encodedShape, failedOnce = std::make_shared<std::atomic<bool>>(false)](
             const MLFeatureProvider& input, MLState* state) {
@@ -283,17 +272,18 @@ ProgrammaticModel scriptedMultilingualEncoder(const MultilingualGeometry& geomet
             if (!options.projected) {
                 result.erase("encoder_proj");
             }
-            return keeping(std::move(result), options.omittedOutputs);
+            return answeredExcept(std::move(result), options.omittedOutputs);
         }};
 }
 
 ProgrammaticModel scriptedMultilingualDecoder(const MultilingualGeometry& geometry,
                                               DecodeModelOptions options) {
     return {MLModelDescription::withFeatures(
-                stepInputs(geometry), keeping({floatArray("decoder_out", {1, predictionWidth, 1}),
-                                               floatArray("h_out", stateShape(geometry)),
-                                               floatArray("c_out", stateShape(geometry))},
-                                              options.omittedOutputs)),
+                stepInputs(geometry),
+                declaredExcept({floatArray("decoder_out", {1, predictionWidth, 1}),
+                                floatArray("h_out", stateShape(geometry)),
+                                floatArray("c_out", stateShape(geometry))},
+                               options.omittedOutputs)),
             [options, calls = std::make_shared<std::atomic<int>>(0)](const MLFeatureProvider& input,
                                                                      MLState*) {
                 failWhenAsked(options.fails);
@@ -307,7 +297,7 @@ ProgrammaticModel scriptedMultilingualDecoder(const MultilingualGeometry& geomet
                 projection->setValue(1, query.predictionSteps);
                 MLFeatureDictionary outputs = advancedState(input, query.lastToken);
                 outputs.emplace("decoder_out", arrayValue(projection));
-                return keeping(std::move(outputs), options.omittedOutputs);
+                return answeredExcept(std::move(outputs), options.omittedOutputs);
             }};
 }
 
@@ -318,7 +308,7 @@ ProgrammaticModel scriptedMultilingualJoint(const MultilingualGeometry& geometry
         MLModelDescription::withFeatures(
             {floatArray("encoder", {1, geometry.encoderDim, 1}),
              floatArray("decoder", {1, predictionWidth, 1})},
-            keeping({floatArray("logits", {1, 1, 1, classes})}, options.omittedOutputs)),
+            declaredExcept({floatArray("logits", {1, 1, 1, classes})}, options.omittedOutputs)),
         [options, classes, script = scriptOrBlank(options, geometry.blank),
          calls = std::make_shared<std::atomic<int>>(0)](const MLFeatureProvider& input, MLState*) {
             failWhenAsked(options.fails);
@@ -327,9 +317,9 @@ ProgrammaticModel scriptedMultilingualJoint(const MultilingualGeometry& geometry
                 queryOf(inputArray(input, "encoder").get(), static_cast<int>(decoder->value(0)),
                         static_cast<int>(decoder->value(1)), calls->fetch_add(1));
             record(options, "joint", query);
-            return keeping({{"logits", arrayValue(logitsFor(script(query).token, classes,
-                                                            {1, 1, 1, classes}))}},
-                           options.omittedOutputs);
+            return answeredExcept({{"logits", arrayValue(logitsFor(script(query).token, classes,
+                                                                   {1, 1, 1, classes}))}},
+                                  options.omittedOutputs);
         }};
 }
 
@@ -361,9 +351,9 @@ ProgrammaticModel scriptedJointNoEncProjBatched(const MultilingualGeometry& geom
     return {
         MLModelDescription::withFeatures(
             {floatArray("encoder_proj", projShape), floatArray("decoder", {1, predictionWidth, 1})},
-            keeping({MLFeatureDescription::multiArray("logits", logitsType,
-                                                      {1, declaredRows, 1, classes})},
-                    options.omittedOutputs)),
+            declaredExcept({MLFeatureDescription::multiArray("logits", logitsType,
+                                                             {1, declaredRows, 1, classes})},
+                           options.omittedOutputs)),
         [options, classes, logitsType, script = scriptOrBlank(options, geometry.blank),
          calls = std::make_shared<std::atomic<int>>(0)](const MLFeatureProvider& input, MLState*) {
             failWhenAsked(options.fails);
@@ -386,7 +376,7 @@ ProgrammaticModel scriptedJointNoEncProjBatched(const MultilingualGeometry& geom
                     logits->setValue(MLShape{0, k, 0, token}, 1.0);
                 }
             }
-            return keeping({{"logits", arrayValue(logits)}}, options.omittedOutputs);
+            return answeredExcept({{"logits", arrayValue(logits)}}, options.omittedOutputs);
         }};
 }
 

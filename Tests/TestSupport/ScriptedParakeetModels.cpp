@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "TestSupport/OmittedOutputs.h"
+
 namespace testsupport::parakeet {
 
 JointScript answersByFrame(std::map<int, JointAnswer> byFrame, JointAnswer otherwise) {
@@ -186,19 +188,6 @@ MLFeatureDescription arrayOf(const std::string& name, bool float16, MLShape shap
         std::move(shape));
 }
 
-std::vector<MLFeatureDescription> keeping(std::vector<MLFeatureDescription> descriptions,
-                                          const std::set<std::string>& omitted) {
-    std::erase_if(descriptions, [&](const MLFeatureDescription& description) {
-        return omitted.contains(description.name);
-    });
-    return descriptions;
-}
-
-MLFeatureDictionary keeping(MLFeatureDictionary outputs, const std::set<std::string>& omitted) {
-    std::erase_if(outputs, [&](const auto& output) { return omitted.contains(output.first); });
-    return outputs;
-}
-
 // The recurrent state after the prediction network took `token`: "h_out" is "h_in" plus 1
 // everywhere, "c_out" holds the token.
 std::pair<std::shared_ptr<MLMultiArray>, std::shared_ptr<MLMultiArray>> advancedState(
@@ -238,41 +227,42 @@ ProgrammaticModel scriptedPredictionNetworkModel(PredictionNetworkOptions option
                                         ? MLShape{1, predictionWidth, steps}
                                         : MLShape{1, 1, predictionWidth};
     const bool half = options.float16;
-    return {MLModelDescription::withFeatures(
-                {intArray(options.tokenInput, {1, 1}), intArray(options.tokenLengthInput, {1}),
-                 floatArray("h_in", stateShape), floatArray("c_in", stateShape)},
-                keeping({arrayOf(options.projectionOutput, half, projectionShape),
-                         arrayOf("h_out", half, stateShape), arrayOf("c_out", half, stateShape)},
-                        options.omittedOutputs)),
-            [stateShape, projectionShape, steps, half, options](const MLFeatureProvider& input,
-                                                                platform::ml::MLState*) {
-                const int token = static_cast<int>(inputArray(input, options.tokenInput)->value(0));
-                const auto& log = options.log;
-                const auto hiddenIn = inputArray(input, "h_in");
-                if (log) {
-                    log->recordPrediction(token);
-                }
-                auto projection =
-                    MLMultiArray::make(projectionShape, half ? MLMultiArrayDataType::float16
-                                                             : MLMultiArrayDataType::float32);
-                const bool stepsLast = projectionShape[2] == steps;
-                for (int step = 0; step < steps; ++step) {
-                    const bool last = step == steps - 1;
-                    const auto at = [&](int feature) {
-                        return stepsLast ? MLShape{0, feature, step} : MLShape{0, step, feature};
-                    };
-                    projection->setValue(at(0), last ? token : -1);
-                    projection->setValue(at(1), last ? hiddenIn->value(0) + 1 : 0);
-                }
-                auto [hiddenOut, cellOut] = advancedState(token, *hiddenIn, stateShape, half);
-                return keeping(
-                    MLFeatureDictionary{
-                        {options.projectionOutput, MLFeatureValue::fromMultiArray(projection)},
-                        {"h_out", MLFeatureValue::fromMultiArray(hiddenOut)},
-                        {"c_out", MLFeatureValue::fromMultiArray(cellOut)},
-                    },
-                    options.omittedOutputs);
-            }};
+    return {
+        MLModelDescription::withFeatures(
+            {intArray(options.tokenInput, {1, 1}), intArray(options.tokenLengthInput, {1}),
+             floatArray("h_in", stateShape), floatArray("c_in", stateShape)},
+            declaredExcept({arrayOf(options.projectionOutput, half, projectionShape),
+                            arrayOf("h_out", half, stateShape), arrayOf("c_out", half, stateShape)},
+                           options.omittedOutputs)),
+        [stateShape, projectionShape, steps, half, options](const MLFeatureProvider& input,
+                                                            platform::ml::MLState*) {
+            const int token = static_cast<int>(inputArray(input, options.tokenInput)->value(0));
+            const auto& log = options.log;
+            const auto hiddenIn = inputArray(input, "h_in");
+            if (log) {
+                log->recordPrediction(token);
+            }
+            auto projection =
+                MLMultiArray::make(projectionShape, half ? MLMultiArrayDataType::float16
+                                                         : MLMultiArrayDataType::float32);
+            const bool stepsLast = projectionShape[2] == steps;
+            for (int step = 0; step < steps; ++step) {
+                const bool last = step == steps - 1;
+                const auto at = [&](int feature) {
+                    return stepsLast ? MLShape{0, feature, step} : MLShape{0, step, feature};
+                };
+                projection->setValue(at(0), last ? token : -1);
+                projection->setValue(at(1), last ? hiddenIn->value(0) + 1 : 0);
+            }
+            auto [hiddenOut, cellOut] = advancedState(token, *hiddenIn, stateShape, half);
+            return answeredExcept(
+                MLFeatureDictionary{
+                    {options.projectionOutput, MLFeatureValue::fromMultiArray(projection)},
+                    {"h_out", MLFeatureValue::fromMultiArray(hiddenOut)},
+                    {"c_out", MLFeatureValue::fromMultiArray(cellOut)},
+                },
+                options.omittedOutputs);
+        }};
 }
 
 MLModelDescription jointModelDescription(int hiddenSize, bool topK) {
@@ -320,15 +310,15 @@ ProgrammaticModel scriptedLogitsJointModel(JointScript script, JointModelOptions
         MLModelDescription::withFeatures(
             {floatArray("encoder", {1, options.hiddenSize, 1}),
              floatArray("decoder", {1, predictionWidth, 1})},
-            keeping({floatArray("logits", {1, 1, 1, options.logitsClasses})},
-                    options.omittedOutputs)),
+            declaredExcept({floatArray("logits", {1, 1, 1, options.logitsClasses})},
+                           options.omittedOutputs)),
         [script = std::move(script), calls, options](const MLFeatureProvider& input,
                                                      platform::ml::MLState*) {
             const JointQuery query = jointQuery(input, calls->fetch_add(1));
             if (options.log) {
                 options.log->recordJoint(query);
             }
-            return keeping(
+            return answeredExcept(
                 MLFeatureDictionary{{"logits", MLFeatureValue::fromMultiArray(logitsFor(
                                                    script(query).token, options.logitsClasses))}},
                 options.omittedOutputs);
@@ -362,7 +352,7 @@ ProgrammaticModel scriptedJointModel(JointScript script, JointModelOptions optio
                 {"token_id", MLFeatureValue::fromMultiArray(scalarInt32(answer.token, {1, 1, 1}))},
             };
             if (tokenOnly) {
-                return keeping(std::move(outputs), omitted);
+                return answeredExcept(std::move(outputs), omitted);
             }
             auto probability = MLMultiArray::make({1, 1, 1}, MLMultiArrayDataType::float32);
             probability->data<float>()[0] = answer.probability;
@@ -381,7 +371,7 @@ ProgrammaticModel scriptedJointModel(JointScript script, JointModelOptions optio
                 outputs.emplace("top_k_ids", MLFeatureValue::fromMultiArray(ids));
                 outputs.emplace("top_k_logits", MLFeatureValue::fromMultiArray(logits));
             }
-            return keeping(std::move(outputs), omitted);
+            return answeredExcept(std::move(outputs), omitted);
         }};
 }
 
@@ -448,9 +438,9 @@ ProgrammaticModel scriptedFusedDecisionModel(JointScript script, JointModelOptio
                 {intArray("targets", {1, 1}), floatArray("h_in", stateShape),
                  floatArray("c_in", stateShape),
                  floatArray("encoder_step", {1, options.hiddenSize, 1})},
-                keeping({intArray("token_id", {1, 1, 1}), floatArray("h_out", stateShape),
-                         floatArray("c_out", stateShape)},
-                        options.omittedOutputs)),
+                declaredExcept({intArray("token_id", {1, 1, 1}), floatArray("h_out", stateShape),
+                                floatArray("c_out", stateShape)},
+                               options.omittedOutputs)),
             [script = std::move(script), calls, stateShape, omitted = options.omittedOutputs,
              log = options.log](const MLFeatureProvider& input, platform::ml::MLState*) {
                 const JointQuery query =
@@ -463,7 +453,7 @@ ProgrammaticModel scriptedFusedDecisionModel(JointScript script, JointModelOptio
                 }
                 const JointAnswer answer = script(query);
                 auto [hiddenOut, cellOut] = advancedState(token, *hiddenIn, stateShape, false);
-                return keeping(
+                return answeredExcept(
                     MLFeatureDictionary{
                         {"token_id",
                          MLFeatureValue::fromMultiArray(scalarInt32(answer.token, {1, 1, 1}))},
@@ -482,9 +472,9 @@ ProgrammaticModel scriptedFusedLogitsModel(JointScript script, int layers,
                 {intArray("token", {1, 1}), intArray("token_length", {1}),
                  floatArray("h_in", stateShape), floatArray("c_in", stateShape),
                  floatArray("encoder", {1, options.hiddenSize, 1})},
-                keeping({floatArray("logits", {1, 1, 1, options.logitsClasses}),
-                         floatArray("h_out", stateShape), floatArray("c_out", stateShape)},
-                        options.omittedOutputs)),
+                declaredExcept({floatArray("logits", {1, 1, 1, options.logitsClasses}),
+                                floatArray("h_out", stateShape), floatArray("c_out", stateShape)},
+                               options.omittedOutputs)),
             [script = std::move(script), calls, stateShape, options](const MLFeatureProvider& input,
                                                                      platform::ml::MLState*) {
                 const JointQuery query = fusedQuery(input, "token", "encoder", calls->fetch_add(1));
@@ -495,7 +485,7 @@ ProgrammaticModel scriptedFusedLogitsModel(JointScript script, int layers,
                     options.log->recordJoint(query);
                 }
                 auto [hiddenOut, cellOut] = advancedState(token, *hiddenIn, stateShape, false);
-                return keeping(
+                return answeredExcept(
                     MLFeatureDictionary{
                         {"logits", MLFeatureValue::fromMultiArray(
                                        logitsFor(script(query).token, options.logitsClasses))},

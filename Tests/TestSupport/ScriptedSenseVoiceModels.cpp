@@ -18,16 +18,6 @@ std::int32_t scalarInput(const MLFeatureProvider& input, const std::string& name
 
 }  // namespace
 
-void SenseVoiceModelLog::encoded(EncoderCall call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(call);
-}
-
-std::vector<EncoderCall> SenseVoiceModelLog::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-}
-
 ProgrammaticModel scriptedSenseVoiceEncoder(EncoderOptions options) {
     const auto i32 = MLMultiArrayDataType::int32;
     const auto speech = features::bucketedSpeechInput();
@@ -44,7 +34,7 @@ ProgrammaticModel scriptedSenseVoiceEncoder(EncoderOptions options) {
                                        scalarInput(input, "language"),
                                        scalarInput(input, "textnorm")};
                 if (options.log) {
-                    options.log->encoded(call);
+                    options.log->record(call);
                 }
                 const MLShape shape =
                     options.shape.value_or(MLShape{1, bucket + queries, options.vocabularySize});

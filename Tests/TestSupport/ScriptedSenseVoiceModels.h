@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "TestSupport/CallLog.h"
 #include "TestSupport/ScriptedFeaturePreprocessor.h"
 
 namespace testsupport::sensevoice {
@@ -38,15 +38,7 @@ struct EncoderCall {
     std::int32_t textNorm = 0;
 };
 
-class SenseVoiceModelLog {
-  public:
-    void encoded(EncoderCall call);
-    std::vector<EncoderCall> calls() const;
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<EncoderCall> calls_;
-};
+using SenseVoiceModelLog = CallLog<EncoderCall>;
 
 struct EncoderOptions {
     MLMultiArrayDataType outputType = MLMultiArrayDataType::float32;

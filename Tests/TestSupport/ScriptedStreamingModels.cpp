@@ -4,6 +4,8 @@
 #include <atomic>
 #include <fstream>
 
+#include "TestSupport/OmittedOutputs.h"
+
 namespace testsupport::streaming {
 
 namespace {
@@ -45,9 +47,6 @@ ProgrammaticModel scriptedEouEncoderModel(EouEncoderOptions options) {
         floatArray("new_cache_last_time", {17, 1, 512, 8}),
         intArray("new_cache_last_channel_len", {1}),
     };
-    std::erase_if(outputs, [&](const MLFeatureDescription& output) {
-        return options.omittedOutputs.contains(output.name);
-    });
     return {
         MLModelDescription::withFeatures(
             {floatArray("audio_signal", {1, 128, options.melFrames}), intArray("audio_length", {1}),
@@ -55,7 +54,7 @@ ProgrammaticModel scriptedEouEncoderModel(EouEncoderOptions options) {
              floatArray("cache_last_channel", {17, 1, 70, 512}),
              floatArray("cache_last_time", {17, 1, 512, 8}),
              intArray("cache_last_channel_len", {1})},
-            std::move(outputs)),
+            declaredExcept(std::move(outputs), options.omittedOutputs)),
         [options, encodedType, encodedShape](const MLFeatureProvider& input,
                                              platform::ml::MLState*) {
             const auto mel = inputArray(input, "audio_signal");
@@ -101,10 +100,7 @@ ProgrammaticModel scriptedEouEncoderModel(EouEncoderOptions options) {
                 {"new_cache_last_channel_len",
                  MLFeatureValue::fromMultiArray(parakeet::scalarInt32(window + 1))},
             };
-            std::erase_if(result, [&](const auto& output) {
-                return options.omittedOutputs.contains(output.first);
-            });
-            return result;
+            return answeredExcept(std::move(result), options.omittedOutputs);
         }};
 }
 
@@ -118,15 +114,12 @@ ProgrammaticModel scriptedNemotronEncoderModel(NemotronEncoderOptions options) {
         floatArray("cache_time_out", options.timeShape),
         intArray("cache_len_out", {1}),
     };
-    std::erase_if(outputs, [&](const MLFeatureDescription& output) {
-        return options.omittedOutputs.contains(output.name);
-    });
     return {
         MLModelDescription::withFeatures(
             {floatArray("mel", {1, options.melFeatures, options.totalMelFrames}),
              intArray("mel_length", {1}), floatArray("cache_channel", options.channelShape),
              floatArray("cache_time", options.timeShape), intArray("cache_len", {1})},
-            std::move(outputs)),
+            declaredExcept(std::move(outputs), options.omittedOutputs)),
         [options, encodedType, encodedShape, calls = std::make_shared<std::atomic<int>>(0)](
             const MLFeatureProvider& input, platform::ml::MLState*) {
             const int call = calls->fetch_add(1);
@@ -166,10 +159,7 @@ ProgrammaticModel scriptedNemotronEncoderModel(NemotronEncoderOptions options) {
                 {"cache_len_out",
                  MLFeatureValue::fromMultiArray(parakeet::scalarInt32(window + 2))},
             };
-            std::erase_if(result, [&](const auto& output) {
-                return options.omittedOutputs.contains(output.first);
-            });
-            return result;
+            return answeredExcept(std::move(result), options.omittedOutputs);
         }};
 }
 

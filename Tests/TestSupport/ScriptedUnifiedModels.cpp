@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "TestSupport/OmittedOutputs.h"
 #include "TestSupport/ScriptedStreamingModels.h"
 
 namespace testsupport::unified {
@@ -54,13 +55,10 @@ ProgrammaticModel scriptedUnifiedEncoderModel(EncoderOptions options) {
                                           : MLShape{1, options.hiddenSize, frames};
     std::vector<MLFeatureDescription> outputs = {
         MLFeatureDescription::multiArray("encoder", type, shape), intArray("encoder_length", {1})};
-    std::erase_if(outputs, [&](const MLFeatureDescription& output) {
-        return options.omittedOutputs.contains(output.name);
-    });
     return {MLModelDescription::withFeatures(
                 {floatArray("mel", {1, options.melFeatures, options.totalFrames}),
                  intArray("mel_length", {1})},
-                std::move(outputs)),
+                declaredExcept(std::move(outputs), options.omittedOutputs)),
             [options, frames, type, shape, calls = std::make_shared<std::atomic<int>>(0)](
                 const MLFeatureProvider& input, platform::ml::MLState*) {
                 const int window = calls->fetch_add(1);
@@ -95,10 +93,7 @@ ProgrammaticModel scriptedUnifiedEncoderModel(EncoderOptions options) {
                 result.at("encoder_length")
                     .multiArrayValue()
                     ->setValue(0, options.reportedLength.value_or(valid));
-                std::erase_if(result, [&](const auto& output) {
-                    return options.omittedOutputs.contains(output.first);
-                });
-                return result;
+                return answeredExcept(std::move(result), options.omittedOutputs);
             }};
 }
 

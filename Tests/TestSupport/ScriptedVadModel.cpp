@@ -44,16 +44,6 @@ std::shared_ptr<MLMultiArray> nextState(std::vector<float> state, float step, co
 
 }  // namespace
 
-void VadModelLog::record(VadCall call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-}
-
-std::vector<VadCall> VadModelLog::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-}
-
 VadScript probabilitiesByChunk(std::vector<float> probabilities) {
     return [probabilities = std::move(probabilities)](const VadQuery& query) {
         return query.chunk >= 0 && static_cast<std::size_t>(query.chunk) < probabilities.size()

@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/CallLog.h"
 
 namespace testsupport::vad {
 
@@ -40,15 +40,7 @@ struct VadCall {
 };
 
 // What the model saw, for assertions.
-class VadModelLog {
-  public:
-    void record(VadCall call);
-    std::vector<VadCall> calls() const;
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<VadCall> calls_;
-};
+using VadModelLog = CallLog<VadCall>;
 
 struct VadQuery {
     // The first hidden value given: the chunk's number since the state was last zero.

@@ -9,6 +9,7 @@
 #include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/FolderPaths.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace sonavex {
@@ -45,12 +46,6 @@ std::string encoderLabel(const Description& description, bool useInt8Encoder) {
         return "default";
     }
     return useInt8Encoder ? "int8" : "fp32";
-}
-
-// A folder given with a trailing separator has that folder, not itself, as its last
-// component; its parent must be the folder above it all the same.
-fs::path withoutTrailingSeparator(const fs::path& folder) {
-    return folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
 }
 
 bool allTexts(const platform::json::Value& json) {

@@ -98,7 +98,7 @@ TEST_F(CoherePipelineTest, OnePassFeedsThePromptThenEachChoice) {
     const auto result = pipeline.transcribe(second, loadedModels, Language::german, 20, 1.0f, 0);
     EXPECT_EQ(result.text, "Hello world");
     EXPECT_EQ(result.tokenIds, (std::vector<int>{20, 21, 22}));
-    const auto steps = log->steps();
+    const auto steps = log->calls();
     ASSERT_EQ(steps.size(), 13u);
     // The prompt, then the choices, each written into the caches at its position.
     EXPECT_EQ(steps[12].history,
@@ -144,7 +144,7 @@ TEST_F(CoherePipelineTest, TheStepLimitCountsThePromptSteps) {
     for (const auto& c : std::vector<Case>{
              {0, 10, 1}, {3, 13, 4}, {200, 108, 99}, {-5, 5, 0}, {-10, 0, 0}, {-50, 0, 0}}) {
         SCOPED_TRACE(c.maxNewTokens);
-        const auto before = log->steps().size();
+        const auto before = log->calls().size();
         // Always 30 after the prompt: the decode ends only at the limit.
         const auto loadedModels = models({.scores = [](std::int64_t, std::span<const int>) {
             std::vector<float> scores(64, 0.0f);
@@ -153,7 +153,7 @@ TEST_F(CoherePipelineTest, TheStepLimitCountsThePromptSteps) {
         }});
         const auto result =
             pipeline.transcribe(second, loadedModels, Language::english, c.maxNewTokens, 1.0f, 0);
-        EXPECT_EQ(log->steps().size() - before, c.steps);
+        EXPECT_EQ(log->calls().size() - before, c.steps);
         EXPECT_EQ(result.tokenIds.size(), c.ids);
     }
 }
@@ -167,7 +167,7 @@ TEST_F(CoherePipelineTest, EndTokensCountOnlyAfterThePrompt) {
     }});
     EXPECT_TRUE(
         pipeline.transcribe(second, loadedModels, Language::english, 20, 1.0f, 0).tokenIds.empty());
-    EXPECT_EQ(log->steps().size(), 10u);
+    EXPECT_EQ(log->calls().size(), 10u);
 }
 
 TEST_F(CoherePipelineTest, TheRulesSeeTheTokenFedAtEachStep) {
@@ -200,13 +200,13 @@ TEST_F(CoherePipelineTest, CacheTypesAndMaskKindsFollowTheDecoder) {
         const auto loadedModels = models({.cacheType = declared, .scores = saying({20})});
         EXPECT_EQ(pipeline.transcribe(second, loadedModels, Language::english, 5, 1.0f, 0).text,
                   "Hel");
-        EXPECT_EQ(log->steps().back().cacheType, expected);
+        EXPECT_EQ(log->calls().back().cacheType, expected);
     }
     const auto legacy = models({.staticMask = false, .scores = saying({21})}, {}, Variant::v1);
     EXPECT_EQ(legacy.decoderVariant, Variant::v1);
     EXPECT_EQ(pipeline.transcribe(second, legacy, Language::english, 5, 1.0f, 0).text, "lo");
-    EXPECT_EQ(log->steps().back().selfMaskShape, (platform::ml::MLShape{1, 1, 1, 11}));
-    EXPECT_EQ(log->steps().back().selfMasked, 0);
+    EXPECT_EQ(log->calls().back().selfMaskShape, (platform::ml::MLShape{1, 1, 1, 11}));
+    EXPECT_EQ(log->calls().back().selfMasked, 0);
 }
 
 TEST_F(CoherePipelineTest, LongAudioRunsInOverlappingWindowsJoinedOnce) {
@@ -222,12 +222,12 @@ TEST_F(CoherePipelineTest, LongAudioRunsInOverlappingWindowsJoinedOnce) {
     const auto long_ = pipeline.transcribeLong(forty, loadedModels, Language::english, 20, 1.0f, 0);
     EXPECT_EQ(long_.tokenIds, (std::vector<int>{20, 21, 22, 23, 24}));
     // The second window holds the last 160,000 samples: 1000 valid frames, ⌈125.1⌉ = 126.
-    EXPECT_EQ(log->steps().back().crossMasked, 438 - 126);
+    EXPECT_EQ(log->calls().back().crossMasked, 438 - 126);
     // Three windows for 1,100,000 samples.
-    const auto before = log->steps().size();
+    const auto before = log->calls().size();
     pipeline.transcribeLong(std::vector<float>(1100000, 0.1f), loadedModels, Language::english, 20,
                             1.0f, 0);
-    EXPECT_EQ(log->steps().size() - before, 3u * 15u);
+    EXPECT_EQ(log->calls().size() - before, 3u * 15u);
 }
 
 TEST_F(CoherePipelineTest, LoadingAndOutputsOutsideTheContractFail) {

@@ -29,6 +29,7 @@
 #include "Sonavex/Diarizer/Offline/Utils/OfflineReconstruction.h"
 #include "Sonavex/Shared/AudioSourceFactory.h"
 #include "Sonavex/Shared/Download/LoadRecovery.h"
+#include "Sonavex/Shared/FolderPaths.h"
 #include "Sonavex/Shared/ZeroCopyDiarizerFeatureProvider.h"
 
 namespace sonavex {
@@ -62,8 +63,7 @@ std::string describe(const std::exception_ptr& error) {
 }
 
 fs::path standardized(const fs::path& directory) {
-    auto path = fs::absolute(directory).lexically_normal();
-    return path.has_filename() || path == path.root_path() ? path : path.parent_path();
+    return withoutTrailingSeparator(fs::absolute(directory).lexically_normal());
 }
 
 struct SegmentationDone {

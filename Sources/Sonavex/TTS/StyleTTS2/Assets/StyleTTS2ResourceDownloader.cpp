@@ -17,6 +17,7 @@
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/FolderPaths.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
@@ -42,10 +43,8 @@ bool holdsEveryStyleFile(const fs::path& folder, const std::set<std::string>& na
 
 // The root a repository folder lies in: the folder less as many trailing components as the
 // repository's folder name has.
-fs::path styleRootAbove(fs::path folder, Repo repo) {
-    if (!folder.has_filename()) {
-        folder = folder.parent_path();
-    }
+fs::path styleRootAbove(const fs::path& repoFolder, Repo repo) {
+    fs::path folder = withoutTrailingSeparator(repoFolder);
     for (const auto& component : fs::path(folderName(repo))) {
         if (!component.empty()) {
             folder = folder.parent_path();

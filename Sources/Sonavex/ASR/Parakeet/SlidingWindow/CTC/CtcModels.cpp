@@ -13,6 +13,7 @@
 #include "Sonavex/Shared/CompiledModelLoading.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/FolderPaths.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace sonavex {
@@ -34,12 +35,6 @@ const std::array<std::pair<std::string, std::string_view>, 2> modelFiles = {{
     {melSpectrogramFile, ModelNames::CTC::melSpectrogram},
     {audioEncoderFile, ModelNames::CTC::audioEncoder},
 }};
-
-// A folder given with a trailing separator has that folder, not itself, as its last
-// component; its parent must be the folder above it all the same.
-fs::path withoutTrailingSeparator(const fs::path& folder) {
-    return folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
-}
 
 }  // namespace
 

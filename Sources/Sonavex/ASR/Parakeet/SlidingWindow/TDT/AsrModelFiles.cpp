@@ -5,6 +5,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/ModelNamesParakeet.h"
+#include "Sonavex/Shared/FolderPaths.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace sonavex::AsrModelFiles {
@@ -73,9 +74,7 @@ AsrModelFileNames fileNames(AsrModelVersion version, ParakeetEncoderPrecision en
 }
 
 fs::path repoPath(const fs::path& folder, AsrModelVersion version) {
-    // A trailing separator would make the folder its own parent.
-    const auto named = folder.has_filename() ? folder : folder.parent_path();
-    return named.parent_path() / cacheFolderName(version);
+    return withoutTrailingSeparator(folder).parent_path() / cacheFolderName(version);
 }
 
 std::optional<std::string> hubVariant(AsrModelVersion version,
