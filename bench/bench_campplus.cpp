@@ -13,9 +13,9 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/Speaker/CampPlusEmbedder.h"
+#include "TestSupport/RangedInputs.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "WaveformInput.h"
 
 namespace {
 
@@ -41,7 +41,10 @@ struct FreeEmbedder {
         sonavex::CampPlusModels models;
         models.preprocessor = testsupport::parakeet::loadProgrammaticModel(
             folder.path(), "free-campplus-preprocessor",
-            {MLModelDescription::withFeatures({bench::anyLengthWaveform()}, {any("features")}),
+            {MLModelDescription::withFeatures(
+                 {testsupport::rangedInput("waveform", platform::ml::MLMultiArrayDataType::float32,
+                                           {{1, 1}, {1, -1}})},
+                 {any("features")}),
              [features](const MLFeatureProvider&, platform::ml::MLState*) {
                  return MLFeatureDictionary{{"features", MLFeatureValue::fromMultiArray(features)}};
              }});

@@ -20,9 +20,9 @@
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadDecision.h"
 #include "Sonavex/VAD/Fsmn/FsmnVadManager.h"
+#include "TestSupport/RangedInputs.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "WaveformInput.h"
 
 namespace {
 
@@ -50,7 +50,10 @@ struct FreeModels {
         sonavex::FsmnVadModels models;
         models.preprocessor = testsupport::parakeet::loadProgrammaticModel(
             folder.path(), "free-fsmn-preprocessor",
-            {MLModelDescription::withFeatures({bench::anyLengthWaveform()}, {any("features")}),
+            {MLModelDescription::withFeatures(
+                 {testsupport::rangedInput("waveform", platform::ml::MLMultiArrayDataType::float32,
+                                           {{1, 1}, {1, -1}})},
+                 {any("features")}),
              [kept](const MLFeatureProvider& input, platform::ml::MLState*) {
                  const auto samples = input.featureValue("waveform")->multiArrayValue()->shape()[1];
                  return MLFeatureDictionary{{"features", MLFeatureValue::fromMultiArray(kept->of(

@@ -22,9 +22,9 @@
 #include "Sonavex/ASR/Paraformer/ParaformerManager.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceManager.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "TestSupport/RangedInputs.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "WaveformInput.h"
 
 namespace {
 
@@ -73,7 +73,10 @@ std::shared_ptr<platform::ml::MLModel> preprocessor(const std::filesystem::path&
                                                     std::shared_ptr<bench::KeptArrays> kept) {
     return testsupport::parakeet::loadProgrammaticModel(
         folder, name,
-        {MLModelDescription::withFeatures({bench::anyLengthWaveform()}, {any("features")}),
+        {MLModelDescription::withFeatures(
+             {testsupport::rangedInput("waveform", platform::ml::MLMultiArrayDataType::float32,
+                                       {{1, 1}, {1, -1}})},
+             {any("features")}),
          [kept](const MLFeatureProvider& input, platform::ml::MLState*) {
              const auto samples = input.featureValue("waveform")->multiArrayValue()->shape()[1];
              return output("features", kept->of({1, samples / samplesPerFrame, 560}));
