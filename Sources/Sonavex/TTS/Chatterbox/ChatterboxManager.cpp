@@ -14,12 +14,12 @@ const AppLogger& ChatterboxManager::logger() {
 
 void ChatterboxManager::initialize(const DownloadProgressHandler& progressHandler) {
     executor_.isolated([&] {
-        if (models_) {
+        if (synthesizer_) {
             return;
         }
         auto loaded = executor_.suspendIsolation(
             [&] { return ChatterboxModels::load(std::nullopt, progressHandler); });
-        models_ = std::move(loaded);
+        synthesizer_.emplace(std::move(loaded));
         logger().info("Chatterbox Multilingual models ready");
     });
 }
@@ -29,13 +29,15 @@ ChatterboxManager::Audio ChatterboxManager::synthesize(std::string_view text,
                                                        const ChatterboxSampling& sampling,
                                                        std::uint64_t seed) {
     return executor_.isolated([&] {
-        if (!models_) {
+        if (!synthesizer_) {
             initialize();
         }
-        if (!models_) {
+        if (!synthesizer_) {
             throw ChatterboxError::processingFailed("models unavailable");
         }
-        const ChatterboxSynthesizer synthesizer(*models_);
+        // A copy sharing the models and the kept state, so that a second load finishing
+        // meanwhile cannot take them away from this request.
+        const ChatterboxSynthesizer synthesizer = *synthesizer_;
         auto result = synthesizer.synthesize(text, language, sampling, seed, executor_);
         logger().info(chatterboxTimingLine(static_cast<std::int64_t>(result.samples.size()),
                                            result.speechTokenCount, result.timings));

@@ -17,10 +17,12 @@ namespace sonavex {
 // text in one of 18 languages into 24 kHz mono speech.
 //
 // An actor: calls run one at a time on it, but each gives it up while models download or load
-// and while a model predicts, so two requests may overlap in their predictions (each with its
-// own decode state; the loaded models are shared read-only). Two initializations started while
-// no models are loaded both load, and the one finishing last keeps its bundle. Once loaded the
-// models stay for the manager's lifetime; a failed request leaves them in place.
+// and while a model predicts, so two requests may overlap in their predictions (the loaded
+// models are shared read-only). Two initializations started while no models are loaded both
+// load, and the one finishing last keeps its bundle. Once loaded the models stay for the
+// manager's lifetime; a failed request leaves them in place. So does the decode state (a quarter
+// of a gigabyte): kept from one request to the next and seeded anew by each, never held by two
+// requests at once (one overlapping another makes its own), released with the manager.
 class ChatterboxManager {
   public:
     using Audio = SynthesizedAudio;
@@ -47,7 +49,8 @@ class ChatterboxManager {
 
   private:
     platform::concurrency::ActorExecutor executor_;
-    std::optional<ChatterboxModels> models_;
+    // The loaded models, with the decode state kept between requests.
+    std::optional<ChatterboxSynthesizer> synthesizer_;
 };
 
 }  // namespace sonavex

@@ -137,7 +137,8 @@ DecodedSpeech decodeSpeechTokens(const ChatterboxModels& models, platform::ml::M
 }  // namespace
 
 ChatterboxSynthesizer::ChatterboxSynthesizer(ChatterboxModels models)
-    : models_(std::move(models)) {}
+    : models_(std::move(models)),
+      states_(std::make_shared<ChatterboxDecodeStateKeeper>(constants::layerCount)) {}
 
 ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
     std::string_view text, std::string_view language, const ChatterboxSampling& sampling,
@@ -172,19 +173,24 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
         *prefillOutput, {"logits", "align_attn", "kv_k", "kv_v"}, "prefill outputs missing");
     result.timings.prefillSeconds = platform::time::uptimeSecondsSince(prefillStart);
 
-    const auto state = models_.decode->makeState();
-    ChatterboxMLSupport::seedState(*state, *keys, *values, constants::layerCount,
-                                   cacheLayerElements);
-    const auto decodeStart = platform::time::uptimeNanos();
     SplitMix64 rng(seed);
-    ChatterboxAlignmentAnalyzer analyzer(conditioning, conditioning + textCount,
-                                         constants::stopSpeechToken);
-    auto decoded =
-        decodeSpeechTokens(models_, *state, guidanceLogits(*logits),
-                           ChatterboxPrefillInputs::prefillAlignRows(
-                               ChatterboxMLSupport::floatBuffer(*attention), prefillLength),
-                           analyzer, prefillLength, sampling, rng, isolation);
-    result.timings.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
+    DecodedSpeech decoded;
+    {
+        // Given back as soon as the last decode step has run, so that a request overlapping
+        // this one's flow and vocoder stage finds it.
+        const auto lease = states_->lend(*models_.decode);
+        ChatterboxMLSupport::seedState(lease.state(), *keys, *values, constants::layerCount,
+                                       cacheLayerElements);
+        const auto decodeStart = platform::time::uptimeNanos();
+        ChatterboxAlignmentAnalyzer analyzer(conditioning, conditioning + textCount,
+                                             constants::stopSpeechToken);
+        decoded =
+            decodeSpeechTokens(models_, lease.state(), guidanceLogits(*logits),
+                               ChatterboxPrefillInputs::prefillAlignRows(
+                                   ChatterboxMLSupport::floatBuffer(*attention), prefillLength),
+                               analyzer, prefillLength, sampling, rng, isolation);
+        result.timings.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
+    }
     result.timings.decodeSteps = decoded.decodeSteps;
 
     const auto speechCount = static_cast<std::int64_t>(decoded.speech.size());
