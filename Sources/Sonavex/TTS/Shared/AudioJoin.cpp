@@ -45,18 +45,22 @@ std::size_t AudioJoin::longestSilence() const {
 }
 
 SampleRange AudioJoin::keptRange(const ChunkAudio& chunk, const ChunkPlace& place) const {
-    const std::size_t count = chunk.samples.size();
-    if (!trim || !chunk.speech) {
+    return keptRange(chunk.samples.size(), chunk.speech, chunk.keepsTrailingSilence, place);
+}
+
+SampleRange AudioJoin::keptRange(std::size_t count, const std::optional<SampleRange>& speech,
+                                 bool keepsTrailingSilence, const ChunkPlace& place) const {
+    if (!trim || !speech) {
         return {0, count};
     }
     const std::size_t margin = trim->margin;
     std::size_t start = 0;
     if (!place.isFirst()) {
-        start = chunk.speech->start > margin ? chunk.speech->start - margin : 0;
+        start = speech->start > margin ? speech->start - margin : 0;
     }
     std::size_t end = count;
-    if (!place.isLast() && !chunk.keepsTrailingSilence) {
-        end = std::min(count, chunk.speech->end + margin);
+    if (!place.isLast() && !keepsTrailingSilence) {
+        end = std::min(count, speech->end + margin);
     }
     start = std::min(start, count);
     end = std::max(start, end);

@@ -92,6 +92,9 @@ struct AudioJoin {
     // samples) for every chunk but the last that does not keep its trailing silence; the range
     // never passes the samples nor turns over.
     SampleRange keptRange(const ChunkAudio& chunk, const ChunkPlace& place) const;
+    // The same for a chunk of `sampleCount` samples with that speech.
+    SampleRange keptRange(std::size_t sampleCount, const std::optional<SampleRange>& speech,
+                          bool keepsTrailingSilence, const ChunkPlace& place) const;
 
     // Appends the chunk to the recording by the rules above.
     void append(std::vector<float>& recording, ChunkAudio chunk, const ChunkPlace& place) const;
