@@ -1,5 +1,6 @@
 // The LuxTTS English normalizer: punctuation, abbreviations, each number step in its order and
-// its exact spacing, and digit runs too long for 64 bits.
+// its exact spacing, each step's pattern at its edges, digit runs too long for 64 bits and long
+// enough that a backtracking search over them would never end.
 
 #include "Sonavex/TTS/LuxTts/G2p/LuxTtsEnglishNormalizer.h"
 
@@ -181,6 +182,99 @@ TEST(LuxTtsEnglishNormalizerTest, MakesOrdinalsAtTheLastWord) {
                           {"th", "th"},
                           {twentyNines + "th", twentyNineWords.substr(0, 95) + "ninth"},
                       });
+}
+
+TEST(LuxTtsEnglishNormalizerTest, ReadsEachNumberPatternExactlyToItsEdges) {
+    // Where each step's match starts and stops: commas and dots around runs, signs without an
+    // amount, separators without a second run, suffixes that do not follow digits directly,
+    // and bytes that are not UTF-8 beside them.
+    expectLuxRewrites(
+        lux::normalize,
+        {
+            {"1,,2", " twelve "},
+            {"12,", " twelve ,"},
+            {",1,2,", ", twelve ,"},
+            {"1,2 and 12,3,", " twelve  and  one hundred twenty-three ,"},
+            {"1,", " one ,"},
+            {"\u00a3,5", ", five  pounds"},
+            {"\u00a3\u00a35", "\u00a3 five  pounds"},
+            {"\u00a3,", "\u00a3,"},
+            {"\u00a35,", " five  pounds,"},
+            {"\u00a31,2.5", " twelve  pounds. five "},
+            {"$.5.", "  five  cents ."},
+            {"$1,2.3", "  twelve  dollars,  three  cents "},
+            {"$,.,", "$,.,"},
+            {"$$5", "$  five  dollars "},
+            {"$5$", "  five  dollars $"},
+            {"1/2/3", " one half / three "},
+            {"1//2", " one // two "},
+            {"/2", "/ two "},
+            {"1/", " one /"},
+            {"12/05", " twelve fifth "},
+            {"1/2,000", " one two thousandth "},
+            {"1..2", " one .. two "},
+            {".5", ". five "},
+            {"5.", " five ."},
+            {"0.05", " zero  point  five "},
+            {"5%%", " five  percent%"},
+            {".5%", ". five  percent"},
+            {",%", ",%"},
+            {"5.%", " five .%"},
+            {"1,2.3%", " twelve  point  three  percent"},
+            {"2,5%", " twenty-five  percent"},
+            {"1.5.5%", " one  point  five . five  percent"},
+            {"%5", "% five "},
+            {"5 %", " five  %"},
+            {"1st2nd3rd4th", " first  second  third  fourth "},
+            {"1sth", " first h"},
+            {"1s", " one s"},
+            {"123 rd", " one hundred twenty-three  rd"},
+            {"22nd,", " twenty-second ,"},
+            {"Pay $1,000.50 (10%) by the 3rd, or \u00a32,500/3.",
+             "Pay   one thousand  dollars,  fifty  cents  ( ten  percent) by the  third , or  "
+             "twenty-five hundred  pounds/ three ."},
+            {"\xC2"
+             "5",
+             "\xC2 five "},
+            {"\xE2\xC2\xA3"
+             "5",
+             "\xE2 five  pounds"},
+            {"\xFF"
+             "1/2\xFF",
+             "\xFF one half \xFF"},
+        });
+}
+
+// "one one ... one", the digit-by-digit reading of a run of n ones.
+std::string onesDigitByDigit(std::size_t n) {
+    std::string words;
+    for (std::size_t i = 0; i < n; ++i) {
+        words += i == 0 ? "one" : " one";
+    }
+    return words;
+}
+
+TEST(LuxTtsEnglishNormalizerTest, ReadsRunsOfAHundredThousandDigitsInEveryShape) {
+    // A pasted card number, hash or long figure: a search that retried its patterns from every
+    // digit of such a run would not end in hours. Runs that no pattern but the last matches,
+    // and runs that end in each pattern's mark.
+    constexpr std::size_t n = 100'000;
+    const std::string ones(n, '1');
+    const std::string words = onesDigitByDigit(n);
+    std::string commaSeparated;
+    for (std::size_t i = 0; i < n; ++i) {
+        commaSeparated += "1,";
+    }
+    expectLuxRewrites(lux::normalize, {
+                                          {ones, " " + words + " "},
+                                          {ones + "x", " " + words + " x"},
+                                          {ones + "/x", " " + words + " /x"},
+                                          {ones + ".x", " " + words + " .x"},
+                                          {ones + "%", " " + words + "  percent"},
+                                          {ones + "th", " " + onesDigitByDigit(n - 1) + " first "},
+                                          {commaSeparated + "x", " " + words + " ,x"},
+                                          {"$" + ones + ".", "  " + words + "  dollars ."},
+                                      });
 }
 
 }  // namespace

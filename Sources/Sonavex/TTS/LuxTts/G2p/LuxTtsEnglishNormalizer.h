@@ -8,8 +8,9 @@
 // punctuation as ASCII, twenty abbreviations spelled out, and numbers, money, fractions,
 // decimals, percentages and ordinals as English words. Nothing else changes: no case folding,
 // no collapsing of white space (the number words are padded with spaces, so double spaces
-// appear; the phonemizer tolerates them). Pure functions over tables and expressions compiled
-// once; callable from any thread.
+// appear; the phonemizer tolerates them). Time linear in the text's length, however long
+// its runs of digits. Pure functions over tables and expressions compiled once; callable from
+// any thread.
 namespace sonavex::LuxTtsEnglishNormalizer {
 
 // normalizeNumbers(the abbreviations expanded in mapPunctuations(text)). An abbreviation is
