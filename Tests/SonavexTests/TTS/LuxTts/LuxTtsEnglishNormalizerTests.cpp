@@ -1,16 +1,20 @@
 // The LuxTTS English normalizer: punctuation, abbreviations, each number step in its order and
 // its exact spacing, each step's pattern at its edges, digit runs too long for 64 bits and long
-// enough that a backtracking search over them would never end.
+// enough that a backtracking search over them would never end, and digits of other scripts.
 
 #include "Sonavex/TTS/LuxTts/G2p/LuxTtsEnglishNormalizer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
 
 namespace sonavex::tests {
 namespace {
@@ -275,6 +279,45 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsRunsOfAHundredThousandDigitsInEveryShape)
                                           {commaSeparated + "x", " " + words + " ,x"},
                                           {"$" + ones + ".", "  " + words + "  dollars ."},
                                       });
+}
+
+// Whether the text holds a decimal digit of any script.
+bool holdsDecimalDigit(const std::string& text) {
+    const std::u32string scalars = platform::text::unicodeScalars(text);
+    return std::any_of(scalars.begin(), scalars.end(), [](char32_t scalar) {
+        return platform::text::decimalDigitValue(scalar).has_value();
+    });
+}
+
+TEST(LuxTtsEnglishNormalizerTest, LeavesNoDecimalDigitOfAnyScriptForThePhonemizer) {
+    // Grouped digits, money with groups, numbers past the largest named power and past 64 bits,
+    // digits against letters, and the decimal digits of other scripts, which are read as the
+    // ASCII digits of the same value; a byte sequence cut short stays as it was.
+    const std::vector<LuxNormalizerCase> cases = {
+        {"1,000", " one thousand "},
+        {"$1,000.50", "  one thousand  dollars,  fifty  cents "},
+        {"10,000,000", " ten million "},
+        {"\u00a31,000,000", " one million  pounds"},
+        {"1000000000000000", " one thousand trillion "},
+        {"92233720368547758070",
+         " nine two two three three seven two zero three six eight five "
+         "four seven seven five eight zero seven zero "},
+        {"A4, B52s, x1y2z3, 1ST", "A four , B fifty-two s, x one y two z three ,  one ST"},
+        {"\uFF11\uFF12\uFF13", " one hundred twenty-three "},
+        {"Room \u0663B", "Room  three B"},
+        {"\u0967,\u0966\u0966\u0966", " one thousand "},
+        {"\uFF11\uFF0C\uFF10\uFF10\uFF10", " one thousand "},
+        {"$\uFF11.\uFF15\uFF10", "  one  dollar,  fifty  cents "},
+        {"\uFF12\uFF11st", " twenty-first "},
+        {"\U0001D7CF", " one "},
+        {"\xEF\xBC"
+         "5",
+         "\xEF\xBC five "},
+    };
+    expectLuxRewrites(lux::normalize, cases);
+    for (const LuxNormalizerCase& c : cases) {
+        EXPECT_FALSE(holdsDecimalDigit(lux::normalize(c.input))) << c.input;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/RegularExpression.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
 
 namespace sonavex::LuxTtsEnglishNormalizer {
 namespace {
@@ -385,6 +387,35 @@ Scanned numberAt(std::string_view text, std::size_t at, std::string& out) {
     return {end, true};
 }
 
+// The byte length of the UTF-8 sequence its lead byte announces; 1 for any other byte.
+std::size_t sequenceLength(unsigned char lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// Decimal digits of every other script (full-width "３", Arabic-Indic "٣", Devanagari "३") as
+// the ASCII digits of the same value, so that the number steps read them rather than the
+// phonemizer meeting digits it has no words for. Every other byte stays, ill-formed ones too.
+std::string withAsciiDigits(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = sequenceLength(static_cast<unsigned char>(text[at]));
+        const std::string_view sequence = text.substr(at, length);
+        std::optional<int> digit;
+        if (length > 1 && sequence.size() == length && platform::text::isWellFormedUTF8(sequence)) {
+            digit = platform::text::decimalDigitValue(platform::text::firstScalar(sequence));
+        }
+        if (digit) {
+            folded += static_cast<char>('0' + *digit);
+            at += length;
+        } else {
+            folded += text[at];
+            ++at;
+        }
+    }
+    return folded;
+}
+
 bool isAsciiWordCharacter(char character) {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
            (character >= '0' && character <= '9') || character == '_';
@@ -446,11 +477,17 @@ std::string mapPunctuations(std::string_view text) {
 }
 
 std::string normalizeNumbers(std::string_view text) {
-    // Every step needs an ASCII digit; text without one is spared eight scans.
-    if (text.find_first_of(asciiDigits) == std::string_view::npos) {
+    const bool ascii = platform::text::isASCII(text);
+    // Every step needs an ASCII digit: text without one, or without anything that could become
+    // one, is spared the eight scans.
+    if (ascii && text.find_first_of(asciiDigits) == std::string_view::npos) {
         return std::string(text);
     }
-    std::string result = rewritingMatches(text, asciiDigits, groupedDigitsAt);
+    std::string result = ascii ? std::string(text) : withAsciiDigits(text);
+    if (result.find_first_of(asciiDigits) == std::string::npos) {
+        return result;
+    }
+    result = rewritingMatches(result, asciiDigits, groupedDigitsAt);
     result = rewritingMatches(result, poundSign.substr(0, 1), poundsAt);
     result = rewritingMatches(result, "$", dollarsAt);
     result = rewritingMatches(result, asciiDigits, fractionAt);
