@@ -240,6 +240,10 @@ void DeliveryChain::deliver(Outcome outcome, std::vector<float> samples,
                      "ms, clean-up and queue " +
                      std::to_string(milliseconds(pasteStart - transcribedAt)) + "ms, paste " +
                      std::to_string(milliseconds(pasteEnd - pasteStart)) + "ms");
+    } else {
+        // A retried or recovered dictation has no release: the menu's figure is still this
+        // dictation's own, from the request to the end of its paste, never the one before's.
+        lastLatencyMs_.set(milliseconds(pasteEnd - context.pressedAt));
     }
     if (lastFailed_.value() && !lastFailed_.value()->cancelled) {
         lastFailed_.set(std::nullopt);
