@@ -68,6 +68,13 @@ PartTask DeliveryChain::startPart(std::vector<float> samples) {
         });
 }
 
+void DeliveryChain::warmUpCleaning() {
+    platform::concurrency::startDetached([recognizer = desktop_.languageRecognizer,
+                                          options = settings_.value().postProcessOptions()] {
+        kit::TextPostProcessor::process("Warming up.", options, *recognizer);
+    });
+}
+
 void DeliveryChain::enqueue(CaptureContext context, std::vector<float> samples, bool interrupted,
                             std::optional<std::string> file) {
     inFlight_.insert(context.id);
