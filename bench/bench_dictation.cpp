@@ -118,6 +118,9 @@ void BM_ReleaseToTextBeyondRecognition(benchmark::State& state) {
         rig.press();
         rig.speak(spoken);
         rig.quiet(0.3);
+        // The press started a warm-up transcription, which a speaker outlasts: a call on the
+        // transcriber waits for it (and, just after it, warms nothing again).
+        rig.model->transcriber()->prewarm();
         const auto start = Clock::now();
         rig.release();
         rig.finishTail();
