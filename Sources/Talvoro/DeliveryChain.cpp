@@ -68,6 +68,13 @@ PartTask DeliveryChain::startPart(std::vector<float> samples) {
         });
 }
 
+void DeliveryChain::warmUpCleaning() {
+    platform::concurrency::startDetached([recognizer = desktop_.languageRecognizer,
+                                          options = settings_.value().postProcessOptions()] {
+        kit::TextPostProcessor::process("Warming up.", options, *recognizer);
+    });
+}
+
 void DeliveryChain::enqueue(CaptureContext context, std::vector<float> samples, bool interrupted,
                             std::optional<std::string> file) {
     inFlight_.insert(context.id);
@@ -240,6 +247,10 @@ void DeliveryChain::deliver(Outcome outcome, std::vector<float> samples,
                      "ms, clean-up and queue " +
                      std::to_string(milliseconds(pasteStart - transcribedAt)) + "ms, paste " +
                      std::to_string(milliseconds(pasteEnd - pasteStart)) + "ms");
+    } else {
+        // A retried or recovered dictation has no release: the menu's figure is still this
+        // dictation's own, from the request to the end of its paste, never the one before's.
+        lastLatencyMs_.set(milliseconds(pasteEnd - context.pressedAt));
     }
     if (lastFailed_.value() && !lastFailed_.value()->cancelled) {
         lastFailed_.set(std::nullopt);

@@ -143,6 +143,9 @@ class DeliveryChain : public std::enable_shared_from_this<DeliveryChain> {
 
     // Starts transcribing and cleaning one part, on a thread of its own.
     PartTask startPart(std::vector<float> samples);
+    // Cleans a short text once, on a thread of its own, so that the first part does not wait
+    // for what the cleaning compiles on first use (the patterns of the protected phrases).
+    void warmUpCleaning();
     // Queues a captured dictation behind the ones before it. `samples` is the whole
     // recording, `file` its kept recording.
     void enqueue(CaptureContext context, std::vector<float> samples, bool interrupted,
