@@ -148,6 +148,12 @@ void visitWords(const Characters& characters, const WordVisitor& visit) {
 }  // namespace
 
 std::string normalizeApostrophes(std::string_view source) {
+    // Only the first bytes of the smart apostrophes' UTF-8 forms can start one: text without
+    // them, found by two fast searches, is already normal.
+    if (source.find('\xE2') == std::string_view::npos &&
+        source.find('\xCA') == std::string_view::npos) {
+        return std::string(source);
+    }
     std::string normalized;
     normalized.reserve(source.size());
     std::size_t index = 0;

@@ -198,7 +198,9 @@ MandarinCustomLexicon parse(std::string_view text) {
     // Every word before the first line without tokens is checked for repeats before that line
     // is reported, so line errors come in line order.
     MandarinCustomLexicon::Entries entries;
-    entries.reserve(scanned.entryLines.size());
+    // Buckets for twice the words: a word that lands in an occupied bucket costs the map key
+    // comparisons and hashes of its neighbours, which dominate building a large lexicon.
+    entries.reserve(2 * scanned.entryLines.size());
     std::vector<std::vector<MandarinCustomLexicon::Token>*> readings;
     readings.reserve(scanned.entryLines.size());
     for (const EntryLine& entryLine : scanned.entryLines) {

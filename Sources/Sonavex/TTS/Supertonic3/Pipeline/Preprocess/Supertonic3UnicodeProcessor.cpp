@@ -137,8 +137,11 @@ void rewriteSupertonic3Scalars(std::string& text, Step step) {
         const char previous = written > 0 ? text[written - 1] : '\0';
         const Supertonic3ScalarRewrite rewrite = step(previous, scalar, next);
         if (rewrite.action == Supertonic3ScalarRewrite::Action::keep) {
-            for (std::size_t offset = 0; offset < length && written != read; ++offset) {
-                text[written + offset] = text[read + offset];
+            if (written != read) {
+                // At most four bytes, moved one by one.
+                for (std::size_t offset = 0; offset < length; ++offset) {
+                    text[written + offset] = text[read + offset];
+                }
             }
             written += length;
         } else if (rewrite.action == Supertonic3ScalarRewrite::Action::replace) {
