@@ -31,11 +31,11 @@ FrenchG2P::FrenchG2P(RovizeRudLexicon lexicon, Fallback fallback)
 
 std::string FrenchG2P::phonemize(std::string_view source) {
     return executor_.isolated([&] {
-        // The rules look words up in the same order whatever the answers: only a word with an
-        // apostrophe or a hyphen is read again piece by piece when it is missing, and such a
-        // word never goes to the fallback. So a word is asked for the moment the rules first
-        // miss it, and one pass reads as a pass collecting the misses, the questions and a
-        // second pass with the answers would.
+        // A missing word is asked for the moment the rules first look it up. The rules look
+        // words up in the same order whatever the answers (only a missing word with an
+        // apostrophe or a hyphen is read again piece by piece, and such a word never goes to
+        // the fallback), so this one pass reads as a pass finding the missing words followed
+        // by a pass with their answers.
         return FrenchPhonology::phonemize(
             source, [this](const std::string& word) { return lexicon_.lookup(word).has_value(); },
             [this](const std::string& word) -> std::optional<FrenchPhonology::Pronunciation> {
