@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,16 +20,16 @@ namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-// One scalar decoded from the front of UTF-8 bytes and the bytes it took; an ill-formed
+// One scalar decoded from UTF-8 bytes at a position and the bytes it took; an ill-formed
 // sequence reads as U+FFFD taking one byte, which no trimming or splitting rule matches.
 struct DecodedScalar {
     char32_t scalar;
     std::size_t length;
 };
 
-DecodedScalar decodeScalar(std::string_view bytes) {
+DecodedScalar decodeScalar(std::string_view bytes, std::size_t position) {
     constexpr DecodedScalar illFormed{U'\uFFFD', 1};
-    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const auto lead = static_cast<unsigned char>(bytes[position]);
     if (lead < 0x80) {
         return {lead, 1};
     }
@@ -39,12 +38,12 @@ DecodedScalar decodeScalar(std::string_view bytes) {
                                : lead >= 0xE0 ? 3
                                : lead >= 0xC2 ? 2
                                               : 0;
-    if (length == 0 || length > bytes.size()) {
+    if (length == 0 || length > bytes.size() - position) {
         return illFormed;
     }
     char32_t scalar = lead & (0x7F >> length);
     for (std::size_t index = 1; index < length; ++index) {
-        const auto continuation = static_cast<unsigned char>(bytes[index]);
+        const auto continuation = static_cast<unsigned char>(bytes[position + index]);
         if ((continuation & 0xC0) != 0x80) {
             return illFormed;
         }
@@ -64,11 +63,17 @@ DecodedScalar decodeLastScalar(std::string_view bytes) {
            (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) {
         --start;
     }
-    const DecodedScalar last = decodeScalar(bytes.substr(start));
+    const DecodedScalar last = decodeScalar(bytes, start);
     if (start + last.length != bytes.size()) {
         return {U'\uFFFD', 1};
     }
     return last;
+}
+
+// The scalar starting at `position`: an ASCII byte at once, anything else decoded.
+DecodedScalar scalarAt(std::string_view text, std::size_t position) {
+    const auto lead = static_cast<unsigned char>(text[position]);
+    return lead < 0x80 ? DecodedScalar{lead, 1} : decodeScalar(text, position);
 }
 
 bool isHorizontalSpace(char32_t scalar) {
@@ -83,14 +88,15 @@ bool isFieldSeparator(char32_t scalar) {
 
 std::string_view trimmedHorizontally(std::string_view line) {
     while (!line.empty()) {
-        const DecodedScalar first = decodeScalar(line);
+        const DecodedScalar first = scalarAt(line, 0);
         if (!isHorizontalSpace(first.scalar)) {
             break;
         }
         line.remove_prefix(first.length);
     }
     while (!line.empty()) {
-        const DecodedScalar last = decodeLastScalar(line);
+        const auto end = static_cast<unsigned char>(line.back());
+        const DecodedScalar last = end < 0x80 ? DecodedScalar{end, 1} : decodeLastScalar(line);
         if (!isHorizontalSpace(last.scalar)) {
             break;
         }
@@ -109,7 +115,7 @@ struct FieldSplit {
 FieldSplit firstField(std::string_view text) {
     std::size_t position = 0;
     while (position < text.size()) {
-        const DecodedScalar next = decodeScalar(text.substr(position));
+        const DecodedScalar next = scalarAt(text, position);
         if (!isFieldSeparator(next.scalar)) {
             break;
         }
@@ -117,7 +123,7 @@ FieldSplit firstField(std::string_view text) {
     }
     const std::size_t start = position;
     while (position < text.size()) {
-        const DecodedScalar next = decodeScalar(text.substr(position));
+        const DecodedScalar next = scalarAt(text, position);
         if (isFieldSeparator(next.scalar)) {
             break;
         }
@@ -144,10 +150,18 @@ struct ScannedLines {
     std::string_view lineWithoutTokensText;
 };
 
+std::size_t lineCount(std::string_view text) {
+    std::size_t count = 1;
+    for (std::size_t found = text.find('\n'); found != std::string_view::npos;
+         found = text.find('\n', found + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 ScannedLines scanLines(std::string_view text) {
     ScannedLines scanned;
-    scanned.entryLines.reserve(
-        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    scanned.entryLines.reserve(lineCount(text));
     std::size_t lineNumber = 0;
     std::size_t lineStart = 0;
     while (lineStart <= text.size()) {
@@ -184,7 +198,9 @@ MandarinCustomLexicon parse(std::string_view text) {
     // Every word before the first line without tokens is checked for repeats before that line
     // is reported, so line errors come in line order.
     MandarinCustomLexicon::Entries entries;
-    entries.reserve(scanned.entryLines.size());
+    // Buckets for twice the words: a word that lands in an occupied bucket costs the map key
+    // comparisons and hashes of its neighbours, which dominate building a large lexicon.
+    entries.reserve(2 * scanned.entryLines.size());
     std::vector<std::vector<MandarinCustomLexicon::Token>*> readings;
     readings.reserve(scanned.entryLines.size());
     for (const EntryLine& entryLine : scanned.entryLines) {
@@ -200,18 +216,21 @@ MandarinCustomLexicon parse(std::string_view text) {
                           " has no tokens: '" + std::string(scanned.lineWithoutTokensText) + "'");
     }
 
-    // Each reading is gathered in one reused list, then moved into an allocation of its size.
+    // Each reading is gathered in one reused list of the reader's tokens, then copied into an
+    // allocation of its size.
     MandarinCustomLexiconTokenReader reader;
-    std::vector<MandarinCustomLexicon::Token> gathered;
+    std::vector<const MandarinCustomLexicon::Token*> gathered;
     for (std::size_t index = 0; index < scanned.entryLines.size(); ++index) {
         const EntryLine& entryLine = scanned.entryLines[index];
         gathered.clear();
         for (auto split = firstField(entryLine.tokens); !split.field.empty();
              split = firstField(split.rest)) {
-            gathered.push_back(reader.read(split.field, entryLine.word));
+            gathered.push_back(&reader.read(split.field, entryLine.word));
         }
-        readings[index]->assign(std::make_move_iterator(gathered.begin()),
-                                std::make_move_iterator(gathered.end()));
+        readings[index]->reserve(gathered.size());
+        for (const MandarinCustomLexicon::Token* read : gathered) {
+            readings[index]->push_back(*read);
+        }
     }
     return MandarinCustomLexicon(std::move(entries));
 }

@@ -51,14 +51,12 @@ MandarinCustomLexicon::Token parseToken(std::string_view token, std::string_view
 
 }  // namespace
 
-MandarinCustomLexicon::Token MandarinCustomLexiconTokenReader::read(std::string_view token,
-                                                                    std::string_view word) {
+const MandarinCustomLexicon::Token& MandarinCustomLexiconTokenReader::read(std::string_view token,
+                                                                           std::string_view word) {
     if (const auto found = known_.find(token); found != known_.end()) {
         return found->second;
     }
-    auto parsed = parseToken(token, word);
-    known_.emplace(std::string(token), parsed);
-    return parsed;
+    return known_.emplace(std::string(token), parseToken(token, word)).first->second;
 }
 
 }  // namespace sonavex

@@ -21,8 +21,8 @@ class MandarinCustomLexiconTokenReader {
     // has an empty token", "... has a bare '@' token", "... bopomofo token contains char '<c>'
     // that is not in the v1.1-zh vocab", "... has invalid pinyin token '<token>' (expected
     // base+tone-digit, e.g. 'zi4')" or "... token '<token>' parsed but MandarinBopomofoMap can't
-    // encode it".
-    MandarinCustomLexicon::Token read(std::string_view token, std::string_view word);
+    // encode it". The token read is the reader's own, valid as long as the reader.
+    const MandarinCustomLexicon::Token& read(std::string_view token, std::string_view word);
 
   private:
     std::unordered_map<std::string, MandarinCustomLexicon::Token, LexiconWordHash, std::equal_to<>>
