@@ -380,6 +380,32 @@ TEST(PocketTtsVoiceCacheSnapshotTest, RefusesCachesTheirShapeDoesNotSizeAndOffse
     }
 }
 
+TEST(PocketTtsVoiceCacheSnapshotTest, LoadsTheVoicesFuzzingFoundFaultsIn) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::int64_t layers;
+    };
+    const std::vector<Case> cases = {
+        // A layer of no positions: its empty cache was copied from a null pointer.
+        {"no positions",
+         "\xf1\x00\x00\x00\x00\x00\x00\x00{\"__metadata__\": {\"format\": \"pt\"}, "
+         "\"transformer.layers.0.self_attn/cache\": {\"dtype\": \"F32\", \"shape\": [2, 1, 0, "
+         "16, 64], \"data_offsets\": [0, 0]}, \"transformer.layers.0.self_attn/offset\": "
+         "{\"dtype\": \"I64\", \"shape\": [1], \"data_offsets\": [0, 8]}}"
+         "\x00\x00\x00\x00\x00\x00\x00\x00"s,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto snapshot = loader::voiceCacheSnapshot(c.bytes, "a");
+        EXPECT_EQ(static_cast<std::int64_t>(snapshot.layers.size()), c.layers);
+        EXPECT_EQ(snapshot.cacheSeqLen, 0);
+        EXPECT_TRUE(snapshot.layers.front().cache.empty());
+    }
+}
+
 TEST(PocketTtsVoiceCacheSnapshotTest, KeepsNaNValuesAndFailsCleanlyOnEveryTruncation) {
     std::vector<SafetensorsTensor> entries = voiceLayers(1);
     entries[0].bytes = testsupport::float32Bytes(std::vector<float>(4096, NAN));

@@ -151,8 +151,12 @@ PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::stri
         }
         PocketTtsVoiceCacheSnapshot::LayerCache layerCache;
         layerCache.cache.resize(static_cast<std::size_t>(expectedBytes) / sizeof(float));
-        std::memcpy(layerCache.cache.data(), bytes.data() + cache->byteOffset,
-                    layerCache.cache.size() * sizeof(float));
+        // A layer of no positions has no storage to copy into (memcpy takes no null pointer,
+        // even for no bytes).
+        if (!layerCache.cache.empty()) {
+            std::memcpy(layerCache.cache.data(), bytes.data() + cache->byteOffset,
+                        layerCache.cache.size() * sizeof(float));
+        }
         std::memcpy(&layerCache.offset, bytes.data() + offset.byteOffset, offsetByteCount);
         // A position counter no cache can have: refused now rather than at the first synthesis.
         if (layerCache.offset < 0 || layerCache.offset > PocketTtsConstants::kvCacheMaxLen) {
