@@ -176,11 +176,12 @@ const std::vector<PipelineEntry>& pipeline() {
         {R"(€((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &euros},
         {R"(£((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &pounds},
         // A match of these three never starts inside a run of digits (where it would fail
-        // whenever the run's start failed), and saying so keeps a long run from being searched
-        // again from each of its digits.
-        {R"((?<!\d)((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?)%)", &percentage},
+        // whenever the run's start failed), nor a percentage or a decimal inside a grouped
+        // number, and saying so keeps a long run from being searched again from each of its
+        // digits or groups.
+        {R"((?<!\d)(?<!\d,)((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?)%)", &percentage},
         {R"((?<!\d)(\d+)/(\d+))", &fraction},
-        {R"((?<!\d)(?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)\.\d+)", &decimalNumber},
+        {R"((?<!\d)(?<!\d,)(?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)\.\d+)", &decimalNumber},
         {R"(\d{1,3}(?:,\d{3})+(?!\d)|\d+)", &integerNumber},
     };
     return entries;

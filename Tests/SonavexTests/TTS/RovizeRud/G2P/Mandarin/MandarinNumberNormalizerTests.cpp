@@ -139,6 +139,16 @@ TEST(MandarinNumberNormalizerTests, LeavesNoDigitForThePhonemizer) {
     EXPECT_EQ(mandarin::normalizeForPhonemizer(digits), repeated("七", digits.size()));
 }
 
+// Searched again from each of its groups, a grouped number this long would take hours.
+TEST(MandarinNumberNormalizerTests, AMegabyteGroupedNumberIsReadDigitByDigit) {
+    const std::string grouped = "1" + repeated(",000", 250'000);
+    EXPECT_EQ(mandarin::normalizeForPhonemizer(grouped), "一" + repeated("零", 750'000));
+    EXPECT_EQ(mandarin::normalizeForPhonemizer(grouped + "%"),
+              "百分之一" + repeated("零", 750'000));
+    EXPECT_EQ(mandarin::normalizeForPhonemizer(grouped + ".5"),
+              "一" + repeated("零", 750'000) + "点五");
+}
+
 TEST(MandarinNumberNormalizerTests, ReadsIntegersInGroupsOfFour) {
     expectEach(
         {
