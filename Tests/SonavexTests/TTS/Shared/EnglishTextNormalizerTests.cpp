@@ -78,6 +78,66 @@ TEST(EnglishTextNormalizerTest, ReadsEachNumericForm) {
     });
 }
 
+TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
+    const std::string eighteenZeros =
+        " zero zero zero zero zero zero zero zero zero"
+        " zero zero zero zero zero zero zero zero zero";
+    const std::string oneToZero = "one two three four five six seven eight nine zero";
+    const std::vector<NormalizationCase> cases = {
+        // What normalize reads stays as it reads it.
+        {"Pay 42 of 1984, 3.14 and 007 at 3:30 pm",
+         "Pay forty two of nineteen eighty four, "
+         "three point one four and zero zero seven "
+         "at three thirty p m"},
+        // Digit groups, with a fraction and a currency sign, as the ungrouped are read.
+        {"Pay 42 of 1,000.", "Pay forty two of one thousand."},
+        {"10,000,000", "ten million"},
+        {"$1,000.50", "$one thousand point five zero"},
+        {"-1,234,567.89",
+         "-one million two hundred thirty four thousand five hundred sixty seven point eight "
+         "nine"},
+        {"(1,000), 2,500; 3,000", "(one thousand), two thousand five hundred; three thousand"},
+        {"the 1,000th visitor", "the one thousandth visitor"},
+        // Beyond the largest named power, one word per digit.
+        {"999999999999999999",
+         "nine hundred ninety nine quadrillion nine hundred ninety nine "
+         "trillion nine hundred ninety nine billion nine hundred ninety "
+         "nine million nine hundred ninety nine thousand nine hundred "
+         "ninety nine"},
+        {"1000000000000000000", "one" + eighteenZeros},
+        {"1,000,000,000,000,000,000", "one" + eighteenZeros},
+        {"12345678901234567890", oneToZero + " " + oneToZero},
+        {"$12345678901234567890.05", "$" + oneToZero + " " + oneToZero + " point zero five"},
+        // Digits the passes refuse to read piecemeal are read on their own.
+        {"A4 paper", "A four paper"},
+        {"MP3s and x86", "MP three s and x eighty six"},
+        {"21ST and 2ND", "twenty first and second"},
+        {"1th and 3st", "one th and three st"},
+        {"3:30", "three:thirty"},
+        {"1.2.3", "one.two.three"},
+        {"a007", "a zero zero seven"},
+        {"1,00 and 1,0000", "one,zero zero and one,zero zero zero zero"},
+        {"1,000s", "one thousand s"},
+        // Decimal digits of any script; other numeric characters are no digits.
+        {"\uFF11\uFF12 items", "twelve items"},
+        {"\u0663\u0664", "thirty four"},
+        {"x\u00B2 \u00BD", "x\u00B2 \u00BD"},
+        {"caf\u00E9 2", "caf\u00E9 two"},
+        {"\xFF"
+         "5\xFE",
+         "\xFF"
+         "five\xFE"},
+    };
+    for (const NormalizationCase& c : cases) {
+        EXPECT_EQ(normalizer::normalizeForPhonemizer(c.input), c.expected)
+            << "\"" << c.input << "\"";
+    }
+    const std::string digits(1 << 20, '7');
+    const std::string words = normalizer::normalizeForPhonemizer(digits);
+    EXPECT_EQ(words.size(), digits.size() * 6 - 1);
+    EXPECT_TRUE(words.starts_with("seven seven ") && words.ends_with(" seven"));
+}
+
 TEST(EnglishTextNormalizerTest, SpellsRomanListMarkers) {
     expectNormalized({
         {"i. Introduction\nii. Methods", "one. Introduction\ntwo. Methods"},

@@ -131,6 +131,20 @@ std::optional<std::int64_t> integerValue(std::u32string_view scalars) {
     return text::wholeNumber<std::int64_t>(text::utf8(numeric));
 }
 
+// One digit word per decimal digit, the group separators between them dropped.
+std::string digitWords(std::u32string_view scalars, const LanguageForms& forms) {
+    std::string words;
+    for (const char32_t scalar : scalars) {
+        if (const auto digit = text::decimalDigitValue(scalar)) {
+            if (!words.empty()) {
+                words += ' ';
+            }
+            words += forms.digitWord(*digit);
+        }
+    }
+    return words;
+}
+
 // The fraction's words: each leading zero, then the rest as one number, or digit by digit when
 // it is none (too long, or digits of another script), so that no digit goes unread.
 std::string fractionWords(std::u32string_view fraction, const LanguageForms& forms) {
@@ -154,36 +168,15 @@ std::string fractionWords(std::u32string_view fraction, const LanguageForms& for
         appendWord(forms.cardinal(*value));
         return words;
     }
-    for (const char32_t scalar : rest) {
-        if (const auto digit = text::decimalDigitValue(scalar)) {
-            appendWord(forms.digitWord(*digit));
-        }
-    }
+    appendWord(digitWords(rest, forms));
     return words;
 }
 
-}  // namespace
+// What a number beyond the words becomes: its characters spaced out, or its digits read one
+// by one.
+enum class BeyondTheWords { spacedOut, digitByDigit };
 
-std::string normalize(std::string_view source, Language language) {
-    const std::string repaired = text::repairedUTF8(source);
-    const auto matches = formsOf(language).numberPattern.matches(repaired);
-    if (matches.empty()) {
-        return repaired;
-    }
-    std::string output;
-    output.reserve(repaired.size() * 3);
-    std::size_t copiedUpTo = 0;
-    for (const auto& match : matches) {
-        output.append(repaired, copiedUpTo, match.range.offset - copiedUpTo);
-        output += read(std::string_view(repaired).substr(match.range.offset, match.range.length),
-                       language);
-        copiedUpTo = match.range.end();
-    }
-    output.append(repaired, copiedUpTo);
-    return output;
-}
-
-std::string read(std::string_view token, Language language) {
+std::string readNumber(std::string_view token, Language language, BeyondTheWords beyond) {
     const LanguageForms& forms = formsOf(language);
     const std::u32string scalars = text::unicodeScalars(token);
     std::u32string_view number = scalars;
@@ -206,10 +199,14 @@ std::string read(std::string_view token, Language language) {
         fraction = number.substr(separator + 1);
     }
     const auto value = integerValue(integerPart);
-    if (!value || *value > largestReadValue) {
+    std::string words;
+    if (value && *value <= largestReadValue) {
+        words = forms.cardinal(*value);
+    } else if (beyond == BeyondTheWords::spacedOut) {
         return spacedOut(scalars);
+    } else {
+        words = digitWords(integerPart, forms);
     }
-    std::string words = forms.cardinal(*value);
     if (!fraction.empty()) {
         words += forms.decimalSeparatorWord;
         words += fractionWords(fraction, forms);
@@ -218,6 +215,40 @@ std::string read(std::string_view token, Language language) {
         words += forms.percentWords;
     }
     return words;
+}
+
+std::string rewriteNumbers(std::string_view source, Language language, BeyondTheWords beyond) {
+    const std::string repaired = text::repairedUTF8(source);
+    const auto matches = formsOf(language).numberPattern.matches(repaired);
+    if (matches.empty()) {
+        return repaired;
+    }
+    std::string output;
+    output.reserve(repaired.size() * 3);
+    std::size_t copiedUpTo = 0;
+    for (const auto& match : matches) {
+        output.append(repaired, copiedUpTo, match.range.offset - copiedUpTo);
+        output +=
+            readNumber(std::string_view(repaired).substr(match.range.offset, match.range.length),
+                       language, beyond);
+        copiedUpTo = match.range.end();
+    }
+    output.append(repaired, copiedUpTo);
+    return output;
+}
+
+}  // namespace
+
+std::string normalize(std::string_view source, Language language) {
+    return rewriteNumbers(source, language, BeyondTheWords::spacedOut);
+}
+
+std::string normalizeForPhonemizer(std::string_view source, Language language) {
+    return rewriteNumbers(source, language, BeyondTheWords::digitByDigit);
+}
+
+std::string read(std::string_view token, Language language) {
+    return readNumber(token, language, BeyondTheWords::spacedOut);
 }
 
 std::string spanish(std::int64_t value) {

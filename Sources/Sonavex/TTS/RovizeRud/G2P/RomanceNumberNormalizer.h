@@ -19,6 +19,12 @@ enum class Language { spanish, french };
 // numbers is copied unchanged. Never fails; ill-formed UTF-8 reads as U+FFFD.
 std::string normalize(std::string_view text, Language language);
 
+// As `normalize`, but a number whose integer part is beyond the words is read too, so that no
+// digit reaches the front end, which would drop it: one digit word per digit of the integer
+// part, its group separators dropped, then its fraction and percent words as `read` gives them
+// («1.000.000.000.000» is «un cero cero cero cero cero cero cero cero cero cero cero cero»).
+std::string normalizeForPhonemizer(std::string_view text, Language language);
+
 // The words of one number as `normalize` finds it. A comma always separates the fraction; a
 // run of whole groups of three is one grouped integer («3.500» is three thousand five hundred);
 // else a point separates the fraction («3.5»). The fraction's leading zeros are read one by one

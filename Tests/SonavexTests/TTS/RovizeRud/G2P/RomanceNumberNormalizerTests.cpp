@@ -165,6 +165,41 @@ TEST(RomanceNumberNormalizerTests, AValueBeyondTheWordsKeepsItsCharactersSpacedO
                      });
 }
 
+TEST(RomanceNumberNormalizerTests, ForThePhonemizerAValueBeyondTheWordsIsReadDigitByDigit) {
+    const auto expectForPhonemizer = [](Language language, const std::vector<TextCase>& cases) {
+        for (const auto& [input, expected] : cases) {
+            EXPECT_EQ(romance::normalizeForPhonemizer(input, language), expected) << input;
+        }
+    };
+    const std::string spanishZeros = " cero cero cero cero cero cero cero cero cero cero cero cero";
+    const std::string frenchZeros = " zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro";
+    expectForPhonemizer(
+        Language::spanish,
+        {
+            // What normalize reads stays as it reads it.
+            {"El 12,5% de 1.234 personas pagó 3.5 euros y 1 000",
+             "El doce coma cinco por ciento de mil doscientos treinta y cuatro personas pagó "
+             "tres coma cinco euros y un cero"},
+            {"999.999.999.999", romance::spanish(999999999999)},
+            {"1.000.000.000.000", "un" + spanishZeros},
+            {"1000000000000%", "un" + spanishZeros + " por ciento"},
+            {"12345678901234567890,05",
+             "un dos tres cuatro cinco seis siete ocho nueve cero un dos tres cuatro cinco seis "
+             "siete ocho nueve cero coma cero cinco"},
+            {"١٢", "un dos"},
+        });
+    expectForPhonemizer(Language::french, {
+                                              {"1 000 000 000 000", "un" + frenchZeros},
+                                              {"1 000 000 000 000,5 %",
+                                               "un" + frenchZeros + " virgule cinq pour cent"},
+                                              {"Il a 21 ans", "Il a vingt et un ans"},
+                                          });
+    const std::string digits(1'000'000, '7');
+    const std::string words = romance::normalizeForPhonemizer(digits, Language::spanish);
+    EXPECT_EQ(words.size(), digits.size() * 6 - 1);
+    EXPECT_TRUE(words.starts_with("siete siete ") && words.ends_with(" siete"));
+}
+
 TEST(RomanceNumberNormalizerTests, AFractionTooLongForOneNumberIsReadDigitByDigit) {
     // Twenty fraction digits make no 64-bit integer; every one is still read.
     expectNormalized(Language::spanish,
