@@ -14,12 +14,16 @@
 // - the hand-over floor: with no recognizer at all, the same buffers handed to a task on a
 //   thread of its own as the recognizer's input stream hands them (the task woken once they
 //   complete a window), turned into 16 kHz samples in one buffer as the recognizer turns them
-//   (copied, or each converted as a stream of its own), and the feeder woken back.
+//   (copied, or each converted as a stream of its own), and the feeder woken back;
+// - the conversion alone: the same buffers turned into samples as the floor turns them, on
+//   the feeder's own thread, with no hand-over.
 // The hour is cut into rounds of about six minutes. A round takes the median window of each
 // (so that a window the machine happened to hold up weighs no more than any other), and each
 // figure is reported as its smallest, median and largest value over the rounds:
 // - around_share_of_decoding: the cost around the window decoding (the streamed window less
 //   the decoding alone), as a share of the decoding alone;
+// - conversion_share_of_decoding: the conversion alone (for 16 kHz mono buffers a copy), as a
+//   share of the decoding alone;
 // - hand_over_share_of_decoding: the floor, as a share of the decoding alone;
 // - above_hand_over_share_of_decoding: what the recognizer costs around its windows beyond
 //   the floor, as a share of the decoding alone;
@@ -234,6 +238,35 @@ void copyBuffers(Input input, std::int64_t from, std::int64_t to,
     }
 }
 
+// The buffers that complete a window turned into 16 kHz samples in one buffer, as the
+// recognizer turns them, on the feeder's own thread: what of the floor is the conversion.
+class ConversionAlone {
+  public:
+    explicit ConversionAlone(Input input) : input_(input) {
+        samples_.reserve(static_cast<std::size_t>(firstWindowEnd + chunk));
+    }
+
+    // Seconds of turning the buffers that complete window n into samples.
+    double cycle(std::int64_t n) {
+        copyBuffers(input_, n == 0 ? 0 : windowEnd(n - 1), windowEnd(n), ready_);
+        const auto start = Clock::now();
+        samples_.clear();
+        for (const auto& buffer : ready_) {
+            const auto converted = converter_.resampleBuffer(buffer, conversion_);
+            samples_.insert(samples_.end(), converted.begin(), converted.end());
+        }
+        benchmark::DoNotOptimize(samples_.data());
+        return bench::secondsSince(start);
+    }
+
+  private:
+    Input input_;
+    const sonavex::AudioConverter converter_;
+    sonavex::AudioConverter::BufferStream conversion_;
+    std::vector<platform::audio::PCMBuffer> ready_;
+    std::vector<float> samples_;
+};
+
 // The floor under the recognizer's cost around its windows: with no recognizer, a task on a
 // thread of its own is handed the buffers as the recognizer's input stream hands them, woken
 // once they bring the samples the next window needs; it turns them into 16 kHz samples in one
@@ -385,10 +418,11 @@ class Feed {
     long timedAllocations_ = 0;
 };
 
-// What each window of one round took: the decoding alone, the hand-over floor and the
-// recognizer's cycle.
+// What each window of one round took: the decoding alone, the conversion alone, the hand-over
+// floor and the recognizer's cycle.
 struct Round {
     std::vector<double> decodingAlone;
+    std::vector<double> conversion;
     std::vector<double> handOver;
     std::vector<double> streamed;
 };
@@ -404,6 +438,7 @@ void BM_StreamAnHour(benchmark::State& state) {
     for (auto _ : state) {
         measured.assign(rounds, {});
         WindowDecoding decoding;
+        ConversionAlone conversion(input);
         HandOverFloor floor(input);
         Feed feed(input);
         decodingAlone = 0;
@@ -412,6 +447,7 @@ void BM_StreamAnHour(benchmark::State& state) {
             const double alone = decoding.decode(regularWindow(n));
             round.decodingAlone.push_back(alone);
             decodingAlone += alone;
+            round.conversion.push_back(conversion.cycle(n));
             round.handOver.push_back(floor.cycle(n));
             const long allocationsBefore = feed.timedAllocations();
             round.streamed.push_back(feed.feedCycle(windowEnd(n)));
@@ -441,10 +477,12 @@ void BM_StreamAnHour(benchmark::State& state) {
 
     std::vector<double> around;
     std::vector<double> aroundOfAudio;
+    std::vector<double> conversionShare;
     std::vector<double> floorShare;
     std::vector<double> aboveFloor;
     for (const auto& round : measured) {
         const double alone = bench::median(round.decodingAlone);
+        conversionShare.push_back(bench::median(round.conversion) / alone);
         const double handOver = bench::median(round.handOver);
         const double streamed = bench::median(round.streamed);
         around.push_back((streamed - alone) / alone);
@@ -460,6 +498,7 @@ void BM_StreamAnHour(benchmark::State& state) {
     state.counters["decoding_alone_window_ms"] = alonePerWindow * 1000;
     bench::reportSpread(state, "around_share_of_decoding", around);
     bench::reportSpread(state, "around_share_of_11s", aroundOfAudio);
+    bench::reportSpread(state, "conversion_share_of_decoding", conversionShare);
     bench::reportSpread(state, "hand_over_share_of_decoding", floorShare);
     bench::reportSpread(state, "above_hand_over_share_of_decoding", aboveFloor);
     state.counters["cycle_allocs_minute_1"] = static_cast<double>(minuteOne);
