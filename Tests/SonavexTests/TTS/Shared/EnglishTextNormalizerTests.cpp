@@ -47,8 +47,12 @@ TEST(EnglishTextNormalizerTest, LeavesWhatThePassesMustNotReadPiecemeal) {
     EXPECT_EQ(normalizer::spellNumericForms("1.2.3"), "1.2.3");
     EXPECT_EQ(normalizer::spellNumericForms("A4"), "A4");
     EXPECT_EQ(normalizer::spellNumericForms("21ST"), "21ST");
-    EXPECT_EQ(normalizer::spellNumericForms("12345678901234567890"), "12345678901234567890");
-    EXPECT_EQ(normalizer::spellNumericForms("1000000000000000000"), "1000000000000000000");
+    EXPECT_EQ(normalizer::spellNumericForms("12345678901234567890"),
+              "one two three four five six seven eight nine zero "
+              "one two three four five six seven eight nine zero");
+    EXPECT_EQ(normalizer::spellNumericForms("1000000000000000000"),
+              "one zero zero zero zero zero zero zero zero zero"
+              " zero zero zero zero zero zero zero zero zero");
 }
 
 TEST(EnglishTextNormalizerTest, ReadsEachNumericForm) {
@@ -201,7 +205,9 @@ TEST(EnglishTextNormalizerTest, SurvivesHostileText) {
     EXPECT_EQ(normalized.find("1999"), std::string::npos);
     EXPECT_NO_THROW(normalizer::normalize(" \t\n\x01"));
     const std::string digits(1 << 20, '7');
-    EXPECT_EQ(normalizer::normalize(digits), digits);
+    const std::string words = normalizer::normalize(digits);
+    EXPECT_EQ(words.size(), digits.size() * 6 - 1);
+    EXPECT_TRUE(words.starts_with("seven seven ") && words.ends_with(" seven"));
 }
 
 TEST(EnglishInitialismsTest, TellsCandidatesAndOverrides) {
