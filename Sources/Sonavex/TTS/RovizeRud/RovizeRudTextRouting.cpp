@@ -42,7 +42,7 @@ bool inPrecomputedIPARange(char32_t scalar) {
 }
 
 FrontEndResult englishRoute(std::string_view text, RovizeRudEnglishFrontEnd& english) {
-    std::string normalized = EnglishTextNormalizer::normalizeForPhonemizer(text);
+    std::string normalized = EnglishTextNormalizer::normalize(text);
     std::string phonemes = english.phonemize(normalized);
     return {std::move(normalized), std::move(phonemes)};
 }
