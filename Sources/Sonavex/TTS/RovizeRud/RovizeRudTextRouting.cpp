@@ -52,7 +52,7 @@ FrontEndResult mandarinRoute(std::string_view text, RovizeRudModelStore& store) 
     std::string read(text);
     if (!MandarinG2P::looksLikeHanzi(read)) {
         // Digits alone become Hanzi numerals, which the front end then reads.
-        read = MandarinNumberNormalizer::normalizeForPhonemizer(read);
+        read = MandarinNumberNormalizer::normalize(read);
         if (!MandarinG2P::looksLikeHanzi(read)) {
             return {std::nullopt, std::move(read)};
         }
