@@ -71,16 +71,16 @@ FrontEndResult japaneseRoute(std::string_view text, RovizeRudModelStore& store) 
 }
 
 FrontEndResult spanishRoute(std::string_view text, RovizeRudModelStore& store) {
-    std::string normalized = RomanceNumberNormalizer::normalizeForPhonemizer(
-        text, RomanceNumberNormalizer::Language::spanish);
+    std::string normalized =
+        RomanceNumberNormalizer::normalize(text, RomanceNumberNormalizer::Language::spanish);
     const auto lexicon = store.spanishLexicon();
     std::string phonemes = nonEmpty(SpanishG2P::phonemize(normalized, *lexicon), text);
     return {std::move(normalized), std::move(phonemes)};
 }
 
 FrontEndResult frenchRoute(std::string_view text, RovizeRudModelStore& store) {
-    std::string normalized = RomanceNumberNormalizer::normalizeForPhonemizer(
-        text, RomanceNumberNormalizer::Language::french);
+    std::string normalized =
+        RomanceNumberNormalizer::normalize(text, RomanceNumberNormalizer::Language::french);
     std::string phonemes = nonEmpty(store.frenchG2PPipeline()->phonemize(normalized), text);
     return {std::move(normalized), std::move(phonemes)};
 }
