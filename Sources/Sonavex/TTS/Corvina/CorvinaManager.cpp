@@ -111,7 +111,7 @@ std::string CorvinaManager::phonemes(std::string_view text) {
             throw CorvinaError::notInitialized();
         }
         const RovizeRudEnglishPhonemizer phonemizer = ensureEnglishPhonemizer();
-        const std::string normalized = EnglishTextNormalizer::normalizeForPhonemizer(text);
+        const std::string normalized = EnglishTextNormalizer::normalize(text);
         // The G2P model is an actor of its own: the manager is given up while it works.
         std::string phonemes = executor_.suspendIsolation([&] {
             return phonemizer.phonemize(normalized, [](const std::string& word) {
