@@ -41,7 +41,7 @@ TEST(SayAsInterpreterTest, ReadsCardinalsAndDecimals) {
         {"cardinal", "3.5", {}, "three point five"},
         {"cardinal", "-1,234.05", {}, "minus one thousand two hundred thirty-four point zero five"},
         {"cardinal", "0.5", {}, "zero point five"},
-        // Not a decimal: the Part's reading keeps numeric characters and "-".
+        // Not a decimal: the cardinal reading keeps only the numeric characters and "-".
         {"cardinal", "1.2.3", {}, "one hundred twenty-three"},
         {"cardinal", "12,34.5", {}, "twelve thousand three hundred forty-five"},
         {"cardinal", "5-3", {}, "5-3"},
