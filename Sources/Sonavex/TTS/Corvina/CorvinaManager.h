@@ -73,10 +73,10 @@ class CorvinaManager : public SpeechSynthesizer {
                                           float speed = CorvinaConstants::defaultSpeed,
                                           std::uint64_t noiseSeed = 0);
 
-    // The phonemes the manager speaks for the text, whole: numbers and roman list markers
-    // spelled, words looked up in the lexicon or given to the G2P model, flaps "ɾ" written "T"
-    // and glottal stops "ʔ" written "t". Throws CorvinaError notInitialized before initialize(),
-    // and the phonemizer's and the G2P model's errors unchanged.
+    // The phonemes the manager speaks for the text, whole: numbers (every digit) and roman
+    // list markers spelled, words looked up in the lexicon or given to the G2P model, flaps "ɾ"
+    // written "T" and glottal stops "ʔ" written "t". Throws CorvinaError notInitialized before
+    // initialize(), and the phonemizer's and the G2P model's errors unchanged.
     std::string phonemes(std::string_view text);
 
     // Unloads the models and the vocabulary and drops the phonemizer.

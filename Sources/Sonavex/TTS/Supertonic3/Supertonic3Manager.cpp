@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <stdexcept>
 #include <utility>
 
-#include "Platform/Coding/JSON.h"
-#include "Platform/Coding/JSONDocument.h"
-#include "Platform/Files/FileManager.h"
 #include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3ResourceDownloader.h"
+#include "Sonavex/TTS/Supertonic3/Assets/Supertonic3UnicodeIndexer.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3TextChunker.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3UnicodeProcessor.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
@@ -22,28 +18,6 @@ namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;
 
 namespace {
-
-// The code-point index table: a JSON array of integers that 64 bits hold.
-std::vector<std::int64_t> readSupertonic3Indexer(const fs::path& file) {
-    try {
-        const auto json = platform::json::parseDocument(platform::files::readContents(file));
-        if (!json.is_array()) {
-            throw std::invalid_argument("expected an array of integers");
-        }
-        std::vector<std::int64_t> indexer;
-        indexer.reserve(json.size());
-        for (const auto& element : json) {
-            if (!element.is_number_integer()) {
-                throw std::invalid_argument("element " + std::to_string(indexer.size()) +
-                                            " is not an integer");
-            }
-            indexer.push_back(element.get<std::int64_t>());
-        }
-        return indexer;
-    } catch (const std::exception& error) {
-        throw Supertonic3Error::unicodeIndexerLoadFailed(error.what());
-    }
-}
 
 // Zeros for the silence between chunks: Int(seconds × rate), none when that is below 1.
 std::size_t supertonic3SilenceSamples(float seconds, int sampleRate) {
@@ -90,7 +64,7 @@ void Supertonic3Manager::initialize() {
         if (synthesizer_) {
             return;
         }
-        auto indexer = readSupertonic3Indexer(store->unicodeIndexerURL());
+        auto indexer = readSupertonic3UnicodeIndexer(store->unicodeIndexerURL());
         store_ = store;
         synthesizer_.emplace(std::move(store), Supertonic3UnicodeProcessor(std::move(indexer)),
                              uniformSource_);

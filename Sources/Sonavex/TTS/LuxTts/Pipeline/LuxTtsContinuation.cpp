@@ -35,25 +35,6 @@ std::int64_t luxTtsWindowsOf(double seconds, int sampleRate, std::int64_t window
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(windows));
 }
 
-// The largest magnitude; NaNs never win. Eight running maxima side by side, so that each
-// comparison need not wait for the one before and the compiler can keep them in one register.
-float luxTtsPeak(std::span<const float> samples) {
-    constexpr std::size_t lanes = 8;
-    std::array<float, lanes> peaks{};
-    const std::size_t whole = samples.size() / lanes * lanes;
-    for (std::size_t i = 0; i < whole; i += lanes) {
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            const float magnitude = std::fabs(samples[i + lane]);
-            peaks[lane] = peaks[lane] < magnitude ? magnitude : peaks[lane];
-        }
-    }
-    for (std::size_t i = whole; i < samples.size(); ++i) {
-        const float magnitude = std::fabs(samples[i]);
-        peaks[0] = peaks[0] < magnitude ? magnitude : peaks[0];
-    }
-    return *std::max_element(peaks.begin(), peaks.end());
-}
-
 }  // namespace
 
 std::int64_t maxSpanTokens(std::int64_t promptFrames, std::int64_t promptTokenCount, double speed) {
@@ -203,21 +184,30 @@ SpeechRuns speechRuns(std::span<const float> samples, int sampleRate) {
     if (static_cast<std::int64_t>(samples.size()) < window) {
         return {{}, sampleRate / luxTtsWindowsPerSecond};
     }
-    const float peak = luxTtsPeak(samples);
+    // One pass: each window's sum of squares and largest magnitude while it is in cache, then
+    // the threshold from the peak of them all and of the partial window after them.
+    const auto fullWindows = static_cast<std::int64_t>(samples.size()) / window;
+    std::vector<float> meanSquares(static_cast<std::size_t>(fullWindows));
+    float peak = 0.0f;
+    for (std::int64_t i = 0; i < fullWindows; ++i) {
+        const platform::dsp::SquaresAndPeak measured =
+            platform::dsp::squaresAndPeak(samples.subspan(static_cast<std::size_t>(i * window),
+                                                          static_cast<std::size_t>(window)));
+        meanSquares[static_cast<std::size_t>(i)] = measured.squares / static_cast<float>(window);
+        peak = std::max(peak, measured.peak);
+    }
+    peak = std::max(peak, platform::dsp::squaresAndPeak(
+                              samples.subspan(static_cast<std::size_t>(fullWindows * window)))
+                              .peak);
     if (!(peak > 0.0f)) {
         return {{}, window};
     }
     const float threshold = peak * peak * std::pow(10.0f, lux::pauseFloorDb / 10.0f);
     const std::int64_t minimumRun = luxTtsWindowsOf(luxTtsMinimumSpeechSeconds, sampleRate, window);
-    const auto fullWindows = static_cast<std::int64_t>(samples.size()) / window;
     SpeechRuns speech{{}, window};
     std::int64_t runStart = -1;
     for (std::int64_t i = 0; i <= fullWindows; ++i) {
-        const bool voiced = i < fullWindows && platform::dsp::sumOfSquares(samples.subspan(
-                                                   static_cast<std::size_t>(i * window),
-                                                   static_cast<std::size_t>(window))) /
-                                                       static_cast<float>(window) >
-                                                   threshold;
+        const bool voiced = i < fullWindows && meanSquares[static_cast<std::size_t>(i)] > threshold;
         if (voiced && runStart < 0) {
             runStart = i;
         } else if (!voiced && runStart >= 0) {
