@@ -10,12 +10,15 @@
 //   Aim: within 1.5 times.
 // - a whole request's own time (prefill inputs, the decode state and its seeding, the loop, the
 //   stage's noise and trimming) as a share of its audio, for 250 tokens (10 s). Aim: under 5 %.
+// Every request runs on one synthesizer, as a loaded manager's do, so the decode state it keeps
+// from the request before is seeded again rather than made anew.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,7 @@ struct FreeRequest {
     testsupport::TemporaryDirectory folder;
     FreeLanguageModel language;
     sonavex::ChatterboxModels models;
+    std::optional<sonavex::ChatterboxSynthesizer> synthesizer;
 
     FreeRequest() {
         models.prefill = loadProgrammaticModel(folder.path(), "free-prefill", language.prefill());
@@ -170,15 +174,14 @@ struct FreeRequest {
             std::make_shared<const sonavex::ChatterboxTables>(assets::multilingualTables());
         models.voice = std::make_shared<const sonavex::ChatterboxTables::Voice>(
             assets::multilingualVoice(34, 3));
+        synthesizer.emplace(models);
     }
 
     // "." keeps the text span at four columns, where the stop is never held back.
     sonavex::ChatterboxSynthesizer::Result run(std::int64_t tokens) {
         language.tokens->store(tokens);
         platform::concurrency::ActorExecutor actor;
-        return actor.isolated([&] {
-            return sonavex::ChatterboxSynthesizer(models).synthesize(".", "en", {}, 1, actor);
-        });
+        return actor.isolated([&] { return synthesizer->synthesize(".", "en", {}, 1, actor); });
     }
 };
 

@@ -7,6 +7,8 @@
 //   parts cut while the user spoke are left to finish first, as they would during the speech
 //   itself, so that what is measured is what the user waits for after letting go: the last
 //   part, the join and the paste. The ratio of the two should stay near 1;
+// - release to text beyond the recognizer's own time, for a 5 s dictation: the share of what
+//   the user waits for that is not recognition, against an aim of 50 ms;
 // - the main thread's turn that runs a part check with just under 30 s of audio not yet cut,
 //   where the analysis runs over all of it and finds no cut (the costliest check that cuts
 //   nothing), and the turn that runs the tail's quiet test over the last 5 s; each against a
@@ -14,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -101,6 +104,44 @@ void BM_ReleaseToPasteLongAgainstShort(benchmark::State& state) {
     state.counters["ratio_long_to_short"] = shortSeconds > 0 ? longSeconds / shortSeconds : 0;
 }
 
+// One dictation of a 5 s phrase from the release to the end of its paste, against the same
+// recording transcribed alone, in the same round: what the chain adds to the recognizer's own
+// time (the tail's turn, the hand-over of the result, the clean-up and the paste).
+void BM_ReleaseToTextBeyondRecognition(benchmark::State& state) {
+    DictationRig rig(costlyModels());
+    // The first dictation warms the recognizer and what the clean-up compiles once.
+    rig.dictate("hello world");
+    const std::vector<float> spoken = phrase(5);
+    std::vector<double> beyond;
+    std::vector<double> shares;
+    for (auto _ : state) {
+        rig.press();
+        rig.speak(spoken);
+        rig.quiet(0.3);
+        // The press started a warm-up transcription, which a speaker outlasts: a call on the
+        // transcriber waits for it (and, just after it, warms nothing again).
+        rig.model->transcriber()->prewarm();
+        const auto start = Clock::now();
+        rig.release();
+        rig.finishTail();
+        rig.waitForDeliveries();
+        const double chain = bench::secondsSince(start);
+        std::vector<float> recording = spoken;
+        recording.resize(recording.size() + 16000 * 3 / 10, 0.0f);
+        const double recognition = bench::secondsOf([&] {
+            benchmark::DoNotOptimize(rig.model->transcriber()->transcribe(std::move(recording)));
+        });
+        beyond.push_back(chain - recognition);
+        shares.push_back(chain > 0 ? (chain - recognition) / chain : 0);
+    }
+    std::ranges::sort(beyond);
+    std::ranges::sort(shares);
+    state.counters["beyond_recognition_median_ms"] = beyond[beyond.size() / 2] * 1e3;
+    state.counters["beyond_recognition_max_ms"] = beyond.back() * 1e3;
+    state.counters["share_not_recognition_median"] = shares[shares.size() / 2];
+    state.counters["ratio_to_50ms_aim"] = beyond[beyond.size() / 2] / 0.050;
+}
+
 void BM_PartCheckWithThirtySecondsUncommitted(benchmark::State& state) {
     DictationRig rig;
     rig.press();
@@ -153,6 +194,7 @@ void BM_TailQuietTest(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReleaseToPasteLongAgainstShort)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReleaseToTextBeyondRecognition)->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartCheckWithThirtySecondsUncommitted)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TailQuietTest)->Iterations(20)->Unit(benchmark::kMillisecond);
 

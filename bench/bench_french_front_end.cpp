@@ -1,6 +1,6 @@
 // The French synthesis front end against a peer in the same round:
 // - `FrenchG2P::phonemize` of 1,000 lexicon words (no fallback) against the same 1,000 lookups
-//   in the lexicon (aim: within 10 times; the rules run twice);
+//   in the lexicon (aim: within 10 times);
 // - `mapToEspeak` over 10,000 plain IPA readings with their spellings, in microseconds per
 //   reading (aim: under 10);
 // - 1,000 words holding 100 distinct unknown words ten times each, around a fallback that costs

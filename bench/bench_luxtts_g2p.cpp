@@ -4,9 +4,14 @@
 //   the same words up alone, after one phonemizing that warms the process. Aim: within 20
 //   times.
 // - loading the lexicon and its table against inflating the lexicon alone. Aim: within 4 times.
+// - normalizing 10 KB, 100 KB and 1 MB of text, one run of digits and prose with numbers, money,
+//   percentages, ordinals, fractions, abbreviations and words beyond ASCII: milliseconds per MB
+//   at each size and the ratios of neighbouring sizes per MB. Aim: about 1 (time linear in the
+//   length), and 1 MB of digits in under a second.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -15,7 +20,9 @@
 #include "ElapsedTime.h"
 #include "Platform/Coding/RawDeflate.h"
 #include "Platform/Files/FileManager.h"
+#include "ProcessCpuClock.h"
 #include "RoundSpread.h"
+#include "Sonavex/TTS/LuxTts/G2p/LuxTtsEnglishNormalizer.h"
 #include "Sonavex/TTS/LuxTts/G2p/LuxTtsG2p.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -123,6 +130,62 @@ void BM_LexiconLoadAgainstInflate(benchmark::State& state) {
     bench::reportSpread(state, "load_ms", loadMilliseconds);
 }
 BENCHMARK(BM_LexiconLoadAgainstInflate)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The pattern repeated and cut to `bytes`.
+std::string repeatedTo(std::string_view pattern, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + pattern.size());
+    while (text.size() < bytes) {
+        text += pattern;
+    }
+    text.resize(bytes);
+    return text;
+}
+
+// Each size is normalized as many times as make 1 MB, timed in process CPU time (the machine may
+// be shared): milliseconds per MB at each size, and each size's figure over the next smaller
+// one's, which stays near 1 while the time is linear in the length.
+void BM_NormalizePerMegabyte(benchmark::State& state) {
+    const bool digits = state.range(0) == 0;
+    const std::string_view pattern = digits ? "1234567890"
+                                            : "Dr. M\u00fcller paid $1,234.56 on the 21st, 3.5% of "
+                                              "\u00a32,000 \u201cin 1905\u201d; "
+                                              "3/4 of them, 10,000,000 and \uff13 more... ";
+    constexpr std::array<std::size_t, 3> sizes = {10 << 10, 100 << 10, 1 << 20};
+    std::array<std::string, 3> texts;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        texts[i] = repeatedTo(pattern, sizes[i]);
+        // The process's one-time costs (compiling the expressions, first touches of memory)
+        // belong to no round.
+        benchmark::DoNotOptimize(sonavex::LuxTtsEnglishNormalizer::normalize(texts[i]));
+    }
+    const auto msPerMegabyte = [](const std::string& text) {
+        const std::size_t repeats = (1 << 20) / text.size();
+        const auto start = bench::ProcessCpuClock::now();
+        for (std::size_t i = 0; i < repeats; ++i) {
+            benchmark::DoNotOptimize(sonavex::LuxTtsEnglishNormalizer::normalize(text));
+        }
+        const double seconds = (bench::ProcessCpuClock::now() - start).count();
+        return seconds * 1000 / (static_cast<double>(repeats * text.size()) / (1 << 20));
+    };
+    std::array<std::vector<double>, 3> perMegabyte;
+    std::vector<double> hundredOverTen;
+    std::vector<double> megabyteOverHundred;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            perMegabyte[i].push_back(msPerMegabyte(texts[i]));
+        }
+        hundredOverTen.push_back(perMegabyte[1].back() / perMegabyte[0].back());
+        megabyteOverHundred.push_back(perMegabyte[2].back() / perMegabyte[1].back());
+    }
+    bench::reportSpread(state, "ms_per_MB_at_10KB", perMegabyte[0]);
+    bench::reportSpread(state, "ms_per_MB_at_100KB", perMegabyte[1]);
+    bench::reportSpread(state, "ms_per_MB_at_1MB", perMegabyte[2]);
+    bench::reportSpread(state, "100KB_over_10KB_per_MB", hundredOverTen);
+    bench::reportSpread(state, "1MB_over_100KB_per_MB", megabyteOverHundred);
+    state.SetLabel(digits ? "one run of digits" : "prose with numbers");
+}
+BENCHMARK(BM_NormalizePerMegabyte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -1,29 +1,42 @@
 // The sliding-window recognizer over an hour of scripted speech arriving in 20 ms buffers of
-// 48 kHz stereo, around models that cost nothing: the front end hands back arrays it keeps
-// and the joint model emits a token on every sixth frame of a window, about as often as
-// words come. What is measured is the recognizer around the batch recognizer's window
-// decoding: converting the buffers, cutting the windows, the seam, timings, folding and
-// publishing.
+// 48 kHz stereo or of 16 kHz mono, around models that cost nothing: the front end hands back
+// arrays it keeps and the joint model emits a token on every sixth frame of a window, about as
+// often as words come. What is measured is the recognizer around the batch recognizer's window
+// decoding: converting or copying the buffers, handing them to the recognition task, cutting
+// the windows, the seam, timings, folding and publishing.
 //
-// Reported:
-// - BM_DecodeWindowsAlone, the peer: the batch recognizer's window decoding by itself over
-//   the windows of the stream, continuing its own tokens as the recognizer does, per window.
-// - BM_HandOverFloor, the floor under the cost around the window decoding: with no recognizer
-//   at all, each 11 s of 16 kHz buffers handed to a task on a thread of its own as the
-//   recognizer's input stream hands them (the task woken once they complete a window), their
-//   samples copied into one buffer, and the feeder woken back; per window, as a share of the
-//   peer's window.
-// - BM_StreamAnHour, for 48 kHz stereo buffers (converted) and 16 kHz mono ones (copied): the
-//   hour streamed as fast as the recognizer takes it (each 11 s of audio is pushed, then the
-//   window it completes is awaited): real-time factor; per window, the cost around the window
-//   decoding as a share of the peer's window and of the 11 s of audio it adds, and at 16 kHz
-//   what of it lies above the hand-over floor, as a share of the peer's window; allocations of
-//   one 11 s cycle (550 buffers and a window) at minute 1 and at minute 60, and of one
-//   buffer's conversion alone once a stream's conversion has settled; the most samples
-//   retained.
-// - BM_FinishLatency: from the last sample to the final text, with the stream ending just
-//   after a window (one flush window) or just before the next (two flush windows), against
-//   the peer's decoding of as many windows.
+// BM_StreamAnHour streams the hour as fast as the recognizer takes it (each 11 s of audio is
+// pushed, then the window it completes is awaited). Its peers are measured in the same run and
+// in the same rounds, window by window between the recognizer's own cycles, so that a machine
+// whose load changes weighs on both sides of every ratio alike:
+// - the decoding alone: the batch recognizer's window decoding by itself over the same window,
+//   continuing its own tokens as the recognizer does;
+// - the hand-over floor: with no recognizer at all, the same buffers handed to a task on a
+//   thread of its own as the recognizer's input stream hands them (the task woken once they
+//   complete a window), turned into 16 kHz samples in one buffer as the recognizer turns them
+//   (copied, or each converted as a stream of its own), and the feeder woken back;
+// - the conversion alone: the same buffers turned into samples as the floor turns them, on
+//   the feeder's own thread, with no hand-over.
+// The hour is cut into rounds of about six minutes. A round takes the median window of each
+// (so that a window the machine happened to hold up weighs no more than any other), and each
+// figure is reported as its smallest, median and largest value over the rounds:
+// - around_share_of_decoding: the cost around the window decoding (the streamed window less
+//   the decoding alone), as a share of the decoding alone;
+// - conversion_share_of_decoding: the conversion alone (for 16 kHz mono buffers a copy), as a
+//   share of the decoding alone;
+// - hand_over_share_of_decoding: the floor, as a share of the decoding alone;
+// - above_hand_over_share_of_decoding: what the recognizer costs around its windows beyond
+//   the floor, as a share of the decoding alone;
+// - around_share_of_11s: the cost around the window decoding as a share of the 11 s of audio
+//   the window adds.
+// Besides: the real-time factor and the streamed window over the whole hour (its tail and
+// finish() included), the decoding alone's window over the hour; allocations of one 11 s cycle
+// (550 buffers and a window) at minute 1 and at minute 60, and of one buffer's conversion alone
+// once a stream's conversion has settled; the most samples retained.
+//
+// BM_FinishLatency: from the last sample to the final text, with the stream ending just after
+// a window (one flush window) or just before the next (two flush windows), against the
+// decoding alone of the same flush windows, timed in the same repetition.
 //
 // The feeder copies each cycle's buffers before the clock starts, so that neither the time
 // nor the allocations of making them count as the recognizer's.
@@ -54,12 +67,14 @@
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
 #include "FreeFrontEnd.h"
+#include "RoundSpread.h"
 
 namespace {
 
 using namespace bench;
 using Clock = std::chrono::steady_clock;
 using sonavex::SlidingWindowAsrManager;
+using Window = sonavex::SlidingWindowPlanner::Window;
 
 constexpr int firstToken = 5;
 constexpr int tokenKinds = 19;
@@ -155,31 +170,44 @@ std::vector<float> streamSamples(std::int64_t start, std::int64_t end) {
     return samples;
 }
 
-// The window decoding by itself, over the regular windows of a stream, continuing its own
-// tokens as the recognizer does.
+const sonavex::SlidingWindowPlanner& planner() {
+    static const sonavex::SlidingWindowPlanner presets{sonavex::SlidingWindowAsrConfig{}};
+    return presets;
+}
+
+// Regular window n of a stream: 0-13 s, then 9-24 s and every 11 s after.
+Window regularWindow(std::int64_t n) {
+    return *planner().regularWindow(n * chunk, n * chunk + firstWindowEnd);
+}
+
+// The end of regular window n, where the feeder's cycle for it ends.
+std::int64_t windowEnd(std::int64_t n) {
+    return firstWindowEnd + n * chunk;
+}
+
+// The window decoding by itself, continuing its own tokens as the recognizer does.
 struct WindowDecoding {
     WindowDecoding()
         : recognizer(sonavex::AsrManager::make(sonavex::SlidingWindowAsrConfig{}.asrConfig(),
                                                models().bundle)),
           state(sonavex::TdtDecoderState::make(2)) {}
 
-    // Decodes window n; answers its seconds.
-    double decode(std::int64_t n) {
-        const std::int64_t start = std::max<std::int64_t>(n * chunk - 2 * second, 0);
-        const auto samples = streamSamples(start, n * chunk + firstWindowEnd);
+    // Decodes the window; answers its seconds, its samples made before the clock starts.
+    double decode(const Window& window) {
+        const auto samples = streamSamples(window.start, window.end);
         const auto began = Clock::now();
-        const auto first = sonavex::SlidingWindowPlanner::firstContinuedToken(frames, start);
-        const auto window =
-            recognizer->transcribeChunk(samples, state, std::span<const int>(tokens).subspan(first),
-                                        std::span<const int>(frames).subspan(first),
-                                        sonavex::SlidingWindowPlanner::frameOffset(start), false);
+        const auto first = sonavex::SlidingWindowPlanner::firstContinuedToken(frames, window.start);
+        const auto decoded = recognizer->transcribeChunk(
+            samples, state, std::span<const int>(tokens).subspan(first),
+            std::span<const int>(frames).subspan(first),
+            sonavex::SlidingWindowPlanner::frameOffset(window.start), window.isLastChunk);
         const double seconds = bench::secondsSince(began);
-        const auto kept = tokens.size() - static_cast<std::size_t>(window.droppedPreviousTokens);
+        const auto kept = tokens.size() - static_cast<std::size_t>(decoded.droppedPreviousTokens);
         tokens.resize(kept);
         frames.resize(kept);
-        tokens.insert(tokens.end(), window.tokens.begin(), window.tokens.end());
-        for (const int frame :
-             sonavex::SlidingWindowPlanner::applyGlobalFrameOffset(window.timestamps, start)) {
+        tokens.insert(tokens.end(), decoded.tokens.begin(), decoded.tokens.end());
+        for (const int frame : sonavex::SlidingWindowPlanner::applyGlobalFrameOffset(
+                 decoded.timestamps, window.start)) {
             frames.push_back(frame);
         }
         return seconds;
@@ -191,69 +219,121 @@ struct WindowDecoding {
     std::vector<int> frames;
 };
 
-// Seconds of one window's decoding by itself, over the hour's windows.
-double peerWindowSeconds = 0;
-
 constexpr int windowsPerHour = static_cast<int>((hourSeconds * second - 2 * second) / chunk);
+// Rounds of about six minutes.
+constexpr int rounds = 10;
 
-void BM_DecodeWindowsAlone(benchmark::State& state) {
-    for (auto _ : state) {
-        WindowDecoding decoding;
-        double total = 0;
-        for (int n = 0; n < windowsPerHour; ++n) {
-            total += decoding.decode(n);
-        }
-        peerWindowSeconds = total / windowsPerHour;
-    }
-    state.counters["windows"] = windowsPerHour;
-    state.counters["window_ms"] = peerWindowSeconds * 1000;
+// The 16 kHz samples a buffer of the input brings.
+std::size_t weightOf(const platform::audio::PCMBuffer& buffer) {
+    return static_cast<std::size_t>(std::llround(
+        buffer.frameLength() * static_cast<double>(second) / buffer.format().sampleRate()));
 }
 
-// Seconds, per window, of handing a window's buffers to a task of their own and back.
-double handOverSeconds = 0;
+// The buffers of the input from the 16 kHz sample `from` up to `to`, copied.
+void copyBuffers(Input input, std::int64_t from, std::int64_t to,
+                 std::vector<platform::audio::PCMBuffer>& ready) {
+    ready.clear();
+    for (std::int64_t next = from; next < to; next += samplesPerBuffer) {
+        ready.push_back(bufferAt(input, next / samplesPerBuffer));
+    }
+}
 
-void BM_HandOverFloor(benchmark::State& state) {
-    using Buffers = platform::concurrency::AsyncStream<platform::audio::PCMBuffer>;
-    using Windows = platform::concurrency::AsyncStream<int>;
-    constexpr std::int64_t buffersPerChunk = chunk / samplesPerBuffer;
-    for (auto _ : state) {
-        auto [input, feeder] = Buffers::makeStream();
+// The buffers that complete a window turned into 16 kHz samples in one buffer, as the
+// recognizer turns them, on the feeder's own thread: what of the floor is the conversion.
+class ConversionAlone {
+  public:
+    explicit ConversionAlone(Input input) : input_(input) {
+        samples_.reserve(static_cast<std::size_t>(firstWindowEnd + chunk));
+    }
+
+    // Seconds of turning the buffers that complete window n into samples.
+    double cycle(std::int64_t n) {
+        copyBuffers(input_, n == 0 ? 0 : windowEnd(n - 1), windowEnd(n), ready_);
+        const auto start = Clock::now();
+        samples_.clear();
+        for (const auto& buffer : ready_) {
+            const auto converted = converter_.resampleBuffer(buffer, conversion_);
+            samples_.insert(samples_.end(), converted.begin(), converted.end());
+        }
+        benchmark::DoNotOptimize(samples_.data());
+        return bench::secondsSince(start);
+    }
+
+  private:
+    Input input_;
+    const sonavex::AudioConverter converter_;
+    sonavex::AudioConverter::BufferStream conversion_;
+    std::vector<platform::audio::PCMBuffer> ready_;
+    std::vector<float> samples_;
+};
+
+// The floor under the recognizer's cost around its windows: with no recognizer, a task on a
+// thread of its own is handed the buffers as the recognizer's input stream hands them, woken
+// once they bring the samples the next window needs; it turns them into 16 kHz samples in one
+// buffer as the recognizer does (a buffer at 16 kHz mono copied, any other converted as a
+// stream of its own, with the resampler kept for the stream) and wakes the feeder back.
+class HandOverFloor {
+  public:
+    explicit HandOverFloor(Input input) : input_(input) {
+        auto [buffers, feeder] = Buffers::makeStream();
         auto [windows, task] = Windows::makeStream();
-        std::thread copier([input = input, task = task]() mutable {
-            std::vector<platform::audio::PCMBuffer> buffers;
+        feeder_.emplace(feeder);
+        windows_.emplace(windows);
+        task_ = std::thread([buffers = buffers, task = task]() mutable {
+            const sonavex::AudioConverter converter;
+            sonavex::AudioConverter::BufferStream conversion;
+            std::vector<platform::audio::PCMBuffer> batch;
             std::vector<float> samples;
-            samples.reserve(chunk);
-            while (input.nextBatch(buffers, chunk)) {
-                samples.clear();
-                for (const auto& buffer : buffers) {
-                    const float* first = buffer.floatChannelData(0);
-                    samples.insert(samples.end(), first, first + buffer.frameLength());
+            samples.reserve(static_cast<std::size_t>(firstWindowEnd + chunk));
+            std::int64_t received = 0;
+            std::int64_t window = 0;
+            while (buffers.nextBatch(batch, static_cast<std::size_t>(std::max<std::int64_t>(
+                                                windowEnd(window) - received, 1)))) {
+                for (const auto& buffer : batch) {
+                    const auto converted = converter.resampleBuffer(buffer, conversion);
+                    samples.insert(samples.end(), converted.begin(), converted.end());
+                    received += static_cast<std::int64_t>(converted.size());
                 }
-                benchmark::DoNotOptimize(samples.data());
-                task.yield(1);
+                if (received >= windowEnd(window)) {
+                    benchmark::DoNotOptimize(samples.data());
+                    samples.clear();
+                    ++window;
+                    task.yield(1);
+                }
             }
         });
-        std::vector<platform::audio::PCMBuffer> ready;
-        double total = 0;
-        for (int n = 0; n < windowsPerHour; ++n) {
-            ready.clear();
-            for (std::int64_t b = 0; b < buffersPerChunk; ++b) {
-                ready.push_back(bufferAt(Input::mono16k, n * buffersPerChunk + b));
-            }
-            const auto start = Clock::now();
-            for (auto& buffer : ready) {
-                feeder.yield(std::move(buffer), samplesPerBuffer);
-            }
-            windows.next();
-            total += bench::secondsSince(start);
-        }
-        feeder.finish();
-        copier.join();
-        handOverSeconds = total / windowsPerHour;
     }
-    state.counters["window_ms"] = handOverSeconds * 1000;
-    state.counters["share_of_decoding"] = handOverSeconds / peerWindowSeconds;
-}
+
+    ~HandOverFloor() {
+        feeder_->finish();
+        task_.join();
+    }
+
+    HandOverFloor(const HandOverFloor&) = delete;
+    HandOverFloor& operator=(const HandOverFloor&) = delete;
+
+    // Seconds of handing over the buffers that complete window n and awaiting the task.
+    double cycle(std::int64_t n) {
+        copyBuffers(input_, n == 0 ? 0 : windowEnd(n - 1), windowEnd(n), ready_);
+        const auto start = Clock::now();
+        for (auto& buffer : ready_) {
+            const auto weight = weightOf(buffer);
+            feeder_->yield(std::move(buffer), weight);
+        }
+        windows_->next();
+        return bench::secondsSince(start);
+    }
+
+  private:
+    using Buffers = platform::concurrency::AsyncStream<platform::audio::PCMBuffer>;
+    using Windows = platform::concurrency::AsyncStream<int>;
+
+    Input input_;
+    std::optional<Buffers::Continuation> feeder_;
+    std::optional<Windows> windows_;
+    std::thread task_;
+    std::vector<platform::audio::PCMBuffer> ready_;
+};
 
 // A recognizer fed buffer by buffer; the caller awaits the windows the audio completes. The
 // recognizer takes each buffer it is given, so the feeder makes the copies of a cycle's
@@ -279,6 +359,33 @@ class Feed {
         }
     }
 
+    // Pushes the buffers up to `samples`, which reach no further than the next window's end,
+    // and waits for the window they complete; answers the seconds taken.
+    double feedCycle(std::int64_t samples) {
+        copyBuffers(input_, sent_, samples, ready_);
+        const long allocationsBefore = bench::allocationCount.load();
+        const auto start = Clock::now();
+        for (auto& buffer : ready_) {
+            manager_->streamAudio(std::move(buffer));
+            sent_ += samplesPerBuffer;
+            if (sent_ % (second * 5) == 0) {
+                mostRetained_ = std::max(mostRetained_, manager_->retainedSamples());
+            }
+        }
+        const std::int64_t windows =
+            sent_ < firstWindowEnd ? 0 : (sent_ - firstWindowEnd) / chunk + 1;
+        while (awaited_ < windows) {
+            updates_->next();
+            ++awaited_;
+        }
+        // Holds until the recognizer is done with the buffer that completed the window.
+        benchmark::DoNotOptimize(manager_->retainedSamples());
+        const double seconds = bench::secondsSince(start);
+        timedSeconds_ += seconds;
+        timedAllocations_ += bench::allocationCount.load() - allocationsBefore;
+        return seconds;
+    }
+
     // Waits until the recognizer has taken every buffer sent, which it does as they come when
     // they need converting: it then keeps the samples from the start of the last window
     // decoded on.
@@ -300,32 +407,6 @@ class Feed {
     long timedAllocations() const { return timedAllocations_; }
 
   private:
-    void feedCycle(std::int64_t samples) {
-        ready_.clear();
-        for (std::int64_t next = sent_; next < samples; next += samplesPerBuffer) {
-            ready_.push_back(bufferAt(input_, next / samplesPerBuffer));
-        }
-        const long allocationsBefore = bench::allocationCount.load();
-        const auto start = Clock::now();
-        for (auto& buffer : ready_) {
-            manager_->streamAudio(std::move(buffer));
-            sent_ += samplesPerBuffer;
-            if (sent_ % (second * 5) == 0) {
-                mostRetained_ = std::max(mostRetained_, manager_->retainedSamples());
-            }
-        }
-        const std::int64_t windows =
-            sent_ < firstWindowEnd ? 0 : (sent_ - firstWindowEnd) / chunk + 1;
-        while (awaited_ < windows) {
-            updates_->next();
-            ++awaited_;
-        }
-        // Holds until the recognizer is done with the buffer that completed the window.
-        benchmark::DoNotOptimize(manager_->retainedSamples());
-        timedSeconds_ += bench::secondsSince(start);
-        timedAllocations_ += bench::allocationCount.load() - allocationsBefore;
-    }
-
     Input input_;
     std::shared_ptr<SlidingWindowAsrManager> manager_;
     std::optional<SlidingWindowAsrManager::UpdateStream> updates_;
@@ -337,25 +418,45 @@ class Feed {
     long timedAllocations_ = 0;
 };
 
-// Allocations of the 11 s cycle that ends with window n.
-long cycleAllocations(Feed& feed, std::int64_t n) {
-    const long before = feed.timedAllocations();
-    feed.feedTo(firstWindowEnd + n * chunk);
-    return feed.timedAllocations() - before;
-}
+// What each window of one round took: the decoding alone, the conversion alone, the hand-over
+// floor and the recognizer's cycle.
+struct Round {
+    std::vector<double> decodingAlone;
+    std::vector<double> conversion;
+    std::vector<double> handOver;
+    std::vector<double> streamed;
+};
 
 void BM_StreamAnHour(benchmark::State& state) {
     const auto input = static_cast<Input>(state.range(0));
     long minuteOne = 0;
     long minuteSixty = 0;
     double seconds = 0;
+    double decodingAlone = 0;
     std::size_t retained = 0;
+    std::vector<Round> measured;
     for (auto _ : state) {
+        measured.assign(rounds, {});
+        WindowDecoding decoding;
+        ConversionAlone conversion(input);
+        HandOverFloor floor(input);
         Feed feed(input);
-        feed.feedTo(firstWindowEnd + 5 * chunk);
-        minuteOne = cycleAllocations(feed, 6);
-        feed.feedTo(firstWindowEnd + (windowsPerHour - 2) * chunk);
-        minuteSixty = cycleAllocations(feed, windowsPerHour - 1);
+        decodingAlone = 0;
+        for (int n = 0; n < windowsPerHour; ++n) {
+            auto& round = measured[static_cast<std::size_t>(n * rounds / windowsPerHour)];
+            const double alone = decoding.decode(regularWindow(n));
+            round.decodingAlone.push_back(alone);
+            decodingAlone += alone;
+            round.conversion.push_back(conversion.cycle(n));
+            round.handOver.push_back(floor.cycle(n));
+            const long allocationsBefore = feed.timedAllocations();
+            round.streamed.push_back(feed.feedCycle(windowEnd(n)));
+            if (n == 6) {
+                minuteOne = feed.timedAllocations() - allocationsBefore;
+            } else if (n == windowsPerHour - 1) {
+                minuteSixty = feed.timedAllocations() - allocationsBefore;
+            }
+        }
         feed.feedTo(hourSeconds * second);
         const auto finishing = Clock::now();
         benchmark::DoNotOptimize(feed.manager().finish());
@@ -374,26 +475,43 @@ void BM_StreamAnHour(benchmark::State& state) {
     benchmark::DoNotOptimize(converter.resampleBuffer(nextBuffer, stream));
     const long perConversion = bench::allocationCount.load() - before;
 
+    std::vector<double> around;
+    std::vector<double> aroundOfAudio;
+    std::vector<double> conversionShare;
+    std::vector<double> floorShare;
+    std::vector<double> aboveFloor;
+    for (const auto& round : measured) {
+        const double alone = bench::median(round.decodingAlone);
+        conversionShare.push_back(bench::median(round.conversion) / alone);
+        const double handOver = bench::median(round.handOver);
+        const double streamed = bench::median(round.streamed);
+        around.push_back((streamed - alone) / alone);
+        aroundOfAudio.push_back((streamed - alone) / 11.0);
+        floorShare.push_back(handOver / alone);
+        aboveFloor.push_back((streamed - alone - handOver) / alone);
+    }
     const double perWindow = seconds / windowsPerHour;
-    const double around = perWindow - peerWindowSeconds;
+    const double alonePerWindow = decodingAlone / windowsPerHour;
     state.SetLabel(input == Input::stereo48k ? "48 kHz stereo" : "16 kHz mono");
     state.counters["audio_x_realtime"] = hourSeconds / seconds;
     state.counters["window_ms"] = perWindow * 1000;
-    state.counters["around_share_of_decoding"] = around / peerWindowSeconds;
-    state.counters["around_share_of_11s"] = around / 11.0;
-    if (input == Input::mono16k) {
-        state.counters["above_hand_over_share_of_decoding"] =
-            (around - handOverSeconds) / peerWindowSeconds;
-    }
+    state.counters["decoding_alone_window_ms"] = alonePerWindow * 1000;
+    bench::reportSpread(state, "around_share_of_decoding", around);
+    bench::reportSpread(state, "around_share_of_11s", aroundOfAudio);
+    bench::reportSpread(state, "conversion_share_of_decoding", conversionShare);
+    bench::reportSpread(state, "hand_over_share_of_decoding", floorShare);
+    bench::reportSpread(state, "above_hand_over_share_of_decoding", aboveFloor);
     state.counters["cycle_allocs_minute_1"] = static_cast<double>(minuteOne);
     state.counters["cycle_allocs_minute_60"] = static_cast<double>(minuteSixty);
     state.counters["conversion_allocs"] = static_cast<double>(perConversion);
     state.counters["most_retained_s"] = static_cast<double>(retained) / second;
 }
 
-// From the last sample to the final text, the stream ending `end` samples in.
+// From the last sample to the final text, the stream ending `end` samples in, against the
+// decoding alone of the windows the flush decodes, timed in the same repetition.
 void finishLatency(benchmark::State& state, std::int64_t end, int flushWindows) {
-    double latency = 0;
+    std::vector<double> latencies;
+    std::vector<double> beyond;
     for (auto _ : state) {
         Feed feed(Input::stereo48k);
         feed.feedTo(end - samplesPerBuffer);
@@ -402,13 +520,26 @@ void finishLatency(benchmark::State& state, std::int64_t end, int flushWindows) 
         const auto start = Clock::now();
         feed.manager().streamAudio(std::move(last));
         benchmark::DoNotOptimize(feed.manager().finish());
-        latency = bench::secondsSince(start);
+        const double latency = bench::secondsSince(start);
         feed.manager().cancel();
+
+        WindowDecoding decoding;
+        std::int64_t centerStart = 0;
+        for (std::int64_t n = 0; windowEnd(n) <= end; ++n) {
+            decoding.decode(regularWindow(n));
+            centerStart = regularWindow(n).nextCenterStart;
+        }
+        double flushDecoding = 0;
+        while (const auto window = planner().flushWindow(centerStart, end)) {
+            flushDecoding += decoding.decode(*window);
+            centerStart = window->nextCenterStart;
+        }
+        latencies.push_back(latency * 1000);
+        beyond.push_back((latency - flushDecoding) * 1000);
     }
-    state.counters["latency_ms"] = latency * 1000;
     state.counters["flush_windows"] = flushWindows;
-    state.counters["beyond_their_decoding_ms"] =
-        (latency - flushWindows * peerWindowSeconds) * 1000;
+    bench::reportSpread(state, "latency_ms", latencies);
+    bench::reportSpread(state, "beyond_their_decoding_ms", beyond);
 }
 
 void BM_FinishLatencyOneFlushWindow(benchmark::State& state) {
@@ -423,8 +554,6 @@ void BM_FinishLatencyTwoFlushWindows(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DecodeWindowsAlone)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_HandOverFloor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_StreamAnHour)
     ->Arg(static_cast<int>(Input::stereo48k))
     ->Arg(static_cast<int>(Input::mono16k))

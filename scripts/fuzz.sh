@@ -186,6 +186,91 @@ seed neutts_tokenizer bare '{"model": {"vocab": {"a": 1}, "merges": []}}'
 # line, a repeat and CR LF ends; added tokens that prefix one another.
 seed chatterbox_nano_tokenizer files '{"h": 0, "e": 1, "he": 2, "\\u0120": 3, "a": 4}\0#version: 0.2\r\nh e\r\nh e\n\0{"<t>": 5, "<t>!": 6}\0hello <t>! a\xcc\x81'
 
+seed supertonic3_config full '{"ae": {"sample_rate": 44100, "base_chunk_size": 512}, "ttl": {"chunk_compress_factor": 6, "latent_dim": 24}, "other": [1]}'
+seed supertonic3_config bounds '{"ttl": {"latent_dim": 4096, "chunk_compress_factor": 64}, "ae": {"base_chunk_size": 65536, "sample_rate": 768000}}'
+
+seed supertonic3_voice_style wrong_dims '{"style_ttl": {"data": [[[0.5, -1]]], "dims": [1, 1, 2], "type": "float32"}, "style_dp": {"data": [[[1e39]]], "dims": [1, 8, 16], "type": "float32"}}'
+
+seed supertonic3_unicode_indexer short '[0, -1, 2, 9223372036854775807, -9223372036854775808, 5]'
+
+seed neutts_speaker_reference codes '{"codes": [0, 65535, 7, 300], "text": "Hello \\u2019there\\u201d"}'
+seed neutts_speaker_reference bounds '{"codes": [65536, -1, 1.5], "text": "x"}'
+
+seed rovize_rud_v3_english_voice rows '{"1": [0.5, -3.4028234663852886e38, 1e39], "2": [], "x": [true]}'
+
+# The readers of binary files get small sound files, written by a script: safetensors
+# containers (a little-endian header length, the JSON header, the data), the float files and
+# SentencePiece model of a Pocket pack, and the large JSON voice files.
+/usr/bin/python3 - "$seeds" <<'PYTHON'
+import json, os, struct, sys
+
+seeds = sys.argv[1]
+
+def write(target, name, data):
+    os.makedirs(os.path.join(seeds, target), exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode()
+    with open(os.path.join(seeds, target, name), "wb") as file:
+        file.write(data)
+
+def safetensors(tensors):
+    header, data = {"__metadata__": {"format": "pt"}}, b""
+    for name, dtype, shape, values in tensors:
+        header[name] = {"dtype": dtype, "shape": shape,
+                        "data_offsets": [len(data), len(data) + len(values)]}
+        data += values
+    text = json.dumps(header).encode()
+    return struct.pack("<Q", len(text)) + text + data
+
+def floats(count, value=0.25):
+    return struct.pack("<%df" % count, *([value] * count))
+
+def pocket_voice(layers, positions, offset):
+    tensors = []
+    for layer in range(layers):
+        prefix = "transformer.layers.%d.self_attn/" % layer
+        tensors.append((prefix + "cache", "F32", [2, 1, positions, 16, 64],
+                        floats(positions * 2048, layer)))
+        tensors.append((prefix + "offset", "I64", [1], struct.pack("<q", offset)))
+    return safetensors(tensors)
+
+write("pocket_tts_voice", "two_layers", pocket_voice(2, 2, 2))
+write("pocket_tts_voice", "no_positions", pocket_voice(1, 0, 0))
+
+def piece(text, score):
+    body = b"\x0a" + bytes([len(text)]) + text + b"\x15" + struct.pack("<f", score)
+    return b"\x0a" + bytes([len(body)]) + body
+
+tokenizer = b"".join(piece(text, score) for text, score in
+                     [("\u2581".encode(), -1.0), (b"a", -2.0), (b"<0x41>", -3.0)])
+def pack(flags, files):
+    return bytes([flags]) + b"".join(struct.pack("<H", len(f)) + f for f in files)
+write("pocket_tts_pack", "sound", pack(0, [floats(32), floats(1024), tokenizer, floats(1024, 2)]))
+write("pocket_tts_pack", "without_bos_before_voice", pack(8, [floats(32) + b"xyz", floats(2048), tokenizer, b""]))
+
+write("chatterbox_tables", "voice_and_tables", safetensors([
+    ("t3_cond_emb", "F32", [1, 1024], floats(1024)),
+    ("prompt_feat", "F32", [2, 80], floats(160)),
+    ("prompt_token", "I32", [1], struct.pack("<i", 6561)),
+    ("embedding", "F16", [1, 192], b"\x00\x3c" * 192),
+    ("text_emb", "F32", [2, 3], floats(6)),
+    ("speech_emb", "F32", [3], floats(3)),
+    ("text_pos_emb", "F16", [], b"\x00\x3c"),
+    ("speech_pos_emb", "F32", [1, 1], floats(1)),
+]))
+
+def style(dims, value):
+    planes = [[[value] * dims[2] for _ in range(dims[1])] for _ in range(dims[0])]
+    return {"data": planes, "dims": dims, "type": "float32"}
+write("supertonic3_voice_style", "sound", json.dumps(
+    {"style_ttl": style([1, 50, 256], 0.125), "style_dp": style([1, 8, 16], -2)}))
+
+write("supertonic3_unicode_indexer", "ascii", json.dumps(list(range(128))))
+
+write("rovize_rud_v3_english_voice", "sound", json.dumps(
+    {str(row): [0] * 255 + [row / 4] for row in range(1, 511)}))
+PYTHON
+
 # The small graphs the model runtime's tests run, written by the same script.
 /usr/bin/python3 "$root/Tests/TestSupport/OnnxGraphs/write_test_graphs.py" "$seeds/onnx_model"
 rm -f "$seeds/onnx_model"/*.data

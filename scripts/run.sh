@@ -27,21 +27,19 @@ fi
 # Whether nothing the program is built from changed since its last build began: the sources
 # and their resources, the CMake files, the configuration and what setup installed (its
 # stamp). Folders count too, so a source added or removed is a change; of the tests, the
-# benchmarks and the fuzz drivers only their CMake files count. Ninja would answer the same
-# but reads the time of every file it knows and the source folders' listings, which takes
-# longer than the program takes to start.
+# benchmarks and the fuzz drivers only their CMake files count, and find is not sent into
+# their folders at all (each test folder's CMake file sits at its top; a new folder is named in
+# the top CMake file). Ninja would answer the same but reads the time of every file it knows
+# and the source folders' listings, which takes longer than the program takes to start.
 program_is_current() {
   [[ -x "$program" && -f "$build_stamp" ]] || return 1
   local changed
   # The first path newer than the stamp; what find cannot read counts as changed.
-  changed="$(exec find "$root/Sources" "$root/cmake" "$root/CMakeLists.txt" "$root/Tests" \
-                       "$root/bench" "$root/fuzz" "$root/build/setup.stamp" \
+  changed="$(exec find "$root/Sources" "$root/cmake" "$root/CMakeLists.txt" \
+                       "$root"/Tests/*/CMakeLists.txt "$root/bench/CMakeLists.txt" \
+                       "$root/fuzz/CMakeLists.txt" "$root/build/setup.stamp" \
                        "$build_dir/build.ninja" "$build_dir/CMakeCache.txt" \
-                       -newer "$build_stamp" \
-                       \( -name CMakeLists.txt -o ! \( -path "$root/Tests/*" -o \
-                                                     -path "$root/bench/*" -o \
-                                                     -path "$root/fuzz/*" \) \) \
-                       -print -quit 2>/dev/null)" &&
+                       -newer "$build_stamp" -print -quit 2>/dev/null)" &&
     [[ -z "$changed" ]]
 }
 

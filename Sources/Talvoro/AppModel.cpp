@@ -109,6 +109,7 @@ void AppModel::start() {
     const Hotkey hotkey = settings_.value().hotkey;
     hotkeys_->updateShared([hotkey](HotkeyMonitor::Shared& shared) { shared.hotkey = hotkey; });
     hotkeys_->start();
+    deliveries_->warmUpCleaning();
 
     // Levels come from the capture thread; the panel lives on the main thread.
     recorder_->onLevel = [weak, queue = std::weak_ptr(desktop_.mainQueue)](float level) {

@@ -1,6 +1,7 @@
 #include "Talvoro/DeliveryChain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "Platform/Errors/Error.h"
@@ -66,6 +67,20 @@ PartTask DeliveryChain::startPart(std::vector<float> samples) {
             part.cleaned.options = std::move(options);
             return part;
         });
+}
+
+DeliveryChain::~DeliveryChain() {
+    if (cleaningWarmUp_) {
+        cleaningWarmUp_->waitFor(std::chrono::minutes(1));
+    }
+}
+
+void DeliveryChain::warmUpCleaning() {
+    cleaningWarmUp_ =
+        platform::concurrency::startDetached([recognizer = desktop_.languageRecognizer,
+                                              options = settings_.value().postProcessOptions()] {
+            kit::TextPostProcessor::process("Warming up.", options, *recognizer);
+        }).future();
 }
 
 void DeliveryChain::enqueue(CaptureContext context, std::vector<float> samples, bool interrupted,
@@ -240,6 +255,10 @@ void DeliveryChain::deliver(Outcome outcome, std::vector<float> samples,
                      "ms, clean-up and queue " +
                      std::to_string(milliseconds(pasteStart - transcribedAt)) + "ms, paste " +
                      std::to_string(milliseconds(pasteEnd - pasteStart)) + "ms");
+    } else {
+        // A retried or recovered dictation has no release: the menu's figure is still this
+        // dictation's own, from the request to the end of its paste, never the one before's.
+        lastLatencyMs_.set(milliseconds(pasteEnd - context.pressedAt));
     }
     if (lastFailed_.value() && !lastFailed_.value()->cancelled) {
         lastFailed_.set(std::nullopt);

@@ -1,5 +1,8 @@
 #include "TalvoroKit/TextOperations.h"
 
+#include <functional>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "Platform/Text/CaseMapping.h"
@@ -129,6 +132,38 @@ std::string keepingAlphanumerics(std::string_view input) {
     return text::utf8(kept);
 }
 
+namespace {
+
+// Patterns kept compiled at most; the user's terms and rules are far fewer, and a cache that
+// reaches it starts again.
+constexpr std::size_t kMostKeptExpressions = 4096;
+
+// The case-insensitive expression of a pattern, compiled once and kept. Compiling one takes
+// milliseconds (the engine closes the letter and number classes over case), and every part of
+// every dictation is matched against the same phrases again; a compiled expression is
+// immutable and may be shared by threads.
+std::optional<text::RegularExpression> compiledOnce(const std::string& pattern) {
+    static std::mutex mutex;
+    static std::map<std::string, std::optional<text::RegularExpression>, std::less<>> compiled;
+    std::lock_guard lock(mutex);
+    if (const auto found = compiled.find(pattern); found != compiled.end()) {
+        return found->second;
+    }
+    if (compiled.size() >= kMostKeptExpressions) {
+        compiled.clear();
+    }
+    std::optional<text::RegularExpression> expression;
+    try {
+        expression.emplace(pattern, text::RegularExpression::Options{.caseInsensitive = true});
+    } catch (const std::invalid_argument&) {
+        // Refused now, refused every time: kept as none.
+    }
+    compiled.emplace(pattern, expression);
+    return expression;
+}
+
+}  // namespace
+
 std::optional<platform::text::RegularExpression> wholeWordsExpression(
     const std::vector<std::string>& words, std::string_view separators) {
     if (words.empty()) {
@@ -143,11 +178,7 @@ std::optional<platform::text::RegularExpression> wholeWordsExpression(
         pattern += platform::text::RegularExpression::escapedPattern(words[index]);
     }
     pattern += R"((?![\p{L}\p{N}]))";
-    try {
-        return platform::text::RegularExpression(pattern, {.caseInsensitive = true});
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
+    return compiledOnce(pattern);
 }
 
 std::optional<platform::text::RegularExpression> phraseExpression(std::string_view phrase) {

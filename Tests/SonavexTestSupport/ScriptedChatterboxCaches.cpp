@@ -13,6 +13,8 @@ using platform::ml::MLShape;
 
 constexpr std::int64_t cacheHeadWidth = 64;
 
+}  // namespace
+
 double cacheValue(std::int64_t element, bool keys) {
     const double value = 1.0 + static_cast<double>(element % cacheHeadWidth) / cacheHeadWidth;
     return keys ? value : -value;
@@ -21,8 +23,6 @@ double cacheValue(std::int64_t element, bool keys) {
 std::string cacheStateName(bool keys, std::int64_t layer) {
     return (keys ? "kv_k_" : "kv_v_") + std::to_string(layer);
 }
-
-}  // namespace
 
 MLShape stackedCacheShape(std::int64_t layers, const MLShape& layerShape) {
     MLShape shape{layers};

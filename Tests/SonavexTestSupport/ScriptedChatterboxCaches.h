@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/ML/MLModelDescription.h"
@@ -27,6 +28,12 @@ std::shared_ptr<platform::ml::MLMultiArray> broadcastCache(std::int64_t layers,
 // The decode model's states "kv_k_<l>" and "kv_v_<l>" of `layerShape`, for l < layers.
 std::vector<platform::ml::MLFeatureDescription> cacheStates(
     std::int64_t layers, const platform::ml::MLShape& layerShape);
+
+// The value the caches hold at row-major element `element` of a layer.
+double cacheValue(std::int64_t element, bool keys);
+
+// "kv_k_<layer>" for keys, "kv_v_<layer>" for values.
+std::string cacheStateName(bool keys, std::int64_t layer);
 
 // Whether every one of those states holds the caches' values (checked at a few elements of
 // each).

@@ -27,6 +27,7 @@ constexpr std::int64_t lmVocabulary = 8194;
 constexpr std::int64_t lmKeys = 1024;
 constexpr std::int64_t lmHidden = 1024;
 constexpr std::int64_t lmLayers = 30;
+constexpr std::int32_t lmStop = 6562;
 const MLShape lmLayerShape{2, 16, 1024, 64};
 
 MLShape shapeOr(const std::optional<std::int64_t>& count, MLShape layout) {
@@ -63,6 +64,40 @@ std::shared_ptr<MLMultiArray> scriptedAttention(const ScriptedLanguageStep& step
     return array;
 }
 
+// The mark a request's decode call leaves at its position: one of seven values no cache holds,
+// shifted by one from each request to the next.
+double stateMark(std::int64_t request, std::int64_t position) {
+    return 0.125 * static_cast<double>(1 + (request + position) % 7);
+}
+
+// Each layer's first value of positions 0 ..< end (element position × 64): the caches' below the
+// prefill length, the request's marks from it on.
+bool holdsTheRequest(const platform::ml::MLState& state, std::int64_t request,
+                     std::int64_t prefillLength, std::int64_t end) {
+    for (std::int64_t layer = 0; layer < lmLayers; ++layer) {
+        for (const bool keys : {true, false}) {
+            const auto buffer = state.multiArray(cacheStateName(keys, layer));
+            for (std::int64_t position = 0; position < end; ++position) {
+                const auto element = position * 64;
+                const double expected = position < prefillLength ? cacheValue(element, keys)
+                                                                 : stateMark(request, position);
+                if (buffer->value(element) != expected)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void markPosition(platform::ml::MLState& state, std::int64_t request, std::int64_t position) {
+    for (std::int64_t layer = 0; layer < lmLayers; ++layer) {
+        for (const bool keys : {true, false}) {
+            state.multiArray(cacheStateName(keys, layer))
+                ->setValue(position * 64, stateMark(request, position));
+        }
+    }
+}
+
 platform::ml::ProgrammaticModel prefillModel(const ScriptedLanguageModelOptions& options,
                                              std::shared_ptr<std::mutex> mutex,
                                              std::shared_ptr<LanguageModelLog> log) {
@@ -85,6 +120,7 @@ platform::ml::ProgrammaticModel prefillModel(const ScriptedLanguageModelOptions&
             const std::lock_guard lock(*mutex);
             log->prefillCalls += 1;
             log->requestDecodeCalls = 0;
+            log->stateIntact = true;
             log->prefillEmbeds =
                 valuesOf<float>(*input.featureValue("inputs_embeds")->multiArrayValue());
             log->inputLen = static_cast<std::int32_t>(
@@ -107,6 +143,11 @@ platform::ml::ProgrammaticModel decodeModel(const ScriptedLanguageModelOptions& 
                                             std::shared_ptr<std::mutex> mutex,
                                             std::shared_ptr<LanguageModelLog> log) {
     const auto type = options.outputType;
+    auto states = cacheStates(lmLayers, lmLayerShape);
+    if (options.countsCallsInState || options.callsOfEachRequest) {
+        states.push_back(
+            MLFeatureDescription::state("calls", MLMultiArrayDataType::float32, MLShape{1}));
+    }
     auto description = MLModelDescription::withFeatures(
         {MLFeatureDescription::multiArray("inputs_embeds", MLMultiArrayDataType::float32,
                                           {2, 1, lmHidden}),
@@ -114,22 +155,45 @@ platform::ml::ProgrammaticModel decodeModel(const ScriptedLanguageModelOptions& 
         declaredExcept({MLFeatureDescription::multiArray("logits", type, {2, 1, lmVocabulary}),
                         MLFeatureDescription::multiArray("align_attn", type, {3, lmKeys})},
                        options.omittedDecodeOutputs),
-        cacheStates(lmLayers, lmLayerShape));
+        std::move(states));
     auto function = [options, mutex, log](const platform::ml::MLFeatureProvider& input,
                                           platform::ml::MLState* state) {
         std::int64_t call = 0;
+        std::int64_t request = 0;
+        std::int64_t prefillLength = 0;
+        const auto curLen =
+            static_cast<std::int32_t>(input.featureValue("cur_len")->multiArrayValue()->value(0));
         {
             const std::lock_guard lock(*mutex);
             log->decodeCalls += 1;
             call = ++log->requestDecodeCalls;
+            request = log->prefillCalls;
+            prefillLength = log->inputLen;
             if (call == 1)
                 log->stateSeeded = holdsTheCaches(*state, lmLayers);
             log->stepEmbeds.push_back(
                 valuesOf<float>(*input.featureValue("inputs_embeds")->multiArrayValue()));
-            log->curLens.push_back(static_cast<std::int32_t>(
-                input.featureValue("cur_len")->multiArrayValue()->value(0)));
+            log->curLens.push_back(curLen);
         }
-        const auto step = options.script(call);
+        bool intact = true;
+        if (options.readsAndWritesState) {
+            intact = holdsTheRequest(*state, request, prefillLength, curLen);
+            markPosition(*state, request, curLen);
+        }
+        if (options.callsOfEachRequest) {
+            const auto calls = state->multiArray("calls");
+            call = static_cast<std::int64_t>(calls->value(0)) + 1;
+            calls->setValue(0, static_cast<double>(call));
+        } else if (options.countsCallsInState) {
+            const auto calls = state->multiArray("calls");
+            intact = intact && calls->value(0) == static_cast<double>(call - 1);
+            calls->setValue(0, static_cast<double>(call));
+        }
+        if (!intact) {
+            const std::lock_guard lock(*mutex);
+            log->stateIntact = false;
+        }
+        const auto step = intact ? options.script(call) : favouring(lmStop);
         return answeredExcept(
             {{"logits", MLFeatureValue::fromMultiArray(scriptedLogits(step, options))},
              {"align_attn", MLFeatureValue::fromMultiArray(scriptedAttention(

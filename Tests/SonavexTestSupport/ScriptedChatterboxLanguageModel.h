@@ -59,6 +59,20 @@ struct ScriptedLanguageModelOptions {
     std::optional<std::int64_t> decodeAttentionCount;
     // Layers of the prefill caches.
     std::int64_t cacheLayers = 30;
+    // Whether the decode model reads and writes its state as the real one does: each call first
+    // finds, in every layer, the positions before "cur_len" holding the prefill's caches (below
+    // the prefill length) and this request's earlier writes (from it on), then writes its own
+    // position (each layer's first value of it, a mark that differs from one request to the
+    // next). A call that finds anything else answers the stop.
+    bool readsAndWritesState = false;
+    // Whether the decode model also keeps a state tensor the prefill does not seed, "calls"
+    // float32 [1], counting its calls within the request; a call that finds another count
+    // answers the stop.
+    bool countsCallsInState = false;
+    // Whether the script's call k of a decode is the k-th call of its own request, counted in
+    // that "calls" state tensor (kept without countsCallsInState's check), rather than since the
+    // last prefill: requests that overlap each follow the script from the start.
+    bool callsOfEachRequest = false;
 };
 
 // Options with the script and everything else at its default.
@@ -79,6 +93,9 @@ struct LanguageModelLog {
     // Whether the first decode call of the last request found the prefill's caches in every
     // layer of its state.
     bool stateSeeded = false;
+    // With readsAndWritesState or countsCallsInState: whether every decode call of the last
+    // request found its state as a fresh state holds once seeded and written by that request.
+    bool stateIntact = true;
 };
 
 struct ScriptedLanguageModel {

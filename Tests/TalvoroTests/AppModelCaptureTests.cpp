@@ -444,6 +444,21 @@ TEST(AppModelCaptureTest, ACancelledDictationIsTranscribedFromTheMenu) {
     EXPECT_EQ(rig.historyEntries().front().latencyMs, 0) << "a retry has no release";
 }
 
+TEST(AppModelCaptureTest, TheMenusFigureAfterATranscribedCancelledDictationIsItsOwn) {
+    DictationRig rig;
+    rig.dictate("hello");
+    ASSERT_TRUE(rig.model->lastLatencyMs().value());
+    ASSERT_GT(*rig.model->lastLatencyMs().value(), 0) << "the tail takes time on the rig's clock";
+    rig.press();
+    rig.speak("hello world this is a test of the new system");
+    rig.type(keys::escape);
+    rig.model->retryLastFailed();
+    rig.waitForDeliveries();
+    ASSERT_EQ(rig.historyEntries().size(), 2u);
+    // From the request to the paste, on a clock that stood still meanwhile.
+    EXPECT_EQ(rig.model->lastLatencyMs().value(), 0);
+}
+
 // --- The tail ---
 
 // A room's quiet: a faint steady sound far below the silence threshold.

@@ -35,6 +35,7 @@
 #include "Platform/Text/UTF16.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/ManualClock.h"
+#include "Talvoro/BorrowedPasteboard.h"
 #include "Talvoro/CorrectionWatcher.h"
 #include "Talvoro/Paster.h"
 #include "TalvoroTestSupport/ControlledEngine.h"
@@ -99,6 +100,37 @@ TEST_F(LinuxDesktopTest, AnotherClientsClipboardComesBackAfterThePaste) {
     const std::string after = clipboardSeenByTarget();
     EXPECT_NE(after.find("|the user's words"), std::string::npos) << after;
     EXPECT_NE(after.find("image/png"), std::string::npos) << after;
+}
+
+// XTerm offers its selection with targets that describe it and its owner (LENGTH, USER,
+// CLIENT_WINDOW...), some of which answer nothing: they are not contents, so they neither make
+// the copy incomplete nor come back with it.
+TEST_F(LinuxDesktopTest, ASelectionWhoseOwnerDescribesItselfComesBackAfterThePaste) {
+    startQt();
+    startTarget(false);
+    auto selection = platform::pasteboard::ClipboardPasteboard::open(
+        platform::pasteboard::ClipboardPasteboard::Selection::primary);
+    ASSERT_NE(selection, nullptr);
+    ASSERT_EQ(target->command("select-described the user's word"), "selected");
+    pumpQt();
+    const auto types = selection->itemTypes();
+    ASSERT_TRUE(types);
+    ASSERT_EQ(types->size(), 1U);
+    EXPECT_EQ(types->front(), std::vector<std::string>{"text/plain"});
+
+    const auto clock = std::make_shared<platform::time::ManualClock>();
+    platform::concurrency::MainQueue mainQueue(clock);
+    BorrowedPasteboard borrowed(*selection, mainQueue);
+    BorrowedPasteboard::Snapshot snapshot = borrowed.takeSnapshot();
+    EXPECT_TRUE(snapshot.complete);
+    const std::int64_t ours = borrowed.writeText("Dictated text");
+    borrowed.restoreLater(std::move(snapshot), ours);
+    EXPECT_TRUE(selectionSeenByTarget().ends_with("|Dictated text"));
+
+    clock->advance(BorrowedPasteboard::kRestoreDelay);
+    mainQueue.runUntilIdle();
+    const std::string after = selectionSeenByTarget();
+    EXPECT_TRUE(after.ends_with("|the user's word")) << after;
 }
 
 TEST_F(LinuxDesktopTest, TheFocusedApplicationsReadOfOurTextIsReportedAndAskingForTypesIsNot) {

@@ -7,6 +7,9 @@
 //   cursor line <n>            puts the line edit's cursor <n> UTF-16 units in -> "cursor"
 //   copy <text>                puts the text and a small image on the clipboard -> "copied"
 //   select <text>              makes the text the primary selection -> "selected"
+//   select-described <text>    the same, offered as XTerm offers its selection: beside the
+//                              text, targets that describe the selection and its owner, one of
+//                              which (USER) answers nothing              -> "selected"
 //   clipboard                  the clipboard's formats and text     -> "clipboard <formats>|<text>"
 //   selection                  the same of the primary selection    -> "selection <formats>|<text>"
 //   freeze                     stops answering anything (events, the accessibility bus, the
@@ -255,6 +258,18 @@ int main(int argc, char** argv) {
             const bool selected = takeSelection(QClipboard::Selection, [&] {
                 auto* data = new QMimeData;
                 data->setText(QString::fromStdString(rest));
+                return data;
+            });
+            answer(selected ? "selected" : "not selected");
+        } else if (verb == "select-described") {
+            const bool selected = takeSelection(QClipboard::Selection, [&] {
+                auto* data = new QMimeData;
+                data->setText(QString::fromStdString(rest));
+                data->setData("LENGTH", QByteArray(4, '\0'));
+                data->setData("CLIENT_WINDOW", QByteArray(4, '\1'));
+                data->setData("HOSTNAME", QByteArray("host"));
+                data->setData("OWNER_OS", QByteArray("Linux"));
+                data->setData("USER", QByteArray());
                 return data;
             });
             answer(selected ? "selected" : "not selected");

@@ -83,6 +83,15 @@ void X11TestWindow::type(const std::string& keysym) {
     post(keysym, false);
 }
 
+void X11TestWindow::click(int x, int y, int count) {
+    XTestFakeMotionEvent(state_->display, -1, x, y, CurrentTime);
+    for (int index = 0; index < count; ++index) {
+        XTestFakeButtonEvent(state_->display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(state_->display, 1, False, CurrentTime);
+    }
+    XSync(state_->display, False);
+}
+
 std::vector<X11TestWindow::Key> X11TestWindow::keysUntil(const std::string& keysym, bool press,
                                                          std::chrono::milliseconds limit) {
     Display* display = state_->display;

@@ -45,6 +45,10 @@ class X11TestWindow {
     // Presses or releases the key through XTest and waits until the server has it.
     void post(const std::string& keysym, bool press);
     void type(const std::string& keysym);
+    // Moves the pointer to (x, y) of the screen and clicks the first button `count` times in a
+    // row through XTest (twice selects the word there in a terminal), waiting until the server
+    // has the clicks.
+    void click(int x, int y, int count = 1);
 
     // Waits until the window has received a key event of `keysym` (pressed or released as
     // asked), at most `limit` of real time, and returns every key event it received until then

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "Platform/DSP/FloatLanes.h"
 
@@ -14,6 +15,7 @@ namespace platform::dsp {
 namespace {
 
 using lanes::Float8;
+using lanes::Index8;
 
 [[gnu::always_inline]] inline float total(const Float8& lanes) {
     std::array<float, lanes::width> values{};
@@ -83,6 +85,59 @@ using lanes::Float8;
     sums[2] = total(squaresB);
 }
 
+// The lanes' magnitudes (sign bits cleared) where they exceed the running peaks; a NaN
+// compares false and never replaces a peak.
+[[gnu::always_inline]] inline void keepLargerMagnitudes(Float8& peaks, const Float8& values) {
+    Index8 bits;
+    std::memcpy(&bits, &values, sizeof bits);
+    bits &= 0x7fffffff;
+    Float8 magnitudes;
+    std::memcpy(&magnitudes, &bits, sizeof magnitudes);
+    peaks = magnitudes > peaks ? magnitudes : peaks;
+}
+
+// Σ x² into sums[0], added in exactly the order `accumulate` adds squaresA, so that the two
+// agree to the bit, and the largest magnitude into sums[1].
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void accumulateSquaresAndPeak(
+    const float* __restrict values, std::size_t count, float* __restrict sums) {
+    Float8 squares{};
+    Float8 otherSquares{};
+    Float8 peaks{};
+    Float8 otherPeaks{};
+    const std::size_t pairs = count / (2 * lanes::width) * (2 * lanes::width);
+    for (std::size_t i = 0; i < pairs; i += 2 * lanes::width) {
+        Float8 x;
+        Float8 u;
+        lanes::load(x, values + i);
+        lanes::load(u, values + i + lanes::width);
+        squares += x * x;
+        otherSquares += u * u;
+        keepLargerMagnitudes(peaks, x);
+        keepLargerMagnitudes(otherPeaks, u);
+    }
+    squares += otherSquares;
+    const std::size_t whole = count / lanes::width * lanes::width;
+    for (std::size_t i = pairs; i < whole; i += lanes::width) {
+        Float8 x;
+        lanes::load(x, values + i);
+        squares += x * x;
+        keepLargerMagnitudes(peaks, x);
+    }
+    if (whole < count) {
+        std::array<float, lanes::width> tail{};
+        std::copy(values + whole, values + count, tail.begin());
+        Float8 x;
+        lanes::load(x, tail.data());
+        squares += x * x;
+        keepLargerMagnitudes(peaks, x);
+    }
+    keepLargerMagnitudes(peaks, otherPeaks);
+    std::array<float, lanes::width> lanePeaks{};
+    lanes::store(lanePeaks.data(), peaks);
+    sums[0] = total(squares);
+    sums[1] = *std::max_element(lanePeaks.begin(), lanePeaks.end());
+}
+
 }  // namespace
 
 DotAndSquares dotAndSquares(std::span<const float> a, std::span<const float> b) {
@@ -97,6 +152,12 @@ float dotProduct(std::span<const float> a, std::span<const float> b) {
 
 float sumOfSquares(std::span<const float> values) {
     return dotAndSquares(values, values).squaresA;
+}
+
+SquaresAndPeak squaresAndPeak(std::span<const float> values) {
+    std::array<float, 2> sums{};
+    accumulateSquaresAndPeak(values.data(), values.size(), sums.data());
+    return {sums[0], sums[1]};
 }
 
 }  // namespace platform::dsp

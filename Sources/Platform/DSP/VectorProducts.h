@@ -20,4 +20,13 @@ DotAndSquares dotAndSquares(std::span<const float> a, std::span<const float> b);
 float dotProduct(std::span<const float> a, std::span<const float> b);
 float sumOfSquares(std::span<const float> values);
 
+struct SquaresAndPeak {
+    float squares = 0;  // Σ x[i]², the same value sumOfSquares gives
+    float peak = 0;     // the largest |x[i]|; NaNs never win, 0 when there is none
+};
+
+// Both in one pass over the values, for a caller that judges a stretch's level against its
+// peak without reading it twice.
+SquaresAndPeak squaresAndPeak(std::span<const float> values);
+
 }  // namespace platform::dsp

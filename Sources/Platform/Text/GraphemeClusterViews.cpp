@@ -1,7 +1,10 @@
 #include "Platform/Text/GraphemeClusterViews.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,15 +16,50 @@ namespace platform::text {
 
 namespace {
 
-// In ASCII every byte is a character of its own except a line feed after a carriage return.
-std::vector<std::string_view> asciiClusters(std::string_view text) {
+// Whether the text's scalars are all of the break classes between which the rules break
+// everywhere but inside CR LF: Other (letters, digits, punctuation, symbols, ideographs...),
+// Control, CR and LF. The marks, joiners, Hangul jamo, regional indicators and prepended
+// concatenation marks are none of them.
+bool breaksAtEveryScalar(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::ptrdiff_t>(text.size());
+    std::ptrdiff_t index = 0;
+    while (index < length) {
+        if (bytes[index] < 0x80) {
+            ++index;
+            continue;
+        }
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, index, length, scalar);
+        if (scalar < 0) {
+            return false;
+        }
+        switch (u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+            case U_GCB_OTHER:
+            case U_GCB_CONTROL:
+            case U_GCB_CR:
+            case U_GCB_LF:
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+// Each scalar a character of its own, but a line feed after a carriage return, which joins it.
+std::vector<std::string_view> scalarClusters(std::string_view text) {
     std::vector<std::string_view> clusters;
     clusters.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const bool lineBreakPair =
-            text[index] == '\r' && index + 1 < text.size() && text[index + 1] == '\n';
-        clusters.push_back(text.substr(index, lineBreakPair ? 2 : 1));
-        index += lineBreakPair ? 1 : 0;
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[index]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead == '\r' && index + 1 < text.size() && text[index + 1] == '\n') {
+            length = 2;
+        }
+        clusters.push_back(text.substr(index, length));
+        index += length;
     }
     return clusters;
 }
@@ -29,8 +67,8 @@ std::vector<std::string_view> asciiClusters(std::string_view text) {
 }  // namespace
 
 std::vector<std::string_view> graphemeClusterViews(std::string_view text) {
-    if (isASCII(text)) {
-        return asciiClusters(text);
+    if (breaksAtEveryScalar(text)) {
+        return scalarClusters(text);
     }
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);

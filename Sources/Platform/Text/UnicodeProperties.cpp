@@ -1,6 +1,12 @@
 #include "Platform/Text/UnicodeProperties.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace platform::text {
 
@@ -10,10 +16,50 @@ bool hasProperty(char32_t scalar, UProperty property) {
     return scalar <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(scalar), property) != 0;
 }
 
+struct ScalarRange {
+    char32_t first;
+    char32_t last;
+};
+
+// The White_Space scalars as ICU gives them, a handful of ranges in ascending order, read once.
+// Text scans ask for the property of nearly every character; a look through these few ranges
+// answers faster than the property lookup, and at once for anything past the last one.
+const std::vector<ScalarRange>& whiteSpaceRanges() {
+    static const std::vector<ScalarRange> ranges = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const USet* set = u_getBinaryPropertySet(UCHAR_WHITE_SPACE, &status);
+        if (U_FAILURE(status)) {
+            throw std::runtime_error(std::string("cannot read the White_Space property: ") +
+                                     u_errorName(status));
+        }
+        std::vector<ScalarRange> read;
+        for (std::int32_t index = 0; index < uset_getRangeCount(set); ++index) {
+            UChar32 first = 0;
+            UChar32 last = 0;
+            uset_getItem(set, index, &first, &last, nullptr, 0, &status);
+            read.push_back({static_cast<char32_t>(first), static_cast<char32_t>(last)});
+        }
+        return read;
+    }();
+    return ranges;
+}
+
 }  // namespace
 
 bool isWhiteSpace(char32_t scalar) {
-    return hasProperty(scalar, UCHAR_WHITE_SPACE);
+    const auto& ranges = whiteSpaceRanges();
+    if (ranges.empty() || scalar > ranges.back().last) {
+        return false;
+    }
+    for (const ScalarRange& range : ranges) {
+        if (scalar < range.first) {
+            return false;
+        }
+        if (scalar <= range.last) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isAlphabetic(char32_t scalar) {

@@ -50,6 +50,17 @@ char32_t firstScalar(std::string_view utf8) {
     return static_cast<char32_t>(scalar);
 }
 
+std::size_t firstScalarLength(std::string_view utf8) {
+    if (utf8.empty()) {
+        return 0;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    std::ptrdiff_t index = 0;
+    UChar32 scalar = 0;
+    U8_NEXT_OR_FFFD(bytes, index, static_cast<std::ptrdiff_t>(utf8.size()), scalar);
+    return static_cast<std::size_t>(index);
+}
+
 std::string utf8(std::u32string_view scalars) {
     std::string text;
     text.reserve(scalars.size());

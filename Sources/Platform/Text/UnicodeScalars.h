@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ std::u32string unicodeScalars(std::string_view utf8);
 // first sequence), and U+FFFD for empty text. Nothing is allocated: it suits classifying a
 // user-perceived character by its first scalar.
 char32_t firstScalar(std::string_view utf8);
+
+// The bytes the first scalar of UTF-8 text takes as `unicodeScalars` reads it: 1 to 4 for a
+// well-formed sequence, the length of the ill-formed part that reads as one U+FFFD otherwise,
+// and 0 for empty text. Walking text by these lengths finds the bytes behind each scalar.
+std::size_t firstScalarLength(std::string_view utf8);
 
 // The UTF-8 form of scalars; a value that is no scalar (a surrogate or above U+10FFFF)
 // becomes U+FFFD.

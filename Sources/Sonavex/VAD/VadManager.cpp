@@ -71,7 +71,8 @@ std::vector<float> leadingValues(const MLMultiArray& array, std::int64_t count,
     return values;
 }
 
-// One output of the prediction, found by its name, or the Part's error for a missing one.
+// One output of the prediction, found by its name, with the log line and the error message a
+// missing one gives.
 struct OutputName {
     std::string_view candidate;
     std::string_view missingLog;

@@ -41,3 +41,32 @@ TEST(VectorProductsTest, TheShorterLengthCountsAndNaNSpreads) {
     withNaN[13] = std::nanf("");
     EXPECT_TRUE(std::isnan(platform::dsp::sumOfSquares(withNaN)));
 }
+
+TEST(VectorProductsTest, SquaresAndPeakGiveTheSumOfSquaresToTheBitAndTheLargestMagnitude) {
+    const float nan = std::nanf("");
+    // Lengths around the groups of eight and sixteen; the peak, negative or positive, in each
+    // part of the pass (paired groups, a last whole group, the remainder), NaNs beside it.
+    for (const std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 33u, 480u, 481u}) {
+        for (std::size_t peakAt = 0; peakAt < length; peakAt += 1 + length / 7) {
+            std::vector<float> values(length);
+            for (std::size_t i = 0; i < length; ++i) {
+                values[i] = std::sin(static_cast<float>(i) * 0.7f + 0.3f);
+            }
+            values[peakAt] = peakAt % 2 == 0 ? -3.5f : 3.5f;
+            const auto measured = platform::dsp::squaresAndPeak(values);
+            EXPECT_EQ(measured.squares, platform::dsp::sumOfSquares(values)) << length;
+            EXPECT_EQ(measured.peak, 3.5f) << length << " " << peakAt;
+            values[(peakAt + 1) % length] = nan;
+            const auto withNaN = platform::dsp::squaresAndPeak(values);
+            EXPECT_TRUE(std::isnan(withNaN.squares)) << length;
+            EXPECT_EQ(withNaN.peak, length == 1 ? 0.0f : 3.5f) << length << " " << peakAt;
+        }
+    }
+    const auto empty = platform::dsp::squaresAndPeak({});
+    EXPECT_EQ(empty.squares, 0.0f);
+    EXPECT_EQ(empty.peak, 0.0f);
+    EXPECT_EQ(platform::dsp::squaresAndPeak(std::vector<float>(20, nan)).peak, 0.0f);
+    const auto negativeZero = platform::dsp::squaresAndPeak(std::vector<float>(9, -0.0f));
+    EXPECT_EQ(negativeZero.peak, 0.0f);
+    EXPECT_FALSE(std::signbit(negativeZero.peak));
+}

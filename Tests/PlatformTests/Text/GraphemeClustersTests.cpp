@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
+#include "Platform/Text/GraphemeClusterViews.h"
+#include "Platform/Text/UnicodeScalars.h"
+
 using platform::text::graphemeClusters;
 using Clusters = std::vector<std::string>;
 
@@ -33,4 +39,48 @@ TEST(GraphemeClustersTest, SplitsTextIntoUserPerceivedCharacters) {
         SCOPED_TRACE(testCase.name);
         EXPECT_EQ(graphemeClusters(testCase.text), testCase.clusters);
     }
+}
+
+// Text whose every scalar stands alone (letters, punctuation, symbols, ideographs, controls) is
+// cut scalar by scalar without the full rules; text holding a mark, a joiner, jamo or a regional
+// indicator takes the rules. Both must cut alike: each text below is compared with its cut when
+// a combining mark at the end sends the whole of it through the rules.
+TEST(GraphemeClustersTest, TextsOfScalarsThatStandAloneCutAsTheFullRulesCutThem) {
+    using platform::text::graphemeClusterViews;
+    const auto ruledCut = [](const std::string& text) {
+        const std::string marked = text + " \u0301";
+        std::vector<std::string_view> clusters = graphemeClusterViews(marked);
+        EXPECT_EQ(clusters.back(), " \u0301");
+        clusters.pop_back();
+        std::vector<std::string> cut(clusters.begin(), clusters.end());
+        return cut;
+    };
+    const auto cut = [](const std::string& text) {
+        const auto clusters = graphemeClusterViews(text);
+        return std::vector<std::string>(clusters.begin(), clusters.end());
+    };
+    std::vector<char32_t> scalars;
+    for (char32_t scalar = 1; scalar <= 0xFFFF; ++scalar) {
+        if (scalar < 0xD800 || scalar > 0xDFFF) {
+            scalars.push_back(scalar);
+        }
+    }
+    for (char32_t scalar = 0x10000; scalar <= 0x10FFFF; scalar += 97) {
+        scalars.push_back(scalar);
+    }
+    for (const char32_t extra : {0x1F1EB, 0x1F469, 0x1F3FB, 0xE0020, 0x11000, 0x1D165}) {
+        scalars.push_back(extra);
+    }
+    std::size_t failures = 0;
+    for (const char32_t scalar : scalars) {
+        const std::string character = platform::text::utf8(scalar);
+        const std::string text = "x" + character + character + "\r\n" + character + "\r";
+        if (cut(text) != ruledCut(text) && ++failures <= 10) {
+            ADD_FAILURE() << std::hex << static_cast<std::uint32_t>(scalar);
+        }
+    }
+    EXPECT_EQ(failures, 0u);
+    EXPECT_EQ(
+        cut("\u4E2D\r\n\u00E9\r\r\n\x01\u2014"),
+        (std::vector<std::string>{"\u4E2D", "\r\n", "\u00E9", "\r", "\r\n", "\x01", "\u2014"}));
 }

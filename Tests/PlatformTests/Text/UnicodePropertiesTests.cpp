@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Text/RegularExpression.h"
+#include "Platform/Text/UnicodeScalars.h"
 
 using namespace platform::text;
 
@@ -46,6 +53,39 @@ TEST(UnicodePropertiesTest, ReadsWhiteSpaceAlphabeticAndNumericType) {
         EXPECT_EQ(hasNumericType(c.scalar), c.numeric)
             << std::hex << static_cast<std::uint32_t>(c.scalar);
     }
+}
+
+// The regular expressions' "\s" is ICU's White_Space set, read through another road: every
+// scalar, not only the usual spaces, must answer alike.
+TEST(UnicodePropertiesTest, WhiteSpaceAgreesWithTheRegularExpressionsSpaceClassOnEveryScalar) {
+    std::string everyScalar;
+    std::vector<char32_t> scalarAt;
+    for (char32_t scalar = 0; scalar <= 0x10FFFF; ++scalar) {
+        if (scalar >= 0xD800 && scalar <= 0xDFFF) {
+            continue;
+        }
+        const std::string encoded = utf8(scalar);
+        scalarAt.resize(everyScalar.size() + 1, 0);
+        scalarAt[everyScalar.size()] = scalar;
+        everyScalar += encoded;
+    }
+    std::set<char32_t> matched;
+    for (const auto& match : RegularExpression("\\s").matches(everyScalar)) {
+        matched.insert(scalarAt[match.range.offset]);
+    }
+    ASSERT_GE(matched.size(), 20u);
+    std::size_t disagreements = 0;
+    for (char32_t scalar = 0; scalar <= 0x10FFFF; ++scalar) {
+        if (scalar >= 0xD800 && scalar <= 0xDFFF) {
+            continue;
+        }
+        if (isWhiteSpace(scalar) != matched.contains(scalar) && ++disagreements <= 10) {
+            ADD_FAILURE() << std::hex << static_cast<std::uint32_t>(scalar);
+        }
+    }
+    EXPECT_EQ(disagreements, 0u);
+    EXPECT_FALSE(isWhiteSpace(0x110000));
+    EXPECT_FALSE(isWhiteSpace(0xFFFFFFFF));
 }
 
 TEST(UnicodePropertiesTest, ReadsTheCaseProperties) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 using namespace platform::text;
 
 TEST(UnicodeScalarsTest, DecodesAndEncodesEveryLengthOfSequence) {
@@ -59,4 +63,32 @@ TEST(UnicodeScalarsTest, TellsWellFormedUTF8) {
         EXPECT_FALSE(isWellFormedUTF8(text)) << text;
     }
     EXPECT_TRUE(isWellFormedUTF8(std::string_view("a\0b", 3)));
+}
+
+TEST(UnicodeScalarsTest, MeasuresTheBytesBehindEachScalar) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::size_t> lengths;
+    };
+    const Case cases[] = {
+        {"every length of sequence", "a\xC3\xA9\xE2\x96\x81\xF0\x9F\x98\x80", {1, 2, 3, 4}},
+        {"lone continuation byte", "a\x80z", {1, 1, 1}},
+        {"truncated sequence before ASCII", "\xE2\x96z", {2, 1}},
+        {"truncated sequence at the end", "a\xF0\x9F\x98", {1, 3}},
+        {"overlong encoding", "\xC0\xAF", {1, 1}},
+        {"lead byte before a lead byte", "\xD6\xD6\x92", {1, 2}},
+        {"empty", "", {}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::vector<std::size_t> lengths;
+        for (std::string_view rest = testCase.bytes; !rest.empty();
+             rest.remove_prefix(lengths.back())) {
+            lengths.push_back(firstScalarLength(rest));
+        }
+        EXPECT_EQ(lengths, testCase.lengths);
+        EXPECT_EQ(lengths.size(), unicodeScalars(testCase.bytes).size());
+    }
+    EXPECT_EQ(firstScalarLength(""), 0U);
 }

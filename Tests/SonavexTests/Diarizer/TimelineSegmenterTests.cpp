@@ -1,4 +1,4 @@
-// The timeline's segmenter over hand-made probabilities: the Part's examples, each branch of the
+// The timeline's segmenter over hand-made probabilities: worked examples, each branch of the
 // walk, pads, logits, several slots, and the property that finalized segments do not depend on
 // how the frames are cut into chunks.
 

@@ -151,17 +151,21 @@ QString qtType(std::string_view type) {
     return QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size()));
 }
 
-// What Qt lists beside the data: the selection protocol's own targets, which answer with facts
-// about the selection (or nothing at all) rather than its contents, and Qt's stand-in for any
-// image, made from an image type that is listed too. Neither is a type of the clipboard's
-// contents, and neither could be written back as one.
+// Whether a type Qt lists is a type of the contents: a MIME type (text, images, files...) or
+// one of X11's own names for text. The other targets an owner offers are plain atom names that
+// describe the selection or its owner rather than hold it: the selection protocol's own
+// (TARGETS, MULTIPLE, TIMESTAMP, DELETE...), its extent (LENGTH, LIST_LENGTH...) and the
+// owner's description (CLIENT_WINDOW, OWNER_OS, HOSTNAME, USER...), which XTerm offers and may
+// refuse to answer. Qt's stand-in for any image, made from an image type that is listed too,
+// is left out as well. None of these could be written back as contents.
 bool isContentType(const QString& format) {
-    static const QStringList protocolTargets = {
-        QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),
-        QStringLiteral("TIMESTAMP"),       QStringLiteral("SAVE_TARGETS"),
-        QStringLiteral("DELETE"),          QStringLiteral("INSERT_SELECTION"),
-        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("application/x-qt-image")};
-    return !protocolTargets.contains(format);
+    static const QStringList textTargets = {QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"),
+                                            QStringLiteral("TEXT"),
+                                            QStringLiteral("COMPOUND_TEXT")};
+    if (format == QStringLiteral("application/x-qt-image")) {
+        return false;
+    }
+    return format.contains(QLatin1Char('/')) || textTargets.contains(format);
 }
 
 // Whether a window of Qt's connection holds the selection. Qt's own word for it cannot be

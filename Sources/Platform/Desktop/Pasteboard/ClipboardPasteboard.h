@@ -13,8 +13,9 @@ namespace platform::pasteboard {
 // X11 has a single item per selection: whoever owns the selection offers a list of types
 // (targets) and converts each on request. So the pasteboard lists at most one item; an owner
 // that does not list its types gives one item with no types; several written items are merged
-// into one, the first of each type kept. Reading data waits for the owner as long as Qt's
-// clipboard does.
+// into one, the first of each type kept. The types listed are those of the contents only: the
+// targets that describe the selection or its owner (TARGETS, LENGTH, CLIENT_WINDOW, USER...)
+// are left out. Reading data waits for the owner as long as Qt's clipboard does.
 //
 // The change count comes from the X server's selection-owner notifications (XFixes), read on a
 // connection of our own: every change of owner moves it once. Clearing takes the selection

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
 #include "Sonavex/Repo.h"
@@ -22,6 +23,65 @@ const AppLogger& logger() {
     return shared;
 }
 
+// Whether the tensor the model declares under `name` can be `size` long on `axis`: also when
+// the model declares no such tensor, no shape for it, or a shape of too few axes, which leaves
+// the judgement to the first prediction.
+bool admits(const platform::ml::MLModelDescription& description, const std::string& name,
+            std::size_t axis, std::int64_t size) {
+    const platform::ml::MLFeatureDescription* feature = nullptr;
+    for (const auto* features :
+         {&description.inputDescriptionsByName, &description.outputDescriptionsByName}) {
+        const auto found = features->find(name);
+        if (found != features->end()) {
+            feature = &found->second;
+        }
+    }
+    if (feature == nullptr || !feature->multiArrayConstraint) {
+        return true;
+    }
+    const platform::ml::MLMultiArrayConstraint& constraint = *feature->multiArrayConstraint;
+    std::vector<platform::ml::MLShape> shapes = {constraint.shape};
+    if (constraint.shapeConstraint.type == platform::ml::MLShapeConstraintType::enumerated) {
+        shapes = constraint.shapeConstraint.enumeratedShapes;
+    }
+    bool judged = false;
+    for (platform::ml::MLShape shape : shapes) {
+        if (shape.size() <= axis) {
+            continue;
+        }
+        judged = true;
+        shape[axis] = size;
+        if (constraint.accepts(shape)) {
+            return true;
+        }
+    }
+    return !judged;
+}
+
+// The speaker counts size the probability output, the decoder state, the timeline's slots and
+// every row handed to it, so they must be what the model's own tensors hold: a "config" that
+// claims more (or fewer) is refused before anything is sized by it, where it would otherwise
+// only fail at the first prediction.
+void requireSpeakersTheModelHolds(const LSEENDMetadata& metadata,
+                                  const platform::ml::MLModelDescription& description) {
+    const auto refuse = [&](const std::string& key, std::int64_t value, const char* tensor) {
+        const auto& features = description.outputDescriptionsByName.contains(tensor)
+                                   ? description.outputDescriptionsByName
+                                   : description.inputDescriptionsByName;
+        return LSEENDError::initializationFailed(
+            "Model metadata is unusable: " + key + " " + std::to_string(value) +
+            " does not fit the model's " + tensor + " of shape " +
+            features.at(tensor).multiArrayConstraint->acceptedShapes());
+    };
+    // probs [1, chunk_size, max_speakers]; dec_kv [dec_n_layers, max_nspks, n_heads, ...].
+    if (!admits(description, "probs", 2, metadata.maxSpeakers)) {
+        throw refuse("max_speakers", metadata.maxSpeakers, "probs");
+    }
+    if (!admits(description, "dec_kv", 1, metadata.maxNspks)) {
+        throw refuse("max_nspks", metadata.maxNspks, "dec_kv");
+    }
+}
+
 LSEENDMetadata metadataOf(const platform::ml::MLModel& model) {
     const auto& entries = model.description().creatorDefinedMetadata;
     const auto config = entries.find("config");
@@ -30,6 +90,7 @@ LSEENDMetadata metadataOf(const platform::ml::MLModel& model) {
     }
     auto metadata = LSEENDMetadata::decode(config->second);
     metadata.validate();
+    requireSpeakersTheModelHolds(metadata, model.description());
     return metadata;
 }
 

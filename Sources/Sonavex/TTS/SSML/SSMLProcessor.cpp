@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "Platform/Text/GeneralCategory.h"
-#include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/GraphemeClusterViews.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/SeparatorSplitting.h"
@@ -82,7 +82,33 @@ std::string replacementOf(const SSMLTagParser::ParsedTag& tag) {
         tag.type);
 }
 
+// Calls visit(character, bytes) for each user-perceived character of the text in order, with
+// the number of bytes it takes in the text itself. Ill-formed bytes read as U+FFFD, which is
+// longer than they are, so the characters are found in the repaired text and measured back in
+// the text scalar by scalar: offsets stay those of the text.
+template <typename Visit>
+void forEachCharacter(std::string_view source, Visit visit) {
+    if (text::isWellFormedUTF8(source)) {
+        for (const std::string_view character : text::graphemeClusterViews(source)) {
+            visit(character, character.size());
+        }
+        return;
+    }
+    const std::string repaired = text::repairedUTF8(source);
+    std::string_view rest = source;
+    for (const std::string_view character : text::graphemeClusterViews(repaired)) {
+        std::size_t bytes = 0;
+        for (std::string_view scalars = character; !scalars.empty();
+             scalars.remove_prefix(text::firstScalarLength(scalars))) {
+            bytes += text::firstScalarLength(rest.substr(bytes));
+        }
+        visit(character, bytes);
+        rest.remove_prefix(bytes);
+    }
+}
+
 // The word count at each byte offset (ascending) of the text, in one walk over its characters.
+// An offset inside a character counts the words before that character.
 std::vector<std::size_t> wordCountsAt(std::string_view source,
                                       const std::vector<std::size_t>& offsets) {
     std::vector<std::size_t> counts;
@@ -90,13 +116,13 @@ std::vector<std::size_t> wordCountsAt(std::string_view source,
     WordCounter counter;
     std::size_t offset = 0;
     auto next = offsets.begin();
-    for (const std::string& character : text::graphemeClusters(source)) {
-        for (; next != offsets.end() && *next < offset + character.size(); ++next) {
+    forEachCharacter(source, [&](std::string_view character, std::size_t bytes) {
+        for (; next != offsets.end() && *next < offset + bytes; ++next) {
             counts.push_back(counter.count());
         }
         counter.read(character);
-        offset += character.size();
-    }
+        offset += bytes;
+    });
     for (; next != offsets.end(); ++next) {
         counts.push_back(counter.count());
     }
@@ -106,12 +132,8 @@ std::vector<std::size_t> wordCountsAt(std::string_view source,
 }  // namespace
 
 std::size_t countWordsBeforeIndex(std::string_view source, std::size_t index) {
-    WordCounter counter;
-    for (const std::string& character :
-         text::graphemeClusters(source.substr(0, std::min(index, source.size())))) {
-        counter.read(character);
-    }
-    return counter.count();
+    // Walked whole: a cut at the index could split a character and read its pieces as others.
+    return wordCountsAt(source, {index}).front();
 }
 
 std::vector<std::string> tokenizePhonemes(std::string_view ph) {

@@ -17,7 +17,8 @@ SSMLProcessingResult process(std::string_view text);
 // The complete words before byte `index` of the text. A word is a run of letters, characters
 // of numeric type, apostrophes (U+0027, U+02BC, U+201B, U+2035, U+2032; not U+2019) and emoji
 // (a character with a scalar of the Emoji or Emoji_Presentation property); a word still open at
-// the index is not counted.
+// the index is not counted. An index inside a character (a user-perceived one, or a byte
+// sequence that is no UTF-8 and reads as U+FFFD) counts the words before that character.
 std::size_t countWordsBeforeIndex(std::string_view text, std::size_t index);
 
 // A ph value trimmed of white space other than line breaks, split at blanks when it holds one,

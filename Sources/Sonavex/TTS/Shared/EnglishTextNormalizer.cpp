@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
+#include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -76,6 +78,16 @@ const RegularExpression& yearRegex() {
 const RegularExpression& cardinalRegex() {
     static const RegularExpression expression(
         R"((?<![A-Za-z0-9.,:])([0-9]+)(?![A-Za-z0-9])(?![.,:][0-9]))");
+    return expression;
+}
+
+// A number on its own that the cardinal and decimal rewrites leave: its integer part has
+// digit-group commas (the first group never starting with a zero). The guards are the
+// rewrites' own.
+const RegularExpression& groupedAmountRegex() {
+    static const RegularExpression expression(
+        R"((?<![A-Za-z0-9.,:])([1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\.([0-9]+))?)"
+        R"((?![A-Za-z0-9])(?![.,:][0-9]))");
     return expression;
 }
 
@@ -208,7 +220,10 @@ std::optional<std::string> spellDecimal(const Groups& groups) {
 }
 
 std::optional<std::string> spellOrdinal(const Groups& groups) {
-    const auto number = text::wholeNumber<std::int64_t>(groups[1]);
+    // The suffix follows the last two digits alone, so that a number of any length is read.
+    const std::string_view digits = groups[1];
+    const auto number = text::wholeNumber<std::int64_t>(
+        digits.substr(digits.size() - std::min<std::size_t>(digits.size(), 2)));
     if (!number) {
         return std::nullopt;
     }
@@ -238,6 +253,146 @@ std::optional<std::string> spellYear(const Groups& groups) {
 
 std::optional<std::string> spellCardinal(const Groups& groups) {
     return readWords(groups[1], "cardinal");
+}
+
+// An integer's words, one per digit from 10^18 up, where the number words end.
+std::string integerWords(std::string_view digits) {
+    return hyphensToSpaces(interpret(digits, "cardinal"));
+}
+
+std::optional<std::string> spellGroupedAmount(const Groups& groups) {
+    std::string digits = groups[1];
+    std::erase(digits, ',');
+    std::string words = integerWords(digits);
+    if (!groups[2].empty()) {
+        words += " point " + interpret(groups[2], "digits");
+    }
+    return words;
+}
+
+// One character of UTF-8 text: its scalar and its length in bytes. An ill-formed byte is a
+// character of its own, U+FFFD, so that the bytes around a number are copied as they stand.
+struct Character {
+    char32_t scalar;
+    std::size_t length;
+};
+
+Character characterAt(std::string_view source, std::size_t offset) {
+    const auto lead = static_cast<unsigned char>(source[offset]);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::string_view sequence = source.substr(offset, length);
+    if (lead < 0xC0 || !text::isWellFormedUTF8(sequence)) {
+        return {text::replacementCharacter, 1};
+    }
+    return {text::firstScalar(sequence), sequence.size()};
+}
+
+bool isLetterScalar(char32_t scalar) {
+    return scalar < 0x80 ? text::isASCIILetter(static_cast<char>(scalar)) : text::isLetter(scalar);
+}
+
+bool isLetterAt(std::string_view source, std::size_t offset) {
+    return offset < source.size() && isLetterScalar(characterAt(source, offset).scalar);
+}
+
+// The ASCII digit of the decimal digit (of any script) at the offset, with its length.
+std::optional<std::pair<char, std::size_t>> digitAt(std::string_view source, std::size_t offset) {
+    if (offset >= source.size()) {
+        return std::nullopt;
+    }
+    const Character character = characterAt(source, offset);
+    if (character.scalar < 0x80 && !text::isASCIIDigit(static_cast<char>(character.scalar))) {
+        return std::nullopt;
+    }
+    const auto value = text::decimalDigitValue(character.scalar);
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::pair(static_cast<char>('0' + *value), character.length);
+}
+
+// A run of digits from the offset, as ASCII digits, with where it ends; a run of one to three
+// digits not starting with a zero takes each "," and three digits (no fourth) after it.
+std::pair<std::string, std::size_t> digitRunAt(std::string_view source, std::size_t offset) {
+    std::string digits;
+    std::size_t end = offset;
+    while (const auto digit = digitAt(source, end)) {
+        digits += digit->first;
+        end += digit->second;
+    }
+    if (digits.size() > 3 || digits.front() == '0') {
+        return {std::move(digits), end};
+    }
+    while (end < source.size() && source[end] == ',') {
+        std::string group;
+        std::size_t groupEnd = end + 1;
+        while (group.size() < 4) {
+            const auto digit = digitAt(source, groupEnd);
+            if (!digit) {
+                break;
+            }
+            group += digit->first;
+            groupEnd += digit->second;
+        }
+        if (group.size() != 3) {
+            break;
+        }
+        digits += group;
+        end = groupEnd;
+    }
+    return {std::move(digits), end};
+}
+
+// The ordinal suffix of either case at the offset, when no letter follows it.
+std::optional<std::string> ordinalSuffixAt(std::string_view source, std::size_t offset) {
+    if (offset + 2 > source.size() || isLetterAt(source, offset + 2)) {
+        return std::nullopt;
+    }
+    const std::string suffix = text::lowercasedASCII(source.substr(offset, 2));
+    if (suffix != "st" && suffix != "nd" && suffix != "rd" && suffix != "th") {
+        return std::nullopt;
+    }
+    return std::string(source.substr(offset, 2));
+}
+
+// Every run of digits, wherever it stands, read on its own.
+std::string spellDigitRuns(std::string_view source) {
+    std::string rewritten;
+    rewritten.reserve(source.size());
+    bool afterLetter = false;
+    std::size_t offset = 0;
+    while (offset < source.size()) {
+        if (!digitAt(source, offset)) {
+            const Character character = characterAt(source, offset);
+            rewritten.append(source.substr(offset, character.length));
+            afterLetter = isLetterScalar(character.scalar);
+            offset += character.length;
+            continue;
+        }
+        auto [digits, end] = digitRunAt(source, offset);
+        std::optional<std::string> words;
+        if (const auto suffix = ordinalSuffixAt(source, end)) {
+            words = spellOrdinal({"", digits, *suffix});
+            end += words ? suffix->size() : 0;
+        }
+        if (!words) {
+            words = digits.size() > 1 && digits.front() == '0' ? interpret(digits, "digits")
+                                                               : integerWords(digits);
+        }
+        if (afterLetter) {
+            rewritten += ' ';
+        }
+        rewritten += *words;
+        if (isLetterAt(source, end)) {
+            rewritten += ' ';
+        }
+        afterLetter = true;
+        offset = end;
+    }
+    return rewritten;
 }
 
 }  // namespace
@@ -354,7 +509,18 @@ std::string spellNumericForms(std::string_view source) {
 }
 
 std::string normalize(std::string_view source) {
-    return spellNumericForms(spellRomanEnumerators(source));
+    return spellLeftoverNumbers(spellNumericForms(spellRomanEnumerators(source)));
+}
+
+std::string spellLeftoverNumbers(std::string_view source) {
+    // A digit is an ASCII one or a longer sequence: ASCII prose without digits is spared both
+    // passes.
+    if (std::ranges::none_of(source, [](char byte) {
+            return text::isASCIIDigit(byte) || static_cast<unsigned char>(byte) >= 0x80;
+        })) {
+        return std::string(source);
+    }
+    return spellDigitRuns(apply(groupedAmountRegex(), source, &spellGroupedAmount));
 }
 
 }  // namespace sonavex::EnglishTextNormalizer

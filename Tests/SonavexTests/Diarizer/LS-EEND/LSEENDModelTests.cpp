@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,58 @@ TEST_F(LSEENDModelTest, ModelsWithoutAUsableGeometryAreRefused) {
     LSEENDInput input(metadata);
     EXPECT_THROW(model->predict(input), platform::ml::MLModelError);
     EXPECT_EQ(input.state().encRetScale->value(std::int64_t{0}), 0.0);
+}
+
+TEST_F(LSEENDModelTest, SpeakerCountsTheModelsTensorsDoNotHoldAreRefused) {
+    // The stand-in declares probs [1, 2, 4] and dec_kv [1, 4, 2, 4, 4] from this geometry.
+    const auto metadata = lseendGeometry(2, 10, 10, 1);
+    const auto claiming = [&](std::int64_t speakers, std::int64_t decoderSpeakers) {
+        auto claimed = metadata;
+        claimed.maxSpeakers = speakers;
+        claimed.maxNspks = decoderSpeakers;
+        return claimed.encode();
+    };
+    struct Case {
+        std::string name;
+        ScriptedLSEENDOptions options;
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases = {
+        // Both raised past the model: once a timeline of 2^20 slots a frame.
+        {"both raised",
+         {.config = claiming(1 << 20, 1 << 20)},
+         "Model metadata is unusable: max_speakers 1048576 does not fit the model's probs of "
+         "shape [1, 2, 4]"},
+        {"fewer speakers than the output holds",
+         {.config = claiming(2, 4)},
+         "Model metadata is unusable: max_speakers 2 does not fit the model's probs of shape [1, "
+         "2, 4]"},
+        {"more decoder speakers",
+         {.config = claiming(4, 8)},
+         "Model metadata is unusable: max_nspks 8 does not fit the model's dec_kv of shape [1, 4, "
+         "2, 4, 4]"},
+        {"an output of any shape",
+         {.config = claiming(3, 4), .probsShape = platform::ml::MLShape{}},
+         std::nullopt},
+        {"another chunk, left to the prediction",
+         {.probsShape = platform::ml::MLShape{1, 3, 4}},
+         std::nullopt},
+        {"what the model holds", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.refusal) {
+            EXPECT_NO_THROW(load(metadata, c.options));
+            continue;
+        }
+        try {
+            load(metadata, c.options);
+            ADD_FAILURE() << "loaded";
+        } catch (const LSEENDError& error) {
+            EXPECT_EQ(error.errorCase(), LSEENDError::Case::initializationFailed);
+            EXPECT_EQ(std::string(error.what()), *c.refusal);
+        }
+    }
 }
 
 namespace {

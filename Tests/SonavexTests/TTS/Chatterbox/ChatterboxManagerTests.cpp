@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,34 @@ TEST_F(ChatterboxManagerTests, TheTimingLineTruncatesMillisecondsAndAveragesTheD
     EXPECT_EQ(managerLog().back(),
               "Synthesized 0.24s (6 tokens): prefill 131ms, decode 24.7ms/token, flow 402ms, "
               "vocoder 163ms");
+}
+
+TEST_F(ChatterboxManagerTests, EachRequestSpeaksAsOnAFreshManager) {
+    // The decode model reads and writes its state as the real one does and counts its calls in
+    // a tensor the prefill does not seed; its third call fails while `failing` is set.
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    auto options = assets::scriptedBy([failing](std::int64_t call) {
+        if (call == 3 && failing->load())
+            throw std::runtime_error("decode failed");
+        return managerScript(call);
+    });
+    options.readsAndWritesState = true;
+    options.countsCallsInState = true;
+    language = assets::loadScriptedLanguageModel(standIns.path(), "cbms", options);
+    publishModel(Repo::chatterbox, std::string(names::prefillFile), "cbms-prefill");
+    publishModel(Repo::chatterbox, std::string(names::decodeFile), "cbms-decode");
+    const auto fresh = ChatterboxManager().synthesize("Hallo", "de", {}, 5).samples;
+    ASSERT_EQ(fresh.size(), managerSamples);
+
+    // "." writes positions below the prefill of "Hallo".
+    manager.synthesize(".", "de", {}, 5);
+    EXPECT_EQ(manager.synthesize("Hallo", "de", {}, 5).samples, fresh);
+    EXPECT_TRUE(language.lastLog().stateIntact);
+    failing->store(true);
+    EXPECT_THROW(manager.synthesize(".", "de", {}, 5), std::runtime_error);
+    failing->store(false);
+    EXPECT_EQ(manager.synthesize("Hallo", "de", {}, 5).samples, fresh);
+    EXPECT_TRUE(language.lastLog().stateIntact);
 }
 
 }  // namespace

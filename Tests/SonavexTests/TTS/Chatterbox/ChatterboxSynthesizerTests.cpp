@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,39 @@ TEST_F(ChatterboxSynthesizerTests, EqualSeedsGiveEqualSamplesAndOtherSeedsOthers
     const auto other = synthesize(".", "en", {}, 43);
     EXPECT_EQ(first.samples, second.samples);
     EXPECT_NE(first.samples, other.samples);
+}
+
+TEST_F(ChatterboxSynthesizerTests, ALoadedSynthesizerSpeaksAsAFreshOneWhateverCameBefore) {
+    // The decode model reads and writes its state as the real one does and counts its calls in
+    // a tensor the prefill does not seed; its third call fails while `failing` is set.
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    auto options = scriptedBy(
+        [failing, script = speaking({300, 301, 302, 303, 304, 305}, 34)](std::int64_t call) {
+            if (call == 3 && failing->load())
+                throw std::runtime_error("decode failed");
+            return script(call);
+        });
+    options.readsAndWritesState = true;
+    options.countsCallsInState = true;
+    useModels(options);
+    const auto fresh = synthesize("Hallo", "de", {}, 42);
+    ASSERT_EQ(fresh.speechTokenCount, 6);
+    ASSERT_TRUE(language.lastLog().stateIntact);
+
+    // "." (g = 40) writes positions below the prefill of "Hallo" (g = 45).
+    const ChatterboxSynthesizer loaded(models);
+    platform::concurrency::ActorExecutor actor;
+    const auto request = [&](const std::string& text) {
+        return actor.isolated([&] { return loaded.synthesize(text, "de", {}, 42, actor); });
+    };
+    request(".");
+    EXPECT_EQ(request("Hallo").samples, fresh.samples);
+    EXPECT_TRUE(language.lastLog().stateIntact);
+    failing->store(true);
+    EXPECT_THROW(request("."), std::runtime_error);
+    failing->store(false);
+    EXPECT_EQ(request("Hallo").samples, fresh.samples);
+    EXPECT_TRUE(language.lastLog().stateIntact);
 }
 
 TEST_F(ChatterboxSynthesizerTests, Float16OutputsReadAsFloat32Ones) {

@@ -185,6 +185,12 @@ TEST_F(CorvinaManagerTest, PhonemesComeFromTheLexiconTheG2PModelAndSpelledNumber
     EXPECT_TRUE(warnings().empty());
 }
 
+TEST_F(CorvinaManagerTest, GroupedAndGluedNumbersAreSpokenNotDropped) {
+    ready();
+    EXPECT_EQ(manager.phonemes("zap 1,000.50"), "zap one thousand point five zero");
+    EXPECT_EQ(manager.phonemes("zap x86"), "zap x eighty six");
+}
+
 TEST_F(CorvinaManagerTest, TextIsSpokenSentenceBySentenceChunkByChunk) {
     ready();
     const auto audio = manager.synthesize("Hello there. How are you?\nFine", 1.0f, 10);

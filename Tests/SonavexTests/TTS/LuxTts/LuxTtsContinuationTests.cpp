@@ -185,6 +185,29 @@ TEST(LuxTtsContinuationTest, SpeechRunsKeepBurstsOfAtLeastFiftyMilliseconds) {
     EXPECT_THAT(continuation::speechRuns(tail, 48000).runs, ElementsAre(SpeechRun{5, 11}));
 }
 
+TEST(LuxTtsContinuationTest, SpeechRunsJudgeEveryWindowAgainstThePeakOfAllSamples) {
+    // A quiet burst is speech against its own peak; a louder sample anywhere, of either sign,
+    // also in the partial window at the end that is never judged itself, raises the floor above
+    // it. A NaN is never the peak, and leaves its own window silent.
+    std::vector<float> quiet = luxBursts({100, 60, 100}, false);
+    for (float& sample : quiet) {
+        sample *= 0.001f;
+    }
+    EXPECT_THAT(continuation::speechRuns(quiet, 48000).runs, ElementsAre(SpeechRun{10, 16}));
+    auto loudTail = quiet;
+    loudTail.resize(loudTail.size() + 100, 1.0f);
+    EXPECT_THAT(continuation::speechRuns(loudTail, 48000).runs, IsEmpty());
+    auto negativeSpike = quiet;
+    negativeSpike[7] = -100.0f;
+    EXPECT_THAT(continuation::speechRuns(negativeSpike, 48000).runs, IsEmpty());
+    auto withNaNs = quiet;
+    withNaNs[5] = std::numeric_limits<float>::quiet_NaN();
+    withNaNs[9000] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_THAT(continuation::speechRuns(withNaNs, 48000).runs, ElementsAre(SpeechRun{10, 16}));
+    withNaNs[6000] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_THAT(continuation::speechRuns(withNaNs, 48000).runs, IsEmpty());
+}
+
 TEST(LuxTtsContinuationTest, SpeechRunsOfDegenerateInput) {
     const std::pair<continuation::SpeechRuns, continuation::SpeechRuns> cases[] = {
         {continuation::speechRuns({}, 48000), {{}, 1}},

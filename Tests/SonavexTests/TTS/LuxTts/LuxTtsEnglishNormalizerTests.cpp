@@ -1,15 +1,20 @@
 // The LuxTTS English normalizer: punctuation, abbreviations, each number step in its order and
-// its exact spacing, and digit runs too long for 64 bits.
+// its exact spacing, each step's pattern at its edges, digit runs too long for 64 bits and long
+// enough that a backtracking search over them would never end, and digits of other scripts.
 
 #include "Sonavex/TTS/LuxTts/G2p/LuxTtsEnglishNormalizer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
 
 namespace sonavex::tests {
 namespace {
@@ -181,6 +186,138 @@ TEST(LuxTtsEnglishNormalizerTest, MakesOrdinalsAtTheLastWord) {
                           {"th", "th"},
                           {twentyNines + "th", twentyNineWords.substr(0, 95) + "ninth"},
                       });
+}
+
+TEST(LuxTtsEnglishNormalizerTest, ReadsEachNumberPatternExactlyToItsEdges) {
+    // Where each step's match starts and stops: commas and dots around runs, signs without an
+    // amount, separators without a second run, suffixes that do not follow digits directly,
+    // and bytes that are not UTF-8 beside them.
+    expectLuxRewrites(
+        lux::normalize,
+        {
+            {"1,,2", " twelve "},
+            {"12,", " twelve ,"},
+            {",1,2,", ", twelve ,"},
+            {"1,2 and 12,3,", " twelve  and  one hundred twenty-three ,"},
+            {"1,", " one ,"},
+            {"\u00a3,5", ", five  pounds"},
+            {"\u00a3\u00a35", "\u00a3 five  pounds"},
+            {"\u00a3,", "\u00a3,"},
+            {"\u00a35,", " five  pounds,"},
+            {"\u00a31,2.5", " twelve  pounds. five "},
+            {"$.5.", "  five  cents ."},
+            {"$1,2.3", "  twelve  dollars,  three  cents "},
+            {"$,.,", "$,.,"},
+            {"$$5", "$  five  dollars "},
+            {"$5$", "  five  dollars $"},
+            {"1/2/3", " one half / three "},
+            {"1//2", " one // two "},
+            {"/2", "/ two "},
+            {"1/", " one /"},
+            {"12/05", " twelve fifth "},
+            {"1/2,000", " one two thousandth "},
+            {"1..2", " one .. two "},
+            {".5", ". five "},
+            {"5.", " five ."},
+            {"0.05", " zero  point  five "},
+            {"5%%", " five  percent%"},
+            {".5%", ". five  percent"},
+            {",%", ",%"},
+            {"5.%", " five .%"},
+            {"1,2.3%", " twelve  point  three  percent"},
+            {"2,5%", " twenty-five  percent"},
+            {"1.5.5%", " one  point  five . five  percent"},
+            {"%5", "% five "},
+            {"5 %", " five  %"},
+            {"1st2nd3rd4th", " first  second  third  fourth "},
+            {"1sth", " first h"},
+            {"1s", " one s"},
+            {"123 rd", " one hundred twenty-three  rd"},
+            {"22nd,", " twenty-second ,"},
+            {"Pay $1,000.50 (10%) by the 3rd, or \u00a32,500/3.",
+             "Pay   one thousand  dollars,  fifty  cents  ( ten  percent) by the  third , or  "
+             "twenty-five hundred  pounds/ three ."},
+            {"\xC2"
+             "5",
+             "\xC2 five "},
+            {"\xE2\xC2\xA3"
+             "5",
+             "\xE2 five  pounds"},
+            {"\xFF"
+             "1/2\xFF",
+             "\xFF one half \xFF"},
+        });
+}
+
+// "one one ... one", the digit-by-digit reading of a run of n ones.
+std::string onesDigitByDigit(std::size_t n) {
+    std::string words;
+    for (std::size_t i = 0; i < n; ++i) {
+        words += i == 0 ? "one" : " one";
+    }
+    return words;
+}
+
+TEST(LuxTtsEnglishNormalizerTest, ReadsRunsOfAHundredThousandDigitsInEveryShape) {
+    // A pasted card number, hash or long figure: a search that retried its patterns from every
+    // digit of such a run would not end in hours. Runs that no pattern but the last matches,
+    // and runs that end in each pattern's mark.
+    constexpr std::size_t n = 100'000;
+    const std::string ones(n, '1');
+    const std::string words = onesDigitByDigit(n);
+    std::string commaSeparated;
+    for (std::size_t i = 0; i < n; ++i) {
+        commaSeparated += "1,";
+    }
+    expectLuxRewrites(lux::normalize, {
+                                          {ones, " " + words + " "},
+                                          {ones + "x", " " + words + " x"},
+                                          {ones + "/x", " " + words + " /x"},
+                                          {ones + ".x", " " + words + " .x"},
+                                          {ones + "%", " " + words + "  percent"},
+                                          {ones + "th", " " + onesDigitByDigit(n - 1) + " first "},
+                                          {commaSeparated + "x", " " + words + " ,x"},
+                                          {"$" + ones + ".", "  " + words + "  dollars ."},
+                                      });
+}
+
+// Whether the text holds a decimal digit of any script.
+bool holdsDecimalDigit(const std::string& text) {
+    const std::u32string scalars = platform::text::unicodeScalars(text);
+    return std::any_of(scalars.begin(), scalars.end(), [](char32_t scalar) {
+        return platform::text::decimalDigitValue(scalar).has_value();
+    });
+}
+
+TEST(LuxTtsEnglishNormalizerTest, LeavesNoDecimalDigitOfAnyScriptForThePhonemizer) {
+    // Grouped digits, money with groups, numbers past the largest named power and past 64 bits,
+    // digits against letters, and the decimal digits of other scripts, which are read as the
+    // ASCII digits of the same value; a byte sequence cut short stays as it was.
+    const std::vector<LuxNormalizerCase> cases = {
+        {"1,000", " one thousand "},
+        {"$1,000.50", "  one thousand  dollars,  fifty  cents "},
+        {"10,000,000", " ten million "},
+        {"\u00a31,000,000", " one million  pounds"},
+        {"1000000000000000", " one thousand trillion "},
+        {"92233720368547758070",
+         " nine two two three three seven two zero three six eight five "
+         "four seven seven five eight zero seven zero "},
+        {"A4, B52s, x1y2z3, 1ST", "A four , B fifty-two s, x one y two z three ,  one ST"},
+        {"\uFF11\uFF12\uFF13", " one hundred twenty-three "},
+        {"Room \u0663B", "Room  three B"},
+        {"\u0967,\u0966\u0966\u0966", " one thousand "},
+        {"\uFF11\uFF0C\uFF10\uFF10\uFF10", " one thousand "},
+        {"$\uFF11.\uFF15\uFF10", "  one  dollar,  fifty  cents "},
+        {"\uFF12\uFF11st", " twenty-first "},
+        {"\U0001D7CF", " one "},
+        {"\xEF\xBC"
+         "5",
+         "\xEF\xBC five "},
+    };
+    expectLuxRewrites(lux::normalize, cases);
+    for (const LuxNormalizerCase& c : cases) {
+        EXPECT_FALSE(holdsDecimalDigit(lux::normalize(c.input))) << c.input;
+    }
 }
 
 }  // namespace

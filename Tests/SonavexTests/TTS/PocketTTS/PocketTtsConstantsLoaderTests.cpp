@@ -317,6 +317,95 @@ TEST(PocketTtsVoiceCacheSnapshotTest, RefusesForeignLayerSets) {
     }
 }
 
+TEST(PocketTtsVoiceCacheSnapshotTest, RefusesCachesTheirShapeDoesNotSizeAndOffsetsNoCacheHas) {
+    const auto changed = [](std::vector<SafetensorsTensor> entries, std::size_t index,
+                            const std::function<void(SafetensorsTensor&)>& change) {
+        change(entries[index]);
+        return entries;
+    };
+    const auto offset = [](std::int64_t value) {
+        return [value](SafetensorsTensor& e) { e.bytes = testsupport::int64Bytes(value); };
+    };
+    // No positions, no cache values and a counter of -7: once a voice that loaded and only
+    // failed at synthesis.
+    const std::vector<SafetensorsTensor> emptyVoice = {
+        {"transformer.layers.0.self_attn/cache", "F32", {2, 1, 0, 16, 64}, ""},
+        {"transformer.layers.0.self_attn/offset", "I64", {1}, testsupport::int64Bytes(-7)}};
+    struct Case {
+        std::string name;
+        std::vector<SafetensorsTensor> entries;
+        std::optional<LoadError> error;
+    };
+    const std::vector<Case> cases = {
+        {"one value short", changed(voiceLayers(1), 0, [](auto& e) { e.bytes.resize(16380); }),
+         LoadError::invalidSize("a.safetensors: layer 0 cache bytes do not fit shape [2, 1, 2, 16, "
+                                "64]",
+                                16384, 16380)},
+        {"one value over", changed(voiceLayers(2), 2, [](auto& e) { e.bytes.resize(16388); }),
+         LoadError::invalidSize("a.safetensors: layer 1 cache bytes do not fit shape [2, 1, 2, 16, "
+                                "64]",
+                                16384, 16388)},
+        {"values of a shape with no positions",
+         changed(voiceLayers(1), 0,
+                 [](auto& e) {
+                     e.shape = {2, 1, 0, 16, 64};
+                 }),
+         LoadError::invalidSize("a.safetensors: layer 0 cache bytes do not fit shape [2, 1, 0, 16, "
+                                "64]",
+                                0, 16384)},
+        {"more positions than bytes can hold",
+         changed(voiceLayers(1), 0,
+                 [](auto& e) {
+                     e.shape = {2, 1, int64Max / 2, 16, 64};
+                 }),
+         LoadError::invalidSize("a.safetensors: layer 0 cache bytes do not fit shape [2, 1, " +
+                                    std::to_string(int64Max / 2) + ", 16, 64]",
+                                int64Max, 16384)},
+        {"negative offset", emptyVoice,
+         LoadError::malformed("a.safetensors: layer 0 offset -7 outside 0 to 512")},
+        {"offset past the cache", changed(voiceLayers(2), 3, offset(513)),
+         LoadError::malformed("a.safetensors: layer 1 offset 513 outside 0 to 512")},
+        {"lowest offset", changed(voiceLayers(1), 1, offset(0)), std::nullopt},
+        {"highest offset", changed(voiceLayers(1), 1, offset(512)), std::nullopt},
+        {"a voice of no positions", changed(emptyVoice, 1, offset(0)), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = testsupport::safetensorsBytes(c.entries);
+        if (c.error) {
+            EXPECT_EQ(failureOf([&] { loader::voiceCacheSnapshot(file, "a"); }), *c.error);
+        } else {
+            EXPECT_NO_THROW(loader::voiceCacheSnapshot(file, "a"));
+        }
+    }
+}
+
+TEST(PocketTtsVoiceCacheSnapshotTest, LoadsTheVoicesFuzzingFoundFaultsIn) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::int64_t layers;
+    };
+    const std::vector<Case> cases = {
+        // A layer of no positions: its empty cache was copied from a null pointer.
+        {"no positions",
+         "\xf1\x00\x00\x00\x00\x00\x00\x00{\"__metadata__\": {\"format\": \"pt\"}, "
+         "\"transformer.layers.0.self_attn/cache\": {\"dtype\": \"F32\", \"shape\": [2, 1, 0, "
+         "16, 64], \"data_offsets\": [0, 0]}, \"transformer.layers.0.self_attn/offset\": "
+         "{\"dtype\": \"I64\", \"shape\": [1], \"data_offsets\": [0, 8]}}"
+         "\x00\x00\x00\x00\x00\x00\x00\x00"s,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto snapshot = loader::voiceCacheSnapshot(c.bytes, "a");
+        EXPECT_EQ(static_cast<std::int64_t>(snapshot.layers.size()), c.layers);
+        EXPECT_EQ(snapshot.cacheSeqLen, 0);
+        EXPECT_TRUE(snapshot.layers.front().cache.empty());
+    }
+}
+
 TEST(PocketTtsVoiceCacheSnapshotTest, KeepsNaNValuesAndFailsCleanlyOnEveryTruncation) {
     std::vector<SafetensorsTensor> entries = voiceLayers(1);
     entries[0].bytes = testsupport::float32Bytes(std::vector<float>(4096, NAN));

@@ -63,6 +63,13 @@ TEST_F(RovizeRudEnglishFrontEndTest, LexiconNeuralModelAndVocabularyMakeThePhone
     EXPECT_EQ(hub.requests().size(), requests);
 }
 
+TEST_F(RovizeRudEnglishFrontEndTest, GroupedAndGluedNumbersAreSpokenNotDropped) {
+    const auto result = speaker.synthesizeDetailed("water 2,002", std::nullopt, 1.0f);
+    EXPECT_EQ(result.normalizedText, "water two thousand two");
+    EXPECT_EQ(result.phonemes, "wɔTəɹ tu thousand tu");
+    EXPECT_EQ(speaker.phonemes("hello2"), "həlɔ tu");
+}
+
 TEST_F(RovizeRudEnglishFrontEndTest, EmptyAndUnspeakableTextIsThePhonemizersRefusal) {
     for (const std::string text : {"", " \n\t "}) {
         EXPECT_EQ(rovizeRudFailureOf([&] { speaker.synthesizeDetailed(text, std::nullopt, 1.0f); }),

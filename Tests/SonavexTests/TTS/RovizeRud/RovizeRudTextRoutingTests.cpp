@@ -122,6 +122,43 @@ TEST_F(RovizeRudTextRoutesTest, EachVariantReadsItsOwnWay) {
     }
 }
 
+TEST_F(RovizeRudTextRoutesTest, NumbersBeyondTheWordsReachTheFrontEndsReadDigitByDigit) {
+    std::string threes;
+    std::string sanPhonemes;
+    for (int index = 0; index < 20; ++index) {
+        threes += "三";
+        sanPhonemes += *MandarinBopomofoMap::encode("san", 1, false);
+    }
+    std::string twos = "dos";
+    std::string deux = "deux";
+    for (int index = 1; index < 13; ++index) {
+        twos += " dos";
+        deux += " deux";
+    }
+    struct Row {
+        RovizeRudVariant variant;
+        std::string text;
+        std::string normalizedText;
+        std::string phonemes;
+    };
+    const std::vector<Row> rows{
+        // Twenty digits: before, they passed through as the phoneme string itself.
+        {RovizeRudVariant::mandarin, "33333333333333333333", threes, sanPhonemes},
+        // Thirteen digits: before, spaced-out digits that the front ends drop.
+        {RovizeRudVariant::spanish, "2.222.222.222.222", twos,
+         SpanishG2P::phonemize(twos, RovizeRudLexicon::empty())},
+        {RovizeRudVariant::french, "2 222 222 222 222", deux,
+         "dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        auto speaker = manager(row.variant);
+        const auto result = speaker.resolveFrontend(row.text);
+        EXPECT_EQ(result.normalizedText, row.normalizedText);
+        EXPECT_EQ(result.phonemes, row.phonemes);
+    }
+}
+
 TEST_F(RovizeRudTextRoutesTest, FrontEndFailuresReachTheCaller) {
     struct Row {
         RovizeRudVariant variant;

@@ -124,6 +124,45 @@ TEST(SSMLProcessorTest, CountsWordsBeforeAnIndex) {
     EXPECT_EQ(ssml::countWordsBeforeIndex("", 0), 0u);
 }
 
+TEST(SSMLProcessorTest, CountsWordsUpToTheStartOfTheCharacterAnIndexFallsIn) {
+    // "1", a stray continuation byte (a character that is no word), then "0" with a combining
+    // mark (two bytes) and "0": one complete word, "1".
+    const std::string stray = "\x31\x92\x30\xd6\x92\x30";
+    const struct {
+        std::string name;
+        std::string text;
+        std::size_t index;
+        std::size_t words;
+    } cases[] = {
+        {"inside a combining mark's bytes", stray, 4, 1},
+        {"inside a character after its first scalar", stray, 3, 1},
+        {"the whole text", stray, 6, 1},
+        {"inside a letter's two bytes", "a\xc3\xa9 b", 2, 0},
+        {"after a letter of two bytes", "a\xc3\xa9 b", 3, 0},
+        {"after the space", "a\xc3\xa9 b", 4, 1},
+        {"inside an emoji's four bytes", "hi\xf0\x9f\x98\x80 x", 3, 0},
+        {"after the emoji's space", "hi\xf0\x9f\x98\x80 x", 7, 1},
+        {"between a space and its combining mark",
+         "a \xcc\x81"
+         "b",
+         2, 0},
+        // Stray bytes read as U+FFFD, which is longer than they are: offsets stay the text's.
+        {"after stray bytes, inside a word", "\x92\x92\x92 ab cd", 5, 0},
+        {"after stray bytes, at a word", "\x92\x92\x92 ab cd", 7, 1},
+        {"inside a sequence cut short", "ab \xe2\x96 c", 4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ssml::countWordsBeforeIndex(c.text, c.index), c.words);
+    }
+
+    // A phoneme element after stray bytes is placed by the same count.
+    const auto result = ssml::process("\x92 a <phoneme ph=\"x\">b</phoneme>");
+    EXPECT_EQ(result.text, "\x92 a b");
+    ASSERT_EQ(result.phoneticOverrides.size(), 1u);
+    EXPECT_EQ(result.phoneticOverrides[0].wordIndex, 1u);
+}
+
 TEST(SSMLProcessorTest, StaysLinearAndWholeOnHostileMarkup) {
     std::string unclosed;
     while (unclosed.size() < (1 << 20)) {

@@ -125,6 +125,31 @@ TEST_F(StyleTTS2PhonemizerTest, WordsResolveInTheirOrderOfSources) {
     }
 }
 
+TEST_F(StyleTTS2PhonemizerTest, NoDigitReachesTheLexiconOrTheModel) {
+    struct Case {
+        const char* text;
+        const char* ipa;
+        std::size_t modelCalls;
+    };
+    const Case cases[] = {
+        // Beyond the number words a number is read digit by digit.
+        {"2121212121212121212121",
+         "tu wʌn tu wʌn tu wʌn tu wʌn tu wʌn tu wʌn tu wʌn tu wʌn "
+         "tu wʌn tu wʌn tu wʌn",
+         0},
+        // A digit touching a letter is read on its own.
+        {"A2", "eɪ tu", 0},
+        // Digit groups are read as one number; the model does not know "thousand".
+        {"2,021", "tu thousand twɛnti wʌn", 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        const std::size_t before = modelCalls();
+        EXPECT_EQ(phonemizer.phonemize(test.text), test.ipa);
+        EXPECT_EQ(modelCalls() - before, test.modelCalls);
+    }
+}
+
 TEST_F(StyleTTS2PhonemizerTest, WhiteSpaceAloneGivesNothingAndAsksNoOne) {
     for (const char* text : {"", "   ", " \n\t \u3000\u2028"}) {
         EXPECT_EQ(phonemizer.phonemize(text), "");

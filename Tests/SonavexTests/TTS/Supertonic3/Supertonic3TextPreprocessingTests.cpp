@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Text/UnicodeScalars.h"
@@ -60,6 +61,25 @@ TEST(Supertonic3PreprocessTest, NormalisesPunctuationSpacingAndTags) {
     };
     for (const auto& [text, language, processed] : cases) {
         EXPECT_EQ(Supertonic3UnicodeProcessor::preprocess(text, language), processed) << text;
+    }
+}
+
+// The rewrites drop and replace characters in place: what is left must keep its order, its bytes
+// and the space and quote rules that look at the characters around it.
+TEST(Supertonic3PreprocessTest, RemovalsAndReplacementsLeaveTheRestInOrder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a  ,\u2014\u00B4\u00B4x  \u3000 y @z e.g.,i.e., ``q",
+         "<en>a ,- \u0301 \u0301x y at z for example, that is, 'q.</en>"},
+        {"\U0001F600\u00E9\u00E9 ''\"\" ! \u2192\u2190#\\\u00A9\u2665|",
+         "<en>e\u0301e\u0301'\"!</en>"},
+        {"\u1E9B\u0323 \uFB03 \u2460 \u00BD \r\n\t\v\f end\u3002",
+         "<en>s\u0323\u0307 ffi 1 1\u20442 end\u3002</en>"},
+        {"\xF0\x9F x\xC3 ''' ,", "<en>\uFFFD x\uFFFD',</en>"},
+        {" \u2018a\u2019 \u201Cb\u201D `c\u00B4 \u2011 z", "<en>'a' \"b\"'c \u0301 \u2010 z.</en>"},
+        {"\u00E9\u0301\u0302 . ;:' \u2026", "<en>e\u0301\u0301\u0302.;:'...</en>"},
+    };
+    for (const auto& [text, processed] : cases) {
+        EXPECT_EQ(Supertonic3UnicodeProcessor::preprocess(text, "en"), processed) << text;
     }
 }
 
@@ -132,6 +152,72 @@ TEST(Supertonic3ChunkerTest, ChunksFollowParagraphsSentencesCommasAndWords) {
     };
     for (const auto& [text, maxLen, chunks] : cases) {
         EXPECT_EQ(Supertonic3TextChunker::chunk(text, maxLen), chunks) << text;
+    }
+}
+
+TEST(Supertonic3ChunkerTest, AParagraphBreakIsALineFeedWhiteSpaceAndALineFeed) {
+    const std::pair<const char*, Strings> cases[] = {
+        {"a\n \n \nb", {"a", "b"}},
+        {"a\n\u00A0\nb", {"a", "b"}},
+        {"a\n\u0085\nb", {"a", "b"}},
+        {"a\n\v\nb", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "b"}},
+        {"a\n b\nc", {"a\n b\nc"}},
+        {"a\n\u2028\nb", {"a", "b"}},
+        {"\n\nlead\n \n\n trail \n\n", {"lead", "trail"}},
+        {"a\n\u3000 \n\u3000b\n\nc", {"a", "b", "c"}},
+        {"x\n \t\n \ty\n", {"x", "y"}},
+        {"one\n\n\n\ntwo", {"one", "two"}},
+        {"a\n\u2029b\n \u2029\nc", {"a\n\u2029b", "c"}},
+        {"\u00A0\u2028 one \u3000", {"one"}},
+    };
+    for (const auto& [text, chunks] : cases) {
+        EXPECT_EQ(Supertonic3TextChunker::chunk(text, 70), chunks) << text;
+    }
+}
+
+TEST(Supertonic3ChunkerTest, LengthsCountUserPerceivedCharactersOfAnyScript) {
+    const char* prose =
+        "Caf\u00E9 na\u00EFve \u201Cquoted\u201D \u2014 words, more words here. Second "
+        "\u00E9t\u00E9 sentence!";
+    const char* clusters =
+        "e\u0301e\u0301e\u0301 e\u0301e\u0301, \U0001F469\u200D\U0001F467 "
+        "\U0001F1EB\U0001F1F7 \u4E2D\u6587\u5B57 ab.\r\ncd";
+    const char* conjuncts =
+        "\u0915\u094D\u0937\u093E \u0915\u093E\u0915 \uAC00\u1100\u1161 x\u00A0y z";
+    const char* illFormed = "bad \xFF\xFE byte, \xE4\xB8 truncated. More.";
+    const struct {
+        const char* text;
+        int maxLen;
+        Strings chunks;
+    } cases[] = {
+        {prose,
+         9,
+         {"Caf\u00E9", "na\u00EFve", "\u201Cquoted\u201D", "\u2014 words", "more", "words", "here.",
+          "Second", "\u00E9t\u00E9", "sentence!"}},
+        {prose,
+         20,
+         {"Caf\u00E9 na\u00EFve \u201Cquoted\u201D", "\u2014 words", "more words here.",
+          "Second \u00E9t\u00E9 sentence!"}},
+        {clusters,
+         4,
+         {"e\u0301e\u0301e\u0301", "e\u0301e\u0301",
+          "\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7", "\u4E2D\u6587\u5B57", "ab.", "cd"}},
+        {clusters,
+         9,
+         {"e\u0301e\u0301e\u0301 e\u0301e\u0301",
+          "\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7 \u4E2D\u6587\u5B57", "ab.", "cd"}},
+        {conjuncts,
+         4,
+         {"\u0915\u094D\u0937\u093E \u0915\u093E\u0915", "\uAC00\u1100\u1161 x", "y z"}},
+        {conjuncts,
+         20,
+         {"\u0915\u094D\u0937\u093E \u0915\u093E\u0915 \uAC00\u1100\u1161 x\u00A0y z"}},
+        {illFormed, 4, {"bad", "\uFFFD\uFFFD", "byte", "\uFFFD", "truncated.", "More."}},
+        {illFormed, 20, {"bad \uFFFD\uFFFD byte", "\uFFFD truncated.", "More."}},
+    };
+    for (const auto& [text, maxLen, chunks] : cases) {
+        EXPECT_EQ(Supertonic3TextChunker::chunk(text, maxLen), chunks) << text << " " << maxLen;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "Platform/DSP/Float16.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/System/HugePages.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 
 namespace sonavex {
@@ -52,6 +53,17 @@ void widenHalves(const char* bytes, std::span<float> destination) {
     }
 }
 
+// `count` zeroed floats for a tensor to be copied into. A table runs to tens of megabytes of
+// fresh memory, whose first write costs a page fault per 4 KiB page (tens of microseconds each
+// on a virtual machine): asked for as huge pages, it costs one per 2 MiB.
+std::vector<float> tensorStorage(std::size_t count) {
+    std::vector<float> values;
+    values.reserve(count);
+    platform::system::adviseHugePages(values.data(), count * sizeof(float));
+    values.resize(count);
+    return values;
+}
+
 }  // namespace
 
 SafetensorsFile::SafetensorsFile(const std::filesystem::path& url)
@@ -80,14 +92,14 @@ std::vector<float> SafetensorsFile::floatValues(const std::string& name) const {
     const std::int64_t elementSize = tensor.dtype == "F32" ? 4 : 2;
     if (byteCount % elementSize != 0)
         throw tensorError(name, alignmentDetail(byteCount, elementSize));
+    if (tensor.dtype != "F32" && tensor.dtype != "F16")
+        throw tensorError(name, "unsupported dtype " + tensor.dtype);
     const char* bytes = data_.data() + index_.dataStart + tensor.range.begin;
-    std::vector<float> values(static_cast<std::size_t>(byteCount / elementSize));
+    auto values = tensorStorage(static_cast<std::size_t>(byteCount / elementSize));
     if (tensor.dtype == "F32") {
         std::memcpy(values.data(), bytes, static_cast<std::size_t>(byteCount));
-    } else if (tensor.dtype == "F16") {
-        widenHalves(bytes, values);
     } else {
-        throw tensorError(name, "unsupported dtype " + tensor.dtype);
+        widenHalves(bytes, values);
     }
     return values;
 }

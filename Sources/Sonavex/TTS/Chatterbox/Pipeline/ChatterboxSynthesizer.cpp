@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/Time/UptimeClock.h"
@@ -119,6 +120,8 @@ DecodedSpeech decodeSpeechTokens(const ChatterboxModels& models, platform::ml::M
         ChatterboxPrefillInputs::fillStepEmbeds(*stepEmbeds, *models.tables, token, step);
         const std::int64_t position = prefillLength + step;
         curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(position);
+        // Between two decode steps: a cancelled request goes no further.
+        platform::concurrency::checkCancellation();
         const auto output =
             isolation.suspendIsolation([&] { return models.decode->prediction(stepInput, state); });
         const auto [stepLogits, attention] = ChatterboxMLSupport::requiredOutputs<2>(
@@ -137,7 +140,8 @@ DecodedSpeech decodeSpeechTokens(const ChatterboxModels& models, platform::ml::M
 }  // namespace
 
 ChatterboxSynthesizer::ChatterboxSynthesizer(ChatterboxModels models)
-    : models_(std::move(models)) {}
+    : models_(std::move(models)),
+      states_(std::make_shared<ChatterboxDecodeStateKeeper>(constants::layerCount)) {}
 
 ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
     std::string_view text, std::string_view language, const ChatterboxSampling& sampling,
@@ -165,6 +169,7 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
              ChatterboxPrefillInputs::buildPrefillEmbeds(*models_.tables, *models_.voice, ids))},
         {"input_len", MLFeatureValue::fromMultiArray(int32Input({1}, prefillLength))},
     });
+    platform::concurrency::checkCancellation();
     const auto prefillStart = platform::time::uptimeNanos();
     const auto prefillOutput =
         isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });
@@ -172,19 +177,24 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
         *prefillOutput, {"logits", "align_attn", "kv_k", "kv_v"}, "prefill outputs missing");
     result.timings.prefillSeconds = platform::time::uptimeSecondsSince(prefillStart);
 
-    const auto state = models_.decode->makeState();
-    ChatterboxMLSupport::seedState(*state, *keys, *values, constants::layerCount,
-                                   cacheLayerElements);
-    const auto decodeStart = platform::time::uptimeNanos();
     SplitMix64 rng(seed);
-    ChatterboxAlignmentAnalyzer analyzer(conditioning, conditioning + textCount,
-                                         constants::stopSpeechToken);
-    auto decoded =
-        decodeSpeechTokens(models_, *state, guidanceLogits(*logits),
-                           ChatterboxPrefillInputs::prefillAlignRows(
-                               ChatterboxMLSupport::floatBuffer(*attention), prefillLength),
-                           analyzer, prefillLength, sampling, rng, isolation);
-    result.timings.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
+    DecodedSpeech decoded;
+    {
+        // Given back as soon as the last decode step has run, so that a request overlapping
+        // this one's flow and vocoder stage finds it.
+        const auto lease = states_->lend(*models_.decode);
+        ChatterboxMLSupport::seedState(lease.state(), *keys, *values, constants::layerCount,
+                                       cacheLayerElements);
+        const auto decodeStart = platform::time::uptimeNanos();
+        ChatterboxAlignmentAnalyzer analyzer(conditioning, conditioning + textCount,
+                                             constants::stopSpeechToken);
+        decoded =
+            decodeSpeechTokens(models_, lease.state(), guidanceLogits(*logits),
+                               ChatterboxPrefillInputs::prefillAlignRows(
+                                   ChatterboxMLSupport::floatBuffer(*attention), prefillLength),
+                               analyzer, prefillLength, sampling, rng, isolation);
+        result.timings.decodeSeconds = platform::time::uptimeSecondsSince(decodeStart);
+    }
     result.timings.decodeSteps = decoded.decodeSteps;
 
     const auto speechCount = static_cast<std::int64_t>(decoded.speech.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxConstants.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxModels.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxDecodeStateKeeper.h"
 
 namespace sonavex {
 
@@ -36,7 +38,9 @@ struct ChatterboxSampling {
 //   4. no speech tokens fail; P + N over 500 is generationTooLong(N, 500 − P); the flow and
 //      vocoder stage renders 2N mel frames.
 // Every random number comes from one SplitMix64 seeded with the request's seed: one draw per
-// sampled token, then the stage's. A plain value over read-only models; every step runs on the
+// sampled token, then the stage's. A value over read-only models and the decode state it keeps
+// between its requests (ChatterboxDecodeStateKeeper: a request holds it from seeding to its last
+// decode step, one overlapping request makes its own); copies share both. Every step runs on the
 // caller's actor, which is given up while a model predicts.
 class ChatterboxSynthesizer {
   public:
@@ -51,13 +55,18 @@ class ChatterboxSynthesizer {
     // Throws ChatterboxError: unsupportedLanguage, textTooLong, generationTooLong, and
     // processingFailed for a guidance weight that is not finite, for a missing or short model
     // output (named), and "no speech tokens generated"; the tokenizer's, the models' and the
-    // stage's errors pass unchanged. Nothing survives a failed request.
+    // stage's errors pass unchanged; the platform's CancellationError before the prefill and
+    // between two decode steps once the calling task is cancelled. A failed (or cancelled)
+    // request leaves nothing behind but the decode state
+    // it gives back, which the next request seeds anew: equal requests give equal samples
+    // whatever came before them.
     Result synthesize(std::string_view text, std::string_view language,
                       const ChatterboxSampling& sampling, std::uint64_t seed,
                       platform::concurrency::ActorExecutor& isolation) const;
 
   private:
     ChatterboxModels models_;
+    std::shared_ptr<ChatterboxDecodeStateKeeper> states_;
 };
 
 }  // namespace sonavex

@@ -8,8 +8,9 @@
 // punctuation as ASCII, twenty abbreviations spelled out, and numbers, money, fractions,
 // decimals, percentages and ordinals as English words. Nothing else changes: no case folding,
 // no collapsing of white space (the number words are padded with spaces, so double spaces
-// appear; the phonemizer tolerates them). Pure functions over tables and expressions compiled
-// once; callable from any thread.
+// appear; the phonemizer tolerates them), and no decimal digit of any script left. Time
+// linear in the text's length, however long its runs of digits. Pure functions over tables and
+// expressions compiled once; callable from any thread.
 namespace sonavex::LuxTtsEnglishNormalizer {
 
 // normalizeNumbers(the abbreviations expanded in mapPunctuations(text)). An abbreviation is
@@ -25,7 +26,9 @@ std::string mapPunctuations(std::string_view text);
 // finding every match before replacing from the last: commas inside digit runs removed, "£n"
 // as "n pounds", dollars, fractions, "." inside a number as " point ", "%" as " percent",
 // ordinals with a two-letter lower-case suffix, then every digit run. A digit run too long for
-// a 64-bit integer is read digit by digit rather than lost.
+// a 64-bit integer is read digit by digit rather than lost. Decimal digits of other scripts
+// (full-width "３", Arabic-Indic "٣") are first written as the ASCII digits of the same value,
+// so that they are read like them.
 std::string normalizeNumbers(std::string_view text);
 
 // The words of the number: no "and", scales joined by ", " ("one million, two hundred

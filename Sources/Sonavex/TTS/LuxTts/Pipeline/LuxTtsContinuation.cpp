@@ -9,6 +9,7 @@
 #include "Platform/DSP/VectorProducts.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsConstants.h"
+#include "Sonavex/TTS/Shared/AudioJoin.h"
 
 namespace sonavex::LuxTtsContinuation {
 
@@ -32,25 +33,6 @@ std::int64_t luxTtsWindowsOf(double seconds, int sampleRate, std::int64_t window
     const double windows =
         std::ceil(static_cast<double>(sampleRate) * seconds / static_cast<double>(windowSize));
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(windows));
-}
-
-// The largest magnitude; NaNs never win. Eight running maxima side by side, so that each
-// comparison need not wait for the one before and the compiler can keep them in one register.
-float luxTtsPeak(std::span<const float> samples) {
-    constexpr std::size_t lanes = 8;
-    std::array<float, lanes> peaks{};
-    const std::size_t whole = samples.size() / lanes * lanes;
-    for (std::size_t i = 0; i < whole; i += lanes) {
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            const float magnitude = std::fabs(samples[i + lane]);
-            peaks[lane] = peaks[lane] < magnitude ? magnitude : peaks[lane];
-        }
-    }
-    for (std::size_t i = whole; i < samples.size(); ++i) {
-        const float magnitude = std::fabs(samples[i]);
-        peaks[0] = peaks[0] < magnitude ? magnitude : peaks[0];
-    }
-    return *std::max_element(peaks.begin(), peaks.end());
 }
 
 }  // namespace
@@ -202,21 +184,30 @@ SpeechRuns speechRuns(std::span<const float> samples, int sampleRate) {
     if (static_cast<std::int64_t>(samples.size()) < window) {
         return {{}, sampleRate / luxTtsWindowsPerSecond};
     }
-    const float peak = luxTtsPeak(samples);
+    // One pass: each window's sum of squares and largest magnitude while it is in cache, then
+    // the threshold from the peak of them all and of the partial window after them.
+    const auto fullWindows = static_cast<std::int64_t>(samples.size()) / window;
+    std::vector<float> meanSquares(static_cast<std::size_t>(fullWindows));
+    float peak = 0.0f;
+    for (std::int64_t i = 0; i < fullWindows; ++i) {
+        const platform::dsp::SquaresAndPeak measured =
+            platform::dsp::squaresAndPeak(samples.subspan(static_cast<std::size_t>(i * window),
+                                                          static_cast<std::size_t>(window)));
+        meanSquares[static_cast<std::size_t>(i)] = measured.squares / static_cast<float>(window);
+        peak = std::max(peak, measured.peak);
+    }
+    peak = std::max(peak, platform::dsp::squaresAndPeak(
+                              samples.subspan(static_cast<std::size_t>(fullWindows * window)))
+                              .peak);
     if (!(peak > 0.0f)) {
         return {{}, window};
     }
     const float threshold = peak * peak * std::pow(10.0f, lux::pauseFloorDb / 10.0f);
     const std::int64_t minimumRun = luxTtsWindowsOf(luxTtsMinimumSpeechSeconds, sampleRate, window);
-    const auto fullWindows = static_cast<std::int64_t>(samples.size()) / window;
     SpeechRuns speech{{}, window};
     std::int64_t runStart = -1;
     for (std::int64_t i = 0; i <= fullWindows; ++i) {
-        const bool voiced = i < fullWindows && platform::dsp::sumOfSquares(samples.subspan(
-                                                   static_cast<std::size_t>(i * window),
-                                                   static_cast<std::size_t>(window))) /
-                                                       static_cast<float>(window) >
-                                                   threshold;
+        const bool voiced = i < fullWindows && meanSquares[static_cast<std::size_t>(i)] > threshold;
         if (voiced && runStart < 0) {
             runStart = i;
         } else if (!voiced && runStart >= 0) {
@@ -246,30 +237,8 @@ std::int64_t innerPauseCount(const SpeechRuns& speech, int sampleRate) {
 
 void appendWithCrossfade(std::span<const float> slice, std::vector<float>& output,
                          std::int64_t crossfadeSamples) {
-    if (output.empty()) {
-        output.assign(slice.begin(), slice.end());
-        return;
-    }
-    if (slice.empty()) {
-        return;
-    }
-    const std::int64_t n = std::min({static_cast<std::int64_t>(slice.size()),
-                                     static_cast<std::int64_t>(output.size()), crossfadeSamples});
-    if (n < 1) {
-        output.insert(output.end(), slice.begin(), slice.end());
-        return;
-    }
-    const std::size_t blendStart = output.size() - static_cast<std::size_t>(n);
-    if (n == 1) {
-        output.back() = (output.back() + slice.front()) / 2.0f;
-    } else {
-        for (std::int64_t k = 0; k < n; ++k) {
-            const float weight = static_cast<float>(k) / static_cast<float>(n - 1);
-            float& sample = output[blendStart + static_cast<std::size_t>(k)];
-            sample = (1.0f - weight) * sample + weight * slice[static_cast<std::size_t>(k)];
-        }
-    }
-    output.insert(output.end(), slice.begin() + n, slice.end());
+    appendCrossfaded(slice, output,
+                     static_cast<std::size_t>(std::max<std::int64_t>(crossfadeSamples, 0)));
 }
 
 }  // namespace sonavex::LuxTtsContinuation

@@ -4,12 +4,14 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoadError.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSafetensors.h"
+#include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 
 namespace sonavex::PocketTtsConstantsLoader {
 
@@ -22,6 +24,8 @@ constexpr std::string_view layerPrefix = "transformer.layers.";
 constexpr std::string_view cacheSuffix = ".self_attn/cache";
 constexpr std::string_view offsetSuffix = ".self_attn/offset";
 constexpr std::size_t offsetByteCount = 8;
+// Bytes of one position of a layer's cache: keys and values, 16 heads of 64 floats each.
+constexpr std::int64_t positionByteCount = 2 * 16 * 64 * sizeof(float);
 
 struct LayerEntries {
     std::map<std::int64_t, const SafetensorsTensor*> caches;
@@ -72,6 +76,15 @@ bool isCacheShape(const std::vector<std::int64_t>& shape) {
     return shape.size() == 5 && shape[0] == 2 && shape[1] == 1 && shape[3] == 16 && shape[4] == 64;
 }
 
+// The bytes a cache of `positions` positions takes; the largest integer when no integer holds
+// them (no file can then match).
+std::int64_t cacheByteCount(std::int64_t positions) {
+    constexpr std::int64_t mostPositions =
+        std::numeric_limits<std::int64_t>::max() / positionByteCount;
+    return positions > mostPositions ? std::numeric_limits<std::int64_t>::max()
+                                     : positions * positionByteCount;
+}
+
 }  // namespace
 
 PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::string_view label) {
@@ -117,6 +130,15 @@ PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::stri
             throw LoadError::malformed(file + "layer " + layer + " cache dtype " + cache->dtype +
                                        " (want F32)");
         }
+        // The shape decides how many values the layer holds: a span of another length would
+        // only be found out when synthesis builds its cache.
+        const std::int64_t expectedBytes = cacheByteCount(snapshot.cacheSeqLen);
+        if (cache->byteCount != expectedBytes) {
+            throw LoadError::invalidSize(file + "layer " + layer +
+                                             " cache bytes do not fit shape " +
+                                             platform::ml::formatShape(shape),
+                                         expectedBytes, cache->byteCount);
+        }
         const SafetensorsTensor& offset = *entries.offsets.at(index);
         if (offset.dtype != "I64" || offset.shape != std::vector<std::int64_t>{1}) {
             throw LoadError::malformed(
@@ -128,10 +150,20 @@ PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::stri
                                          offsetByteCount, offset.byteCount);
         }
         PocketTtsVoiceCacheSnapshot::LayerCache layerCache;
-        layerCache.cache.resize(static_cast<std::size_t>(cache->byteCount) / sizeof(float));
-        std::memcpy(layerCache.cache.data(), bytes.data() + cache->byteOffset,
-                    layerCache.cache.size() * sizeof(float));
+        layerCache.cache.resize(static_cast<std::size_t>(expectedBytes) / sizeof(float));
+        // A layer of no positions has no storage to copy into (memcpy takes no null pointer,
+        // even for no bytes).
+        if (!layerCache.cache.empty()) {
+            std::memcpy(layerCache.cache.data(), bytes.data() + cache->byteOffset,
+                        layerCache.cache.size() * sizeof(float));
+        }
         std::memcpy(&layerCache.offset, bytes.data() + offset.byteOffset, offsetByteCount);
+        // A position counter no cache can have: refused now rather than at the first synthesis.
+        if (layerCache.offset < 0 || layerCache.offset > PocketTtsConstants::kvCacheMaxLen) {
+            throw LoadError::malformed(file + "layer " + layer + " offset " +
+                                       std::to_string(layerCache.offset) + " outside 0 to " +
+                                       std::to_string(PocketTtsConstants::kvCacheMaxLen));
+        }
         snapshot.layers.push_back(std::move(layerCache));
     }
     return snapshot;

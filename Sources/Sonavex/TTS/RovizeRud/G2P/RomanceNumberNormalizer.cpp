@@ -108,18 +108,6 @@ bool isGroupedInteger(std::u32string_view scalars, bool (*isGroupSeparator)(char
     return true;
 }
 
-// The characters of the token with one space between every two.
-std::string spacedOut(std::u32string_view scalars) {
-    std::string spaced;
-    for (const char32_t scalar : scalars) {
-        if (!spaced.empty()) {
-            spaced += ' ';
-        }
-        spaced += text::utf8(scalar);
-    }
-    return spaced;
-}
-
 // The value of an integer part: its numeric characters as one 64-bit integer.
 std::optional<std::int64_t> integerValue(std::u32string_view scalars) {
     std::u32string numeric;
@@ -129,6 +117,20 @@ std::optional<std::int64_t> integerValue(std::u32string_view scalars) {
         }
     }
     return text::wholeNumber<std::int64_t>(text::utf8(numeric));
+}
+
+// One digit word per decimal digit, the group separators between them dropped.
+std::string digitWords(std::u32string_view scalars, const LanguageForms& forms) {
+    std::string words;
+    for (const char32_t scalar : scalars) {
+        if (const auto digit = text::decimalDigitValue(scalar)) {
+            if (!words.empty()) {
+                words += ' ';
+            }
+            words += forms.digitWord(*digit);
+        }
+    }
+    return words;
 }
 
 // The fraction's words: each leading zero, then the rest as one number, or digit by digit when
@@ -154,11 +156,7 @@ std::string fractionWords(std::u32string_view fraction, const LanguageForms& for
         appendWord(forms.cardinal(*value));
         return words;
     }
-    for (const char32_t scalar : rest) {
-        if (const auto digit = text::decimalDigitValue(scalar)) {
-            appendWord(forms.digitWord(*digit));
-        }
-    }
+    appendWord(digitWords(rest, forms));
     return words;
 }
 
@@ -206,10 +204,10 @@ std::string read(std::string_view token, Language language) {
         fraction = number.substr(separator + 1);
     }
     const auto value = integerValue(integerPart);
-    if (!value || *value > largestReadValue) {
-        return spacedOut(scalars);
-    }
-    std::string words = forms.cardinal(*value);
+    // Beyond the words (or in digits of another script) the integer part is read digit by
+    // digit, so that no digit reaches a front end, which would drop it.
+    std::string words = value && *value <= largestReadValue ? forms.cardinal(*value)
+                                                            : digitWords(integerPart, forms);
     if (!fraction.empty()) {
         words += forms.decimalSeparatorWord;
         words += fractionWords(fraction, forms);

@@ -80,14 +80,19 @@ std::string trimmedText(std::string_view input) {
 
 // The overrides are few: compared by equality, which looks at the lengths first, most words are
 // told apart without comparing any bytes.
-bool isLetterNameOverride(const std::string& word) {
+bool isLetterNameOverride(std::string_view word) {
     static const std::vector<std::string> overrides(
         EnglishInitialisms::letterNameOverrides().begin(),
         EnglishInitialisms::letterNameOverrides().end());
     return std::ranges::find(overrides, word) != overrides.end();
 }
 
-bool isPunctuationWord(const std::string& word) {
+// The bit of `ownKeyLengthsInCaseSensitive_` for a word of this many bytes.
+std::size_t lengthBit(std::size_t length) {
+    return std::min<std::size_t>(length, 63);
+}
+
+bool isPunctuationWord(std::string_view word) {
     // A word that begins with an ASCII letter or digit begins with a letter or number,
     // however many characters it has.
     if (!word.empty() && (text::isASCIILetter(word.front()) || text::isASCIIDigit(word.front()))) {
@@ -119,7 +124,13 @@ RovizeRudEnglishPhonemizer::RovizeRudEnglishPhonemizer(
                                        ? std::move(caseSensitiveWordToPhonemes)
                                        : std::make_shared<const PronunciationLexicon>()),
       customLexicon_(std::move(customLexicon)),
-      allowedPunctuation_(std::move(allowedPunctuation)) {}
+      allowedPunctuation_(std::move(allowedPunctuation)) {
+    for (const auto& [word, tokens] : *caseSensitiveWordToPhonemes_) {
+        if (RovizeRudEnglishKeyRules::isOwnKey(word)) {
+            ownKeyLengthsInCaseSensitive_.set(lengthBit(word.size()));
+        }
+    }
+}
 
 std::string RovizeRudEnglishPhonemizer::phonemize(std::string_view input,
                                                   const Fallback& fallback) const {
@@ -133,7 +144,7 @@ std::string RovizeRudEnglishPhonemizer::phonemize(std::string_view input,
     phonemes.reserve(2 * trimmed.size());
     bool hasPieces = false;
     RovizeRudEnglishWordSplitter::forEachWord(
-        RovizeRudEnglishWordSplitter::normalizeApostrophes(trimmed), [&](const std::string& word) {
+        RovizeRudEnglishWordSplitter::normalizeApostrophes(trimmed), [&](std::string_view word) {
             if (word.empty()) {
                 return;
             }
@@ -155,7 +166,7 @@ std::string RovizeRudEnglishPhonemizer::phonemize(std::string_view input,
                     phonemes += token;
                 }
                 hasPieces = true;
-            } else if (const auto resolved = resolveWord(word, true, fallback)) {
+            } else if (const auto resolved = resolveWord(std::string(word), true, fallback)) {
                 if (hasPieces) {
                     phonemes += ' ';
                 }
@@ -309,16 +320,16 @@ std::optional<std::string> RovizeRudEnglishPhonemizer::customEntry(const std::st
 }
 
 const std::vector<std::string>* RovizeRudEnglishPhonemizer::lexiconTokensOfOwnKeyWord(
-    const std::string& word) const {
+    std::string_view word) const {
     // Ahead of the tables only the custom lexicon and the letter-name overrides answer; a word
     // that is its own key and lower-case form is searched once in each table.
     if (!customLexicon_.empty() || !RovizeRudEnglishKeyRules::isOwnKey(word) ||
         isLetterNameOverride(word)) {
         return nullptr;
     }
-    const auto* tokens = caseSensitiveWordToPhonemes_->empty()
-                             ? nullptr
-                             : entry(*caseSensitiveWordToPhonemes_, word);
+    const auto* tokens = ownKeyLengthsInCaseSensitive_.test(lengthBit(word.size()))
+                             ? entry(*caseSensitiveWordToPhonemes_, word)
+                             : nullptr;
     if (tokens == nullptr) {
         tokens = entry(*wordToPhonemes_, word);
     }

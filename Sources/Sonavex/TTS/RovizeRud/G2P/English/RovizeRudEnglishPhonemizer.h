@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,11 +67,15 @@ class RovizeRudEnglishPhonemizer {
     // The tokens of a word that is its own key and lower-case form when the lexicon tables
     // answer for it first in the resolution order with a non-empty entry; otherwise none, and the
     // word takes the full order.
-    const std::vector<std::string>* lexiconTokensOfOwnKeyWord(const std::string& word) const;
+    const std::vector<std::string>* lexiconTokensOfOwnKeyWord(std::string_view word) const;
     std::optional<std::string> spellAsLetterNames(const std::string& word) const;
 
     std::shared_ptr<const PronunciationLexicon> wordToPhonemes_;
     std::shared_ptr<const PronunciationLexicon> caseSensitiveWordToPhonemes_;
+    // The byte lengths of the case-sensitive table's words that are their own keys (the last
+    // bit standing for every length from it up): a word that is its own key of any other length
+    // is not in that table, and is not searched for there.
+    std::bitset<64> ownKeyLengthsInCaseSensitive_;
     CustomLexicon customLexicon_;
     PunctuationSet allowedPunctuation_;
 };

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
-#include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/GraphemeClusterViews.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 
@@ -20,12 +21,23 @@ constexpr std::array<std::string_view, 3> smartApostrophes = {"\u2019", "\u2018"
 constexpr std::array<std::string_view, 6> knownLeadingApostropheWords = {
     "'cause", "'em", "'til", "'tis", "'twas", "'twere"};
 
-// The user-perceived characters of any text, classified by their first scalar.
-struct UnicodeCharacters {
-    std::vector<std::string> clusters;
+// The user-perceived characters of any text (ill-formed sequences repaired), classified by
+// their first scalar.
+class UnicodeCharacters {
+  public:
+    explicit UnicodeCharacters(std::string_view source)
+        : text_(text::repairedUTF8(source)), clusters_(text::graphemeClusterViews(text_)) {}
+    UnicodeCharacters(const UnicodeCharacters&) = delete;
+    UnicodeCharacters& operator=(const UnicodeCharacters&) = delete;
 
-    std::size_t size() const { return clusters.size(); }
-    std::string_view operator[](std::size_t index) const { return clusters[index]; }
+    std::size_t size() const { return clusters_.size(); }
+    std::string_view operator[](std::size_t index) const { return clusters_[index]; }
+    // Characters `first` up to `end` as one run of the text.
+    std::string_view run(std::size_t first, std::size_t end) const {
+        const char* start = clusters_[first].data();
+        return {start, static_cast<std::size_t>(clusters_[end - 1].data() +
+                                                clusters_[end - 1].size() - start)};
+    }
     static bool isWhiteSpace(std::string_view character) {
         return text::isWhiteSpace(text::firstScalar(character));
     }
@@ -36,6 +48,10 @@ struct UnicodeCharacters {
         const char32_t scalar = text::firstScalar(character);
         return text::isLetter(scalar) || text::hasNumericType(scalar);
     }
+
+  private:
+    std::string text_;
+    std::vector<std::string_view> clusters_;
 };
 
 // The characters of ASCII text: one byte each (a carriage return before a line feed is one
@@ -46,6 +62,9 @@ struct ASCIICharacters {
 
     std::size_t size() const { return bytes.size(); }
     std::string_view operator[](std::size_t index) const { return bytes.substr(index, 1); }
+    std::string_view run(std::size_t first, std::size_t end) const {
+        return bytes.substr(first, end - first);
+    }
     static bool isWhiteSpace(std::string_view character) {
         return text::isASCIIWhiteSpace(character.front());
     }
@@ -56,6 +75,13 @@ struct ASCIICharacters {
         return text::isASCIILetter(character.front()) || text::isASCIIDigit(character.front());
     }
 };
+
+// Letters, numbers and "-", which join the word being cut.
+template <typename Characters>
+bool isWordCharacter(std::string_view character) {
+    return (character.size() == 1 && character.front() == '-') ||
+           Characters::isLetterOrNumber(character);
+}
 
 template <typename Characters>
 bool startsKnownLeadingApostropheWord(const Characters& characters, std::size_t position) {
@@ -75,44 +101,59 @@ bool startsKnownLeadingApostropheWord(const Characters& characters, std::size_t 
 
 template <typename Characters>
 void visitWords(const Characters& characters, const WordVisitor& visit) {
-    std::string current;
-    const auto flush = [&] {
-        if (!current.empty()) {
-            visit(current);
-            current.clear();
+    // Every character joins the word being cut or ends it, so that word is always the run of
+    // characters from `wordStart` up to the current one.
+    constexpr std::size_t noWord = std::numeric_limits<std::size_t>::max();
+    std::size_t wordStart = noWord;
+    const auto flush = [&](std::size_t end) {
+        if (wordStart != noWord) {
+            visit(characters.run(wordStart, end));
+            wordStart = noWord;
         }
     };
-    const auto wordOfItsOwn = [&](std::string_view character) { visit(std::string(character)); };
     for (std::size_t index = 0; index < characters.size(); ++index) {
         const std::string_view character = characters[index];
         if (Characters::isWhiteSpace(character)) {
-            flush();
+            flush(index);
         } else if (character == "'") {
             const bool nextIsAlphanumeric = index + 1 < characters.size() &&
                                             Characters::isLetterOrNumber(characters[index + 1]);
-            if (!current.empty() && nextIsAlphanumeric) {
-                current += character;
-            } else if (!current.empty()) {
-                flush();
-                wordOfItsOwn(character);
-            } else if (startsKnownLeadingApostropheWord(characters, index)) {
-                current = character;
-            } else {
-                wordOfItsOwn(character);
+            if (wordStart != noWord && nextIsAlphanumeric) {
+                continue;
             }
-        } else if (character == "-" || Characters::isLetterOrNumber(character)) {
-            current.append(character);
+            if (wordStart != noWord) {
+                flush(index);
+                visit(character);
+            } else if (startsKnownLeadingApostropheWord(characters, index)) {
+                wordStart = index;
+            } else {
+                visit(character);
+            }
+        } else if (isWordCharacter<Characters>(character)) {
+            if (wordStart == noWord) {
+                wordStart = index;
+            }
+            while (index + 1 < characters.size() &&
+                   isWordCharacter<Characters>(characters[index + 1])) {
+                ++index;
+            }
         } else {
-            flush();
-            wordOfItsOwn(character);
+            flush(index);
+            visit(character);
         }
     }
-    flush();
+    flush(characters.size());
 }
 
 }  // namespace
 
 std::string normalizeApostrophes(std::string_view source) {
+    // Only the first bytes of the smart apostrophes' UTF-8 forms can start one: text without
+    // them, found by two fast searches, is already normal.
+    if (source.find('\xE2') == std::string_view::npos &&
+        source.find('\xCA') == std::string_view::npos) {
+        return std::string(source);
+    }
     std::string normalized;
     normalized.reserve(source.size());
     std::size_t index = 0;
@@ -144,13 +185,13 @@ void forEachWord(std::string_view source, const WordVisitor& visit) {
     if (text::isASCII(source)) {
         visitWords(ASCIICharacters{source}, visit);
     } else {
-        visitWords(UnicodeCharacters{text::graphemeClusters(source)}, visit);
+        visitWords(UnicodeCharacters(source), visit);
     }
 }
 
 std::vector<std::string> splitWords(std::string_view source) {
     std::vector<std::string> words;
-    forEachWord(source, [&](const std::string& word) { words.push_back(word); });
+    forEachWord(source, [&](std::string_view word) { words.emplace_back(word); });
     return words;
 }
 

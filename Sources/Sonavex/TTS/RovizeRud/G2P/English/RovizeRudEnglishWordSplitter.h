@@ -18,8 +18,9 @@ std::string normalizeApostrophes(std::string_view text);
 // other character is a word of its own. Ill-formed UTF-8 reads as U+FFFD.
 std::vector<std::string> splitWords(std::string_view text);
 
-// Called with each word in turn; the word is only valid during the call.
-using WordVisitor = std::function<void(const std::string& word)>;
+// Called with each word in turn; the word views the text split (repaired where it was not
+// well-formed UTF-8) and is only valid during the call.
+using WordVisitor = std::function<void(std::string_view word)>;
 
 // The words of `splitWords`, handed to `visit` one at a time as they are cut, so that a long
 // text is never held as a list of words. An exception of `visit` ends the walk.

@@ -31,35 +31,18 @@ FrenchG2P::FrenchG2P(RovizeRudLexicon lexicon, Fallback fallback)
 
 std::string FrenchG2P::phonemize(std::string_view source) {
     return executor_.isolated([&] {
-        const FrenchPhonology::IsLexiconEntry isLexiconEntry = [this](const std::string& word) {
-            return lexicon_.lookup(word).has_value();
-        };
-
-        std::vector<std::string> misses;
-        std::string withoutFallback =
-            FrenchPhonology::phonemize(source, isLexiconEntry, [&](const std::string& word) {
-                auto found = FrenchPhonology::lookup(word, lexicon_);
-                if (!found) {
-                    misses.push_back(word);
-                }
-                return found;
-            });
-        askFallbackFor(misses);
-
-        // The second pass differs from the first only where a missed word now has a reading;
-        // with none, every lookup answers as before and the first pass's output stands.
-        if (std::none_of(misses.begin(), misses.end(), [this](const std::string& word) {
-                const auto cached = fallbackCache_.find(word);
-                return cached != fallbackCache_.end() && !cached->second.empty();
-            })) {
-            return withoutFallback;
-        }
+        // A missing word is asked for the moment the rules first look it up. The rules look
+        // words up in the same order whatever the answers (only a missing word with an
+        // apostrophe or a hyphen is read again piece by piece, and such a word never goes to
+        // the fallback), so this one pass reads as a pass finding the missing words followed
+        // by a pass with their answers.
         return FrenchPhonology::phonemize(
-            source, isLexiconEntry,
+            source, [this](const std::string& word) { return lexicon_.lookup(word).has_value(); },
             [this](const std::string& word) -> std::optional<FrenchPhonology::Pronunciation> {
                 if (auto found = FrenchPhonology::lookup(word, lexicon_)) {
                     return found;
                 }
+                askFallbackFor(word);
                 return cachedReading(word);
             });
     });
@@ -79,15 +62,13 @@ std::optional<FrenchPhonology::Pronunciation> FrenchG2P::cachedReading(const std
     return mapped->second;
 }
 
-void FrenchG2P::askFallbackFor(const std::vector<std::string>& misses) {
-    for (const auto& word : misses) {
-        if (fallbackCache_.contains(word) || !isLettersOnly(word)) {
-            continue;
-        }
-        const auto reading = executor_.suspendIsolation([&] { return fallback_(word); });
-        fallbackCache_.insert_or_assign(word, reading.value_or(""));
-        mappedReadings_.erase(word);
+void FrenchG2P::askFallbackFor(const std::string& word) {
+    if (fallbackCache_.contains(word) || !isLettersOnly(word)) {
+        return;
     }
+    const auto reading = executor_.suspendIsolation([&] { return fallback_(word); });
+    fallbackCache_.insert_or_assign(word, reading.value_or(""));
+    mappedReadings_.erase(word);
 }
 
 }  // namespace sonavex

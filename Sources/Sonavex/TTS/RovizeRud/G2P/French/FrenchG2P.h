@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/TTS/RovizeRud/G2P/French/FrenchPhonology.h"
@@ -34,18 +33,20 @@ class FrenchG2P {
     FrenchG2P(const FrenchG2P&) = delete;
     FrenchG2P& operator=(const FrenchG2P&) = delete;
 
-    // The phoneme string of the text: the French rules run once to find the words missing
-    // from the lexicon, the fallback is asked for each letter-only one not yet remembered, and
-    // the rules run again with the answers (when no missing word has a reading, the second
-    // run would read as the first, whose output is returned). An error of the fallback is
-    // rethrown unchanged; the answers received before it stay remembered.
+    // The phoneme string of the text: the French rules run once, and a word missing from the
+    // lexicon that is made only of letters and not yet remembered is asked of the fallback
+    // when the rules first look it up, in the order they look words up (which no answer
+    // changes); the output is what the rules give with every answer known. An error of the
+    // fallback is rethrown unchanged; the answers received before it stay remembered.
     std::string phonemize(std::string_view text);
 
   private:
     using FallbackCache =
         std::unordered_map<std::string, std::string, LexiconWordHash, std::equal_to<>>;
 
-    void askFallbackFor(const std::vector<std::string>& misses);
+    // Asks the fallback for a word it has not answered yet, when the word is made only of
+    // letters, and remembers the answer.
+    void askFallbackFor(const std::string& word);
     std::optional<FrenchPhonology::Pronunciation> cachedReading(const std::string& word);
 
     platform::concurrency::ActorExecutor executor_;

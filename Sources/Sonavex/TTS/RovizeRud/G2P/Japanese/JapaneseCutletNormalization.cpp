@@ -1,11 +1,13 @@
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseCutletNormalization.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
+#include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseNumberReader.h"
 
@@ -30,19 +32,32 @@ bool isDecimalScalar(char32_t scalar) {
            platform::text::GeneralCategory::decimalNumber;
 }
 
-bool isASCIIDigit(std::string_view character) {
-    return character.size() == 1 && character[0] >= '0' && character[0] <= '9';
+// The ASCII digit of a character that is one decimal digit of any script (NFKC has already
+// made the full-width ones ASCII; Arabic-Indic, Devanagari and the like stay); none otherwise.
+std::optional<char> asciiDigitOf(std::string_view character) {
+    if (character.size() == 1) {
+        return character[0] >= '0' && character[0] <= '9' ? std::optional(character[0])
+                                                          : std::nullopt;
+    }
+    if (!isDecimalDigit(character)) {
+        return std::nullopt;
+    }
+    const auto value = platform::text::decimalDigitValue(platform::text::firstScalar(character));
+    return static_cast<char>('0' + value.value_or(0));
 }
 
-// Whether the characters from `index` on are exactly three ASCII digits not followed by a
-// fourth.
+bool isDigitAt(const std::vector<std::string>& characters, std::size_t index) {
+    return index < characters.size() && asciiDigitOf(characters[index]).has_value();
+}
+
+// Whether the characters from `index` on are exactly three digits not followed by a fourth.
 bool startsThousandsGroup(const std::vector<std::string>& characters, std::size_t index) {
     for (std::size_t offset = 0; offset < 3; ++offset) {
-        if (index + offset >= characters.size() || !isASCIIDigit(characters[index + offset])) {
+        if (!isDigitAt(characters, index + offset)) {
             return false;
         }
     }
-    return index + 3 >= characters.size() || !isASCIIDigit(characters[index + 3]);
+    return !isDigitAt(characters, index + 3);
 }
 
 // The reading of a run of digits that may hold thousands separators and one decimal point.
@@ -89,13 +104,12 @@ std::string spellingOutNumbers(std::string_view text) {
     };
     for (std::size_t index = 0; index < characters.size(); ++index) {
         const std::string& character = characters[index];
-        if (isASCIIDigit(character)) {
-            run += character;
+        if (const auto digit = asciiDigitOf(character)) {
+            run += *digit;
             continue;
         }
         const bool hasPoint = run.find('.') != std::string::npos;
-        const bool digitFollows =
-            index + 1 < characters.size() && isASCIIDigit(characters[index + 1]);
+        const bool digitFollows = isDigitAt(characters, index + 1);
         const bool separator = character == "," && !run.empty() && !hasPoint &&
                                startsThousandsGroup(characters, index + 1);
         const bool point = character == "." && !run.empty() && !hasPoint && digitFollows;

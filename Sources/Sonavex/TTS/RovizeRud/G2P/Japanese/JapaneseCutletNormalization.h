@@ -13,10 +13,11 @@ namespace sonavex::JapaneseCutlet {
 bool isDecimalDigit(std::string_view character);
 
 // 1. A wave dash 〜 or full-width tilde ～ before a decimal digit becomes から, and the small
-//    katakana of U+31F0...U+31FF their full-size forms. 2. NFKC. 3. Each run of ASCII digits is
-//    replaced by a space and its reading. A run keeps its thousands separators (a comma followed
-//    by exactly three digits, before any decimal point) and one decimal point between digits,
-//    read as てん followed by each fraction digit: "1,000" gives " せん", "3.5" " さんてんご".
+//    katakana of U+31F0...U+31FF their full-size forms. 2. NFKC. 3. Each run of decimal digits
+//    (of any script: "٣٤" reads as "34"), so that none is left, is replaced by a space and its
+//    reading. A run keeps its thousands separators (a comma followed by exactly three digits,
+//    before any decimal point) and one decimal point between digits, read as てん followed by
+//    each fraction digit: "1,000" gives " せん", "3.5" " さんてんご".
 std::string normalize(std::string_view text);
 
 // Half-width katakana, punctuation and sound marks (U+FF61...U+FF9F) folded to their full-width

@@ -30,15 +30,23 @@ std::string_view capture(const Captures& captures, std::size_t index) {
     return index < captures.size() ? captures[index] : std::string_view();
 }
 
+// The digits of a capture without the digit-group commas the amount patterns let in: "1,000"
+// reads as 1000.
+std::string ungrouped(std::string_view digits) {
+    std::string kept(digits);
+    std::erase(kept, ',');
+    return kept;
+}
+
 // The three readers of a capture: a year digit by digit, an integer, a decimal.
 std::string yearOf(const Captures& captures, std::size_t index) {
     return digitString(capture(captures, index));
 }
 std::string integerOf(const Captures& captures, std::size_t index) {
-    return intToHanzi(capture(captures, index));
+    return intToHanzi(ungrouped(capture(captures, index)));
 }
 std::string decimalOf(const Captures& captures, std::size_t index) {
-    return decimal(capture(captures, index));
+    return decimal(ungrouped(capture(captures, index)));
 }
 
 std::string fullDate(const Captures& c) {
@@ -80,6 +88,19 @@ std::string decimalNumber(const Captures& c) {
 }
 std::string integerNumber(const Captures& c) {
     return integerOf(c, 0);
+}
+
+// A run of decimal digits left by the pipeline: as `cardinal` when, read as ASCII digits, it
+// makes a 64-bit integer (full-width "１２" is 十二), else digit by digit.
+std::string leftoverDigits(const Captures& captures) {
+    std::string ascii;
+    for (const char32_t scalar : text::unicodeScalars(captures[0])) {
+        ascii += static_cast<char>('0' + text::decimalDigitValue(scalar).value_or(0));
+    }
+    if (const auto value = text::wholeNumber<std::int64_t>(ascii)) {
+        return cardinal(*value);
+    }
+    return digitString(captures[0]);
 }
 
 // A pipeline entry with its pattern compiled once.
@@ -148,17 +169,20 @@ const std::vector<PipelineEntry>& pipeline() {
         {R"((\d{4})年)", &yearAlone},
         {R"((\d{1,2}):(\d{2}):(\d{2}))", &timeWithSeconds},
         {R"((\d{1,2}):(\d{2}))", &timeOfDay},
-        {R"([¥￥](\d+(?:\.\d+)?))", &yuan},
-        {R"(\$(\d+(?:\.\d+)?))", &dollars},
-        {R"(€(\d+(?:\.\d+)?))", &euros},
-        {R"(£(\d+(?:\.\d+)?))", &pounds},
+        // An amount's integer part may have digit-group commas ("1,000", not "1,0000"); the
+        // readers drop them.
+        {R"([¥￥]((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &yuan},
+        {R"(\$((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &dollars},
+        {R"(€((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &euros},
+        {R"(£((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &pounds},
         // A match of these three never starts inside a run of digits (where it would fail
-        // whenever the run's start failed), and saying so keeps a long run from being searched
-        // again from each of its digits.
-        {R"((?<!\d)(\d+(?:\.\d+)?)%)", &percentage},
+        // whenever the run's start failed), nor a percentage or a decimal inside a grouped
+        // number, and saying so keeps a long run from being searched again from each of its
+        // digits or groups.
+        {R"((?<!\d)(?<!\d,)((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?)%)", &percentage},
         {R"((?<!\d)(\d+)/(\d+))", &fraction},
-        {R"((?<!\d)\d+\.\d+)", &decimalNumber},
-        {R"(\d+)", &integerNumber},
+        {R"((?<!\d)(?<!\d,)(?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)\.\d+)", &decimalNumber},
+        {R"(\d{1,3}(?:,\d{3})+(?!\d)|\d+)", &integerNumber},
     };
     return entries;
 }
@@ -185,7 +209,10 @@ std::string normalize(std::string_view source) {
     for (const auto& [expression, transform] : compiledPipeline()) {
         normalized = apply(expression, transform, normalized);
     }
-    return normalized;
+    // What the rewrites leave (a run beyond 64 bits, digits of another script given to
+    // `intToHanzi`) is read too, so that no digit reaches the phonemizer.
+    static const platform::text::RegularExpression digitRun = compiledPattern(R"(\d+)");
+    return apply(digitRun, &leftoverDigits, normalized);
 }
 
 std::string apply(const platform::text::RegularExpression& expression, Transform transform,

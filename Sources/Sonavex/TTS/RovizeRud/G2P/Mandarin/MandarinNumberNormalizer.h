@@ -28,6 +28,8 @@ struct PipelineEntry {
 // The fourteen rewrites, in the order they run, each over the output of the one before:
 // dates (year, month, day; year and month; dashed or slashed; year), clock times with and
 // without seconds, yuan, dollars, euros, pounds, percentages, fractions, decimals, integers.
+// The integer part of an amount, a percentage, a decimal or an integer may have digit-group
+// commas ("1,000" is 一千, "$1,000.50" 一千点五美元); "1,0000" is no grouped number.
 const std::vector<PipelineEntry>& pipeline();
 
 // One of the pipeline's fixed patterns compiled. A pattern that does not compile is a
@@ -35,8 +37,11 @@ const std::vector<PipelineEntry>& pipeline();
 // pattern.
 platform::text::RegularExpression compiledPattern(std::string_view pattern);
 
-// The text with the pipeline applied; the patterns are compiled once for the process. Never
-// fails; text without digits comes back unchanged (ill-formed UTF-8 reads as U+FFFD).
+// The text with the pipeline applied, then each run of decimal digits it leaves read too, so
+// that no digit reaches the phonemizer: as `cardinal` when its digits, each read as ASCII, make
+// a 64-bit integer (full-width "１２" is 十二), else digit by digit (a 20-digit run, however it
+// was grouped). The patterns are compiled once for the process. Never fails; text without
+// digits comes back unchanged (ill-formed UTF-8 reads as U+FFFD).
 std::string normalize(std::string_view text);
 
 // The text with every match of the expression, left to right and none overlapping, replaced

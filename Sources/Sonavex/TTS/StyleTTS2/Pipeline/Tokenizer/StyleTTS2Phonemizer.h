@@ -13,11 +13,11 @@ namespace sonavex {
 
 // Turns English text into an IPA string in the alphabet of the StyleTTS2 symbols, word by word.
 //
-// The text is trimmed, its roman-numeral enumerators and numeric forms spelled
-// (EnglishTextNormalizer), and split into tokens: a word is a run of characters whose first
-// scalar is Alphabetic or has a numeric type, or that are "'" or "-"; white space ends a word;
-// any other character is a token of its own (so U+2019 splits "don’t"). Each token becomes, the
-// first answer winning:
+// The text is trimmed, its roman-numeral enumerators, numeric forms and every other digit
+// spelled (EnglishTextNormalizer::normalize), and split into tokens: a word is a run
+// of characters whose first scalar is Alphabetic or has a numeric type, or that are "'" or "-";
+// white space ends a word; any other character is a token of its own (so U+2019 splits "don’t").
+// Each token becomes, the first answer winning:
 // - itself, when it is one of the 16 punctuation symbols of the table (space included);
 // - its letter names, for "AI" and "US" (a notice when a letter lacks a pronunciation);
 // - its lexicon pronunciation: the case-sensitive table by the word as written, then both

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "Platform/Text/GraphemeClusterViews.h"
-#include "Platform/Text/RegularExpression.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/Download/TextTrimming.h"
@@ -19,11 +18,6 @@ namespace {
 constexpr std::array<std::string_view, 21> supertonic3Abbreviations{
     "Dr.",   "Mr.",  "Mrs.", "Ms.", "Prof.", "Sr.",  "Jr.", "St.",  "Ave.", "Rd.",  "Blvd.",
     "Dept.", "Inc.", "Ltd.", "Co.", "Corp.", "etc.", "vs.", "i.e.", "e.g.", "Ph.D."};
-
-const platform::text::RegularExpression& supertonic3ParagraphBreak() {
-    static const platform::text::RegularExpression expression("\\n\\s*\\n");
-    return expression;
-}
 
 // The bytes of the UTF-8 sequence a lead byte starts (1 for a stray byte).
 std::size_t supertonic3SequenceLength(unsigned char lead) {
@@ -50,6 +44,29 @@ std::size_t endOfSupertonic3WhiteSpace(std::string_view text, std::size_t positi
         position += length;
     }
     return position;
+}
+
+// Calls `take` with each paragraph of well-formed text, in order: the pieces between the
+// paragraph breaks, a break being a line feed, white space and a line feed ("\n\s*\n"), found
+// from the start of the text and each as long as it can be, so that it runs to the last line
+// feed of the white space after its first.
+template <typename Take>
+void forEachSupertonic3Paragraph(std::string_view text, Take take) {
+    std::size_t start = 0;
+    std::size_t lineFeed = text.find('\n');
+    while (lineFeed != std::string_view::npos) {
+        const std::size_t whiteSpaceEnd = endOfSupertonic3WhiteSpace(text, lineFeed + 1);
+        const std::size_t lastLineFeed = text.rfind('\n', whiteSpaceEnd - 1);
+        if (lastLineFeed == lineFeed) {
+            // No second line feed before the next character that is not white space.
+            lineFeed = text.find('\n', whiteSpaceEnd);
+            continue;
+        }
+        take(text.substr(start, lineFeed - start));
+        start = lastLineFeed + 1;
+        lineFeed = text.find('\n', start);
+    }
+    take(text.substr(start));
 }
 
 // Well-formed text without white space and line breaks at either end, as a view of it.
@@ -260,7 +277,6 @@ std::vector<std::string> chunk(std::string_view text, int maxLen) {
         return chunks;
     }
     const std::string_view whole = trimmed;
-    std::size_t start = 0;
     const auto takeParagraph = [&](std::string_view paragraph) {
         const std::string_view piece = trimmedSupertonic3View(paragraph);
         if (piece.empty()) {
@@ -274,11 +290,7 @@ std::vector<std::string> chunk(std::string_view text, int maxLen) {
             packSentences(piece, maxLen, chunks);
         }
     };
-    for (const auto& match : supertonic3ParagraphBreak().matches(whole)) {
-        takeParagraph(whole.substr(start, match.range.offset - start));
-        start = match.range.end();
-    }
-    takeParagraph(whole.substr(start));
+    forEachSupertonic3Paragraph(whole, takeParagraph);
     return chunks;
 }
 

@@ -109,23 +109,44 @@ std::size_t supertonic3ScalarLength(std::string_view text, std::size_t position)
     return std::min(length, text.size() - position);
 }
 
-// Rewrites well-formed UTF-8 in place, scalar by scalar: `step(previousWritten, scalar,
-// nextByte, bytes, out)` appends what the scalar becomes (nothing, itself or a replacement).
+// What a rewrite makes of one scalar: the scalar kept, dropped, or replaced by one ASCII
+// character.
+struct Supertonic3ScalarRewrite {
+    enum class Action { keep, drop, replace };
+    Action action = Action::keep;
+    char replacement = 0;
+
+    static Supertonic3ScalarRewrite kept() { return {}; }
+    static Supertonic3ScalarRewrite dropped() { return {Action::drop}; }
+    static Supertonic3ScalarRewrite replacedBy(char ascii) { return {Action::replace, ascii}; }
+};
+
+// Rewrites UTF-8 in place, scalar by scalar, by `step(previousWritten, scalar, nextByte)`.
+// Nothing written outgrows what was read, so the text is rewritten where it stands, and a kept
+// scalar is moved only once something before it has been dropped.
 template <typename Step>
 void rewriteSupertonic3Scalars(std::string& text, Step step) {
     std::size_t written = 0;
     for (std::size_t read = 0; read < text.size();) {
-        const std::size_t length = supertonic3ScalarLength(text, read);
-        const std::string_view bytes(text.data() + read, length);
-        const char32_t scalar = length == 1 ? static_cast<unsigned char>(text[read])
-                                            : platform::text::firstScalar(bytes);
+        const auto lead = static_cast<unsigned char>(text[read]);
+        const std::size_t length = lead < 0x80 ? 1 : supertonic3ScalarLength(text, read);
+        const char32_t scalar =
+            lead < 0x80 ? lead
+                        : platform::text::firstScalar(std::string_view(text).substr(read, length));
         const char next = read + length < text.size() ? text[read + length] : '\0';
         const char previous = written > 0 ? text[written - 1] : '\0';
-        // What a step writes never outgrows what it read, so the text is rewritten in place.
-        std::string_view emitted = step(previous, scalar, next, bytes);
-        std::copy(emitted.begin(), emitted.end(),
-                  text.begin() + static_cast<std::ptrdiff_t>(written));
-        written += emitted.size();
+        const Supertonic3ScalarRewrite rewrite = step(previous, scalar, next);
+        if (rewrite.action == Supertonic3ScalarRewrite::Action::keep) {
+            if (written != read) {
+                // At most four bytes, moved one by one.
+                for (std::size_t offset = 0; offset < length; ++offset) {
+                    text[written + offset] = text[read + offset];
+                }
+            }
+            written += length;
+        } else if (rewrite.action == Supertonic3ScalarRewrite::Action::replace) {
+            text[written++] = rewrite.replacement;
+        }
         read += length;
     }
     text.resize(written);
@@ -137,45 +158,40 @@ std::string Supertonic3UnicodeProcessor::preprocess(std::string_view text,
                                                     std::string_view language) {
     std::string processed = platform::text::compatibilityDecomposition(text);
     // Emoji removed, symbols replaced, decorative symbols removed: each replacement is one
-    // ASCII byte, never longer than what it replaces.
-    char replacement = 0;
-    rewriteSupertonic3Scalars(processed, [&](char, char32_t scalar, char, std::string_view bytes) {
+    // ASCII character.
+    rewriteSupertonic3Scalars(processed, [](char, char32_t scalar, char) {
         if (isSupertonic3StrippedEmoji(scalar)) {
-            return std::string_view();
+            return Supertonic3ScalarRewrite::dropped();
         }
         const char32_t replaced = supertonic3ReplacedSymbol(scalar);
         if (isSupertonic3DecorativeSymbol(replaced)) {
-            return std::string_view();
+            return Supertonic3ScalarRewrite::dropped();
         }
-        if (replaced == scalar) {
-            return bytes;
-        }
-        replacement = static_cast<char>(replaced);
-        return std::string_view(&replacement, 1);
+        return replaced == scalar
+                   ? Supertonic3ScalarRewrite::kept()
+                   : Supertonic3ScalarRewrite::replacedBy(static_cast<char>(replaced));
     });
     replaceSupertonic3Expressions(processed);
     // A removed space never brings two other matches together, so one pass drops them all.
-    rewriteSupertonic3Scalars(
-        processed, [](char, char32_t scalar, char next, std::string_view bytes) {
-            return scalar == U' ' &&
-                           isSupertonic3PunctuationAfterSpace(static_cast<unsigned char>(next))
-                       ? std::string_view()
-                       : bytes;
-        });
-    rewriteSupertonic3Scalars(
-        processed, [](char previous, char32_t scalar, char, std::string_view bytes) {
-            return isSupertonic3CollapsedQuote(scalar) && previous == static_cast<char>(scalar)
-                       ? std::string_view()
-                       : bytes;
-        });
-    rewriteSupertonic3Scalars(processed, [](char previous, char32_t scalar, char,
-                                            std::string_view bytes) {
+    rewriteSupertonic3Scalars(processed, [](char, char32_t scalar, char next) {
+        return scalar == U' ' &&
+                       isSupertonic3PunctuationAfterSpace(static_cast<unsigned char>(next))
+                   ? Supertonic3ScalarRewrite::dropped()
+                   : Supertonic3ScalarRewrite::kept();
+    });
+    rewriteSupertonic3Scalars(processed, [](char previous, char32_t scalar, char) {
+        return isSupertonic3CollapsedQuote(scalar) && previous == static_cast<char>(scalar)
+                   ? Supertonic3ScalarRewrite::dropped()
+                   : Supertonic3ScalarRewrite::kept();
+    });
+    rewriteSupertonic3Scalars(processed, [](char previous, char32_t scalar, char) {
         const bool space = scalar < 0x80 ? scalar == U' ' || (scalar >= U'\t' && scalar <= U'\r')
                                          : platform::text::isWhiteSpace(scalar);
         if (!space) {
-            return bytes;
+            return Supertonic3ScalarRewrite::kept();
         }
-        return previous == ' ' ? std::string_view() : std::string_view(" ");
+        return previous == ' ' ? Supertonic3ScalarRewrite::dropped()
+                               : Supertonic3ScalarRewrite::replacedBy(' ');
     });
     std::string_view trimmed = processed;
     if (!trimmed.empty() && trimmed.back() == ' ') {

@@ -223,6 +223,38 @@ TEST(RovizeRudEnglishPhonemizerTest, ResolvesAHugeCompoundPartByPart) {
     EXPECT_THAT(fallback.keys, IsEmpty());
 }
 
+// A lower-case word is searched in the case-sensitive table only where that table holds a
+// lower-case word of its length; entries of every length must still win over the lower table.
+TEST(RovizeRudEnglishPhonemizerTest, LowerCaseEntriesOfTheCaseSensitiveTableComeFirst) {
+    RecordingFallback fallback;
+    const auto caseSensitive = std::make_shared<const PronunciationLexicon>(PronunciationLexicon{
+        {"A", {"ˈA"}},
+        {"a", {"ə"}},
+        {"hello", {"H", "I"}},
+        {"blank", {}},
+        {"x-ray's", {"X"}},
+        {std::string(70, 'z'), {"Z"}},
+        {std::string(64, 'y'), {"Y"}},
+    });
+    const auto road = phonemizer({}, {}, caseSensitive);
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"a hello world", "ə HI wˈɜɹld"},
+        {"Hello HELLO cat", "HI HI kæt"},
+        {"blank cat", "<blank> kæt"},  // an entry without tokens ends the lookup
+        {std::string(70, 'z') + " " + std::string(64, 'y'), "Z Y"},
+        {std::string(66, 'z') + " well", "<" + std::string(66, 'z') + "> wɛl"},
+        {"x-ray's A", "X ˈA"},
+        {"yy zz", "<yy> <zz>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(road.phonemize(c.text, fallback.function()), c.expected) << c.text;
+    }
+    EXPECT_THAT(fallback.keys, ElementsAre("blank", std::string(66, 'z'), "yy", "zz"));
+}
+
 TEST(RovizeRudEnglishWordSplitterTest, SplitsWordsAndKeys) {
     using sonavex::RovizeRudEnglishWordSplitter::splitWords;
     EXPECT_THAT(splitWords("dogs' don't 'Tis 'tisn't x-ray, 'em"),
@@ -279,6 +311,18 @@ TEST(RovizeRudEnglishFastPathTest, ASCIITextSplitsAsTheGeneralPathDoes) {
         expected.pop_back();
         EXPECT_EQ(splitWords(text), expected) << text;
     }
+}
+
+TEST(RovizeRudEnglishWordSplitterTest, IllFormedTextSplitsAsItsRepairedForm) {
+    using sonavex::RovizeRudEnglishWordSplitter::splitWords;
+    EXPECT_THAT(splitWords("a\xFF"
+                           "b c\xC3"),
+                ElementsAre("a", "\uFFFD", "b", "c", "\uFFFD"));
+    EXPECT_THAT(splitWords("\xE2\x80 it\u2019s"), ElementsAre("\uFFFD", "it", "\u2019", "s"));
+    EXPECT_THAT(splitWords("x\u0301-y'z 'twas\u00A0'em"),
+                ElementsAre("x\u0301-y'z", "'twas", "'em"));
+    EXPECT_THAT(splitWords("\u4E2D\u6587 \u0915\u094D\u0937 don't!"),
+                ElementsAre("\u4E2D\u6587", "\u0915\u094D\u0937", "don't", "!"));
 }
 
 TEST(RovizeRudEnglishFastPathTest, ASCIIWordsKeyAsTheGeneralPathDoes) {

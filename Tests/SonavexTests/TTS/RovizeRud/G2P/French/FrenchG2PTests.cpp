@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -152,6 +153,42 @@ TEST_F(FrenchG2PTest, OddFallbackReadingsGoThroughTheMapping) {
     FrenchG2P odd(RovizeRudLexicon::empty(),
                   [](const std::string&) -> std::optional<std::string> { return "gɥʼ‿"; });
     EXPECT_EQ(odd.phonemize("zorglub"), "\u0261ˈy");
+}
+
+// Missing words are asked for while the rules read the text, once; the output must be what the
+// rules give when every answer is known from the start, also where an answer changes the words
+// around it (no liaison before an h aspiré).
+TEST(FrenchG2POnePassTest, ReadsAsTheRulesWithEveryAnswerKnownBeforehand) {
+    const std::map<std::string, std::string> answers = {
+        {"zorglub", "zɔʁɡlyb"}, {"hutte", "ʼyt"}, {"oiseaux", "wazo"}, {"arc", "aʁk"},
+        {"ciel", "sjɛl"},       {"petit", "pti"}, {"rien", ""},
+    };
+    const auto answerFor = [&](const std::string& word) -> std::optional<std::string> {
+        const auto found = answers.find(word);
+        return found == answers.end() ? std::nullopt : std::optional(found->second);
+    };
+    const auto lexicon = smallLexicon();
+    FrenchG2P g2p(smallLexicon(), answerFor);
+    for (const std::string text :
+         {"Les hutte, les amis, les zorglub.", "les amis arc-en-ciel petit", "l'oiseaux zorglub's",
+          "C'est zorglub-ami, les zorglub!", "", "SNCF hutte rien", "les oiseaux les hutte xyz",
+          "Bonjour  les   amis", "en hutte en amis"}) {
+        const std::string expected = sonavex::FrenchPhonology::phonemize(
+            text, [&](const std::string& word) { return lexicon.lookup(word).has_value(); },
+            [&](const std::string& word) -> std::optional<sonavex::FrenchPhonology::Pronunciation> {
+                if (auto found = sonavex::FrenchPhonology::lookup(word, lexicon)) {
+                    return found;
+                }
+                const auto answer = answerFor(word);
+                if (!answer || answer->empty()) {
+                    return std::nullopt;
+                }
+                return sonavex::FrenchPhonology::Pronunciation::ipa(*answer);
+            });
+        EXPECT_EQ(g2p.phonemize(text), expected) << text;
+    }
+    EXPECT_EQ(g2p.phonemize("les hutte"), "le ˈyt");
+    EXPECT_EQ(g2p.phonemize("les oiseaux"), "lez wazˈo");
 }
 
 // The fallback the synthesizer gives: the multilingual model's French pieces, joined.

@@ -90,6 +90,26 @@ TEST(JapaneseCutletNormalizationTest, SpellsDigitRunsOutAfterCompatibilityForms)
     }
 }
 
+TEST(JapaneseCutletNormalizationTest, LeavesNoDecimalDigitOfAnyScript) {
+    const struct {
+        const char* text;
+        const char* normalized;
+    } cases[] = {
+        // NFKC makes full-width digits ASCII; the digits of other scripts are read alike.
+        {"٣٤", " さんじゅうよん"},
+        {"१,०००円", " せん円"},
+        {"٣.٥", " さんてんご"},
+        {"値段は١٠٠円", "値段は ひゃく円"},
+        // Ten digits or more, however grouped, are read one by one.
+        {"12,345,678,901", " いちにさんよんごろくななはちきゅうゼロいち"},
+        // A digit carrying a mark is no digit of its own.
+        {"٣́", "٣́"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
+    }
+}
+
 TEST(JapaneseCutletNormalizationTest, FoldsOnlyTheHalfWidthBlock) {
     const struct {
         const char* text;

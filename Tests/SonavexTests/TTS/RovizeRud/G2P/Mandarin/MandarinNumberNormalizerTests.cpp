@@ -97,6 +97,54 @@ TEST(MandarinNumberNormalizerTests, RunsTheRewritesInOrderEachOverThePreviousOut
         &mandarin::normalize);
 }
 
+TEST(MandarinNumberNormalizerTests, ReadsDigitGroupsInAmountsDecimalsAndIntegers) {
+    expectEach(
+        {
+            {"1,000", "一千"},
+            {"10,000,000", "一千万"},
+            {"共1,234,567人", "共一百二十三万四千五百六十七人"},
+            {"1,000.5", "一千点五"},
+            {"¥1,000", "一千元"},
+            {"$1,000.50", "一千点五美元"},
+            {"€12,345.67", "一万二千三百四十五点六七欧元"},
+            {"£1,000,000", "一百万英镑"},
+            {"12,345%", "百分之一万二千三百四十五"},
+            // Not digit groups: each run is read on its own, as before.
+            {"1,0000", "一,零"},
+            {"1,00", "一,零"},
+            {"3,4", "三,四"},
+        },
+        &mandarin::normalize);
+}
+
+TEST(MandarinNumberNormalizerTests, LeavesNoDigitForThePhonemizer) {
+    const std::string twentyDigits = "一二三四五六七八九零一二三四五六七八九零";
+    expectEach(
+        {
+            // What normalize reads stays as it reads it.
+            {"在2024年5月1日12:30花了¥100.5，共10086人",
+             "在二零二四年五月一日十二点三十分花了一百点五元，共一万零八十六人"},
+            // Beyond the largest group, digit by digit, however the number was grouped.
+            {"12345678901234567890", twentyDigits},
+            {"12,345,678,901,234,567,890", twentyDigits},
+            {"有12345678901234567890个", "有" + twentyDigits + "个"},
+            // Digits of other scripts outside a year.
+            {"１２", "十二"},
+            {"٣٤", "三十四"},
+            {"１２.５", "一二点五"},
+            {"没有数字", "没有数字"},
+        },
+        &mandarin::normalize);
+}
+
+// Searched again from each of its groups, a grouped number this long would take hours.
+TEST(MandarinNumberNormalizerTests, AMegabyteGroupedNumberIsReadDigitByDigit) {
+    const std::string grouped = "1" + repeated(",000", 250'000);
+    EXPECT_EQ(mandarin::normalize(grouped), "一" + repeated("零", 750'000));
+    EXPECT_EQ(mandarin::normalize(grouped + "%"), "百分之一" + repeated("零", 750'000));
+    EXPECT_EQ(mandarin::normalize(grouped + ".5"), "一" + repeated("零", 750'000) + "点五");
+}
+
 TEST(MandarinNumberNormalizerTests, ReadsIntegersInGroupsOfFour) {
     expectEach(
         {
@@ -114,7 +162,7 @@ TEST(MandarinNumberNormalizerTests, ReadsIntegersInGroupsOfFour) {
             {"007", "七"},
             {"0", "零"},
             {"12345678901234567", "一二三四五六七八九零一二三四五六七"},
-            {"12345678901234567890", "12345678901234567890"},
+            {"12345678901234567890", "一二三四五六七八九零一二三四五六七八九零"},
         },
         &mandarin::normalize);
 }
@@ -216,12 +264,12 @@ TEST(MandarinNumberNormalizerTests, DigitStringReadsDigitsOfEveryScriptSignsAndP
         &mandarin::digitString);
 }
 
-TEST(MandarinNumberNormalizerTests, DigitsOfOtherScriptsAreReadOnlyInsideAYear) {
+TEST(MandarinNumberNormalizerTests, DigitsOfOtherScriptsAreReadAsNumbersAndInAYearOneByOne) {
     expectEach(
         {
-            {"１２", "１２"},
+            {"１２", "十二"},
             {"２０２４年", "二零二四年"},
-            {"٢٠٢٤年٥月", "二零二四年٥月"},
+            {"٢٠٢٤年٥月", "二零二四年五月"},
             {"１２.５", "一二点五"},
         },
         &mandarin::normalize);
@@ -243,16 +291,16 @@ TEST(MandarinNumberNormalizerTests, BadInputNeverFails) {
             {"%", "%"},
             {"/3/", "/三/"},
             {"3.", "三."},
-            {thousandDigits, thousandDigits},
+            {thousandDigits, repeated("七", 1000)},
             {"$" + thousandDigits, repeated("七", 1000) + "美元"},
         },
         &mandarin::normalize);
 }
 
 // Searched from each of its digits, a run this long would take hours.
-TEST(MandarinNumberNormalizerTests, AMegabyteRunOfDigitsStaysAsItIs) {
+TEST(MandarinNumberNormalizerTests, AMegabyteRunOfDigitsIsReadDigitByDigit) {
     const std::string digits(1'000'000, '7');
-    EXPECT_EQ(mandarin::normalize(digits), digits);
+    EXPECT_EQ(mandarin::normalize(digits), repeated("七", digits.size()));
 }
 
 TEST(MandarinNumberNormalizerTests, AMegabyteOfTextReadsAsItsPiecesDo) {
