@@ -11,7 +11,7 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
-#include "Sonavex/TTS/StyleTTS2/Pipeline/Tokenizer/StyleTTS2Phonemizer.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroModelStore.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroVariant.h"
 #include "Sonavex/TTS/Tessaro/Pipeline/TessaroSynthesizer.h"

@@ -10,7 +10,7 @@
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaVariant.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVocab.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
 
 namespace sonavex {
 

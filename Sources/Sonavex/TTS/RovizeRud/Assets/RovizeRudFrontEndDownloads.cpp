@@ -8,10 +8,10 @@
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabValidation.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudHubFile.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseMecabValidation.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudConstants.h"
 
 namespace sonavex::RovizeRudResourceDownloader {
