@@ -1,4 +1,4 @@
-#include "Sonavex/Shared/Download/TextTrimming.h"
+#include "Sonavex/Shared/TextTrimming.h"
 
 #include <gtest/gtest.h>
 
