@@ -19,12 +19,12 @@ namespace sonavex {
 struct RecoveryNotes {
     // Any failure of the first attempt (its fetch or its load), told before the hub decides
     // whether to recover from it.
-    std::function<void(const std::exception_ptr& failure)> firstLoadFailed;
+    std::function<void(const std::exception_ptr& failure)> firstLoadFailed{};
     // The hub is about to delete the folder, fetch it again and load once more.
-    std::function<void()> recovering;
+    std::function<void()> recovering{};
     // The second attempt failed as well (its fetch or its load); its error is passed on right
     // after.
-    std::function<void(const std::exception_ptr& failure)> secondLoadFailed;
+    std::function<void(const std::exception_ptr& failure)> secondLoadFailed{};
 };
 
 // One load from a repository's cache folder (`directory`/<folder name>) with the hub's one
