@@ -47,6 +47,7 @@ ModelBundle::ModelBundle(Definition definition, const AppLogger& logger)
       errors_(std::move(definition.errors)),
       hubDownload_(std::move(definition.hubDownload)),
       fetchBeside_(std::move(definition.fetchBeside)),
+      updatePresent_(std::move(definition.updatePresent)),
       logger_(logger) {}
 
 fs::path ModelBundle::modelsRootDirectory() {
@@ -95,6 +96,9 @@ fs::path ModelBundle::download(bool force, const DownloadProgressHandler& progre
         }
         if (notes_.alreadyPresent) {
             logger_.info(*notes_.alreadyPresent);
+        }
+        if (updatePresent_) {
+            updatePresent_(where);
         }
         return where;
     }

@@ -91,6 +91,10 @@ class ModelBundle {
         // Fetches, into the folder, the files the hub's download does not bring, right after
         // it; its failures pass on as they come.
         std::function<void(const std::filesystem::path& folder)> fetchBeside{};
+        // Brings a folder found complete up to date (files added to the repository since, a
+        // variant no longer wanted), right after the "already present" line; its failures pass
+        // on as they come.
+        std::function<void(const std::filesystem::path& folder)> updatePresent{};
     };
 
     // How one load of the bundle meets the hub's recovery.
@@ -199,6 +203,7 @@ class ModelBundle {
     BundleErrors errors_;
     std::function<void(const std::filesystem::path&, const DownloadProgressHandler&)> hubDownload_;
     std::function<void(const std::filesystem::path&)> fetchBeside_;
+    std::function<void(const std::filesystem::path&)> updatePresent_;
     const AppLogger& logger_;
 };
 

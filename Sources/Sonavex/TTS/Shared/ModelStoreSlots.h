@@ -29,9 +29,12 @@ class ModelStoreSlots {
     // Parts a load fills before any is kept, then kept all at once (keepAll).
     class Parts {
       public:
+        // A null part fills nothing.
         template <typename Part>
         void put(Slot slot, std::shared_ptr<Part> part) {
-            parts_.insert_or_assign(slot, std::move(part));
+            if (part) {
+                parts_.insert_or_assign(slot, std::move(part));
+            }
         }
 
       private:
