@@ -271,36 +271,52 @@ fs::path ensureMimiEncoder(const std::optional<fs::path>& directory) {
     return encoder;
 }
 
+ModelBundle packMimiEncoderBundle(PocketTtsLanguage language,
+                                  const std::optional<fs::path>& directory) {
+    const fs::path repoDir = repositoryRoot(directory);
+    const std::string name = languageName(language);
+    const std::string relativePath =
+        packFolder(language) + "/" + std::string(names::mimiEncoderV3File);
+    return {{.repo = Repo::pocketTts,
+             .root = repoDir.parent_path(),
+             .requiredFiles = {relativePath},
+             .variant = std::nullopt,
+             .presence = BundlePresence::complete,
+             .notes = {.downloading = "Downloading per-language Mimi encoder for " + name +
+                                      " voice cloning..."},
+             .hubDownload =
+                 [name, relativePath](const fs::path& root, const DownloadProgressHandler&) {
+                     const fs::path repository = root / repositoryFolder;
+                     files::createDirectory(repository, true);
+                     ModelHub::download(Repo::pocketTts, relativePath, repository);
+                     // A resumed download can leave the bundle short; one clean fetch follows.
+                     if (isIncomplete(repository, relativePath)) {
+                         logger().warning("Per-language Mimi encoder bundle for " + name +
+                                          " is corrupt after resume; clearing and "
+                                          "re-downloading once...");
+                         try {
+                             files::removeItemIfPresent(repository / relativePath);
+                         } catch (const std::exception&) {
+                             // The second download overwrites what could not be deleted.
+                         }
+                         ModelHub::download(Repo::pocketTts, relativePath, repository);
+                     }
+                 }},
+            logger()};
+}
+
 std::optional<fs::path> ensurePackMimiEncoder(PocketTtsLanguage language,
                                               const std::optional<fs::path>& directory) {
     const std::string name = languageName(language);
     try {
-        const fs::path repoDir = repositoryRoot(directory);
-        const std::string relativePath =
-            packFolder(language) + "/" + std::string(names::mimiEncoderV3File);
-        const fs::path encoder = repoDir / relativePath;
-        if (!isIncomplete(repoDir, relativePath)) {
-            return encoder;
-        }
-        files::createDirectory(repoDir, true);
-        logger().info("Downloading per-language Mimi encoder for " + name + " voice cloning...");
-        ModelHub::download(Repo::pocketTts, relativePath, repoDir);
-        if (isIncomplete(repoDir, relativePath)) {
-            logger().warning("Per-language Mimi encoder bundle for " + name +
-                             " is corrupt after resume; clearing and re-downloading once...");
-            try {
-                files::removeItemIfPresent(encoder);
-            } catch (const std::exception&) {
-                // The second download overwrites what could not be deleted.
-            }
-            ModelHub::download(Repo::pocketTts, relativePath, repoDir);
-        }
-        if (isIncomplete(repoDir, relativePath)) {
+        const ModelBundle encoder = packMimiEncoderBundle(language, directory);
+        const fs::path repoDir = encoder.download(false, {});
+        if (!encoder.isComplete(repoDir)) {
             logger().warning("Per-language Mimi encoder unavailable or incomplete for " + name +
                              "; falling back to the shared encoder + reprojection (#793).");
             return std::nullopt;
         }
-        return encoder;
+        return repoDir / packFolder(language) / names::mimiEncoderV3File;
     } catch (...) {
         const auto error = std::current_exception();
         if (RetryPolicy::isCancellation(error)) {

@@ -60,6 +60,12 @@ std::filesystem::path ensureModels(PocketTtsLanguage language,
 // absent; PocketTTSError::downloadFailed when the download leaves it absent.
 std::filesystem::path ensureMimiEncoder(const std::optional<std::filesystem::path>& directory);
 
+// The pack's own Mimi encoder as a model bundle of the repository ("mimi_encoderv3.mlmodelc"
+// below the language root), complete by the cache's rule: fetched with its lines as
+// ensurePackMimiEncoder says, the hub's errors passed on.
+ModelBundle packMimiEncoderBundle(PocketTtsLanguage language,
+                                  const std::optional<std::filesystem::path>& directory);
+
 // The pack's own "mimi_encoderv3.mlmodelc" in the language root, downloaded when incomplete (once
 // more, after deleting it, when still incomplete); none, with a warning, when it cannot be had.
 // Throws only a cancellation.

@@ -239,7 +239,7 @@ void PocketTtsModelStore::loadMimiEncoderIfNeeded() {
             if (packEncoder) {
                 logger_.info("Loading pack-local Mimi encoder (" +
                              std::string(toString(language_)) + ")...");
-                loadEncoder(*packEncoder, true);
+                loadPackEncoder(*packEncoder);
                 return;
             }
         }
@@ -260,6 +260,16 @@ void PocketTtsModelStore::loadSharedEncoder() {
             logger_.info("Loading Mimi encoder for voice cloning...");
             loadEncoder(location, false);
         });
+}
+
+// Fetched already, with its fallback: only a recovery fetches it again.
+void PocketTtsModelStore::loadPackEncoder(const std::filesystem::path& location) {
+    const ModelBundle encoder = downloader::packMimiEncoderBundle(language_, directory_);
+    encoder.loadWithRecovery(
+        ModelBundle::Recovery{.fetchFirst = false,
+                              .runFetch = [&](const auto& fetch) { runFetch(fetch); },
+                              .purgedItems = {location}},
+        [&](const std::filesystem::path&) { loadEncoder(location, true); });
 }
 
 void PocketTtsModelStore::runFetch(const std::function<void()>& fetch) {

@@ -42,8 +42,8 @@ namespace sonavex {
 // Loading commits as a whole: the models, their keys and the constants are kept only once all of
 // them loaded, so after a failed load (a model, a discovery or the constants) nothing of it is
 // kept and the next loadIfNeeded() loads again. The language root is kept as soon as the download
-// returns it. The pack and the shared Mimi encoder load through the hub's recovery: a model in
-// place whose content no runtime reads has the pack (or the encoder) fetched again once. Logs under
+// returns it. The pack and both Mimi encoders load through the hub's recovery: a model in place
+// whose content no runtime reads has the pack (or the encoder) fetched again once. Logs under
 // the subsystem "com.sonavex.tts", category "PocketTtsModelStore".
 class PocketTtsModelStore {
   public:
@@ -123,6 +123,7 @@ class PocketTtsModelStore {
     std::optional<PocketTtsVoiceCloner::SpeakerProjection> speakerProjection();
     void loadEncoder(const std::filesystem::path& location, bool packLocal);
     void loadSharedEncoder();
+    void loadPackEncoder(const std::filesystem::path& location);
     // Runs a fetch with the actor given up.
     void runFetch(const std::function<void()>& fetch);
 
