@@ -279,8 +279,10 @@ void BM_PeakMemoryOfALongText(benchmark::State& state) {
     auto manager = japaneseManager(repository);
     const std::string text = phonemeText(10'000);
     const std::string oneChunk = phonemeText(500);
-    // The models' answers for every chunk size are made before the measured runs.
+    // The models' answers for every chunk size, the peer's too, are made before the measured
+    // runs.
     manager.synthesizeDetailed(text, std::nullopt, 1.0F);
+    manager.synthesizeDetailed(oneChunk, std::nullopt, 1.0F);
     const auto peakMegabytesOf = [&](const std::string& request) {
         // What earlier runs freed goes back to the system, so the run's own peak shows.
         ::malloc_trim(0);

@@ -2,23 +2,20 @@
 
 namespace sonavex {
 
-TTSError::TTSError(Case errorCase, const std::string& description, std::string message)
-    : std::runtime_error(description), case_(errorCase), message_(std::move(message)) {}
-
 TTSError TTSError::downloadFailed(const std::string& message) {
-    return {Case::downloadFailed, "Download failed: " + message, message};
+    return {Case::downloadFailed, "Download failed: " + message, {message}};
 }
 
 TTSError TTSError::corruptedModel(const std::string& message) {
-    return {Case::corruptedModel, "Model " + message + " is corrupted", message};
+    return {Case::corruptedModel, "Model " + message + " is corrupted", {message}};
 }
 
 TTSError TTSError::modelNotFound(const std::string& message) {
-    return {Case::modelNotFound, "Model " + message + " not found", message};
+    return {Case::modelNotFound, "Model " + message + " not found", {message}};
 }
 
 TTSError TTSError::processingFailed(const std::string& message) {
-    return {Case::processingFailed, "Processing failed: " + message, message};
+    return {Case::processingFailed, "Processing failed: " + message, {message}};
 }
 
 }  // namespace sonavex

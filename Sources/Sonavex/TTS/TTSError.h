@@ -1,15 +1,19 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
-// The failure every synthesizer shares. `what()` is the description shown to people; two errors
-// are equal when their case and message are.
-class TTSError : public std::runtime_error {
+// The cases of TTSError, which names them TTSError::Case.
+enum class TTSErrorCase { downloadFailed, corruptedModel, modelNotFound, processingFailed };
+
+// The failure every synthesizer shares. `what()` is the description shown to people; its one
+// value is the message, and two errors are equal when their case and message are.
+class TTSError : public CasedError<TTSErrorCase> {
   public:
-    enum class Case { downloadFailed, corruptedModel, modelNotFound, processingFailed };
+    using Case = TTSErrorCase;
 
     // "Download failed: " followed by the message.
     static TTSError downloadFailed(const std::string& message);
@@ -20,18 +24,10 @@ class TTSError : public std::runtime_error {
     // "Processing failed: " followed by the message.
     static TTSError processingFailed(const std::string& message);
 
-    Case errorCase() const { return case_; }
-    const std::string& message() const { return message_; }
-
-    bool operator==(const TTSError& other) const {
-        return case_ == other.case_ && message_ == other.message_;
-    }
+    const std::string& message() const { return firstValue(); }
 
   private:
-    TTSError(Case errorCase, const std::string& description, std::string message);
-
-    Case case_;
-    std::string message_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

@@ -1,7 +1,5 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 
-#include <utility>
-
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxConstants.h"
 
@@ -27,24 +25,32 @@ std::string secondsOfAudio(std::int64_t budget) {
 
 }  // namespace
 
-ChatterboxError::ChatterboxError(Case errorCase, const std::string& description,
-                                 std::string message, std::int64_t tokenCount, std::int64_t budget)
-    : std::runtime_error(description),
-      case_(errorCase),
-      message_(std::move(message)),
-      tokenCount_(tokenCount),
-      budget_(budget) {}
+const std::string& ChatterboxError::message() const {
+    static const std::string none;
+    const bool isCounted =
+        errorCase() == Case::textTooLong || errorCase() == Case::generationTooLong;
+    return isCounted ? none : firstValue();
+}
+
+ChatterboxError ChatterboxError::counted(Case errorCase, const std::string& description,
+                                         std::int64_t tokenCount, std::int64_t budget) {
+    ChatterboxError error{
+        errorCase, description, {std::to_string(tokenCount), std::to_string(budget)}};
+    error.tokenCount_ = tokenCount;
+    error.budget_ = budget;
+    return error;
+}
 
 ChatterboxError ChatterboxError::downloadFailed(const std::string& message) {
-    return {Case::downloadFailed, "Chatterbox download failed: " + message, message};
+    return {Case::downloadFailed, "Chatterbox download failed: " + message, {message}};
 }
 
 ChatterboxError ChatterboxError::modelNotFound(const std::string& message) {
-    return {Case::modelNotFound, "Chatterbox model not found: " + message, message};
+    return {Case::modelNotFound, "Chatterbox model not found: " + message, {message}};
 }
 
 ChatterboxError ChatterboxError::malformedAsset(const std::string& message) {
-    return {Case::malformedAsset, "Chatterbox asset is malformed: " + message, message};
+    return {Case::malformedAsset, "Chatterbox asset is malformed: " + message, {message}};
 }
 
 ChatterboxError ChatterboxError::unsupportedLanguage(const std::string& code) {
@@ -52,32 +58,29 @@ ChatterboxError ChatterboxError::unsupportedLanguage(const std::string& code) {
         Case::unsupportedLanguage,
         "Chatterbox language '" + code + "' is not supported by the Sonavex frontend yet " +
             "(needs language-specific text preprocessing). Supported: " + supportedLanguageList(),
-        code};
+        {code}};
 }
 
 ChatterboxError ChatterboxError::textTooLong(std::int64_t tokenCount, std::int64_t budget) {
-    return {Case::textTooLong,
-            "Text tokenizes to " + std::to_string(tokenCount) +
-                " BPE tokens but the usable budget is " + std::to_string(budget) + " " +
-                "(the prefill window minus the voice's conditioning); split the text",
-            {},
-            tokenCount,
-            budget};
+    return counted(Case::textTooLong,
+                   "Text tokenizes to " + std::to_string(tokenCount) +
+                       " BPE tokens but the usable budget is " + std::to_string(budget) + " " +
+                       "(the prefill window minus the voice's conditioning); split the text",
+                   tokenCount, budget);
 }
 
 ChatterboxError ChatterboxError::generationTooLong(std::int64_t tokenCount, std::int64_t budget) {
-    return {Case::generationTooLong,
-            "Generated " + std::to_string(tokenCount) + " speech tokens but the usable budget is " +
-                std::to_string(budget) + " \u2248 " + secondsOfAudio(budget) + " s of audio " +
-                "(the flow bucket minus the voice's prompt tokens); split the text " +
-                "or load ChatterboxNanoOutputCapacity.extended (Nano only)",
-            {},
-            tokenCount,
-            budget};
+    return counted(Case::generationTooLong,
+                   "Generated " + std::to_string(tokenCount) +
+                       " speech tokens but the usable budget is " + std::to_string(budget) +
+                       " \u2248 " + secondsOfAudio(budget) + " s of audio " +
+                       "(the flow bucket minus the voice's prompt tokens); split the text " +
+                       "or load ChatterboxNanoOutputCapacity.extended (Nano only)",
+                   tokenCount, budget);
 }
 
 ChatterboxError ChatterboxError::processingFailed(const std::string& message) {
-    return {Case::processingFailed, "Chatterbox synthesis failed: " + message, message};
+    return {Case::processingFailed, "Chatterbox synthesis failed: " + message, {message}};
 }
 
 }  // namespace sonavex

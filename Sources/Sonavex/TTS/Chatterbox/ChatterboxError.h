@@ -1,25 +1,30 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
+// The cases of ChatterboxError, which names them ChatterboxError::Case.
+enum class ChatterboxErrorCase {
+    downloadFailed,
+    modelNotFound,
+    malformedAsset,
+    unsupportedLanguage,
+    textTooLong,
+    generationTooLong,
+    processingFailed,
+};
+
 // The one error of both Chatterbox synthesizers (multilingual and Nano) and their loaders.
-// `what()` is the description shown to people; two errors are equal when their case and
-// payload are.
-class ChatterboxError : public std::runtime_error {
+// `what()` is the description shown to people; its values are the message or the language
+// code, or for the two counted cases the token count and the budget in decimal, and two errors
+// are equal when their case and values are.
+class ChatterboxError : public CasedError<ChatterboxErrorCase> {
   public:
-    enum class Case {
-        downloadFailed,
-        modelNotFound,
-        malformedAsset,
-        unsupportedLanguage,
-        textTooLong,
-        generationTooLong,
-        processingFailed
-    };
+    using Case = ChatterboxErrorCase;
 
     // "Chatterbox download failed: " followed by the message.
     static ChatterboxError downloadFailed(const std::string& message);
@@ -37,26 +42,21 @@ class ChatterboxError : public std::runtime_error {
     // "Chatterbox synthesis failed: " followed by the message.
     static ChatterboxError processingFailed(const std::string& message);
 
-    Case errorCase() const { return case_; }
     // The message or the language code; empty for the two counted cases.
-    const std::string& message() const { return message_; }
+    const std::string& message() const;
     // textTooLong and generationTooLong: the token count and the budget; 0 otherwise.
     std::int64_t tokenCount() const { return tokenCount_; }
     std::int64_t budget() const { return budget_; }
 
-    bool operator==(const ChatterboxError& other) const {
-        return case_ == other.case_ && message_ == other.message_ &&
-               tokenCount_ == other.tokenCount_ && budget_ == other.budget_;
-    }
-
   private:
-    ChatterboxError(Case errorCase, const std::string& description, std::string message,
-                    std::int64_t tokenCount = 0, std::int64_t budget = 0);
+    using CasedError::CasedError;
 
-    Case case_;
-    std::string message_;
-    std::int64_t tokenCount_;
-    std::int64_t budget_;
+    // One of the two counted cases, whose values are the count and the budget.
+    static ChatterboxError counted(Case errorCase, const std::string& description,
+                                   std::int64_t tokenCount, std::int64_t budget);
+
+    std::int64_t tokenCount_ = 0;
+    std::int64_t budget_ = 0;
 };
 
 }  // namespace sonavex

@@ -2,15 +2,12 @@
 
 namespace sonavex {
 
-G2PModelError::G2PModelError(Case errorCase, const std::string& description, std::string message)
-    : std::runtime_error(description), case_(errorCase), message_(std::move(message)) {}
-
 G2PModelError G2PModelError::vocabLoadFailed(const std::string& message) {
-    return {Case::vocabLoadFailed, "Failed to load G2P g2p_vocab.json: " + message, message};
+    return {Case::vocabLoadFailed, "Failed to load G2P g2p_vocab.json: " + message, {message}};
 }
 
 G2PModelError G2PModelError::modelLoadFailed(const std::string& message) {
-    return {Case::modelLoadFailed, "Failed to load G2P CoreML model: " + message, message};
+    return {Case::modelLoadFailed, "Failed to load G2P CoreML model: " + message, {message}};
 }
 
 G2PModelError G2PModelError::encoderPredictionFailed() {

@@ -1,20 +1,25 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
+// The cases of G2PModelError, which names them G2PModelError::Case.
+enum class G2PModelErrorCase {
+    vocabLoadFailed,
+    modelLoadFailed,
+    encoderPredictionFailed,
+    decoderPredictionFailed,
+};
+
 // Failures of the English grapheme-to-phoneme model. `what()` is the description shown to
-// people; two errors are equal when their case and message are.
-class G2PModelError : public std::runtime_error {
+// people; the message is the only value a case carries, and two errors are equal when their
+// case and message are.
+class G2PModelError : public CasedError<G2PModelErrorCase> {
   public:
-    enum class Case {
-        vocabLoadFailed,
-        modelLoadFailed,
-        encoderPredictionFailed,
-        decoderPredictionFailed
-    };
+    using Case = G2PModelErrorCase;
 
     // "Failed to load G2P g2p_vocab.json: " followed by the message.
     static G2PModelError vocabLoadFailed(const std::string& message);
@@ -25,19 +30,11 @@ class G2PModelError : public std::runtime_error {
     // "G2P decoder prediction failed."
     static G2PModelError decoderPredictionFailed();
 
-    Case errorCase() const { return case_; }
     // vocabLoadFailed and modelLoadFailed: the message; empty otherwise.
-    const std::string& message() const { return message_; }
-
-    bool operator==(const G2PModelError& other) const {
-        return case_ == other.case_ && message_ == other.message_;
-    }
+    const std::string& message() const { return firstValue(); }
 
   private:
-    G2PModelError(Case errorCase, const std::string& description, std::string message = {});
-
-    Case case_;
-    std::string message_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

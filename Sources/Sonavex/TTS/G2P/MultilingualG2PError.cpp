@@ -2,13 +2,10 @@
 
 namespace sonavex {
 
-MultilingualG2PError::MultilingualG2PError(Case errorCase, const std::string& description,
-                                           std::string message)
-    : std::runtime_error(description), case_(errorCase), message_(std::move(message)) {}
-
 MultilingualG2PError MultilingualG2PError::modelLoadFailed(const std::string& message) {
-    return {Case::modelLoadFailed, "Failed to load multilingual G2P CoreML model: " + message,
-            message};
+    return {Case::modelLoadFailed,
+            "Failed to load multilingual G2P CoreML model: " + message,
+            {message}};
 }
 
 MultilingualG2PError MultilingualG2PError::encoderPredictionFailed() {

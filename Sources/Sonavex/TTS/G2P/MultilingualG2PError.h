@@ -1,15 +1,24 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
+// The cases of MultilingualG2PError, which names them MultilingualG2PError::Case.
+enum class MultilingualG2PErrorCase {
+    modelLoadFailed,
+    encoderPredictionFailed,
+    decoderPredictionFailed,
+};
+
 // Failures of the multilingual grapheme-to-phoneme model. `what()` is the description shown to
-// people; two errors are equal when their case and message are.
-class MultilingualG2PError : public std::runtime_error {
+// people; the message is the only value a case carries, and two errors are equal when their
+// case and message are.
+class MultilingualG2PError : public CasedError<MultilingualG2PErrorCase> {
   public:
-    enum class Case { modelLoadFailed, encoderPredictionFailed, decoderPredictionFailed };
+    using Case = MultilingualG2PErrorCase;
 
     // "Failed to load multilingual G2P CoreML model: " followed by the message.
     static MultilingualG2PError modelLoadFailed(const std::string& message);
@@ -18,19 +27,11 @@ class MultilingualG2PError : public std::runtime_error {
     // "Multilingual G2P decoder prediction failed."
     static MultilingualG2PError decoderPredictionFailed();
 
-    Case errorCase() const { return case_; }
     // modelLoadFailed: the message; empty otherwise.
-    const std::string& message() const { return message_; }
-
-    bool operator==(const MultilingualG2PError& other) const {
-        return case_ == other.case_ && message_ == other.message_;
-    }
+    const std::string& message() const { return firstValue(); }
 
   private:
-    MultilingualG2PError(Case errorCase, const std::string& description, std::string message = {});
-
-    Case case_;
-    std::string message_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

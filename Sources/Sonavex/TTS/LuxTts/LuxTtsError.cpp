@@ -1,12 +1,6 @@
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
 
-#include <utility>
-
 namespace sonavex {
-
-LuxTtsError::LuxTtsError(Case errorCase, const std::string& description,
-                         std::vector<std::string> values)
-    : std::runtime_error(description), case_(errorCase), values_(std::move(values)) {}
 
 LuxTtsError LuxTtsError::downloadFailed(const std::string& detail) {
     return {Case::downloadFailed, "LuxTTS model download failed: " + detail, {detail}};

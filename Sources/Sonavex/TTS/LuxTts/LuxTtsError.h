@@ -1,27 +1,30 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
+// The cases of LuxTtsError, which names them LuxTtsError::Case.
+enum class LuxTtsErrorCase {
+    downloadFailed,
+    modelFileNotFound,
+    corruptedModel,
+    tokenizerFailed,
+    invalidPromptAudio,
+    inputTooLong,
+    degenerateDuration,
+    inferenceFailed,
+    notInitialized,
+};
+
 // The one failure of the LuxTTS synthesizer. `what()` is the description shown to people; two
 // errors are equal when their case and values are.
-class LuxTtsError : public std::runtime_error {
+class LuxTtsError : public CasedError<LuxTtsErrorCase> {
   public:
-    enum class Case {
-        downloadFailed,
-        modelFileNotFound,
-        corruptedModel,
-        tokenizerFailed,
-        invalidPromptAudio,
-        inputTooLong,
-        degenerateDuration,
-        inferenceFailed,
-        notInitialized,
-    };
+    using Case = LuxTtsErrorCase;
 
     // "LuxTTS model download failed: <detail>"
     static LuxTtsError downloadFailed(const std::string& detail);
@@ -44,19 +47,8 @@ class LuxTtsError : public std::runtime_error {
     // "LuxTTS is not initialized. Call initialize() first."
     static LuxTtsError notInitialized();
 
-    Case errorCase() const { return case_; }
-    // The case's values in the order the factory takes them, integers in decimal.
-    const std::vector<std::string>& values() const { return values_; }
-
-    bool operator==(const LuxTtsError& other) const {
-        return case_ == other.case_ && values_ == other.values_;
-    }
-
   private:
-    LuxTtsError(Case errorCase, const std::string& description, std::vector<std::string> values);
-
-    Case case_;
-    std::vector<std::string> values_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

@@ -1,14 +1,19 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
+// The cases of NeuTtsSynthesisError, which names them NeuTtsSynthesisError::Case.
+enum class NeuTtsSynthesisErrorCase { missingOutput, noSpeechGenerated, emptyText };
+
 // The failures of one NeuTTS synthesis beyond those of its prompt (NeuTtsPrompt::PromptError).
-class NeuTtsSynthesisError : public std::runtime_error {
+// The detail is the only value a case carries.
+class NeuTtsSynthesisError : public CasedError<NeuTtsSynthesisErrorCase> {
   public:
-    enum class Case { missingOutput, noSpeechGenerated, emptyText };
+    using Case = NeuTtsSynthesisErrorCase;
 
     // "Model output '" + detail + "' missing or has unexpected type": a feature name or a
     // short reason ("unexpected dataType " + raw value).
@@ -18,15 +23,11 @@ class NeuTtsSynthesisError : public std::runtime_error {
     // "The text to speak is empty".
     static NeuTtsSynthesisError emptyText();
 
-    Case errorCase() const { return case_; }
     // missingOutput's detail; empty otherwise.
-    const std::string& detail() const { return detail_; }
+    const std::string& detail() const { return firstValue(); }
 
   private:
-    NeuTtsSynthesisError(Case errorCase, const std::string& description, std::string detail);
-
-    Case case_;
-    std::string detail_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

@@ -2,23 +2,20 @@
 
 namespace sonavex {
 
-PocketTTSError::PocketTTSError(Case errorCase, const std::string& description, std::string message)
-    : std::runtime_error(description), case_(errorCase), message_(std::move(message)) {}
-
 PocketTTSError PocketTTSError::downloadFailed(const std::string& message) {
-    return {Case::downloadFailed, "Download failed: " + message, message};
+    return {Case::downloadFailed, "Download failed: " + message, {message}};
 }
 
 PocketTTSError PocketTTSError::corruptedModel(const std::string& name) {
-    return {Case::corruptedModel, "Model " + name + " is corrupted", name};
+    return {Case::corruptedModel, "Model " + name + " is corrupted", {name}};
 }
 
 PocketTTSError PocketTTSError::modelNotFound(const std::string& name) {
-    return {Case::modelNotFound, "Model " + name + " not found", name};
+    return {Case::modelNotFound, "Model " + name + " not found", {name}};
 }
 
 PocketTTSError PocketTTSError::processingFailed(const std::string& message) {
-    return {Case::processingFailed, "Processing failed: " + message, message};
+    return {Case::processingFailed, "Processing failed: " + message, {message}};
 }
 
 }  // namespace sonavex

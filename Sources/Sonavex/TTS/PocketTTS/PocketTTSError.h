@@ -1,16 +1,20 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
-// The Pocket synthesizer's own failures. `what()` is the description shown to people; two
-// errors are equal when their case and message are. Some callers pass a whole sentence as the
-// name of `modelNotFound`; it is wrapped like any other name.
-class PocketTTSError : public std::runtime_error {
+// The cases of PocketTTSError, which names them PocketTTSError::Case.
+enum class PocketTTSErrorCase { downloadFailed, corruptedModel, modelNotFound, processingFailed };
+
+// The Pocket synthesizer's own failures. `what()` is the description shown to people; its one
+// value is the message, and two errors are equal when their case and message are. Some callers
+// pass a whole sentence as the name of `modelNotFound`; it is wrapped like any other name.
+class PocketTTSError : public CasedError<PocketTTSErrorCase> {
   public:
-    enum class Case { downloadFailed, corruptedModel, modelNotFound, processingFailed };
+    using Case = PocketTTSErrorCase;
 
     // "Download failed: " followed by the message.
     static PocketTTSError downloadFailed(const std::string& message);
@@ -21,18 +25,10 @@ class PocketTTSError : public std::runtime_error {
     // "Processing failed: " followed by the message.
     static PocketTTSError processingFailed(const std::string& message);
 
-    Case errorCase() const { return case_; }
-    const std::string& message() const { return message_; }
-
-    bool operator==(const PocketTTSError& other) const {
-        return case_ == other.case_ && message_ == other.message_;
-    }
+    const std::string& message() const { return firstValue(); }
 
   private:
-    PocketTTSError(Case errorCase, const std::string& description, std::string message);
-
-    Case case_;
-    std::string message_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

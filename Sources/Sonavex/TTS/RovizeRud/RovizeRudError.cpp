@@ -27,10 +27,6 @@ std::string descriptionOf(const std::exception_ptr& error) {
 
 }  // namespace
 
-RovizeRudError::RovizeRudError(Case errorCase, const std::string& description,
-                               std::vector<std::string> values)
-    : std::runtime_error(description), case_(errorCase), values_(std::move(values)) {}
-
 RovizeRudError RovizeRudError::modelNotLoaded(const std::string& name) {
     return {Case::modelNotLoaded,
             "RovizeRud model '" + name + "' not loaded. Call initialize() first.",

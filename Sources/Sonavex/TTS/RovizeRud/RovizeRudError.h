@@ -3,35 +3,40 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Sonavex/Shared/CasedError.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
 
 namespace sonavex {
 
+// The cases of RovizeRudError, which names them RovizeRudError::Case.
+enum class RovizeRudErrorCase {
+    modelNotLoaded,
+    downloadFailed,
+    vocabMissing,
+    vocabParseFailed,
+    voicePackMissing,
+    voiceNotFound,
+    invalidVoicePack,
+    phonemeSequenceTooLong,
+    inputProcessingFailed,
+    acousticFramesExceedCap,
+    predictionFailed,
+    unexpectedOutputShape,
+    nonFiniteModelOutput,
+    audioConversionFailed,
+};
+
 // The one failure of the Kokoro synthesizer and of its language front ends. `what()` is the
-// description shown to people; two errors are equal when their case and values are (the error
-// wrapped by predictionFailed is compared by its description).
-class RovizeRudError : public std::runtime_error {
+// description shown to people. Its values are the case's texts in the order the factory takes
+// them: a path as its file-system form, a variant as its raw value, the error wrapped by
+// predictionFailed as its description (and so compared). Two errors are equal when their case,
+// values, available voices, count and cap are.
+class RovizeRudError : public CasedError<RovizeRudErrorCase> {
   public:
-    enum class Case {
-        modelNotLoaded,
-        downloadFailed,
-        vocabMissing,
-        vocabParseFailed,
-        voicePackMissing,
-        voiceNotFound,
-        invalidVoicePack,
-        phonemeSequenceTooLong,
-        inputProcessingFailed,
-        acousticFramesExceedCap,
-        predictionFailed,
-        unexpectedOutputShape,
-        nonFiniteModelOutput,
-        audioConversionFailed,
-    };
+    using Case = RovizeRudErrorCase;
 
     // "RovizeRud model '<name>' not loaded. Call initialize() first."
     static RovizeRudError modelNotLoaded(const std::string& name);
@@ -68,10 +73,6 @@ class RovizeRudError : public std::runtime_error {
     // "RovizeRud audio conversion failed: <detail>"
     static RovizeRudError audioConversionFailed(const std::string& detail);
 
-    Case errorCase() const { return case_; }
-    // The case's text values in the order the constructor takes them: a path as its file-system
-    // form, a variant as its raw value, the wrapped error of predictionFailed as its description.
-    const std::vector<std::string>& values() const { return values_; }
     // voiceNotFound: the available voices; empty otherwise.
     const std::vector<std::string>& availableVoices() const { return availableVoices_; }
     // phonemeSequenceTooLong: the count; acousticFramesExceedCap: the frames; 0 otherwise.
@@ -82,16 +83,13 @@ class RovizeRudError : public std::runtime_error {
     std::exception_ptr underlyingError() const { return underlying_; }
 
     bool operator==(const RovizeRudError& other) const {
-        return case_ == other.case_ && values_ == other.values_ &&
-               availableVoices_ == other.availableVoices_ && count_ == other.count_ &&
-               cap_ == other.cap_;
+        return CasedError::operator==(other) && availableVoices_ == other.availableVoices_ &&
+               count_ == other.count_ && cap_ == other.cap_;
     }
 
   private:
-    RovizeRudError(Case errorCase, const std::string& description, std::vector<std::string> values);
+    using CasedError::CasedError;
 
-    Case case_;
-    std::vector<std::string> values_;
     std::vector<std::string> availableVoices_;
     std::int64_t count_ = 0;
     std::int64_t cap_ = 0;

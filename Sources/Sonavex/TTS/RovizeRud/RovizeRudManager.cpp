@@ -139,10 +139,23 @@ RovizeRudSynthesisResult RovizeRudManager::synthesizeDetailed(
         return result;
     }
     // Each chunk joins the audio as soon as it is made, so the request never holds its audio
-    // twice; the joined buffer is sized once, from the first chunk's samples per phoneme.
+    // twice. The joined arrays are sized from the plan before they take anything, the ids and
+    // durations before the first chunk runs (a chunk has at most its scalars and the two
+    // boundary ids) and the samples once, from the first chunk's samples per phoneme: none of
+    // them grows by doubling while the chunks' own arrays come and go around it.
+    RovizeRudSynthesisResult joined;
+    joined.usedFastVocoder = true;
+    std::size_t plannedIds = 0;
+    for (const std::string& chunk : chunks) {
+        plannedIds += RovizeRudVocab::phonemeLength(chunk) + 2;
+    }
+    joined.inputIds.reserve(plannedIds);
+    joined.predictedDurations.reserve(plannedIds);
     platform::concurrency::checkCancellation();
-    RovizeRudSynthesisResult joined = runChain(chunks.front(), std::nullopt, voice, speed);
-    joined.samples.reserve(expectedSamples(joined.samples.size(), chunks.front(), phonemes));
+    RovizeRudSynthesisResult first = runChain(chunks.front(), std::nullopt, voice, speed);
+    joined.sampleRate = first.sampleRate;
+    joined.samples.reserve(expectedSamples(first.samples.size(), chunks.front(), phonemes));
+    joined.append(std::move(first));
     for (std::size_t index = 1; index < chunks.size(); ++index) {
         platform::concurrency::checkCancellation();
         joined.append(runChain(chunks[index], std::nullopt, voice, speed));

@@ -9,6 +9,7 @@
 
 #include "Platform/DSP/Float16.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
+#include "Platform/System/PageMemory.h"
 
 namespace sonavex::AlignedModelArrays {
 namespace {
@@ -17,6 +18,12 @@ using platform::dsp::HalfBits;
 
 constexpr std::size_t alignment = 64;
 constexpr std::size_t spareBytes = 16384;
+// From this size on an array's storage is whole pages of its own (platform PageMemory), zero
+// already and given back to the system as the array goes: the arrays of megabytes that a model
+// run makes and drops chunk after chunk then never scatter over a heap that freed arrays and
+// the small allocations between them have split up, which would leave a long request's memory
+// to chance.
+constexpr std::size_t pageBackedBytes = std::size_t{1} << 20;
 
 std::int64_t elementCount(const MLShape& shape) {
     return std::accumulate(shape.begin(), shape.end(), std::int64_t{1}, std::multiplies<>());
@@ -55,6 +62,17 @@ std::shared_ptr<MLMultiArray> makeArray(const MLShape& shape, MLMultiArrayDataTy
     }
     const auto count = static_cast<std::size_t>(elementCount(shape));
     const std::size_t bytes = count * platform::ml::elementSize(dataType) + spareBytes;
+    if (bytes >= pageBackedBytes) {
+        void* pages = platform::system::allocatePages(bytes);
+        try {
+            return MLMultiArray::wrapping(
+                pages, shape, dataType, platform::ml::rowMajorStrides(shape),
+                [bytes](void* data) { platform::system::releasePages(data, bytes); });
+        } catch (...) {
+            platform::system::releasePages(pages, bytes);
+            throw;
+        }
+    }
     void* storage = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
     if (storage == nullptr) {
         throw std::bad_alloc();

@@ -10,9 +10,11 @@
 // Multi-arrays made fresh for a model, as the Kokoro stage models of both generations and the
 // g2pW polyphone model are fed: every array is zero-filled, densely packed row-major and 64-byte
 // aligned, with 16384 spare bytes after its elements, so that no model receives a strided or
-// foreign-typed view. Copies between arrays of one type are single byte copies, float32 and
-// float16 convert through the platform's vector converters, and anything else goes element by
-// element.
+// foreign-typed view. An array of a mebibyte or more (spare bytes included) is whole pages of
+// its own, taken from the system and given back as it goes, so that the large arrays a long
+// request makes and drops chunk by chunk never fragment the heap. Copies between arrays of one
+// type are single byte copies, float32 and float16 convert through the platform's vector
+// converters, and anything else goes element by element.
 namespace sonavex::AlignedModelArrays {
 
 using platform::ml::MLMultiArray;

@@ -1,27 +1,31 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
+// The cases of StyleTTS2Error, which names them StyleTTS2Error::Case.
+enum class StyleTTS2ErrorCase {
+    modelFileNotFound,
+    corruptedModel,
+    downloadFailed,
+    unsupportedReferenceAudio,
+    textTooLong,
+    noBucketAvailable,
+    phonemizationFailed,
+    inferenceFailed,
+    invalidTensorShape,
+    notInitialized,
+};
+
 // The one error of the StyleTTS2 synthesizer, its assets and its stages. `what()` is the
-// description shown to people; `errorCase()` tells the cases apart.
-class StyleTTS2Error : public std::runtime_error {
+// description shown to people; two errors are equal when their case and values are.
+class StyleTTS2Error : public CasedError<StyleTTS2ErrorCase> {
   public:
-    enum class Case {
-        modelFileNotFound,
-        corruptedModel,
-        downloadFailed,
-        unsupportedReferenceAudio,
-        textTooLong,
-        noBucketAvailable,
-        phonemizationFailed,
-        inferenceFailed,
-        invalidTensorShape,
-        notInitialized
-    };
+    using Case = StyleTTS2ErrorCase;
 
     static StyleTTS2Error modelFileNotFound(const std::string& fileName);
     static StyleTTS2Error corruptedModel(const std::string& fileName, const std::string& reason);
@@ -36,13 +40,8 @@ class StyleTTS2Error : public std::runtime_error {
                                              const std::string& actual);
     static StyleTTS2Error notInitialized();
 
-    Case errorCase() const { return case_; }
-
   private:
-    StyleTTS2Error(Case errorCase, const std::string& description)
-        : std::runtime_error(description), case_(errorCase) {}
-
-    Case case_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

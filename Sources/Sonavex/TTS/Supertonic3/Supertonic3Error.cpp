@@ -1,15 +1,9 @@
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 
-#include <utility>
-
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Constants.h"
 
 namespace sonavex {
-
-Supertonic3Error::Supertonic3Error(Case errorCase, const std::string& description,
-                                   std::vector<std::string> values)
-    : std::runtime_error(description), case_(errorCase), values_(std::move(values)) {}
 
 Supertonic3Error Supertonic3Error::modelFileNotFound(const std::string& fileName) {
     return {Case::modelFileNotFound, "Supertonic3 model file not found: " + fileName, {fileName}};

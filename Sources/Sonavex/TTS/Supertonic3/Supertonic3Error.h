@@ -1,31 +1,35 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Sonavex/Shared/CasedError.h"
+
 namespace sonavex {
+
+// The cases of Supertonic3Error, which names them Supertonic3Error::Case.
+enum class Supertonic3ErrorCase {
+    modelFileNotFound,
+    corruptedModel,
+    downloadFailed,
+    unsupportedLanguage,
+    voiceStyleLoadFailed,
+    voiceStyleShapeMismatch,
+    unicodeIndexerLoadFailed,
+    configLoadFailed,
+    textTooLong,
+    inferenceFailed,
+    invalidTensorShape,
+    notInitialized,
+    emptyText,
+};
 
 // The one failure of the Supertonic-3 synthesizer, its assets and its stages. `what()` is the
 // description shown to people; two errors are equal when their case and values are.
-class Supertonic3Error : public std::runtime_error {
+class Supertonic3Error : public CasedError<Supertonic3ErrorCase> {
   public:
-    enum class Case {
-        modelFileNotFound,
-        corruptedModel,
-        downloadFailed,
-        unsupportedLanguage,
-        voiceStyleLoadFailed,
-        voiceStyleShapeMismatch,
-        unicodeIndexerLoadFailed,
-        configLoadFailed,
-        textTooLong,
-        inferenceFailed,
-        invalidTensorShape,
-        notInitialized,
-        emptyText,
-    };
+    using Case = Supertonic3ErrorCase;
 
     // "Supertonic3 model file not found: <name>"
     static Supertonic3Error modelFileNotFound(const std::string& fileName);
@@ -58,20 +62,8 @@ class Supertonic3Error : public std::runtime_error {
     // "Supertonic3 received empty text after normalization."
     static Supertonic3Error emptyText();
 
-    Case errorCase() const { return case_; }
-    // The case's values in the order the maker takes them, integers in decimal.
-    const std::vector<std::string>& values() const { return values_; }
-
-    bool operator==(const Supertonic3Error& other) const {
-        return case_ == other.case_ && values_ == other.values_;
-    }
-
   private:
-    Supertonic3Error(Case errorCase, const std::string& description,
-                     std::vector<std::string> values);
-
-    Case case_;
-    std::vector<std::string> values_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

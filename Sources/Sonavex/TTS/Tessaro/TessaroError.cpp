@@ -1,12 +1,6 @@
 #include "Sonavex/TTS/Tessaro/TessaroError.h"
 
-#include <utility>
-
 namespace sonavex {
-
-TessaroError::TessaroError(Case errorCase, const std::string& description,
-                           std::vector<std::string> values)
-    : std::runtime_error(description), case_(errorCase), values_(std::move(values)) {}
 
 TessaroError TessaroError::downloadFailed(const std::string& detail) {
     return {Case::downloadFailed, "Tessaro model download failed: " + detail, {detail}};

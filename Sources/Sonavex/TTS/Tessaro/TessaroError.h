@@ -1,26 +1,29 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
+// The cases of TessaroError, which names them TessaroError::Case.
+enum class TessaroErrorCase {
+    downloadFailed,
+    modelFileNotFound,
+    corruptedModel,
+    phonemizationFailed,
+    inputProcessingFailed,
+    durationOverflow,
+    predictionFailed,
+    notInitialized,
+};
+
 // The one failure of the Tessaro synthesizer. `what()` is the description shown to people; two
 // errors are equal when their case and values are.
-class TessaroError : public std::runtime_error {
+class TessaroError : public CasedError<TessaroErrorCase> {
   public:
-    enum class Case {
-        downloadFailed,
-        modelFileNotFound,
-        corruptedModel,
-        phonemizationFailed,
-        inputProcessingFailed,
-        durationOverflow,
-        predictionFailed,
-        notInitialized,
-    };
+    using Case = TessaroErrorCase;
 
     // "Tessaro model download failed: <detail>"
     static TessaroError downloadFailed(const std::string& detail);
@@ -40,19 +43,8 @@ class TessaroError : public std::runtime_error {
     // "Tessaro backend is not initialized; call initialize() first."
     static TessaroError notInitialized();
 
-    Case errorCase() const { return case_; }
-    // The case's values in the order the constructor takes them, integers in decimal.
-    const std::vector<std::string>& values() const { return values_; }
-
-    bool operator==(const TessaroError& other) const {
-        return case_ == other.case_ && values_ == other.values_;
-    }
-
   private:
-    TessaroError(Case errorCase, const std::string& description, std::vector<std::string> values);
-
-    Case case_;
-    std::vector<std::string> values_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

@@ -1,17 +1,16 @@
 #include "Sonavex/TTS/Tessaro/TessaroManager.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
-#include "Platform/Text/GeneralCategory.h"
-#include "Platform/Text/GraphemeClusters.h"
-#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroSymbols.h"
+#include "Sonavex/TTS/Tessaro/Pipeline/TessaroChunkPlan.h"
 #include "Sonavex/TTS/Tessaro/TessaroError.h"
 
 namespace sonavex {
@@ -20,30 +19,6 @@ namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;
 
 namespace {
-
-// The silence after a chunk, by its last character once spaces and tabs are trimmed.
-std::size_t tessaroPauseSamples(std::string_view chunk) {
-    const std::u32string scalars = platform::text::unicodeScalars(chunk);
-    const auto trimmed = platform::text::trimmingScalars(scalars, platform::text::isSpaceOrTab);
-    if (trimmed.empty()) {
-        return 1920;
-    }
-    const auto characters = platform::text::graphemeClusters(platform::text::utf8(trimmed));
-    const std::string& last = characters.back();
-    if (last == "?")
-        return 6720;
-    if (last == "!")
-        return 5760;
-    if (last == ".")
-        return 5280;
-    if (last == ";")
-        return 3840;
-    if (last == ":")
-        return 3120;
-    if (last == ",")
-        return 2160;
-    return 1920;
-}
 
 // Every Tessaro symbol as a token the lexicon may keep.
 PhonemeTokenSet tessaroAllowedTokens() {
@@ -144,26 +119,40 @@ std::vector<float> TessaroManager::synthesizeIPA(std::string_view ipa, std::uint
             throw TessaroError::notInitialized();
         }
         const TessaroSynthesizer synthesizer = *synthesizer_;
-        const auto chunks =
+        const TessaroChunkPlan plan(
             PhonemeChunker::chunk(ipa, TessaroConstants::maxPhonemeChunkChars,
-                                  PhonemeChunker::defaultBoundaryPunctuation(), false);
-        if (chunks.empty()) {
+                                  PhonemeChunker::defaultBoundaryPunctuation(), false));
+        if (plan.size() == 0) {
             throw TessaroError::inputProcessingFailed("no speakable phonemes in input");
         }
         std::vector<float> audio;
-        for (std::size_t index = 0; index < chunks.size(); ++index) {
+        // The most samples per id any chunk made so far.
+        double slowest = 0.0;
+        for (std::size_t index = 0; index < plan.size(); ++index) {
             platform::concurrency::checkCancellation();
-            const auto ids = TessaroSymbols::intersperse(TessaroSymbols::sequence(chunks[index]));
-            if (ids.size() <= 1) {
+            if (!plan.isSpoken(index)) {
                 continue;
             }
-            if (index > 0) {
-                audio.resize(audio.size() + tessaroPauseSamples(chunks[index - 1]), 0.0f);
-            }
-            // Unsigned arithmetic wraps: the seed after the largest is 0.
+            const auto ids = plan.ids(index);
+            // Unsigned arithmetic wraps: the seed after the largest is 0. The chunk's arrays are
+            // gone once it returns; only its samples remain until they are joined.
             const auto chunkAudio = executor_.suspendIsolation([&] {
                 return synthesizer.synthesize(ids, noiseScale_, speed_, noiseSeed + index);
             });
+            slowest = std::max(
+                slowest, static_cast<double>(chunkAudio.size()) / static_cast<double>(ids.size()));
+            const std::size_t pause = plan.pauseBefore(index);
+            const std::size_t joined = audio.size() + pause + chunkAudio.size();
+            // The join is sized from the plan once the first spoken chunk shows how fast the
+            // models speak, and sized again only when a chunk speaking slower makes the rest
+            // foreseeably outgrow it: each time one copy of what is joined so far, never a
+            // chain of doublings, and the earlier the cheaper.
+            const std::size_t expected =
+                std::max(joined, plan.expectedSamples(index + 1, joined, slowest));
+            if (expected > audio.capacity()) {
+                audio.reserve(expected);
+            }
+            audio.resize(audio.size() + pause, 0.0f);
             audio.insert(audio.end(), chunkAudio.begin(), chunkAudio.end());
         }
         if (audio.empty()) {

@@ -49,6 +49,23 @@ TEST_F(RovizeRudManagerTextTest, ALongPhonemeStringRunsInChunksJoinedWithTheWhol
     EXPECT_EQ(whole.phonemes, full);
 }
 
+TEST_F(RovizeRudManagerTextTest, TheJoinedIdsAndDurationsAreSizedOnceFromTheChunks) {
+    auto speaker = manager(RovizeRudVariant::japanese);
+    // 1,200 scalars in chunks of 509, 509 and 180, each framed by two boundary ids; "?" is no
+    // symbol of the vocabulary, so the last chunk encodes one id fewer than it has scalars.
+    const std::string text = rovizeRudTextWords(119) + "abcdefghi?";
+    const auto result = speaker.synthesizeDetailed(text, std::nullopt, 1.0f);
+    ASSERT_EQ(spokenChunks().size(), 3u);
+    const std::size_t planned = 511 + 511 + 182;
+    EXPECT_EQ(result.inputIds.size(), planned - 1);
+    EXPECT_EQ(result.inputIds.capacity(), planned);
+    EXPECT_EQ(result.predictedDurations.size(), planned - 1);
+    EXPECT_EQ(result.predictedDurations.capacity(), planned);
+    expectAudio(result.samples,
+                joinedAudio(PhonemeChunker::chunk(
+                    text, 510, PhonemeChunker::defaultBoundaryPunctuation(), true)));
+}
+
 TEST_F(RovizeRudManagerTextTest, AStringOverTheLimitThatTrimsToOnePieceRunsThatPiece) {
     auto speaker = manager(RovizeRudVariant::japanese);
     const std::string piece(510, 'a');

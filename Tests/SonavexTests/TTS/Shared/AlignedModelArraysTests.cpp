@@ -1,9 +1,11 @@
-// The fresh arrays fed to the Kokoro and g2pW models: allocation, conversions, the contiguity
-// rule and reading.
+// The fresh arrays fed to the Kokoro and g2pW models: allocation (large arrays in pages of
+// their own), conversions, the contiguity rule and reading.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -117,4 +119,27 @@ TEST(AlignedModelArraysTest, DimensionsOfSizeOneMayHaveAnyStride) {
         EXPECT_EQ(arrays::isContiguous(*strided(entry.shape, entry.strides, entry.storage).array),
                   entry.contiguous);
     }
+}
+
+TEST(AlignedModelArraysTest, ArraysOfAMebibyteOrMoreArePagesOfTheirOwnZeroedToTheirSpareBytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // 4 × 258,048 + 16,384 spare bytes: just a mebibyte. One element less is heap storage,
+    // 64-byte aligned as ever.
+    const auto large = arrays::makeArray({1, 258'048}, MLMultiArrayDataType::float32);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large->dataPointer()) % page, 0u);
+    const auto* bytes = static_cast<const unsigned char*>(large->dataPointer());
+    EXPECT_TRUE(std::all_of(bytes, bytes + 4 * 258'048 + 16'384,
+                            [](unsigned char value) { return value == 0; }));
+    const auto small = arrays::makeArray({1, 258'047}, MLMultiArrayDataType::float32);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(small->dataPointer()) % 64, 0u);
+
+    // Copies into and out of page-backed arrays hold every value.
+    std::vector<float> values(600'000);
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        values[index] = static_cast<float>(index % 1000) - 500.0F;
+    }
+    const auto wide = arrays::float32Array({1, 600'000}, values);
+    const auto half = arrays::float16Array({600'000}, *wide);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(half->dataPointer()) % page, 0u);
+    EXPECT_EQ(arrays::readFloats(*half), values);
 }

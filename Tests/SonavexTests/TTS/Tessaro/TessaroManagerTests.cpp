@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -190,6 +191,36 @@ TEST_F(TessaroManagerTest, ChunksAreJoinedByThePauseTheirPredecessorEndsWith) {
     // One chunk: exactly its audio, no pause.
     EXPECT_EQ(manager.synthesizeIPA("  h\u0259\u02C8lo\u028A?  ", 9),
               chunkAudio("h\u0259\u02C8lo\u028A?", 9));
+}
+
+TEST_F(TessaroManagerTest, TheJoinIsSizedFromThePlanAndResizedOnlyWhenAChunkSpeaksSlower) {
+    // Ids holding "h" last 4 frames, others 2: chunks of 150 letters and a full stop are 303
+    // ids, 155,136 samples (or 310,272), 5280 zeros apart.
+    tessaro::TessaroStandInOptions slowH;
+    slowH.logw = [](const std::vector<std::int32_t>& ids) {
+        const bool slow =
+            std::ranges::find(ids, TessaroSymbols::sequence("h").front()) != ids.end();
+        return std::vector<float>(ids.size(), slow ? 1.2f : 0.5f);
+    };
+    const fs::path slowModels = work.path() / "slow";
+    tessaro::writeTessaroModels(slowModels / "tessaro-v2-coreml/micro", slowH);
+    publishFrontEnd();
+    TessaroManager slowManager(TessaroVariant::micro, slowModels, MLComputeUnits::cpuOnly);
+    slowManager.initialize();
+
+    const std::string fast = tessaroLetters(150) + ".";
+    const std::string slow = tessaroLetters(150, "hijk") + ".";
+    // After the first chunk the rest is foreseen at its 512 samples an id and a quarter more:
+    // 3 × (5280 + 193,920) after its 155,136.
+    auto audio = slowManager.synthesizeIPA(fast + " " + fast + " " + fast + " " + fast, 1);
+    EXPECT_EQ(audio.size(), 4 * 155'136 + 3 * 5280u);
+    EXPECT_EQ(audio.capacity(), 155'136 + 3 * (5280 + 193'920u));
+
+    // The third chunk speaks at 1024 samples an id: the last is foreseen at that rate as soon as
+    // the third is joined, 5280 + 387,840 after 631,104 samples, and nothing grows after it.
+    audio = slowManager.synthesizeIPA(fast + " " + fast + " " + slow + " " + slow, 1);
+    EXPECT_EQ(audio.size(), 2 * 155'136 + 2 * 310'272 + 3 * 5280u);
+    EXPECT_EQ(audio.capacity(), 631'104 + 5280 + 387'840u);
 }
 
 TEST_F(TessaroManagerTest, SkippedChunksKeepTheirSeedAndStillSetThePause) {

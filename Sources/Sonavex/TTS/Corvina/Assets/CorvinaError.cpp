@@ -1,12 +1,6 @@
 #include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
 
-#include <utility>
-
 namespace sonavex {
-
-CorvinaError::CorvinaError(Case errorCase, const std::string& description,
-                           std::vector<std::string> values)
-    : std::runtime_error(description), case_(errorCase), values_(std::move(values)) {}
 
 CorvinaError CorvinaError::downloadFailed(const std::string& detail) {
     return {Case::downloadFailed, "Corvina model download failed: " + detail, {detail}};

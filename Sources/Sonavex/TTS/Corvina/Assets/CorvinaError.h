@@ -1,26 +1,29 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
+// The cases of CorvinaError, which names them CorvinaError::Case.
+enum class CorvinaErrorCase {
+    downloadFailed,
+    modelFileNotFound,
+    corruptedModel,
+    unsupportedComputeUnits,
+    inputProcessingFailed,
+    durationOverflow,
+    predictionFailed,
+    notInitialized,
+};
+
 // The one failure of the Corvina synthesizer. `what()` is the description shown to people; two
 // errors are equal when their case and values are.
-class CorvinaError : public std::runtime_error {
+class CorvinaError : public CasedError<CorvinaErrorCase> {
   public:
-    enum class Case {
-        downloadFailed,
-        modelFileNotFound,
-        corruptedModel,
-        unsupportedComputeUnits,
-        inputProcessingFailed,
-        durationOverflow,
-        predictionFailed,
-        notInitialized,
-    };
+    using Case = CorvinaErrorCase;
 
     // "Corvina model download failed: <detail>"
     static CorvinaError downloadFailed(const std::string& detail);
@@ -40,19 +43,8 @@ class CorvinaError : public std::runtime_error {
     // "Corvina backend is not initialized; call initialize() first."
     static CorvinaError notInitialized();
 
-    Case errorCase() const { return case_; }
-    // The case's values in the order the constructor takes them, integers in decimal.
-    const std::vector<std::string>& values() const { return values_; }
-
-    bool operator==(const CorvinaError& other) const {
-        return case_ == other.case_ && values_ == other.values_;
-    }
-
   private:
-    CorvinaError(Case errorCase, const std::string& description, std::vector<std::string> values);
-
-    Case case_;
-    std::vector<std::string> values_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

@@ -112,18 +112,22 @@ RovizeRudSynthesisResult RovizeRudSynthesizer::synthesize(std::span<const std::i
     const auto speedArray = arrays::float16Array({1}, std::span<const float>(&speed, 1));
     RovizeRudStageTimings timings;
 
-    const auto albert = predict(Stage::albert, *models.model(Stage::albert),
-                                {{"input_ids", ids}, {"attention_mask", mask}}, timings.albert);
-    const auto bertDur = rebuild16(*albert, "bert_dur", Stage::albert);
+    // Every array, and every stage's outputs, goes as soon as the stage reading it has returned:
+    // a chunk holds one stage's arrays at a time rather than all of them until its audio.
+    auto albert = predict(Stage::albert, *models.model(Stage::albert),
+                          {{"input_ids", ids}, {"attention_mask", mask}}, timings.albert);
+    auto bertDur = rebuild16(*albert, "bert_dur", Stage::albert);
+    albert.reset();
     checkCancellation();
 
-    const auto postAlbert = predict(Stage::postAlbert, *models.model(Stage::postAlbert),
-                                    {{"bert_dur", bertDur},
-                                     {"input_ids", ids},
-                                     {"style_s", style},
-                                     {"speed", speedArray},
-                                     {"attention_mask", mask}},
-                                    timings.postAlbert);
+    auto postAlbert = predict(Stage::postAlbert, *models.model(Stage::postAlbert),
+                              {{"bert_dur", bertDur},
+                               {"input_ids", ids},
+                               {"style_s", style},
+                               {"speed", speedArray},
+                               {"attention_mask", mask}},
+                              timings.postAlbert);
+    bertDur.reset();
     const auto durations = predictedDurations(
         arrays::readFloats(outputArray(*postAlbert, "duration", Stage::postAlbert)));
     const std::int64_t frames =
@@ -132,49 +136,62 @@ RovizeRudSynthesisResult RovizeRudSynthesizer::synthesize(std::span<const std::i
         throw RovizeRudError::acousticFramesExceedCap(frames,
                                                       RovizeRudConstants::maxAcousticFrames);
     }
-    const auto predDur =
-        arrays::int32Array({1, static_cast<std::int64_t>(durations.size())}, durations);
-    const auto d = rebuild16(*postAlbert, "d", Stage::postAlbert);
-    const auto tEn = rebuild16(*postAlbert, "t_en", Stage::postAlbert);
+    auto predDur = arrays::int32Array({1, static_cast<std::int64_t>(durations.size())}, durations);
+    auto d = rebuild16(*postAlbert, "d", Stage::postAlbert);
+    auto tEn = rebuild16(*postAlbert, "t_en", Stage::postAlbert);
+    postAlbert.reset();
     checkCancellation();
 
-    const auto alignment =
-        predict(Stage::alignment, *models.model(Stage::alignment),
-                {{"pred_dur", predDur}, {"d", d}, {"t_en", tEn}}, timings.alignment);
-    const auto en = rebuild16(*alignment, "en", Stage::alignment);
-    const auto asr = rebuild16(*alignment, "asr", Stage::alignment);
+    auto alignment = predict(Stage::alignment, *models.model(Stage::alignment),
+                             {{"pred_dur", predDur}, {"d", d}, {"t_en", tEn}}, timings.alignment);
+    predDur.reset();
+    d.reset();
+    tEn.reset();
+    auto en = rebuild16(*alignment, "en", Stage::alignment);
+    auto asr = rebuild16(*alignment, "asr", Stage::alignment);
+    alignment.reset();
     checkCancellation();
 
-    const auto prosody = predict(Stage::prosody, *models.model(Stage::prosody),
-                                 {{"en", en}, {"style_s", style}}, timings.prosody);
+    auto prosody = predict(Stage::prosody, *models.model(Stage::prosody),
+                           {{"en", en}, {"style_s", style}}, timings.prosody);
+    en.reset();
     const MLMultiArray& f0 = outputArray(*prosody, "F0", Stage::prosody);
     const MLMultiArray& n = outputArray(*prosody, "N", Stage::prosody);
     checkCancellation();
-    const auto f0Curve32 = arrays::float32Array(f0.shape(), f0);
+    auto f0Curve32 = arrays::float32Array(f0.shape(), f0);
 
-    const auto noise =
-        predict(Stage::noise, *models.model(Stage::noise),
-                {{"F0_curve", f0Curve32}, {"style_timbre", timbre32}}, timings.noise);
+    auto noise = predict(Stage::noise, *models.model(Stage::noise),
+                         {{"F0_curve", f0Curve32}, {"style_timbre", timbre32}}, timings.noise);
+    f0Curve32.reset();
     checkCancellation();
-    const auto f0Curve16 = arrays::float16Array(f0.shape(), f0);
-    const auto nPred = arrays::float16Array(n.shape(), n);
-    const auto xSource0 = rebuild16(*noise, "x_source_0", Stage::noise);
-    const auto xSource1 = rebuild16(*noise, "x_source_1", Stage::noise);
+    auto f0Curve16 = arrays::float16Array(f0.shape(), f0);
+    auto nPred = arrays::float16Array(n.shape(), n);
+    prosody.reset();
+    auto xSource0 = rebuild16(*noise, "x_source_0", Stage::noise);
+    auto xSource1 = rebuild16(*noise, "x_source_1", Stage::noise);
+    noise.reset();
 
-    const auto vocoder = predict(Stage::vocoder, *models.model(Stage::vocoder),
-                                 {{"asr", asr},
-                                  {"F0_curve", f0Curve16},
-                                  {"N_pred", nPred},
-                                  {"x_source_0", xSource0},
-                                  {"x_source_1", xSource1},
-                                  {"style_timbre", timbre16}},
-                                 timings.vocoder);
+    auto vocoder = predict(Stage::vocoder, *models.model(Stage::vocoder),
+                           {{"asr", asr},
+                            {"F0_curve", f0Curve16},
+                            {"N_pred", nPred},
+                            {"x_source_0", xSource0},
+                            {"x_source_1", xSource1},
+                            {"style_timbre", timbre16}},
+                           timings.vocoder);
+    asr.reset();
+    f0Curve16.reset();
+    nPred.reset();
+    xSource0.reset();
+    xSource1.reset();
     checkCancellation();
-    const auto xPre = rebuild32(*vocoder, "x_pre", Stage::vocoder);
+    auto xPre = rebuild32(*vocoder, "x_pre", Stage::vocoder);
+    vocoder.reset();
 
-    const auto tail =
-        predict(Stage::tail, *models.model(Stage::tail), {{"x_pre", xPre}}, timings.tail);
+    auto tail = predict(Stage::tail, *models.model(Stage::tail), {{"x_pre", xPre}}, timings.tail);
     auto samples = arrays::readFloats(outputArray(*tail, "audio", Stage::tail));
+    tail.reset();
+    xPre.reset();
     // A model mis-executed by the runtime can return NaN, which a WAV would play at full scale.
     if (!std::all_of(samples.begin(), samples.end(),
                      [](float value) { return std::isfinite(value); })) {

@@ -1,41 +1,37 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "Sonavex/Shared/CasedError.h"
 
 namespace sonavex {
 
+// The cases of RovizeRudV3Error, which names them RovizeRudV3Error::Case.
+enum class RovizeRudV3ErrorCase { invalidInput, missingOutput, missingModel };
+
 // Failures of the v3 pipeline and its harmonic source. The case and the string it carries are
-// the whole report: `what()` is that string.
-class RovizeRudV3Error : public std::runtime_error {
+// the whole report: `what()` is that string, and it is the case's one value.
+class RovizeRudV3Error : public CasedError<RovizeRudV3ErrorCase> {
   public:
-    enum class Case { invalidInput, missingOutput, missingModel };
+    using Case = RovizeRudV3ErrorCase;
 
     // A message such as "Expected 1...4000 finite F0 frames".
     static RovizeRudV3Error invalidInput(const std::string& message) {
-        return {Case::invalidInput, message};
+        return {Case::invalidInput, message, {message}};
     }
     // The name of the model output that was absent or not a multi-array.
     static RovizeRudV3Error missingOutput(const std::string& output) {
-        return {Case::missingOutput, output};
+        return {Case::missingOutput, output, {output}};
     }
     // A model file name without extension, a model key, or "Static buckets".
     static RovizeRudV3Error missingModel(const std::string& model) {
-        return {Case::missingModel, model};
+        return {Case::missingModel, model, {model}};
     }
 
-    Case errorCase() const { return case_; }
     std::string value() const { return what(); }
 
-    bool operator==(const RovizeRudV3Error& other) const {
-        return case_ == other.case_ && value() == other.value();
-    }
-
   private:
-    RovizeRudV3Error(Case errorCase, const std::string& value)
-        : std::runtime_error(value), case_(errorCase) {}
-
-    Case case_;
+    using CasedError::CasedError;
 };
 
 }  // namespace sonavex

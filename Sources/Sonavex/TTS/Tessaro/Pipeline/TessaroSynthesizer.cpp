@@ -150,21 +150,27 @@ std::vector<float> TessaroSynthesizer::synthesize(std::span<const std::int32_t> 
                                                   " out of range (1..." +
                                                   std::to_string(tessaroTokenLength) + ")");
     }
-    auto tokenArray = MLMultiArray::make({1, tessaroTokenLength}, MLMultiArrayDataType::int32);
-    std::ranges::copy(tokens, tokenArray->data<std::int32_t>());
-    auto tokenMask = tessaroMask(tessaroTokenLength, tokenCount);
-
-    const auto encoder = store_->encoder();
-    const auto encoded =
-        tessaroPredict(*encoder, {{"tokens", MLFeatureValue::fromMultiArray(tokenArray)},
-                                  {"x_mask", MLFeatureValue::fromMultiArray(tokenMask)}});
     const std::int64_t channels = TessaroConstants::interChannels(variant_);
-    const auto means = tessaroOutput(*encoded, "m_p", channels * tessaroTokenLength);
-    const auto logStds = tessaroOutput(*encoded, "logs_p", channels * tessaroTokenLength);
-    const auto logw = tessaroOutput(*encoded, "logw", tokenCount);
+    // Each array goes as soon as the step after it is done with it, so that a chunk never holds
+    // the encoder's arrays, the latent and the audio at once.
+    std::vector<float> means;
+    std::vector<float> logStds;
+    std::vector<std::int64_t> counts;
+    {
+        auto tokenArray = MLMultiArray::make({1, tessaroTokenLength}, MLMultiArrayDataType::int32);
+        std::ranges::copy(tokens, tokenArray->data<std::int32_t>());
+        auto tokenMask = tessaroMask(tessaroTokenLength, tokenCount);
 
-    const auto counts = TessaroDurations::frameCounts(
-        std::span(logw).first(static_cast<std::size_t>(tokenCount)), speed);
+        const auto encoder = store_->encoder();
+        const auto encoded =
+            tessaroPredict(*encoder, {{"tokens", MLFeatureValue::fromMultiArray(tokenArray)},
+                                      {"x_mask", MLFeatureValue::fromMultiArray(tokenMask)}});
+        means = tessaroOutput(*encoded, "m_p", channels * tessaroTokenLength);
+        logStds = tessaroOutput(*encoded, "logs_p", channels * tessaroTokenLength);
+        const auto logw = tessaroOutput(*encoded, "logw", tokenCount);
+        counts = TessaroDurations::frameCounts(
+            std::span(logw).first(static_cast<std::size_t>(tokenCount)), speed);
+    }
     const std::int64_t frames = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
     if (frames < 1) {
         throw TessaroError::inputProcessingFailed("predicted zero total duration");
@@ -174,19 +180,25 @@ std::vector<float> TessaroSynthesizer::synthesize(std::span<const std::int32_t> 
     }
     const auto [model, bucket] = store_->synthesizer(frames);
 
-    auto latent = MLMultiArray::make({1, channels, bucket}, MLMultiArrayDataType::float32);
-    TessaroLatentSampler::sample(
-        {.means = means,
-         .logStds = logStds,
-         .channels = channels,
-         .tokenStride = tessaroTokenLength},
-        counts, noiseScale, noiseSeed,
-        std::span(latent->data<float>(), static_cast<std::size_t>(channels * bucket)), bucket);
-    const auto synthesized = tessaroPredict(
-        *model, {{"z_p", MLFeatureValue::fromMultiArray(latent)},
-                 {"y_mask", MLFeatureValue::fromMultiArray(tessaroMask(bucket, frames))}});
+    std::shared_ptr<MLFeatureProvider> synthesized;
+    {
+        auto latent = MLMultiArray::make({1, channels, bucket}, MLMultiArrayDataType::float32);
+        TessaroLatentSampler::sample(
+            {.means = means,
+             .logStds = logStds,
+             .channels = channels,
+             .tokenStride = tessaroTokenLength},
+            counts, noiseScale, noiseSeed,
+            std::span(latent->data<float>(), static_cast<std::size_t>(channels * bucket)), bucket);
+        std::vector<float>().swap(means);
+        std::vector<float>().swap(logStds);
+        synthesized = tessaroPredict(
+            *model, {{"z_p", MLFeatureValue::fromMultiArray(latent)},
+                     {"y_mask", MLFeatureValue::fromMultiArray(tessaroMask(bucket, frames))}});
+    }
 
     auto audio = tessaroFloats(*synthesized, "audio");
+    synthesized.reset();
     const auto spoken = static_cast<std::size_t>(frames * TessaroConstants::hopLength);
     if (audio.size() > spoken) {
         audio.resize(spoken);
