@@ -263,7 +263,7 @@ class StyleTTS2Rig : public PeakRig {
     sonavex::StyleTTS2Manager manager_{work_.path() / "models", ml::MLComputeUnits::cpuOnly};
 };
 
-// ---- Supertonic-3: models that answer ready-made arrays, 8.91 s of audio a chunk of text.
+// ---- Supertonic-3: models that answer ready-made arrays, 4.45 s of audio a chunk of text.
 
 // A model of float32 inputs (text ids int32) that answers one ready-made output, or passes an
 // input through.
@@ -298,8 +298,9 @@ class Supertonic3Rig : public PeakRig {
         constexpr std::int64_t latentFrames = 128;
         constexpr std::int64_t samplesPerFrame = 3072;
         auto duration = ml::MLMultiArray::make({1}, ml::MLMultiArrayDataType::float32);
-        // Just under 128 frames of 3,072 samples at 44,100 Hz.
-        *duration->data<float>() = 8.91f;
+        // A chunk of at most 70 characters at some 15 a second; the vocoder's 128 frames of
+        // 3,072 samples at 44,100 Hz hold it.
+        *duration->data<float>() = 4.45f;
         ml::registerProgrammaticModel(
             "peak-supertonic3-duration",
             freeSupertonic3Model({"text_ids", "text_mask", "style_dp"}, "duration", duration));
