@@ -1,6 +1,7 @@
 #include "SonavexTestSupport/ScriptedRovizeRudStages.h"
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 
@@ -198,7 +199,8 @@ std::vector<std::string> outputsOf(RovizeRudStage stage) {
 }
 
 ProgrammaticModel stageModel(RovizeRudStage stage, std::shared_ptr<LegacyStageOptions> options,
-                             std::shared_ptr<LegacyStageLog> log) {
+                             std::shared_ptr<LegacyStageLog> log,
+                             std::shared_ptr<std::mutex> predicting) {
     std::vector<MLFeatureDescription> inputs;
     for (const Port& port : inputsOf(stage)) {
         inputs.push_back(MLFeatureDescription::multiArray(port.name, port.type, {}));
@@ -210,23 +212,28 @@ ProgrammaticModel stageModel(RovizeRudStage stage, std::shared_ptr<LegacyStageOp
         }
         outputs.push_back(MLFeatureDescription::multiArray(name, f32, {}));
     }
-    return {MLModelDescription::withFeatures(std::move(inputs), std::move(outputs)),
-            [stage, options, log](const MLFeatureProvider& input, platform::ml::MLState*) {
-                log->stagesRun.push_back(sonavex::rawValue(stage));
-                if (options->onStage) {
-                    options->onStage(stage);
-                }
-                if (options->failing == stage) {
-                    throw std::runtime_error("stand-in failure");
-                }
-                auto answer = compute(stage, StageCall(stage, input, *log), *options);
-                for (auto entry = answer.begin(); entry != answer.end();) {
-                    const auto key = sonavex::rawValue(stage) + "." + entry->first;
-                    entry = options->omittedOutputs.contains(key) ? answer.erase(entry)
-                                                                  : std::next(entry);
-                }
-                return answer;
-            }};
+    return {
+        MLModelDescription::withFeatures(std::move(inputs), std::move(outputs)),
+        [stage, options, log, predicting](const MLFeatureProvider& input, platform::ml::MLState*) {
+            std::unique_lock lock(*predicting, std::defer_lock);
+            if (options->serialized) {
+                lock.lock();
+            }
+            log->stagesRun.push_back(sonavex::rawValue(stage));
+            if (options->onStage) {
+                options->onStage(stage);
+            }
+            if (options->failing == stage) {
+                throw std::runtime_error("stand-in failure");
+            }
+            auto answer = compute(stage, StageCall(stage, input, *log), *options);
+            for (auto entry = answer.begin(); entry != answer.end();) {
+                const auto key = sonavex::rawValue(stage) + "." + entry->first;
+                entry =
+                    options->omittedOutputs.contains(key) ? answer.erase(entry) : std::next(entry);
+            }
+            return answer;
+        }};
 }
 
 }  // namespace
@@ -240,12 +247,14 @@ ScriptedRovizeRudStages::ScriptedRovizeRudStages(LegacyStageOptions options)
     : options_(std::make_shared<LegacyStageOptions>(std::move(options))),
       log_(std::make_shared<LegacyStageLog>()),
       prefix_("rovize-rud-stages-" + std::to_string(stageSetsMade++) + "-") {
+    const auto predicting = std::make_shared<std::mutex>();
     for (const RovizeRudStage stage : sonavex::allRovizeRudStages) {
         if (options_->missing.contains(stage)) {
             continue;
         }
         const std::string name = prefix_ + sonavex::rawValue(stage);
-        platform::ml::registerProgrammaticModel(name, stageModel(stage, options_, log_));
+        platform::ml::registerProgrammaticModel(name,
+                                                stageModel(stage, options_, log_, predicting));
         const auto bundle = folder_ / sonavex::bundleName(stage);
         platform::ml::writeProgrammaticModelFolder(bundle, name);
         models_[stage] = platform::ml::MLModel::load(bundle);

@@ -71,6 +71,9 @@ struct LegacyStageOptions {
     // When set, the tail answers this many samples of `knownWave` scaled by the first frame's
     // value, whatever the number of frames.
     std::optional<std::int64_t> tailSamples{};
+    // Predictions of all the stages run one at a time, so that overlapping syntheses may share
+    // the stand-ins (onStage runs inside them: it must not wait for another prediction).
+    bool serialized = false;
 };
 
 class ScriptedRovizeRudStages : public sonavex::RovizeRudStageModels {

@@ -44,7 +44,8 @@ struct SpeechSynthesisRequest {
 //
 // Calling order: loadModels(), then any number of speak(); a family's own cleanup() unloads, and
 // loadModels() loads again. A family that loads on first use (Chatterbox, Chatterbox Nano,
-// NeuTTS) also speaks without loadModels(); the others fail with their not-initialized error.
+// NeuTTS, Kokoro) also speaks without loadModels(); the others fail with their not-initialized
+// error.
 //
 // Actor rule: every manager behind the door is an actor. Its calls run one at a time, but a call
 // gives the manager up while models run, so two calls on one manager may overlap; each then

@@ -28,6 +28,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/StandardFolders.h"
 #include "Sonavex/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNamesKokoro.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
@@ -49,12 +50,18 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsManager.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Manager.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3TextChunker.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Manager.h"
+#include "Sonavex/TTS/Tessaro/Assets/TessaroSymbols.h"
+#include "Sonavex/TTS/Tessaro/TessaroError.h"
+#include "Sonavex/TTS/Tessaro/TessaroManager.h"
 #include "SonavexTestSupport/ChatterboxMultilingualAssets.h"
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
@@ -67,8 +74,11 @@
 #include "SonavexTestSupport/ScriptedCorvinaModels.h"
 #include "SonavexTestSupport/ScriptedG2PModels.h"
 #include "SonavexTestSupport/ScriptedLuxTtsModels.h"
+#include "SonavexTestSupport/ScriptedRovizeRudStages.h"
 #include "SonavexTestSupport/ScriptedStyleTTS2Models.h"
 #include "SonavexTestSupport/ScriptedSupertonic3Models.h"
+#include "SonavexTestSupport/ScriptedTessaroModels.h"
+#include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/Failures.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
@@ -704,6 +714,158 @@ class NeuTtsRig : public SynthesizerRig {
     NeuTtsManager manager_;
 };
 
+// ---- Kokoro: the Japanese variant, whose text of Kokoro IPA passes its front end unchanged, over
+// the legacy stand-ins: two frames a token, 600 samples a frame.
+
+class KokoroRig : public SynthesizerRig {
+  public:
+    KokoroRig(const fs::path& served, const fs::path& work)
+        : stages_(stageOptions()),
+          manager_(RovizeRudVariant::japanese, std::nullopt, work / "models",
+                   RovizeRudComputeUnits::aneTailGpu) {
+        const fs::path pack = served / std::string(remotePath(Repo::kokoro)) / "ANE-ja";
+        for (const auto& name : ModelNames::RovizeRud::requiredCoreMLModels()) {
+            writeKokoroStageBundle(pack / name, true);
+        }
+        for (const RovizeRudStage stage : allRovizeRudStages) {
+            platform::files::writeAtomically(
+                pack / bundleName(stage) / "coremldata.bin",
+                platform::files::readContents(stages_.model(stage)->location() / "coremldata.bin"));
+        }
+        std::string vocabulary = "{\" \": 27";
+        for (char letter = 'a'; letter <= 'z'; ++letter) {
+            vocabulary +=
+                ", \"" + std::string(1, letter) + "\": " + std::to_string(letter - 'a' + 1);
+        }
+        platform::files::writeAtomically(pack / "vocab.json", vocabulary + "}");
+        // Every style row holds its own level, so that each chunk's audio tells its row.
+        std::string voice;
+        for (int row = 0; row < 510; ++row) {
+            const float level = 0.5f + static_cast<float>(row) / 1000.0f;
+            for (int column = 0; column < 256; ++column) {
+                voice.append(reinterpret_cast<const char*>(&level), sizeof level);
+            }
+        }
+        fs::create_directories(pack / "voices");
+        platform::files::writeAtomically(pack / "voices/jf_alpha.bin", voice);
+    }
+
+    SpeechSynthesizer& synthesizer() override { return manager_; }
+    SpeechSynthesisRequest request(std::string text) const override {
+        return {.text = std::move(text), .voice = {.name = "jf_alpha"}};
+    }
+    // 1,100 scalars of words of nine letters: chunks of 509, 509 and 79.
+    std::string chunkedText() const override {
+        std::string text;
+        for (int word = 0; word < 110; ++word) {
+            text += std::string(9, static_cast<char>('a' + word % 26)) + " ";
+        }
+        return text;
+    }
+    std::size_t plannedChunks() override { return chunks().size(); }
+    // Each chunk's ids, its two boundary ids among them, at two frames of 600 samples.
+    std::size_t plannedSamples() override {
+        std::size_t samples = 0;
+        for (const auto& chunk : chunks()) {
+            samples += (RovizeRudVocab::phonemeLength(chunk) + 2) * 2 * 600;
+        }
+        return samples;
+    }
+    std::int64_t sampleRate() const override { return 24000; }
+    void failModels(bool failing) override { failing_->store(failing); }
+    void expectEmptyTextError(const Call& call) const override {
+        const auto error = recordedFailureOf<RovizeRudError>(call);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), RovizeRudError::Case::inputProcessingFailed);
+        EXPECT_STREQ(error->what(), "RovizeRud input processing failed: (empty input)");
+    }
+    void expectModelError(const Call& call) const override {
+        const auto error = recordedFailureOf<RovizeRudError>(call);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), RovizeRudError::Case::predictionFailed);
+    }
+
+  private:
+    testsupport::rovizerud::LegacyStageOptions stageOptions() const {
+        return {.onStage =
+                    [failing = failing_](RovizeRudStage) {
+                        if (failing->load()) {
+                            throw std::runtime_error("stand-in stage failed");
+                        }
+                    },
+                .serialized = true};
+    }
+    std::vector<std::string> chunks() const {
+        return PhonemeChunker::chunk(chunkedText(), 510,
+                                     PhonemeChunker::defaultBoundaryPunctuation(), true);
+    }
+
+    Flag failing_ = newFlag();
+    testsupport::rovizerud::ScriptedRovizeRudStages stages_;
+    RovizeRudManager manager_;
+};
+
+// ---- Tessaro: IPA sentences of 150 letters, each a chunk of 303 ids at two frames of 256
+// samples, 5280 samples of silence after each full stop.
+
+class TessaroRig : public SynthesizerRig {
+  public:
+    TessaroRig(const fs::path& served, const fs::path& work)
+        : manager_(TessaroVariant::micro, work / "models", MLComputeUnits::cpuOnly) {
+        testsupport::tessaro::TessaroStandInOptions options;
+        options.logw = [failing = failing_](const std::vector<std::int32_t>& ids) {
+            if (failing->load()) {
+                throw std::runtime_error("stand-in encoder failed");
+            }
+            return std::vector<float>(ids.size(), 0.5f);
+        };
+        testsupport::tessaro::writeTessaroModels(work / "models/tessaro-v2-coreml/micro", options);
+        testsupport::g2p::writeEnglishG2PWords(served / std::string(remotePath(Repo::kokoro)), {});
+        publishConformanceFile(served, Repo::kokoro, "us_lexicon_cache.json",
+                               R"({"lower": {"a": ["a"]}, "caseSensitive": {}})");
+    }
+
+    SpeechSynthesizer& synthesizer() override { return manager_; }
+    SpeechSynthesisRequest request(std::string text) const override {
+        return {.text = std::move(text), .input = Input::phonemes, .seed = 3};
+    }
+    std::string chunkedText() const override {
+        std::string sentence;
+        for (int i = 0; i < 150; ++i) {
+            sentence += static_cast<char>('a' + i % 7);
+        }
+        return sentence + ". " + sentence + ". " + sentence + ".";
+    }
+    std::size_t plannedChunks() override { return chunks().size(); }
+    std::size_t plannedSamples() override {
+        std::size_t samples = 0;
+        for (const auto& chunk : chunks()) {
+            samples += (2 * TessaroSymbols::sequence(chunk).size() + 1) * 2 * 256;
+        }
+        return samples + (chunks().size() - 1) * 5280;
+    }
+    std::int64_t sampleRate() const override { return 24000; }
+    void failModels(bool failing) override { failing_->store(failing); }
+    void expectEmptyTextError(const Call& call) const override {
+        EXPECT_EQ(recordedFailureOf<TessaroError>(call),
+                  TessaroError::inputProcessingFailed("no speakable phonemes in input"));
+    }
+    void expectModelError(const Call& call) const override {
+        const auto error = recordedFailureOf<TessaroError>(call);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), TessaroError::Case::predictionFailed);
+    }
+
+  private:
+    std::vector<std::string> chunks() const {
+        return PhonemeChunker::chunk(chunkedText(), 240,
+                                     PhonemeChunker::defaultBoundaryPunctuation(), false);
+    }
+
+    Flag failing_ = newFlag();
+    TessaroManager manager_;
+};
+
 // ---- The rows.
 
 enum class Row {
@@ -715,7 +877,9 @@ enum class Row {
     chatterbox,
     chatterboxNanoStandard,
     chatterboxNanoExtended,
-    neuTts
+    neuTts,
+    kokoro,
+    tessaro
 };
 
 std::string rowName(Row row) {
@@ -738,6 +902,10 @@ std::string rowName(Row row) {
             return "ChatterboxNanoExtended";
         case Row::neuTts:
             return "NeuTts";
+        case Row::kokoro:
+            return "Kokoro";
+        case Row::tessaro:
+            return "Tessaro";
     }
     return "unknown";
 }
@@ -775,6 +943,10 @@ class SpeechSynthesizerConformanceTest : public ModelHubFixture,
                                                            ChatterboxNanoOutputCapacity::extended);
             case Row::neuTts:
                 return std::make_unique<NeuTtsRig>(shared);
+            case Row::kokoro:
+                return std::make_unique<KokoroRig>(shared, own);
+            case Row::tessaro:
+                return std::make_unique<TessaroRig>(shared, own);
         }
         return nullptr;
     }
@@ -879,7 +1051,7 @@ INSTANTIATE_TEST_SUITE_P(Synthesizers, SpeechSynthesizerConformanceTest,
                          ::testing::Values(Row::corvina, Row::styleTts2, Row::supertonic3,
                                            Row::luxTts, Row::pocket, Row::chatterbox,
                                            Row::chatterboxNanoStandard, Row::chatterboxNanoExtended,
-                                           Row::neuTts),
+                                           Row::neuTts, Row::kokoro, Row::tessaro),
                          [](const auto& parameter) { return rowName(parameter.param); });
 
 }  // namespace speech_synthesizer_conformance

@@ -20,9 +20,12 @@ std::string describe(const std::exception_ptr& error) {
 }
 
 // Whether a failed first load may be cured by deleting the cache and fetching it again. A
-// failure that offline mode, a cancellation or a passing network fault explains keeps the
-// cache, and is logged here.
-bool warrantsRecovery(const std::exception_ptr& failure) {
+// failure the attempt does not count as damage is not the hub's to judge; one that offline
+// mode, a cancellation or a passing network fault explains keeps the cache, and is logged here.
+bool warrantsRecovery(const RecoverableLoad& attempt, const std::exception_ptr& failure) {
+    if (attempt.isDamage && !attempt.isDamage(failure)) {
+        return false;
+    }
     const std::string description = describe(failure);
     if (HFClient::offlineMode()) {
         hubLogger().warning("Offline mode: load failed and re-download blocked. " + description);
@@ -72,19 +75,30 @@ void loadWithOneRecovery(const RecoverableLoad& attempt, const RecoveryNotes& no
         attempt.load();
     };
 
-    fetchBefore(notes.firstLoadFailed);
+    if (attempt.fetchFirst) {
+        fetchBefore(notes.firstLoadFailed);
+    }
     try {
-        run();
+        if (attempt.fetchFirst) {
+            run();
+        } else {
+            attempt.load();
+        }
         return;
     } catch (...) {
         const auto failure = std::current_exception();
         tell(notes.firstLoadFailed, failure);
-        if (!warrantsRecovery(failure)) {
+        if (!warrantsRecovery(attempt, failure)) {
             throw;
         }
     }
     tell(notes.recovering);
-    ModelCache::purgeCorruptedCache(attempt.directory / folderName(attempt.repo));
+    if (attempt.purgedItems.empty()) {
+        ModelCache::purgeCorruptedCache(attempt.directory / folderName(attempt.repo));
+    }
+    for (const auto& item : attempt.purgedItems) {
+        ModelCache::purgeCorruptedCache(item);
+    }
     fetchBefore(notes.secondLoadFailed);
     try {
         run();
@@ -128,6 +142,11 @@ void loadFetchedWithRecovery(Repo repo, const std::filesystem::path& directory,
                          .diagnosedFiles = diagnosedFiles,
                          .fetch = fetch,
                          .load = load});
+}
+
+void loadAttemptWithRecovery(const RecoverableLoad& attempt, const RecoveryNotes& notes) {
+    SystemInfo::logOnce(hubLogger());
+    loadWithOneRecovery(attempt, notes);
 }
 
 }  // namespace sonavex

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
@@ -18,12 +19,12 @@ namespace sonavex {
 struct RecoveryNotes {
     // Any failure of the first attempt (its fetch or its load), told before the hub decides
     // whether to recover from it.
-    std::function<void(const std::exception_ptr& failure)> firstLoadFailed;
+    std::function<void(const std::exception_ptr& failure)> firstLoadFailed{};
     // The hub is about to delete the folder, fetch it again and load once more.
-    std::function<void()> recovering;
+    std::function<void()> recovering{};
     // The second attempt failed as well (its fetch or its load); its error is passed on right
     // after.
-    std::function<void(const std::exception_ptr& failure)> secondLoadFailed;
+    std::function<void(const std::exception_ptr& failure)> secondLoadFailed{};
 };
 
 // One load from a repository's cache folder (`directory`/<folder name>) with the hub's one
@@ -41,14 +42,24 @@ struct RecoverableLoad {
     // Whether a failed fetch counts as a failed load (recovered from, and diagnosed when it
     // fails again), or is passed on as it comes.
     bool fetchFailuresRecover = false;
+    // Whether the first attempt fetches before it loads. Without, the first attempt only loads
+    // (files an earlier fetch brought, a model loaded on first use) and only a recovery fetches.
+    bool fetchFirst = true;
+    // Whether a failed load is damage a fresh download cures. None: every failure that offline
+    // mode, a cancellation or a passing network fault does not explain. Any other failure is
+    // passed on at once, with nothing deleted or logged by the hub.
+    std::function<bool(const std::exception_ptr& failure)> isDamage{};
+    // What a recovery deletes before it fetches again, each item as a damaged cache is deleted.
+    // None: the repository's folder.
+    std::vector<std::filesystem::path> purgedItems{};
 };
 
-// Fetches and loads. When the load fails for a reason a fresh download could cure (not
-// offline, not a cancellation, not a passing network fault: each of these is logged and passed
-// on with the folder untouched), logs "First load failed: " with the error and "Deleting cache
-// and re-downloading…", deletes the folder, fetches and loads once more. A second failure that
-// is no cancellation is diagnosed against the hub's published sizes; it is passed on, the first
-// dropped.
+// Fetches and loads. When the load fails for a reason a fresh download could cure (damage, as
+// the attempt judges it; not offline, not a cancellation, not a passing network fault: each of
+// these is logged and passed on with the folder untouched), logs "First load failed: " with the
+// error and "Deleting cache and re-downloading…", deletes the folder (or the attempt's purged
+// items), fetches and loads once more. A second failure that is no cancellation is diagnosed
+// against the hub's published sizes; it is passed on, the first dropped.
 void loadWithOneRecovery(const RecoverableLoad& attempt, const RecoveryNotes& notes = {});
 
 // The hub's loading with recovery of a family's own loader: logs the host line once, refuses
@@ -66,5 +77,8 @@ void loadFolderWithRecovery(Repo repo, const std::filesystem::path& directory,
 void loadFetchedWithRecovery(Repo repo, const std::filesystem::path& directory,
                              const std::set<std::string>& diagnosedFiles,
                              const std::function<void()>& fetch, const std::function<void()>& load);
+
+// The same for a load described in full: logs the host line once, then loads with one recovery.
+void loadAttemptWithRecovery(const RecoverableLoad& attempt, const RecoveryNotes& notes);
 
 }  // namespace sonavex

@@ -101,6 +101,16 @@ std::vector<std::string> ModelCache::incompleteFiles(const fs::path& repositoryF
     return sorted(std::move(incomplete));
 }
 
+bool ModelCache::hasCompiledModelLayout(const fs::path& modelPath) {
+    try {
+        const auto dataFile = modelPath / compiledModelDataFile;
+        return platform::files::isDirectory(modelPath) && platform::files::fileExists(dataFile) &&
+               !platform::files::isDirectory(dataFile);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void ModelCache::validateCompiledModelLayout(const fs::path& modelPath, const std::string& name) {
     using platform::CocoaErrorCode;
     if (!platform::files::fileExists(modelPath)) {

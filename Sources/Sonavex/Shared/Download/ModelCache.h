@@ -65,6 +65,10 @@ class ModelCache {
     static void validateCompiledModelLayout(const std::filesystem::path& modelPath,
                                             const std::string& name);
 
+    // Whether the path is a folder holding "coremldata.bin": a compiled model's layout, whatever
+    // its content. Never throws; logs nothing.
+    static bool hasCompiledModelLayout(const std::filesystem::path& modelPath);
+
     // Creates the folder and the folders above it, replacing any file that blocks the way.
     static void createDirectoryRobustly(const std::filesystem::path& folder);
 

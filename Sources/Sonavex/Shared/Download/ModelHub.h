@@ -113,6 +113,25 @@ class ModelHub {
         return std::move(*result);
     }
 
+    // The same recovery for a load described in full: its fetch, what counts as damage, what a
+    // recovery deletes and whether the first attempt fetches (RecoverableLoad, whose own load
+    // `load` replaces), with a family's notes. Returns what `load` builds.
+    template <typename Load>
+    requires std::is_invocable_v<Load&>
+    static std::invoke_result_t<Load&> loadWithRecovery(RecoverableLoad attempt, Load load,
+                                                        const RecoveryNotes& notes = {}) {
+        using Result = std::invoke_result_t<Load&>;
+        if constexpr (std::is_void_v<Result>) {
+            attempt.load = [&] { load(); };
+            loadAttemptWithRecovery(attempt, notes);
+        } else {
+            std::optional<Result> result;
+            attempt.load = [&] { result.emplace(load()); };
+            loadAttemptWithRecovery(attempt, notes);
+            return std::move(*result);
+        }
+    }
+
     // Loads the compiled models `modelNames` (folders in the repository's cache folder), in
     // order, with the same recovery as loadWithRecovery. Reports 0 to 0.5 for the download and
     // 0.5 to 1 for the loads. Models packaged with the program for the entry

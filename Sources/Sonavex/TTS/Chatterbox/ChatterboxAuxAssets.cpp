@@ -1,7 +1,9 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxAuxAssets.h"
 
 #include <exception>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNamesChatterbox.h"
@@ -17,7 +19,11 @@ namespace sonavex::ChatterboxAuxAssets {
 namespace fs = std::filesystem;
 namespace names = ModelNames::Chatterbox;
 
-const Source multilingualSource{Repo::chatterbox, "chatterbox", names::auxFiles};
+const Source chatterboxSource{Repo::chatterbox, "chatterbox", names::auxFiles};
+
+const Source& multilingualSource() {
+    return chatterboxSource;
+}
 
 void ensureAuxAssets(const fs::path& repoDir, const Source& source, const AppLogger& logger) {
     for (const auto path : source.files) {
@@ -34,7 +40,7 @@ void ensureAuxAssets(const fs::path& repoDir, const Source& source, const AppLog
 }
 
 void ensureAuxAssets(const fs::path& repoDir, const AppLogger& logger) {
-    ensureAuxAssets(repoDir, multilingualSource, logger);
+    ensureAuxAssets(repoDir, chatterboxSource, logger);
 }
 
 Loaded loadAux(const fs::path& repoDir) {
@@ -48,39 +54,57 @@ Loaded loadAux(const fs::path& repoDir) {
     return {std::move(tokenizer), std::move(tables), std::move(voice)};
 }
 
-void runWithRepair(const fs::path& repoDir, const Source& source, const AppLogger& logger,
-                   const std::function<void()>& load) {
-    try {
-        load();
-        return;
-    } catch (const std::exception& error) {
-        if (ModelHub::offlineMode()) {
-            logger.warning(
-                std::string("Offline mode: aux assets failed to load and re-fetch blocked. ") +
-                error.what());
-            throw;
-        }
-        if (RetryPolicy::isCancellation(std::current_exception())) {
-            throw;
-        }
-        logger.warning(std::string("Aux assets failed to load (") + error.what() +
-                       "); re-fetching");
+ModelBundle bundle(const Source& source, const fs::path& root,
+                   std::span<const std::string_view> models, std::optional<std::string> variant,
+                   std::string foundLine, std::string downloading, const AppLogger& logger) {
+    std::set<std::string> required;
+    for (const auto file : models) {
+        required.emplace(file);
     }
-    for (const auto path : source.files) {
-        try {
-            platform::files::removeItemIfPresent(repoDir / path);
-        } catch (const std::exception&) {
-            // A file that cannot be deleted stays, and the second read reports it.
-        }
+    for (const auto file : source.files) {
+        required.emplace(file);
     }
-    ensureAuxAssets(repoDir, source, logger);
-    load();
+    return {
+        {.repo = source.repo,
+         .root = root,
+         .requiredFiles = std::move(required),
+         .variant = std::move(variant),
+         .presence = BundlePresence::exists,
+         .notes = {.alreadyPresentAt = std::move(foundLine), .downloading = std::move(downloading)},
+         .fetchBeside = [&source, &logger](
+                            const fs::path& folder) { ensureAuxAssets(folder, source, logger); }},
+        logger};
 }
 
-Loaded loadWithRepair(const fs::path& repoDir, const AppLogger& logger) {
-    Loaded loaded;
-    runWithRepair(repoDir, multilingualSource, logger, [&] { loaded = loadAux(repoDir); });
-    return loaded;
+ModelBundle::Recovery Repair::recovery(DownloadProgressHandler progressHandler) const {
+    return {.progressHandler = std::move(progressHandler),
+            .alsoDamage = [this](const std::exception_ptr&) { return failed_; },
+            .notes = {.firstLoadFailed = [this](const std::exception_ptr& failure) {
+                tellFailure(failure);
+            }}};
+}
+
+void Repair::tellFailure(const std::exception_ptr& failure) const {
+    if (!failed_) {
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        if (ModelHub::offlineMode()) {
+            logger_.warning(
+                std::string("Offline mode: aux assets failed to load and re-fetch blocked. ") +
+                error.what());
+            return;
+        }
+        if (RetryPolicy::isCancellation(failure)) {
+            return;
+        }
+        logger_.warning(std::string("Aux assets failed to load (") + error.what() +
+                        "); re-fetching");
+    } catch (...) {
+        // Only the files' own errors have ever been told.
+    }
 }
 
 }  // namespace sonavex::ChatterboxAuxAssets

@@ -31,9 +31,11 @@ struct ChatterboxModels {
     // HuggingFace…", the hub's download of the repository into `directory` (the synthesis cache
     // root's "Models" when absent) with the caller's progress, then the missing auxiliary files
     // fetched one by one; otherwise "Chatterbox assets found in cache at <folder>". Then the four
-    // models load and the auxiliary files are read, repaired once when they do not read
-    // (ChatterboxAuxAssets::loadWithRepair). Every error is thrown as it comes; nothing loaded
-    // is kept after a failure. Runs on the caller's thread.
+    // models load and the auxiliary files are read, all through the hub's recovery: when the
+    // auxiliary files do not read (with the lines of ChatterboxAuxAssets::Repair), or a model in
+    // place is one no runtime reads, the folder is deleted, brought again as above and loaded
+    // once more. Every error is thrown as it comes; nothing loaded is kept after a failure.
+    // Runs on the caller's thread.
     static ChatterboxModels load(const std::optional<std::filesystem::path>& directory = {},
                                  const DownloadProgressHandler& progressHandler = {});
 

@@ -18,7 +18,7 @@ struct G2PEncoderDecoder {
     std::shared_ptr<platform::ml::MLModel> decoder;
 
     // "Models/kokoro" below TtsCacheDirectory (made when missing), where the synthesizers place
-    // the files of both models; nothing here downloads.
+    // the files of both models (G2PModelFiles.h names them); nothing here downloads.
     static std::filesystem::path folder();
 
     // Loads the model folders `encoderFile` and `decoderFile` of `folder`. Both are looked for

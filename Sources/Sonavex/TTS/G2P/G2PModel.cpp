@@ -11,6 +11,7 @@
 #include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/G2P/G2PEncoderDecoder.h"
 #include "Sonavex/TTS/G2P/G2PModelError.h"
+#include "Sonavex/TTS/G2P/G2PModelFiles.h"
 #include "Sonavex/TTS/G2P/GreedyNextId.h"
 
 namespace sonavex {
@@ -55,23 +56,45 @@ void G2PModel::ensureModelsAvailable() {
 }
 
 void G2PModel::loadIfNeeded() {
-    if (vocabulary_ && models_) {
+    if (slots_.ready()) {
         return;
     }
     const auto folder = G2PEncoderDecoder::folder();
-    const auto vocabularyFile = folder / ModelNames::G2P::vocabularyFile;
-    if (!platform::files::fileExists(vocabularyFile)) {
-        throw G2PModelError::vocabLoadFailed(std::string(ModelNames::G2P::vocabularyFile) +
-                                             " not found at " + vocabularyFile.string());
+    const ModelBundle files = G2PModelFiles::english(folder.parent_path(), {}, {}, logger_);
+    std::vector<std::filesystem::path> items;
+    for (const auto& name : files.requiredFiles()) {
+        items.push_back(folder / name);
     }
-    vocabulary_ = readG2PVocabulary(platform::files::readContents(vocabularyFile));
-    logger_.info("Loaded G2P vocab (" + std::to_string(vocabulary_->graphemeToId.size()) +
-                 " graphemes, " + std::to_string(vocabulary_->idToPhoneme.size()) + " phonemes)");
+    files.loadWithRecovery(
+        ModelBundle::Recovery{.fetchFirst = false, .purgedItems = std::move(items)},
+        [&](const std::filesystem::path& kokoro) {
+            const auto vocabularyFile = kokoro / ModelNames::G2P::vocabularyFile;
+            if (!platform::files::fileExists(vocabularyFile)) {
+                throw G2PModelError::vocabLoadFailed(std::string(ModelNames::G2P::vocabularyFile) +
+                                                     " not found at " + vocabularyFile.string());
+            }
+            slots_.keep(Slot::vocabulary, std::make_shared<const G2PVocabulary>(readG2PVocabulary(
+                                              platform::files::readContents(vocabularyFile))));
+            logger_.info("Loaded G2P vocab (" + std::to_string(vocabulary().graphemeToId.size()) +
+                         " graphemes, " + std::to_string(vocabulary().idToPhoneme.size()) +
+                         " phonemes)");
 
-    models_ = G2PEncoderDecoder::load(
-        folder, ModelNames::G2P::encoderFile, ModelNames::G2P::decoderFile,
-        [](const std::string& message) { throw G2PModelError::modelLoadFailed(message); });
-    logger_.info("Loaded G2P CoreML models");
+            slots_.keep(Slot::models,
+                        std::make_shared<const G2PEncoderDecoder>(G2PEncoderDecoder::load(
+                            kokoro, ModelNames::G2P::encoderFile, ModelNames::G2P::decoderFile,
+                            [](const std::string& message) {
+                                throw G2PModelError::modelLoadFailed(message);
+                            })));
+            logger_.info("Loaded G2P CoreML models");
+        });
+}
+
+const G2PVocabulary& G2PModel::vocabulary() const {
+    return *slots_.find<const G2PVocabulary>(Slot::vocabulary);
+}
+
+const G2PEncoderDecoder& G2PModel::models() const {
+    return *slots_.find<const G2PEncoderDecoder>(Slot::models);
 }
 
 std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view word) {
@@ -86,7 +109,7 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
                             platform::text::repairedUTF8(word));
             return std::nullopt;
         }
-        if (!vocabulary_ || !models_) {
+        if (!slots_.ready()) {
             return std::nullopt;
         }
         const auto hiddenStates = runEncoder(encode(word));
@@ -99,13 +122,13 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
 }
 
 std::vector<std::int32_t> G2PModel::encode(std::string_view word) const {
-    std::vector<std::int32_t> ids{vocabulary_->bosTokenId};
+    std::vector<std::int32_t> ids{vocabulary().bosTokenId};
     for (const auto& character : platform::text::graphemeClusters(word)) {
-        const auto found = vocabulary_->graphemeToId.find(character);
-        ids.push_back(found == vocabulary_->graphemeToId.end() ? vocabulary_->unkTokenId
+        const auto found = vocabulary().graphemeToId.find(character);
+        ids.push_back(found == vocabulary().graphemeToId.end() ? vocabulary().unkTokenId
                                                                : found->second);
     }
-    ids.push_back(vocabulary_->eosTokenId);
+    ids.push_back(vocabulary().eosTokenId);
     return ids;
 }
 
@@ -115,7 +138,7 @@ std::shared_ptr<MLMultiArray> G2PModel::runEncoder(
         {{"input_ids", MLFeatureValue::fromMultiArray(g2pIdRow(inputIds))}});
     std::shared_ptr<platform::ml::MLFeatureProvider> output;
     try {
-        output = models_->encoder->prediction(input);
+        output = models().encoder->prediction(input);
     } catch (const std::exception&) {
         throw G2PModelError::encoderPredictionFailed();
     }
@@ -128,7 +151,7 @@ std::shared_ptr<MLMultiArray> G2PModel::runEncoder(
 
 std::vector<std::int32_t> G2PModel::decode(
     const std::shared_ptr<MLMultiArray>& encoderHiddenStates) const {
-    std::vector<std::int32_t> sequence{vocabulary_->bosTokenId};
+    std::vector<std::int32_t> sequence{vocabulary().bosTokenId};
     for (int step = 0; step < maxDecodeSteps; ++step) {
         const auto length = static_cast<std::int64_t>(sequence.size());
         const platform::ml::MLDictionaryFeatureProvider input({
@@ -139,7 +162,7 @@ std::vector<std::int32_t> G2PModel::decode(
         });
         std::shared_ptr<platform::ml::MLFeatureProvider> output;
         try {
-            output = models_->decoder->prediction(input);
+            output = models().decoder->prediction(input);
         } catch (const std::exception&) {
             throw G2PModelError::decoderPredictionFailed();
         }
@@ -148,7 +171,7 @@ std::vector<std::int32_t> G2PModel::decode(
         if (!next) {
             throw G2PModelError::decoderPredictionFailed();
         }
-        if (*next == vocabulary_->eosTokenId) {
+        if (*next == vocabulary().eosTokenId) {
             break;
         }
         sequence.push_back(*next);
@@ -159,12 +182,12 @@ std::vector<std::int32_t> G2PModel::decode(
 std::vector<std::string> G2PModel::phonemes(const std::vector<std::int32_t>& sequence) const {
     std::vector<std::string> result;
     for (const std::int32_t id : sequence) {
-        if (id == 0 || id == vocabulary_->bosTokenId || id == vocabulary_->eosTokenId ||
-            id == vocabulary_->unkTokenId) {
+        if (id == 0 || id == vocabulary().bosTokenId || id == vocabulary().eosTokenId ||
+            id == vocabulary().unkTokenId) {
             continue;
         }
-        const auto found = vocabulary_->idToPhoneme.find(id);
-        if (found != vocabulary_->idToPhoneme.end()) {
+        const auto found = vocabulary().idToPhoneme.find(id);
+        if (found != vocabulary().idToPhoneme.end()) {
             result.push_back(found->second);
         }
     }

@@ -11,13 +11,16 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/G2P/G2PEncoderDecoder.h"
 #include "Sonavex/TTS/G2P/G2PVocabulary.h"
+#include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 
 namespace sonavex {
 
 // The English neural grapheme-to-phoneme model: turns one word no lexicon covers into phoneme
 // strings with a small encoder-decoder run on the CPU only. Its files lie in "Models/kokoro"
 // below TtsCacheDirectory: "g2p_vocab.json", "G2PEncoder.mlmodelc" and "G2PDecoder.mlmodelc"
-// (the synthesizers place them; nothing here downloads).
+// (the synthesizers place them; nothing here downloads them when missing). Loaded through the
+// hub's recovery: when a model in place is one no runtime reads, the three files are deleted,
+// fetched again as the Kokoro repository's "g2p-only" variant and loaded once more.
 //
 // The encoder takes "input_ids" int32 [1, L] (the begin id, one id per character of the word,
 // the end id) and gives "encoder_hidden_states". The decoder takes "decoder_input_ids" int32
@@ -67,10 +70,15 @@ class G2PModel {
         const std::shared_ptr<platform::ml::MLMultiArray>& encoderHiddenStates) const;
     std::vector<std::string> phonemes(const std::vector<std::int32_t>& sequence) const;
 
+    // The parts one load fills: the vocabulary (kept when the models fail), then the models.
+    enum class Slot { vocabulary, models };
+
+    const G2PVocabulary& vocabulary() const;
+    const G2PEncoderDecoder& models() const;
+
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;
-    std::optional<G2PVocabulary> vocabulary_;
-    std::optional<G2PEncoderDecoder> models_;
+    ModelStoreSlots<Slot> slots_{{Slot::vocabulary, Slot::models}};
 };
 
 }  // namespace sonavex

@@ -10,6 +10,7 @@
 #include "Sonavex/ModelNamesSynthesisFrontEnd.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/G2P/G2PEncoderDecoder.h"
+#include "Sonavex/TTS/G2P/G2PModelFiles.h"
 #include "Sonavex/TTS/G2P/GreedyNextId.h"
 #include "Sonavex/TTS/G2P/MultilingualG2PError.h"
 
@@ -40,14 +41,31 @@ void MultilingualG2PModel::ensureModelsAvailable() {
 }
 
 void MultilingualG2PModel::loadIfNeeded() {
-    if (models_) {
+    if (slots_.ready()) {
         return;
     }
     const auto folder = G2PEncoderDecoder::folder();
-    models_ = G2PEncoderDecoder::load(
-        folder, ModelNames::MultilingualG2P::encoderFile, ModelNames::MultilingualG2P::decoderFile,
-        [](const std::string& message) { throw MultilingualG2PError::modelLoadFailed(message); });
-    logger_.info("Loaded multilingual G2P CoreML models from " + folder.string());
+    const ModelBundle files = G2PModelFiles::multilingual(folder.parent_path(), logger_);
+    std::vector<std::filesystem::path> bundles;
+    for (const auto& name : ModelNames::MultilingualG2P::requiredModels()) {
+        bundles.push_back(folder / name);
+    }
+    files.loadWithRecovery(
+        ModelBundle::Recovery{.fetchFirst = false, .purgedItems = std::move(bundles)},
+        [&](const std::filesystem::path& kokoro) {
+            slots_.keep(
+                Slot::models,
+                std::make_shared<const G2PEncoderDecoder>(G2PEncoderDecoder::load(
+                    kokoro, ModelNames::MultilingualG2P::encoderFile,
+                    ModelNames::MultilingualG2P::decoderFile, [](const std::string& message) {
+                        throw MultilingualG2PError::modelLoadFailed(message);
+                    })));
+            logger_.info("Loaded multilingual G2P CoreML models from " + kokoro.string());
+        });
+}
+
+const G2PEncoderDecoder& MultilingualG2PModel::models() const {
+    return *slots_.find<const G2PEncoderDecoder>(Slot::models);
 }
 
 std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(
@@ -63,7 +81,7 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(
             logger_.warning("Multilingual G2P unavailable in CI, returning nil for word: " + text);
             return std::nullopt;
         }
-        if (!models_) {
+        if (!slots_.ready()) {
             return std::nullopt;
         }
 
@@ -77,7 +95,7 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(
         const auto attentionMask = g2pIdRow(std::vector<std::int32_t>(inputIds.size(), 1));
         std::shared_ptr<platform::ml::MLFeatureProvider> output;
         try {
-            output = models_->encoder->prediction(platform::ml::MLDictionaryFeatureProvider(
+            output = models().encoder->prediction(platform::ml::MLDictionaryFeatureProvider(
                 {{"input_ids", MLFeatureValue::fromMultiArray(ids)},
                  {"attention_mask", MLFeatureValue::fromMultiArray(attentionMask)}}));
         } catch (const std::exception&) {
@@ -120,7 +138,7 @@ std::vector<std::int32_t> MultilingualG2PModel::decode(
         });
         std::shared_ptr<platform::ml::MLFeatureProvider> output;
         try {
-            output = models_->decoder->prediction(input);
+            output = models().decoder->prediction(input);
         } catch (const std::exception&) {
             throw MultilingualG2PError::decoderPredictionFailed();
         }

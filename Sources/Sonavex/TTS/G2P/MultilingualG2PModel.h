@@ -11,13 +11,16 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/G2P/G2PEncoderDecoder.h"
 #include "Sonavex/TTS/G2P/MultilingualG2PLanguage.h"
+#include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 
 namespace sonavex {
 
 // The multilingual grapheme-to-phoneme model: turns one word of a MultilingualG2PLanguage into
 // phoneme characters with a byte-level encoder-decoder run on the CPU only. Its files lie in
 // "Models/kokoro" below TtsCacheDirectory: "MultilingualG2PEncoder.mlmodelc" and
-// "MultilingualG2PDecoder.mlmodelc" (the synthesizers place them; nothing here downloads).
+// "MultilingualG2PDecoder.mlmodelc" (the synthesizers place them; nothing here downloads them
+// when missing). Loaded through the hub's recovery: when a bundle in place is one no runtime
+// reads, both bundles are deleted, fetched again and loaded once more.
 //
 // Ids are bytes: 0 pad (the decoder's start), 1 end, 2 a special id without a byte, 3 + b the
 // byte b. The encoder takes "input_ids" and "attention_mask", int32 [1, n] (the prompt's bytes,
@@ -68,9 +71,14 @@ class MultilingualG2PModel {
         const std::shared_ptr<platform::ml::MLMultiArray>& encoderHiddenStates,
         const std::shared_ptr<platform::ml::MLMultiArray>& attentionMask) const;
 
+    // The one part a load fills.
+    enum class Slot { models };
+
+    const G2PEncoderDecoder& models() const;
+
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;
-    std::optional<G2PEncoderDecoder> models_;
+    ModelStoreSlots<Slot> slots_{{Slot::models}};
 };
 
 }  // namespace sonavex

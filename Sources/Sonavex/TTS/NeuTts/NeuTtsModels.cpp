@@ -1,6 +1,5 @@
 #include "Sonavex/TTS/NeuTts/NeuTtsModels.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "Platform/Files/FileManager.h"
@@ -11,7 +10,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/Shared/Download/HFClient.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsPrompt.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
@@ -82,30 +81,31 @@ std::vector<std::string> NeuTtsModels::requiredFiles() {
 
 NeuTtsModels NeuTtsModels::load(const std::optional<fs::path>& directory,
                                 const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
-    const fs::path repoDir = root / folderName(Repo::neuTts);
     const auto required = requiredFiles();
-    const bool complete = std::all_of(required.begin(), required.end(), [&](const auto& file) {
-        return platform::files::fileExists(repoDir / file);
-    });
-    if (complete) {
-        neuTtsModelsLogger().info("NeuTTS-2E assets found in cache at " + repoDir.string());
-    } else {
-        neuTtsModelsLogger().info("Downloading NeuTTS-2E CoreML assets from HuggingFace\u2026");
-        ModelHub::download(Repo::neuTts, root, std::nullopt, {}, DownloadConfig{}, progressHandler);
-        ensureSpeakerReferences(repoDir);
-    }
-    NeuTtsModels models;
-    models.prefill =
-        loadNeuTtsModel(repoDir / ModelNames::NeuTts::prefillFile, MLComputeUnits::all);
-    models.decode =
-        loadNeuTtsModel(repoDir / ModelNames::NeuTts::decodeFile, MLComputeUnits::cpuAndGPU);
-    models.codec = loadNeuTtsModel(repoDir / ModelNames::NeuTts::codecFile,
-                                   MLComputeUnits::cpuAndNeuralEngine);
-    models.tokenizer =
-        std::make_shared<const NeuTtsBpeTokenizer>(repoDir / ModelNames::NeuTts::tokenizerFile);
-    models.repoDir = repoDir;
-    return models;
+    const ModelBundle bundle(
+        {.repo = Repo::neuTts,
+         .root = directory ? *directory : TtsCacheDirectory::ensureModels(),
+         .requiredFiles = {required.begin(), required.end()},
+         .variant = std::nullopt,
+         .presence = BundlePresence::exists,
+         .notes = {.alreadyPresentAt = "NeuTTS-2E assets found in cache at ",
+                   .downloading = "Downloading NeuTTS-2E CoreML assets from HuggingFace\u2026"},
+         .fetchBeside = ensureSpeakerReferences},
+        neuTtsModelsLogger());
+    return bundle.loadWithRecovery(
+        ModelBundle::Recovery{.progressHandler = progressHandler}, [](const fs::path& repoDir) {
+            NeuTtsModels models;
+            models.prefill =
+                loadNeuTtsModel(repoDir / ModelNames::NeuTts::prefillFile, MLComputeUnits::all);
+            models.decode = loadNeuTtsModel(repoDir / ModelNames::NeuTts::decodeFile,
+                                            MLComputeUnits::cpuAndGPU);
+            models.codec = loadNeuTtsModel(repoDir / ModelNames::NeuTts::codecFile,
+                                           MLComputeUnits::cpuAndNeuralEngine);
+            models.tokenizer = std::make_shared<const NeuTtsBpeTokenizer>(
+                repoDir / ModelNames::NeuTts::tokenizerFile);
+            models.repoDir = repoDir;
+            return models;
+        });
 }
 
 }  // namespace sonavex

@@ -41,7 +41,9 @@ struct NeuTtsModels {
     // AssetDownloader::Error::invalidResponse naming "neutts samples/" + speaker + ".json" with
     // the status (a 2xx body that is no speaker reference also counts as one, with its status;
     // −1 when the answer is not HTTP), the file system's, the model runtime's, the tokenizer's.
-    // Speakers fetched before a failure keep their files.
+    // Speakers fetched before a failure keep their files. The load goes through the hub's
+    // recovery: when a model in place is one no runtime reads, the folder is deleted, brought
+    // again as above and loaded once more, whose errors pass on.
     static NeuTtsModels load(const std::optional<std::filesystem::path>& directory,
                              const DownloadProgressHandler& progressHandler = {});
 };

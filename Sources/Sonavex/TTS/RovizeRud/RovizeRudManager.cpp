@@ -1,16 +1,15 @@
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
 
-#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <utility>
 
-#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/System/HostFacts.h"
 #include "Sonavex/Shared/AudioWAV.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudConstants.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
+#include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 
 namespace sonavex {
@@ -31,18 +30,6 @@ std::pair<int, int> majorAndMinor(const std::string& version) {
         std::from_chars(afterMajor + 1, end, minor);
     }
     return {major, minor};
-}
-
-// The joined audio's likely length: the first chunk's samples per phoneme over the whole
-// string, and a quarter more for chunks that speak slower. Capacity never written costs no
-// memory, and a shortfall only grows the buffer.
-std::size_t expectedSamples(std::size_t firstSamples, std::string_view firstChunk,
-                            std::string_view phonemes) {
-    const std::size_t firstScalars =
-        std::max<std::size_t>(RovizeRudVocab::phonemeLength(firstChunk), 1);
-    const double perScalar = static_cast<double>(firstSamples) / static_cast<double>(firstScalars);
-    return static_cast<std::size_t>(perScalar * 1.25 *
-                                    static_cast<double>(RovizeRudVocab::phonemeLength(phonemes)));
 }
 
 }  // namespace
@@ -123,46 +110,57 @@ std::string RovizeRudManager::phonemes(std::string_view text) {
 RovizeRudSynthesisResult RovizeRudManager::synthesizeDetailed(
     std::string_view text, const std::optional<std::string>& voice, float speed) {
     auto [normalizedText, phonemes] = resolveFrontend(text);
-    const std::vector<std::string> chunks =
+    return speakPhonemes(std::move(phonemes), std::move(normalizedText), voice, speed, {});
+}
+
+RovizeRudSynthesisResult RovizeRudManager::speakPhonemes(std::string phonemes,
+                                                         std::optional<std::string> normalizedText,
+                                                         const std::optional<std::string>& voice,
+                                                         float speed,
+                                                         const SynthesisProgressHandler& progress) {
+    ChunkPlan<std::string> plan{
         PhonemeChunker::chunk(phonemes, RovizeRudConstants::maxPhonemeLength,
-                              PhonemeChunker::defaultBoundaryPunctuation(), true);
-    if (chunks.size() < 2) {
+                              PhonemeChunker::defaultBoundaryPunctuation(), true)};
+    if (plan.chunks.size() < 2) {
         // A string over the limit can still be one piece once the white space at its ends is
         // trimmed: that piece runs, not the string the encoder would refuse.
         const bool trimmedToFit =
-            chunks.size() == 1 &&
+            plan.chunks.size() == 1 &&
             RovizeRudVocab::phonemeLength(phonemes) >
                 static_cast<std::size_t>(RovizeRudConstants::maxPhonemeLength);
-        RovizeRudSynthesisResult result =
-            runChain(trimmedToFit ? chunks.front() : phonemes, normalizedText, voice, speed);
-        result.phonemes = std::move(phonemes);
-        return result;
+        plan.chunks = {trimmedToFit ? std::move(plan.chunks.front()) : phonemes};
     }
-    // Each chunk joins the audio as soon as it is made, so the request never holds its audio
-    // twice. The joined arrays are sized from the plan before they take anything, the ids and
-    // durations before the first chunk runs (a chunk has at most its scalars and the two
-    // boundary ids) and the samples once, from the first chunk's samples per phoneme: none of
-    // them grows by doubling while the chunks' own arrays come and go around it.
+    // The samples join into one recording sized from the plan by the shared loop. The joined ids
+    // and durations travel from chunk to chunk as the loop's state, sized before the first chunk
+    // runs (a chunk has at most its scalars and the two boundary ids), so that none of them grows
+    // by doubling while the chunks' own arrays come and go around it.
     RovizeRudSynthesisResult joined;
     joined.usedFastVocoder = true;
     std::size_t plannedIds = 0;
-    for (const std::string& chunk : chunks) {
-        plannedIds += RovizeRudVocab::phonemeLength(chunk) + 2;
+    for (const std::string& chunk : plan.chunks) {
+        const std::size_t scalars = RovizeRudVocab::phonemeLength(chunk);
+        plan.weights.push_back(scalars);
+        plannedIds += scalars + 2;
     }
     joined.inputIds.reserve(plannedIds);
     joined.predictedDurations.reserve(plannedIds);
-    platform::concurrency::checkCancellation();
-    RovizeRudSynthesisResult first = runChain(chunks.front(), std::nullopt, voice, speed);
-    joined.sampleRate = first.sampleRate;
-    joined.samples.reserve(expectedSamples(first.samples.size(), chunks.front(), phonemes));
-    joined.append(std::move(first));
-    for (std::size_t index = 1; index < chunks.size(); ++index) {
-        platform::concurrency::checkCancellation();
-        joined.append(runChain(chunks[index], std::nullopt, voice, speed));
-    }
-    joined.normalizedText = std::move(normalizedText);
-    joined.phonemes = std::move(phonemes);
-    return joined;
+    const auto step = [&](const std::string& chunk, RovizeRudSynthesisResult result) {
+        RovizeRudSynthesisResult spoken = runChain(chunk, std::nullopt, voice, speed);
+        // The result plays at the first chunk's rate.
+        if (result.sampleRate == 0) {
+            result.sampleRate = spoken.sampleRate;
+        }
+        ChunkAudio audio{std::move(spoken.samples)};
+        result.append(std::move(spoken));
+        return ChunkStepResult<RovizeRudSynthesisResult>{std::move(audio), std::move(result)};
+    };
+    auto spoken =
+        synthesizeChunks(plan, std::move(joined), step, AudioJoin{}, {.progress = progress});
+    RovizeRudSynthesisResult result = std::move(spoken.state);
+    result.samples = std::move(spoken.samples);
+    result.normalizedText = std::move(normalizedText);
+    result.phonemes = std::move(phonemes);
+    return result;
 }
 
 std::vector<std::uint8_t> RovizeRudManager::synthesize(std::string_view text,
@@ -200,6 +198,29 @@ RovizeRudSynthesisResult RovizeRudManager::synthesizeFromPhonemesDetailed(
 std::vector<std::uint8_t> RovizeRudManager::synthesizeFromPhonemes(
     const std::string& phonemes, const std::optional<std::string>& voice, float speed) {
     return rovizeRudWAV(synthesizeFromPhonemesDetailed(phonemes, voice, speed));
+}
+
+void RovizeRudManager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio RovizeRudManager::speakRequest(const SpeechSynthesisRequest& request,
+                                                const SynthesisProgressHandler& progress) {
+    if (isBlankText(request.text)) {
+        throw RovizeRudError::inputProcessingFailed("(empty input)");
+    }
+    const std::optional<std::string> voice =
+        request.voice.name.empty() ? std::nullopt : std::optional(request.voice.name);
+    const float speed = request.speed.value_or(RovizeRudConstants::defaultSpeed);
+    RovizeRudSynthesisResult result;
+    if (request.input == SpeechSynthesisRequest::Input::phonemes) {
+        result = speakPhonemes(request.text, std::nullopt, voice, speed, progress);
+    } else {
+        auto [normalizedText, phonemes] = resolveFrontend(request.text);
+        result =
+            speakPhonemes(std::move(phonemes), std::move(normalizedText), voice, speed, progress);
+    }
+    return {std::move(result.samples), result.sampleRate};
 }
 
 std::vector<std::uint8_t> rovizeRudWAV(const RovizeRudSynthesisResult& result) {

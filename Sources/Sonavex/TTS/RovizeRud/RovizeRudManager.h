@@ -19,6 +19,7 @@
 #include "Sonavex/TTS/RovizeRud/RovizeRudTextRouting.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudVersion.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 
 namespace sonavex {
 
@@ -26,12 +27,17 @@ namespace sonavex {
 // turns text or Kokoro phoneme strings into 24 kHz mono speech through the legacy chain or the
 // v3 pipeline, as the store's version says. Text goes through the variant's front end (the
 // English one the manager keeps itself, the others the store's); its phoneme string runs in
-// chunks of at most 510 scalars cut at punctuation or spaces, joined end to end. Usable at
-// once: every request loads the store itself.
+// chunks of at most 510 scalars cut at punctuation or spaces, joined end to end by the shared
+// chunk loop. Usable at once: every request loads the store itself.
 //
 // An actor: calls run one at a time and give the manager up while the store loads or the models
 // run, so two requests may interleave.
-class RovizeRudManager {
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text (through the
+// variant's front end) or Kokoro phonemes (chunked as they are), its voice name (the default
+// voice when empty) and speed (1 when none); the language is the variant's and there is no
+// seed. Empty text is inputProcessingFailed "(empty input)"; a failing model predictionFailed.
+class RovizeRudManager : public SpeechSynthesizer {
   public:
     // Without `defaultVoice` the variant's own. A given `modelStore` is used as it is, and
     // `directory`, `computeUnits` and `version` are then ignored. Loads nothing.
@@ -73,8 +79,8 @@ class RovizeRudManager {
     std::string phonemes(std::string_view text);
 
     // The text spoken: a phoneme string of fewer than two chunks runs whole with the front
-    // end's normalized text; longer ones run chunk by chunk, each after a cancellation check
-    // (CancellationError, no partial result), joined end to end. The result's phonemes are the
+    // end's normalized text; longer ones run chunk by chunk, joined end to end; each chunk after
+    // a cancellation check (CancellationError, no partial result). The result's phonemes are the
     // whole string. The front end's and the chunks' errors are thrown unchanged.
     RovizeRudSynthesisResult synthesizeDetailed(std::string_view text,
                                                 const std::optional<std::string>& voice,
@@ -101,7 +107,17 @@ class RovizeRudManager {
 
     const std::shared_ptr<RovizeRudModelStore>& store() const { return store_; }
 
+    // initialize().
+    void loadModels() override;
+
   private:
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
+    // The phoneme string spoken as synthesizeDetailed speaks the front end's, with its text.
+    RovizeRudSynthesisResult speakPhonemes(std::string phonemes,
+                                           std::optional<std::string> normalizedText,
+                                           const std::optional<std::string>& voice, float speed,
+                                           const SynthesisProgressHandler& progress);
     RovizeRudSynthesisResult runChain(const std::string& phonemes,
                                       std::optional<std::string> normalizedText,
                                       const std::optional<std::string>& voice, float speed);

@@ -30,13 +30,24 @@ template <typename Chunk>
 struct ChunkPlan {
     std::vector<Chunk> chunks{};
     // Each chunk's share of the whole in the planner's unit (phoneme scalars, characters, ids).
-    // The recording is sized once, when the first chunk with audio tells how many samples a unit
+    // The recording is sized when the first chunk with audio tells how many samples a unit
     // makes: that rate over every unit, a quarter more for chunks that speak slower, and the
-    // longest silence between every two chunks. Capacity never written costs no memory, and a
-    // shortfall only grows the buffer. Empty: every chunk weighs the same.
+    // longest silence between every two chunks. A chunk that speaks slower than every chunk
+    // before it sizes the rest again at its rate, when the recording would not hold it: one copy
+    // of what is joined so far, early, instead of a doubling late. Capacity never written costs
+    // no memory, and a shortfall only grows the buffer. Empty: every chunk weighs the same.
     std::vector<std::size_t> weights{};
     // Each chunk's text, for a join that pauses by punctuation; may stay empty otherwise.
     std::vector<std::string> texts{};
+    // For a planner that foresees the recording better than the sizing above: the samples the
+    // recording will likely hold in the end, once the chunks before `next` are joined into
+    // `joinedSamples` samples, when no chunk to come speaks more than `samplesPerUnit` samples a
+    // unit of its weight. When given, it sizes the recording as the first chunk with audio
+    // joins, and again whenever a chunk speaks slower than every chunk before it and the
+    // foresight outgrows the recording: each time one copy of what is joined so far, never a
+    // chain of doublings, and the earlier the cheaper.
+    std::function<std::size_t(std::size_t next, std::size_t joinedSamples, double samplesPerUnit)>
+        foreseenSamples{};
 };
 
 // What one step hands back. No audio skips the chunk: nothing of it joins the recording, not
@@ -65,8 +76,11 @@ struct ChunkedSynthesisOptions {
 // loop that is the same whatever the chunks and the state.
 class ChunkedRecording {
   public:
+    using Foresight = std::function<std::size_t(std::size_t, std::size_t, double)>;
+
     ChunkedRecording(const AudioJoin& join, std::span<const std::size_t> weights,
-                     std::size_t chunkCount, const ChunkedSynthesisOptions& options);
+                     std::size_t chunkCount, const Foresight& foresight,
+                     const ChunkedSynthesisOptions& options);
 
     // The result of plan chunk `index`, the chunks coming in order; reports its progress unless
     // it is the last.
@@ -81,13 +95,22 @@ class ChunkedRecording {
     // Sizes the recording from the pace of chunk `index`, whose kept part has `keptSamples`,
     // after the `before` samples already there.
     void reserveExpected(std::size_t index, std::size_t keptSamples, std::size_t before);
+    // Sizes the recording for the rest of the plan at the slowest pace so far, once chunk
+    // `index` leaves `joinedSamples` joined: by the plan's foresight, or else every chunk after
+    // it at that pace, a quarter more, and the longest silence before each.
+    void reserveAgain(std::size_t index, std::size_t joinedSamples);
+    // The recording's length once a kept part of `keptSamples` joins after `silence`.
+    std::size_t joinedLength(std::size_t keptSamples, std::size_t silence) const;
 
     const AudioJoin& join_;
     std::span<const std::size_t> weights_;
     std::size_t chunkCount_;
+    const Foresight& foresight_;
     const ChunkedSynthesisOptions& options_;
     std::vector<float> recording_;
     bool sized_ = false;
+    // The most samples a unit any chunk made so far.
+    double slowestPace_ = 0;
 };
 
 // Runs the plan's chunks through `step` in order from `state` and joins their audio by `join`.
@@ -98,7 +121,7 @@ ChunkedSynthesisResult<State> synthesizeChunks(const ChunkPlan<Chunk>& plan, Sta
                                                Step&& step, const AudioJoin& join,
                                                const ChunkedSynthesisOptions& options = {}) {
     const std::size_t count = plan.chunks.size();
-    ChunkedRecording recording(join, plan.weights, count, options);
+    ChunkedRecording recording(join, plan.weights, count, plan.foreseenSamples, options);
     for (std::size_t index = 0; index < count; ++index) {
         platform::concurrency::checkCancellation();
         ChunkStepResult<State> result = step(plan.chunks[index], std::move(state));

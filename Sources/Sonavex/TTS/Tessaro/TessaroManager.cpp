@@ -1,11 +1,10 @@
 #include "Sonavex/TTS/Tessaro/TessaroManager.h"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
-#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
@@ -96,6 +95,16 @@ void TessaroManager::setUpEnglishFrontEnd() {
 }
 
 std::vector<float> TessaroManager::synthesize(std::string_view text, std::uint64_t noiseSeed) {
+    return speakText(text, noiseSeed, speed_, {});
+}
+
+std::vector<float> TessaroManager::synthesizeIPA(std::string_view ipa, std::uint64_t noiseSeed) {
+    return speakIPA(ipa, noiseSeed, speed_, {});
+}
+
+std::vector<float> TessaroManager::speakText(std::string_view text, std::uint64_t noiseSeed,
+                                             float speed,
+                                             const SynthesisProgressHandler& progress) {
     return executor_.isolated([&] {
         if (!phonemizer_) {
             throw TessaroError::notInitialized();
@@ -109,57 +118,70 @@ std::vector<float> TessaroManager::synthesize(std::string_view text, std::uint64
                 throw TessaroError::phonemizationFailed(error.what());
             }
         });
-        return synthesizeIPA(ipa, noiseSeed);
+        return speakIPA(ipa, noiseSeed, speed, progress);
     });
 }
 
-std::vector<float> TessaroManager::synthesizeIPA(std::string_view ipa, std::uint64_t noiseSeed) {
+std::vector<float> TessaroManager::speakIPA(std::string_view ipa, std::uint64_t noiseSeed,
+                                            float speed, const SynthesisProgressHandler& progress) {
     return executor_.isolated([&] {
         if (!synthesizer_) {
             throw TessaroError::notInitialized();
         }
         const TessaroSynthesizer synthesizer = *synthesizer_;
-        const TessaroChunkPlan plan(
+        const TessaroChunkPlan chunks(
             PhonemeChunker::chunk(ipa, TessaroConstants::maxPhonemeChunkChars,
                                   PhonemeChunker::defaultBoundaryPunctuation(), false));
-        if (plan.size() == 0) {
+        if (chunks.size() == 0) {
             throw TessaroError::inputProcessingFailed("no speakable phonemes in input");
         }
-        std::vector<float> audio;
-        // The most samples per id any chunk made so far.
-        double slowest = 0.0;
-        for (std::size_t index = 0; index < plan.size(); ++index) {
-            platform::concurrency::checkCancellation();
-            if (!plan.isSpoken(index)) {
-                continue;
-            }
-            const auto ids = plan.ids(index);
-            // Unsigned arithmetic wraps: the seed after the largest is 0. The chunk's arrays are
-            // gone once it returns; only its samples remain until they are joined.
-            const auto chunkAudio = executor_.suspendIsolation([&] {
-                return synthesizer.synthesize(ids, noiseScale_, speed_, noiseSeed + index);
-            });
-            slowest = std::max(
-                slowest, static_cast<double>(chunkAudio.size()) / static_cast<double>(ids.size()));
-            const std::size_t pause = plan.pauseBefore(index);
-            const std::size_t joined = audio.size() + pause + chunkAudio.size();
-            // The join is sized from the plan once the first spoken chunk shows how fast the
-            // models speak, and sized again only when a chunk speaking slower makes the rest
-            // foreseeably outgrow it: each time one copy of what is joined so far, never a
-            // chain of doublings, and the earlier the cheaper.
-            const std::size_t expected =
-                std::max(joined, plan.expectedSamples(index + 1, joined, slowest));
-            if (expected > audio.capacity()) {
-                audio.reserve(expected);
-            }
-            audio.resize(audio.size() + pause, 0.0f);
-            audio.insert(audio.end(), chunkAudio.begin(), chunkAudio.end());
+        ChunkPlan<std::size_t> plan{.texts = chunks.texts()};
+        for (std::size_t index = 0; index < chunks.size(); ++index) {
+            plan.chunks.push_back(index);
+            plan.weights.push_back(chunks.idCount(index));
         }
-        if (audio.empty()) {
-            throw TessaroError::inputProcessingFailed("synthesis produced no audio");
-        }
-        return audio;
+        // The join is sized from the plan once the first spoken chunk shows how fast the models
+        // speak, and again only when a chunk speaking slower makes the rest foreseeably outgrow
+        // it.
+        plan.foreseenSamples = [&chunks](std::size_t next, std::size_t joined,
+                                         double samplesPerId) {
+            return chunks.expectedSamples(next, joined, samplesPerId);
+        };
+        // Every chunk takes the seed after the one before, a skipped one too; unsigned
+        // arithmetic wraps, so the seed after the largest is 0. The chunk's arrays are gone once
+        // it returns; only its samples remain until they are joined.
+        const auto step = [&](std::size_t chunk, std::uint64_t seed) {
+            if (!chunks.isSpoken(chunk)) {
+                return ChunkStepResult<std::uint64_t>{std::nullopt, seed + 1};
+            }
+            const auto ids = chunks.ids(chunk);
+            auto samples = executor_.suspendIsolation(
+                [&] { return synthesizer.synthesize(ids, noiseScale_, speed, seed); });
+            return ChunkStepResult<std::uint64_t>{ChunkAudio{std::move(samples)}, seed + 1};
+        };
+        const AudioJoin join{.pauseByPunctuation = TessaroChunkPlan::pauses()};
+        const ChunkedSynthesisOptions options{
+            .progress = progress, .whenSilent = [] {
+                throw TessaroError::inputProcessingFailed("synthesis produced no audio");
+            }};
+        return synthesizeChunks(plan, noiseSeed, step, join, options).samples;
     });
+}
+
+void TessaroManager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio TessaroManager::speakRequest(const SpeechSynthesisRequest& request,
+                                              const SynthesisProgressHandler& progress) {
+    if (isBlankText(request.text)) {
+        throw TessaroError::inputProcessingFailed("no speakable phonemes in input");
+    }
+    const float speed = request.speed.value_or(speed_);
+    std::vector<float> samples = request.input == SpeechSynthesisRequest::Input::phonemes
+                                     ? speakIPA(request.text, request.seed, speed, progress)
+                                     : speakText(request.text, request.seed, speed, progress);
+    return {std::move(samples), sampleRate()};
 }
 
 void TessaroManager::cleanup() {

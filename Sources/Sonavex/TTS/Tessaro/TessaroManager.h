@@ -12,6 +12,7 @@
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroModelStore.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroVariant.h"
 #include "Sonavex/TTS/Tessaro/Pipeline/TessaroSynthesizer.h"
@@ -34,8 +35,13 @@ namespace sonavex {
 // An actor: calls run one at a time, but a call gives the actor up while it waits for a
 // download, a model load or a prediction, so another call may run meanwhile. A synthesis keeps
 // the synthesizer it took at its start; after a cleanup in between, its next chunk fails with
-// notInitialized. Chunks of one call run one after another.
-class TessaroManager {
+// notInitialized. Chunks of one call run one after another, through the shared chunk loop.
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text or IPA phonemes,
+// its speed (the manager's own when none) and seed; there is one voice and one language. Empty
+// text is inputProcessingFailed "no speakable phonemes in input"; a failing model
+// predictionFailed.
+class TessaroManager : public SpeechSynthesizer {
   public:
     // Stores the values; nothing is loaded or checked. `directory` replaces the synthesis
     // cache's "Models" folder as the root of the Tessaro models only.
@@ -83,7 +89,16 @@ class TessaroManager {
     // files stay.
     void cleanup();
 
+    // initialize().
+    void loadModels() override;
+
   private:
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
+    std::vector<float> speakText(std::string_view text, std::uint64_t noiseSeed, float speed,
+                                 const SynthesisProgressHandler& progress);
+    std::vector<float> speakIPA(std::string_view ipa, std::uint64_t noiseSeed, float speed,
+                                const SynthesisProgressHandler& progress);
     void setUpEnglishFrontEnd();
 
     platform::concurrency::ActorExecutor executor_;

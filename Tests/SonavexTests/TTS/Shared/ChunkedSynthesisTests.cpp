@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Platform/Concurrency/Cancellation.h"
@@ -171,6 +172,37 @@ TEST(ChunkedSynthesisTest, TheRecordingIsSizedOnceFromTheFirstChunksPaceOverTheP
     };
     const auto single = synthesizeChunks(numberedPlan({{1}}), 0, step, AudioJoin{});
     EXPECT_EQ(single.samples.data(), made);
+}
+
+TEST(ChunkedSynthesisTest, TheRecordingIsSizedAgainWhenAChunkSpeaksSlowerThanEveryOneBefore) {
+    // A chunk speaks its number of samples a unit of its weight.
+    const auto step = [](const NumberedChunk& chunk, int state) {
+        return ChunkStepResult<int>{
+            ChunkAudio{Samples(chunk.weight * static_cast<std::size_t>(chunk.number), 0.5f)},
+            state};
+    };
+    // 20 samples at 10 a unit: 100 for the 8 units, a quarter more. The third chunk, at 20 a
+    // unit, leaves 80 joined and foresees the last at its rate: 80 + 50, which then holds it.
+    const auto sized =
+        synthesizeChunks(numberedPlan({{10, 2}, {10, 2}, {20, 2}, {20, 2}}), 0, step, AudioJoin{});
+    EXPECT_EQ(sized.samples.size(), 120u);
+    EXPECT_EQ(sized.samples.capacity(), 130u);
+
+    // A planner's own foresight.
+    auto plan = numberedPlan({{10, 2}, {5, 2}, {20, 2}, {20, 2}});
+    std::vector<std::tuple<std::size_t, std::size_t, double>> asked;
+    // Every chunk to come at the pace asked about, after its gap of 3.
+    plan.foreseenSamples = [&](std::size_t next, std::size_t joined, double samplesPerUnit) {
+        asked.emplace_back(next, joined, samplesPerUnit);
+        return joined + (4 - next) * (3 + static_cast<std::size_t>(samplesPerUnit * 2));
+    };
+    const auto result = synthesizeChunks(plan, 0, step, AudioJoin{.gapSamples = 3});
+    // Asked after the first chunk (20 samples at 10 a unit, so 20 + 3 × 23 = 89), not after the
+    // faster second, and after the slower third, as it joins: 20 + 3 + 10 + 3 + 40 = 76 at 20 a
+    // unit, so 76 + 43; the last then fits.
+    EXPECT_THAT(asked, ElementsAre(std::tuple(1u, 20u, 10.0), std::tuple(3u, 76u, 20.0)));
+    EXPECT_EQ(result.samples.size(), 119u);
+    EXPECT_EQ(result.samples.capacity(), 119u);
 }
 
 }  // namespace

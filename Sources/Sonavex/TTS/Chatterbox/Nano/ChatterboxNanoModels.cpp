@@ -1,14 +1,12 @@
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoModels.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNamesChatterbox.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/Chatterbox/Assets/SafetensorsFile.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxAuxAssets.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
@@ -33,15 +31,6 @@ std::array<std::string_view, 4> nanoModelFiles(ChatterboxNanoOutputCapacity capa
     return {names::prefillFile, names::decodeFile,
             extended ? names::flowFileExtended : names::flowFile,
             extended ? names::vocoderFileExtended : names::vocoderFile};
-}
-
-bool nanoFilesPresent(const fs::path& repoDir, ChatterboxNanoOutputCapacity capacity) {
-    const auto present = [&](std::string_view path) {
-        return platform::files::fileExists(repoDir / path);
-    };
-    const auto models = nanoModelFiles(capacity);
-    return std::all_of(models.begin(), models.end(), present) &&
-           std::all_of(names::auxFiles.begin(), names::auxFiles.end(), present);
 }
 
 bool nanoTablesFit(const ChatterboxTables::Nano& tables) {
@@ -91,36 +80,28 @@ const AppLogger& ChatterboxNanoModels::logger() {
 ChatterboxNanoModels ChatterboxNanoModels::load(const std::optional<fs::path>& directory,
                                                 ChatterboxNanoOutputCapacity capacity,
                                                 const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
-    const fs::path repoDir = root / folderName(Repo::chatterboxNano);
-    if (nanoFilesPresent(repoDir, capacity)) {
-        logger().info("Chatterbox Nano assets found in cache at " + repoDir.string());
-    } else {
-        logger().info("Downloading Chatterbox Nano CoreML assets from HuggingFace\u2026");
-        const std::optional<std::string> variant =
-            capacity == ChatterboxNanoOutputCapacity::extended
-                ? std::optional<std::string>("extended")
-                : std::nullopt;
-        ModelHub::download(Repo::chatterboxNano, root, variant, {}, DownloadConfig{},
-                           progressHandler);
-        ChatterboxAuxAssets::ensureAuxAssets(repoDir, nanoAuxSource, logger());
-    }
-
-    ChatterboxNanoModels models;
     const auto files = nanoModelFiles(capacity);
-    models.prefill = ChatterboxMLSupport::loadModel(repoDir, files[0]);
-    models.decode = ChatterboxMLSupport::loadModel(repoDir, files[1]);
-    models.flow = ChatterboxMLSupport::loadModel(repoDir, files[2]);
-    models.vocoder = ChatterboxMLSupport::loadModel(repoDir, files[3]);
-    NanoAux aux;
-    ChatterboxAuxAssets::runWithRepair(repoDir, nanoAuxSource, logger(),
-                                       [&] { aux = loadNanoAux(repoDir); });
-    models.capacity = capacity;
-    models.tokenizer = std::move(aux.tokenizer);
-    models.tables = std::move(aux.tables);
-    models.voice = std::move(aux.voice);
-    models.repoDir = repoDir;
-    return models;
+    const ModelBundle bundle = ChatterboxAuxAssets::bundle(
+        nanoAuxSource, directory ? *directory : TtsCacheDirectory::ensureModels(), files,
+        capacity == ChatterboxNanoOutputCapacity::extended ? std::optional<std::string>("extended")
+                                                           : std::nullopt,
+        "Chatterbox Nano assets found in cache at ",
+        "Downloading Chatterbox Nano CoreML assets from HuggingFace\u2026", logger());
+    ChatterboxAuxAssets::Repair repair(logger());
+    return bundle.loadWithRecovery(repair.recovery(progressHandler), [&](const fs::path& repoDir) {
+        ChatterboxNanoModels models;
+        models.prefill = ChatterboxMLSupport::loadModel(repoDir, files[0]);
+        models.decode = ChatterboxMLSupport::loadModel(repoDir, files[1]);
+        models.flow = ChatterboxMLSupport::loadModel(repoDir, files[2]);
+        models.vocoder = ChatterboxMLSupport::loadModel(repoDir, files[3]);
+        NanoAux aux = repair.read([&] { return loadNanoAux(repoDir); });
+        models.capacity = capacity;
+        models.tokenizer = std::move(aux.tokenizer);
+        models.tables = std::move(aux.tables);
+        models.voice = std::move(aux.voice);
+        models.repoDir = repoDir;
+        return models;
+    });
 }
 
 }  // namespace sonavex

@@ -33,9 +33,11 @@ struct ChatterboxNanoModels {
     // of the repository into `directory` (the synthesis cache root's "Models" when absent; the
     // variant "extended" for the extended capacity) with the caller's progress, then the missing
     // auxiliary files fetched one by one; otherwise "Chatterbox Nano assets found in cache at
-    // <folder>". Then the four models load and the auxiliary files are read and checked,
-    // repaired once when they do not read. Every error is thrown as it comes; nothing loaded is
-    // kept after a failure. Runs on the caller's thread.
+    // <folder>". Then the four models load and the auxiliary files are read and checked, all
+    // through the hub's recovery: when the auxiliary files do not read (with the lines of
+    // ChatterboxAuxAssets::Repair), or a model in place is one no runtime reads, the folder is
+    // deleted, brought again as above and loaded once more. Every error is thrown as it comes;
+    // nothing loaded is kept after a failure. Runs on the caller's thread.
     static ChatterboxNanoModels load(const std::optional<std::filesystem::path>& directory,
                                      ChatterboxNanoOutputCapacity capacity,
                                      const DownloadProgressHandler& progressHandler = {});

@@ -1,12 +1,9 @@
 #include "Sonavex/TTS/Corvina/Assets/CorvinaModelStore.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
 
-#include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNamesOtherSynthesizers.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 
@@ -41,84 +38,81 @@ CorvinaModelStore::CorvinaModelStore(CorvinaVariant variant, std::optional<fs::p
 
 void CorvinaModelStore::loadIfNeeded() {
     executor_.isolated([&] {
-        if (textModel_ && acousticModel_ && vocab_) {
+        if (slots_.ready()) {
             return;
         }
         checkCorvinaComputeUnits(computeUnits_);
-        const fs::path folder = ensureModels();
-        textModel_ = loadModel(folder, ModelNames::Corvina::textFile);
-        acousticModel_ = loadModel(folder, ModelNames::Corvina::acousticFile);
-        try {
-            vocab_ = RovizeRudVocab::load(folder / ModelNames::Corvina::vocabFile);
-        } catch (const std::exception& error) {
-            throw CorvinaError::modelFileNotFound(std::string(ModelNames::Corvina::vocabFile) +
-                                                  ": " + error.what());
-        }
-        logger_.info("Corvina " + rawValue(variant_) + " loaded from " + folder.string() + " (" +
-                     std::string(toString(computeUnits_)) + ")");
+        const ModelBundle files = bundle();
+        platform::ml::MLModelConfiguration configuration;
+        configuration.computeUnits = computeUnits_;
+        files.loadWithRecovery(
+            ModelBundle::Recovery{
+                .runFetch = [&](const auto& fetch) { executor_.suspendIsolation(fetch); }},
+            [&](const fs::path& folder) {
+                slots_.keep(Slot::text, files.loadModelFile(ModelNames::Corvina::textFile, folder,
+                                                            configuration));
+                slots_.keep(Slot::acoustic, files.loadModelFile(ModelNames::Corvina::acousticFile,
+                                                                folder, configuration));
+                try {
+                    slots_.keep(Slot::vocabulary,
+                                std::make_shared<const RovizeRudVocab>(
+                                    RovizeRudVocab::load(folder / ModelNames::Corvina::vocabFile)));
+                } catch (const std::exception& error) {
+                    throw CorvinaError::modelFileNotFound(
+                        std::string(ModelNames::Corvina::vocabFile) + ": " + error.what());
+                }
+                logger_.info("Corvina " + rawValue(variant_) + " loaded from " + folder.string() +
+                             " (" + std::string(toString(computeUnits_)) + ")");
+            });
     });
 }
 
 CorvinaModelStore::Models CorvinaModelStore::models() {
     return executor_.isolated([&] {
-        if (!textModel_ || !acousticModel_) {
+        const auto text = slots_.find<platform::ml::MLModel>(Slot::text);
+        const auto acoustic = slots_.find<platform::ml::MLModel>(Slot::acoustic);
+        if (!text || !acoustic) {
             throw CorvinaError::notInitialized();
         }
-        return Models{textModel_, acousticModel_};
+        return Models{text, acoustic};
     });
 }
 
 RovizeRudVocab CorvinaModelStore::vocabulary() {
     return executor_.isolated([&] {
-        if (!vocab_) {
-            throw CorvinaError::notInitialized();
-        }
-        return *vocab_;
+        return *slots_.require<const RovizeRudVocab>(Slot::vocabulary,
+                                                     [] { return CorvinaError::notInitialized(); });
     });
 }
 
 void CorvinaModelStore::unload() {
-    executor_.isolated([&] {
-        textModel_.reset();
-        acousticModel_.reset();
-        vocab_.reset();
-    });
+    executor_.isolated([&] { slots_.unload(); });
 }
 
-fs::path CorvinaModelStore::ensureModels() {
-    const fs::path base = directory_ ? *directory_ : TtsCacheDirectory::ensureModels();
-    const fs::path folder = base / folderName(repo(variant_));
-    const auto& required = ModelNames::Corvina::requiredModels();
-    if (std::all_of(required.begin(), required.end(), [&](const std::string& name) {
-            return platform::files::fileExists(folder / name);
-        })) {
-        return folder;
-    }
-    logger_.info("Downloading Corvina " + rawValue(variant_) +
-                 " CoreML models from HuggingFace\u2026");
-    executor_.suspendIsolation([&] {
-        try {
-            ModelHub::download(repo(variant_), base, std::nullopt, {}, DownloadConfig{});
-        } catch (const std::exception& error) {
-            throw CorvinaError::downloadFailed(error.what());
-        }
-    });
-    return folder;
-}
-
-std::shared_ptr<platform::ml::MLModel> CorvinaModelStore::loadModel(
-    const fs::path& repoDir, std::string_view fileName) const {
-    const fs::path path = repoDir / fileName;
-    if (!platform::files::fileExists(path)) {
-        throw CorvinaError::modelFileNotFound(std::string(fileName));
-    }
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = computeUnits_;
-    try {
-        return platform::ml::MLModel::load(path, configuration);
-    } catch (const std::exception& error) {
-        throw CorvinaError::corruptedModel(std::string(fileName), error.what());
-    }
+ModelBundle CorvinaModelStore::bundle() const {
+    return {
+        {.repo = repo(variant_),
+         .root = directory_ ? *directory_ : TtsCacheDirectory::ensureModels(),
+         .requiredFiles = ModelNames::Corvina::requiredModels(),
+         .variant = std::nullopt,
+         .presence = BundlePresence::exists,
+         .notes = {.downloading = "Downloading Corvina " + rawValue(variant_) +
+                                  " CoreML models from HuggingFace\u2026"},
+         .errors = {.downloadFailed =
+                        [](const std::exception& failure) {
+                            return std::make_exception_ptr(
+                                CorvinaError::downloadFailed(failure.what()));
+                        },
+                    .modelNotFound =
+                        [](const std::string& file) {
+                            return std::make_exception_ptr(CorvinaError::modelFileNotFound(file));
+                        },
+                    .modelRefused =
+                        [](const std::string& file, const std::exception& failure) {
+                            return std::make_exception_ptr(
+                                CorvinaError::corruptedModel(file, failure.what()));
+                        }}},
+        logger_};
 }
 
 }  // namespace sonavex

@@ -9,15 +9,19 @@
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaVariant.h"
 #include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
+#include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 
 namespace sonavex {
 
 // The Corvina text model ("CorvinaText.mlmodelc"), acoustic model ("CorvinaAcoustic.mlmodelc")
 // and phoneme vocabulary ("vocab.json", the Kokoro format) of one variant, kept on disk under
 // <base>/corvina-8m-coreml/<variant>, base being the caller's folder or the synthesis cache
-// root's "Models". Fetched from the model hub when any of the three is missing.
+// root's "Models". Fetched from the model hub when any of the three is missing; loaded through
+// the hub's recovery, so a model in place whose content no runtime reads has the folder fetched
+// again once.
 //
 // An actor: calls run one at a time, and a load gives the actor up while it downloads, so a
 // second caller may enter meanwhile (and download too: the hub writes each file atomically).
@@ -49,18 +53,18 @@ class CorvinaModelStore {
     void unload();
 
   private:
-    std::filesystem::path ensureModels();
-    std::shared_ptr<platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir,
-                                                     std::string_view fileName) const;
+    // The parts one load fills, in order.
+    enum class Slot { text, acoustic, vocabulary };
+
+    // The variant's files as a model bundle of the base folder.
+    ModelBundle bundle() const;
 
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;
     CorvinaVariant variant_;
     std::optional<std::filesystem::path> directory_;
     platform::ml::MLComputeUnits computeUnits_;
-    std::shared_ptr<platform::ml::MLModel> textModel_;
-    std::shared_ptr<platform::ml::MLModel> acousticModel_;
-    std::optional<RovizeRudVocab> vocab_;
+    ModelStoreSlots<Slot> slots_{{Slot::text, Slot::acoustic, Slot::vocabulary}};
 };
 
 }  // namespace sonavex

@@ -1,9 +1,8 @@
 #include "Sonavex/TTS/LuxTts/Assets/LuxTtsModelStore.h"
 
-#include <exception>
+#include <string>
 #include <utility>
 
-#include "Platform/Files/FileManager.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/UptimeClock.h"
 #include "Sonavex/ModelNamesLuxTts.h"
@@ -31,99 +30,94 @@ LuxTtsModelStore::LuxTtsModelStore(std::optional<fs::path> directory, std::strin
 
 void LuxTtsModelStore::loadIfNeeded(const DownloadProgressHandler& progressHandler) {
     executor_.isolated([&] {
-        if (textEncoder_ && fmDecoder_ && tokenizer_) {
+        if (slots_.ready()) {
             return;
         }
-        const fs::path folder = executor_.suspendIsolation([&] {
-            return LuxTtsResourceDownloader::ensureModels(directory_, variant_, progressHandler);
-        });
-        repoDirectory_ = folder;
-        logger_.info("Loading LuxTTS CoreML models (" + variant_ + "/) from " + folder.string() +
-                     "\u2026");
-        const std::uint64_t start = platform::time::uptimeNanos();
-        const MLComputeUnits units = computeUnitsOverride_.value_or(
-            variant_ == names::aneVariant ? MLComputeUnits::cpuAndNeuralEngine
-                                          : MLComputeUnits::cpuAndGPU);
-        auto encoder = loadModel(folder, names::textEncoderFile(variant_), units);
-        auto decoder = loadModel(folder, names::fmDecoderFile(variant_), units);
-        auto tokenizer = std::make_shared<const LuxTtsTokenizer>(folder / names::tokensFile);
-        textEncoder_ = std::move(encoder);
-        fmDecoder_ = std::move(decoder);
-        tokenizer_ = std::move(tokenizer);
-        logger_.info("LuxTTS models loaded in " +
-                     platform::text::fixedDecimal(platform::time::uptimeSecondsSince(start), 2) +
-                     "s");
+        const ModelBundle bundle = LuxTtsResourceDownloader::bundle(directory_, variant_);
+        bundle.loadWithRecovery(
+            ModelBundle::Recovery{
+                .progressHandler = progressHandler,
+                .runFetch = [&](const auto& fetch) { executor_.suspendIsolation(fetch); }},
+            [&](const fs::path& folder) {
+                slots_.setFolder(folder);
+                logger_.info("Loading LuxTTS CoreML models (" + variant_ + "/) from " +
+                             folder.string() + "\u2026");
+                const std::uint64_t start = platform::time::uptimeNanos();
+                const MLComputeUnits units = computeUnitsOverride_.value_or(
+                    variant_ == names::aneVariant ? MLComputeUnits::cpuAndNeuralEngine
+                                                  : MLComputeUnits::cpuAndGPU);
+                decltype(slots_)::Parts parts;
+                parts.put(Slot::textEncoder,
+                          loadModel(bundle, folder, names::textEncoderFile(variant_), units));
+                parts.put(Slot::fmDecoder,
+                          loadModel(bundle, folder, names::fmDecoderFile(variant_), units));
+                parts.put(Slot::tokenizer,
+                          std::make_shared<const LuxTtsTokenizer>(folder / names::tokensFile));
+                slots_.keepAll(std::move(parts));
+                logger_.info(
+                    "LuxTTS models loaded in " +
+                    platform::text::fixedDecimal(platform::time::uptimeSecondsSince(start), 2) +
+                    "s");
+            });
     });
 }
 
 std::shared_ptr<platform::ml::MLModel> LuxTtsModelStore::textEncoder() {
     return executor_.isolated([&] {
-        if (!textEncoder_) {
-            throw LuxTtsError::notInitialized();
-        }
-        return textEncoder_;
+        return slots_.require<platform::ml::MLModel>(Slot::textEncoder,
+                                                     [] { return LuxTtsError::notInitialized(); });
     });
 }
 
 std::shared_ptr<platform::ml::MLModel> LuxTtsModelStore::fmDecoder() {
     return executor_.isolated([&] {
-        if (!fmDecoder_) {
-            throw LuxTtsError::notInitialized();
-        }
-        return fmDecoder_;
+        return slots_.require<platform::ml::MLModel>(Slot::fmDecoder,
+                                                     [] { return LuxTtsError::notInitialized(); });
     });
 }
 
 std::shared_ptr<const LuxTtsTokenizer> LuxTtsModelStore::tokenizer() {
     return executor_.isolated([&] {
-        if (!tokenizer_) {
-            throw LuxTtsError::notInitialized();
-        }
-        return tokenizer_;
+        return slots_.require<const LuxTtsTokenizer>(Slot::tokenizer,
+                                                     [] { return LuxTtsError::notInitialized(); });
     });
 }
 
 std::shared_ptr<platform::ml::MLModel> LuxTtsModelStore::vocoder(int bucket) {
     return executor_.isolated([&] {
-        if (const auto cached = vocoders_.find(bucket); cached != vocoders_.end()) {
-            return cached->second;
+        if (auto cached = slots_.findBucket(bucket)) {
+            return *std::move(cached);
         }
-        if (!repoDirectory_) {
+        if (!slots_.folder()) {
             throw LuxTtsError::notInitialized();
         }
         const std::string_view file =
             bucket == luxTtsSmallVocoderBucket ? names::vocoder282File : names::vocoder555File;
-        auto model = loadModel(*repoDirectory_, file,
-                               computeUnitsOverride_.value_or(MLComputeUnits::cpuAndGPU));
-        vocoders_.emplace(bucket, model);
-        return model;
+        return slots_.bucket(bucket, [&] {
+            const ModelBundle bundle = LuxTtsResourceDownloader::bundle(directory_, variant_);
+            return bundle.loadWithRecovery(
+                ModelBundle::Recovery{
+                    .fetchFirst = false,
+                    .runFetch = [&](const auto& fetch) { executor_.suspendIsolation(fetch); }},
+                [&](const fs::path& folder) {
+                    return loadModel(bundle, folder, file,
+                                     computeUnitsOverride_.value_or(MLComputeUnits::cpuAndGPU));
+                });
+        });
     });
 }
 
 void LuxTtsModelStore::unload() {
-    executor_.isolated([&] {
-        textEncoder_.reset();
-        fmDecoder_.reset();
-        tokenizer_.reset();
-        vocoders_.clear();
-    });
+    executor_.isolated([&] { slots_.unload(); });
 }
 
-std::shared_ptr<platform::ml::MLModel> LuxTtsModelStore::loadModel(const fs::path& repoDir,
+std::shared_ptr<platform::ml::MLModel> LuxTtsModelStore::loadModel(const ModelBundle& bundle,
+                                                                   const fs::path& repoDir,
                                                                    std::string_view fileName,
                                                                    MLComputeUnits units) const {
-    const fs::path path = repoDir / fileName;
-    if (!platform::files::fileExists(path)) {
-        throw LuxTtsError::modelFileNotFound(std::string(fileName));
-    }
     platform::ml::MLModelConfiguration configuration;
     configuration.computeUnits = units;
-    std::shared_ptr<platform::ml::MLModel> model;
-    try {
-        model = platform::ml::MLModel::load(path, configuration);
-    } catch (const std::exception& error) {
-        throw LuxTtsError::corruptedModel(std::string(fileName), error.what());
-    }
+    auto model = bundle.loadModelFile(fileName, repoDir, configuration);
     logger_.info("Loaded " + std::string(fileName));
     return model;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,14 +11,18 @@
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/LuxTts/Tokenizer/LuxTtsTokenizer.h"
+#include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 
 namespace sonavex {
 
 // The LuxTTS models of one variant ("gpu" or "ane"): the text encoder and flow-matching decoder
 // of the variant's folder, the phoneme tokenizer of "tokens.txt", and the two shared vocoders,
 // each loaded on first use. Files come through LuxTtsResourceDownloader into
-// <base>/luxtts, base being the caller's folder or the synthesis cache root's "Models".
+// <base>/luxtts, base being the caller's folder or the synthesis cache root's "Models"; each
+// load goes through the hub's recovery, so a model in place whose content no runtime reads has
+// the folder fetched again once (a vocoder's load fetches only then).
 //
 // Compute units: the override for every model when given; else the encoder and decoder run on
 // CPU and Neural Engine for the variant "ane" (exactly) and on CPU and GPU for any other, the
@@ -58,7 +61,12 @@ class LuxTtsModelStore {
     void unload();
 
   private:
-    std::shared_ptr<platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir,
+    // The parts one load fills, in order; the vocoders load on first use.
+    enum class Slot { textEncoder, fmDecoder, tokenizer };
+
+    // The model at `file` of the folder through the bundle, logged once loaded.
+    std::shared_ptr<platform::ml::MLModel> loadModel(const ModelBundle& bundle,
+                                                     const std::filesystem::path& repoDir,
                                                      std::string_view fileName,
                                                      platform::ml::MLComputeUnits units) const;
 
@@ -67,11 +75,7 @@ class LuxTtsModelStore {
     std::optional<std::filesystem::path> directory_;
     std::optional<platform::ml::MLComputeUnits> computeUnitsOverride_;
     std::string variant_;
-    std::optional<std::filesystem::path> repoDirectory_;
-    std::shared_ptr<platform::ml::MLModel> textEncoder_;
-    std::shared_ptr<platform::ml::MLModel> fmDecoder_;
-    std::map<int, std::shared_ptr<platform::ml::MLModel>> vocoders_;
-    std::shared_ptr<const LuxTtsTokenizer> tokenizer_;
+    ModelStoreSlots<Slot, int> slots_{{Slot::textEncoder, Slot::fmDecoder, Slot::tokenizer}};
 };
 
 }  // namespace sonavex

@@ -46,10 +46,6 @@ std::string precisionName(PocketTtsPrecision precision) {
     return precision == PocketTtsPrecision::int8 ? "int8" : "fp16";
 }
 
-std::string packFolder(PocketTtsLanguage language) {
-    return std::string(versionFolder) + "/" + languageName(language);
-}
-
 fs::path repositoryRoot(const std::optional<fs::path>& directory) {
     const fs::path base = directory ? *directory : TtsCacheDirectory::ensure();
     return base / PocketTtsConstants::defaultModelsSubdirectory / repositoryFolder;
@@ -164,118 +160,163 @@ bool isTwentyFourLayerPack(PocketTtsLanguage language) {
     return transformerLayers(language) == 24;
 }
 
-bool holdsEvery(const fs::path& languageRoot, const std::set<std::string>& required) {
-    for (const auto& name : required) {
-        if (!files::fileExists(languageRoot / name)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isIncomplete(const fs::path& repoDir, const std::string& relativePath) {
     return !ModelCache::incompleteFiles(repoDir, {relativePath}).empty();
 }
 
 }  // namespace
 
+std::string packFolder(PocketTtsLanguage language) {
+    return std::string(versionFolder) + "/" + languageName(language);
+}
+
+ModelBundle packBundle(PocketTtsLanguage language, const std::optional<fs::path>& directory,
+                       PocketTtsPrecision precision, PocketTtsModelPlacement placement) {
+    const fs::path repoDir = repositoryRoot(directory);
+    const std::string folder = packFolder(language);
+    const std::set<std::string> required = names::requiredModels(precision, placement);
+    std::set<std::string> inRepository;
+    for (const auto& name : required) {
+        inRepository.insert(folder + "/" + name);
+    }
+    const std::string pack = languageName(language) + " (" + precisionName(precision) + ")";
+    return {{.repo = Repo::pocketTts,
+             .root = repoDir.parent_path(),
+             .requiredFiles = std::move(inRepository),
+             .variant = std::nullopt,
+             .presence = BundlePresence::exists,
+             .notes = {.alreadyPresent = "PocketTTS " + pack + " models found in cache",
+                       .downloading = "Downloading PocketTTS " + pack +
+                                      " language pack from HuggingFace (" + folder + ")..."},
+             .hubDownload =
+                 [folder, required](const fs::path& root, const DownloadProgressHandler& progress) {
+                     ModelHub::download(
+                         Repo::pocketTts, folder, root / repositoryFolder, DownloadConfig{},
+                         progress, [&required](const std::string& path) {
+                             return PocketTtsPackFetch::shouldSkipAsset(path, required);
+                         });
+                 },
+             .fetchBeside =
+                 [folder, language, precision, placement](const fs::path& repository) {
+                     const fs::path languageRoot = repository / folder;
+                     removeUnusedFlowlmVariant(languageRoot, precision);
+                     if (placement == PocketTtsModelPlacement::aneState) {
+                         const fs::path stateModel = languageRoot / names::pocketStateFile;
+                         if (!files::fileExists(stateModel)) {
+                             throw PocketTTSError::modelNotFound(
+                                 std::string(names::pocketStateFile) +
+                                 " is required for the `.aneState` placement but is not "
+                                 "published upstream. Install the Trial 23 multifunction "
+                                 "artifact (pocket_flowlm_mf_state.mlmodelc) at " +
+                                 stateModel.string() + ".");
+                         }
+                     }
+                     if (isTwentyFourLayerPack(language)) {
+                         tryEnsureEncoderRecoverPinv(repository);
+                     }
+                 },
+             .updatePresent =
+                 [folder, language, precision](const fs::path& repository) {
+                     const fs::path languageRoot = repository / folder;
+                     removeUnusedFlowlmVariant(languageRoot, precision);
+                     try {
+                         ensureBosBeforeVoice(language, languageRoot);
+                     } catch (...) {
+                         logger().warning("Failed to backfill bos_before_voice.bin for " +
+                                          languageName(language) + ": " +
+                                          descriptionOf(std::current_exception()) +
+                                          ". Cloned-voice v1 prefill will fail until this file "
+                                          "is available; shipped snapshot voices are unaffected.");
+                     }
+                     if (isTwentyFourLayerPack(language)) {
+                         ensureSpeakerProjWeight(language, languageRoot);
+                         tryEnsureEncoderRecoverPinv(repository);
+                     }
+                 }},
+            logger()};
+}
+
 fs::path ensureModels(PocketTtsLanguage language, const std::optional<fs::path>& directory,
                       PocketTtsPrecision precision, PocketTtsModelPlacement placement,
                       const DownloadProgressHandler& progressHandler) {
+    return packBundle(language, directory, precision, placement).download(false, progressHandler) /
+           packFolder(language);
+}
+
+ModelBundle mimiEncoderBundle(const std::optional<fs::path>& directory) {
     const fs::path repoDir = repositoryRoot(directory);
-    const fs::path languageRoot = repoDir / versionFolder / languageName(language);
-    const std::set<std::string> required = names::requiredModels(precision, placement);
-    const std::string pack = languageName(language) + " (" + precisionName(precision) + ")";
-
-    if (holdsEvery(languageRoot, required)) {
-        logger().info("PocketTTS " + pack + " models found in cache");
-        removeUnusedFlowlmVariant(languageRoot, precision);
-        try {
-            ensureBosBeforeVoice(language, languageRoot);
-        } catch (...) {
-            logger().warning("Failed to backfill bos_before_voice.bin for " +
-                             languageName(language) + ": " +
-                             descriptionOf(std::current_exception()) +
-                             ". Cloned-voice v1 prefill will fail until this file is available; "
-                             "shipped snapshot voices are unaffected.");
-        }
-        if (isTwentyFourLayerPack(language)) {
-            ensureSpeakerProjWeight(language, languageRoot);
-            tryEnsureEncoderRecoverPinv(repoDir);
-        }
-        return languageRoot;
-    }
-
-    logger().info("Downloading PocketTTS " + pack + " language pack from HuggingFace (" +
-                  packFolder(language) + ")...");
-    ModelHub::download(Repo::pocketTts, packFolder(language), repoDir, DownloadConfig{},
-                       progressHandler, [&required](const std::string& path) {
-                           return PocketTtsPackFetch::shouldSkipAsset(path, required);
-                       });
-    removeUnusedFlowlmVariant(languageRoot, precision);
-    if (placement == PocketTtsModelPlacement::aneState) {
-        const fs::path stateModel = languageRoot / names::pocketStateFile;
-        if (!files::fileExists(stateModel)) {
-            throw PocketTTSError::modelNotFound(
-                std::string(names::pocketStateFile) +
-                " is required for the `.aneState` placement but is not published upstream. "
-                "Install the Trial 23 multifunction artifact (pocket_flowlm_mf_state.mlmodelc) "
-                "at " +
-                stateModel.string() + ".");
-        }
-    }
-    if (isTwentyFourLayerPack(language)) {
-        tryEnsureEncoderRecoverPinv(repoDir);
-    }
-    return languageRoot;
+    return {{.repo = Repo::pocketTts,
+             .root = repoDir.parent_path(),
+             .requiredFiles = {std::string(names::mimiEncoderFile)},
+             .variant = std::nullopt,
+             .presence = BundlePresence::exists,
+             .notes = {.alreadyPresent = "Mimi encoder found in cache",
+                       .downloading = "Downloading Mimi encoder for voice cloning..."},
+             .hubDownload =
+                 [](const fs::path& root, const DownloadProgressHandler&) {
+                     const fs::path repository = root / repositoryFolder;
+                     files::createDirectory(repository, true);
+                     ModelHub::download(Repo::pocketTts, std::string(names::mimiEncoderFile),
+                                        repository);
+                 }},
+            logger()};
 }
 
 fs::path ensureMimiEncoder(const std::optional<fs::path>& directory) {
-    const fs::path repoDir = repositoryRoot(directory);
-    const fs::path encoder = repoDir / names::mimiEncoderFile;
-    if (files::fileExists(encoder)) {
-        logger().info("Mimi encoder found in cache");
-        return encoder;
-    }
-    files::createDirectory(repoDir, true);
-    logger().info("Downloading Mimi encoder for voice cloning...");
-    ModelHub::download(Repo::pocketTts, std::string(names::mimiEncoderFile), repoDir);
+    const fs::path encoder =
+        mimiEncoderBundle(directory).download(false, {}) / names::mimiEncoderFile;
     if (!files::fileExists(encoder)) {
         throw PocketTTSError::downloadFailed("Failed to download Mimi encoder model");
     }
     return encoder;
 }
 
+ModelBundle packMimiEncoderBundle(PocketTtsLanguage language,
+                                  const std::optional<fs::path>& directory) {
+    const fs::path repoDir = repositoryRoot(directory);
+    const std::string name = languageName(language);
+    const std::string relativePath =
+        packFolder(language) + "/" + std::string(names::mimiEncoderV3File);
+    return {{.repo = Repo::pocketTts,
+             .root = repoDir.parent_path(),
+             .requiredFiles = {relativePath},
+             .variant = std::nullopt,
+             .presence = BundlePresence::complete,
+             .notes = {.downloading = "Downloading per-language Mimi encoder for " + name +
+                                      " voice cloning..."},
+             .hubDownload =
+                 [name, relativePath](const fs::path& root, const DownloadProgressHandler&) {
+                     const fs::path repository = root / repositoryFolder;
+                     files::createDirectory(repository, true);
+                     ModelHub::download(Repo::pocketTts, relativePath, repository);
+                     // A resumed download can leave the bundle short; one clean fetch follows.
+                     if (isIncomplete(repository, relativePath)) {
+                         logger().warning("Per-language Mimi encoder bundle for " + name +
+                                          " is corrupt after resume; clearing and "
+                                          "re-downloading once...");
+                         try {
+                             files::removeItemIfPresent(repository / relativePath);
+                         } catch (const std::exception&) {
+                             // The second download overwrites what could not be deleted.
+                         }
+                         ModelHub::download(Repo::pocketTts, relativePath, repository);
+                     }
+                 }},
+            logger()};
+}
+
 std::optional<fs::path> ensurePackMimiEncoder(PocketTtsLanguage language,
                                               const std::optional<fs::path>& directory) {
     const std::string name = languageName(language);
     try {
-        const fs::path repoDir = repositoryRoot(directory);
-        const std::string relativePath =
-            packFolder(language) + "/" + std::string(names::mimiEncoderV3File);
-        const fs::path encoder = repoDir / relativePath;
-        if (!isIncomplete(repoDir, relativePath)) {
-            return encoder;
-        }
-        files::createDirectory(repoDir, true);
-        logger().info("Downloading per-language Mimi encoder for " + name + " voice cloning...");
-        ModelHub::download(Repo::pocketTts, relativePath, repoDir);
-        if (isIncomplete(repoDir, relativePath)) {
-            logger().warning("Per-language Mimi encoder bundle for " + name +
-                             " is corrupt after resume; clearing and re-downloading once...");
-            try {
-                files::removeItemIfPresent(encoder);
-            } catch (const std::exception&) {
-                // The second download overwrites what could not be deleted.
-            }
-            ModelHub::download(Repo::pocketTts, relativePath, repoDir);
-        }
-        if (isIncomplete(repoDir, relativePath)) {
+        const ModelBundle encoder = packMimiEncoderBundle(language, directory);
+        const fs::path repoDir = encoder.download(false, {});
+        if (!encoder.isComplete(repoDir)) {
             logger().warning("Per-language Mimi encoder unavailable or incomplete for " + name +
                              "; falling back to the shared encoder + reprojection (#793).");
             return std::nullopt;
         }
-        return encoder;
+        return repoDir / packFolder(language) / names::mimiEncoderV3File;
     } catch (...) {
         const auto error = std::current_exception();
         if (RetryPolicy::isCancellation(error)) {

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
@@ -21,6 +23,20 @@
 // Stateless free functions, safe on any thread; each waits on its network and file work in turn.
 // Nothing guards two calls for the same files: single files are replaced atomically.
 namespace sonavex::PocketTtsResourceDownloader {
+
+// The pack's folder in the repository: "v2.1/" and the language's raw value.
+std::string packFolder(PocketTtsLanguage language);
+
+// A pack of the precision and placement as a model bundle of the repository (its required
+// names below the language root): present, fetched and brought up to date as ensureModels
+// says, its errors passed on.
+ModelBundle packBundle(PocketTtsLanguage language,
+                       const std::optional<std::filesystem::path>& directory,
+                       PocketTtsPrecision precision, PocketTtsModelPlacement placement);
+
+// The shared Mimi encoder as a model bundle of the repository: present, with its lines, as
+// ensureMimiEncoder says, the hub's errors passed on.
+ModelBundle mimiEncoderBundle(const std::optional<std::filesystem::path>& directory);
 
 // The language root of a pack holding every entry ModelNames::PocketTTS::requiredModels names
 // for the precision and placement.
@@ -43,6 +59,12 @@ std::filesystem::path ensureModels(PocketTtsLanguage language,
 // The shared Mimi encoder "mimi_encoderv2.mlmodelc" in the repository root, downloaded when
 // absent; PocketTTSError::downloadFailed when the download leaves it absent.
 std::filesystem::path ensureMimiEncoder(const std::optional<std::filesystem::path>& directory);
+
+// The pack's own Mimi encoder as a model bundle of the repository ("mimi_encoderv3.mlmodelc"
+// below the language root), complete by the cache's rule: fetched with its lines as
+// ensurePackMimiEncoder says, the hub's errors passed on.
+ModelBundle packMimiEncoderBundle(PocketTtsLanguage language,
+                                  const std::optional<std::filesystem::path>& directory);
 
 // The pack's own "mimi_encoderv3.mlmodelc" in the language root, downloaded when incomplete (once
 // more, after deleting it, when still incomplete); none, with a warning, when it cannot be had.

@@ -39,6 +39,12 @@ const std::shared_ptr<Item>& present(const std::shared_ptr<Item>& item, const ch
     return item;
 }
 
+// A part kept as a shared pointer to a constant, handed out as a copy.
+template <typename Part>
+std::shared_ptr<const Part> shared(std::optional<Part> part) {
+    return part ? std::make_shared<const Part>(std::move(*part)) : nullptr;
+}
+
 }  // namespace
 
 PocketTtsModelStore::PocketTtsModelStore(PocketTtsLanguage language,
@@ -47,104 +53,142 @@ PocketTtsModelStore::PocketTtsModelStore(PocketTtsLanguage language,
                                          PocketTtsModelPlacement placement,
                                          PocketTtsComputeUnits computeUnits)
     : logger_("com.sonavex.tts", "PocketTtsModelStore"),
+      slots_(declaredSlots(placement)),
       directory_(std::move(directory)),
       language_(language),
       precision_(precision),
       placement_(placement),
       computeUnits_(computeUnits) {}
 
+std::vector<PocketTtsModelStore::Slot> PocketTtsModelStore::declaredSlots(
+    PocketTtsModelPlacement placement) {
+    if (placement == PocketTtsModelPlacement::aneState) {
+        return {Slot::stateModels, Slot::mimiDecoder, Slot::constants};
+    }
+    return {Slot::condStep, Slot::flowlmStep, Slot::flowDecoder, Slot::mimiDecoder,
+            Slot::constants};
+}
+
 void PocketTtsModelStore::loadIfNeeded() {
     executor_.isolated([&] {
-        if (condStepModel_ || stateModelsStore_) {
+        if (slots_.ready()) {
             return;
         }
-        const std::filesystem::path languageRoot = executor_.suspendIsolation([&] {
-            return downloader::ensureModels(language_, directory_, precision_, placement_);
-        });
-        languageRootDirectory_ = languageRoot;
-        logger_.info(
-            "Loading PocketTTS CoreML models (language=" + std::string(toString(language_)) +
-            ", precision=" + (precision_ == PocketTtsPrecision::int8 ? "int8" : "fp16") + ")...");
-        if (placement_ == PocketTtsModelPlacement::aneState &&
-            !ml::runsStatefulAndMultiFunctionModels()) {
-            throw PocketTTSError::processingFailed(
-                "PocketTTS `.aneState` placement requires macOS 15+/iOS 18+ (MLState and "
-                "multifunction CoreML models).");
-        }
-        PocketTtsPackModels models = loadPocketTtsPackModels(
-            languageRoot, {language_, precision_, placement_, computeUnits_}, logger_);
-        auto constants = std::make_shared<const PocketTtsConstantsBundle>(
-            PocketTtsConstantsLoader::load(languageRoot));
-        logger_.info("PocketTTS constants loaded");
+        const ModelBundle pack =
+            downloader::packBundle(language_, directory_, precision_, placement_);
+        pack.loadWithRecovery(
+            ModelBundle::Recovery{
+                .runFetch = [&](const auto& fetch) { runFetch(fetch); },
+                .purgedItems = {pack.folder() / downloader::packFolder(language_)}},
+            [&](const std::filesystem::path& repository) {
+                const std::filesystem::path languageRoot =
+                    repository / downloader::packFolder(language_);
+                slots_.setFolder(languageRoot);
+                logger_.info("Loading PocketTTS CoreML models (language=" +
+                             std::string(toString(language_)) + ", precision=" +
+                             (precision_ == PocketTtsPrecision::int8 ? "int8" : "fp16") + ")...");
+                if (placement_ == PocketTtsModelPlacement::aneState &&
+                    !ml::runsStatefulAndMultiFunctionModels()) {
+                    throw PocketTTSError::processingFailed(
+                        "PocketTTS `.aneState` placement requires macOS 15+/iOS 18+ (MLState and "
+                        "multifunction CoreML models).");
+                }
+                PocketTtsPackModels models = loadPocketTtsPackModels(
+                    languageRoot, {language_, precision_, placement_, computeUnits_}, logger_);
+                auto constants = std::make_shared<const PocketTtsConstantsBundle>(
+                    PocketTtsConstantsLoader::load(languageRoot));
+                logger_.info("PocketTTS constants loaded");
 
-        condStepModel_ = models.conditioner;
-        condPrefillModel_ = std::move(models.conditioner);
-        flowlmStepModel_ = std::move(models.flowlmStep);
-        flowDecoderModel_ = std::move(models.flowDecoder);
-        mimiDecoderModel_ = std::move(models.mimiDecoder);
-        stateModelsStore_ = std::move(models.stateModels);
-        condLayerKeys_ = models.condLayerKeys;
-        condPrefillLayerKeys_ = std::move(models.condLayerKeys);
-        flowlmLayerKeys_ = std::move(models.flowlmLayerKeys);
-        mimiDecoderKeysCache_ = std::move(models.mimiDecoderKeys);
-        constantsBundle_ = std::move(constants);
+                decltype(slots_)::Parts parts;
+                parts.put(Slot::condStep, models.conditioner);
+                parts.put(Slot::condPrefill, std::move(models.conditioner));
+                parts.put(Slot::flowlmStep, std::move(models.flowlmStep));
+                parts.put(Slot::flowDecoder, std::move(models.flowDecoder));
+                parts.put(Slot::mimiDecoder, std::move(models.mimiDecoder));
+                parts.put(Slot::stateModels, shared(std::move(models.stateModels)));
+                parts.put(Slot::condLayerKeys, shared(models.condLayerKeys));
+                parts.put(Slot::condPrefillLayerKeys, shared(std::move(models.condLayerKeys)));
+                parts.put(Slot::flowlmLayerKeys, shared(std::move(models.flowlmLayerKeys)));
+                parts.put(Slot::mimiDecoderKeys,
+                          shared(std::optional(std::move(models.mimiDecoderKeys))));
+                parts.put(Slot::constants, std::move(constants));
+                slots_.keepAll(std::move(parts));
+            });
     });
 }
 
 PocketTtsModelStore::Model PocketTtsModelStore::condStep() {
-    return executor_.isolated(
-        [&] { return present(condStepModel_, "PocketTTS cond_step model not loaded"); });
+    return executor_.isolated([&] {
+        return present(slots_.find<ml::MLModel>(Slot::condStep),
+                       "PocketTTS cond_step model not loaded");
+    });
 }
 
 PocketTtsModelStore::Model PocketTtsModelStore::condPrefill() {
-    return executor_.isolated(
-        [&] { return present(condPrefillModel_, "PocketTTS cond_prefill model not loaded"); });
+    return executor_.isolated([&] {
+        return present(slots_.find<ml::MLModel>(Slot::condPrefill),
+                       "PocketTTS cond_prefill model not loaded");
+    });
 }
 
 PocketTtsModelStore::Model PocketTtsModelStore::flowlmStep() {
-    return executor_.isolated(
-        [&] { return present(flowlmStepModel_, "PocketTTS flowlm_step model not loaded"); });
+    return executor_.isolated([&] {
+        return present(slots_.find<ml::MLModel>(Slot::flowlmStep),
+                       "PocketTTS flowlm_step model not loaded");
+    });
 }
 
 PocketTtsModelStore::Model PocketTtsModelStore::flowDecoder() {
-    return executor_.isolated(
-        [&] { return present(flowDecoderModel_, "PocketTTS flow_decoder model not loaded"); });
+    return executor_.isolated([&] {
+        return present(slots_.find<ml::MLModel>(Slot::flowDecoder),
+                       "PocketTTS flow_decoder model not loaded");
+    });
 }
 
 PocketTtsModelStore::Model PocketTtsModelStore::mimiDecoder() {
-    return executor_.isolated(
-        [&] { return present(mimiDecoderModel_, "PocketTTS mimi_decoder model not loaded"); });
+    return executor_.isolated([&] {
+        return present(slots_.find<ml::MLModel>(Slot::mimiDecoder),
+                       "PocketTTS mimi_decoder model not loaded");
+    });
 }
 
 std::shared_ptr<const PocketTtsConstantsBundle> PocketTtsModelStore::constants() {
-    return executor_.isolated(
-        [&] { return present(constantsBundle_, "PocketTTS constants not loaded"); });
+    return executor_.isolated([&] {
+        return present(slots_.find<const PocketTtsConstantsBundle>(Slot::constants),
+                       "PocketTTS constants not loaded");
+    });
 }
 
 std::filesystem::path PocketTtsModelStore::repoDir() {
     return executor_.isolated(
-        [&] { return present(languageRootDirectory_, "PocketTTS repository not loaded"); });
+        [&] { return present(slots_.folder(), "PocketTTS repository not loaded"); });
 }
 
 PocketTtsStateModels PocketTtsModelStore::stateModels() {
-    return executor_.isolated(
-        [&] { return present(stateModelsStore_, "PocketTTS state models not loaded"); });
+    return executor_.isolated([&] {
+        return *present(slots_.find<const PocketTtsStateModels>(Slot::stateModels),
+                        "PocketTTS state models not loaded");
+    });
 }
 
 PocketTtsLayerKeys PocketTtsModelStore::condStepLayerKeys() {
-    return executor_.isolated(
-        [&] { return present(condLayerKeys_, "PocketTTS cond_step layer keys not discovered"); });
+    return executor_.isolated([&] {
+        return *present(slots_.find<const PocketTtsLayerKeys>(Slot::condLayerKeys),
+                        "PocketTTS cond_step layer keys not discovered");
+    });
 }
 
 PocketTtsLayerKeys PocketTtsModelStore::flowLMStepLayerKeys() {
     return executor_.isolated([&] {
-        return present(flowlmLayerKeys_, "PocketTTS flowlm_step layer keys not discovered");
+        return *present(slots_.find<const PocketTtsLayerKeys>(Slot::flowlmLayerKeys),
+                        "PocketTTS flowlm_step layer keys not discovered");
     });
 }
 
 PocketTtsMimiKeys PocketTtsModelStore::mimiDecoderKeys() {
     return executor_.isolated([&] {
-        return present(mimiDecoderKeysCache_, "PocketTTS mimi_decoder keys not discovered");
+        return *present(slots_.find<const PocketTtsMimiKeys>(Slot::mimiDecoderKeys),
+                        "PocketTTS mimi_decoder keys not discovered");
     });
 }
 
@@ -156,11 +200,18 @@ PocketTtsModelStore::Model PocketTtsModelStore::mimiEncoder() {
 }
 
 std::optional<PocketTtsLayerKeys> PocketTtsModelStore::condPrefillStepLayerKeys() {
-    return executor_.isolated([&] { return condPrefillLayerKeys_; });
+    return executor_.isolated([&]() -> std::optional<PocketTtsLayerKeys> {
+        const auto keys = slots_.find<const PocketTtsLayerKeys>(Slot::condPrefillLayerKeys);
+        if (!keys) {
+            return std::nullopt;
+        }
+        return *keys;
+    });
 }
 
 bool PocketTtsModelStore::hasCondPrefill() {
-    return executor_.isolated([&] { return condPrefillModel_ != nullptr; });
+    return executor_.isolated(
+        [&] { return slots_.find<ml::MLModel>(Slot::condPrefill) != nullptr; });
 }
 
 PocketTtsVoiceData PocketTtsModelStore::voiceData(std::string_view voiceName) {
@@ -169,7 +220,7 @@ PocketTtsVoiceData PocketTtsModelStore::voiceData(std::string_view voiceName) {
             return cached->second;
         }
         const std::filesystem::path root =
-            present(languageRootDirectory_, "PocketTTS repository not loaded");
+            present(slots_.folder(), "PocketTTS repository not loaded");
         PocketTtsVoiceData voice = executor_.suspendIsolation(
             [&] { return downloader::ensureVoice(voiceName, language_, root); });
         voiceCache_.insert_or_assign(std::string(voiceName), voice);
@@ -188,15 +239,41 @@ void PocketTtsModelStore::loadMimiEncoderIfNeeded() {
             if (packEncoder) {
                 logger_.info("Loading pack-local Mimi encoder (" +
                              std::string(toString(language_)) + ")...");
-                loadEncoder(*packEncoder, true);
+                loadPackEncoder(*packEncoder);
                 return;
             }
         }
-        const std::filesystem::path sharedEncoder =
-            executor_.suspendIsolation([&] { return downloader::ensureMimiEncoder(directory_); });
-        logger_.info("Loading Mimi encoder for voice cloning...");
-        loadEncoder(sharedEncoder, false);
+        loadSharedEncoder();
     });
+}
+
+void PocketTtsModelStore::loadSharedEncoder() {
+    const ModelBundle encoder = downloader::mimiEncoderBundle(directory_);
+    const std::filesystem::path location = encoder.folder() / names::mimiEncoderFile;
+    encoder.loadWithRecovery(
+        ModelBundle::Recovery{.runFetch = [&](const auto& fetch) { runFetch(fetch); },
+                              .purgedItems = {location}},
+        [&](const std::filesystem::path&) {
+            if (!platform::files::fileExists(location)) {
+                throw PocketTTSError::downloadFailed("Failed to download Mimi encoder model");
+            }
+            logger_.info("Loading Mimi encoder for voice cloning...");
+            loadEncoder(location, false);
+        });
+}
+
+// Fetched already, with its fallback: only a recovery fetches it again.
+void PocketTtsModelStore::loadPackEncoder(const std::filesystem::path& location) {
+    const ModelBundle encoder = downloader::packMimiEncoderBundle(language_, directory_);
+    encoder.loadWithRecovery(
+        ModelBundle::Recovery{.fetchFirst = false,
+                              .runFetch = [&](const auto& fetch) { runFetch(fetch); },
+                              .purgedItems = {location}},
+        [&](const std::filesystem::path&) { loadEncoder(location, true); });
+}
+
+void PocketTtsModelStore::runFetch(const std::function<void()>& fetch) {
+    executor_.suspendIsolation(fetch);
 }
 
 void PocketTtsModelStore::loadEncoder(const std::filesystem::path& location, bool packLocal) {
@@ -211,10 +288,10 @@ void PocketTtsModelStore::loadEncoder(const std::filesystem::path& location, boo
 
 bool PocketTtsModelStore::isMimiEncoderAvailable() {
     return executor_.isolated([&] {
-        if (!languageRootDirectory_) {
+        if (!slots_.folder()) {
             return false;
         }
-        const std::filesystem::path& root = *languageRootDirectory_;
+        const std::filesystem::path& root = *slots_.folder();
         return platform::files::fileExists(root / names::mimiEncoderV3File) ||
                platform::files::fileExists(root.parent_path().parent_path() /
                                            names::mimiEncoderFile);
@@ -243,9 +320,9 @@ std::optional<PocketTtsVoiceCloner::SpeakerProjection> PocketTtsModelStore::spea
     if (mimiEncoderIsPackLocal_) {
         return std::nullopt;
     }
-    if (!speakerProjectionCache_ && languageRootDirectory_) {
+    if (!speakerProjectionCache_ && slots_.folder()) {
         speakerProjectionCache_ = PocketTtsSpeakerProjectionFiles::loadSpeakerProjection(
-            language_, *languageRootDirectory_, logger_);
+            language_, *slots_.folder(), logger_);
     }
     return speakerProjectionCache_;
 }

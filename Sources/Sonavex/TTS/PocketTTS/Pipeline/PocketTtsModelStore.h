@@ -1,12 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModel.h"
@@ -21,6 +23,7 @@
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsPrecision.h"
+#include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 
 namespace sonavex {
 
@@ -39,7 +42,9 @@ namespace sonavex {
 // Loading commits as a whole: the models, their keys and the constants are kept only once all of
 // them loaded, so after a failed load (a model, a discovery or the constants) nothing of it is
 // kept and the next loadIfNeeded() loads again. The language root is kept as soon as the download
-// returns it. Logs under the subsystem "com.sonavex.tts", category "PocketTtsModelStore".
+// returns it. The pack and both Mimi encoders load through the hub's recovery: a model in place
+// whose content no runtime reads has the pack (or the encoder) fetched again once. Logs under
+// the subsystem "com.sonavex.tts", category "PocketTtsModelStore".
 class PocketTtsModelStore {
   public:
     using Model = std::shared_ptr<platform::ml::MLModel>;
@@ -98,28 +103,38 @@ class PocketTtsModelStore {
     PocketTtsVoiceData cloneVoice(std::span<const float> samples);
 
   private:
+    // The parts one pack load fills, kept together: the placement's models, the names
+    // discovered from them and the constants.
+    enum class Slot {
+        condStep,
+        condPrefill,
+        flowlmStep,
+        flowDecoder,
+        mimiDecoder,
+        stateModels,
+        condLayerKeys,
+        condPrefillLayerKeys,
+        flowlmLayerKeys,
+        mimiDecoderKeys,
+        constants,
+    };
+
+    static std::vector<Slot> declaredSlots(PocketTtsModelPlacement placement);
     std::optional<PocketTtsVoiceCloner::SpeakerProjection> speakerProjection();
     void loadEncoder(const std::filesystem::path& location, bool packLocal);
+    void loadSharedEncoder();
+    void loadPackEncoder(const std::filesystem::path& location);
+    // Runs a fetch with the actor given up.
+    void runFetch(const std::function<void()>& fetch);
 
     platform::concurrency::ActorExecutor executor_;
     const AppLogger logger_;
 
-    Model condStepModel_;
-    Model condPrefillModel_;
-    Model flowlmStepModel_;
-    Model flowDecoderModel_;
-    Model mimiDecoderModel_;
+    ModelStoreSlots<Slot> slots_;
     Model mimiEncoderModel_;
     bool mimiEncoderIsPackLocal_ = false;
     std::optional<PocketTtsVoiceCloner::SpeakerProjection> speakerProjectionCache_;
-    std::optional<PocketTtsStateModels> stateModelsStore_;
-    std::shared_ptr<const PocketTtsConstantsBundle> constantsBundle_;
     std::map<std::string, PocketTtsVoiceData, std::less<>> voiceCache_;
-    std::optional<std::filesystem::path> languageRootDirectory_;
-    std::optional<PocketTtsLayerKeys> condLayerKeys_;
-    std::optional<PocketTtsLayerKeys> condPrefillLayerKeys_;
-    std::optional<PocketTtsLayerKeys> flowlmLayerKeys_;
-    std::optional<PocketTtsMimiKeys> mimiDecoderKeysCache_;
 
     const std::optional<std::filesystem::path> directory_;
     const PocketTtsLanguage language_;

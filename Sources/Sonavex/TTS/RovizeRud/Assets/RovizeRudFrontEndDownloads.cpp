@@ -1,13 +1,10 @@
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesSynthesisFrontEnd.h"
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/Shared/Download/HFClient.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabValidation.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudHubFile.h"
@@ -23,12 +20,6 @@ namespace {
 
 fs::path sharedKokoroFolder(const std::optional<fs::path>& directory) {
     return modelsDirectory(directory) / folderName(Repo::kokoro);
-}
-
-bool allExist(const fs::path& folder, const auto& names) {
-    return std::all_of(std::begin(names), std::end(names), [&folder](const auto& name) {
-        return platform::files::fileExists(folder / name);
-    });
 }
 
 void createFolderIfMissing(const fs::path& folder) {
@@ -62,26 +53,16 @@ std::string remoteFile(std::string_view remoteFolder, std::string_view name) {
 
 void ensureG2PAssets(const std::optional<fs::path>& directory,
                      const DownloadProgressHandler& progressHandler) {
-    const fs::path models = modelsDirectory(directory);
-    if (allExist(models / folderName(Repo::kokoro), ModelNames::G2P::requiredModels())) {
-        return;
-    }
-    logger().info("Downloading shared kokoro G2P assets from HuggingFace...");
-    ModelHub::download(Repo::kokoro, models, std::string("g2p-only"), {}, DownloadConfig{},
-                       progressHandler);
+    G2PModelFiles::english(
+        modelsDirectory(directory),
+        {.downloading = "Downloading shared kokoro G2P assets from HuggingFace..."}, {}, logger())
+        .download(false, progressHandler);
 }
 
 void ensureMultilingualG2PAssets(const std::optional<fs::path>& directory,
                                  const DownloadProgressHandler& progressHandler) {
-    const fs::path folder = sharedKokoroFolder(directory);
-    // A set iterates in ascending order: the decoder before the encoder.
-    for (const auto& name : ModelNames::MultilingualG2P::requiredModels()) {
-        if (allExist(folder / name, compiledBundleFiles)) {
-            continue;
-        }
-        logger().info("Downloading " + name + " from HuggingFace...");
-        ModelHub::download(Repo::kokoro, name, folder, DownloadConfig{}, progressHandler);
-    }
+    G2PModelFiles::multilingual(modelsDirectory(directory), logger())
+        .download(false, progressHandler);
 }
 
 std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& directory) {

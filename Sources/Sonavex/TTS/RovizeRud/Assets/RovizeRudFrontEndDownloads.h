@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/TTS/G2P/G2PModelFiles.h"
 
 // The downloader's operations for the language front ends: the shared English and multilingual
 // grapheme-to-phoneme models and lexicons below the models folder's "kokoro", the Mandarin
@@ -17,9 +18,8 @@
 namespace sonavex::RovizeRudResourceDownloader {
 
 // The files whose presence makes a compiled bundle complete, in this order.
-inline constexpr std::array<std::string_view, 5> compiledBundleFiles{
-    "coremldata.bin", "model.mil", "metadata.json", "weights/weight.bin",
-    "analytics/coremldata.bin"};
+inline constexpr std::array<std::string_view, 5> compiledBundleFiles =
+    G2PModelFiles::compiledBundleFiles;
 
 // Downloads the shared Kokoro repository ("g2p-only") unless the three names of the English
 // model exist in "kokoro". Throws the cache root's and the download's errors.

@@ -1,6 +1,6 @@
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
 
-#include <algorithm>
+#include <exception>
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/GeneralCategory.h"
@@ -8,7 +8,6 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ModelNamesKokoro.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudHubFile.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudModelCacheMigration.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudVoicePack.h"
@@ -98,26 +97,34 @@ fs::path repositoryDirectory(RovizeRudVariant variant, const std::optional<fs::p
     return modelsDirectory(directory) / folderName(repo(variant));
 }
 
+ModelBundle bundle(RovizeRudVariant variant, const std::optional<fs::path>& directory) {
+    return {
+        {.repo = repo(variant),
+         .root = modelsDirectory(directory),
+         .requiredFiles = requiredFiles(variant),
+         .variant = std::nullopt,
+         .presence = BundlePresence::exists,
+         .notes = {.alreadyPresentAt = "Kokoro " + rawValue(variant) + " models found in cache at ",
+                   .downloading =
+                       "Downloading Kokoro " + rawValue(variant) + " models from HuggingFace..."},
+         .errors = {.modelNotFound =
+                        [](const std::string& name) {
+                            return std::make_exception_ptr(RovizeRudError::modelNotLoaded(name));
+                        }}},
+        logger()};
+}
+
+void repairCache(RovizeRudVariant variant, const std::optional<fs::path>& directory,
+                 const DownloadProgressHandler& progressHandler) {
+    const fs::path models = modelsDirectory(directory);
+    RovizeRudModelCacheMigrationCoordinator::shared().repairIfNeeded(
+        repo(variant), models, models / folderName(repo(variant)), progressHandler);
+}
+
 fs::path ensureModels(RovizeRudVariant variant, const std::optional<fs::path>& directory,
                       const DownloadProgressHandler& progressHandler) {
-    const fs::path models = modelsDirectory(directory);
-    const fs::path repository = models / folderName(repo(variant));
-    const auto required = requiredFiles(variant);
-
-    RovizeRudModelCacheMigrationCoordinator::shared().repairIfNeeded(repo(variant), models,
-                                                                     repository, progressHandler);
-
-    const bool allPresent = std::all_of(required.begin(), required.end(), [&](const auto& name) {
-        return platform::files::fileExists(repository / name);
-    });
-    if (allPresent) {
-        logger().info("Kokoro " + rawValue(variant) + " models found in cache at " +
-                      repository.string());
-        return repository;
-    }
-    logger().info("Downloading Kokoro " + rawValue(variant) + " models from HuggingFace...");
-    ModelHub::download(repo(variant), models, std::nullopt, {}, DownloadConfig{}, progressHandler);
-    return repository;
+    repairCache(variant, directory, progressHandler);
+    return bundle(variant, directory).download(false, progressHandler);
 }
 
 fs::path ensureVoicePack(const std::string& voice, const fs::path& repoDirectory,

@@ -7,6 +7,7 @@
 
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
 
 // Makes the files the Kokoro synthesizer reads present in the synthesis cache, fetching what is
@@ -33,6 +34,17 @@ std::filesystem::path modelsDirectory(const std::optional<std::filesystem::path>
 // The models folder + the variant repository's folder name (not created).
 std::filesystem::path repositoryDirectory(RovizeRudVariant variant,
                                           const std::optional<std::filesystem::path>& directory);
+
+// The variant's repository as a model bundle of the models folder: present when the seven
+// stage bundles, "vocab.json" and the default voice exist, its lines as ensureModels says, the
+// hub's errors passed on, a missing stage bundle RovizeRudError::modelNotLoaded(bundle name)
+// and the runtime's refusal passed on.
+ModelBundle bundle(RovizeRudVariant variant, const std::optional<std::filesystem::path>& directory);
+
+// The cache migration of the variant's repository folder (RovizeRudModelCacheMigration.h), which
+// runs before every presence test. Throws the migration's errors.
+void repairCache(RovizeRudVariant variant, const std::optional<std::filesystem::path>& directory,
+                 const DownloadProgressHandler& progressHandler = {});
 
 // Runs the cache migration of the variant's repository folder, then returns the folder when the
 // seven stage bundles, "vocab.json" and the default voice exist there; otherwise downloads the

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Platform/Concurrency/Cancellation.h"
-#include "Platform/Files/FileManager.h"
 #include "Platform/System/HostFacts.h"
 #include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
@@ -34,6 +34,23 @@ double entry(const std::map<std::string, double>& milliseconds, const std::strin
     return found == milliseconds.end() ? 0 : found->second;
 }
 
+constexpr std::string_view vocabularySlot = "vocab.json";
+constexpr std::string_view v3PipelineSlot = "ANE-v3";
+
+// The stage bundles and the vocabulary (legacy), or the v3 pipeline and the vocabulary.
+std::vector<std::string> declaredSlots(RovizeRudVersion version) {
+    std::vector<std::string> slots;
+    if (version == RovizeRudVersion::v3) {
+        slots.emplace_back(v3PipelineSlot);
+    } else {
+        for (const RovizeRudStage stage : allRovizeRudStages) {
+            slots.push_back(bundleName(stage));
+        }
+    }
+    slots.emplace_back(vocabularySlot);
+    return slots;
+}
+
 double sumWithPrefix(const std::map<std::string, double>& milliseconds, std::string_view prefix) {
     double sum = 0;
     for (auto it = milliseconds.lower_bound(std::string(prefix));
@@ -50,6 +67,7 @@ RovizeRudModelStore::RovizeRudModelStore(std::optional<fs::path> directory,
                                          RovizeRudVariant variant, RovizeRudVersion version)
     : logger_("RovizeRudModelStore"),
       version_(version),
+      slots_(declaredSlots(version)),
       directory_(std::move(directory)),
       computeUnits_(computeUnits),
       variant_(variant),
@@ -74,11 +92,7 @@ bool RovizeRudModelStore::operatingSystemSupportsV3() {
 }
 
 bool RovizeRudModelStore::isLoadedIsolated() const {
-    if (!vocab_) {
-        return false;
-    }
-    return version_ == RovizeRudVersion::v3 ? v3Pipeline_ != nullptr
-                                            : models_.size() == allRovizeRudStages.size();
+    return slots_.ready();
 }
 
 bool RovizeRudModelStore::isLoaded() {
@@ -158,44 +172,55 @@ void RovizeRudModelStore::loadV3() {
     auto pack = std::make_shared<const RovizeRudVoicePack>(
         RovizeRudVoicePack::load(RovizeRudV3Assets::ensureVoice(voice, variant_, root)));
     auto pipeline =
-        std::make_unique<RovizeRudV3Pipeline>(root / "base", root / "fast", root / "decoder");
+        std::make_shared<RovizeRudV3Pipeline>(root / "base", root / "fast", root / "decoder");
     executor_.isolated([&] {
         concurrency::checkCancellation();
-        v3Pipeline_ = std::move(pipeline);
-        vocab_ = std::move(vocabulary);
-        voicePacks_[voice] = std::move(pack);
-        repoDirectory_ = root;
+        slots_.keep(std::string(v3PipelineSlot), std::move(pipeline));
+        slots_.keep(std::string(vocabularySlot),
+                    std::make_shared<const RovizeRudVocab>(std::move(vocabulary)));
+        slots_.keepBucket(voice, std::move(pack));
+        slots_.setFolder(root);
     });
 }
 
 void RovizeRudModelStore::loadLegacy() {
-    const fs::path repo = RovizeRudResourceDownloader::ensureModels(variant_, directory_);
-    logger_.info("Loading 7 RovizeRud CoreML models from " + repo.string() + "...");
-    const auto start = platform::time::now();
-    std::map<RovizeRudStage, std::shared_ptr<MLModel>> loaded;
-    for (const RovizeRudStage stage : allRovizeRudStages) {
-        const std::string name = bundleName(stage);
-        const fs::path url = repo / name;
-        if (!platform::files::fileExists(url)) {
-            throw RovizeRudError::modelNotLoaded(name);
-        }
-        platform::ml::MLModelConfiguration configuration;
-        configuration.computeUnits = computeUnits_.units(stage);
-        configuration.allowLowPrecisionAccumulationOnGPU = true;
-        const auto opened = platform::time::now();
-        loaded[stage] = MLModel::load(url, configuration);
-        logger_.info("  loaded " + name + " in " +
-                     formatted("%.0f", platform::time::secondsSince(opened) * 1000) + " ms");
-    }
-    logger_.info("All 7 RovizeRud models loaded in " +
-                 formatted("%.2f", platform::time::secondsSince(start)) + "s");
-    RovizeRudVocab vocabulary = RovizeRudVocab::load(repo / "vocab.json");
-    logger_.info("Loaded vocab (" + std::to_string(vocabulary.map().size()) + " entries)");
+    const ModelBundle bundle = RovizeRudResourceDownloader::bundle(variant_, directory_);
+    decltype(slots_)::Parts parts;
+    const fs::path repo = bundle.loadWithRecovery(
+        ModelBundle::Recovery{.runFetch =
+                                  [&](const auto& fetch) {
+                                      RovizeRudResourceDownloader::repairCache(variant_,
+                                                                               directory_);
+                                      fetch();
+                                  }},
+        [&](const fs::path& folder) {
+            logger_.info("Loading 7 RovizeRud CoreML models from " + folder.string() + "...");
+            const auto start = platform::time::now();
+            decltype(slots_)::Parts loaded;
+            for (const RovizeRudStage stage : allRovizeRudStages) {
+                const std::string name = bundleName(stage);
+                platform::ml::MLModelConfiguration configuration;
+                configuration.computeUnits = computeUnits_.units(stage);
+                configuration.allowLowPrecisionAccumulationOnGPU = true;
+                const auto opened = platform::time::now();
+                loaded.put(name, bundle.loadModelFile(name, folder, configuration));
+                logger_.info("  loaded " + name + " in " +
+                             formatted("%.0f", platform::time::secondsSince(opened) * 1000) +
+                             " ms");
+            }
+            logger_.info("All 7 RovizeRud models loaded in " +
+                         formatted("%.2f", platform::time::secondsSince(start)) + "s");
+            auto vocabulary =
+                std::make_shared<const RovizeRudVocab>(RovizeRudVocab::load(folder / "vocab.json"));
+            logger_.info("Loaded vocab (" + std::to_string(vocabulary->map().size()) + " entries)");
+            loaded.put(std::string(vocabularySlot), std::move(vocabulary));
+            parts = std::move(loaded);
+            return folder;
+        });
     executor_.isolated([&] {
         concurrency::checkCancellation();
-        models_ = std::move(loaded);
-        vocab_ = std::move(vocabulary);
-        repoDirectory_ = repo;
+        slots_.keepAll(std::move(parts));
+        slots_.setFolder(repo);
         // Its failure fails the load, yet the store stays loaded without that voice.
         voicePackIsolated(defaultVoice(variant_));
     });
@@ -206,14 +231,14 @@ RovizeRudSynthesisResult RovizeRudModelStore::synthesizeV3(std::span<const std::
                                                            std::span<const float> styleTimbre,
                                                            float speed) {
     return executor_.isolated([&] {
-        if (!v3Pipeline_) {
-            throw RovizeRudError::modelNotLoaded("ANE-v3");
-        }
+        const auto pipeline = slots_.require<RovizeRudV3Pipeline>(std::string(v3PipelineSlot), [] {
+            return RovizeRudError::modelNotLoaded(std::string(v3PipelineSlot));
+        });
         std::vector<float> style;
         style.reserve(styleTimbre.size() + styleS.size());
         style.insert(style.end(), styleTimbre.begin(), styleTimbre.end());
         style.insert(style.end(), styleS.begin(), styleS.end());
-        RovizeRudV3Pipeline::Result run = v3Pipeline_->synthesize(inputIds, style, speed);
+        RovizeRudV3Pipeline::Result run = pipeline->synthesize(inputIds, style, speed);
 
         RovizeRudSynthesisResult result;
         result.samples = std::move(run.samples);
@@ -246,20 +271,16 @@ RovizeRudStageTimings RovizeRudModelStore::foldV3Timings(
 
 std::shared_ptr<MLModel> RovizeRudModelStore::model(RovizeRudStage stage) {
     return executor_.isolated([&] {
-        const auto found = models_.find(stage);
-        if (found == models_.end()) {
-            throw RovizeRudError::modelNotLoaded(bundleName(stage));
-        }
-        return found->second;
+        const std::string name = bundleName(stage);
+        return slots_.require<MLModel>(name, [&] { return RovizeRudError::modelNotLoaded(name); });
     });
 }
 
 RovizeRudVocab RovizeRudModelStore::vocabulary() {
     return executor_.isolated([&] {
-        if (!vocab_) {
-            throw RovizeRudError::modelNotLoaded("vocab.json");
-        }
-        return *vocab_;
+        return *slots_.require<const RovizeRudVocab>(std::string(vocabularySlot), [] {
+            return RovizeRudError::modelNotLoaded(std::string(vocabularySlot));
+        });
     });
 }
 
@@ -269,13 +290,13 @@ std::shared_ptr<const RovizeRudVoicePack> RovizeRudModelStore::voicePack(const s
 
 std::shared_ptr<const RovizeRudVoicePack> RovizeRudModelStore::voicePackIsolated(
     const std::string& name) {
-    if (const auto found = voicePacks_.find(name); found != voicePacks_.end()) {
-        return found->second;
+    if (auto found = slots_.findBucket(name)) {
+        return *std::move(found);
     }
-    if (!repoDirectory_) {
+    if (!slots_.folder()) {
         throw RovizeRudError::modelNotLoaded("voice pack (repo not initialized)");
     }
-    const fs::path repo = *repoDirectory_;
+    const fs::path repo = *slots_.folder();
     auto pack = executor_.suspendIsolation([&] {
         const fs::path file =
             version_ == RovizeRudVersion::v3
@@ -283,17 +304,17 @@ std::shared_ptr<const RovizeRudVoicePack> RovizeRudModelStore::voicePackIsolated
                 : RovizeRudResourceDownloader::ensureVoicePack(name, repo, variant_);
         return std::make_shared<const RovizeRudVoicePack>(RovizeRudVoicePack::load(file));
     });
-    voicePacks_[name] = pack;
+    slots_.keepBucket(name, pack);
     logger_.info("Loaded voice pack '" + name + "'");
     return pack;
 }
 
 MandarinG2P RovizeRudModelStore::mandarinG2PPipeline() {
-    return executor_.isolated([&] { return frontEnds_.mandarin(repoDirectory_); });
+    return executor_.isolated([&] { return frontEnds_.mandarin(slots_.folder()); });
 }
 
 std::shared_ptr<JapaneseG2P> RovizeRudModelStore::japaneseG2PPipeline() {
-    return executor_.isolated([&] { return frontEnds_.japanese(repoDirectory_); });
+    return executor_.isolated([&] { return frontEnds_.japanese(slots_.folder()); });
 }
 
 std::shared_ptr<FrenchG2P> RovizeRudModelStore::frenchG2PPipeline() {
@@ -313,11 +334,8 @@ void RovizeRudModelStore::cleanup() {
         if (loadingTask_) {
             loadingTask_->cancel();
         }
-        v3Pipeline_.reset();
-        vocab_.reset();
-        repoDirectory_.reset();
-        models_.clear();
-        voicePacks_.clear();
+        slots_.unload();
+        slots_.forgetFolder();
         frontEnds_.reset();
     });
 }

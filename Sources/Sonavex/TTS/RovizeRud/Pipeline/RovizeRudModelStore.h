@@ -21,13 +21,16 @@
 #include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Pipeline.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudVersion.h"
+#include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 
 namespace sonavex {
 
 // Everything one Kokoro synthesizer of one variant loads from disk: the seven legacy stage
 // models (each on its stage's compute units) or the v3 pipeline, the phoneme vocabulary and the
-// voice packs asked for so far. It fetches through the resource downloader (legacy) or the v3
-// asset fetcher and never writes a file itself.
+// voice packs asked for so far. It fetches through the resource downloader (legacy: its model
+// bundle, loaded through the hub's recovery, so a stage bundle in place whose content no runtime
+// reads has the folder fetched again once) or the v3 asset fetcher and never writes a file
+// itself.
 //
 // An actor: calls run one at a time and give the store up while they download or wait for the
 // load. Concurrent loads share one load task; a failed load is not remembered.
@@ -114,12 +117,10 @@ class RovizeRudModelStore : public RovizeRudStageModels {
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;
     const RovizeRudVersion version_;
-    std::unique_ptr<RovizeRudV3Pipeline> v3Pipeline_;
     std::shared_ptr<LoadTask> loadingTask_;
-    std::map<RovizeRudStage, std::shared_ptr<platform::ml::MLModel>> models_;
-    std::optional<RovizeRudVocab> vocab_;
-    std::map<std::string, std::shared_ptr<const RovizeRudVoicePack>> voicePacks_;
-    std::optional<std::filesystem::path> repoDirectory_;
+    // Named as their absence is reported: the stage bundles and "vocab.json" (legacy), or
+    // "ANE-v3" and "vocab.json"; the voice packs kept by name; the folder they came from.
+    ModelStoreSlots<std::string, std::string, std::shared_ptr<const RovizeRudVoicePack>> slots_;
     const std::optional<std::filesystem::path> directory_;
     const RovizeRudComputeUnits computeUnits_;
     const RovizeRudVariant variant_;

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <vector>
 
-#include "Platform/Files/FileManager.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ModelNamesStyleTTS2.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
@@ -25,10 +25,6 @@ constexpr std::array<StyleTTS2Slot, styleTTS2SlotCount> storeSlotsInLoadOrder = 
     StyleTTS2Slot::refEncoder,        StyleTTS2Slot::fusedDiffusionSampler,
     StyleTTS2Slot::durationPredictor, StyleTTS2Slot::fusedF0nHarSource,
     StyleTTS2Slot::decoderPre,        StyleTTS2Slot::decoderUpsample};
-
-std::size_t storeSlotIndex(StyleTTS2Slot slot) {
-    return static_cast<std::size_t>(slot);
-}
 
 std::string styleBucketFileName(StyleTTS2Slot slot, int t) {
     const std::string_view base =
@@ -81,38 +77,39 @@ MLComputeUnits preferredUnits(StyleTTS2Slot slot) {
 StyleTTS2ModelStore::StyleTTS2ModelStore(std::optional<fs::path> directory,
                                          MLComputeUnits computeUnits)
     : logger_("StyleTTS2ModelStore"),
+      slots_({storeSlotsInLoadOrder.begin(), storeSlotsInLoadOrder.end()}),
       directory_(std::move(directory)),
       computeUnits_(computeUnits) {}
 
 void StyleTTS2ModelStore::loadIfNeeded() {
     executor_.isolated([&] {
         // Loaded means every slot: a load that failed part-way is taken up again here.
-        if (std::all_of(slots_.begin(), slots_.end(), [](const auto& model) { return model; })) {
+        if (slots_.ready()) {
             return;
         }
-        const fs::path folder = executor_.suspendIsolation(
-            [&] { return StyleTTS2ResourceDownloader::ensureDefaultModels(directory_); });
-        repoDirectory_ = folder;
-        logger_.info("Loading StyleTTS2 CoreML models from " + folder.string() + "\u2026");
-        const auto start = std::chrono::steady_clock::now();
-        for (const StyleTTS2Slot slot : storeSlotsInLoadOrder) {
-            slots_[storeSlotIndex(slot)] =
-                loadModel(folder, fileName(slot), unitsFor(preferredUnits(slot)));
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        logger_.info("StyleTTS2 default models loaded in " +
-                     platform::text::fixedDecimal(seconds, 2) + "s");
+        const ModelBundle bundle = StyleTTS2ResourceDownloader::defaultModels(directory_);
+        bundle.loadWithRecovery(
+            ModelBundle::Recovery{.runFetch = [&](const auto& fetch) { runFetch(fetch); }},
+            [&](const fs::path& folder) {
+                slots_.setFolder(folder);
+                logger_.info("Loading StyleTTS2 CoreML models from " + folder.string() + "\u2026");
+                const auto start = std::chrono::steady_clock::now();
+                for (const StyleTTS2Slot slot : storeSlotsInLoadOrder) {
+                    slots_.keep(slot, loadModel(bundle, folder, fileName(slot),
+                                                unitsFor(preferredUnits(slot))));
+                }
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                logger_.info("StyleTTS2 default models loaded in " +
+                             platform::text::fixedDecimal(seconds, 2) + "s");
+            });
     });
 }
 
 StyleTTS2ModelStore::ModelPointer StyleTTS2ModelStore::model(StyleTTS2Slot slot) {
     return executor_.isolated([&] {
-        const ModelPointer& loaded = slots_[storeSlotIndex(slot)];
-        if (!loaded) {
-            throw StyleTTS2Error::notInitialized();
-        }
-        return loaded;
+        return slots_.require<platform::ml::MLModel>(
+            slot, [] { return StyleTTS2Error::notInitialized(); });
     });
 }
 
@@ -135,19 +132,15 @@ int StyleTTS2ModelStore::resolveBucket(std::int64_t tokenCount) {
 
 fs::path StyleTTS2ModelStore::repoDir() {
     return executor_.isolated([&] {
-        if (!repoDirectory_) {
+        if (!slots_.folder()) {
             throw StyleTTS2Error::notInitialized();
         }
-        return *repoDirectory_;
+        return *slots_.folder();
     });
 }
 
 void StyleTTS2ModelStore::unload() {
-    executor_.isolated([&] {
-        slots_ = {};
-        bucketBertModels_.clear();
-        bucketSamplerModels_.clear();
-    });
+    executor_.isolated([&] { slots_.unload(); });
 }
 
 StyleTTS2ModelStore::ModelPointer StyleTTS2ModelStore::bucketModel(StyleTTS2Slot slot,
@@ -157,44 +150,48 @@ StyleTTS2ModelStore::ModelPointer StyleTTS2ModelStore::bucketModel(StyleTTS2Slot
     }
     const int t = resolveBucket(tokenCount);
     return executor_.isolated([&] {
-        auto& cache = slot == StyleTTS2Slot::bert ? bucketBertModels_ : bucketSamplerModels_;
-        if (const auto cached = cache.find(t); cached != cache.end()) {
-            return cached->second;
+        if (auto cached = slots_.findBucket({slot, t})) {
+            return *std::move(cached);
         }
-        if (!repoDirectory_) {
+        if (!slots_.folder()) {
             throw StyleTTS2Error::notInitialized();
         }
-        const fs::path folder = *repoDirectory_;
-        executor_.suspendIsolation([&] { StyleTTS2ResourceDownloader::ensureBucket(t, folder); });
-        ModelPointer loaded =
-            loadModel(folder, styleBucketFileName(slot, t), unitsFor(MLComputeUnits::all));
-        cache[t] = loaded;
+        const fs::path folder = *slots_.folder();
+        const std::string file = styleBucketFileName(slot, t);
+        const ModelBundle bundle = StyleTTS2ResourceDownloader::bucket(t, folder);
+        // A damaged bucket model has the bucket's two models fetched again, not the folder.
+        std::vector<fs::path> bucketItems;
+        for (const auto& name : bundle.requiredFiles()) {
+            bucketItems.push_back(folder / name);
+        }
+        ModelPointer loaded = bundle.loadWithRecovery(
+            ModelBundle::Recovery{.runFetch = [&](const auto& fetch) { runFetch(fetch); },
+                                  .purgedItems = std::move(bucketItems)},
+            [&](const fs::path& bucketFolder) {
+                return loadModel(bundle, bucketFolder, file, unitsFor(MLComputeUnits::all));
+            });
+        slots_.keepBucket({slot, t}, loaded);
         return loaded;
     });
 }
 
-StyleTTS2ModelStore::ModelPointer StyleTTS2ModelStore::loadModel(const fs::path& folder,
+StyleTTS2ModelStore::ModelPointer StyleTTS2ModelStore::loadModel(const ModelBundle& bundle,
+                                                                 const fs::path& folder,
                                                                  std::string_view file,
                                                                  MLComputeUnits units) const {
-    const std::string name(file);
-    const fs::path path = folder / name;
-    if (!platform::files::fileExists(path)) {
-        throw StyleTTS2Error::modelFileNotFound(name);
-    }
     platform::ml::MLModelConfiguration configuration;
     configuration.computeUnits = units;
-    ModelPointer loaded;
-    try {
-        loaded = platform::ml::MLModel::load(path, configuration);
-    } catch (const std::exception& error) {
-        throw StyleTTS2Error::corruptedModel(name, error.what());
-    }
-    logger_.info("Loaded " + name);
+    ModelPointer loaded = bundle.loadModelFile(file, folder, configuration);
+    logger_.info("Loaded " + std::string(file));
     return loaded;
 }
 
 MLComputeUnits StyleTTS2ModelStore::unitsFor(MLComputeUnits preferred) const {
     return computeUnits_ == MLComputeUnits::cpuOnly ? MLComputeUnits::cpuOnly : preferred;
+}
+
+void StyleTTS2ModelStore::runFetch(const std::function<void()>& fetch) {
+    executor_.suspendIsolation(fetch);
 }
 
 }  // namespace sonavex

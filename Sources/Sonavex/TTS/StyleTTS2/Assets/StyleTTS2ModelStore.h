@@ -3,15 +3,18 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/ModelBundle.h"
+#include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 
 namespace sonavex {
 
@@ -35,7 +38,9 @@ platform::ml::MLComputeUnits preferredUnits(StyleTTS2Slot slot);
 
 // Owns the loaded StyleTTS2 models: the eight default stage models (downloaded into
 // <root>/styletts2 when missing, see StyleTTS2ResourceDownloader.h) and, on first use, the BERT
-// and sampler models of the token bucket an utterance above 57 tokens needs.
+// and sampler models of the token bucket an utterance above 57 tokens needs. Each load goes
+// through the hub's recovery: a model in place whose content no runtime reads has the folder
+// (for a bucket, the bucket's two models) fetched again once.
 //
 // Compute units are a switch: a store made with cpuOnly loads every model on the CPU; any other
 // choice loads each default model with its slot's own units (preferredUnits) and every bucket
@@ -91,16 +96,16 @@ class StyleTTS2ModelStore {
 
   private:
     ModelPointer bucketModel(StyleTTS2Slot slot, std::int64_t tokenCount);
-    ModelPointer loadModel(const std::filesystem::path& folder, std::string_view file,
-                           platform::ml::MLComputeUnits units) const;
+    ModelPointer loadModel(const ModelBundle& bundle, const std::filesystem::path& folder,
+                           std::string_view file, platform::ml::MLComputeUnits units) const;
     platform::ml::MLComputeUnits unitsFor(platform::ml::MLComputeUnits preferred) const;
+    // Runs a fetch with the actor given up.
+    void runFetch(const std::function<void()>& fetch);
 
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;
-    std::array<ModelPointer, styleTTS2SlotCount> slots_;
-    std::map<int, ModelPointer> bucketBertModels_;
-    std::map<int, ModelPointer> bucketSamplerModels_;
-    std::optional<std::filesystem::path> repoDirectory_;
+    // The eight stage slots; a bucket's model is kept under its slot and bucket.
+    ModelStoreSlots<StyleTTS2Slot, std::pair<StyleTTS2Slot, int>> slots_;
     std::optional<std::filesystem::path> directory_;
     platform::ml::MLComputeUnits computeUnits_;
 };

@@ -19,6 +19,7 @@
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/FolderPaths.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
+#include "Sonavex/TTS/G2P/G2PModelFiles.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 
@@ -34,11 +35,6 @@ constexpr const char* styleLexiconFileName = "us_lexicon_cache.json";
 const AppLogger& downloaderLogger() {
     static const AppLogger instance("StyleTTS2ResourceDownloader");
     return instance;
-}
-
-bool holdsEveryStyleFile(const fs::path& folder, const std::set<std::string>& names) {
-    return std::all_of(names.begin(), names.end(),
-                       [&](const std::string& name) { return files::fileExists(folder / name); });
 }
 
 // The root a repository folder lies in: the folder less as many trailing components as the
@@ -61,6 +57,25 @@ void styleDownloadOrFail(const std::string& prefix, Download&& download) {
     } catch (const std::exception& error) {
         throw StyleTTS2Error::downloadFailed(prefix + error.what());
     }
+}
+
+// A StyleTTS2 bundle's failures: downloadFailed(prefix + the hub's description), the stage
+// store's modelFileNotFound(file) and corruptedModel(file, reason).
+BundleErrors styleErrors(std::string prefix) {
+    return {.downloadFailed =
+                [prefix = std::move(prefix)](const std::exception& failure) {
+                    return std::make_exception_ptr(
+                        StyleTTS2Error::downloadFailed(prefix + failure.what()));
+                },
+            .modelNotFound =
+                [](const std::string& file) {
+                    return std::make_exception_ptr(StyleTTS2Error::modelFileNotFound(file));
+                },
+            .modelRefused =
+                [](const std::string& file, const std::exception& failure) {
+                    return std::make_exception_ptr(
+                        StyleTTS2Error::corruptedModel(file, failure.what()));
+                }};
 }
 
 // The lexicon body reaches the disk only as a JSON object, written atomically.
@@ -90,24 +105,20 @@ platform::net::URL lexiconURL() {
 
 }  // namespace
 
-fs::path ensureDefaultModels(const std::optional<fs::path>& directory,
-                             const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
-    const fs::path folder = root / folderName(Repo::styletts2);
-    if (holdsEveryStyleFile(folder, ModelNames::StyleTTS2::requiredModels())) {
-        downloaderLogger().info("StyleTTS2 default models found in cache at " + folder.string());
-        return folder;
-    }
-    downloaderLogger().info(
-        "Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace\u2026");
-    styleDownloadOrFail("", [&] {
-        ModelHub::download(Repo::styletts2, root, std::nullopt, {}, DownloadConfig{},
-                           progressHandler);
-    });
-    return folder;
+ModelBundle defaultModels(const std::optional<fs::path>& directory) {
+    return {{.repo = Repo::styletts2,
+             .root = directory ? *directory : TtsCacheDirectory::ensureModels(),
+             .requiredFiles = ModelNames::StyleTTS2::requiredModels(),
+             .variant = std::nullopt,
+             .presence = BundlePresence::exists,
+             .notes = {.alreadyPresentAt = "StyleTTS2 default models found in cache at ",
+                       .downloading = "Downloading StyleTTS2 LibriTTS models (iteration_3) from "
+                                      "HuggingFace\u2026"},
+             .errors = styleErrors("")},
+            downloaderLogger()};
 }
 
-void ensureBucket(int t, const fs::path& modelsFolder) {
+ModelBundle bucket(int t, const fs::path& modelsFolder) {
     const std::set<std::string> bucketFiles = ModelNames::StyleTTS2::bucketModels(t);
     if (bucketFiles.empty()) {
         throw StyleTTS2Error::noBucketAvailable(t);
@@ -115,29 +126,40 @@ void ensureBucket(int t, const fs::path& modelsFolder) {
     const auto missing =
         std::count_if(bucketFiles.begin(), bucketFiles.end(),
                       [&](const auto& name) { return !files::fileExists(modelsFolder / name); });
-    if (missing == 0) {
-        return;
-    }
-    downloaderLogger().info("Fetching StyleTTS2 bucket T=" + std::to_string(t) + " (" +
-                            std::to_string(missing) + " bundles)");
-    styleDownloadOrFail("bucket T=" + std::to_string(t) + " \u2014 ", [&] {
-        ModelHub::download(Repo::styletts2, styleRootAbove(modelsFolder, Repo::styletts2),
-                           "t" + std::to_string(t), {}, DownloadConfig{});
-    });
+    return {{.repo = Repo::styletts2,
+             .root = styleRootAbove(modelsFolder, Repo::styletts2),
+             .requiredFiles = bucketFiles,
+             .variant = "t" + std::to_string(t),
+             .presence = BundlePresence::exists,
+             .notes = {.downloading = "Fetching StyleTTS2 bucket T=" + std::to_string(t) + " (" +
+                                      std::to_string(missing) + " bundles)"},
+             .errors = styleErrors("bucket T=" + std::to_string(t) + " \u2014 ")},
+            downloaderLogger()};
+}
+
+fs::path ensureDefaultModels(const std::optional<fs::path>& directory,
+                             const DownloadProgressHandler& progressHandler) {
+    return defaultModels(directory).download(false, progressHandler);
+}
+
+void ensureBucket(int t, const fs::path& modelsFolder) {
+    bucket(t, modelsFolder).download(false, {});
 }
 
 void ensureG2PAssets(const std::optional<fs::path>& directory,
                      const DownloadProgressHandler& progressHandler) {
     const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
-    if (holdsEveryStyleFile(root / folderName(Repo::kokoro), ModelNames::G2P::requiredModels())) {
-        return;
-    }
-    downloaderLogger().info(
-        "Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace\u2026");
-    styleDownloadOrFail("kokoro G2P assets: ", [&] {
-        ModelHub::download(Repo::kokoro, root, std::string("g2p-only"), {}, DownloadConfig{},
-                           progressHandler);
-    });
+    G2PModelFiles::english(
+        root,
+        {.downloading =
+             "Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace\u2026"},
+        {.downloadFailed =
+             [](const std::exception& failure) {
+                 return std::make_exception_ptr(StyleTTS2Error::downloadFailed(
+                     std::string("kokoro G2P assets: ") + failure.what()));
+             }},
+        downloaderLogger())
+        .download(false, progressHandler);
 }
 
 fs::path ensureLexiconCache() {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/Shared/ModelBundle.h"
 
 // Puts the files of StyleTTS2 in the model cache: the eight default stage models and the token
 // buckets from "Brintel/StyleTTS-2-coreml" (its "iteration_3/compiled" folder, kept as
@@ -16,6 +17,17 @@
 // failure is StyleTTS2Error::downloadFailed carrying the hub's description; errors of making
 // the cache root or the "kokoro" folder pass through unchanged.
 namespace sonavex::StyleTTS2ResourceDownloader {
+
+// The eight default models as a model bundle of the root ("styletts2" below it): present when
+// each exists, its lines and failures as ensureDefaultModels says, a missing model
+// StyleTTS2Error::modelFileNotFound(file) and one the runtime refuses corruptedModel(file,
+// reason).
+ModelBundle defaultModels(const std::optional<std::filesystem::path>& directory);
+
+// Both models of the token bucket `t` in `modelsFolder` as a model bundle, its lines and
+// failures as ensureBucket says (the line counts what is missing when the bundle is made).
+// A bucket other than 64, 128 or 256 is StyleTTS2Error::noBucketAvailable(t).
+ModelBundle bucket(int t, const std::filesystem::path& modelsFolder);
 
 // The "styletts2" folder under the root. When one of the eight default models is missing, the
 // repository is downloaded into the root (not the folder). The files are not tested again

@@ -23,43 +23,62 @@ Supertonic3ModelStore::Supertonic3ModelStore(std::optional<fs::path> directory,
     : logger_("Supertonic3ModelStore"),
       directory_(std::move(directory)),
       computeUnits_(computeUnits),
-      veOption_(vectorEstimator) {}
+      veOption_(vectorEstimator),
+      slots_(declaredSlots(vectorEstimator)) {}
+
+std::vector<Supertonic3ModelStore::Slot> Supertonic3ModelStore::declaredSlots(
+    const Supertonic3VectorEstimator& option) {
+    std::vector<Slot> slots{Slot::textEncoder, Slot::durationPredictor, Slot::vocoder};
+    if (!option.isAneBucketed()) {
+        slots.push_back(Slot::vectorEstimator);
+    }
+    return slots;
+}
 
 Supertonic3Config Supertonic3ModelStore::config() {
     return executor_.isolated([&] { return config_; });
 }
 
-bool Supertonic3ModelStore::isLoaded() const {
-    return textEncoderModel_ && durationPredictorModel_ && vocoderModel_ &&
-           (veOption_.isAneBucketed() || vectorEstimatorModel_);
-}
-
 void Supertonic3ModelStore::loadIfNeeded() {
     executor_.isolated([&] {
-        if (isLoaded()) {
+        if (slots_.ready()) {
             return;
         }
-        const auto variant = veOption_.downloadVariant();
-        const fs::path folder = executor_.suspendIsolation(
-            [&] { return Supertonic3ResourceDownloader::ensureModels(directory_, variant); });
-        repoDirectory_ = folder;
-        readConfig(folder);
+        const ModelBundle bundle =
+            Supertonic3ResourceDownloader::bundle(directory_, veOption_.downloadVariant());
+        bundle.loadWithRecovery(
+            ModelBundle::Recovery{.runFetch = [&](const auto& fetch) { runFetch(fetch); }},
+            [&](const fs::path& folder) {
+                slots_.setFolder(folder);
+                readConfig(folder);
 
-        logger_.info("Loading Supertonic-3 CoreML models from " + folder.string() + "\u2026");
-        const auto start = platform::time::now();
-        textEncoderModel_ = loadModel(folder, std::string(names::textEncoderFile), computeUnits_);
-        durationPredictorModel_ =
-            loadModel(folder, std::string(names::durationPredictorFile), computeUnits_);
-        vocoderModel_ = loadModel(folder, std::string(names::vocoderFile), computeUnits_);
-        if (veOption_.isFp16Dynamic()) {
-            vectorEstimatorModel_ = loadModel(folder, names::vectorEstimatorFile(), computeUnits_);
-        } else if (veOption_.isDynamic()) {
-            vectorEstimatorModel_ =
-                loadModel(folder, names::vectorEstimatorFile(rawValue(*veOption_.quantization())),
-                          dynamicEstimatorUnits());
-        }
-        logger_.info("Supertonic-3 models loaded in " +
-                     platform::text::fixedDecimal(platform::time::secondsSince(start), 2) + "s");
+                logger_.info("Loading Supertonic-3 CoreML models from " + folder.string() +
+                             "\u2026");
+                const auto start = platform::time::now();
+                slots_.keep(
+                    Slot::textEncoder,
+                    loadModel(bundle, folder, std::string(names::textEncoderFile), computeUnits_));
+                slots_.keep(Slot::durationPredictor,
+                            loadModel(bundle, folder, std::string(names::durationPredictorFile),
+                                      computeUnits_));
+                slots_.keep(
+                    Slot::vocoder,
+                    loadModel(bundle, folder, std::string(names::vocoderFile), computeUnits_));
+                if (veOption_.isFp16Dynamic()) {
+                    slots_.keep(
+                        Slot::vectorEstimator,
+                        loadModel(bundle, folder, names::vectorEstimatorFile(), computeUnits_));
+                } else if (veOption_.isDynamic()) {
+                    slots_.keep(
+                        Slot::vectorEstimator,
+                        loadModel(bundle, folder,
+                                  names::vectorEstimatorFile(rawValue(*veOption_.quantization())),
+                                  dynamicEstimatorUnits()));
+                }
+                logger_.info("Supertonic-3 models loaded in " +
+                             platform::text::fixedDecimal(platform::time::secondsSince(start), 2) +
+                             "s");
+            });
     });
 }
 
@@ -77,41 +96,27 @@ void Supertonic3ModelStore::readConfig(const fs::path& folder) {
     }
 }
 
+std::shared_ptr<MLModel> Supertonic3ModelStore::slotModel(Slot slot) const {
+    return slots_.require<MLModel>(slot, [] { return Supertonic3Error::notInitialized(); });
+}
+
 std::shared_ptr<MLModel> Supertonic3ModelStore::textEncoder() {
-    return executor_.isolated([&] {
-        if (!textEncoderModel_) {
-            throw Supertonic3Error::notInitialized();
-        }
-        return textEncoderModel_;
-    });
+    return executor_.isolated([&] { return slotModel(Slot::textEncoder); });
 }
 
 std::shared_ptr<MLModel> Supertonic3ModelStore::durationPredictor() {
-    return executor_.isolated([&] {
-        if (!durationPredictorModel_) {
-            throw Supertonic3Error::notInitialized();
-        }
-        return durationPredictorModel_;
-    });
+    return executor_.isolated([&] { return slotModel(Slot::durationPredictor); });
 }
 
 std::shared_ptr<MLModel> Supertonic3ModelStore::vocoder() {
-    return executor_.isolated([&] {
-        if (!vocoderModel_) {
-            throw Supertonic3Error::notInitialized();
-        }
-        return vocoderModel_;
-    });
+    return executor_.isolated([&] { return slotModel(Slot::vocoder); });
 }
 
 Supertonic3ModelStore::VectorEstimatorChoice Supertonic3ModelStore::vectorEstimator(
     std::int64_t latentLength) {
     return executor_.isolated([&] {
         if (!veOption_.isAneBucketed()) {
-            if (!vectorEstimatorModel_) {
-                throw Supertonic3Error::notInitialized();
-            }
-            return VectorEstimatorChoice{vectorEstimatorModel_, latentLength};
+            return VectorEstimatorChoice{slotModel(Slot::vectorEstimator), latentLength};
         }
         const auto bucket = std::ranges::find_if(
             names::aneBuckets, [&](int length) { return length >= latentLength; });
@@ -121,27 +126,35 @@ Supertonic3ModelStore::VectorEstimatorChoice Supertonic3ModelStore::vectorEstima
                 "latent length " + std::to_string(latentLength) + " exceeds largest ANE bucket " +
                     std::to_string(names::aneBuckets.back()) + "; use a dynamic VectorEstimator");
         }
-        if (const auto loaded = bucketModels_.find(*bucket); loaded != bucketModels_.end()) {
-            return VectorEstimatorChoice{loaded->second, *bucket};
+        if (auto loaded = slots_.findBucket(*bucket)) {
+            return VectorEstimatorChoice{std::move(*loaded), *bucket};
         }
-        if (!repoDirectory_) {
+        if (!slots_.folder()) {
             throw Supertonic3Error::notInitialized();
         }
-        auto model =
-            loadModel(*repoDirectory_,
-                      names::vectorEstimatorFile(rawValue(*veOption_.quantization()), *bucket),
-                      bucketUnits());
-        bucketModels_[*bucket] = model;
+        auto model = slots_.bucket(*bucket, [&] {
+            const ModelBundle bundle =
+                Supertonic3ResourceDownloader::bundle(directory_, veOption_.downloadVariant());
+            return bundle.loadWithRecovery(
+                ModelBundle::Recovery{.fetchFirst = false,
+                                      .runFetch = [&](const auto& fetch) { runFetch(fetch); }},
+                [&](const fs::path& folder) {
+                    return loadModel(
+                        bundle, folder,
+                        names::vectorEstimatorFile(rawValue(*veOption_.quantization()), *bucket),
+                        bucketUnits());
+                });
+        });
         return VectorEstimatorChoice{std::move(model), *bucket};
     });
 }
 
 fs::path Supertonic3ModelStore::repoDir() {
     return executor_.isolated([&] {
-        if (!repoDirectory_) {
+        if (!slots_.folder()) {
             throw Supertonic3Error::notInitialized();
         }
-        return *repoDirectory_;
+        return *slots_.folder();
     });
 }
 
@@ -150,30 +163,16 @@ fs::path Supertonic3ModelStore::unicodeIndexerURL() {
 }
 
 void Supertonic3ModelStore::unload() {
-    executor_.isolated([&] {
-        textEncoderModel_.reset();
-        durationPredictorModel_.reset();
-        vectorEstimatorModel_.reset();
-        bucketModels_.clear();
-        vocoderModel_.reset();
-    });
+    executor_.isolated([&] { slots_.unload(); });
 }
 
-std::shared_ptr<MLModel> Supertonic3ModelStore::loadModel(const fs::path& repoDir,
+std::shared_ptr<MLModel> Supertonic3ModelStore::loadModel(const ModelBundle& bundle,
+                                                          const fs::path& repoDir,
                                                           const std::string& fileName,
                                                           MLComputeUnits units) const {
-    const fs::path path = repoDir / fileName;
-    if (!platform::files::fileExists(path)) {
-        throw Supertonic3Error::modelFileNotFound(fileName);
-    }
     platform::ml::MLModelConfiguration configuration;
     configuration.computeUnits = units;
-    std::shared_ptr<MLModel> model;
-    try {
-        model = MLModel::load(path, configuration);
-    } catch (const std::exception& error) {
-        throw Supertonic3Error::corruptedModel(fileName, error.what());
-    }
+    auto model = bundle.loadModelFile(fileName, repoDir, configuration);
     logger_.info("Loaded " + fileName);
     return model;
 }
@@ -186,6 +185,10 @@ MLComputeUnits Supertonic3ModelStore::dynamicEstimatorUnits() const {
 MLComputeUnits Supertonic3ModelStore::bucketUnits() const {
     return computeUnits_ == MLComputeUnits::cpuOnly ? MLComputeUnits::cpuOnly
                                                     : MLComputeUnits::cpuAndNeuralEngine;
+}
+
+void Supertonic3ModelStore::runFetch(const std::function<void()>& fetch) {
+    executor_.suspendIsolation(fetch);
 }
 
 }  // namespace sonavex

@@ -2,15 +2,18 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/Shared/ModelBundle.h"
+#include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3Config.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Constants.h"
 
@@ -21,7 +24,9 @@ namespace sonavex {
 // store's compute units; the vector estimator as its variant asks: the half-precision one on
 // the store's units, a dynamic quantized one on the CPU (CPU only) or CPU and GPU, and the
 // Neural Engine ones, one per fixed latent length 128, 256 and 512, each loaded on first use on
-// the CPU (CPU only) or CPU and Neural Engine.
+// the CPU (CPU only) or CPU and Neural Engine. Every load goes through the hub's recovery, so a
+// model in place whose content no runtime reads has the folder fetched again once (a bucket's
+// load fetches only then).
 //
 // An actor: calls run one at a time, and a load gives the actor up while it downloads. The
 // folder and the configuration survive unload.
@@ -72,25 +77,31 @@ class Supertonic3ModelStore {
     void unload();
 
   private:
-    bool isLoaded() const;
+    // The parts one load fills, in order; the Neural Engine vector estimators load on first
+    // use instead of the vector estimator's slot.
+    enum class Slot { textEncoder, durationPredictor, vocoder, vectorEstimator };
+
+    // The three shared models, and the vector estimator unless bucketed.
+    static std::vector<Slot> declaredSlots(const Supertonic3VectorEstimator& option);
+
     void readConfig(const std::filesystem::path& folder);
-    std::shared_ptr<platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir,
+    std::shared_ptr<platform::ml::MLModel> loadModel(const ModelBundle& bundle,
+                                                     const std::filesystem::path& repoDir,
                                                      const std::string& fileName,
                                                      platform::ml::MLComputeUnits units) const;
     platform::ml::MLComputeUnits dynamicEstimatorUnits() const;
     platform::ml::MLComputeUnits bucketUnits() const;
+    // The model of a slot; notInitialized while it is empty.
+    std::shared_ptr<platform::ml::MLModel> slotModel(Slot slot) const;
+    // Runs a fetch with the actor given up.
+    void runFetch(const std::function<void()>& fetch);
 
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;
     std::optional<std::filesystem::path> directory_;
     platform::ml::MLComputeUnits computeUnits_;
     Supertonic3VectorEstimator veOption_;
-    std::optional<std::filesystem::path> repoDirectory_;
-    std::shared_ptr<platform::ml::MLModel> textEncoderModel_;
-    std::shared_ptr<platform::ml::MLModel> durationPredictorModel_;
-    std::shared_ptr<platform::ml::MLModel> vocoderModel_;
-    std::shared_ptr<platform::ml::MLModel> vectorEstimatorModel_;
-    std::map<std::int64_t, std::shared_ptr<platform::ml::MLModel>> bucketModels_;
+    ModelStoreSlots<Slot> slots_;
     Supertonic3Config config_;
 };
 

@@ -1,6 +1,5 @@
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3ResourceDownloader.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "Platform/Files/FileManager.h"
@@ -35,50 +34,68 @@ fs::path supertonic3RepositoryFolder(const fs::path& root) {
 
 }  // namespace
 
+ModelBundle bundle(const std::optional<fs::path>& directory,
+                   const std::optional<std::string>& veVariant) {
+    return {{.repo = Repo::supertonic3,
+             .root = supertonic3Root(directory),
+             .requiredFiles = ModelNames::Supertonic3::requiredFiles(
+                 veVariant ? std::optional<std::string_view>(*veVariant) : std::nullopt),
+             .variant = veVariant,
+             .presence = BundlePresence::exists,
+             .notes = {.alreadyPresentAt = "Supertonic-3 assets found in cache at ",
+                       .downloading = "Downloading Supertonic-3 CoreML assets from "
+                                      "HuggingFace\u2026"},
+             .errors = {.downloadFailed =
+                            [](const std::exception& failure) {
+                                return std::make_exception_ptr(
+                                    Supertonic3Error::downloadFailed(failure.what()));
+                            },
+                        .modelNotFound =
+                            [](const std::string& file) {
+                                return std::make_exception_ptr(
+                                    Supertonic3Error::modelFileNotFound(file));
+                            },
+                        .modelRefused =
+                            [](const std::string& file, const std::exception& failure) {
+                                return std::make_exception_ptr(
+                                    Supertonic3Error::corruptedModel(file, failure.what()));
+                            }}},
+            supertonic3DownloaderLogger()};
+}
+
 fs::path ensureModels(const std::optional<fs::path>& directory,
                       const std::optional<std::string>& veVariant,
                       const DownloadProgressHandler& progressHandler) {
-    const fs::path root = supertonic3Root(directory);
-    const fs::path folder = supertonic3RepositoryFolder(root);
-    const auto required = ModelNames::Supertonic3::requiredFiles(
-        veVariant ? std::optional<std::string_view>(*veVariant) : std::nullopt);
-    if (std::ranges::all_of(required, [&](const std::string& name) {
-            return platform::files::fileExists(folder / name);
-        })) {
-        supertonic3DownloaderLogger().info("Supertonic-3 assets found in cache at " +
-                                           folder.string());
-        return folder;
-    }
-    supertonic3DownloaderLogger().info(
-        "Downloading Supertonic-3 CoreML assets from HuggingFace\u2026");
-    try {
-        ModelHub::download(Repo::supertonic3, root, veVariant, {}, DownloadConfig{},
-                           progressHandler);
-    } catch (const std::exception& error) {
-        throw Supertonic3Error::downloadFailed(error.what());
-    }
-    return folder;
+    return bundle(directory, veVariant).download(false, progressHandler);
 }
 
 fs::path downloadVoiceStyle(Supertonic3Voice voice, const std::optional<fs::path>& directory,
                             const DownloadProgressHandler& progressHandler) {
-    const fs::path folder = supertonic3RepositoryFolder(supertonic3Root(directory));
+    const fs::path root = supertonic3Root(directory);
     const std::string relativePath = fileName(voice);
     const std::string raw(rawValue(voice));
-    const fs::path file = folder / relativePath;
-    if (platform::files::fileExists(file)) {
-        supertonic3DownloaderLogger().info("Supertonic-3 voice " + raw + " found in cache");
-        return file;
-    }
-    supertonic3DownloaderLogger().info("Downloading Supertonic-3 voice " + raw +
-                                       " from HuggingFace\u2026");
-    try {
-        ModelHub::download(Repo::supertonic3, "voice_styles", folder, DownloadConfig{},
-                           progressHandler,
-                           [&](const std::string& path) { return path != relativePath; });
-    } catch (const std::exception& error) {
-        throw Supertonic3Error::downloadFailed("voice " + raw + ": " + error.what());
-    }
+    const ModelBundle voiceFile(
+        {.repo = Repo::supertonic3,
+         .root = root,
+         .requiredFiles = {relativePath},
+         .variant = std::nullopt,
+         .presence = BundlePresence::exists,
+         .notes = {.alreadyPresent = "Supertonic-3 voice " + raw + " found in cache",
+                   .downloading =
+                       "Downloading Supertonic-3 voice " + raw + " from HuggingFace\u2026"},
+         .errors = {.downloadFailed =
+                        [&](const std::exception& failure) {
+                            return std::make_exception_ptr(Supertonic3Error::downloadFailed(
+                                "voice " + raw + ": " + failure.what()));
+                        }},
+         .hubDownload =
+             [&](const fs::path& into, const DownloadProgressHandler& progress) {
+                 ModelHub::download(Repo::supertonic3, "voice_styles",
+                                    supertonic3RepositoryFolder(into), DownloadConfig{}, progress,
+                                    [&](const std::string& path) { return path != relativePath; });
+             }},
+        supertonic3DownloaderLogger());
+    const fs::path file = voiceFile.download(false, progressHandler) / relativePath;
     if (!platform::files::fileExists(file)) {
         throw Supertonic3Error::downloadFailed("voice " + raw + " missing after download");
     }

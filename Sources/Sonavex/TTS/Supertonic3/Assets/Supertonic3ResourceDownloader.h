@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3VoiceStyle.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Constants.h"
 
@@ -15,6 +16,13 @@
 //
 // Stateless free functions, safe on any thread; the hub writes each file atomically.
 namespace sonavex::Supertonic3ResourceDownloader {
+
+// The variant's files as a model bundle of the root (made when no folder is given; its errors
+// pass through): present when each name exists, its lines and download failures as
+// ensureModels says, a missing model Supertonic3Error::modelFileNotFound(relative name) and one
+// the runtime refuses corruptedModel(relative name, reason).
+ModelBundle bundle(const std::optional<std::filesystem::path>& directory,
+                   const std::optional<std::string>& veVariant);
 
 // The repository folder holding the shared models, "tts.json", "unicode_indexer.json" and the
 // vector estimator(s) of the variant ("dyn-<q>", "ane-<q>" or none for the half-precision

@@ -1,10 +1,8 @@
 #include "Sonavex/TTS/Tessaro/Assets/TessaroModelStore.h"
 
 #include <algorithm>
-#include <exception>
 #include <string>
 
-#include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNamesOtherSynthesizers.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroResourceDownloader.h"
 #include "Sonavex/TTS/Tessaro/TessaroConstants.h"
@@ -25,24 +23,26 @@ TessaroModelStore::TessaroModelStore(TessaroVariant variant, std::optional<fs::p
 
 void TessaroModelStore::loadIfNeeded() {
     executor_.isolated([&] {
-        if (encoderModel_) {
+        if (slots_.ready()) {
             return;
         }
-        const fs::path folder = executor_.suspendIsolation(
-            [&] { return TessaroResourceDownloader::ensureModels(variant_, directory_); });
-        repoDirectory_ = folder;
-        encoderModel_ = loadModel(folder, ModelNames::Tessaro::encoderFile);
-        logger_.info("Tessaro " + std::string(toString(variant_)) + " encoder loaded from " +
-                     folder.string());
+        const ModelBundle bundle = TessaroResourceDownloader::bundle(variant_, directory_);
+        bundle.loadWithRecovery(
+            ModelBundle::Recovery{.runFetch = [&](const auto& fetch) { runFetch(fetch); }},
+            [&](const fs::path& folder) {
+                slots_.setFolder(folder);
+                slots_.keep(Slot::encoder, bundle.loadModelFile(ModelNames::Tessaro::encoderFile,
+                                                                folder, configuration()));
+                logger_.info("Tessaro " + std::string(toString(variant_)) +
+                             " encoder loaded from " + folder.string());
+            });
     });
 }
 
 std::shared_ptr<MLModel> TessaroModelStore::encoder() {
     return executor_.isolated([&] {
-        if (!encoderModel_) {
-            throw TessaroError::notInitialized();
-        }
-        return encoderModel_;
+        return slots_.require<MLModel>(Slot::encoder,
+                                       [] { return TessaroError::notInitialized(); });
     });
 }
 
@@ -54,14 +54,22 @@ TessaroModelStore::BucketModel TessaroModelStore::synthesizer(std::int64_t frame
         if (bucket == buckets.end()) {
             throw TessaroError::durationOverflow(frames, TessaroConstants::maxFrames);
         }
-        if (const auto loaded = bucketModels_.find(*bucket); loaded != bucketModels_.end()) {
-            return BucketModel{loaded->second, *bucket};
+        if (auto loaded = slots_.findBucket(*bucket)) {
+            return BucketModel{std::move(*loaded), *bucket};
         }
-        if (!repoDirectory_) {
+        if (!slots_.folder()) {
             throw TessaroError::notInitialized();
         }
-        auto model = loadModel(*repoDirectory_, ModelNames::Tessaro::synthesizerFile(*bucket));
-        bucketModels_.emplace(*bucket, model);
+        auto model = slots_.bucket(*bucket, [&] {
+            const ModelBundle bundle = TessaroResourceDownloader::bundle(variant_, directory_);
+            return bundle.loadWithRecovery(
+                ModelBundle::Recovery{.fetchFirst = false,
+                                      .runFetch = [&](const auto& fetch) { runFetch(fetch); }},
+                [&](const fs::path& folder) {
+                    return bundle.loadModelFile(ModelNames::Tessaro::synthesizerFile(*bucket),
+                                                folder, configuration());
+                });
+        });
         logger_.info("Tessaro " + std::string(toString(variant_)) + " synthesizer bucket f" +
                      std::to_string(*bucket) + " loaded");
         return BucketModel{std::move(model), *bucket};
@@ -69,25 +77,17 @@ TessaroModelStore::BucketModel TessaroModelStore::synthesizer(std::int64_t frame
 }
 
 void TessaroModelStore::unload() {
-    executor_.isolated([&] {
-        encoderModel_.reset();
-        bucketModels_.clear();
-    });
+    executor_.isolated([&] { slots_.unload(); });
 }
 
-std::shared_ptr<MLModel> TessaroModelStore::loadModel(const fs::path& repoDir,
-                                                      std::string_view fileName) const {
-    const fs::path path = repoDir / fileName;
-    if (!platform::files::fileExists(path)) {
-        throw TessaroError::modelFileNotFound(std::string(fileName));
-    }
+platform::ml::MLModelConfiguration TessaroModelStore::configuration() const {
     platform::ml::MLModelConfiguration configuration;
     configuration.computeUnits = computeUnits_;
-    try {
-        return MLModel::load(path, configuration);
-    } catch (const std::exception& error) {
-        throw TessaroError::corruptedModel(std::string(fileName), error.what());
-    }
+    return configuration;
+}
+
+void TessaroModelStore::runFetch(const std::function<void()>& fetch) {
+    executor_.suspendIsolation(fetch);
 }
 
 }  // namespace sonavex

@@ -2,22 +2,24 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroVariant.h"
 
 namespace sonavex {
 
 // The Tessaro models of one variant: the encoder, loaded up front, and one synthesizer per
 // frame bucket, each loaded when a chunk first needs it and kept until unload. Every model
-// runs on the store's compute units. The files come from TessaroResourceDownloader.
+// runs on the store's compute units. The files come from TessaroResourceDownloader's bundle,
+// each load through the hub's recovery: a model in place whose content no runtime reads has
+// the folder fetched again once (a bucket's load fetches only then).
 //
 // An actor: calls run one at a time. loadIfNeeded gives the actor up while it checks or
 // downloads the files, so a second loadIfNeeded may do the same meanwhile; a bucket load runs
@@ -39,8 +41,9 @@ class TessaroModelStore {
     // Returns at once when the encoder is loaded. Otherwise makes sure the files are on disk
     // (the downloader's errors pass through), remembers the model folder, and loads
     // "encoder.mlmodelc": TessaroError modelFileNotFound(file name) when it is absent,
-    // corruptedModel(file name, reason) when the runtime refuses it. A failed load keeps the
-    // folder, and the next call checks and loads again.
+    // corruptedModel(file name, reason) when the runtime refuses it (after one recovery when
+    // its files are damaged). A failed load keeps the folder, and the next call checks and
+    // loads again.
     void loadIfNeeded();
 
     // The loaded encoder; TessaroError notInitialized otherwise.
@@ -57,17 +60,19 @@ class TessaroModelStore {
     void unload();
 
   private:
-    std::shared_ptr<platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir,
-                                                     std::string_view fileName) const;
+    // The part one load fills; the frame buckets' synthesizers load on first use.
+    enum class Slot { encoder };
+
+    platform::ml::MLModelConfiguration configuration() const;
+    // Runs a fetch with the actor given up.
+    void runFetch(const std::function<void()>& fetch);
 
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;
     TessaroVariant variant_;
     std::optional<std::filesystem::path> directory_;
     platform::ml::MLComputeUnits computeUnits_;
-    std::shared_ptr<platform::ml::MLModel> encoderModel_;
-    std::map<std::int64_t, std::shared_ptr<platform::ml::MLModel>> bucketModels_;
-    std::optional<std::filesystem::path> repoDirectory_;
+    ModelStoreSlots<Slot> slots_{{Slot::encoder}};
 };
 
 }  // namespace sonavex

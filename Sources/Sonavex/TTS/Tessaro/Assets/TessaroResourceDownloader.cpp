@@ -1,13 +1,10 @@
 #include "Sonavex/TTS/Tessaro/Assets/TessaroResourceDownloader.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
 
-#include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNamesOtherSynthesizers.h"
 #include "Sonavex/Shared/AppLogger.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/Tessaro/TessaroError.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 
@@ -24,28 +21,37 @@ const AppLogger& tessaroDownloaderLogger() {
 
 }  // namespace
 
+ModelBundle bundle(TessaroVariant variant, const std::optional<fs::path>& directory) {
+    const std::string raw(toString(variant));
+    return {
+        {.repo = repo(variant),
+         .root = directory ? *directory : TtsCacheDirectory::ensureModels(),
+         .requiredFiles = ModelNames::Tessaro::requiredModels(),
+         .variant = std::nullopt,
+         .presence = BundlePresence::exists,
+         .notes = {.alreadyPresentAt = "Tessaro " + raw + " models found in cache at ",
+                   .downloading =
+                       "Downloading Tessaro " + raw + " CoreML models from HuggingFace\u2026"},
+         .errors = {.downloadFailed =
+                        [](const std::exception& failure) {
+                            return std::make_exception_ptr(
+                                TessaroError::downloadFailed(failure.what()));
+                        },
+                    .modelNotFound =
+                        [](const std::string& file) {
+                            return std::make_exception_ptr(TessaroError::modelFileNotFound(file));
+                        },
+                    .modelRefused =
+                        [](const std::string& file, const std::exception& failure) {
+                            return std::make_exception_ptr(
+                                TessaroError::corruptedModel(file, failure.what()));
+                        }}},
+        tessaroDownloaderLogger()};
+}
+
 fs::path ensureModels(TessaroVariant variant, const std::optional<fs::path>& directory,
                       const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
-    const Repo repository = repo(variant);
-    const fs::path folder = root / folderName(repository);
-    const std::string raw(toString(variant));
-    const auto& required = ModelNames::Tessaro::requiredModels();
-    if (std::ranges::all_of(required, [&](const std::string& name) {
-            return platform::files::fileExists(folder / name);
-        })) {
-        tessaroDownloaderLogger().info("Tessaro " + raw + " models found in cache at " +
-                                       folder.string());
-        return folder;
-    }
-    tessaroDownloaderLogger().info("Downloading Tessaro " + raw +
-                                   " CoreML models from HuggingFace\u2026");
-    try {
-        ModelHub::download(repository, root, std::nullopt, {}, DownloadConfig{}, progressHandler);
-    } catch (const std::exception& error) {
-        throw TessaroError::downloadFailed(error.what());
-    }
-    return folder;
+    return bundle(variant, directory).download(false, progressHandler);
 }
 
 }  // namespace sonavex::TessaroResourceDownloader

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroVariant.h"
 
 // Puts a Tessaro variant's nine compiled models (the encoder and one synthesizer per frame
@@ -13,6 +14,13 @@
 //
 // Stateless free functions, safe on any thread; ensureModels blocks on its download.
 namespace sonavex::TessaroResourceDownloader {
+
+// The variant's files as a model bundle of the root (the synthesis cache root's "Models" made
+// when no folder is given; its errors pass through): present when each of the nine names
+// exists, its lines and download failures as ensureModels says, a missing model
+// TessaroError::modelFileNotFound(file name) and one the runtime refuses
+// corruptedModel(file name, reason).
+ModelBundle bundle(TessaroVariant variant, const std::optional<std::filesystem::path>& directory);
 
 // The variant's model folder. When any of the nine names is missing there (files or folders
 // alike), the variant's repository is downloaded into the root (not the folder) with the

@@ -3,10 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "Platform/Text/GeneralCategory.h"
-#include "Platform/Text/GraphemeClusters.h"
-#include "Platform/Text/Trimming.h"
-#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroSymbols.h"
 #include "Sonavex/TTS/Tessaro/TessaroConstants.h"
 
@@ -21,40 +17,23 @@ constexpr std::size_t tessaroMostChunkSamples =
 // A quarter more than the joined chunks' rate, for chunks that speak slower.
 constexpr double tessaroRateMargin = 1.25;
 
-// The silence after a chunk, by its last character once spaces and tabs are trimmed.
-std::size_t tessaroPauseAfter(std::string_view chunk) {
-    const std::u32string scalars = platform::text::unicodeScalars(chunk);
-    const auto trimmed = platform::text::trimmingScalars(scalars, platform::text::isSpaceOrTab);
-    if (trimmed.empty()) {
-        return 1920;
-    }
-    const auto characters = platform::text::graphemeClusters(platform::text::utf8(trimmed));
-    const std::string& last = characters.back();
-    if (last == "?")
-        return 6720;
-    if (last == "!")
-        return 5760;
-    if (last == ".")
-        return 5280;
-    if (last == ";")
-        return 3840;
-    if (last == ":")
-        return 3120;
-    if (last == ",")
-        return 2160;
-    return 1920;
-}
-
 }  // namespace
 
 TessaroChunkPlan::TessaroChunkPlan(std::vector<std::string> chunks)
     : chunks_(std::move(chunks)), symbolCounts_(chunks_.size()), pauses_(chunks_.size()) {
+    const PunctuationPauses table = pauses();
     for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
         symbolCounts_[chunk] = TessaroSymbols::sequence(chunks_[chunk]).size();
         if (chunk > 0 && symbolCounts_[chunk] > 0) {
-            pauses_[chunk] = tessaroPauseAfter(chunks_[chunk - 1]);
+            pauses_[chunk] = table.after(chunks_[chunk - 1]);
         }
     }
+}
+
+PunctuationPauses TessaroChunkPlan::pauses() {
+    return {.byLastCharacter =
+                {{"?", 6720}, {"!", 5760}, {".", 5280}, {";", 3840}, {":", 3120}, {",", 2160}},
+            .otherwise = 1920};
 }
 
 std::vector<std::int32_t> TessaroChunkPlan::ids(std::size_t chunk) const {
