@@ -30,6 +30,9 @@ refuse  Sources/Sonavex/TTS/FrontEnd/French/Planted.cpp              Sources/Son
 refuse  Sources/Sonavex/TTS/Corvina/Planted.cpp                      Sources/Sonavex/TTS/RovizeRud/RovizeRudError.h
 refuse  Sources/Sonavex/TTS/Tessaro/Planted.cpp                      Sources/Sonavex/TTS/StyleTTS2/StyleTTS2Error.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Planted.cpp                     Sources/Sonavex/TTS/RovizeRud/RovizeRudConstants.h
+refuse  Sources/Sonavex/TTS/Corvina/Planted.cpp                      Sources/Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h
+refuse  Sources/Sonavex/TTS/Tessaro/Planted.cpp                      Sources/Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h
+refuse  Sources/Sonavex/TTS/G2P/Planted.cpp                          Sources/Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h
 refuse  Sources/Sonavex/TTS/NewVoice/Planted.cpp                     Sources/Sonavex/TTS/NewVoice/NewVoiceManager.h
 refuse  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/Sonavex.h
 accept  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/ASR/Canary/CanaryModels.h
