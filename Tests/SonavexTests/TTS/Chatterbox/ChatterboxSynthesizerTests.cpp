@@ -75,8 +75,10 @@ class ChatterboxSynthesizerTests : public ::testing::Test {
         models.vocoder = flowVocoder.vocoder;
         models.tokenizer = std::make_shared<const sonavex::ChatterboxTokenizer>(
             folder.write("tokenizer.json", testsupport::chatterbox::multilingualTokenizerJson()));
-        models.tables = std::make_shared<const sonavex::ChatterboxTables>(
+        // Read-only and tens of megabytes: built once and shared by every load of the test.
+        static const auto tables = std::make_shared<const sonavex::ChatterboxTables>(
             testsupport::chatterbox::multilingualTables());
+        models.tables = tables;
         models.voice = std::make_shared<const sonavex::ChatterboxTables::Voice>(
             testsupport::chatterbox::multilingualVoice(conditioningRows, promptTokens));
         models.repoDir = folder.path();
