@@ -14,6 +14,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "SonavexTestSupport/PocketTtsCacheStandIns.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -24,13 +25,7 @@ namespace fs = std::filesystem;
 using testsupport::pocket::MimiDecoderStandInOptions;
 
 std::string mimiFailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const sonavex::PocketTTSError& error) {
-        return error.message();
-    }
-    ADD_FAILURE() << "no PocketTTSError thrown";
-    return {};
+    return testsupport::failureOf<sonavex::PocketTTSError>(action).message();
 }
 
 std::string mimiFloatBytes(std::int64_t count, float value) {

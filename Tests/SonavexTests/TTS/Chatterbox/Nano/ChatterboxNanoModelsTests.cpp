@@ -19,6 +19,7 @@
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
+#include "TestSupport/Failures.h"
 
 namespace sonavex::tests {
 
@@ -97,13 +98,8 @@ class ChatterboxNanoModelsTests : public ModelHubFixture {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     ChatterboxError loadError(ChatterboxNanoOutputCapacity capacity) {
-        try {
-            ChatterboxNanoModels::load(std::nullopt, capacity);
-        } catch (const ChatterboxError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "loaded";
-        return ChatterboxError::processingFailed("loaded");
+        return testsupport::failureOf<ChatterboxError>(
+            [&] { ChatterboxNanoModels::load(std::nullopt, capacity); });
     }
 };
 
