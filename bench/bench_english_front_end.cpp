@@ -1,9 +1,10 @@
 // The English synthesis front end against a peer in the same round:
 // - `normalize` of 1,000 words of prose with numbers against one scan of the same text by the
 //   cardinal pattern (aim: within 12 times);
-// - `normalizeForPhonemizer` of 1,000 words of prose with grouped amounts and digits touching
-//   letters against `normalize` of the same text (aim: within 2 times: the numbers `normalize`
-//   leaves are read in one more pattern pass and one scan);
+// - `normalize` of 1,000 words of prose with grouped amounts and digits touching letters
+//   against its first two stages alone, `spellNumericForms(spellRomanEnumerators(text))`, on
+//   the same text (aim: within 2 times: the numbers those stages leave are read in one more
+//   pattern pass and one scan);
 // - `phonemize` of 1,000 lexicon words against the same 1,000 lookups in the lexicon map
 //   (aim: within 5 times);
 // - `SSMLProcessor::process` of 1 MB of unclosed elements, with and without one ">" at the
@@ -48,22 +49,24 @@ void BM_NormalizeAgainstCardinalScan(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalizeAgainstCardinalScan)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-void BM_NormalizeForPhonemizerAgainstNormalize(benchmark::State& state) {
+void BM_NormalizeAgainstItsFirstStages(benchmark::State& state) {
+    namespace normalizer = sonavex::EnglishTextNormalizer;
     const std::string prose = bench::spaceJoined(bench::pickedWords(
         1000, {"the", "report", "of", "1999", "listed", "1,000", "units,", "$1,234.50", "21st",
                "at", "3:30 pm", "on", "A4", "paper", "and", "MP3s", "with", "2024", "sales."}));
     std::vector<double> ratios;
     for (auto _ : state) {
         auto start = Clock::now();
-        benchmark::DoNotOptimize(sonavex::EnglishTextNormalizer::normalizeForPhonemizer(prose));
-        const double forPhonemizer = bench::secondsSince(start);
+        benchmark::DoNotOptimize(normalizer::normalize(prose));
+        const double whole = bench::secondsSince(start);
         start = Clock::now();
-        benchmark::DoNotOptimize(sonavex::EnglishTextNormalizer::normalize(prose));
-        ratios.push_back(forPhonemizer / bench::secondsSince(start));
+        benchmark::DoNotOptimize(
+            normalizer::spellNumericForms(normalizer::spellRomanEnumerators(prose)));
+        ratios.push_back(whole / bench::secondsSince(start));
     }
-    bench::reportSpread(state, "for_phonemizer_over_normalize", ratios);
+    bench::reportSpread(state, "normalize_over_first_stages", ratios);
 }
-BENCHMARK(BM_NormalizeForPhonemizerAgainstNormalize)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_NormalizeAgainstItsFirstStages)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_PhonemizeAgainstLookups(benchmark::State& state) {
     const std::vector<std::string> pool = {"hello", "world", "the",  "quick", "brown",

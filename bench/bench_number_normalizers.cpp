@@ -2,7 +2,7 @@
 // "\d+" over the same text, compiled before the round:
 // - `MandarinNumberNormalizer::normalize` of 1,000 words of text with dates, times, money,
 //   percentages, fractions, decimals and integers (aim: within 20 times; it makes fourteen
-//   passes, none compiling its pattern);
+//   passes and one over the digits they leave, none compiling its pattern);
 // - `RomanceNumberNormalizer::normalize` of 1,000 words of Spanish and of French text with
 //   grouped numbers, decimals and percentages (aim: within 3 times).
 

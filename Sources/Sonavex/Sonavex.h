@@ -36,6 +36,17 @@
 //     live.process(piece, std::nullopt);  // per piece of audio
 //     live.finalizeSession();
 //     auto speakers = live.timeline()->speakers();
+//
+// Speak through any synthesizer behind the synthesis door, which every synthesizer's manager
+// implements beside its own calls (a request in, samples and their rate out):
+//
+//     sonavex::Supertonic3Manager supertonic;
+//     sonavex::SpeechSynthesizer& speaker = supertonic;
+//     speaker.loadModels();
+//     sonavex::SynthesizedAudio audio = speaker.speak(
+//         {.text = "Hello there.", .voice = {.name = "F2"}, .speed = 1.1f, .language = "en"},
+//         [](const sonavex::SynthesisProgress& done) { show(done.fraction()); });
+//     play(audio.samples, audio.sampleRate);
 
 // Recognition.
 #include "Sonavex/ASR/Canary/CanaryManager.h"
@@ -76,7 +87,6 @@
 // The synthesis text front end.
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/G2P/MultilingualG2PModel.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsManager.h"
 #include "Sonavex/TTS/Shared/AudioPostProcessor.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
@@ -86,11 +96,15 @@
 #include "Sonavex/TTS/TtsComputeUnitPreset.h"
 #include "Sonavex/TTS/TtsConstants.h"
 
-// The synthesizers.
+// The synthesis door and the synthesizers.
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsManager.h"
+#include "Sonavex/TTS/NeuTts/NeuTtsManager.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsManager.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Manager.h"
+#include "Sonavex/TTS/Supertonic3/Supertonic3Manager.h"
+#include "Sonavex/TTS/Tessaro/TessaroManager.h"

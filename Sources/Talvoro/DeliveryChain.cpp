@@ -1,6 +1,7 @@
 #include "Talvoro/DeliveryChain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "Platform/Errors/Error.h"
@@ -68,11 +69,18 @@ PartTask DeliveryChain::startPart(std::vector<float> samples) {
         });
 }
 
+DeliveryChain::~DeliveryChain() {
+    if (cleaningWarmUp_) {
+        cleaningWarmUp_->waitFor(std::chrono::minutes(1));
+    }
+}
+
 void DeliveryChain::warmUpCleaning() {
-    platform::concurrency::startDetached([recognizer = desktop_.languageRecognizer,
-                                          options = settings_.value().postProcessOptions()] {
-        kit::TextPostProcessor::process("Warming up.", options, *recognizer);
-    });
+    cleaningWarmUp_ =
+        platform::concurrency::startDetached([recognizer = desktop_.languageRecognizer,
+                                              options = settings_.value().postProcessOptions()] {
+            kit::TextPostProcessor::process("Warming up.", options, *recognizer);
+        }).future();
 }
 
 void DeliveryChain::enqueue(CaptureContext context, std::vector<float> samples, bool interrupted,

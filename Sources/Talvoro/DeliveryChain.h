@@ -116,6 +116,8 @@ class DeliveryChain : public std::enable_shared_from_this<DeliveryChain> {
                                                  kit::KnownWordPredicate isKnownWord);
     DeliveryChain(const DeliveryChain&) = delete;
     DeliveryChain& operator=(const DeliveryChain&) = delete;
+    // Waits for the cleaning's warm-up, whose thread must not outlive what it uses.
+    ~DeliveryChain();
 
     // What the chain asks of its owner, on the main thread; set before the first enqueue.
     // Whether a capture is under way: the panel then shows it, not the transcription.
@@ -145,6 +147,7 @@ class DeliveryChain : public std::enable_shared_from_this<DeliveryChain> {
     PartTask startPart(std::vector<float> samples);
     // Cleans a short text once, on a thread of its own, so that the first part does not wait
     // for what the cleaning compiles on first use (the patterns of the protected phrases).
+    // Called once.
     void warmUpCleaning();
     // Queues a captured dictation behind the ones before it. `samples` is the whole
     // recording, `file` its kept recording.
@@ -202,6 +205,7 @@ class DeliveryChain : public std::enable_shared_from_this<DeliveryChain> {
     std::set<std::int64_t> inFlight_;
     std::set<std::int64_t> cancelled_;
     std::optional<platform::concurrency::Future<void>> chain_;
+    std::optional<platform::concurrency::Future<void>> cleaningWarmUp_;
 };
 
 }  // namespace talvoro

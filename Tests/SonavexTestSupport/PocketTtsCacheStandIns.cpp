@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "Platform/ML/MLMultiArrayCopy.h"
 #include "TestSupport/ScriptedPocketTtsModels.h"
@@ -257,8 +258,16 @@ SynthesisStandIns installSynthesisStandIns(const std::filesystem::path& language
                                std::make_shared<std::int64_t>(0),
                                std::make_shared<std::int64_t>(0)};
     auto chunkSteps = std::make_shared<std::int64_t>(0);
+    const auto serial = std::make_shared<std::mutex>();
     const auto install = [&](const std::string& folder, const std::string& name,
                              ml::ProgrammaticModel model) {
+        if (options.serialized) {
+            model.function = [serial, function = std::move(model.function)](
+                                 const ml::MLFeatureProvider& input, ml::MLState* state) {
+                const std::lock_guard lock(*serial);
+                return function(input, state);
+            };
+        }
         ml::registerProgrammaticModel(prefix + name, std::move(model));
         ml::writeProgrammaticModelFolder(languageFolder / folder, prefix + name);
     };

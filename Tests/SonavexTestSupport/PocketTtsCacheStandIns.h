@@ -90,6 +90,9 @@ struct SynthesisStandInOptions {
     MimiDecoderStandInOptions mimi{};
     // Called before every flow-LM step with the number of steps so far, this one included.
     std::function<void(std::int64_t)> onStep{};
+    // Predictions of all the stand-ins run one at a time, so that overlapping syntheses may
+    // share them (onStep runs inside them: it must not wait for another prediction).
+    bool serialized = false;
 };
 struct SynthesisStandIns {
     // The script the step stand-ins read; a test may rewrite it between syntheses.

@@ -144,7 +144,7 @@ platform::ml::ProgrammaticModel decodeModel(const ScriptedLanguageModelOptions& 
                                             std::shared_ptr<LanguageModelLog> log) {
     const auto type = options.outputType;
     auto states = cacheStates(lmLayers, lmLayerShape);
-    if (options.countsCallsInState) {
+    if (options.countsCallsInState || options.callsOfEachRequest) {
         states.push_back(
             MLFeatureDescription::state("calls", MLMultiArrayDataType::float32, MLShape{1}));
     }
@@ -180,7 +180,11 @@ platform::ml::ProgrammaticModel decodeModel(const ScriptedLanguageModelOptions& 
             intact = holdsTheRequest(*state, request, prefillLength, curLen);
             markPosition(*state, request, curLen);
         }
-        if (options.countsCallsInState) {
+        if (options.callsOfEachRequest) {
+            const auto calls = state->multiArray("calls");
+            call = static_cast<std::int64_t>(calls->value(0)) + 1;
+            calls->setValue(0, static_cast<double>(call));
+        } else if (options.countsCallsInState) {
             const auto calls = state->multiArray("calls");
             intact = intact && calls->value(0) == static_cast<double>(call - 1);
             calls->setValue(0, static_cast<double>(call));

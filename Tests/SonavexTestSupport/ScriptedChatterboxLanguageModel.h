@@ -69,6 +69,10 @@ struct ScriptedLanguageModelOptions {
     // float32 [1], counting its calls within the request; a call that finds another count
     // answers the stop.
     bool countsCallsInState = false;
+    // Whether the script's call k of a decode is the k-th call of its own request, counted in
+    // that "calls" state tensor (kept without countsCallsInState's check), rather than since the
+    // last prefill: requests that overlap each follow the script from the start.
+    bool callsOfEachRequest = false;
 };
 
 // Options with the script and everything else at its default.

@@ -73,6 +73,16 @@ platform::ml::ProgrammaticModel nanoPrefillModel(const ScriptedNanoLanguageOptio
     return {std::move(description), std::move(function)};
 }
 
+// The decode model's state tensors: the caches, and the request's calls when it counts them.
+std::vector<MLFeatureDescription> nanoDecodeStates(const ScriptedNanoLanguageOptions& options) {
+    auto states = chatterbox::cacheStates(nanoLmLayers, nanoLmLayerShape);
+    if (options.callsOfEachRequest) {
+        states.push_back(MLFeatureDescription::state("calls", MLMultiArrayDataType::float32,
+                                                     platform::ml::MLShape{1}));
+    }
+    return states;
+}
+
 platform::ml::ProgrammaticModel nanoDecodeModel(const ScriptedNanoLanguageOptions& options,
                                                 std::shared_ptr<std::mutex> mutex,
                                                 std::shared_ptr<NanoLanguageLog> log) {
@@ -83,7 +93,7 @@ platform::ml::ProgrammaticModel nanoDecodeModel(const ScriptedNanoLanguageOption
         declaredExcept({MLFeatureDescription::multiArray("logits", MLMultiArrayDataType::float32,
                                                          {1, 1, nanoLmVocabulary})},
                        options.omittedDecodeOutputs),
-        chatterbox::cacheStates(nanoLmLayers, nanoLmLayerShape));
+        nanoDecodeStates(options));
     auto function = [options, mutex, log](const platform::ml::MLFeatureProvider& input,
                                           platform::ml::MLState* state) {
         std::int64_t call = 0;
@@ -96,6 +106,11 @@ platform::ml::ProgrammaticModel nanoDecodeModel(const ScriptedNanoLanguageOption
                 valuesOf<float>(*input.featureValue("inputs_embeds")->multiArrayValue()));
             log->curLens.push_back(static_cast<std::int32_t>(
                 input.featureValue("cur_len")->multiArrayValue()->value(0)));
+        }
+        if (options.callsOfEachRequest) {
+            const auto calls = state->multiArray("calls");
+            call = static_cast<std::int64_t>(calls->value(0)) + 1;
+            calls->setValue(0, static_cast<double>(call));
         }
         return answeredExcept({{"logits", MLFeatureValue::fromMultiArray(nanoScriptedLogits(
                                               options.favoured(call), options))}},

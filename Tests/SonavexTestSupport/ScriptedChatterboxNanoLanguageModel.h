@@ -31,6 +31,10 @@ struct ScriptedNanoLanguageOptions {
     std::optional<std::int64_t> logitsCount;
     std::set<std::string> omittedPrefillOutputs;
     std::set<std::string> omittedDecodeOutputs;
+    // Whether call k of a decode is the k-th call of its own request, counted in a state tensor
+    // the prefill does not seed, "calls" float32 [1], rather than of the model's life: requests
+    // that overlap, or follow each other, each follow `favoured` from the start.
+    bool callsOfEachRequest = false;
 };
 
 struct NanoLanguageLog {

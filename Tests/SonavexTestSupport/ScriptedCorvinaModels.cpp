@@ -93,7 +93,7 @@ ProgrammaticModel corvinaTextModel(std::shared_ptr<const CorvinaStandInOptions> 
                     ids.push_back(static_cast<std::int32_t>(array.value(index)));
                 }
                 options->log->textCalled(ids);
-                if (options->textFails) {
+                if (options->textFails || (options->failNow && options->failNow->load())) {
                     throw std::runtime_error("stand-in failure");
                 }
                 const auto tokens = static_cast<std::int64_t>(ids.size());

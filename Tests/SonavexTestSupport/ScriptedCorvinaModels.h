@@ -10,6 +10,7 @@
 //             recomputes the expansion and the noise exactly from the ids and its durations.
 // The acoustic model refuses inputs whose frame counts disagree. Both record what they saw.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -66,6 +67,9 @@ struct CorvinaStandInOptions {
     // A prediction that throws std::runtime_error("stand-in failure").
     bool textFails = false;
     bool acousticFails = false;
+    // While it holds true, the text model's predictions fail so too: a model that fails for a
+    // while.
+    std::shared_ptr<std::atomic<bool>> failNow = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<CorvinaCallLog> log = std::make_shared<CorvinaCallLog>();
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "Platform/ML/ProgrammaticModels.h"
@@ -248,7 +249,8 @@ MLFeatureValue answerArray(const std::vector<float>& values, const MLShape& shap
 
 platform::ml::ProgrammaticModel programOf(StyleStage stage, const std::string& modelName,
                                           const StandInOptions& options,
-                                          std::shared_ptr<StageRecord> record) {
+                                          std::shared_ptr<StageRecord> record,
+                                          std::shared_ptr<std::mutex> recording) {
     std::vector<std::string> names = stage.outputs;
     if (const auto renamed = options.outputNames.find(stage.name);
         renamed != options.outputNames.end()) {
@@ -282,21 +284,25 @@ platform::ml::ProgrammaticModel programOf(StyleStage stage, const std::string& m
     return {MLModelDescription::withFeatures(stage.inputs, outputs),
             [stage, modelName, names, extra, scalarLast, type, failing, dropped, inputNames, gate,
              kept = std::make_shared<const std::set<std::string>>(options.keptInputs),
-             record](const MLFeatureProvider& input, platform::ml::MLState*) {
-                record->modelsRun.push_back(modelName);
+             failNow = options.failNow, record,
+             recording](const MLFeatureProvider& input, platform::ml::MLState*) {
                 std::map<std::string, std::vector<float>> in;
-                for (const auto& name : *inputNames) {
-                    in[name] = valuesOf<float>(*input.featureValue(name)->multiArrayValue());
-                    const std::string key = stage.name + "." + name;
-                    record->inputs[key] = in[name];
-                    if (kept->contains(key)) {
-                        record->history[key].push_back(in[name]);
+                {
+                    const std::lock_guard lock(*recording);
+                    record->modelsRun.push_back(modelName);
+                    for (const auto& name : *inputNames) {
+                        in[name] = valuesOf<float>(*input.featureValue(name)->multiArrayValue());
+                        const std::string key = stage.name + "." + name;
+                        record->inputs[key] = in[name];
+                        if (kept->contains(key)) {
+                            record->history[key].push_back(in[name]);
+                        }
                     }
                 }
                 if (gate) {
                     gate->pass();
                 }
-                if (failing) {
+                if (failing || (failNow && failNow->load())) {
                     throw std::runtime_error("stand-in failure");
                 }
                 auto values = stage.compute(in);
@@ -337,12 +343,13 @@ std::vector<float> logitsForDurations(const std::vector<int>& durations) {
 
 ScriptedStyleTTS2Models::ScriptedStyleTTS2Models(const fs::path& root, StandInOptions options)
     : record_(std::make_shared<StageRecord>()) {
+    const auto recording = std::make_shared<std::mutex>();
     const std::string prefix = "styletts2-stand-in-" + std::to_string(styleModelSetsMade++) + "-";
     const fs::path folder = root / "styletts2";
     auto place = [&](const std::string& file, StyleStage stage) {
         const std::string base = file.substr(0, file.size() - std::string(".mlmodelc").size());
         platform::ml::registerProgrammaticModel(
-            prefix + base, programOf(std::move(stage), base, options, record_));
+            prefix + base, programOf(std::move(stage), base, options, record_, recording));
         registered_.push_back(prefix + base);
         platform::ml::writeProgrammaticModelFolder(folder / file, prefix + base);
     };

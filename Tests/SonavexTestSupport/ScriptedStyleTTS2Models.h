@@ -25,8 +25,10 @@
 //                      → "waveform" [1, 1, X samplesPerXPreFrame]: sample k of frame j is
 //                        1000 x_pre[0][j] + k
 // So the waveform spells the ids, each over its duration's frames, shifted one frame later.
-// Inputs are float32 unless marked int32; every input arrives in the record.
+// Inputs are float32 unless marked int32; every input arrives in the record, written one
+// prediction at a time, so that overlapping syntheses may share the stand-ins.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -73,6 +75,9 @@ struct StandInOptions {
     std::int64_t encodingLengthOffset = 0;
     // Stages whose prediction throws std::runtime_error("stand-in failure").
     std::set<std::string> failing{};
+    // While it holds true, every stage's prediction throws std::runtime_error("stand-in
+    // failure"): a model that fails for a while.
+    std::shared_ptr<std::atomic<bool>> failNow = std::make_shared<std::atomic<bool>>(false);
     // Values the reference encoder (resp. the sampler) answers with, in place of 256.
     std::int64_t styleValues = 256;
     // Stages whose first output loses this many trailing values (answered flat).

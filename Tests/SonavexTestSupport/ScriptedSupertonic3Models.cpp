@@ -1,6 +1,7 @@
 #include "SonavexTestSupport/ScriptedSupertonic3Models.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "Platform/Coding/JSON.h"
@@ -46,6 +47,7 @@ struct ScriptedSupertonic3Models::State {
     std::mutex mutex;
     std::vector<float> durations{1.0f};
     std::size_t nextDuration = 0;
+    bool failing = false;
     Supertonic3Calls calls;
 
     std::string outputName(const std::string& name) const {
@@ -166,6 +168,9 @@ platform::ml::ProgrammaticModel supertonic3VocoderModel(std::shared_ptr<State> s
                 static_cast<float>(sample % block) / static_cast<float>(block);
         }
         const std::lock_guard lock(state->mutex);
+        if (state->failing) {
+            throw std::runtime_error("stand-in failure");
+        }
         state->calls.vocoderCalls += 1;
         state->calls.vocoderLatent = latent;
         state->calls.vocoderShape.assign(shape.begin(), shape.end());
@@ -229,6 +234,11 @@ void ScriptedSupertonic3Models::setDurations(std::vector<float> seconds) {
     const std::lock_guard lock(state_->mutex);
     state_->durations = std::move(seconds);
     state_->nextDuration = 0;
+}
+
+void ScriptedSupertonic3Models::setFailing(bool failing) {
+    const std::lock_guard lock(state_->mutex);
+    state_->failing = failing;
 }
 
 Supertonic3Calls ScriptedSupertonic3Models::calls() const {

@@ -82,6 +82,8 @@ class ScriptedSupertonic3Models {
 
     // The seconds of the next predictions, in order; the last one repeats.
     void setDurations(std::vector<float> seconds);
+    // While set, the vocoder's predictions throw std::runtime_error("stand-in failure").
+    void setFailing(bool failing);
     Supertonic3Calls calls() const;
 
     // The models' shared log and script.

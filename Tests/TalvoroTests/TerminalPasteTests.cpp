@@ -161,12 +161,17 @@ TEST_P(XTermPasteTest, AWordTheUserSelectedInTheTerminalComesBack) {
     testsupport::X11TestWindow hand(display.name());
     const Terminal terminal(display.name(), GetParam().options, "dictionary");
     ASSERT_FALSE(terminal.window.empty()) << "the terminal never started";
-    // A double click on the word the shell printed at the start of the first line.
-    hand.click(12, 8, 2);
+    // A double click on the word the shell printed at the start of the first line. A busy
+    // terminal may not show the word yet: a double click that selected nothing is made again,
+    // a second later, when its clicks can no longer count as more clicks of the last one.
     const std::string& selection = GetParam().selectionTarget;
     std::string selected;
     for (const Patience patience; patience.more() && !selected.ends_with("|dictionary");) {
-        selected = seenByTarget(selection);
+        hand.click(12, 8, 2);
+        const auto again = std::chrono::steady_clock::now() + 1s;
+        while (std::chrono::steady_clock::now() < again && !selected.ends_with("|dictionary")) {
+            selected = seenByTarget(selection);
+        }
     }
     ASSERT_TRUE(selected.ends_with("|dictionary")) << "the double click selected " << selected;
 

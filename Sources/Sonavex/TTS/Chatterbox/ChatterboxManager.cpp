@@ -4,6 +4,7 @@
 
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
+#include "Sonavex/TTS/TTSError.h"
 
 namespace sonavex {
 
@@ -43,6 +44,28 @@ ChatterboxManager::Audio ChatterboxManager::synthesize(std::string_view text,
                                            result.speechTokenCount, result.timings));
         return Audio{std::move(result.samples), ChatterboxConstants::sampleRate};
     });
+}
+
+void ChatterboxManager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio ChatterboxManager::speakRequest(const SpeechSynthesisRequest& request,
+                                                 const SynthesisProgressHandler& progress) {
+    if (request.input == SpeechSynthesisRequest::Input::phonemes) {
+        throw TTSError::processingFailed("Chatterbox speaks text, not phonemes");
+    }
+    if (isBlankText(request.text)) {
+        throw ChatterboxError::processingFailed("text is empty");
+    }
+    Audio audio = synthesize(request.text,
+                             request.language ? std::string_view(*request.language)
+                                              : ChatterboxConstants::defaultLanguage,
+                             {}, request.seed);
+    if (progress) {
+        progress({1, 1});
+    }
+    return audio;
 }
 
 }  // namespace sonavex

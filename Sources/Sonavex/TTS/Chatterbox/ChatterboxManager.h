@@ -9,6 +9,7 @@
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxModels.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxSynthesizer.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/SynthesizedAudio.h"
 
 namespace sonavex {
@@ -23,7 +24,13 @@ namespace sonavex {
 // manager's lifetime; a failed request leaves them in place. So does the decode state (a quarter
 // of a gigabyte): kept from one request to the next and seeded anew by each, never held by two
 // requests at once (one overlapping another makes its own), released with the manager.
-class ChatterboxManager {
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text (phonemes are
+// refused with TTSError processingFailed), language ("en" when none) and seed, with the default
+// sampling; it has one voice and no speed. A request is one chunk. Empty text is
+// processingFailed "text is empty"; text beyond the prefill textTooLong; a failing model's
+// runtime error passes unchanged.
+class ChatterboxManager : public SpeechSynthesizer {
   public:
     using Audio = SynthesizedAudio;
 
@@ -47,7 +54,13 @@ class ChatterboxManager {
     // Category "ChatterboxManager".
     static const AppLogger& logger();
 
+    // initialize() without progress.
+    void loadModels() override;
+
   private:
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
+
     platform::concurrency::ActorExecutor executor_;
     // The loaded models, with the decode state kept between requests.
     std::optional<ChatterboxSynthesizer> synthesizer_;

@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeProperties.h"
@@ -14,6 +13,7 @@
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaSynthesizer.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
+#include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 #include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 
@@ -66,6 +66,17 @@ bool CorvinaManager::isAvailable() {
 
 std::vector<float> CorvinaManager::synthesize(std::string_view text, float speed,
                                               std::uint64_t noiseSeed) {
+    return speakText(text, speed, noiseSeed, {});
+}
+
+std::vector<float> CorvinaManager::synthesizePhonemes(std::string_view phonemes, float speed,
+                                                      std::uint64_t noiseSeed) {
+    return speakPhonemes(phonemes, speed, noiseSeed, {});
+}
+
+std::vector<float> CorvinaManager::speakText(std::string_view text, float speed,
+                                             std::uint64_t noiseSeed,
+                                             const SynthesisProgressHandler& progress) {
     return executor_.isolated([&] {
         std::vector<std::string> chunks;
         for (const auto& sentence : CorvinaSentenceSplitter::sentences(text)) {
@@ -73,36 +84,58 @@ std::vector<float> CorvinaManager::synthesize(std::string_view text, float speed
             chunks.insert(chunks.end(), std::make_move_iterator(sentenceChunks.begin()),
                           std::make_move_iterator(sentenceChunks.end()));
         }
-        return synthesizeChunks(chunks, speed, noiseSeed);
+        return speakChunks(std::move(chunks), speed, noiseSeed, progress);
     });
 }
 
-std::vector<float> CorvinaManager::synthesizePhonemes(std::string_view phonemes, float speed,
-                                                      std::uint64_t noiseSeed) {
+std::vector<float> CorvinaManager::speakPhonemes(std::string_view phonemes, float speed,
+                                                 std::uint64_t noiseSeed,
+                                                 const SynthesisProgressHandler& progress) {
     return executor_.isolated(
-        [&] { return synthesizeChunks(corvinaChunks(phonemes), speed, noiseSeed); });
+        [&] { return speakChunks(corvinaChunks(phonemes), speed, noiseSeed, progress); });
 }
 
-std::vector<float> CorvinaManager::synthesizeChunks(const std::vector<std::string>& chunks,
-                                                    float speed, std::uint64_t noiseSeed) {
+std::vector<float> CorvinaManager::speakChunks(std::vector<std::string> chunks, float speed,
+                                               std::uint64_t noiseSeed,
+                                               const SynthesisProgressHandler& progress) {
     const auto [text, acoustic] = store_.models();
     const RovizeRudVocab vocabulary = store_.vocabulary();
-    std::vector<float> audio;
-    for (std::size_t index = 0; index < chunks.size(); ++index) {
-        platform::concurrency::checkCancellation();
-        const auto ids = vocabulary.encode(chunks[index]);
-        if (ids.size() < 3) {
-            continue;
-        }
-        // Unsigned arithmetic wraps: the seed after the largest is 0.
-        const auto chunkAudio =
-            CorvinaSynthesizer::synthesize(ids, speed, noiseSeed + index, *text, *acoustic);
-        audio.insert(audio.end(), chunkAudio.begin(), chunkAudio.end());
+    ChunkPlan<std::string> plan{std::move(chunks)};
+    for (const std::string& chunk : plan.chunks) {
+        plan.weights.push_back(chunk.size());
     }
-    if (audio.empty()) {
+    // Every chunk takes the seed after the one before, a chunk without enough known symbols too
+    // (it is skipped); unsigned arithmetic wraps, so the seed after the largest is 0.
+    const auto step = [&](const std::string& chunk, std::uint64_t seed) {
+        const auto ids = vocabulary.encode(chunk);
+        if (ids.size() < 3) {
+            return ChunkStepResult<std::uint64_t>{std::nullopt, seed + 1};
+        }
+        return ChunkStepResult<std::uint64_t>{
+            ChunkAudio{CorvinaSynthesizer::synthesize(ids, speed, seed, *text, *acoustic)},
+            seed + 1};
+    };
+    const ChunkedSynthesisOptions options{
+        .progress = progress, .whenSilent = [] {
+            throw CorvinaError::inputProcessingFailed("no speakable phonemes in input");
+        }};
+    return synthesizeChunks(plan, noiseSeed, step, AudioJoin{}, options).samples;
+}
+
+void CorvinaManager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio CorvinaManager::speakRequest(const SpeechSynthesisRequest& request,
+                                              const SynthesisProgressHandler& progress) {
+    if (isBlankText(request.text)) {
         throw CorvinaError::inputProcessingFailed("no speakable phonemes in input");
     }
-    return audio;
+    const float speed = request.speed.value_or(CorvinaConstants::defaultSpeed);
+    std::vector<float> samples = request.input == SpeechSynthesisRequest::Input::phonemes
+                                     ? speakPhonemes(request.text, speed, request.seed, progress)
+                                     : speakText(request.text, speed, request.seed, progress);
+    return {std::move(samples), sampleRate()};
 }
 
 std::string CorvinaManager::phonemes(std::string_view text) {
@@ -111,7 +144,7 @@ std::string CorvinaManager::phonemes(std::string_view text) {
             throw CorvinaError::notInitialized();
         }
         const RovizeRudEnglishPhonemizer phonemizer = ensureEnglishPhonemizer();
-        const std::string normalized = EnglishTextNormalizer::normalizeForPhonemizer(text);
+        const std::string normalized = EnglishTextNormalizer::normalize(text);
         // The G2P model is an actor of its own: the manager is given up while it works.
         std::string phonemes = executor_.suspendIsolation([&] {
             return phonemizer.phonemize(normalized, [](const std::string& word) {

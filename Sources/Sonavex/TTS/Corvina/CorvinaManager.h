@@ -15,6 +15,7 @@
 #include "Sonavex/TTS/Corvina/Assets/CorvinaVariant.h"
 #include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 
 namespace sonavex {
 
@@ -31,8 +32,12 @@ namespace sonavex {
 // An actor: calls run one at a time, but a call gives the actor up while it waits for the
 // store, a download or the G2P model, so a second call may run meanwhile (two first calls may
 // both build a phonemizer; the later one is kept). The models run inside the actor, one chunk
-// after another.
-class CorvinaManager {
+// after another, through the shared chunk loop.
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text or phonemes, its
+// speed (1 when none) and seed; there is one voice and one language. Empty text is
+// inputProcessingFailed "no speakable phonemes in input"; a failing model predictionFailed.
+class CorvinaManager : public SpeechSynthesizer {
   public:
     // Loads and downloads nothing. `directory` replaces the cache's "Models" folder as the base
     // of the Corvina models (the front end's assets always lie in the cache).
@@ -77,9 +82,20 @@ class CorvinaManager {
     // Unloads the models and the vocabulary and drops the phonemizer.
     void cleanup();
 
+    // initialize().
+    void loadModels() override;
+
   private:
-    std::vector<float> synthesizeChunks(const std::vector<std::string>& chunks, float speed,
-                                        std::uint64_t noiseSeed);
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
+    std::vector<float> speakText(std::string_view text, float speed, std::uint64_t noiseSeed,
+                                 const SynthesisProgressHandler& progress);
+    std::vector<float> speakPhonemes(std::string_view phonemes, float speed,
+                                     std::uint64_t noiseSeed,
+                                     const SynthesisProgressHandler& progress);
+    std::vector<float> speakChunks(std::vector<std::string> chunks, float speed,
+                                   std::uint64_t noiseSeed,
+                                   const SynthesisProgressHandler& progress);
     RovizeRudEnglishPhonemizer ensureEnglishPhonemizer();
 
     platform::concurrency::ActorExecutor executor_;

@@ -12,6 +12,7 @@
 #include "Sonavex/TTS/LuxTts/LuxTtsSpanJoin.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsSpanPlan.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsContinuation.h"
+#include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 
 namespace sonavex {
 
@@ -106,6 +107,28 @@ LuxTtsSpanPass luxTtsDrawSpan(const LuxTtsSynthesizer& synthesizer,
     return best;
 }
 
+// One span of the plan, with what its pass needs to know beforehand.
+struct LuxTtsPlannedSpan {
+    std::vector<std::int64_t> ids;
+    std::size_t index = 0;
+    std::size_t count = 0;
+    std::int64_t allowedPauses = 0;
+    bool endsWithPause = false;
+};
+
+// What one span hands the next: its ids and audio as the prompt, and the seed; and the totals of
+// the spans so far.
+struct LuxTtsSpanState {
+    std::vector<std::int64_t> promptIds;
+    std::vector<float> prompt;
+    std::uint64_t seed = 0;
+    // Span 0's pass less its samples.
+    LuxTtsSynthesisResult first;
+    int generatedFrames = 0;
+    int redraws = 0;
+    int residualPauses = 0;
+};
+
 }  // namespace
 
 LuxTtsManager::LuxTtsManager(std::optional<std::filesystem::path> directory, std::string variant,
@@ -157,6 +180,14 @@ LuxTtsSynthesisResult LuxTtsManager::synthesize(std::string_view text,
                                                 const std::filesystem::path& promptAudio,
                                                 std::string_view promptText, float speed,
                                                 std::uint64_t seed, int maxRedraws) {
+    return speakText(text, promptAudio, promptText, speed, seed, maxRedraws, {});
+}
+
+LuxTtsSynthesisResult LuxTtsManager::speakText(std::string_view text,
+                                               const std::filesystem::path& promptAudio,
+                                               std::string_view promptText, float speed,
+                                               std::uint64_t seed, int maxRedraws,
+                                               const SynthesisProgressHandler& progress) {
     const Loaded models = loaded();
     const std::shared_ptr<const LuxTtsG2p> g2p = englishG2p();
     const auto tokenizer = models.store->tokenizer();
@@ -164,7 +195,7 @@ LuxTtsSynthesisResult LuxTtsManager::synthesize(std::string_view text,
     const auto promptIds = tokenizer->tokenIds(g2p->phonemize(promptText));
     const auto pausePositions = continuation::textPausePositions(text);
     return synthesizeSpans(models, ids, promptAudio, promptIds, speed, seed, maxRedraws,
-                           pausePositions);
+                           pausePositions, progress);
 }
 
 LuxTtsSynthesisResult LuxTtsManager::synthesizePhonemes(std::string_view phonemes,
@@ -172,12 +203,22 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizePhonemes(std::string_view phoneme
                                                         std::string_view promptPhonemes,
                                                         float speed, std::uint64_t seed,
                                                         int maxRedraws, int extraPauseAllowance) {
+    return speakPhonemes(phonemes, promptAudio, promptPhonemes, speed, seed, maxRedraws,
+                         extraPauseAllowance, {});
+}
+
+LuxTtsSynthesisResult LuxTtsManager::speakPhonemes(std::string_view phonemes,
+                                                   const std::filesystem::path& promptAudio,
+                                                   std::string_view promptPhonemes, float speed,
+                                                   std::uint64_t seed, int maxRedraws,
+                                                   int extraPauseAllowance,
+                                                   const SynthesisProgressHandler& progress) {
     const Loaded models = loaded();
     const auto tokenizer = models.store->tokenizer();
     const auto ids = tokenizer->tokenIds(phonemes);
     const auto promptIds = tokenizer->tokenIds(promptPhonemes);
     return synthesizeSpans(models, ids, promptAudio, promptIds, speed, seed, maxRedraws,
-                           LuxTtsSpanPlan::evenPausePositions(extraPauseAllowance));
+                           LuxTtsSpanPlan::evenPausePositions(extraPauseAllowance), progress);
 }
 
 LuxTtsSynthesisResult LuxTtsManager::synthesizeTokenIds(
@@ -185,76 +226,93 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeTokenIds(
     std::span<const std::int64_t> promptTokenIds, float speed, std::uint64_t seed, int maxRedraws,
     int extraPauseAllowance) {
     return synthesizeSpans(loaded(), tokenIds, promptAudio, promptTokenIds, speed, seed, maxRedraws,
-                           LuxTtsSpanPlan::evenPausePositions(extraPauseAllowance));
+                           LuxTtsSpanPlan::evenPausePositions(extraPauseAllowance), {});
 }
 
 LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(
     const Loaded& models, std::span<const std::int64_t> tokenIds,
     const std::filesystem::path& promptAudio, std::span<const std::int64_t> promptTokenIds,
-    float speed, std::uint64_t seed, int maxRedraws,
-    std::span<const double> extraPausePositions) const {
+    float speed, std::uint64_t seed, int maxRedraws, std::span<const double> extraPausePositions,
+    const SynthesisProgressHandler& progress) const {
     std::vector<float> prompt = luxTtsLoadPrompt(promptAudio, logger_);
     const LuxTtsSpanPlan::PunctuationIds punctuation =
         LuxTtsSpanPlan::punctuationIds(*models.store->tokenizer());
-    const LuxTtsSpanPlan::Spans plan =
+    LuxTtsSpanPlan::Spans spans =
         LuxTtsSpanPlan::plan(tokenIds, static_cast<std::int64_t>(promptTokenIds.size()),
                              static_cast<std::int64_t>(prompt.size()), speed, punctuation.boundary);
-    const std::vector<std::vector<std::int64_t>>& spans = plan.spans;
-    if (plan.maxSpanTokens > 0) {
+    const std::size_t count = spans.spans.size();
+    if (spans.maxSpanTokens > 0) {
         logger_.info("LuxTTS continuation synthesis: " + std::to_string(tokenIds.size()) +
-                     " target tokens in " + std::to_string(spans.size()) +
-                     " balanced spans (\u2264 " + std::to_string(plan.maxSpanTokens) +
-                     " tokens each)");
+                     " target tokens in " + std::to_string(count) + " balanced spans (\u2264 " +
+                     std::to_string(spans.maxSpanTokens) + " tokens each)");
     }
     std::vector<std::int64_t> spanLengths;
-    for (const auto& span : spans) {
+    for (const auto& span : spans.spans) {
         spanLengths.push_back(static_cast<std::int64_t>(span.size()));
     }
     const auto allowances = continuation::spanPauseAllowances(spanLengths, extraPausePositions);
-    LuxTtsSynthesisResult joined;
-    joined.sampleRate = lux::outputSampleRate;
-    std::vector<LuxTtsSpanJoin::KeptSpan> kept;
-    std::vector<std::int64_t> promptIds(promptTokenIds.begin(), promptTokenIds.end());
-    for (std::size_t index = 0; index < spans.size(); ++index) {
-        const std::vector<std::int64_t>& ids = spans[index];
-        LuxTtsSpanRequest request;
-        request.ids = ids;
-        request.promptIds = promptIds;
-        request.promptAudio = prompt;
-        request.speed = index == 0 ? speed : 1.0f;
-        // Unsigned arithmetic wraps, as the seeds of later spans may.
-        request.seed = seed + lux::continuationSeedStride * index;
-        request.allowedPauses =
+    ChunkPlan<LuxTtsPlannedSpan> plan;
+    for (std::size_t index = 0; index < count; ++index) {
+        std::vector<std::int64_t>& ids = spans.spans[index];
+        const std::int64_t allowed =
             allowances[index] +
             continuation::expectedPauseCount(ids, punctuation.pause, punctuation.boundary);
+        const bool endsWithPause =
+            continuation::endsWithPausePunctuation(ids, punctuation.pause, punctuation.boundary);
+        plan.weights.push_back(ids.size());
+        plan.chunks.push_back({std::move(ids), index, count, allowed, endsWithPause});
+    }
+
+    // Span 0 at the caller's speed; each later one after a prompt of the span before, at 1.0,
+    // its seed the stride after the one before (unsigned arithmetic wraps).
+    const auto step = [&](const LuxTtsPlannedSpan& span, LuxTtsSpanState state) {
+        LuxTtsSpanRequest request;
+        request.ids = span.ids;
+        request.promptIds = state.promptIds;
+        request.promptAudio = state.prompt;
+        request.speed = span.index == 0 ? speed : 1.0f;
+        request.seed = state.seed;
+        request.allowedPauses = span.allowedPauses;
         request.maxRedraws = maxRedraws;
-        request.label = "span " + std::to_string(index + 1) + "/" + std::to_string(spans.size());
+        request.label = "span " + std::to_string(span.index + 1) + "/" + std::to_string(count);
         LuxTtsSpanPass chosen = luxTtsDrawSpan(*models.synthesizer, request, logger_);
-        joined.redraws += chosen.redraws;
-        joined.residualPauses += chosen.residualPauses;
-        if (spans.size() == 1) {
-            chosen.result.redraws = joined.redraws;
-            chosen.result.residualPauses = joined.residualPauses;
-            return std::move(chosen.result);
-        }
-        const bool isLast = index + 1 == spans.size();
-        const bool keepsTail = isLast || continuation::endsWithPausePunctuation(
-                                             ids, punctuation.pause, punctuation.boundary);
-        if (index == 0) {
-            joined.promptFrames = chosen.result.promptFrames;
-        }
-        joined.generatedFrames += chosen.result.generatedFrames;
+        state.seed += lux::continuationSeedStride;
+        state.redraws += chosen.redraws;
+        state.residualPauses += chosen.residualPauses;
+        state.generatedFrames += chosen.result.generatedFrames;
+        const bool isLast = span.index + 1 == count;
         if (!isLast) {
-            promptIds = ids;
-            prompt =
+            state.promptIds = span.ids;
+            state.prompt =
                 LuxTtsSpanJoin::nextPrompt(chosen.result.samples, chosen.result.generatedFrames);
         }
-        const auto range = LuxTtsSpanJoin::keptRange(chosen.result.samples.size(), chosen.speech,
-                                                     index == 0, keepsTail);
-        kept.push_back({std::move(chosen.result.samples), range});
+        ChunkAudio audio{std::move(chosen.result.samples),
+                         LuxTtsSpanJoin::speechBounds(chosen.speech), span.endsWithPause};
+        if (span.index == 0) {
+            state.first = std::move(chosen.result);
+        }
+        return ChunkStepResult<LuxTtsSpanState>{std::move(audio), std::move(state)};
+    };
+    LuxTtsSpanState initial;
+    initial.promptIds.assign(promptTokenIds.begin(), promptTokenIds.end());
+    initial.prompt = std::move(prompt);
+    initial.seed = seed;
+    auto spoken = synthesizeChunks(plan, std::move(initial), step, LuxTtsSpanJoin::audioJoin(),
+                                   {.progress = progress});
+
+    // One span is its pass as it came; several add up.
+    LuxTtsSynthesisResult joined;
+    if (count == 1) {
+        joined = std::move(spoken.state.first);
+    } else {
+        joined.sampleRate = lux::outputSampleRate;
+        joined.promptFrames = spoken.state.first.promptFrames;
+        joined.generatedFrames = spoken.state.generatedFrames;
+        joined.featuresLength = joined.promptFrames + joined.generatedFrames;
     }
-    joined.samples = LuxTtsSpanJoin::join(kept);
-    joined.featuresLength = joined.promptFrames + joined.generatedFrames;
+    joined.samples = std::move(spoken.samples);
+    joined.redraws = spoken.state.redraws;
+    joined.residualPauses = spoken.state.residualPauses;
     return joined;
 }
 
@@ -265,6 +323,25 @@ std::shared_ptr<const LuxTtsG2p> LuxTtsManager::englishG2p() {
         }
         return g2p_;
     });
+}
+
+void LuxTtsManager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio LuxTtsManager::speakRequest(const SpeechSynthesisRequest& request,
+                                             const SynthesisProgressHandler& progress) {
+    if (isBlankText(request.text)) {
+        throw LuxTtsError::tokenizerFailed("text produced no tokens");
+    }
+    const float speed = request.speed.value_or(lux::defaultSpeed);
+    LuxTtsSynthesisResult result =
+        request.input == SpeechSynthesisRequest::Input::phonemes
+            ? speakPhonemes(request.text, request.voice.recording, request.voice.transcript, speed,
+                            request.seed, lux::spuriousPauseRetries, 0, progress)
+            : speakText(request.text, request.voice.recording, request.voice.transcript, speed,
+                        request.seed, lux::spuriousPauseRetries, progress);
+    return {std::move(result.samples), result.sampleRate};
 }
 
 void LuxTtsManager::cleanup() {

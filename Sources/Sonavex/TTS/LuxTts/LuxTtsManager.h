@@ -17,6 +17,7 @@
 #include "Sonavex/TTS/LuxTts/G2p/LuxTtsG2p.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsConstants.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSynthesizer.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 
 namespace sonavex {
 
@@ -31,8 +32,8 @@ class LuxTtsModelStore;
 // since that prompt already has the pace asked for, and span i draws its noise from seed + 64·i.
 // A span whose audio pauses more often than its punctuation (and the caller's allowance)
 // explains is drawn again with seed + 64·i + 1, + 2, … up to maxRedraws times, and the pass with
-// the fewest such pauses (the earliest among equals) kept. Spans are joined with
-// LuxTtsSpanJoin.
+// the fewest such pauses (the earliest among equals) kept. The spans run through the shared
+// chunk loop, each joining the recording as soon as it is chosen, by LuxTtsSpanJoin's join.
 //
 // Calling order: construct (or downloadAndCreate), initialize (downloads and loads; again after
 // cleanup), any number of synthesis calls, cleanup. Text needs the G2P resources installed
@@ -43,7 +44,12 @@ class LuxTtsModelStore;
 // overlap and cleanup may run meanwhile; the running call then fails with notInitialized at its
 // next use of the encoder, decoder or tokenizer. The calling task's cancellation is checked
 // before every pass (the platform's CancellationError).
-class LuxTtsManager {
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text or phonemes, the
+// voice's recording as the prompt and its transcript (phonemes when the input is), speed and
+// seed, with the default redraws; it speaks English. Empty text is tokenizerFailed "text
+// produced no tokens"; a failing model inferenceFailed.
+class LuxTtsManager : public SpeechSynthesizer {
   public:
     // Stores the values; no disk access. No directory selects the synthesis cache's "Models";
     // the variant is "gpu" unless SONAVEX_LUXTTS_VARIANT asks for "ane".
@@ -107,7 +113,20 @@ class LuxTtsManager {
     // Unloads the store's models and drops the store and the synthesizer; the G2P stays.
     void cleanup();
 
+    // initialize() without progress.
+    void loadModels() override;
+
   private:
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
+    LuxTtsSynthesisResult speakText(std::string_view text, const std::filesystem::path& promptAudio,
+                                    std::string_view promptText, float speed, std::uint64_t seed,
+                                    int maxRedraws, const SynthesisProgressHandler& progress);
+    LuxTtsSynthesisResult speakPhonemes(std::string_view phonemes,
+                                        const std::filesystem::path& promptAudio,
+                                        std::string_view promptPhonemes, float speed,
+                                        std::uint64_t seed, int maxRedraws, int extraPauseAllowance,
+                                        const SynthesisProgressHandler& progress);
     struct Loaded {
         std::shared_ptr<LuxTtsModelStore> store;
         std::shared_ptr<const LuxTtsSynthesizer> synthesizer;
@@ -119,7 +138,8 @@ class LuxTtsManager {
                                           const std::filesystem::path& promptAudio,
                                           std::span<const std::int64_t> promptTokenIds, float speed,
                                           std::uint64_t seed, int maxRedraws,
-                                          std::span<const double> extraPausePositions) const;
+                                          std::span<const double> extraPausePositions,
+                                          const SynthesisProgressHandler& progress) const;
 
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;

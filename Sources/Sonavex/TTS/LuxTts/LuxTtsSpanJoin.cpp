@@ -18,43 +18,42 @@ constexpr auto luxTtsJoinMargin = static_cast<std::int64_t>(
 
 }  // namespace
 
+AudioJoin audioJoin() {
+    const auto margin = static_cast<std::size_t>(luxTtsJoinMargin);
+    return {.trim = SilenceTrim{margin}, .crossfadeSamples = margin};
+}
+
+std::optional<SampleRange> speechBounds(const LuxTtsContinuation::SpeechRuns& speech) {
+    if (speech.runs.empty()) {
+        return std::nullopt;
+    }
+    return SampleRange{static_cast<std::size_t>(speech.runs.front().start * speech.windowSize),
+                       static_cast<std::size_t>(speech.runs.back().end * speech.windowSize)};
+}
+
 SampleRange keptRange(std::size_t sampleCount, const LuxTtsContinuation::SpeechRuns& speech,
                       bool isFirstSpan, bool keepsTrailingSilence) {
-    if (speech.runs.empty()) {
-        return {0, sampleCount};
-    }
-    const auto count = static_cast<std::int64_t>(sampleCount);
-    const std::int64_t window = speech.windowSize;
-    std::int64_t start = 0;
-    if (!isFirstSpan) {
-        start = std::max<std::int64_t>(0, speech.runs.front().start * window - luxTtsJoinMargin);
-    }
-    std::int64_t end = count;
-    if (!keepsTrailingSilence) {
-        end = std::min(end, speech.runs.back().end * window + luxTtsJoinMargin);
-    }
-    start = std::min(start, count);
-    end = std::max(start, end);
-    return {static_cast<std::size_t>(start), static_cast<std::size_t>(end)};
+    // A place that is first or not, and never last: the tail is the caller's to keep.
+    const ChunkPlace place{isFirstSpan ? 0u : 1u, 3, {}};
+    return audioJoin().keptRange(sampleCount, speechBounds(speech), keepsTrailingSilence, place);
 }
 
 std::vector<float> join(const std::vector<KeptSpan>& spans) {
     // The joined length first, so that the recording is sized once: each part adds its length
     // less the samples it blends into the recording.
+    const auto margin = static_cast<std::size_t>(luxTtsJoinMargin);
     std::size_t length = 0;
     for (const KeptSpan& span : spans) {
         const std::size_t kept = span.range.end - span.range.start;
-        const std::size_t blended =
-            length == 0 ? 0 : std::min({kept, length, static_cast<std::size_t>(luxTtsJoinMargin)});
+        const std::size_t blended = length == 0 ? 0 : std::min({kept, length, margin});
         length += kept - blended;
     }
     std::vector<float> recording;
     recording.reserve(length);
     for (const KeptSpan& span : spans) {
-        LuxTtsContinuation::appendWithCrossfade(
-            std::span<const float>(span.samples)
-                .subspan(span.range.start, span.range.end - span.range.start),
-            recording, luxTtsJoinMargin);
+        appendCrossfaded(std::span<const float>(span.samples)
+                             .subspan(span.range.start, span.range.end - span.range.start),
+                         recording, margin);
     }
     return recording;
 }

@@ -5,19 +5,27 @@
 #include <span>
 #include <vector>
 
+#include <optional>
+
 #include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsContinuation.h"
+#include "Sonavex/TTS/Shared/AudioJoin.h"
 
 // How the LuxTTS manager joins the 48 kHz audio of consecutive spans into one recording and
 // turns a span's audio into the next span's prompt. The margin of trims and crossfades is
-// ⌊0.03 × 48000⌋ = 1440 samples.
+// ⌊0.03 × 48000⌋ = 1440 samples. The join's rules are the shared ones (AudioJoin.h) with that
+// margin; keptRange and join apply them outside the shared loop.
 namespace sonavex::LuxTtsSpanJoin {
 
 // Samples start ..< end of a span.
-struct SampleRange {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    bool operator==(const SampleRange&) const = default;
-};
+using SampleRange = sonavex::SampleRange;
+
+// The join of LuxTTS spans: silence trimmed to the margin beside the speech, then a crossfade
+// over the margin.
+AudioJoin audioJoin();
+
+// The samples from the start of the speech's first run to the end of its last; none without
+// runs.
+std::optional<SampleRange> speechBounds(const LuxTtsContinuation::SpeechRuns& speech);
 
 // The part of a span's samples that joins the recording. A span after the first loses all but
 // the margin of its leading silence; a span that `keepsTrailingSilence` (the last one, or one

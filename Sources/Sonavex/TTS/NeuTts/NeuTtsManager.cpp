@@ -6,7 +6,9 @@
 
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
+#include "Sonavex/TTS/NeuTts/NeuTtsSynthesisError.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsSynthesizer.h"
+#include "Sonavex/TTS/TTSError.h"
 
 namespace sonavex {
 
@@ -54,6 +56,28 @@ NeuTtsManager::Audio NeuTtsManager::synthesize(std::string_view text, std::strin
         logger_.info(neuTtsTimingLine(result));
         return Audio{std::move(result.samples), NeuTtsConstants::sampleRate};
     });
+}
+
+void NeuTtsManager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio NeuTtsManager::speakRequest(const SpeechSynthesisRequest& request,
+                                             const SynthesisProgressHandler& progress) {
+    if (request.input == SpeechSynthesisRequest::Input::phonemes) {
+        throw TTSError::processingFailed("NeuTTS speaks text, not phonemes");
+    }
+    if (isBlankText(request.text)) {
+        throw NeuTtsSynthesisError::emptyText();
+    }
+    const std::string_view speaker =
+        request.voice.name.empty() ? NeuTtsConstants::defaultSpeaker : request.voice.name;
+    Audio audio = synthesize(request.text, speaker, NeuTtsConstants::defaultEmotion,
+                             NeuTtsConstants::temperature, NeuTtsConstants::topK, request.seed);
+    if (progress) {
+        progress({1, 1});
+    }
+    return audio;
 }
 
 }  // namespace sonavex

@@ -8,6 +8,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsModels.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/SynthesizedAudio.h"
 
 namespace sonavex {
@@ -20,7 +21,14 @@ namespace sonavex {
 // An actor: calls run one at a time, but a call gives the actor up while it downloads, loads
 // or waits for a prediction, so another call may run meanwhile (two syntheses interleave, each
 // with its own decode state; two loads both run and the last to finish is kept).
-class NeuTtsManager {
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text (phonemes are
+// refused with TTSError processingFailed), the voice's name as the speaker ("emily" when empty)
+// and the seed, with the neutral emotion and NeuTtsConstants' temperature and top-k; it has no
+// speed and speaks English. A request is one chunk. Empty text is NeuTtsSynthesisError
+// emptyText; text beyond the prefill window PromptError promptTooLong; a failing model's runtime
+// error passes unchanged.
+class NeuTtsManager : public SpeechSynthesizer {
   public:
     using Audio = SynthesizedAudio;
 
@@ -43,7 +51,13 @@ class NeuTtsManager {
     Audio synthesize(std::string_view text, std::string_view speaker, std::string_view emotion,
                      float temperature, int topK, std::uint64_t seed);
 
+    // initialize() without progress.
+    void loadModels() override;
+
   private:
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
+
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;
     std::optional<NeuTtsModels> models_;

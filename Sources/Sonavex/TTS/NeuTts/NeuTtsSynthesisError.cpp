@@ -17,4 +17,8 @@ NeuTtsSynthesisError NeuTtsSynthesisError::noSpeechGenerated() {
     return {Case::noSpeechGenerated, "The language model produced no speech tokens", {}};
 }
 
+NeuTtsSynthesisError NeuTtsSynthesisError::emptyText() {
+    return {Case::emptyText, "The text to speak is empty", {}};
+}
+
 }  // namespace sonavex

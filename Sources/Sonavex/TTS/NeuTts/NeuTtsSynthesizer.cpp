@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/Time/UptimeClock.h"
@@ -79,6 +80,7 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(
     if (!stop)
         throw NeuTtsPrompt::PromptError::missingSpecialToken(std::string(stopToken));
 
+    platform::concurrency::checkCancellation();
     Result result;
     const std::uint64_t prefillStart = platform::time::uptimeNanos();
     auto inputIds = int32Array({1, NeuTtsConstants::prefillLength});
@@ -121,6 +123,8 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(
             break;
         tokenInput->data<std::int32_t>()[0] = token;
         positionInput->data<std::int32_t>()[0] = position;
+        // Between two decode steps: a cancelled request goes no further.
+        platform::concurrency::checkCancellation();
         const auto outputs = isolation.suspendIsolation(
             [&] { return models_.decode->prediction(decodeInputs, *state); });
         const auto stepLogits = multiArrayOutput(*outputs, "logits");

@@ -54,7 +54,9 @@ class NeuTtsSynthesizer {
     // loop left at the stop token, else the token fed at the next position (P, P + 1, …) and
     // its "logits" read (missingOutput "logits"), the loop left after position 2046, so at
     // most 2047 − P tokens. The speech tokens' codes (noSpeechGenerated when none) go to the
-    // codec. The three times come from the uptime clock. Every prediction runs with
+    // codec. The calling task's cancellation is checked before the prefill and between two
+    // decode steps (the platform's CancellationError). The three times come from the uptime
+    // clock. Every prediction runs with
     // `isolation` given up, so the actor may serve other calls meanwhile; the model runtime's
     // errors pass on unchanged.
     Result synthesize(std::string_view text, std::string_view speaker, std::string_view emotion,

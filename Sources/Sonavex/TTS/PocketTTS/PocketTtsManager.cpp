@@ -9,6 +9,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsVoiceCloner.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
+#include "Sonavex/TTS/TTSError.h"
 
 namespace sonavex {
 
@@ -161,6 +162,28 @@ void PocketTtsManager::saveClonedVoice(const PocketTtsVoiceData& voiceData,
 
 PocketTtsVoiceData PocketTtsManager::loadClonedVoice(const std::filesystem::path& voiceFile) const {
     return PocketTtsVoiceCloner::loadVoice(voiceFile);
+}
+
+void PocketTtsManager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio PocketTtsManager::speakRequest(const SpeechSynthesisRequest& request,
+                                                const SynthesisProgressHandler& progress) {
+    if (request.input == SpeechSynthesisRequest::Input::phonemes) {
+        throw TTSError::processingFailed("PocketTTS speaks text, not phonemes");
+    }
+    if (isBlankText(request.text)) {
+        throw PocketTTSError::processingFailed("text is empty");
+    }
+    const std::string resolved =
+        readyVoice(request.voice.name.empty() ? std::nullopt : std::optional(request.voice.name));
+    const PocketTtsVoiceData voiceData = modelStore_.voiceData(resolved);
+    const ScopedModelStore binding(modelStore_);
+    auto result = synthesizer::synthesize(request.text, voiceData, PocketTtsConstants::temperature,
+                                          request.seed, true, PocketTtsConstants::maxTokensPerChunk,
+                                          language_, progress);
+    return {std::move(result.samples), PocketTtsConstants::audioSampleRate};
 }
 
 }  // namespace sonavex

@@ -21,6 +21,7 @@
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsPrecision.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 
 namespace sonavex {
 
@@ -37,7 +38,13 @@ namespace sonavex {
 // An actor: the readiness check and the reads of the default voice happen on it, but it does
 // not stay busy while the work runs (in the store and the synthesizer), so several requests may
 // be in flight at once. Logs under the category "PocketTtsManager".
-class PocketTtsManager {
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text (phonemes are
+// refused with TTSError processingFailed), the voice's name (the default voice when empty) and
+// the seed, with the default temperature and chunk budget, de-essed; it has no speed and speaks
+// its pack's language. Empty text is processingFailed "text is empty"; a failing model's error
+// passes unchanged.
+class PocketTtsManager : public SpeechSynthesizer {
   public:
     using FrameStream = PocketTtsSynthesizer::FrameStream;
 
@@ -118,7 +125,13 @@ class PocketTtsManager {
 
     static const AppLogger& logger();
 
+    // initialize().
+    void loadModels() override;
+
   private:
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
+
     // Fails unless ready; returns the voice a request uses.
     std::string readyVoice(const std::optional<std::string>& voice);
     void requireReady();

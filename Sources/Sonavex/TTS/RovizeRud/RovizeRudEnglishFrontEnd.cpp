@@ -39,7 +39,7 @@ std::string RovizeRudEnglishFrontEnd::phonemize(std::string_view normalizedText)
 
 std::string RovizeRudEnglishFrontEnd::phonemes(std::string_view text) {
     prepare();
-    return phonemize(EnglishTextNormalizer::normalizeForPhonemizer(text));
+    return phonemize(EnglishTextNormalizer::normalize(text));
 }
 
 void RovizeRudEnglishFrontEnd::setCustomLexicon(CustomLexicon lexicon) {

@@ -42,7 +42,7 @@ bool inPrecomputedIPARange(char32_t scalar) {
 }
 
 FrontEndResult englishRoute(std::string_view text, RovizeRudEnglishFrontEnd& english) {
-    std::string normalized = EnglishTextNormalizer::normalizeForPhonemizer(text);
+    std::string normalized = EnglishTextNormalizer::normalize(text);
     std::string phonemes = english.phonemize(normalized);
     return {std::move(normalized), std::move(phonemes)};
 }
@@ -52,7 +52,7 @@ FrontEndResult mandarinRoute(std::string_view text, RovizeRudModelStore& store) 
     std::string read(text);
     if (!MandarinG2P::looksLikeHanzi(read)) {
         // Digits alone become Hanzi numerals, which the front end then reads.
-        read = MandarinNumberNormalizer::normalizeForPhonemizer(read);
+        read = MandarinNumberNormalizer::normalize(read);
         if (!MandarinG2P::looksLikeHanzi(read)) {
             return {std::nullopt, std::move(read)};
         }
@@ -71,16 +71,16 @@ FrontEndResult japaneseRoute(std::string_view text, RovizeRudModelStore& store) 
 }
 
 FrontEndResult spanishRoute(std::string_view text, RovizeRudModelStore& store) {
-    std::string normalized = RomanceNumberNormalizer::normalizeForPhonemizer(
-        text, RomanceNumberNormalizer::Language::spanish);
+    std::string normalized =
+        RomanceNumberNormalizer::normalize(text, RomanceNumberNormalizer::Language::spanish);
     const auto lexicon = store.spanishLexicon();
     std::string phonemes = nonEmpty(SpanishG2P::phonemize(normalized, *lexicon), text);
     return {std::move(normalized), std::move(phonemes)};
 }
 
 FrontEndResult frenchRoute(std::string_view text, RovizeRudModelStore& store) {
-    std::string normalized = RomanceNumberNormalizer::normalizeForPhonemizer(
-        text, RomanceNumberNormalizer::Language::french);
+    std::string normalized =
+        RomanceNumberNormalizer::normalize(text, RomanceNumberNormalizer::Language::french);
     std::string phonemes = nonEmpty(store.frenchG2PPipeline()->phonemize(normalized), text);
     return {std::move(normalized), std::move(phonemes)};
 }

@@ -82,11 +82,11 @@ const RegularExpression& cardinalRegex() {
 }
 
 // A number on its own that the cardinal and decimal rewrites leave: its integer part has
-// digit-group commas (the first group never starting with a zero) or is too long for the
-// number words. The guards are the rewrites' own.
-const RegularExpression& leftoverAmountRegex() {
+// digit-group commas (the first group never starting with a zero). The guards are the
+// rewrites' own.
+const RegularExpression& groupedAmountRegex() {
     static const RegularExpression expression(
-        R"((?<![A-Za-z0-9.,:])([1-9][0-9]{0,2}(?:,[0-9]{3})+|[0-9]+)(?:\.([0-9]+))?)"
+        R"((?<![A-Za-z0-9.,:])([1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\.([0-9]+))?)"
         R"((?![A-Za-z0-9])(?![.,:][0-9]))");
     return expression;
 }
@@ -220,7 +220,10 @@ std::optional<std::string> spellDecimal(const Groups& groups) {
 }
 
 std::optional<std::string> spellOrdinal(const Groups& groups) {
-    const auto number = text::wholeNumber<std::int64_t>(groups[1]);
+    // The suffix follows the last two digits alone, so that a number of any length is read.
+    const std::string_view digits = groups[1];
+    const auto number = text::wholeNumber<std::int64_t>(
+        digits.substr(digits.size() - std::min<std::size_t>(digits.size(), 2)));
     if (!number) {
         return std::nullopt;
     }
@@ -252,15 +255,12 @@ std::optional<std::string> spellCardinal(const Groups& groups) {
     return readWords(groups[1], "cardinal");
 }
 
-// An integer's words, or one word per digit from 10^18 up, where the number words end.
+// An integer's words, one per digit from 10^18 up, where the number words end.
 std::string integerWords(std::string_view digits) {
-    if (auto words = readWords(digits, "cardinal")) {
-        return std::move(*words);
-    }
-    return interpret(digits, "digits");
+    return hyphensToSpaces(interpret(digits, "cardinal"));
 }
 
-std::optional<std::string> spellLeftoverAmount(const Groups& groups) {
+std::optional<std::string> spellGroupedAmount(const Groups& groups) {
     std::string digits = groups[1];
     std::erase(digits, ',');
     std::string words = integerWords(digits);
@@ -509,11 +509,7 @@ std::string spellNumericForms(std::string_view source) {
 }
 
 std::string normalize(std::string_view source) {
-    return spellNumericForms(spellRomanEnumerators(source));
-}
-
-std::string normalizeForPhonemizer(std::string_view source) {
-    return spellLeftoverNumbers(normalize(source));
+    return spellLeftoverNumbers(spellNumericForms(spellRomanEnumerators(source)));
 }
 
 std::string spellLeftoverNumbers(std::string_view source) {
@@ -524,7 +520,7 @@ std::string spellLeftoverNumbers(std::string_view source) {
         })) {
         return std::string(source);
     }
-    return spellDigitRuns(apply(leftoverAmountRegex(), source, &spellLeftoverAmount));
+    return spellDigitRuns(apply(groupedAmountRegex(), source, &spellGroupedAmount));
 }
 
 }  // namespace sonavex::EnglishTextNormalizer

@@ -10,19 +10,17 @@
 
 // Rewrites what an English phonemizer cannot read as English words: roman-numeral list markers,
 // clock times with a.m. or p.m., decades, decimals, ordinals, digit strings with leading zeros,
-// years and plain cardinals. Number words come from SayAsInterpreter. Pure functions over
-// expressions compiled once; callable from any thread. Never fails: what `normalize` cannot
-// read (a grouped or too long number, a wrong ordinal suffix, a time outside 1:00 to 12:59, a
-// numeral beyond 39) stays exactly as written; `normalizeForPhonemizer` then reads every digit
-// left, one by one at worst, so that no amount is dropped on the way to a phonemizer.
+// years, plain cardinals, grouped amounts and every other digit. Number words come from
+// SayAsInterpreter; beyond the largest power they name, a number is one word per digit. Pure
+// functions over expressions compiled once; callable from any thread. Never fails: a roman
+// numeral beyond 39 stays as written, and what the numeric rewrites cannot read (a grouped
+// number, a wrong ordinal suffix, a time outside 1:00 to 12:59) is left for the last pass,
+// which reads every digit, so that no amount is dropped on the way to a phonemizer.
 namespace sonavex::EnglishTextNormalizer {
 
-// spellNumericForms(spellRomanEnumerators(text)).
+// spellLeftoverNumbers(spellNumericForms(spellRomanEnumerators(text))): the text an English
+// phonemizer is handed, with no decimal digit left in it.
 std::string normalize(std::string_view text);
-
-// spellLeftoverNumbers(normalize(text)): the text an English phonemizer is handed, with no
-// decimal digit left in it.
-std::string normalizeForPhonemizer(std::string_view text);
 
 // Roman numerals 1 to 39 standing as list markers, "(iv)" or "ii." / "ii)" at the start of a
 // line or after one of ";:,." and a blank, as cardinal words; the markup around them stays.
@@ -30,16 +28,18 @@ std::string normalizeForPhonemizer(std::string_view text);
 std::string spellRomanEnumerators(std::string_view text);
 
 // The seven numeric rewrites in order, each over the result of the one before: meridiem times,
-// decades, decimals, ordinals, leading-zero digit strings, years 1000 to 2099, cardinals. A
-// number touching a letter, a digit, ".", "," or ":" is never read piecemeal.
+// decades, decimals, ordinals, leading-zero digit strings, years 1000 to 2099, cardinals (an
+// integer from 10^18 up one word per digit). A number touching a letter, a digit, ".", "," or
+// ":" is never read piecemeal: "1,000", "A4" and a bare "3:30" are left for
+// `spellLeftoverNumbers`.
 std::string spellNumericForms(std::string_view text);
 
 // What the numeric rewrites leave unread, as words, so that no decimal digit of any script
 // remains; run after them:
 // - a number standing on its own (the same guards as the rewrites) whose integer part has
-//   digit-group commas or is too long for the number words, with an optional "." and fraction:
-//   "1,000" and "$1,000.50" read as the cardinal and decimal rewrites read "1000" and
-//   "$1000.50" ("$one thousand point five zero"), an integer from 10^18 up one word per digit;
+//   digit-group commas, with an optional "." and fraction: "1,000" and "$1,000.50" read as the
+//   cardinal and decimal rewrites read "1000" and "$1000.50" ("$one thousand point five zero"),
+//   an integer from 10^18 up one word per digit;
 // - then every other run of digits wherever it stands (touching a letter, between
 //   separators), with its digit-group commas: an ordinal when "st", "nd", "rd" or "th" in
 //   either case follows and is the right one ("21ST"), one word per digit when it starts with

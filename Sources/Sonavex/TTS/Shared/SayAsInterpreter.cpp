@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/Shared/SayAsInterpreter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -64,8 +65,40 @@ std::optional<std::int64_t> parseInteger(std::string_view value) {
     return text::wholeNumberAllowingPlus<std::int64_t>(value);
 }
 
+bool isASCIIDigit(char character) {
+    return character >= '0' && character <= '9';
+}
+
+// An optional "-" and one or more ASCII digits, of any length.
+bool isWholeNumberText(std::string_view value) {
+    if (value.starts_with('-')) {
+        value.remove_prefix(1);
+    }
+    return !value.empty() && std::ranges::all_of(value, &isASCIIDigit);
+}
+
+// A whole number as the words stop naming powers: "minus" for a leading "-", then one word
+// per digit.
+std::string digitByDigit(std::string_view value) {
+    std::string words = value.starts_with('-') ? "minus" : "";
+    for (const char character : value) {
+        if (isASCIIDigit(character)) {
+            if (!words.empty()) {
+                words += ' ';
+            }
+            words += digitWords[static_cast<std::size_t>(character - '0')];
+        }
+    }
+    return words;
+}
+
 std::string card(std::int64_t value) {
-    return text::spelledOutInteger(value);
+    std::string words = text::spelledOutInteger(value);
+    // From 10^18 up the spell-out rules write digits, which no reader says.
+    if (std::ranges::any_of(words, &isASCIIDigit)) {
+        return digitByDigit(std::to_string(value));
+    }
+    return words;
 }
 
 // The characters of numeric type, and "-" when `keepsMinus`.
@@ -178,11 +211,9 @@ std::string interpretDecimal(const RegularExpression::Match& match, std::string_
         }
     }
     const auto integer = parseInteger(integerDigits);
-    if (!integer) {
-        return std::string(value);
-    }
     std::string words = piece(0) == "-" ? "minus " : "";
-    words += card(*integer) + " point";
+    words += integer ? card(*integer) : digitByDigit(integerDigits);
+    words += " point";
     for (const char digit : piece(2)) {
         words += ' ';
         words += digitWords[static_cast<std::size_t>(digit - '0')];
@@ -194,17 +225,39 @@ std::string interpretCardinal(const std::string& value) {
     if (const auto decimal = decimalPattern().firstMatch(value)) {
         return interpretDecimal(*decimal, value);
     }
-    if (const auto integer = parseInteger(numericCharacters(value, true))) {
+    const std::string kept = numericCharacters(value, true);
+    if (const auto integer = parseInteger(kept)) {
         return card(*integer);
+    }
+    if (isWholeNumberText(kept)) {
+        return digitByDigit(kept);
     }
     return value;
 }
 
 std::string interpretOrdinal(const std::string& value) {
-    if (const auto integer = parseInteger(numericCharacters(value, false))) {
+    const std::string kept = numericCharacters(value, false);
+    if (const auto integer = parseInteger(kept)) {
         return ordinalWord(*integer);
     }
+    if (isWholeNumberText(kept)) {
+        // Beyond 64 bits the suffix still follows the last two digits alone.
+        const std::string_view lastTwo =
+            std::string_view(kept).substr(kept.size() - std::min<std::size_t>(kept.size(), 2));
+        return addOrdinalSuffix(digitByDigit(kept), parseInteger(lastTwo).value_or(0));
+    }
     return value;
+}
+
+std::string interpretWholeYear(std::string_view content, const std::string& value) {
+    const std::string kept = numericCharacters(value, false);
+    if (const auto year = parseInteger(kept)) {
+        return interpretYear(*year);
+    }
+    if (isWholeNumberText(kept)) {
+        return digitByDigit(kept);
+    }
+    return std::string(content);
 }
 
 std::string interpretDigits(std::string_view value) {
@@ -416,8 +469,7 @@ std::string interpret(std::string_view content, std::string_view interpretAs,
         return interpretOrdinal(value);
     }
     if (kind == "year") {
-        const auto year = parseInteger(numericCharacters(value, false));
-        return year ? interpretYear(*year) : std::string(content);
+        return interpretWholeYear(content, value);
     }
     if (kind == "digits") {
         return interpretDigits(value);

@@ -14,18 +14,21 @@ namespace sonavex::SayAsInterpreter {
 // - "cardinal", "number": a decimal (optional sign, digits with optional group commas, one ".",
 //   digits) as "minus ", the integer part's words, " point " and one word per fraction digit;
 //   otherwise the characters of numeric type and "-" read as one integer;
-// - "ordinal": the characters of numeric type read as an ordinal ("twenty-first");
+// - "ordinal": the characters of numeric type read as an ordinal ("twenty-first"); beyond the
+//   named powers the last digit's word takes the suffix ("one zero ... zero zeroth");
 // - "year": the characters of numeric type read as a year ("nineteen oh five", "two thousand
-//   five"); the content unchanged, untrimmed, when they are no integer;
+//   five"); the content unchanged, untrimmed, when they are no whole number;
 // - "digits": one word per ASCII digit, everything else dropped;
 // - "date": the digit runs as month, day and year in the order of `format` ("mdy" when none or
 //   unknown; "dmy", "ymd", "md", "dm", "y", "m", "d");
 // - "time": minutes (') and seconds (") as a duration, else hours and minutes of a clock time;
 // - "telephone": the characters of numeric type, one word per ASCII digit;
 // - "fraction": "n/d" or "w n/d" (or "w+n/d") with halves and quarters by name.
-// Integers are an optional sign and ASCII digits within 64 bits; number words come from the
-// American spell-out rules, which hyphenate compounds. What a kind cannot read comes back as
-// the trimmed text; an unknown kind gives the content untrimmed.
+// Integers are an optional sign and ASCII digits within 64 bits, of any length for "cardinal",
+// "ordinal" and "year"; number words come from the American spell-out rules, which hyphenate
+// compounds. Those rules name no power from 10^18 up, so a number that large is one word per
+// digit, "minus" first when negative ("one two three ... zero"). What a kind cannot read comes
+// back as the trimmed text; an unknown kind gives the content untrimmed.
 std::string interpret(std::string_view content, std::string_view interpretAs,
                       std::optional<std::string_view> format = std::nullopt);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Sonavex/Shared/AudioConverter.h"
+#include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
@@ -98,46 +99,55 @@ bool StyleTTS2Manager::isAvailable() {
 std::vector<float> StyleTTS2Manager::synthesize(std::string_view text,
                                                 const fs::path& referenceAudio, float alpha,
                                                 float beta, std::uint64_t noiseSeed) {
+    return speakText(text, referenceAudio, alpha, beta, noiseSeed, {});
+}
+
+std::vector<float> StyleTTS2Manager::speakText(std::string_view text,
+                                               const fs::path& referenceAudio, float alpha,
+                                               float beta, std::uint64_t noiseSeed,
+                                               const SynthesisProgressHandler& progress) {
     return executor_.isolated([&] {
         if (!phonemizer_) {
             throw StyleTTS2Error::notInitialized();
         }
         const StyleTTS2Phonemizer phonemizer = *phonemizer_;
-        const std::string ipa =
-            executor_.suspendIsolation([&] { return phonemizer.phonemize(text); });
-        const auto chunks =
-            PhonemeChunker::chunk(ipa, StyleTTS2Constants::maxPhonemeChunkChars,
-                                  PhonemeChunker::defaultBoundaryPunctuation(), false);
+        std::string ipa = executor_.suspendIsolation([&] { return phonemizer.phonemize(text); });
+        auto chunks = PhonemeChunker::chunk(ipa, StyleTTS2Constants::maxPhonemeChunkChars,
+                                            PhonemeChunker::defaultBoundaryPunctuation(), false);
+        // Fewer than two chunks: the whole string is the one utterance.
         if (chunks.size() < 2) {
-            return synthesizeUtterance(StyleTTS2TextCleaner::encode(ipa, true), referenceAudio,
-                                       alpha, beta, noiseSeed);
+            chunks = {std::move(ipa)};
         }
-        return synthesizeChunks(chunks, referenceAudio, alpha, beta, noiseSeed);
+        return speakUtterances(std::move(chunks), referenceAudio, alpha, beta, noiseSeed, progress);
     });
 }
 
-std::vector<float> StyleTTS2Manager::synthesizeChunks(const std::vector<std::string>& chunks,
-                                                      const fs::path& referenceAudio, float alpha,
-                                                      float beta, std::uint64_t noiseSeed) {
+std::vector<float> StyleTTS2Manager::speakUtterances(std::vector<std::string> utterances,
+                                                     const fs::path& referenceAudio, float alpha,
+                                                     float beta, std::uint64_t noiseSeed,
+                                                     const SynthesisProgressHandler& progress) {
     const auto extractor = melExtractor_;
     if (!extractor) {
         throw StyleTTS2Error::notInitialized();
     }
     const auto mel = checkedReferenceMel(*extractor, referenceAudio);
-    std::vector<float> joined;
-    for (const auto& chunk : chunks) {
+    ChunkPlan<std::string> plan{std::move(utterances)};
+    for (const std::string& utterance : plan.chunks) {
+        plan.weights.push_back(utterance.size());
+    }
+    // Every chunk draws from the same seed: the state hands it on unchanged.
+    const auto step = [&](const std::string& chunk, std::uint64_t seed) {
         const auto ids = StyleTTS2TextCleaner::encode(chunk, true);
         // Read again for every chunk: a cleanup() while the last chunk ran ends the call here.
         const auto synthesizer = synthesizer_;
         if (!synthesizer) {
             throw StyleTTS2Error::notInitialized();
         }
-        const auto samples = executor_.suspendIsolation([&] {
-            return synthesizer->synthesize(ids, mel.mel, mel.frames, alpha, beta, noiseSeed);
-        });
-        joined.insert(joined.end(), samples.begin(), samples.end());
-    }
-    return joined;
+        auto samples = executor_.suspendIsolation(
+            [&] { return synthesizer->synthesize(ids, mel.mel, mel.frames, alpha, beta, seed); });
+        return ChunkStepResult<std::uint64_t>{ChunkAudio{std::move(samples)}, seed};
+    };
+    return synthesizeChunks(plan, noiseSeed, step, AudioJoin{}, {.progress = progress}).samples;
 }
 
 std::vector<float> StyleTTS2Manager::synthesizeIPA(std::string_view ipa,
@@ -213,6 +223,28 @@ StyleTTS2MelExtractor::Mel StyleTTS2Manager::computeReferenceMel(
     // Reading and converting a recording touches no state of the manager.
     return executor_.suspendIsolation(
         [&] { return extractor.compute(loadReferenceAudio(referenceAudio)); });
+}
+
+void StyleTTS2Manager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio StyleTTS2Manager::speakRequest(const SpeechSynthesisRequest& request,
+                                                const SynthesisProgressHandler& progress) {
+    if (isBlankText(request.text)) {
+        throw StyleTTS2Error::phonemizationFailed("text is empty");
+    }
+    const fs::path& reference = request.voice.recording;
+    std::vector<float> samples =
+        request.input == SpeechSynthesisRequest::Input::phonemes
+            ? executor_.isolated([&] {
+                  return speakUtterances({request.text}, reference,
+                                         StyleTTS2Constants::defaultAlpha,
+                                         StyleTTS2Constants::defaultBeta, request.seed, progress);
+              })
+            : speakText(request.text, reference, StyleTTS2Constants::defaultAlpha,
+                        StyleTTS2Constants::defaultBeta, request.seed, progress);
+    return {std::move(samples), StyleTTS2Constants::sampleRate};
 }
 
 void StyleTTS2Manager::cleanup() {

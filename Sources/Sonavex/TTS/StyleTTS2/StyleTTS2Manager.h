@@ -12,6 +12,7 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ModelStore.h"
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Preprocess/StyleTTS2MelExtractor.h"
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Synthesize/StyleTTS2Synthesizer.h"
@@ -27,7 +28,8 @@ namespace sonavex {
 // Text is phonemized (StyleTTS2Phonemizer), and an IPA string of more than 255 characters is
 // cut into chunks of at most 255 (PhonemeChunker, breaking after punctuation or white space);
 // each chunk is synthesized with the same seed and the waveforms are joined end to end, each
-// already short of its last 50 samples. IPA and ids are synthesized whole.
+// already short of its last 50 samples, by the shared chunk loop, which checks the calling
+// task's cancellation before every chunk. IPA and ids are synthesized whole.
 //
 // Calling order: initialize(), then any synthesis; cleanup() unloads everything, after which
 // synthesis throws StyleTTS2Error::notInitialized until initialize() runs again.
@@ -37,7 +39,12 @@ namespace sonavex {
 // so another call (cleanup() among them) may run meanwhile. A call on one utterance keeps the
 // synthesizer it took; a chunked call takes it again before every chunk, so a cleanup() between
 // chunks ends the call with notInitialized.
-class StyleTTS2Manager {
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text, or IPA spoken in
+// one utterance, the voice's recording as the reference, and the seed, with the default alpha
+// and beta; it has no speed and speaks English. Empty text is phonemizationFailed "text is
+// empty"; a failing model inferenceFailed.
+class StyleTTS2Manager : public SpeechSynthesizer {
   public:
     // Loads nothing. `directory` replaces the synthesis cache's "Models" as the root of the
     // StyleTTS2 models; the G2P assets and the lexicon always lie in the cache's
@@ -106,10 +113,20 @@ class StyleTTS2Manager {
     // Unloads the models and forgets the phonemizer, the mel front end and the synthesizer.
     void cleanup();
 
+    // initialize().
+    void loadModels() override;
+
   private:
-    std::vector<float> synthesizeChunks(const std::vector<std::string>& chunks,
-                                        const std::filesystem::path& referenceAudio, float alpha,
-                                        float beta, std::uint64_t noiseSeed);
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
+    std::vector<float> speakText(std::string_view text, const std::filesystem::path& referenceAudio,
+                                 float alpha, float beta, std::uint64_t noiseSeed,
+                                 const SynthesisProgressHandler& progress);
+    // Each IPA string an utterance of its own, with one seed, joined end to end.
+    std::vector<float> speakUtterances(std::vector<std::string> utterances,
+                                       const std::filesystem::path& referenceAudio, float alpha,
+                                       float beta, std::uint64_t noiseSeed,
+                                       const SynthesisProgressHandler& progress);
     std::vector<float> synthesizeUtterance(std::span<const std::int32_t> tokenIds,
                                            const std::filesystem::path& referenceAudio, float alpha,
                                            float beta, std::uint64_t noiseSeed);

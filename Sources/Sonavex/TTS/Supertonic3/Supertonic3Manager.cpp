@@ -4,10 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
+#include "Sonavex/TTS/Supertonic3/Assets/Supertonic3ResourceDownloader.h"
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3UnicodeIndexer.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3TextChunker.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3UnicodeProcessor.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
+#include "Sonavex/TTS/TTSError.h"
 
 namespace sonavex {
 
@@ -115,28 +118,64 @@ Supertonic3Manager::Synthesis Supertonic3Manager::synthesize(std::string_view te
                                                              const Supertonic3VoiceStyle& style,
                                                              int totalSteps, float speed,
                                                              float silenceDuration) {
+    return speakChunks(text, language, style, totalSteps, speed, silenceDuration, {}).first;
+}
+
+std::pair<Supertonic3Manager::Synthesis, int> Supertonic3Manager::speakChunks(
+    std::string_view text, std::string_view language, const Supertonic3VoiceStyle& style,
+    int totalSteps, float speed, float silenceDuration, const SynthesisProgressHandler& progress) {
     return executor_.isolated([&] {
         if (!synthesizer_) {
             throw Supertonic3Error::notInitialized();
         }
-        const auto chunks = fittingChunks(text, language);
-        const std::size_t silence =
-            supertonic3SilenceSamples(silenceDuration, store_->config().ae.sampleRate);
-        Synthesis synthesis;
-        for (std::size_t index = 0; index < chunks.size(); ++index) {
-            auto piece = synthesizer_->infer(chunks[index], language, style, totalSteps, speed);
-            if (index == 0) {
-                synthesis.samples = std::move(piece.samples);
-                synthesis.duration = piece.duration;
-                continue;
-            }
-            synthesis.samples.insert(synthesis.samples.end(), silence, 0.0f);
-            synthesis.samples.insert(synthesis.samples.end(), piece.samples.begin(),
-                                     piece.samples.end());
-            synthesis.duration += piece.duration + silenceDuration;
+        ChunkPlan<std::string> plan{fittingChunks(text, language)};
+        for (const std::string& chunk : plan.chunks) {
+            plan.weights.push_back(chunk.size());
         }
-        return synthesis;
+        const AudioJoin join{.gapSamples = supertonic3SilenceSamples(
+                                 silenceDuration, store_->config().ae.sampleRate)};
+        // The state sums the durations: each chunk after the first adds its own and the silence
+        // before it.
+        const auto step = [&](const std::string& chunk, std::optional<float> duration) {
+            auto piece = synthesizer_->infer(chunk, language, style, totalSteps, speed);
+            const float total =
+                duration ? *duration + (piece.duration + silenceDuration) : piece.duration;
+            return ChunkStepResult<std::optional<float>>{ChunkAudio{std::move(piece.samples)},
+                                                         total};
+        };
+        auto spoken = sonavex::synthesizeChunks(plan, std::optional<float>(), step, join,
+                                                {.progress = progress});
+        return std::pair(Synthesis{std::move(spoken.samples), spoken.state.value_or(0.0f)},
+                         store_->config().ae.sampleRate);
     });
+}
+
+void Supertonic3Manager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio Supertonic3Manager::speakRequest(const SpeechSynthesisRequest& request,
+                                                  const SynthesisProgressHandler& progress) {
+    if (request.input == SpeechSynthesisRequest::Input::phonemes) {
+        throw TTSError::processingFailed("Supertonic-3 speaks text, not phonemes");
+    }
+    if (isBlankText(request.text)) {
+        throw Supertonic3Error::emptyText();
+    }
+    const std::optional<Supertonic3Voice> voice =
+        request.voice.name.empty() ? defaultSupertonic3Voice : supertonic3Voice(request.voice.name);
+    if (!voice) {
+        throw Supertonic3Error::voiceStyleLoadFailed(request.voice.name,
+                                                     "no preset voice of that name");
+    }
+    const Supertonic3VoiceStyle style =
+        Supertonic3ResourceDownloader::loadVoiceStyle(*voice, directory_);
+    auto [synthesis, sampleRate] =
+        speakChunks(request.text, request.language.value_or("en"), style,
+                    Supertonic3Constants::defaultTotalSteps,
+                    request.speed.value_or(Supertonic3Constants::defaultSpeed),
+                    Supertonic3Constants::defaultSilenceDuration, progress);
+    return {std::move(synthesis.samples), sampleRate};
 }
 
 void Supertonic3Manager::cleanup() {

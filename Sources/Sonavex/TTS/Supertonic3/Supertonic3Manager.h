@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3ModelStore.h"
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3VoiceStyle.h"
 #include "Sonavex/TTS/Supertonic3/Pipeline/Synthesize/Supertonic3LatentSampler.h"
@@ -26,8 +28,16 @@ namespace sonavex {
 // after cleanup), any number of synthesize, cleanup. Ready exactly while a synthesizer is
 // held; a failed initialize leaves the manager as it was.
 //
-// An actor: calls run one at a time, and synthesize runs its chunks one after another.
-class Supertonic3Manager {
+// An actor: calls run one at a time, and synthesize runs its chunks one after another through the
+// shared chunk loop, which checks the calling task's cancellation before every chunk.
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text (phonemes are
+// refused with TTSError processingFailed), its voice's name (a preset, "M1" when empty, fetched
+// by Supertonic3ResourceDownloader::loadVoiceStyle into the manager's folder; an unknown name is
+// voiceStyleLoadFailed), speed and language ("en" when none), with the default steps and
+// silence; the noise comes from the manager's uniform source, not the request's seed. Empty text
+// is emptyText; a failing model inferenceFailed; the audio is at the configuration's rate.
+class Supertonic3Manager : public SpeechSynthesizer {
   public:
     struct Synthesis {
         std::vector<float> samples;
@@ -66,8 +76,9 @@ class Supertonic3Manager {
     //
     // Supertonic3Error notInitialized before initialize, unsupportedLanguage for a code not
     // among the 32, emptyText for text without a chunk, and any failure of a chunk, which
-    // abandons the whole call. totalSteps is at least 0 and silenceDuration × rate a finite
-    // number in the integer range.
+    // abandons the whole call; the platform's CancellationError before a chunk once the calling
+    // task is cancelled, with nothing returned. totalSteps is at least 0 and silenceDuration ×
+    // rate a finite number in the integer range.
     Synthesis synthesize(std::string_view text, std::string_view language,
                          const Supertonic3VoiceStyle& style,
                          int totalSteps = Supertonic3Constants::defaultTotalSteps,
@@ -77,8 +88,18 @@ class Supertonic3Manager {
     // Unloads the models and drops the store and the synthesizer; the files stay.
     void cleanup();
 
+    // initialize().
+    void loadModels() override;
+
   private:
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
     std::vector<std::string> fittingChunks(std::string_view text, std::string_view language) const;
+    // The synthesis and the rate its samples play at.
+    std::pair<Synthesis, int> speakChunks(std::string_view text, std::string_view language,
+                                          const Supertonic3VoiceStyle& style, int totalSteps,
+                                          float speed, float silenceDuration,
+                                          const SynthesisProgressHandler& progress);
 
     platform::concurrency::ActorExecutor executor_;
     AppLogger logger_;

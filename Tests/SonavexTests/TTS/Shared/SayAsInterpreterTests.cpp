@@ -33,15 +33,63 @@ TEST(SayAsInterpreterTest, ReadsCardinalsAndDecimals) {
         {"number", "-12", {}, "minus twelve"},
         {"cardinal", "+7", {}, "seven"},
         {"cardinal", "abc", {}, "abc"},
-        {"cardinal", "12345678901234567890", {}, "12345678901234567890"},
+        {"cardinal",
+         "12345678901234567890",
+         {},
+         "one two three four five six seven eight nine zero one two three four five six seven "
+         "eight nine zero"},
         {"cardinal", "3.5", {}, "three point five"},
         {"cardinal", "-1,234.05", {}, "minus one thousand two hundred thirty-four point zero five"},
         {"cardinal", "0.5", {}, "zero point five"},
-        // Not a decimal: the Part's reading keeps numeric characters and "-".
+        // Not a decimal: the cardinal reading keeps only the numeric characters and "-".
         {"cardinal", "1.2.3", {}, "one hundred twenty-three"},
         {"cardinal", "12,34.5", {}, "twelve thousand three hundred forty-five"},
         {"cardinal", "5-3", {}, "5-3"},
         {"cardinal", "  42  ", {}, "forty-two"},
+    });
+}
+
+TEST(SayAsInterpreterTest, ReadsNumbersBeyondTheNamedPowersDigitByDigit) {
+    const std::string eighteenZeros =
+        " zero zero zero zero zero zero zero zero zero zero zero zero zero zero zero zero zero "
+        "zero";
+    const std::string oneToNine = "one two three four five six seven eight nine";
+    const std::string twentyDigits = oneToNine + " zero " + oneToNine + " zero";
+    expectReadings({
+        {"cardinal",
+         "999999999999999999",
+         {},
+         "nine hundred ninety-nine quadrillion nine "
+         "hundred ninety-nine trillion nine hundred ninety-nine billion nine hundred ninety-nine "
+         "million nine hundred ninety-nine thousand nine hundred ninety-nine"},
+        {"cardinal", "1000000000000000000", {}, "one" + eighteenZeros},
+        {"cardinal", "1,000,000,000,000,000,000", {}, "one" + eighteenZeros},
+        {"cardinal", "-1000000000000000000", {}, "minus one" + eighteenZeros},
+        {"cardinal",
+         "-9223372036854775808",
+         {},
+         "minus nine two two three three seven two zero "
+         "three six eight five four seven seven five eight zero eight"},
+        {"number", "-12345678901234567890", {}, "minus " + twentyDigits},
+        {"cardinal", "12345678901234567890.05", {}, twentyDigits + " point zero five"},
+        {"cardinal",
+         "-1,000,000,000,000,000,000.5",
+         {},
+         "minus one" + eighteenZeros + " point five"},
+        {"ordinal", "1000000000000000000", {}, "one" + eighteenZeros + "th"},
+        {"ordinal", "12345678901234567891", {}, oneToNine + " zero " + oneToNine + " first"},
+        {"ordinal",
+         "12345678901234567811",
+         {},
+         oneToNine + " zero " + "one two three four five six seven eight one first"},
+        {"ordinal",
+         "12345678901234567813",
+         {},
+         oneToNine + " zero " + "one two three four five six seven eight one third"},
+        {"year", "1000000000000000000", {}, "one" + eighteenZeros},
+        {"year", "AD 12345678901234567890", {}, twentyDigits},
+        {"date", "12/25/1000000000000000000", {}, "December twenty-fifth one" + eighteenZeros},
+        {"fraction", "1/1000000000000000000", {}, "one one" + eighteenZeros + "th"},
     });
 }
 
@@ -161,5 +209,9 @@ TEST(SayAsInterpreterTest, SurvivesHostileText) {
         EXPECT_EQ(interpret(" \t", kind, "dmy").find_first_not_of(" \t"), std::string::npos)
             << kind;
     }
-    EXPECT_EQ(interpret(megabyte, "cardinal"), megabyte);
+    std::string sevens = "seven";
+    for (std::size_t index = 1; index < megabyte.size(); ++index) {
+        sevens += " seven";
+    }
+    EXPECT_EQ(interpret(megabyte, "cardinal"), sevens);
 }

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
@@ -149,6 +151,21 @@ TEST_F(Supertonic3ManagerTest, TextWithoutAChunkOrInAnUnknownLanguageIsRefusedBe
     EXPECT_EQ(stand_ins.calls().durationCalls, 0);
     // Controls and ill-formed bytes are spoken.
     EXPECT_FALSE(manager->synthesize("Hi\x01 there \xFF!", "en", voice).samples.empty());
+}
+
+TEST_F(Supertonic3ManagerTest, ACancelledCallerGetsTheCancellationErrorBeforeAnyChunk) {
+    const auto manager = readyManager();
+    std::stop_source stop;
+    stop.request_stop();
+    {
+        const platform::concurrency::CancellationScope scope(stop.get_token());
+        EXPECT_THROW(manager->synthesize("One.\n\nTwo.", "en", voice),
+                     platform::concurrency::CancellationError);
+    }
+    EXPECT_EQ(stand_ins.calls().durationCalls, 0);
+    // The manager is as it was.
+    stand_ins.setDurations({0.5f});
+    EXPECT_EQ(manager->synthesize("Hi", "en", voice, 2, 1.0f).samples.size(), 22050u);
 }
 
 TEST_F(Supertonic3ManagerTest, InitializeLoadsOnceAndCleanupReturnsToNotReady) {

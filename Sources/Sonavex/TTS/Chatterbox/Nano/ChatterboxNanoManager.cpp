@@ -7,6 +7,7 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSynthesizer.h"
+#include "Sonavex/TTS/TTSError.h"
 
 namespace sonavex {
 
@@ -44,6 +45,25 @@ ChatterboxNanoManager::Audio ChatterboxNanoManager::synthesize(
                                            result.tokenCount, result.timings));
         return Audio{std::move(result.samples), ChatterboxNanoConstants::sampleRate};
     });
+}
+
+void ChatterboxNanoManager::loadModels() {
+    initialize();
+}
+
+SynthesizedAudio ChatterboxNanoManager::speakRequest(const SpeechSynthesisRequest& request,
+                                                     const SynthesisProgressHandler& progress) {
+    if (request.input == SpeechSynthesisRequest::Input::phonemes) {
+        throw TTSError::processingFailed("Chatterbox Nano speaks text, not phonemes");
+    }
+    if (isBlankText(request.text)) {
+        throw ChatterboxError::processingFailed("text is empty");
+    }
+    Audio audio = synthesize(request.text, {}, request.seed);
+    if (progress) {
+        progress({1, 1});
+    }
+    return audio;
 }
 
 }  // namespace sonavex

@@ -9,6 +9,7 @@
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoModels.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSampler.h"
+#include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/SynthesizedAudio.h"
 
 namespace sonavex {
@@ -20,7 +21,12 @@ namespace sonavex {
 // and while a model predicts, so two requests may overlap in their predictions. Two
 // initializations started while no models are loaded both load, and the one finishing last
 // keeps its bundle. Once loaded the models stay for the manager's lifetime.
-class ChatterboxNanoManager {
+//
+// Behind the synthesis door (SpeechSynthesizer.h) it reads the request's text (phonemes are
+// refused with TTSError processingFailed) and seed, with the default sampling; it has one voice,
+// no speed and speaks English. A request is one chunk. Empty text is processingFailed "text is
+// empty"; text beyond the prefill textTooLong; a failing model's runtime error passes unchanged.
+class ChatterboxNanoManager : public SpeechSynthesizer {
   public:
     using Audio = SynthesizedAudio;
 
@@ -44,7 +50,13 @@ class ChatterboxNanoManager {
     // Category "ChatterboxNanoManager".
     static const AppLogger& logger();
 
+    // initialize() without progress.
+    void loadModels() override;
+
   private:
+    SynthesizedAudio speakRequest(const SpeechSynthesisRequest& request,
+                                  const SynthesisProgressHandler& progress) override;
+
     platform::concurrency::ActorExecutor executor_;
     std::optional<ChatterboxNanoModels> models_;
     ChatterboxNanoOutputCapacity outputCapacity_;

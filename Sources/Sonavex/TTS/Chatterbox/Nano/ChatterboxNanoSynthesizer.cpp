@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/Time/UptimeClock.h"
@@ -98,6 +99,8 @@ NanoDecoded decodeNanoSpeech(const ChatterboxNanoModels& models, platform::ml::M
 
         copyNanoRow(models.tables->speechEmb, token, stepEmbeds->data<float>());
         curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(prefillLength + step);
+        // Between two decode steps: a cancelled request goes no further.
+        platform::concurrency::checkCancellation();
         const auto output =
             isolation.suspendIsolation([&] { return models.decode->prediction(stepInput, state); });
         const auto [stepLogits] =
@@ -129,6 +132,7 @@ ChatterboxNanoSynthesizer::Result ChatterboxNanoSynthesizer::synthesize(
         {"inputs_embeds", MLFeatureValue::fromMultiArray(nanoPrefillEmbeds(models_, ids))},
         {"input_len", MLFeatureValue::fromMultiArray(int32Input({1}, prefillLength))},
     });
+    platform::concurrency::checkCancellation();
     const auto prefillStart = platform::time::uptimeNanos();
     const auto prefillOutput =
         isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });

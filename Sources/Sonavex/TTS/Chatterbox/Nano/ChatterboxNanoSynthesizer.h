@@ -40,7 +40,8 @@ class ChatterboxNanoSynthesizer {
     // Throws ChatterboxError: textTooLong, generationTooLong, and processingFailed for missing
     // outputs ("prefill outputs missing", "decode outputs missing"), logits of another length
     // than 6,563 and "no speech tokens generated"; the models' and the stage's errors pass
-    // unchanged. Nothing survives a failed request.
+    // unchanged; the platform's CancellationError before the prefill and between two decode
+    // steps once the calling task is cancelled. Nothing survives a failed request.
     Result synthesize(std::string_view text, const ChatterboxNanoSamplingSettings& settings,
                       std::uint64_t seed, platform::concurrency::ActorExecutor& isolation) const;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/Concurrency/Cancellation.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/Time/UptimeClock.h"
@@ -119,6 +120,8 @@ DecodedSpeech decodeSpeechTokens(const ChatterboxModels& models, platform::ml::M
         ChatterboxPrefillInputs::fillStepEmbeds(*stepEmbeds, *models.tables, token, step);
         const std::int64_t position = prefillLength + step;
         curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(position);
+        // Between two decode steps: a cancelled request goes no further.
+        platform::concurrency::checkCancellation();
         const auto output =
             isolation.suspendIsolation([&] { return models.decode->prediction(stepInput, state); });
         const auto [stepLogits, attention] = ChatterboxMLSupport::requiredOutputs<2>(
@@ -166,6 +169,7 @@ ChatterboxSynthesizer::Result ChatterboxSynthesizer::synthesize(
              ChatterboxPrefillInputs::buildPrefillEmbeds(*models_.tables, *models_.voice, ids))},
         {"input_len", MLFeatureValue::fromMultiArray(int32Input({1}, prefillLength))},
     });
+    platform::concurrency::checkCancellation();
     const auto prefillStart = platform::time::uptimeNanos();
     const auto prefillOutput =
         isolation.suspendIsolation([&] { return models_.prefill->prediction(prefillInput); });

@@ -55,7 +55,9 @@ class ChatterboxSynthesizer {
     // Throws ChatterboxError: unsupportedLanguage, textTooLong, generationTooLong, and
     // processingFailed for a guidance weight that is not finite, for a missing or short model
     // output (named), and "no speech tokens generated"; the tokenizer's, the models' and the
-    // stage's errors pass unchanged. A failed request leaves nothing behind but the decode state
+    // stage's errors pass unchanged; the platform's CancellationError before the prefill and
+    // between two decode steps once the calling task is cancelled. A failed (or cancelled)
+    // request leaves nothing behind but the decode state
     // it gives back, which the next request seeds anew: equal requests give equal samples
     // whatever came before them.
     Result synthesize(std::string_view text, std::string_view language,

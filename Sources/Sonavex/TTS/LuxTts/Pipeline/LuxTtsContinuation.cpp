@@ -9,6 +9,7 @@
 #include "Platform/DSP/VectorProducts.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsConstants.h"
+#include "Sonavex/TTS/Shared/AudioJoin.h"
 
 namespace sonavex::LuxTtsContinuation {
 
@@ -236,30 +237,8 @@ std::int64_t innerPauseCount(const SpeechRuns& speech, int sampleRate) {
 
 void appendWithCrossfade(std::span<const float> slice, std::vector<float>& output,
                          std::int64_t crossfadeSamples) {
-    if (output.empty()) {
-        output.assign(slice.begin(), slice.end());
-        return;
-    }
-    if (slice.empty()) {
-        return;
-    }
-    const std::int64_t n = std::min({static_cast<std::int64_t>(slice.size()),
-                                     static_cast<std::int64_t>(output.size()), crossfadeSamples});
-    if (n < 1) {
-        output.insert(output.end(), slice.begin(), slice.end());
-        return;
-    }
-    const std::size_t blendStart = output.size() - static_cast<std::size_t>(n);
-    if (n == 1) {
-        output.back() = (output.back() + slice.front()) / 2.0f;
-    } else {
-        for (std::int64_t k = 0; k < n; ++k) {
-            const float weight = static_cast<float>(k) / static_cast<float>(n - 1);
-            float& sample = output[blendStart + static_cast<std::size_t>(k)];
-            sample = (1.0f - weight) * sample + weight * slice[static_cast<std::size_t>(k)];
-        }
-    }
-    output.insert(output.end(), slice.begin() + n, slice.end());
+    appendCrossfaded(slice, output,
+                     static_cast<std::size_t>(std::max<std::int64_t>(crossfadeSamples, 0)));
 }
 
 }  // namespace sonavex::LuxTtsContinuation

@@ -15,14 +15,15 @@
 
 namespace sonavex::PocketTtsSynthesizer {
 
-StreamingGenerator::StreamingGenerator(Setup setup)
-    : setup_(std::move(setup)), chunkCount_(static_cast<std::int64_t>(setup_.chunks.size())) {}
+StreamingGenerator::StreamingGenerator(Setup setup) : setup_(std::move(setup)) {}
 
 void StreamingGenerator::generate(const FrameStream::Continuation& continuation) {
     executor_.isolated([&] {
         try {
-            for (std::int64_t chunkIndex = 0; chunkIndex < chunkCount_; ++chunkIndex) {
-                if (!generateChunk(chunkIndex, continuation)) {
+            const auto chunkCount = static_cast<std::int64_t>(setup_.chunks.size());
+            for (std::int64_t chunkIndex = 0; chunkIndex < chunkCount; ++chunkIndex) {
+                if (!generateStreamChunk(setup_, chunkIndex, setup_.mimiState, setup_.rng,
+                                         continuation)) {
                     break;
                 }
             }
@@ -33,30 +34,31 @@ void StreamingGenerator::generate(const FrameStream::Continuation& continuation)
     });
 }
 
-bool StreamingGenerator::generateChunk(std::int64_t chunkIndex,
-                                       const FrameStream::Continuation& continuation) {
-    const TextChunk& chunk = setup_.chunks[chunkIndex];
+bool generateStreamChunk(const StreamingGenerator::Setup& setup, std::int64_t chunkIndex,
+                         MimiState& mimiState, SeededRNG& rng,
+                         const FrameStream::Continuation& continuation) {
+    const auto chunkCount = static_cast<std::int64_t>(setup.chunks.size());
+    const TextChunk& chunk = setup.chunks[chunkIndex];
     const NormalizedText normalized =
-        normalizeText(chunk.text, chunk.isMidSentence, setup_.language);
+        normalizeText(chunk.text, chunk.isMidSentence, setup.language);
     const std::string chunkLabel = "Stream chunk " + std::to_string(chunkIndex + 1);
-    logger().info(chunkLabel + "/" + std::to_string(chunkCount_) + ": '" + normalized.text + "'");
-    KVCacheState kv =
-        prefillKVCache(setup_.voiceData, embedText(normalized.text, *setup_.constants),
-                       setup_.constants->bosBeforeVoice, *setup_.condModel, setup_.condLayerKeys,
-                       setup_.condPrefill.fastPrefill());
+    logger().info(chunkLabel + "/" + std::to_string(chunkCount) + ": '" + normalized.text + "'");
+    KVCacheState kv = prefillKVCache(setup.voiceData, embedText(normalized.text, *setup.constants),
+                                     setup.constants->bosBeforeVoice, *setup.condModel,
+                                     setup.condLayerKeys, setup.condPrefill.fastPrefill());
 
     const FramePlan plan = FramePlan::make(kvCachePosition(kv), estimateMaxFrames(chunk.text),
                                            normalized.framesAfterEos);
-    KeyValueFrameSource source(kv, *setup_.stepModel, setup_.flowlmLayerKeys, setup_.bosEmb,
-                               setup_.constants->bosEmbedding, *setup_.flowModel,
-                               setup_.temperature, setup_.rng);
+    KeyValueFrameSource source(kv, *setup.stepModel, setup.flowlmLayerKeys, setup.bosEmb,
+                               setup.constants->bosEmbedding, *setup.flowModel, setup.temperature,
+                               rng);
     return generateChunkFrames(plan, source,
-                               {.mimiState = setup_.mimiState,
-                                .mimiModel = *setup_.mimiModel,
-                                .mimiKeys = setup_.mimiKeys,
+                               {.mimiState = mimiState,
+                                .mimiModel = *setup.mimiModel,
+                                .mimiKeys = setup.mimiKeys,
                                 .frames = continuation,
                                 .chunkIndex = chunkIndex,
-                                .chunkCount = chunkCount_,
+                                .chunkCount = chunkCount,
                                 .utteranceIndex = std::nullopt,
                                 .logger = logger(),
                                 .label = chunkLabel});

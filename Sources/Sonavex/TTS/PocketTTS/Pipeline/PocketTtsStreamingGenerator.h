@@ -65,12 +65,18 @@ class StreamingGenerator {
     void generate(const FrameStream::Continuation& continuation);
 
   private:
-    // Whether generation goes on: false once the task has been cancelled.
-    bool generateChunk(std::int64_t chunkIndex, const FrameStream::Continuation& continuation);
-
     platform::concurrency::ActorExecutor executor_;
     Setup setup_;
-    std::int64_t chunkCount_;
 };
+
+// One chunk of the set-up's text, its frames yielded into `continuation` as the generator yields
+// them, on the Mimi state and noise generator given (the set-up's own are not touched), logging
+// "Stream chunk {i}/{n}: '{normalized}'" and "Stream chunk {i} EOS at step {step}". Whether
+// generation goes on: false once the calling task has been cancelled. Throws the exhaustion
+// error when the cache bounded the chunk before its speech and tail ended, and passes the
+// models' errors.
+bool generateStreamChunk(const StreamingGenerator::Setup& setup, std::int64_t chunkIndex,
+                         MimiState& mimiState, SeededRNG& rng,
+                         const FrameStream::Continuation& continuation);
 
 }  // namespace sonavex::PocketTtsSynthesizer

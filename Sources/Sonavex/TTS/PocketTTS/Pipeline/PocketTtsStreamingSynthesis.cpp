@@ -8,6 +8,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsRequestSettings.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSession.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionFactory.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
@@ -20,6 +21,17 @@ namespace sonavex::PocketTtsSynthesizer {
 FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData,
                                 float temperature, std::optional<std::uint64_t> seed,
                                 std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
+    StreamingStart start =
+        startStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
+    if (start.session) {
+        return start.session->frames();
+    }
+    return makeStream(std::make_shared<StreamingGenerator>(std::move(*start.setup)));
+}
+
+StreamingStart startStreaming(std::string_view text, const PocketTtsVoiceData& voiceData,
+                              float temperature, std::optional<std::uint64_t> seed,
+                              std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
     PocketTtsModelStore& store = Context::requiredModelStore();
     logger().info("PocketTTS streaming synthesis with custom voice: '" + std::string(text) + "'");
     requireUsableTemperature(temperature);
@@ -30,7 +42,7 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
         const auto session = makeStateSession(voiceData, temperature, seed, language, effective);
         session->enqueue(std::string(text));
         session->finish();
-        return session->frames();
+        return {session, std::nullopt};
     }
 
     StreamingGenerator::Setup setup;
@@ -55,7 +67,7 @@ FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData&
     setup.voiceData = voiceData;
     setup.temperature = temperature;
     setup.language = language;
-    return makeStream(std::make_shared<StreamingGenerator>(std::move(setup)));
+    return {nullptr, std::move(setup)};
 }
 
 FrameStream synthesizeStreaming(std::string_view text, std::string_view voice, float temperature,

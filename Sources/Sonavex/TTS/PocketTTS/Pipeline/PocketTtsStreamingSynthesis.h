@@ -10,6 +10,10 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingGenerator.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
 
+namespace sonavex {
+class PocketTtsSession;
+}
+
 // Streamed Pocket synthesis on the key-value-cache models: everything a synthesis needs is read
 // from the model store bound in the Context and checked before the stream exists; generation
 // then runs on a task of its own, one per stream. On the stateful placement the whole text is
@@ -28,6 +32,17 @@ namespace sonavex::PocketTtsSynthesizer {
 FrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData,
                                 float temperature, std::optional<std::uint64_t> seed,
                                 std::int64_t maxTokensPerChunk, PocketTtsLanguage language);
+
+// What a streamed synthesis of the text starts from once its set-up has been logged and checked
+// as synthesizeStreaming says, before any frame: on the stateful placement the session that
+// speaks the whole text (the text already closed), else the key-value path's set-up.
+struct StreamingStart {
+    std::shared_ptr<PocketTtsSession> session;
+    std::optional<StreamingGenerator::Setup> setup;
+};
+StreamingStart startStreaming(std::string_view text, const PocketTtsVoiceData& voiceData,
+                              float temperature, std::optional<std::uint64_t> seed,
+                              std::int64_t maxTokensPerChunk, PocketTtsLanguage language);
 
 // The same with a built-in voice from the bound store (its voiceData errors pass through).
 FrameStream synthesizeStreaming(std::string_view text, std::string_view voice, float temperature,

@@ -9,28 +9,86 @@
 #include "Sonavex/Shared/AudioWAV.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsDeEsser.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSession.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStreamingSynthesis.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesizerLogger.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
+#include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 
 namespace sonavex::PocketTtsSynthesizer {
 
-SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData,
-                           float temperature, std::optional<std::uint64_t> seed, bool deEss,
-                           std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
-    logger().info("PocketTTS synthesizing with custom voice: '" + std::string(text) + "'");
-    const std::uint64_t start = platform::time::uptimeNanos();
+namespace {
+
+// What one chunk hands the next: the Mimi decoder's state and the noise generator run on through
+// the whole text; and the frames spoken so far.
+struct WholeTextRunning {
+    MimiState mimiState;
+    SeededRNG rng;
+    std::int64_t frameCount = 0;
+};
+
+// The frames of a stream that has ended, joined.
+std::vector<float> wholeTextJoinedFrames(FrameStream& stream, std::int64_t& frameCount) {
     // Appended as they come: a grown buffer's spare room is address space the process never
     // touches, so the peak stays near the samples themselves.
     std::vector<float> samples;
+    while (auto frame = stream.next()) {
+        samples.insert(samples.end(), frame->samples.begin(), frame->samples.end());
+        ++frameCount;
+    }
+    return samples;
+}
+
+// The key-value path's chunks through the shared loop, each chunk's frames gathered from a
+// stream of its own and joined end to end.
+std::vector<float> wholeTextChunks(const StreamingGenerator::Setup& setup, WholeTextRunning running,
+                                   std::int64_t& frameCount,
+                                   const SynthesisProgressHandler& progress) {
+    ChunkPlan<std::int64_t> plan;
+    for (std::size_t index = 0; index < setup.chunks.size(); ++index) {
+        plan.chunks.push_back(static_cast<std::int64_t>(index));
+        plan.weights.push_back(setup.chunks[index].text.size());
+    }
+    const auto step = [&](std::int64_t chunkIndex, WholeTextRunning state) {
+        auto [stream, continuation] = FrameStream::makeStream();
+        generateStreamChunk(setup, chunkIndex, state.mimiState, state.rng, continuation);
+        continuation.finish();
+        std::vector<float> samples = wholeTextJoinedFrames(stream, state.frameCount);
+        // A chunk that saw the cancellation stopped early: what it made is no recording.
+        platform::concurrency::checkCancellation();
+        return ChunkStepResult<WholeTextRunning>{ChunkAudio{std::move(samples)}, std::move(state)};
+    };
+    auto spoken =
+        synthesizeChunks(plan, std::move(running), step, AudioJoin{}, {.progress = progress});
+    frameCount = spoken.state.frameCount;
+    return std::move(spoken.samples);
+}
+
+}  // namespace
+
+SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData,
+                           float temperature, std::optional<std::uint64_t> seed, bool deEss,
+                           std::int64_t maxTokensPerChunk, PocketTtsLanguage language,
+                           const SynthesisProgressHandler& progress) {
+    logger().info("PocketTTS synthesizing with custom voice: '" + std::string(text) + "'");
+    const std::uint64_t start = platform::time::uptimeNanos();
+    std::vector<float> samples;
     std::int64_t frameCount = 0;
     {
-        FrameStream stream =
-            synthesizeStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
-        while (auto frame = stream.next()) {
-            samples.insert(samples.end(), frame->samples.begin(), frame->samples.end());
-            ++frameCount;
+        StreamingStart started =
+            startStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
+        if (started.session) {
+            FrameStream stream = started.session->frames();
+            samples = wholeTextJoinedFrames(stream, frameCount);
+            platform::concurrency::checkCancellation();
+            if (progress) {
+                progress({1, 1});
+            }
+        } else {
+            StreamingGenerator::Setup& setup = *started.setup;
+            WholeTextRunning running{std::move(setup.mimiState), setup.rng, 0};
+            samples = wholeTextChunks(setup, std::move(running), frameCount, progress);
         }
     }
     // A cancelled caller sees the stream end early; what it got is no recording.

@@ -108,18 +108,6 @@ bool isGroupedInteger(std::u32string_view scalars, bool (*isGroupSeparator)(char
     return true;
 }
 
-// The characters of the token with one space between every two.
-std::string spacedOut(std::u32string_view scalars) {
-    std::string spaced;
-    for (const char32_t scalar : scalars) {
-        if (!spaced.empty()) {
-            spaced += ' ';
-        }
-        spaced += text::utf8(scalar);
-    }
-    return spaced;
-}
-
 // The value of an integer part: its numeric characters as one 64-bit integer.
 std::optional<std::int64_t> integerValue(std::u32string_view scalars) {
     std::u32string numeric;
@@ -172,11 +160,28 @@ std::string fractionWords(std::u32string_view fraction, const LanguageForms& for
     return words;
 }
 
-// What a number beyond the words becomes: its characters spaced out, or its digits read one
-// by one.
-enum class BeyondTheWords { spacedOut, digitByDigit };
+}  // namespace
 
-std::string readNumber(std::string_view token, Language language, BeyondTheWords beyond) {
+std::string normalize(std::string_view source, Language language) {
+    const std::string repaired = text::repairedUTF8(source);
+    const auto matches = formsOf(language).numberPattern.matches(repaired);
+    if (matches.empty()) {
+        return repaired;
+    }
+    std::string output;
+    output.reserve(repaired.size() * 3);
+    std::size_t copiedUpTo = 0;
+    for (const auto& match : matches) {
+        output.append(repaired, copiedUpTo, match.range.offset - copiedUpTo);
+        output += read(std::string_view(repaired).substr(match.range.offset, match.range.length),
+                       language);
+        copiedUpTo = match.range.end();
+    }
+    output.append(repaired, copiedUpTo);
+    return output;
+}
+
+std::string read(std::string_view token, Language language) {
     const LanguageForms& forms = formsOf(language);
     const std::u32string scalars = text::unicodeScalars(token);
     std::u32string_view number = scalars;
@@ -199,14 +204,10 @@ std::string readNumber(std::string_view token, Language language, BeyondTheWords
         fraction = number.substr(separator + 1);
     }
     const auto value = integerValue(integerPart);
-    std::string words;
-    if (value && *value <= largestReadValue) {
-        words = forms.cardinal(*value);
-    } else if (beyond == BeyondTheWords::spacedOut) {
-        return spacedOut(scalars);
-    } else {
-        words = digitWords(integerPart, forms);
-    }
+    // Beyond the words (or in digits of another script) the integer part is read digit by
+    // digit, so that no digit reaches a front end, which would drop it.
+    std::string words = value && *value <= largestReadValue ? forms.cardinal(*value)
+                                                            : digitWords(integerPart, forms);
     if (!fraction.empty()) {
         words += forms.decimalSeparatorWord;
         words += fractionWords(fraction, forms);
@@ -215,40 +216,6 @@ std::string readNumber(std::string_view token, Language language, BeyondTheWords
         words += forms.percentWords;
     }
     return words;
-}
-
-std::string rewriteNumbers(std::string_view source, Language language, BeyondTheWords beyond) {
-    const std::string repaired = text::repairedUTF8(source);
-    const auto matches = formsOf(language).numberPattern.matches(repaired);
-    if (matches.empty()) {
-        return repaired;
-    }
-    std::string output;
-    output.reserve(repaired.size() * 3);
-    std::size_t copiedUpTo = 0;
-    for (const auto& match : matches) {
-        output.append(repaired, copiedUpTo, match.range.offset - copiedUpTo);
-        output +=
-            readNumber(std::string_view(repaired).substr(match.range.offset, match.range.length),
-                       language, beyond);
-        copiedUpTo = match.range.end();
-    }
-    output.append(repaired, copiedUpTo);
-    return output;
-}
-
-}  // namespace
-
-std::string normalize(std::string_view source, Language language) {
-    return rewriteNumbers(source, language, BeyondTheWords::spacedOut);
-}
-
-std::string normalizeForPhonemizer(std::string_view source, Language language) {
-    return rewriteNumbers(source, language, BeyondTheWords::digitByDigit);
-}
-
-std::string read(std::string_view token, Language language) {
-    return readNumber(token, language, BeyondTheWords::spacedOut);
 }
 
 std::string spanish(std::int64_t value) {

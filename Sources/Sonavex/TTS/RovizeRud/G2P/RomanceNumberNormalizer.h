@@ -6,7 +6,7 @@
 
 // Spanish or French text with its numbers written as words, for the front ends that read
 // letters only: integers with thousand groups, decimals with a comma (or a point) and
-// percentages, up to 999 999 999 999. Pure functions; any thread.
+// percentages, up to 999 999 999 999 and digit by digit beyond. Pure functions; any thread.
 namespace sonavex::RomanceNumberNormalizer {
 
 // Which language's words, group separators and percent forms.
@@ -16,22 +16,19 @@ namespace sonavex::RomanceNumberNormalizer {
 enum class Language { spanish, french };
 
 // The text with every number replaced by `read` of it, left to right; the text between
-// numbers is copied unchanged. Never fails; ill-formed UTF-8 reads as U+FFFD.
+// numbers is copied unchanged, so that no digit reaches the front end, which would drop it.
+// Never fails; ill-formed UTF-8 reads as U+FFFD.
 std::string normalize(std::string_view text, Language language);
-
-// As `normalize`, but a number whose integer part is beyond the words is read too, so that no
-// digit reaches the front end, which would drop it: one digit word per digit of the integer
-// part, its group separators dropped, then its fraction and percent words as `read` gives them
-// («1.000.000.000.000» is «un cero cero cero cero cero cero cero cero cero cero cero cero»).
-std::string normalizeForPhonemizer(std::string_view text, Language language);
 
 // The words of one number as `normalize` finds it. A comma always separates the fraction; a
 // run of whole groups of three is one grouped integer («3.500» is three thousand five hundred);
 // else a point separates the fraction («3.5»). The fraction's leading zeros are read one by one
 // («3,05»: tres coma cero cinco), then the rest as one number («3,50»: tres coma cincuenta), or
 // digit by digit when it is too long to be one. An integer part that is no number up to
-// 999 999 999 999 gives the token's characters joined by single spaces. A final "%" (and the
-// white space before it) adds " por ciento" or " pour cent".
+// 999 999 999 999 (too long, or digits of another script) is one digit word per digit, its
+// group separators dropped («1.000.000.000.000» is «un cero cero cero cero cero cero cero cero
+// cero cero cero cero»). A final "%" (and the white space before it) adds " por ciento" or
+// " pour cent".
 std::string read(std::string_view token, Language language);
 
 // 0 to 999 999 999 999 in Spanish words: one is "un" (veintiún, un millón), 100 is "cien".

@@ -155,49 +155,35 @@ TEST(RomanceNumberNormalizerTests, FrenchReaderCoversEveryRange) {
     }
 }
 
-TEST(RomanceNumberNormalizerTests, AValueBeyondTheWordsKeepsItsCharactersSpacedOut) {
-    expectNormalized(Language::spanish,
-                     {
-                         {"999.999.999.999", romance::spanish(999999999999)},
-                         {"1.000.000.000.000", "1 . 0 0 0 . 0 0 0 . 0 0 0 . 0 0 0"},
-                         {"1000000000000%", "1 0 0 0 0 0 0 0 0 0 0 0 0 %"},
-                         {"١٢", "١ ٢"},
-                     });
+TEST(RomanceNumberNormalizerTests, AValueBeyondTheWordsIsReadDigitByDigit) {
+    const std::string spanishZeros = " cero cero cero cero cero cero cero cero cero cero cero cero";
+    expectNormalized(Language::spanish, {
+                                            {"999.999.999.999", romance::spanish(999999999999)},
+                                            {"1.000.000.000.000", "un" + spanishZeros},
+                                            {"1000000000000%", "un" + spanishZeros + " por ciento"},
+                                            {"١٢", "un dos"},
+                                        });
 }
 
-TEST(RomanceNumberNormalizerTests, ForThePhonemizerAValueBeyondTheWordsIsReadDigitByDigit) {
-    const auto expectForPhonemizer = [](Language language, const std::vector<TextCase>& cases) {
-        for (const auto& [input, expected] : cases) {
-            EXPECT_EQ(romance::normalizeForPhonemizer(input, language), expected) << input;
-        }
-    };
-    const std::string spanishZeros = " cero cero cero cero cero cero cero cero cero cero cero cero";
+TEST(RomanceNumberNormalizerTests, LeavesNoDigitForTheFrontEnds) {
     const std::string frenchZeros = " zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro";
-    expectForPhonemizer(
+    expectNormalized(
         Language::spanish,
         {
             // What normalize reads stays as it reads it.
             {"El 12,5% de 1.234 personas pagó 3.5 euros y 1 000",
              "El doce coma cinco por ciento de mil doscientos treinta y cuatro personas pagó "
              "tres coma cinco euros y un cero"},
-            {"999.999.999.999", romance::spanish(999999999999)},
-            {"1.000.000.000.000", "un" + spanishZeros},
-            {"1000000000000%", "un" + spanishZeros + " por ciento"},
             {"12345678901234567890,05",
              "un dos tres cuatro cinco seis siete ocho nueve cero un dos tres cuatro cinco seis "
              "siete ocho nueve cero coma cero cinco"},
-            {"١٢", "un dos"},
         });
-    expectForPhonemizer(Language::french, {
-                                              {"1 000 000 000 000", "un" + frenchZeros},
-                                              {"1 000 000 000 000,5 %",
-                                               "un" + frenchZeros + " virgule cinq pour cent"},
-                                              {"Il a 21 ans", "Il a vingt et un ans"},
-                                          });
-    const std::string digits(1'000'000, '7');
-    const std::string words = romance::normalizeForPhonemizer(digits, Language::spanish);
-    EXPECT_EQ(words.size(), digits.size() * 6 - 1);
-    EXPECT_TRUE(words.starts_with("siete siete ") && words.ends_with(" siete"));
+    expectNormalized(Language::french,
+                     {
+                         {"1 000 000 000 000", "un" + frenchZeros},
+                         {"1 000 000 000 000,5 %", "un" + frenchZeros + " virgule cinq pour cent"},
+                         {"Il a 21 ans", "Il a vingt et un ans"},
+                     });
 }
 
 TEST(RomanceNumberNormalizerTests, AFractionTooLongForOneNumberIsReadDigitByDigit) {
@@ -220,11 +206,12 @@ TEST(RomanceNumberNormalizerTests, AFractionTooLongForOneNumberIsReadDigitByDigi
 
 TEST(RomanceNumberNormalizerTests, BadInputNeverFails) {
     const std::string thousandDigits(1000, '7');
-    std::string spacedDigits;
-    for (std::size_t index = 0; index < 1000; ++index) {
-        spacedDigits += index == 0 ? "7" : " 7";
-    }
     for (const Language language : {Language::spanish, Language::french}) {
+        const std::string seven = language == Language::spanish ? "siete" : "sept";
+        std::string sevens;
+        for (std::size_t index = 0; index < 1000; ++index) {
+            sevens += index == 0 ? seven : " " + seven;
+        }
         expectNormalized(language, {
                                        {"", ""},
                                        {" \t\n", " \t\n"},
@@ -233,7 +220,7 @@ TEST(RomanceNumberNormalizerTests, BadInputNeverFails) {
                                        {"a\x01\x7f", "a\x01\x7f"},
                                        {"😀👍🏽", "😀👍🏽"},
                                        {"sin cifras", "sin cifras"},
-                                       {thousandDigits, spacedDigits},
+                                       {thousandDigits, sevens},
                                    });
     }
     expectNormalized(Language::spanish, {
@@ -252,12 +239,13 @@ TEST(RomanceNumberNormalizerTests, BadInputNeverFails) {
                                        });
 }
 
-TEST(RomanceNumberNormalizerTests, AMegabyteRunOfDigitsComesOutSpacedOut) {
+TEST(RomanceNumberNormalizerTests, AMegabyteRunOfDigitsIsReadDigitByDigit) {
     const std::string digits(1'000'000, '7');
     for (const Language language : {Language::spanish, Language::french}) {
+        const std::string seven = language == Language::spanish ? "siete" : "sept";
         const std::string words = romance::normalize(digits, language);
-        EXPECT_EQ(words.size(), 2 * digits.size() - 1);
-        EXPECT_TRUE(words.starts_with("7 7 7 ") && words.ends_with(" 7 7"));
+        EXPECT_EQ(words.size(), (seven.size() + 1) * digits.size() - 1);
+        EXPECT_TRUE(words.starts_with(seven + " " + seven + " ") && words.ends_with(" " + seven));
     }
 }
 

@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
-#include <variant>
 #include <vector>
 
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinPinyinNormalizer.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconEntries.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconToken.h"
 #include "Sonavex/TTS/Shared/PronunciationLexicon.h"
 
 namespace sonavex {
@@ -22,38 +21,10 @@ namespace sonavex {
 // freely between threads. The text format is read by `MandarinCustomLexiconFormat`.
 class MandarinCustomLexicon {
   public:
-    // One token of a reading: a pinyin syllable, which the front end encodes with
-    // `MandarinBopomofoMap::encode`, or a bopomofo token string used as it stands.
-    class Token {
-      public:
-        static Token syllable(MandarinPinyinNormalizer::Syllable syllable) {
-            return Token(std::move(syllable));
-        }
-        static Token bopomofo(std::string text) { return Token(Bopomofo{std::move(text)}); }
-
-        bool isSyllable() const { return payload_.index() == 0; }
-        // The syllable; only for a syllable token.
-        const MandarinPinyinNormalizer::Syllable& asSyllable() const {
-            return std::get<0>(payload_);
-        }
-        // The token string; only for a bopomofo token.
-        const std::string& asBopomofo() const { return std::get<1>(payload_).text; }
-
-        bool operator==(const Token&) const = default;
-
-      private:
-        struct Bopomofo {
-            std::string text;
-            bool operator==(const Bopomofo&) const = default;
-        };
-        template <typename Payload>
-        explicit Token(Payload payload) : payload_(std::move(payload)) {}
-
-        std::variant<MandarinPinyinNormalizer::Syllable, Bopomofo> payload_;
-    };
-
-    using Entries =
-        std::unordered_map<std::string, std::vector<Token>, LexiconWordHash, std::equal_to<>>;
+    // One token of a reading: a pinyin syllable or a bopomofo token string.
+    using Token = MandarinCustomLexiconToken;
+    // The words and their readings, kept in the order they were added.
+    using Entries = MandarinCustomLexiconEntries;
     // Words with their tokens as written: "zi4" for a syllable, "@" and the text for bopomofo.
     using TokenStrings =
         std::unordered_map<std::string, std::vector<std::string>, LexiconWordHash, std::equal_to<>>;

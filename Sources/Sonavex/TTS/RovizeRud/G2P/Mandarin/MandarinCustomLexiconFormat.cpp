@@ -1,8 +1,15 @@
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconFormat.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +19,7 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconTokenReader.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinWordIndex.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 
 namespace sonavex::MandarinCustomLexiconFormat {
@@ -70,12 +78,6 @@ DecodedScalar decodeLastScalar(std::string_view bytes) {
     return last;
 }
 
-// The scalar starting at `position`: an ASCII byte at once, anything else decoded.
-DecodedScalar scalarAt(std::string_view text, std::size_t position) {
-    const auto lead = static_cast<unsigned char>(text[position]);
-    return lead < 0x80 ? DecodedScalar{lead, 1} : decodeScalar(text, position);
-}
-
 bool isHorizontalSpace(char32_t scalar) {
     return scalar == ' ' || scalar == '\t' ||
            (scalar >= 0x80 && platform::text::isSpaceOrTab(scalar));
@@ -86,10 +88,81 @@ bool isFieldSeparator(char32_t scalar) {
            (scalar >= 0x80 && platform::text::isWhiteSpace(scalar));
 }
 
-std::string_view trimmedHorizontally(std::string_view line) {
-    while (!line.empty()) {
-        const DecodedScalar first = scalarAt(line, 0);
-        if (!isHorizontalSpace(first.scalar)) {
+// The two kinds of space of the format for every scalar of the Basic Multilingual Plane, and for
+// every byte whether it may begin a scalar of either kind. Nearly every byte of a lexicon is
+// asked about, and most are not the first byte of any space (no byte of a CJK ideograph is), so
+// a scan looks at each byte's entry and decodes only where a space may begin. Built once from
+// the properties above; scalars past the plane are asked of them directly.
+class SpaceClasses {
+  public:
+    static const SpaceClasses& shared() {
+        static const SpaceClasses classes;
+        return classes;
+    }
+
+    bool mayStartSeparator(unsigned char byte) const { return startsSeparator_[byte]; }
+    bool mayStartHorizontalSpace(unsigned char byte) const { return startsHorizontal_[byte]; }
+    bool isSeparator(char32_t scalar) const {
+        return scalar <= lastInPlane ? separators_[scalar] : isFieldSeparator(scalar);
+    }
+    bool isHorizontal(char32_t scalar) const {
+        return scalar <= lastInPlane ? horizontals_[scalar] : isHorizontalSpace(scalar);
+    }
+
+  private:
+    static constexpr char32_t lastInPlane = 0xFFFF;
+
+    SpaceClasses() {
+        for (char32_t scalar = 0; scalar <= lastInPlane; ++scalar) {
+            const auto lead = static_cast<unsigned char>(scalar < 0x80    ? scalar
+                                                         : scalar < 0x800 ? 0xC0 | scalar >> 6
+                                                                          : 0xE0 | scalar >> 12);
+            if (isFieldSeparator(scalar)) {
+                separators_[scalar] = true;
+                startsSeparator_[lead] = true;
+            }
+            if (isHorizontalSpace(scalar)) {
+                horizontals_[scalar] = true;
+                startsHorizontal_[lead] = true;
+            }
+        }
+        for (unsigned lead = 0xF0; lead <= 0xF4; ++lead) {
+            startsSeparator_[lead] = true;
+            startsHorizontal_[lead] = true;
+        }
+    }
+
+    std::bitset<lastInPlane + 1> separators_;
+    std::bitset<lastInPlane + 1> horizontals_;
+    std::array<bool, 256> startsSeparator_{};
+    std::array<bool, 256> startsHorizontal_{};
+};
+
+// The length of the separator made of a scalar past ASCII at `position`, 0 when there is none.
+std::size_t nonASCIISeparatorLength(std::string_view text, std::size_t position,
+                                    const SpaceClasses& spaces) {
+    const DecodedScalar scalar = decodeScalar(text, position);
+    return spaces.isSeparator(scalar.scalar) ? scalar.length : 0;
+}
+
+// The length of the field separator at `position`, 0 when none starts there.
+//
+// A scan may step byte by byte, deciding only where `mayStartSeparator` holds: a byte inside a
+// well-formed scalar is a continuation byte, which begins no separator, so the scan finds the
+// separators that stepping scalar by scalar (an ill-formed byte counting as one) finds.
+inline std::size_t separatorLength(std::string_view text, std::size_t position,
+                                   const SpaceClasses& spaces) {
+    const auto lead = static_cast<unsigned char>(text[position]);
+    if (!spaces.mayStartSeparator(lead)) {
+        return 0;
+    }
+    return lead < 0x80 ? 1 : nonASCIISeparatorLength(text, position, spaces);
+}
+
+std::string_view trimmedHorizontally(std::string_view line, const SpaceClasses& spaces) {
+    while (!line.empty() && spaces.mayStartHorizontalSpace(static_cast<unsigned char>(line[0]))) {
+        const DecodedScalar first = decodeScalar(line, 0);
+        if (!spaces.isHorizontal(first.scalar)) {
             break;
         }
         line.remove_prefix(first.length);
@@ -97,7 +170,7 @@ std::string_view trimmedHorizontally(std::string_view line) {
     while (!line.empty()) {
         const auto end = static_cast<unsigned char>(line.back());
         const DecodedScalar last = end < 0x80 ? DecodedScalar{end, 1} : decodeLastScalar(line);
-        if (!isHorizontalSpace(last.scalar)) {
+        if (!spaces.isHorizontal(last.scalar)) {
             break;
         }
         line.remove_suffix(last.length);
@@ -105,63 +178,86 @@ std::string_view trimmedHorizontally(std::string_view line) {
     return line;
 }
 
-// The first run of bytes between runs of white space in the text, and the text after it; an
-// empty field when the text is only white space.
-struct FieldSplit {
-    std::string_view field;
-    std::string_view rest;
-};
+// The runs of bytes between runs of white space in a line, one after the other.
+class FieldReader {
+  public:
+    FieldReader(std::string_view line, const SpaceClasses& spaces) : line_(line), spaces_(spaces) {}
 
-FieldSplit firstField(std::string_view text) {
-    std::size_t position = 0;
-    while (position < text.size()) {
-        const DecodedScalar next = scalarAt(text, position);
-        if (!isFieldSeparator(next.scalar)) {
-            break;
+    // The next field; empty once only white space is left.
+    std::string_view next() {
+        while (position_ < line_.size()) {
+            const std::size_t separator = separatorLength(line_, position_, spaces_);
+            if (separator == 0) {
+                break;
+            }
+            position_ += separator;
         }
-        position += next.length;
-    }
-    const std::size_t start = position;
-    while (position < text.size()) {
-        const DecodedScalar next = scalarAt(text, position);
-        if (isFieldSeparator(next.scalar)) {
-            break;
+        const std::size_t start = position_;
+        while (position_ < line_.size()) {
+            if (!spaces_.mayStartSeparator(static_cast<unsigned char>(line_[position_]))) {
+                ++position_;
+            } else if (separatorLength(line_, position_, spaces_) == 0) {
+                ++position_;
+            } else {
+                break;
+            }
         }
-        position += next.length;
+        return line_.substr(start, position_ - start);
     }
-    return {text.substr(start, position - start), text.substr(position)};
-}
+
+  private:
+    std::string_view line_;
+    const SpaceClasses& spaces_;
+    std::size_t position_ = 0;
+};
 
 RovizeRudError formatError(const std::string& detail) {
     return RovizeRudError::inputProcessingFailed("MandarinCustomLexicon: " + detail);
 }
 
-// A line holding an entry: its number, its word and the text of its tokens.
-struct EntryLine {
-    std::size_t number;
-    std::string_view word;
-    std::string_view tokens;
-};
-
-// The lines with entries, in order, up to the first line that has a word but no tokens.
-struct ScannedLines {
-    std::vector<EntryLine> entryLines;
-    std::optional<std::size_t> lineWithoutTokens;
-    std::string_view lineWithoutTokensText;
-};
-
+// The number of lines of the text, one more than its line feeds, counted eight bytes at a time.
 std::size_t lineCount(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101'0101'0101'0101ULL;
+    constexpr std::uint64_t highBits = 0x8080'8080'8080'8080ULL;
     std::size_t count = 1;
-    for (std::size_t found = text.find('\n'); found != std::string_view::npos;
-         found = text.find('\n', found + 1)) {
-        ++count;
+    std::size_t position = 0;
+    for (; position + 8 <= text.size(); position += 8) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, text.data() + position, sizeof bytes);
+        // A byte of `bytes ^ '\n' * ones` is zero exactly at a line feed; adding 0x7F to each
+        // byte's low seven bits sets the high bit of every other byte.
+        const std::uint64_t zeroAtLineFeed = bytes ^ ('\n' * ones);
+        const std::uint64_t nonZero = ((zeroAtLineFeed & ~highBits) + ~highBits) | zeroAtLineFeed;
+        // One in the low bit of each byte that held a line feed, summed by the multiplication
+        // into the top byte.
+        count += static_cast<std::size_t>((((~nonZero & highBits) >> 7) * ones) >> 56);
+    }
+    for (; position < text.size(); ++position) {
+        count += text[position] == '\n' ? 1 : 0;
     }
     return count;
 }
 
-ScannedLines scanLines(std::string_view text) {
-    ScannedLines scanned;
-    scanned.entryLines.reserve(lineCount(text));
+}  // namespace
+
+MandarinCustomLexicon parse(std::string_view text) {
+    const SpaceClasses& spaces = SpaceClasses::shared();
+    const std::size_t lines = lineCount(text);
+    // The words of the lines with entries, up to the first line that has a word but no tokens,
+    // with where each reading ends among the tokens; each token as the number of the reader's
+    // token, turned into tokens once every line is known to read.
+    std::vector<std::string_view> words;
+    words.reserve(lines);
+    std::vector<std::uint32_t> readingEnds;
+    readingEnds.reserve(lines);
+    std::vector<std::uint32_t> tokenNumbers;
+    MandarinCustomLexiconTokenReader reader;
+    // Line errors come before token errors, so the first bad token waits until every line
+    // has been read.
+    std::exception_ptr firstTokenError;
+    std::optional<std::size_t> lineWithoutTokens;
+    std::string_view lineWithoutTokensText;
+
     std::size_t lineNumber = 0;
     std::size_t lineStart = 0;
     while (lineStart <= text.size()) {
@@ -175,64 +271,59 @@ ScannedLines scanLines(std::string_view text) {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        line = trimmedHorizontally(line);
+        line = trimmedHorizontally(line, spaces);
         if (line.empty() || line.front() == '#') {
             continue;
         }
-        const auto [word, tokens] = firstField(line);
-        if (firstField(tokens).field.empty()) {
-            scanned.lineWithoutTokens = lineNumber;
-            scanned.lineWithoutTokensText = line;
+        FieldReader fields(line, spaces);
+        const std::string_view word = fields.next();
+        std::string_view token = fields.next();
+        if (token.empty()) {
+            lineWithoutTokens = lineNumber;
+            lineWithoutTokensText = line;
             break;
         }
-        scanned.entryLines.push_back({lineNumber, word, tokens});
+        words.push_back(word);
+        if (!firstTokenError) {
+            try {
+                for (; !token.empty(); token = fields.next()) {
+                    tokenNumbers.push_back(reader.read(token, word));
+                }
+            } catch (const RovizeRudError&) {
+                firstTokenError = std::current_exception();
+            }
+        }
+        if (tokenNumbers.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("MandarinCustomLexicon: too many tokens");
+        }
+        readingEnds.push_back(static_cast<std::uint32_t>(tokenNumbers.size()));
     }
-    return scanned;
-}
-
-}  // namespace
-
-MandarinCustomLexicon parse(std::string_view text) {
-    const ScannedLines scanned = scanLines(text);
 
     // Every word before the first line without tokens is checked for repeats before that line
     // is reported, so line errors come in line order.
-    MandarinCustomLexicon::Entries entries;
-    // Buckets for twice the words: a word that lands in an occupied bucket costs the map key
-    // comparisons and hashes of its neighbours, which dominate building a large lexicon.
-    entries.reserve(2 * scanned.entryLines.size());
-    std::vector<std::vector<MandarinCustomLexicon::Token>*> readings;
-    readings.reserve(scanned.entryLines.size());
-    for (const EntryLine& entryLine : scanned.entryLines) {
-        const auto [entry, added] = entries.try_emplace(std::string(entryLine.word));
-        if (!added) {
-            throw formatError("duplicate word '" + entry->first + "' on line " +
-                              std::to_string(entryLine.number));
-        }
-        readings.push_back(&entry->second);
+    MandarinWordIndex index;
+    if (const auto repeated = index.insertAll(words)) {
+        const std::string_view word = words[*repeated];
+        const std::string_view before =
+            text.substr(0, static_cast<std::size_t>(word.data() - text.data()));
+        throw formatError("duplicate word '" + std::string(word) + "' on line " +
+                          std::to_string(lineCount(before)));
     }
-    if (scanned.lineWithoutTokens) {
-        throw formatError("line " + std::to_string(*scanned.lineWithoutTokens) +
-                          " has no tokens: '" + std::string(scanned.lineWithoutTokensText) + "'");
+    if (lineWithoutTokens) {
+        throw formatError("line " + std::to_string(*lineWithoutTokens) + " has no tokens: '" +
+                          std::string(lineWithoutTokensText) + "'");
+    }
+    if (firstTokenError) {
+        std::rethrow_exception(firstTokenError);
     }
 
-    // Each reading is gathered in one reused list of the reader's tokens, then copied into an
-    // allocation of its size.
-    MandarinCustomLexiconTokenReader reader;
-    std::vector<const MandarinCustomLexicon::Token*> gathered;
-    for (std::size_t index = 0; index < scanned.entryLines.size(); ++index) {
-        const EntryLine& entryLine = scanned.entryLines[index];
-        gathered.clear();
-        for (auto split = firstField(entryLine.tokens); !split.field.empty();
-             split = firstField(split.rest)) {
-            gathered.push_back(&reader.read(split.field, entryLine.word));
-        }
-        readings[index]->reserve(gathered.size());
-        for (const MandarinCustomLexicon::Token* read : gathered) {
-            readings[index]->push_back(*read);
-        }
+    std::vector<MandarinCustomLexicon::Token> tokens;
+    tokens.reserve(tokenNumbers.size());
+    for (const std::uint32_t number : tokenNumbers) {
+        tokens.push_back(reader.token(number));
     }
-    return MandarinCustomLexicon(std::move(entries));
+    return MandarinCustomLexicon(MandarinCustomLexicon::Entries(std::move(index), std::move(tokens),
+                                                                std::move(readingEnds)));
 }
 
 MandarinCustomLexicon load(const std::filesystem::path& file) {

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexicon.h"
-#include "Sonavex/TTS/Shared/PronunciationLexicon.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconToken.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinWordIndex.h"
 
 namespace sonavex {
 
@@ -14,19 +16,36 @@ namespace sonavex {
 // serves one lexicon being built, on one thread.
 class MandarinCustomLexiconTokenReader {
   public:
-    // "@" and bopomofo text, each of its characters in
-    // `MandarinCustomLexicon::allowedBopomofoCharSet`, or pinyin letters with a tone digit that
-    // `MandarinBopomofoMap::encode` can write with erhua off. A bad token throws
+    // The number of the token read, the same for the same string: "@" and bopomofo text, each of
+    // its characters in `MandarinCustomLexicon::allowedBopomofoCharSet`, or pinyin letters with a
+    // tone digit that `MandarinBopomofoMap::encode` can write with erhua off. A bad token throws
     // RovizeRudError::inputProcessingFailed naming the word: "MandarinCustomLexicon: '<word>'
     // has an empty token", "... has a bare '@' token", "... bopomofo token contains char '<c>'
     // that is not in the v1.1-zh vocab", "... has invalid pinyin token '<token>' (expected
     // base+tone-digit, e.g. 'zi4')" or "... token '<token>' parsed but MandarinBopomofoMap can't
-    // encode it". The token read is the reader's own, valid as long as the reader.
-    const MandarinCustomLexicon::Token& read(std::string_view token, std::string_view word);
+    // encode it".
+    std::uint32_t read(std::string_view token, std::string_view word);
+
+    // The token numbered by `read`, valid until the next `read`.
+    const MandarinCustomLexiconToken& token(std::uint32_t number) const { return tokens_[number]; }
 
   private:
-    std::unordered_map<std::string, MandarinCustomLexicon::Token, LexiconWordHash, std::equal_to<>>
-        known_;
+    // A token of one to eight bytes read lately: its bytes packed into one number (which, with
+    // the length, tells tokens apart) and its number. A length of 0 marks an unused entry.
+    struct RecentToken {
+        std::uint64_t bytes = 0;
+        std::uint32_t length = 0;
+        std::uint32_t number = 0;
+    };
+    static constexpr std::size_t recentTokenCount = 256;
+
+    std::uint32_t readThroughIndex(std::string_view token, std::string_view word);
+
+    // Most tokens are short syllables seen many times; they are found here, one slot per
+    // packed value, before the index is asked.
+    std::array<RecentToken, recentTokenCount> recent_{};
+    MandarinWordIndex known_;
+    std::vector<MandarinCustomLexiconToken> tokens_;
 };
 
 }  // namespace sonavex

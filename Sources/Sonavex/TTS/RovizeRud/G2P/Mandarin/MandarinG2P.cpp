@@ -46,8 +46,8 @@ MandarinG2P::SegmentResult MandarinG2P::segment(std::span<const std::string> cha
 }
 
 std::string MandarinG2P::phonemize(std::string_view text) const {
-    const std::string normalized = MandarinTextNormalization::normalizeText(
-        MandarinNumberNormalizer::normalizeForPhonemizer(text));
+    const std::string normalized =
+        MandarinTextNormalization::normalizeText(MandarinNumberNormalizer::normalize(text));
     if (normalized.empty()) {
         throw RovizeRudError::inputProcessingFailed("(empty input)");
     }

@@ -209,12 +209,10 @@ std::string normalize(std::string_view source) {
     for (const auto& [expression, transform] : compiledPipeline()) {
         normalized = apply(expression, transform, normalized);
     }
-    return normalized;
-}
-
-std::string normalizeForPhonemizer(std::string_view source) {
+    // What the rewrites leave (a run beyond 64 bits, digits of another script given to
+    // `intToHanzi`) is read too, so that no digit reaches the phonemizer.
     static const platform::text::RegularExpression digitRun = compiledPattern(R"(\d+)");
-    return apply(digitRun, &leftoverDigits, normalize(source));
+    return apply(digitRun, &leftoverDigits, normalized);
 }
 
 std::string apply(const platform::text::RegularExpression& expression, Transform transform,

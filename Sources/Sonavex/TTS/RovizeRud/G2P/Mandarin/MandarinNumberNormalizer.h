@@ -37,14 +37,12 @@ const std::vector<PipelineEntry>& pipeline();
 // pattern.
 platform::text::RegularExpression compiledPattern(std::string_view pattern);
 
-// The text with the pipeline applied; the patterns are compiled once for the process. Never
-// fails; text without digits comes back unchanged (ill-formed UTF-8 reads as U+FFFD).
+// The text with the pipeline applied, then each run of decimal digits it leaves read too, so
+// that no digit reaches the phonemizer: as `cardinal` when its digits, each read as ASCII, make
+// a 64-bit integer (full-width "１２" is 十二), else digit by digit (a 20-digit run, however it
+// was grouped). The patterns are compiled once for the process. Never fails; text without
+// digits comes back unchanged (ill-formed UTF-8 reads as U+FFFD).
 std::string normalize(std::string_view text);
-
-// `normalize`, then each run of decimal digits it leaves read too, so that no digit reaches
-// the phonemizer: as `cardinal` when its digits, each read as ASCII, make a 64-bit integer
-// (full-width "１２" is 十二), else digit by digit (a 20-digit run, however it was grouped).
-std::string normalizeForPhonemizer(std::string_view text);
 
 // The text with every match of the expression, left to right and none overlapping, replaced
 // by the transform's result; the text between matches is copied unchanged.

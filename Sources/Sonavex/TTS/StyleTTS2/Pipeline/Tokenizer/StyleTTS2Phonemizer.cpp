@@ -256,7 +256,7 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
     if (trimmed.empty()) {
         return {};
     }
-    const std::string normalized = EnglishTextNormalizer::normalizeForPhonemizer(trimmed);
+    const std::string normalized = EnglishTextNormalizer::normalize(trimmed);
     const std::vector<std::string_view> tokens = StyleTTS2WordSplitter::splitWords(normalized);
 
     std::size_t lexiconHits = 0;

@@ -14,7 +14,7 @@ namespace sonavex {
 // Turns English text into an IPA string in the alphabet of the StyleTTS2 symbols, word by word.
 //
 // The text is trimmed, its roman-numeral enumerators, numeric forms and every other digit
-// spelled (EnglishTextNormalizer::normalizeForPhonemizer), and split into tokens: a word is a run
+// spelled (EnglishTextNormalizer::normalize), and split into tokens: a word is a run
 // of characters whose first scalar is Alphabetic or has a numeric type, or that are "'" or "-";
 // white space ends a word; any other character is a token of its own (so U+2019 splits "don’t").
 // Each token becomes, the first answer winning:

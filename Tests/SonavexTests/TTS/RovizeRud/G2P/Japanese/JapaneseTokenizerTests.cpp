@@ -1,12 +1,14 @@
 // The lattice tokenizer over a small dictionary written from tables: the cheapest path with
 // connection costs read at the right index, unknown words by character category, white space
-// that joins paths, and text it cannot read.
+// that joins paths, text it cannot read, and text longer than one lattice holds, cut into
+// pieces on one tokenizer whose lattice is kept from call to call and thread to thread.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseMecabDictionary.h"
@@ -39,8 +41,39 @@ JapaneseTokenizer smallTokenizer() {
 
 constexpr int kanji = 2;
 constexpr int symbol = 3;
+constexpr int alpha = 5;
 constexpr int hiragana = 6;
 constexpr int katakana = 7;
+
+std::string repeated(const std::string& piece, std::size_t count) {
+    std::string text;
+    for (std::size_t index = 0; index < count; ++index) {
+        text += piece;
+    }
+    return text;
+}
+
+std::vector<Word> repeated(const Word& word, std::size_t count) {
+    return std::vector<Word>(count, word);
+}
+
+std::vector<Word> joined(std::initializer_list<std::vector<Word>> parts) {
+    std::vector<Word> words;
+    for (const auto& part : parts) {
+        words.insert(words.end(), part.begin(), part.end());
+    }
+    return words;
+}
+
+std::string surfaces(const std::vector<Word>& words) {
+    std::string text;
+    for (const Word& word : words) {
+        text += word.surface;
+    }
+    return text;
+}
+
+const Word tokyoTo{"東京都", "トウキョウト", "トーキョート", kanji, false};
 
 }  // namespace
 
@@ -125,4 +158,114 @@ TEST(JapaneseTokenizerTest, GivesNothingWhereNoWordCanStartAndNeverFailsOnOddTex
         }
     }
     EXPECT_EQ(tokenizer.tokenize(std::string(1'000'000, 'a')).size(), 1U);
+}
+
+TEST(JapaneseTokenizerTest, SearchesTextUpToTheBoundWholeWithTheLatticeKeptFromCallToCall) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    const std::string katakanaRun = repeated("カ", 1365);
+    const struct {
+        std::string text;
+        std::vector<Word> expected;
+    } cases[] = {
+        {"東京都は東京",
+         {tokyoTo,
+          {"は", "ハ", "ワ", hiragana, false},
+          {"東京", "トウキョウ", "トーキョー", kanji, false}}},
+        {" 東京\u3000都 \n",
+         {{"東京", "トウキョウ", "トーキョー", kanji, false}, {"都", "ト", "ト", kanji, false}}},
+        {"カタカナ！？ね",
+         {{"カタカナ", "", "", katakana, true},
+          {"！？", "", "", symbol, true},
+          {"ね", "", "ネ", hiragana, false}}},
+        // Exactly the bound long: a bound a byte shorter would cut this run of kanji inside a
+        // word.
+        {"a" + repeated("東京都", 455),
+         joined({{{"a", "", "", alpha, true}}, repeated(tokyoTo, 455)})},
+        {katakanaRun + "a", {{katakanaRun, "", "", katakana, true}, {"a", "", "", alpha, true}}},
+        {"カタ", {{"カタ", "", "", katakana, true}}},
+    };
+    ASSERT_EQ(cases[3].text.size(), JapaneseTokenizer::pieceBound);
+    ASSERT_EQ(cases[4].text.size(), JapaneseTokenizer::pieceBound);
+    // The same tokenizer in both orders: what one call leaves in the lattice never reaches the
+    // next, a longer or a shorter one.
+    for (const bool backwards : {false, true}) {
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            const auto& c = cases[backwards ? std::size(cases) - 1 - index : index];
+            EXPECT_EQ(tokenizer.tokenize(c.text), c.expected) << c.text.substr(0, 30);
+        }
+    }
+}
+
+TEST(JapaneseTokenizerTest, CutsALineOverTheBoundNextToWhiteSpaceAndKeepsEveryCharacter) {
+    // は reads ワ before 犬 and ハ at the end of a text, so the reading shows whether the
+    // connection across the space was taken or the line was cut at the space.
+    auto tables = testsupport::mecab::smallJapaneseDictionary();
+    tables.system.push_back({"犬", 2, 0, 100, "名詞,イヌ,イヌ"});
+    tables.cost = [](int right, int left) {
+        return (right == 2 && left == 0) || (right == 1 && left == 2) ? 200 : 0;
+    };
+    const JapaneseTokenizer tokenizer = tokenizerOver(tables);
+    const Word dog{"犬", "イヌ", "イヌ", kanji, false};
+    const std::string before = repeated("東京都", 300) + "は 犬";
+
+    const std::string underBound = before + repeated("東京都", 150);
+    ASSERT_LE(underBound.size(), JapaneseTokenizer::pieceBound);
+    EXPECT_EQ(tokenizer.tokenize(underBound), joined({repeated(tokyoTo, 300),
+                                                      {{"は", "ハ", "ワ", hiragana, false}, dog},
+                                                      repeated(tokyoTo, 150)}));
+
+    const std::string overBound = before + repeated("東京都", 200);
+    ASSERT_GT(overBound.size(), JapaneseTokenizer::pieceBound);
+    EXPECT_EQ(tokenizer.tokenize(overBound), joined({repeated(tokyoTo, 300),
+                                                     {{"は", "ハ", "ハ", hiragana, false}, dog},
+                                                     repeated(tokyoTo, 200)}));
+}
+
+TEST(JapaneseTokenizerTest, CutsARunWithNoBetterPlaceAtTheBoundWithoutLosingOrDoublingCharacters) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    // Kanji only after "ab": no white space and no change of category, so the cut falls at the
+    // last character within the bound, between 東京 and 都.
+    const std::string kanjiLine = "ab" + repeated("東京都", 600);
+    const std::vector<Word> kanjiWords = tokenizer.tokenize(kanjiLine);
+    EXPECT_EQ(kanjiWords, joined({{{"ab", "", "", alpha, true}},
+                                  repeated(tokyoTo, 454),
+                                  {{"東京", "トウキョウ", "トーキョー", kanji, false},
+                                   {"都", "ト", "ト", kanji, false}},
+                                  repeated(tokyoTo, 145)}));
+    EXPECT_EQ(surfaces(kanjiWords), kanjiLine);
+
+    // An unknown word over a whole run of a grouping category stays whole across the cuts.
+    const std::string katakanaRun = repeated("カ", 3000);
+    EXPECT_EQ(tokenizer.tokenize(katakanaRun + "ね東京"),
+              (std::vector<Word>{{katakanaRun, "", "", katakana, true},
+                                 {"ね", "", "ネ", hiragana, false},
+                                 {"東京", "トウキョウ", "トーキョー", kanji, false}}));
+
+    // A piece that no path crosses leaves nothing, as a text that no path crosses does.
+    EXPECT_TRUE(tokenizer.tokenize(kanjiLine + "\U0001F600").empty());
+}
+
+TEST(JapaneseTokenizerTest, GivesEveryThreadTheWordsOfItsOwnText) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    const std::vector<std::string> texts = {"東京都は東京", "カタカナ！？ね",
+                                            "ab" + repeated("東京都", 600),
+                                            repeated("カ", 3000) + "ね"};
+    std::vector<std::vector<Word>> expected;
+    for (const std::string& text : texts) {
+        expected.push_back(tokenizer.tokenize(text));
+    }
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t thread = 0; thread < mismatches.size(); ++thread) {
+        threads.emplace_back([&, thread] {
+            for (std::size_t call = 0; call < 40; ++call) {
+                const std::size_t which = (call + thread) % texts.size();
+                mismatches[thread] += tokenizer.tokenize(texts[which]) != expected[which];
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }

@@ -1,20 +1,23 @@
 // The custom lexicon's records: token validation with every message, the character count of
-// its words, longest matches and merging.
+// its words, longest matches, merging, and the entries that hold the words and readings.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../../RovizeRudFailure.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexicon.h"
+#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinWordIndex.h"
 #include "SonavexTests/TTS/RovizeRud/G2P/Mandarin/MandarinPlainSyllable.h"
 
 using sonavex::MandarinCustomLexicon;
 using sonavex::RovizeRudError;
 using Token = sonavex::MandarinCustomLexicon::Token;
+using Entries = sonavex::MandarinCustomLexicon::Entries;
 
 namespace {
 
@@ -174,6 +177,49 @@ TEST(MandarinCustomLexiconTests, AllowedBopomofoCharactersAreTheMapsSymbolsDigit
     }
     // 21 initials, 38 finals of which ㄦ is also the erhua symbol, 5 digits, 15 punctuation.
     EXPECT_EQ(allowed.size(), 21u + 38u + 5u + 15u);
+}
+
+TEST(MandarinCustomLexiconTests, EntriesKeepEachWordsFirstReadingInOrderAndCompareWithoutOrder) {
+    const std::vector<Token> chongqing = {plainSyllable("chong", 2), plainSyllable("qing", 4)};
+    const std::vector<Token> xing = {plainSyllable("xing", 2)};
+    Entries entries;
+    EXPECT_TRUE(entries.emplace("重庆", chongqing));
+    EXPECT_TRUE(entries.emplace("行", xing));
+    EXPECT_FALSE(entries.emplace("重庆", xing));
+    EXPECT_TRUE(entries.emplace("空", std::vector<Token>{}));
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.at("重庆"), chongqing);
+    ASSERT_TRUE(entries.find("空"));
+    EXPECT_TRUE(entries.find("空")->empty());
+    EXPECT_FALSE(entries.find("重"));
+    EXPECT_FALSE(entries.contains("重庆市"));
+    EXPECT_THROW(entries.at("重"), std::out_of_range);
+
+    std::vector<std::string> order;
+    for (const auto& [word, tokens] : entries) {
+        order.emplace_back(word);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"重庆", "行", "空"}));
+
+    EXPECT_EQ(entries, (Entries{{"空", {}}, {"行", xing}, {"重庆", chongqing}}));
+    EXPECT_NE(entries, (Entries{{"空", {}}, {"行", chongqing}, {"重庆", chongqing}}));
+    EXPECT_NE(entries, (Entries{{"行", xing}, {"重庆", chongqing}}));
+
+    // A reading taken from the entries themselves survives their tokens moving as they grow.
+    Entries grown = entries;
+    for (int copy = 0; copy < 100; ++copy) {
+        grown.emplace("重庆" + std::to_string(copy), *grown.find("重庆"));
+    }
+    EXPECT_EQ(grown.at("重庆99"), chongqing);
+    EXPECT_EQ(grown.at("重庆"), chongqing);
+
+    // Readings given back to back must fit the words they are given for.
+    sonavex::MandarinWordIndex oneWord;
+    oneWord.insert("重庆");
+    EXPECT_THROW(Entries(sonavex::MandarinWordIndex{}, chongqing, {}), std::invalid_argument);
+    EXPECT_THROW(Entries(oneWord, chongqing, {3}), std::invalid_argument);
+    EXPECT_THROW(Entries(oneWord, chongqing, {1, 2}), std::invalid_argument);
+    EXPECT_EQ(Entries(oneWord, chongqing, {2}), (Entries{{"重庆", chongqing}}));
 }
 
 }  // namespace

@@ -134,19 +134,15 @@ TEST(MandarinNumberNormalizerTests, LeavesNoDigitForThePhonemizer) {
             {"１２.５", "一二点五"},
             {"没有数字", "没有数字"},
         },
-        &mandarin::normalizeForPhonemizer);
-    const std::string digits(1'000'000, '7');
-    EXPECT_EQ(mandarin::normalizeForPhonemizer(digits), repeated("七", digits.size()));
+        &mandarin::normalize);
 }
 
 // Searched again from each of its groups, a grouped number this long would take hours.
 TEST(MandarinNumberNormalizerTests, AMegabyteGroupedNumberIsReadDigitByDigit) {
     const std::string grouped = "1" + repeated(",000", 250'000);
-    EXPECT_EQ(mandarin::normalizeForPhonemizer(grouped), "一" + repeated("零", 750'000));
-    EXPECT_EQ(mandarin::normalizeForPhonemizer(grouped + "%"),
-              "百分之一" + repeated("零", 750'000));
-    EXPECT_EQ(mandarin::normalizeForPhonemizer(grouped + ".5"),
-              "一" + repeated("零", 750'000) + "点五");
+    EXPECT_EQ(mandarin::normalize(grouped), "一" + repeated("零", 750'000));
+    EXPECT_EQ(mandarin::normalize(grouped + "%"), "百分之一" + repeated("零", 750'000));
+    EXPECT_EQ(mandarin::normalize(grouped + ".5"), "一" + repeated("零", 750'000) + "点五");
 }
 
 TEST(MandarinNumberNormalizerTests, ReadsIntegersInGroupsOfFour) {
@@ -166,7 +162,7 @@ TEST(MandarinNumberNormalizerTests, ReadsIntegersInGroupsOfFour) {
             {"007", "七"},
             {"0", "零"},
             {"12345678901234567", "一二三四五六七八九零一二三四五六七"},
-            {"12345678901234567890", "12345678901234567890"},
+            {"12345678901234567890", "一二三四五六七八九零一二三四五六七八九零"},
         },
         &mandarin::normalize);
 }
@@ -268,12 +264,12 @@ TEST(MandarinNumberNormalizerTests, DigitStringReadsDigitsOfEveryScriptSignsAndP
         &mandarin::digitString);
 }
 
-TEST(MandarinNumberNormalizerTests, DigitsOfOtherScriptsAreReadOnlyInsideAYear) {
+TEST(MandarinNumberNormalizerTests, DigitsOfOtherScriptsAreReadAsNumbersAndInAYearOneByOne) {
     expectEach(
         {
-            {"１２", "１２"},
+            {"１２", "十二"},
             {"２０２４年", "二零二四年"},
-            {"٢٠٢٤年٥月", "二零二四年٥月"},
+            {"٢٠٢٤年٥月", "二零二四年五月"},
             {"１２.５", "一二点五"},
         },
         &mandarin::normalize);
@@ -295,16 +291,16 @@ TEST(MandarinNumberNormalizerTests, BadInputNeverFails) {
             {"%", "%"},
             {"/3/", "/三/"},
             {"3.", "三."},
-            {thousandDigits, thousandDigits},
+            {thousandDigits, repeated("七", 1000)},
             {"$" + thousandDigits, repeated("七", 1000) + "美元"},
         },
         &mandarin::normalize);
 }
 
 // Searched from each of its digits, a run this long would take hours.
-TEST(MandarinNumberNormalizerTests, AMegabyteRunOfDigitsStaysAsItIs) {
+TEST(MandarinNumberNormalizerTests, AMegabyteRunOfDigitsIsReadDigitByDigit) {
     const std::string digits(1'000'000, '7');
-    EXPECT_EQ(mandarin::normalize(digits), digits);
+    EXPECT_EQ(mandarin::normalize(digits), repeated("七", digits.size()));
 }
 
 TEST(MandarinNumberNormalizerTests, AMegabyteOfTextReadsAsItsPiecesDo) {

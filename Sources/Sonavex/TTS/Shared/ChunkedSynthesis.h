@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Platform/Concurrency/Cancellation.h"
+#include "Sonavex/TTS/Shared/AudioJoin.h"
+#include "Sonavex/TTS/SynthesisProgress.h"
+
+// The loop every chunking synthesizer runs. A synthesizer supplies three parts:
+//   - its planner's plan: the chunks in speaking order (phoneme strings, sentences, id spans,
+//     text pieces), with each chunk's weight and, for a join that pauses by punctuation, text;
+//   - one step, step(chunk, state) -> {audio, state}: the chunk's audio and the value handed to
+//     the next chunk (a seed, a prompt, a decoder's running state). The state is moved into the
+//     step and out of it, never copied; a step that throws ends the call;
+//   - its join (AudioJoin.h).
+// The loop checks the calling task's cancellation before every chunk, joins each chunk's audio
+// into one recording as soon as it is made, so that the call never holds its audio twice, and
+// reports progress after every chunk. Runs on the calling thread; the loop keeps no state of
+// its own, so calls may run side by side.
+namespace sonavex {
+
+template <typename Chunk>
+struct ChunkPlan {
+    std::vector<Chunk> chunks{};
+    // Each chunk's share of the whole in the planner's unit (phoneme scalars, characters, ids).
+    // The recording is sized once, when the first chunk with audio tells how many samples a unit
+    // makes: that rate over every unit, a quarter more for chunks that speak slower, and the
+    // longest silence between every two chunks. Capacity never written costs no memory, and a
+    // shortfall only grows the buffer. Empty: every chunk weighs the same.
+    std::vector<std::size_t> weights{};
+    // Each chunk's text, for a join that pauses by punctuation; may stay empty otherwise.
+    std::vector<std::string> texts{};
+};
+
+// What one step hands back. No audio skips the chunk: nothing of it joins the recording, not
+// even the silence before it.
+template <typename State>
+struct ChunkStepResult {
+    std::optional<ChunkAudio> audio{};
+    State state{};
+};
+
+template <typename State>
+struct ChunkedSynthesisResult {
+    std::vector<float> samples{};
+    // The state the last step handed back (the first one for a plan without chunks).
+    State state{};
+};
+
+struct ChunkedSynthesisOptions {
+    SynthesisProgressHandler progress{};
+    // Called when every chunk is done and the recording is empty, to throw the family's error;
+    // none: the empty recording is returned.
+    std::function<void()> whenSilent{};
+};
+
+// The recording of one chunked synthesis as it grows, and the progress reports: the part of the
+// loop that is the same whatever the chunks and the state.
+class ChunkedRecording {
+  public:
+    ChunkedRecording(const AudioJoin& join, std::span<const std::size_t> weights,
+                     std::size_t chunkCount, const ChunkedSynthesisOptions& options);
+
+    // The result of plan chunk `index`, the chunks coming in order; reports its progress unless
+    // it is the last.
+    void add(std::size_t index, std::optional<ChunkAudio> audio, std::string_view previousText);
+
+    // The joined recording, once whenSilent has had its say about an empty one; reports the
+    // last chunk done.
+    std::vector<float> finish();
+
+  private:
+    std::size_t weightOf(std::size_t index) const;
+    // Sizes the recording from the pace of chunk `index`, whose kept part has `keptSamples`,
+    // after the `before` samples already there.
+    void reserveExpected(std::size_t index, std::size_t keptSamples, std::size_t before);
+
+    const AudioJoin& join_;
+    std::span<const std::size_t> weights_;
+    std::size_t chunkCount_;
+    const ChunkedSynthesisOptions& options_;
+    std::vector<float> recording_;
+    bool sized_ = false;
+};
+
+// Runs the plan's chunks through `step` in order from `state` and joins their audio by `join`.
+// Throws platform::concurrency::CancellationError before a chunk once the calling task is
+// cancelled, and the first error of a step or of whenSilent; either way nothing is returned.
+template <typename Chunk, typename State, typename Step>
+ChunkedSynthesisResult<State> synthesizeChunks(const ChunkPlan<Chunk>& plan, State state,
+                                               Step&& step, const AudioJoin& join,
+                                               const ChunkedSynthesisOptions& options = {}) {
+    const std::size_t count = plan.chunks.size();
+    ChunkedRecording recording(join, plan.weights, count, options);
+    for (std::size_t index = 0; index < count; ++index) {
+        platform::concurrency::checkCancellation();
+        ChunkStepResult<State> result = step(plan.chunks[index], std::move(state));
+        state = std::move(result.state);
+        const std::string_view previousText = index > 0 && index <= plan.texts.size()
+                                                  ? std::string_view(plan.texts[index - 1])
+                                                  : std::string_view();
+        recording.add(index, std::move(result.audio), previousText);
+    }
+    return {recording.finish(), std::move(state)};
+}
+
+}  // namespace sonavex
