@@ -15,6 +15,7 @@
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "SonavexTestSupport/PocketTtsCacheStandIns.h"
 #include "TestSupport/Failures.h"
+#include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -28,9 +29,8 @@ std::string mimiFailureOf(const std::function<void()>& action) {
     return testsupport::failureOf<sonavex::PocketTTSError>(action).message();
 }
 
-std::string mimiFloatBytes(std::int64_t count, float value) {
-    const std::vector<float> values(static_cast<std::size_t>(count), value);
-    return {reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float)};
+std::string mimiFloatBytes(std::size_t count, float value) {
+    return testsupport::float32Bytes(std::vector<float>(count, value));
 }
 
 pocket::Latent mimiLatentFrom(float first) {
