@@ -58,9 +58,19 @@ set(TALVORO_LIBRARY_BATCH_SIZE 8 CACHE STRING "How many library sources one comp
 # A batch includes its sources by their path under `root` (an include folder of the target), not
 # by their absolute path as CMake's own unity build does, so that the compiler cache finds a
 # batch compiled in a checkout in another folder.
+#
+# An optional fourth argument, a number of bytes, bounds a batch by the size of its sources as
+# well: a folder whose sources add up to more is cut into as many batches as that takes, of
+# consecutive sources and about equal size, so that a folder of many large sources does not
+# make a compilation far longer than the others. A source whose size changes can then move a
+# boundary between its folder's batches.
 function(talvoro_compile_in_batches target root size)
   if(NOT TALVORO_UNITY_BUILD)
     return()
+  endif()
+  set(budget 0)
+  if(ARGC GREATER 3)
+    set(budget ${ARGV3})
   endif()
   # GCC warns of a class whose base or member is in an anonymous namespace when the class is
   # not in the compiled file itself, as a batch's classes are not; that warning is about a
@@ -85,15 +95,42 @@ function(talvoro_compile_in_batches target root size)
   list(REMOVE_DUPLICATES folders)
   foreach(folder ${folders})
     file(RELATIVE_PATH batch_folder "${source_dir}" "${folder}")
+    set(folder_sources "")
+    set(sizes "")
+    set(total 0)
+    foreach(source ${sources})
+      get_filename_component(source_folder "${source}" DIRECTORY)
+      if(source_folder STREQUAL folder)
+        set(bytes 0)
+        if(budget GREATER 0)
+          file(SIZE "${source}" bytes)
+        endif()
+        list(APPEND folder_sources "${source}")
+        list(APPEND sizes ${bytes})
+        math(EXPR total "${total} + ${bytes}")
+      endif()
+    endforeach()
+    # As many batches as the count of sources and their bytes call for. A source goes to the
+    # batch in whose equal share of the folder's bytes its middle byte falls (`share`, always 0
+    # without a budget), or to the next batch when its own is full.
+    list(LENGTH folder_sources count)
+    math(EXPR batches "(${count} + ${size} - 1) / ${size}")
+    if(budget GREATER 0)
+      math(EXPR by_size "(${total} + ${budget} - 1) / ${budget}")
+      if(by_size GREATER batches)
+        set(batches ${by_size})
+      endif()
+    endif()
     set(batch 0)
     set(content "")
     set(taken 0)
-    foreach(source ${sources})
-      get_filename_component(source_folder "${source}" DIRECTORY)
-      if(NOT source_folder STREQUAL folder)
-        continue()
+    set(written 0)
+    foreach(source bytes IN ZIP_LISTS folder_sources sizes)
+      set(share 0)
+      if(total GREATER 0)
+        math(EXPR share "(2 * ${written} + ${bytes}) * ${batches} / (2 * ${total})")
       endif()
-      if(taken EQUAL size)
+      if(taken EQUAL size OR (taken GREATER 0 AND share GREATER batch AND share LESS batches))
         _talvoro_write_batch(${target} "${batch_folder}" ${batch} "${content}")
         math(EXPR batch "${batch} + 1")
         set(content "")
@@ -102,6 +139,7 @@ function(talvoro_compile_in_batches target root size)
       file(RELATIVE_PATH included "${root}" "${source}")
       string(APPEND content "#include \"${included}\"\n")
       math(EXPR taken "${taken} + 1")
+      math(EXPR written "${written} + ${bytes}")
     endforeach()
     _talvoro_write_batch(${target} "${batch_folder}" ${batch} "${content}")
   endforeach()
@@ -138,9 +176,10 @@ target_precompile_headers(TalvoroTestPrecompiledHeaders PRIVATE
 
 # A GoogleTest program of the sources under the current folder, or of SOURCES. A program
 # whose dependencies bring other compile options (Qt's definitions and position-independent
-# code) names OWN_PRECOMPILED_HEADERS and parses the shared headers itself.
+# code) names OWN_PRECOMPILED_HEADERS and parses the shared headers itself. BATCH_BYTES bounds
+# each batch by the size of its sources too (talvoro_compile_in_batches).
 function(talvoro_add_test_executable name)
-  cmake_parse_arguments(ARG "OWN_PRECOMPILED_HEADERS" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PRECOMPILED_HEADERS" "BATCH_BYTES" "DEPS;SOURCES" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(NOT sources)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -155,7 +194,11 @@ function(talvoro_add_test_executable name)
     target_precompile_headers(${name} REUSE_FROM TalvoroTestPrecompiledHeaders)
   endif()
   target_compile_options(${name} PRIVATE ${TALVORO_TEST_COMPILE_OPTIONS})
-  talvoro_compile_in_batches(${name} "${PROJECT_SOURCE_DIR}/Tests" ${TALVORO_TEST_BATCH_SIZE})
+  if(NOT ARG_BATCH_BYTES)
+    set(ARG_BATCH_BYTES 0)
+  endif()
+  talvoro_compile_in_batches(${name} "${PROJECT_SOURCE_DIR}/Tests" ${TALVORO_TEST_BATCH_SIZE}
+                             ${ARG_BATCH_BYTES})
   # Each test runs in a process of its own, so process-wide settings start fresh in every test.
   # Its program's name is its label: `ctest -L SonavexASRTests` runs one program's tests.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

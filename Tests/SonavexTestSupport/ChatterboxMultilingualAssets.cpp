@@ -28,9 +28,8 @@ Table distinctTable(std::int64_t rows, std::int64_t cols, float base) {
     return table;
 }
 
-SafetensorsTensor zeroTensor(const std::string& name, std::int64_t rows) {
-    const std::vector<float> zeros(static_cast<std::size_t>(rows * constants::hiddenSize), 0.0f);
-    return {name, "F16", {rows, constants::hiddenSize}, float16Bytes(zeros)};
+SafetensorsZeros zeroTensor(const std::string& name, std::int64_t rows) {
+    return {name, "F16", {rows, constants::hiddenSize}};
 }
 
 }  // namespace
@@ -76,11 +75,13 @@ sonavex::ChatterboxTables::Voice multilingualVoice(std::int64_t conditioningRows
     return voice;
 }
 
-std::string multilingualTablesFile() {
-    return safetensorsBytes({zeroTensor("text_emb", constants::textVocabSize),
-                             zeroTensor("speech_emb", constants::outputVocabSize),
-                             zeroTensor("text_pos_emb", constants::prefillLength),
-                             zeroTensor("speech_pos_emb", constants::maxContext)});
+const std::string& multilingualTablesFile() {
+    static const std::string bytes =
+        zeroSafetensorsBytes({zeroTensor("text_emb", constants::textVocabSize),
+                              zeroTensor("speech_emb", constants::outputVocabSize),
+                              zeroTensor("text_pos_emb", constants::prefillLength),
+                              zeroTensor("speech_pos_emb", constants::maxContext)});
+    return bytes;
 }
 
 std::string multilingualVoiceFile(std::int64_t conditioningRows, std::int64_t promptTokens) {

@@ -26,8 +26,8 @@ sonavex::ChatterboxTables::Voice multilingualVoice(std::int64_t conditioningRows
                                                    std::int64_t promptTokens = 3);
 
 // The safetensors bytes of the tables (float16 zeros: their values do not matter where they are
-// read from files) and of the voice.
-std::string multilingualTablesFile();
+// read from files), built once and kept for the rest of the process, and of the voice.
+const std::string& multilingualTablesFile();
 std::string multilingualVoiceFile(std::int64_t conditioningRows = 34,
                                   std::int64_t promptTokens = 3);
 

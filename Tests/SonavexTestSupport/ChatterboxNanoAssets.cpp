@@ -1,5 +1,8 @@
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/SafetensorsBytes.h"
@@ -32,9 +35,16 @@ std::string nanoAddedTokensJson() {
     return R"({"<|endoftext|>": 50256})";
 }
 
-std::string nanoTablesFile(std::int64_t textRows, std::int64_t speechRows) {
-    return safetensorsBytes({nanoZeroTensor("text_emb", textRows, nanoWidth),
-                             nanoZeroTensor("speech_emb", speechRows, nanoWidth)});
+const std::string& nanoTablesFile(std::int64_t textRows, std::int64_t speechRows) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::int64_t, std::int64_t>, std::string> built;
+    const std::lock_guard lock(mutex);
+    auto& bytes = built[{textRows, speechRows}];
+    if (bytes.empty()) {
+        bytes = zeroSafetensorsBytes({{"text_emb", "F16", {textRows, nanoWidth}},
+                                      {"speech_emb", "F16", {speechRows, nanoWidth}}});
+    }
+    return bytes;
 }
 
 std::string nanoVoiceFile(std::int64_t conditioningRows, std::int64_t promptTokens,

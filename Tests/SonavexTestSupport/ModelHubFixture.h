@@ -48,7 +48,7 @@ class ModelHubFixture : public ::testing::Test {
                                                    programmaticName);
         publishFile(repo, path + "/weights/weight.bin", std::string(4096, 'w'));
     }
-    void publishFile(Repo repo, const std::string& path, const std::string& contents) {
+    void publishFile(Repo repo, const std::string& path, std::string_view contents) {
         served.write(std::string(remotePath(repo)) + "/" + path, contents);
     }
 

@@ -4,6 +4,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/ProgrammaticModels.h"
+#include "TestSupport/Ramps.h"
 #include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/ScriptedPocketTtsModels.h"
 #include "TestSupport/TokenizerModelFile.h"
@@ -57,11 +58,7 @@ fs::path pocketRepository(const fs::path& servedRoot) {
 }
 
 void writeConstants(const fs::path& constantsFolder, bool bosBeforeVoice) {
-    std::vector<float> bos(32);
-    for (std::size_t i = 0; i < bos.size(); ++i) {
-        bos[i] = static_cast<float>(i);
-    }
-    writeFile(constantsFolder / "bos_emb.bin", float32Bytes(bos));
+    writeFile(constantsFolder / "bos_emb.bin", float32Bytes(ramp(32)));
     writeFile(constantsFolder / "text_embed_table.bin",
               float32Bytes(std::vector<float>(3 * 1024, 0.5F)));
     const auto tokenizer = sentencePieceModel({{"\u2581", -1.0F}, {"a", -2.0F}});

@@ -26,8 +26,7 @@ constexpr auto int32 = MLMultiArrayDataType::int32;
 
 template <typename Element>
 std::vector<Element> read(const platform::ml::MLFeatureProvider& input, const std::string& name) {
-    const auto values = valuesOf(*input.featureValue(name)->multiArrayValue());
-    return {values.begin(), values.end()};
+    return valuesOf<Element>(*input.featureValue(name)->multiArrayValue());
 }
 
 // An array of the shape whose innermost rows are followed by `padding` unused elements,

@@ -32,6 +32,17 @@ std::string safetensorsBytes(std::string_view header, std::string_view data,
 // The tensors in order, each with "data_offsets" right after the one before, and a
 // "__metadata__" string entry as common tools write it.
 std::string safetensorsBytes(const std::vector<SafetensorsTensor>& tensors);
+
+// A tensor whose elements are all zero, of `elementSize` bytes each: zero is all zero bytes in
+// every dtype, so a table of real size is written without building its values.
+struct SafetensorsZeros {
+    std::string name;
+    std::string dtype;
+    std::vector<std::int64_t> shape;
+    std::int64_t elementSize = 2;
+};
+// The container of those tensors, laid out as the one above, built in a single buffer.
+std::string zeroSafetensorsBytes(const std::vector<SafetensorsZeros>& tensors);
 // Writes the container of the tensors to `path`.
 void writeSafetensors(const std::filesystem::path& path,
                       const std::vector<SafetensorsTensor>& tensors);

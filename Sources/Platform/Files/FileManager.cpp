@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <system_error>
 
 #include "Platform/Errors/CocoaError.h"
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/FileHandle.h"
+#include "Platform/System/HugePages.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::files {
@@ -170,13 +172,28 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
 
 std::string readContents(const fs::path& path) {
     auto file = FileHandle::forReading(path);
+    // The buffer starts one byte longer than the file, so that a file of tens of megabytes (a
+    // model's tables) is read straight into it in one pass, in memory asked for as huge pages,
+    // and is not copied again each time a growing buffer moves into fresh memory, which costs a
+    // page fault per 4 KiB. A file whose size is unknown (0 for most special files) or that
+    // grows meanwhile is still read to its end, the buffer doubling as it fills.
+    struct stat info {};
+    const bool sized = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    std::size_t capacity = sized ? static_cast<std::size_t>(info.st_size) + 1 : std::size_t{4096};
     std::string contents;
+    contents.reserve(capacity);
+    platform::system::adviseHugePages(contents.data(), contents.capacity());
+    std::size_t length = 0;
     for (;;) {
-        std::string chunk = file.read(1 << 16);
-        if (chunk.empty()) {
+        contents.resize(capacity);
+        const auto room = capacity - length;
+        const auto got = file.read(std::span<char>(contents.data() + length, room));
+        length += got;
+        if (got < room) {
+            contents.resize(length);
             return contents;
         }
-        contents += chunk;
+        capacity *= 2;
     }
 }
 

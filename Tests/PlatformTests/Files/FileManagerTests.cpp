@@ -1,9 +1,13 @@
 #include "Platform/Files/FileManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "Platform/Errors/CocoaError.h"
 #include "Platform/Files/FileError.h"
@@ -193,6 +197,29 @@ TEST_F(FileManagerTest, FileHandlesAppendTruncateAndReadInChunks) {
     EXPECT_TRUE(
         isCocoaError(failureOf<Error>([&] { files::FileHandle::forWriting(folder / "absent"); }),
                      CocoaErrorCode::fileNoSuchFile));
+}
+
+// Whole files of any size, and a stream whose length no size tells (a pipe), which is read to
+// its end through buffers that grow as it fills them.
+TEST_F(FileManagerTest, ReadsWholeFilesAndStreamsOfUnknownLength) {
+    std::string pattern(3 * 65536 + 7, '\0');
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<char>('a' + i % 23);
+    EXPECT_EQ(files::readContents(folder.write("empty", "")), "");
+    EXPECT_EQ(files::readContents(folder.write("one", "x")), "x");
+    EXPECT_EQ(files::readContents(folder.write("large", pattern)), pattern);
+
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        // Opening a pipe waits for its reader, and writing waits while the pipe is full.
+        std::ofstream stream(pipe, std::ios::binary);
+        stream.write(pattern.data(), static_cast<std::streamsize>(pattern.size()));
+    });
+    const auto read = files::readContents(pipe);
+    writer.join();
+    EXPECT_EQ(read.size(), pattern.size());
+    EXPECT_EQ(read, pattern);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -119,11 +120,14 @@ void publishConformanceModel(const fs::path& served, Repo repo, std::string_view
     platform::files::writeAtomically(folder / "weights/weight.bin", std::string(4096, 'w'));
 }
 
+// A file of `repo` on the hub, written as ModelHubFixture::publishFile writes it: the hub reads
+// it back within the test, so the tables of tens of megabytes are not flushed to the disk.
 void publishConformanceFile(const fs::path& served, Repo repo, std::string_view path,
-                            const std::string& contents) {
+                            std::string_view contents) {
     const fs::path file = served / std::string(remotePath(repo)) / std::string(path);
     fs::create_directories(file.parent_path());
-    platform::files::writeAtomically(file, contents);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
 // One synthesizer over its stand-ins, and what the cases need to know of it.

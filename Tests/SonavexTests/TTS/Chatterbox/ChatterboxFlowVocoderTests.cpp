@@ -14,6 +14,7 @@
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
 #include "SonavexTestSupport/ScriptedChatterboxFlowVocoder.h"
 #include "SonavexTests/TTS/Chatterbox/ChatterboxProcessingMessage.h"
+#include "TestSupport/Ramps.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::ChatterboxFlowVocoder;
@@ -33,12 +34,8 @@ constexpr std::int64_t window = frames * 480;
 ChatterboxTables::Voice voice() {
     ChatterboxTables::Voice voice;
     voice.promptTokens = {100, 200};
-    voice.promptFeat = {4, 80, std::vector<float>(320)};
-    for (std::size_t i = 0; i < 320; ++i)
-        voice.promptFeat.values[i] = static_cast<float>(i) + 0.5f;
-    voice.embedding.resize(192);
-    for (std::size_t i = 0; i < 192; ++i)
-        voice.embedding[i] = static_cast<float>(i) * 0.25f;
+    voice.promptFeat = {4, 80, testsupport::ramp(320, 0.5f)};
+    voice.embedding = testsupport::ramp(192, 0.0f, 0.25f);
     return voice;
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
@@ -41,10 +43,13 @@ class ChatterboxModelsTests : public ModelHubFixture {
             publishFile(Repo::chatterbox, path, bytes);
     }
 
-    static std::vector<std::pair<std::string, std::string>> auxFiles() {
+    // The files' paths and bytes, built once: the tables run to tens of megabytes.
+    static std::vector<std::pair<std::string, std::string_view>> auxFiles() {
+        static const std::string voice = assets::multilingualVoiceFile();
+        static const std::string tokenizer = assets::multilingualTokenizerJson();
         return {{std::string(names::tablesFile), assets::multilingualTablesFile()},
-                {std::string(names::defaultVoiceFile), assets::multilingualVoiceFile()},
-                {std::string(names::tokenizerFile), assets::multilingualTokenizerJson()}};
+                {std::string(names::defaultVoiceFile), voice},
+                {std::string(names::tokenizerFile), tokenizer}};
     }
 
     std::filesystem::path repoDir() const {

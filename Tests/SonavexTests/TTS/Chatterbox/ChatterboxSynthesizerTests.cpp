@@ -21,6 +21,7 @@
 #include "SonavexTestSupport/ScriptedChatterboxFlowVocoder.h"
 #include "SonavexTestSupport/ScriptedChatterboxLanguageModel.h"
 #include "SonavexTests/TTS/Chatterbox/ChatterboxProcessingMessage.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::ChatterboxError;
@@ -75,8 +76,10 @@ class ChatterboxSynthesizerTests : public ::testing::Test {
         models.vocoder = flowVocoder.vocoder;
         models.tokenizer = std::make_shared<const sonavex::ChatterboxTokenizer>(
             folder.write("tokenizer.json", testsupport::chatterbox::multilingualTokenizerJson()));
-        models.tables = std::make_shared<const sonavex::ChatterboxTables>(
+        // Read-only and tens of megabytes: built once and shared by every load of the test.
+        static const auto tables = std::make_shared<const sonavex::ChatterboxTables>(
             testsupport::chatterbox::multilingualTables());
+        models.tables = tables;
         models.voice = std::make_shared<const sonavex::ChatterboxTables::Voice>(
             testsupport::chatterbox::multilingualVoice(conditioningRows, promptTokens));
         models.repoDir = folder.path();
@@ -95,13 +98,8 @@ class ChatterboxSynthesizerTests : public ::testing::Test {
     // The error a request throws, checked to be a ChatterboxError.
     ChatterboxError failure(const std::string& text, const std::string& language = "en",
                             ChatterboxSampling sampling = {}) {
-        try {
-            synthesize(text, language, sampling);
-        } catch (const ChatterboxError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no ChatterboxError";
-        return ChatterboxError::processingFailed("none");
+        return testsupport::failureOf<ChatterboxError>(
+            [&] { synthesize(text, language, sampling); });
     }
 
     // speechEmb[row] + posTable[position], element-wise, as the engine adds them.

@@ -11,6 +11,7 @@
 
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxTables.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
+#include "TestSupport/Ramps.h"
 #include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -37,10 +38,8 @@ SafetensorsTensor tensor(const std::string& name, std::vector<std::int64_t> shap
     std::int64_t count = 1;
     for (const auto dimension : shape)
         count *= dimension;
-    std::vector<float> values(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<float>(i);
-    return {name, "F32", std::move(shape), float32Bytes(values)};
+    return {name, "F32", std::move(shape),
+            float32Bytes(testsupport::ramp(static_cast<std::size_t>(count)))};
 }
 
 // Dimensions only: validation reads rows and cols, never the values.

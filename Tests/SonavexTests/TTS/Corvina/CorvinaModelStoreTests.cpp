@@ -16,6 +16,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/StandardFolders.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/ModelLoadRecorder.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -31,13 +32,7 @@ constexpr const char* kCorvinaRepository = "Brintel/corvina-8m-coreml";
 
 template <typename Body>
 CorvinaError corvinaFailureOf(Body&& body) {
-    try {
-        body();
-    } catch (const CorvinaError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no CorvinaError thrown";
-    return CorvinaError::notInitialized();
+    return testsupport::failureOf<CorvinaError>(std::forward<Body>(body));
 }
 
 // The three files of a variant folder: two loadable model folders and a vocabulary.

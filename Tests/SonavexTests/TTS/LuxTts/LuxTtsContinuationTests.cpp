@@ -12,6 +12,8 @@
 #include <numeric>
 #include <vector>
 
+#include "TestSupport/Ramps.h"
+
 namespace sonavex::tests {
 namespace {
 
@@ -164,8 +166,7 @@ TEST(LuxTtsContinuationTest, PromptsFitWholeMelFrames) {
     ASSERT_EQ(shorter.size(), 1280u);
     EXPECT_EQ(shorter[999], 0.5f);
     EXPECT_EQ(shorter[1000], 0.0f);
-    std::vector<float> longer(2000);
-    std::iota(longer.begin(), longer.end(), 0.0f);
+    auto longer = testsupport::ramp(2000);
     continuation::fitPromptLength(longer, 5);
     ASSERT_EQ(longer.size(), 1280u);
     EXPECT_EQ(longer.back(), 1279.0f);

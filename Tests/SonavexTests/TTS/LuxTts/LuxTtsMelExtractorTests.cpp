@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestSupport/Ramps.h"
+
 namespace sonavex::tests {
 namespace {
 
@@ -61,10 +63,7 @@ TEST(LuxTtsMelExtractorTest, FrameCountsRoundToTheNearestHop) {
 }
 
 TEST(LuxTtsMelExtractorTest, EdgesMirrorWithoutTheEdgeSampleAndClampShortAudio) {
-    std::vector<float> audio(300);
-    for (std::size_t i = 0; i < audio.size(); ++i) {
-        audio[i] = static_cast<float>(i);
-    }
+    const auto audio = testsupport::ramp(300);
     std::vector<float> padded;
     LuxTtsMelExtractor::mirrorPad(audio, padded);
     ASSERT_EQ(padded.size(), 1324u);

@@ -21,6 +21,7 @@
 #include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsMelExtractor.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSolver.h"
 #include "SonavexTestSupport/ScriptedLuxTtsModels.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::tests {
@@ -70,13 +71,7 @@ class LuxTtsPassRig {
     LuxTtsError failure(const std::vector<std::int64_t>& prompt,
                         const std::vector<std::int64_t>& text, const std::vector<float>& audio,
                         float speed = 1.0f) const {
-        try {
-            run(prompt, text, audio, speed);
-        } catch (const LuxTtsError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no LuxTtsError thrown";
-        return LuxTtsError::notInitialized();
+        return testsupport::failureOf<LuxTtsError>([&] { run(prompt, text, audio, speed); });
     }
     testsupport::luxtts::LuxTtsModelInputs inputs() const { return models_.lastInputs(); }
 

@@ -16,6 +16,7 @@
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTestSupport/NeuTtsStandIns.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ModelLoadRecorder.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 
@@ -50,13 +51,7 @@ class NeuTtsModelsTest : public ModelHubFixture {
 
     template <typename Body>
     AssetDownloader::Error invalidResponseOf(Body&& body) {
-        try {
-            body();
-        } catch (const AssetDownloader::Error& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no AssetDownloader::Error";
-        return AssetDownloader::Error::invalidResponse("", 0);
+        return testsupport::failureOf<AssetDownloader::Error>(std::forward<Body>(body));
     }
 
     fixture::NeuTtsStandIns standIns;

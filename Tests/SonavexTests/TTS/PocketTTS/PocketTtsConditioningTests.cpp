@@ -15,6 +15,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "SonavexTestSupport/PocketTtsCacheStandIns.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -63,14 +64,9 @@ class PocketTtsConditioningTest : public ::testing::Test {
     }
 
     static std::string failureOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const sonavex::PocketTTSError& error) {
-            EXPECT_EQ(error.errorCase(), sonavex::PocketTTSError::Case::processingFailed);
-            return error.message();
-        }
-        ADD_FAILURE() << "no PocketTTSError thrown";
-        return {};
+        const auto error = testsupport::failureOf<sonavex::PocketTTSError>(action);
+        EXPECT_EQ(error.errorCase(), sonavex::PocketTTSError::Case::processingFailed);
+        return error.message();
     }
 
     // The first value recorded at each cache position of layer 1, up to `positions`.

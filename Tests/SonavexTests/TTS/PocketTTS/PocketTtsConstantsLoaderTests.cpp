@@ -15,6 +15,7 @@
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSafetensors.h"
 #include "SonavexTestSupport/PocketTtsPackWriter.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -32,13 +33,7 @@ void writeSoundPack(const testsupport::TemporaryDirectory& root) {
 }
 
 LoadError failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const LoadError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no LoadError";
-    return LoadError::malformed("none");
+    return testsupport::failureOf<LoadError>(action);
 }
 
 std::vector<SafetensorsTensor> voiceLayers(int count, std::int64_t positions = 2) {

@@ -13,6 +13,7 @@
 #include "Platform/ML/MLModelDescription.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiKeys.h"
+#include "TestSupport/Failures.h"
 
 namespace {
 
@@ -68,13 +69,7 @@ std::vector<int> oddNumbers(int count) {
 
 template <typename Error>
 std::string discoveryFailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no discovery error";
-    return {};
+    return testsupport::messageOf<Error>(action);
 }
 
 TEST(PocketTtsLayerKeysTest, CachesSortByLayerIndexAndPositionsByTrailingNumber) {

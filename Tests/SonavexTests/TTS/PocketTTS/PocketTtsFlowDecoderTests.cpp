@@ -12,6 +12,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowDecoder.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "SonavexTestSupport/PocketTtsCacheStandIns.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -38,13 +39,7 @@ class PocketTtsFlowDecoderTest : public ::testing::Test {
     }
 
     static std::string failureOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const sonavex::PocketTTSError& error) {
-            return error.message();
-        }
-        ADD_FAILURE() << "no PocketTTSError thrown";
-        return {};
+        return testsupport::failureOf<sonavex::PocketTTSError>(action).message();
     }
 
     testsupport::TemporaryDirectory folder_;

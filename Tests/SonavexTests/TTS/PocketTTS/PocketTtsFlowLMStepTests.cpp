@@ -15,6 +15,8 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "SonavexTestSupport/PocketTtsCacheStandIns.h"
+#include "TestSupport/Failures.h"
+#include "TestSupport/Ramps.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -23,14 +25,9 @@ namespace pocket = sonavex::PocketTtsSynthesizer;
 using sonavex::PocketTtsLayerKeys;
 
 std::string flowStepFailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const sonavex::PocketTTSError& error) {
-        EXPECT_EQ(error.errorCase(), sonavex::PocketTTSError::Case::processingFailed);
-        return error.message();
-    }
-    ADD_FAILURE() << "no PocketTTSError thrown";
-    return {};
+    const auto error = testsupport::failureOf<sonavex::PocketTTSError>(action);
+    EXPECT_EQ(error.errorCase(), sonavex::PocketTTSError::Case::processingFailed);
+    return error.message();
 }
 
 PocketTtsLayerKeys flowStepKeys(bool split) {
@@ -48,11 +45,7 @@ PocketTtsLayerKeys flowStepKeys(bool split) {
 }
 
 std::vector<float> flowStepLatent(float first) {
-    std::vector<float> latent(32);
-    for (std::size_t i = 0; i < latent.size(); ++i) {
-        latent[i] = first + static_cast<float>(i);
-    }
-    return latent;
+    return testsupport::ramp(32, first);
 }
 
 class PocketTtsFlowLMStepTest : public ::testing::Test {

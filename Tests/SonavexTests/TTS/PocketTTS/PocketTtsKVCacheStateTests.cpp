@@ -12,6 +12,7 @@
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/KVCacheState.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
+#include "TestSupport/Failures.h"
 
 namespace pocket = sonavex::PocketTtsSynthesizer;
 using platform::ml::MLMultiArray;
@@ -24,14 +25,9 @@ namespace {
 constexpr std::int64_t kvStateSlabFloats = 512 * 1024;
 
 std::string processingFailureOf(const auto& action) {
-    try {
-        action();
-    } catch (const sonavex::PocketTTSError& error) {
-        EXPECT_EQ(error.errorCase(), sonavex::PocketTTSError::Case::processingFailed);
-        return error.message();
-    }
-    ADD_FAILURE() << "no PocketTTSError thrown";
-    return {};
+    const auto error = testsupport::failureOf<sonavex::PocketTTSError>(action);
+    EXPECT_EQ(error.errorCase(), sonavex::PocketTTSError::Case::processingFailed);
+    return error.message();
 }
 
 // Layer i stores keys 1000·i + p and values −(1000·i + p) for float p of the layer's cache.

@@ -14,6 +14,8 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "SonavexTestSupport/PocketTtsCacheStandIns.h"
+#include "TestSupport/Failures.h"
+#include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -24,18 +26,11 @@ namespace fs = std::filesystem;
 using testsupport::pocket::MimiDecoderStandInOptions;
 
 std::string mimiFailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const sonavex::PocketTTSError& error) {
-        return error.message();
-    }
-    ADD_FAILURE() << "no PocketTTSError thrown";
-    return {};
+    return testsupport::failureOf<sonavex::PocketTTSError>(action).message();
 }
 
-std::string mimiFloatBytes(std::int64_t count, float value) {
-    const std::vector<float> values(static_cast<std::size_t>(count), value);
-    return {reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float)};
+std::string mimiFloatBytes(std::size_t count, float value) {
+    return testsupport::float32Bytes(std::vector<float>(count, value));
 }
 
 pocket::Latent mimiLatentFrom(float first) {

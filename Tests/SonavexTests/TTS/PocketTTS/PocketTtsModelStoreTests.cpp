@@ -18,6 +18,7 @@
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoadError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "SonavexTests/TTS/PocketTTS/PocketTtsHubFixture.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ModelLoadRecorder.h"
 
 namespace sonavex::tests {
@@ -46,13 +47,7 @@ PocketTtsComputeUnits units(std::optional<Units> flowLM, std::optional<Units> mi
 }
 
 std::string storeFailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no error";
-    return {};
+    return testsupport::messageOf<std::exception>(action);
 }
 
 class PocketTtsModelStoreTest : public PocketTtsHubFixture {

@@ -15,6 +15,7 @@
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "SonavexTestSupport/PocketTtsStateStandIns.h"
 #include "TestSupport/Failures.h"
+#include "TestSupport/Ramps.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::tests {
@@ -37,11 +38,7 @@ std::vector<float> engineRows(std::int64_t rows) {
 }
 
 std::vector<float> engineLatent(float start) {
-    std::vector<float> values(32);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = start + static_cast<float>(i) * 0.25F;
-    }
-    return values;
+    return testsupport::ramp(32, start, 0.25F);
 }
 
 std::string engineProcessingFailure(const auto& action) {

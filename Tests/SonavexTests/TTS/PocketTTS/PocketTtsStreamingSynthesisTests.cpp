@@ -15,6 +15,7 @@
 
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"
 #include "SonavexTests/TTS/PocketTTS/PocketTtsSynthesisFixture.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/PredictionGate.h"
 
 namespace sonavex::tests {
@@ -38,13 +39,7 @@ class PocketTtsStreamingSynthesisTest : public PocketTtsSynthesisFixture {
     }
 
     static std::string setUpFailureOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const PocketTTSError& error) {
-            return error.what();
-        }
-        ADD_FAILURE() << "no PocketTTSError thrown";
-        return {};
+        return testsupport::messageOf<PocketTTSError>(action);
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizer.h"
 #include "Sonavex/TTS/PocketTTS/Tokenizer/PocketTtsTokenizerModel.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TokenizerModelFile.h"
 
 using sonavex::SentencePieceTokenizer;
@@ -28,13 +29,8 @@ SentencePieceTokenizer tokenizerOf(const std::vector<SentencePieceEntry>& pieces
 }
 
 ParseError::Case parseFailure(const Bytes& bytes) {
-    try {
-        sonavex::SentencePieceProto::parse(bytes);
-    } catch (const ParseError& error) {
-        return error.errorCase();
-    }
-    ADD_FAILURE() << "parsed without an error";
-    return ParseError::Case::invalidData;
+    return testsupport::failureOf<ParseError>([&] { sonavex::SentencePieceProto::parse(bytes); })
+        .errorCase();
 }
 
 // Ids: 0 ▁, 1 ▁Hello, 2 ▁world, 3 H, 4 e, 5 l, 6 o, 7-9 the euro sign's bytes, 10 é

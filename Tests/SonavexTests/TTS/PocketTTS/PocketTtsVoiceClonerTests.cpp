@@ -17,6 +17,7 @@
 #include "Sonavex/Shared/AudioWAV.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsVoiceCloner.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedPocketTtsModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -47,13 +48,7 @@ class PocketTtsVoiceClonerTest : public ::testing::Test {
     }
 
     static std::string failureOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const PocketTTSError& error) {
-            return error.what();
-        }
-        ADD_FAILURE() << "no PocketTTSError";
-        return {};
+        return testsupport::messageOf<PocketTTSError>(action);
     }
 
     testsupport::TemporaryDirectory folder_;

@@ -5,16 +5,11 @@
 #include <optional>
 
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
+#include "TestSupport/Failures.h"
 
 // The RovizeRudError a call throws, or a recorded failure and nothing when it returns or throws
 // something else.
 template <typename Call>
 std::optional<sonavex::RovizeRudError> rovizeRudFailureOf(Call&& call) {
-    try {
-        call();
-    } catch (const sonavex::RovizeRudError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no RovizeRudError was thrown";
-    return std::nullopt;
+    return testsupport::recordedFailureOf<sonavex::RovizeRudError>(std::forward<Call>(call));
 }

@@ -13,6 +13,7 @@
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
 #include "SonavexTestSupport/ScriptedRovizeRudStages.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
+#include "TestSupport/Ramps.h"
 
 using namespace sonavex;
 using ::testing::ElementsAre;
@@ -23,16 +24,8 @@ namespace {
 
 const std::vector<std::int32_t> ids{0, 50, 83, 54, 0};
 
-std::vector<float> ramp(float start) {
-    std::vector<float> values(128);
-    for (std::size_t index = 0; index < values.size(); ++index) {
-        values[index] = start + static_cast<float>(index) / 128.0F;
-    }
-    return values;
-}
-
-const std::vector<float> styleS = ramp(0.5F);
-const std::vector<float> styleTimbre = ramp(0.25F);
+const std::vector<float> styleS = testsupport::ramp(128, 0.5F, 1.0F / 128);
+const std::vector<float> styleTimbre = testsupport::ramp(128, 0.25F, 1.0F / 128);
 
 RovizeRudSynthesisResult speak(ScriptedRovizeRudStages& stages, float speed = 1.0F) {
     return RovizeRudSynthesizer::synthesize(ids, styleS, styleTimbre, speed, stages);

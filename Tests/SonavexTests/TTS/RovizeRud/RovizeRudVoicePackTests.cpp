@@ -13,6 +13,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudVoicePack.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
+#include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::RovizeRudError;
@@ -27,10 +28,6 @@ std::vector<float> numberedTable(std::size_t count = RovizeRudVoicePack::element
         values[index] = static_cast<float>(index) / 1000.0F;
     }
     return values;
-}
-
-std::string bytesOf(const std::vector<float>& values) {
-    return {reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float)};
 }
 
 // A JSON voice file whose rows "1" to "510" hold the numbered table, with `edit` applied to the
@@ -59,7 +56,7 @@ std::string invalidDetail(const std::optional<RovizeRudError>& failure) {
 
 TEST(RovizeRudVoicePackTest, ABinaryFileLoadsAndWritesBackTheSameBytes) {
     testsupport::TemporaryDirectory folder;
-    const std::string bytes = bytesOf(numberedTable());
+    const std::string bytes = testsupport::float32Bytes(numberedTable());
     ASSERT_EQ(bytes.size(), 522240u);
     const auto pack = RovizeRudVoicePack::load(folder.write("af_heart.bin", bytes));
     EXPECT_EQ(pack.storage(), numberedTable());
@@ -68,7 +65,7 @@ TEST(RovizeRudVoicePackTest, ABinaryFileLoadsAndWritesBackTheSameBytes) {
 
 TEST(RovizeRudVoicePackTest, BinaryFilesOfAnotherSizeAreRefusedNamingTheSize) {
     testsupport::TemporaryDirectory folder;
-    const std::string bytes = bytesOf(numberedTable());
+    const std::string bytes = testsupport::float32Bytes(numberedTable());
     struct Case {
         std::string bytes;
         std::string detail;
@@ -104,7 +101,7 @@ TEST(RovizeRudVoicePackTest, ATableHoldingANonFiniteValueIsRefusedNamingItsRow) 
     for (const Case& entry : cases) {
         auto table = numberedTable();
         table[entry.index] = entry.value;
-        const auto file = folder.write("voice.bin", bytesOf(table));
+        const auto file = folder.write("voice.bin", testsupport::float32Bytes(table));
         EXPECT_EQ(invalidDetail(rovizeRudFailureOf([&] { RovizeRudVoicePack::load(file); })),
                   entry.detail);
     }

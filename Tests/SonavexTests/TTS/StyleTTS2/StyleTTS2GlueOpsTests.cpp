@@ -14,6 +14,7 @@
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Sampler/StyleTTS2NoiseSource.h"
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Synthesize/StyleTTS2GlueOps.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
+#include "TestSupport/Ramps.h"
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
@@ -111,12 +112,8 @@ TEST(StyleTTS2GlueOpsTests, TransposeAndShiftMoveValuesAsStated) {
 }
 
 TEST(StyleTTS2GlueOpsTests, BlendStyleWeighsTheHalvesSeparately) {
-    std::vector<float> predicted(256);
-    std::vector<float> reference(256);
-    for (std::size_t i = 0; i < 256; ++i) {
-        predicted[i] = static_cast<float>(i);
-        reference[i] = -static_cast<float>(i);
-    }
+    const auto predicted = testsupport::ramp(256);
+    const auto reference = testsupport::ramp(256, 0.0f, -1.0f);
     const glue::BlendedStyle pure = glue::blendStyle(predicted, reference, 1.0f, 0.0f);
     EXPECT_EQ(pure.ref128, std::vector<float>(predicted.begin(), predicted.begin() + 128));
     EXPECT_EQ(pure.s128, std::vector<float>(reference.begin() + 128, reference.end()));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Constants.h"
+#include "TestSupport/AudioTestSignals.h"
 
 namespace sonavex::tests {
 namespace {
@@ -153,12 +154,7 @@ TEST(StyleTTS2MelExtractorTest, AOneKilohertzTonePeaksWhereTheSixteenKilohertzLa
     // 1 kHz at 24 kHz falls in bin 85.3, which the 16 kHz layout reads as about 667 Hz: between
     // the centres of bands 20 (645 Hz) and 21 (688 Hz), far below band 27, where 1 kHz belongs.
     const auto extractor = styleMelExtractor();
-    std::vector<float> tone(24000);
-    for (std::size_t i = 0; i < tone.size(); ++i) {
-        tone[i] =
-            std::sin(2.0f * std::numbers::pi_v<float> * 1000.0f * static_cast<float>(i) / 24000.0f);
-    }
-    const auto mel = extractor.compute(tone);
+    const auto mel = extractor.compute(audiotest::sine(1000.0, 24000.0, 24000, 1.0f));
     const auto frames = static_cast<std::size_t>(mel.frames);
     const std::size_t middle = frames / 2;
     std::size_t peak = 0;

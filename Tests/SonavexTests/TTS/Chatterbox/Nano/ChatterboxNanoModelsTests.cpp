@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
+#include "TestSupport/Failures.h"
 
 namespace sonavex::tests {
 
@@ -30,12 +32,17 @@ const std::vector<std::string> nanoStandardModels{
     std::string(nanoNames::prefillFile), std::string(nanoNames::decodeFile),
     std::string(nanoNames::flowFile), std::string(nanoNames::vocoderFile)};
 
-std::vector<std::pair<std::string, std::string>> nanoAuxFiles(std::string tables) {
-    return {{std::string(nanoNames::tablesFile), std::move(tables)},
-            {std::string(nanoNames::defaultVoiceFile), nanoAssets::nanoVoiceFile()},
-            {std::string(nanoNames::vocabFile), nanoAssets::nanoVocabJson()},
-            {std::string(nanoNames::mergesFile), nanoAssets::nanoMergesText()},
-            {std::string(nanoNames::addedTokensFile), nanoAssets::nanoAddedTokensJson()}};
+// The files' paths and bytes; the tables, of tens of megabytes, are not copied.
+std::vector<std::pair<std::string, std::string_view>> nanoAuxFiles(std::string_view tables) {
+    static const std::string voice = nanoAssets::nanoVoiceFile();
+    static const std::string vocab = nanoAssets::nanoVocabJson();
+    static const std::string merges = nanoAssets::nanoMergesText();
+    static const std::string addedTokens = nanoAssets::nanoAddedTokensJson();
+    return {{std::string(nanoNames::tablesFile), tables},
+            {std::string(nanoNames::defaultVoiceFile), voice},
+            {std::string(nanoNames::vocabFile), vocab},
+            {std::string(nanoNames::mergesFile), merges},
+            {std::string(nanoNames::addedTokensFile), addedTokens}};
 }
 
 std::vector<std::string> nanoAuxPaths() {
@@ -91,13 +98,8 @@ class ChatterboxNanoModelsTests : public ModelHubFixture {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     ChatterboxError loadError(ChatterboxNanoOutputCapacity capacity) {
-        try {
-            ChatterboxNanoModels::load(std::nullopt, capacity);
-        } catch (const ChatterboxError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "loaded";
-        return ChatterboxError::processingFailed("loaded");
+        return testsupport::failureOf<ChatterboxError>(
+            [&] { ChatterboxNanoModels::load(std::nullopt, capacity); });
     }
 };
 
@@ -143,7 +145,7 @@ TEST_F(ChatterboxNanoModelsTests, ACompleteCacheIsUsedWithoutTheHub) {
 }
 
 TEST_F(ChatterboxNanoModelsTests, ATextTableOneRowShortIsRepairedOnceThenReported) {
-    const std::string shortTables = nanoAssets::nanoTablesFile(50275);
+    const std::string& shortTables = nanoAssets::nanoTablesFile(50275);
     cacheStandardBut("", shortTables);
     publishFile(Repo::chatterboxNano, std::string(nanoNames::tablesFile), shortTables);
     EXPECT_EQ(loadError(ChatterboxNanoOutputCapacity::standard),

@@ -16,6 +16,7 @@
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 #include "SonavexTestSupport/ScriptedChatterboxFlowVocoder.h"
 #include "SonavexTestSupport/ScriptedChatterboxNanoLanguageModel.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::tests {
@@ -93,13 +94,7 @@ class ChatterboxNanoSynthesizerTests : public ::testing::Test {
     }
 
     ChatterboxError failure(const std::string& text) {
-        try {
-            synthesize(text);
-        } catch (const ChatterboxError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no ChatterboxError";
-        return ChatterboxError::processingFailed("none");
+        return testsupport::failureOf<ChatterboxError>([&] { synthesize(text); });
     }
 
     testsupport::TemporaryDirectory folder;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinBertTokenizer.h"
+#include "TestSupport/Failures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::MandarinBertTokenizer;
@@ -24,13 +25,7 @@ MandarinBertTokenizer tokenizerFrom(const std::string& text) {
 
 // The load error of a vocabulary file, or a recorded failure.
 std::optional<LoadError> loadFailureOf(const std::string& text) {
-    try {
-        tokenizerFrom(text);
-    } catch (const LoadError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no LoadError was thrown";
-    return std::nullopt;
+    return testsupport::recordedFailureOf<LoadError>([&] { tokenizerFrom(text); });
 }
 
 const std::string specialTokens = "[PAD]\n[UNK]\n[CLS]\n[SEP]\n";
