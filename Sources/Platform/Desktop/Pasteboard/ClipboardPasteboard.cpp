@@ -283,6 +283,9 @@ std::optional<std::vector<std::vector<std::string>>> ClipboardPasteboard::itemTy
     if (XGetSelectionOwner(connection_->display, connection_->selection) == None) {
         return std::vector<std::vector<std::string>>{};
     }
+    // Qt answers from what it last heard of the owner, and it hears of a new owner only when its
+    // events run: a selection taken since then would show the former owner's types, or none.
+    bringQtTimeForward(*connection_);
     const QMimeData* mime = board->mimeData(connection_->mode);
     // Our own cleared selection offers nothing: the pasteboard is empty.
     if (holdsSelection(*connection_) && (mime == nullptr || mime->formats().isEmpty())) {
