@@ -22,7 +22,7 @@
 #include "PickedWords.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
-#include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
+#include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizer.h"
 #include "Sonavex/TTS/SSML/SSMLProcessor.h"
 #include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 

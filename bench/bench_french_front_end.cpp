@@ -17,9 +17,9 @@
 #include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "RoundSpread.h"
-#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchG2P.h"
-#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchPhonemeMapping.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
+#include "Sonavex/TTS/FrontEnd/French/FrenchG2P.h"
+#include "Sonavex/TTS/FrontEnd/French/FrenchPhonemeMapping.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {

@@ -32,8 +32,8 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseMecabDictionary.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseTokenizer.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseTokenizer.h"
 #include "SonavexTestSupport/MecabDictionaryFiles.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -18,8 +18,8 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinBertTokenizer.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconFormat.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinBertTokenizer.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinCustomLexiconFormat.h"
 
 namespace {
 

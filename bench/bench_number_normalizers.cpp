@@ -15,8 +15,8 @@
 #include "ElapsedTime.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinNumberNormalizer.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RomanceNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/Normalization.h"
 #include "RoundSpread.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Spanish/SpanishG2P.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
+#include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "RoundSpread.h"
-#include "Sonavex/TTS/StyleTTS2/Pipeline/Tokenizer/StyleTTS2Phonemizer.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/Chatterbox/Tokenizer/ChatterboxTokenizer.h"
-#include "Sonavex/TTS/StyleTTS2/Pipeline/Tokenizer/StyleTTS2TextCleaner.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2TextCleaner.h"
 
 namespace {
 

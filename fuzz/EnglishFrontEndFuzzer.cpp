@@ -10,7 +10,7 @@
 
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
-#include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
+#include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizer.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/SSML/SSMLProcessor.h"
 #include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"

@@ -16,9 +16,9 @@
 
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseMecabDictionary.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseMecabValidation.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseTokenizer.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabValidation.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseTokenizer.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "SonavexTestSupport/MecabDictionaryFiles.h"
 

@@ -10,7 +10,7 @@
 #include "FuzzFiles.h"
 #include "Platform/Coding/JSON.h"
 #include "Platform/Coding/RawDeflate.h"
-#include "Sonavex/TTS/LuxTts/G2p/LuxTtsG2p.h"
+#include "Sonavex/TTS/LuxTts/G2P/LuxTtsG2p.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

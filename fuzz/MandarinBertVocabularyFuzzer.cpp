@@ -8,7 +8,7 @@
 #include "FuzzFiles.h"
 #include "Platform/Errors/Error.h"
 #include "Platform/Text/GraphemeClusters.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinBertTokenizer.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinBertTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto text = fuzzText(data, size);

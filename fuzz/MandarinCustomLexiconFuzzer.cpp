@@ -8,7 +8,7 @@
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
 #include "Platform/Text/GraphemeClusters.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexiconFormat.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinCustomLexiconFormat.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinJiebaHmm.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinJiebaHmm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto bytes = fuzzText(data, size);

@@ -8,7 +8,7 @@
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinPinyinDict.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinPinyinDict.h"
 
 namespace {
 

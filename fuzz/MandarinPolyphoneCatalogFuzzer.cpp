@@ -9,7 +9,7 @@
 
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinPolyphoneCatalog.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinPolyphoneCatalog.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "FuzzFiles.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinNumberNormalizer.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RomanceNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace text = platform::text;

@@ -6,7 +6,7 @@
 
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

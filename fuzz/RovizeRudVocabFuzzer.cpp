@@ -7,7 +7,7 @@
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
 #include "Platform/Coding/JSON.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVocab.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

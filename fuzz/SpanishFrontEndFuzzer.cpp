@@ -9,9 +9,9 @@
 #include "FuzzFiles.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RomanceNumberNormalizer.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Spanish/SpanishG2P.h"
+#include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
+#include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace text = platform::text;

@@ -26,7 +26,13 @@ refuse  Sources/Sonavex/Diarizer/Offline/Segmentation/Planted.cpp    Sources/Son
 refuse  Sources/Sonavex/Diarizer/Clustering/Planted.cpp              Sources/Sonavex/Diarizer/Offline/Utils/OfflineReconstruction.h
 refuse  Sources/Sonavex/Diarizer/Planted.cpp                         Sources/Sonavex/Diarizer/LS-EEND/LSEENDDiarizer.h
 refuse  Sources/Sonavex/TTS/PocketTTS/Planted.cpp                    Sources/Sonavex/TTS/Tessaro/TessaroConstants.h
-refuse  Sources/Sonavex/TTS/RovizeRud/G2P/French/Planted.cpp         Sources/Sonavex/TTS/RovizeRud/RovizeRudManager.h
+refuse  Sources/Sonavex/TTS/FrontEnd/French/Planted.cpp              Sources/Sonavex/TTS/RovizeRud/RovizeRudManager.h
+refuse  Sources/Sonavex/TTS/Corvina/Planted.cpp                      Sources/Sonavex/TTS/RovizeRud/RovizeRudError.h
+refuse  Sources/Sonavex/TTS/Tessaro/Planted.cpp                      Sources/Sonavex/TTS/StyleTTS2/StyleTTS2Error.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Planted.cpp                     Sources/Sonavex/TTS/RovizeRud/RovizeRudConstants.h
+refuse  Sources/Sonavex/TTS/Corvina/Planted.cpp                      Sources/Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h
+refuse  Sources/Sonavex/TTS/Tessaro/Planted.cpp                      Sources/Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h
+refuse  Sources/Sonavex/TTS/G2P/Planted.cpp                          Sources/Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h
 refuse  Sources/Sonavex/TTS/NewVoice/Planted.cpp                     Sources/Sonavex/TTS/NewVoice/NewVoiceManager.h
 refuse  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/Sonavex.h
 accept  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/ASR/Canary/CanaryModels.h
@@ -40,6 +46,9 @@ accept  Sources/Sonavex/Diarizer/Nemotron3/Planted.cpp               Sources/Son
 accept  Sources/Sonavex/Diarizer/Core/Planted.cpp                    Sources/Sonavex/Diarizer/Clustering/SpeakerManager.h
 accept  Sources/Sonavex/Diarizer/Sortformer/Offline/Planted.cpp      Sources/Sonavex/Diarizer/Sortformer/SortformerModels.h
 accept  Sources/Sonavex/TTS/PocketTTS/Pipeline/Planted.cpp           Sources/Sonavex/TTS/G2P/Planted.h
+accept  Sources/Sonavex/TTS/FrontEnd/Mandarin/Planted.cpp            Sources/Sonavex/TTS/RovizeRud/RovizeRudError.h
+accept  Sources/Sonavex/TTS/Corvina/Assets/Planted.cpp               Sources/Sonavex/TTS/FrontEnd/RovizeRudVocab.h
+accept  Sources/Sonavex/TTS/Tessaro/Planted.cpp                      Sources/Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h
 accept  Sources/Sonavex/ModelNamesPlanted.h                          Sources/Sonavex/ASR/Canary/CanaryPrecision.h
 accept  Tests/SonavexTests/Planted.cpp                               Sources/Sonavex/Sonavex.h
 '

@@ -11,7 +11,7 @@
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/ReferenceDate.h"
 #include "Sonavex/Shared/AudioConverter.h"
-#include "Sonavex/Shared/Download/TextTrimming.h"
+#include "Sonavex/Shared/TextTrimming.h"
 #include "TalvoroKit/SonavexTranscriberEngine.h"
 
 namespace talvoro::kit {

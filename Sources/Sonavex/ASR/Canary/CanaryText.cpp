@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "Platform/Text/Trimming.h"
 #include "Sonavex/ASR/Shared/ControlTags.h"
-#include "Sonavex/Shared/SpaceTrimming.h"
 
 namespace sonavex {
 
 std::string canaryText(std::span<const int> tokenIds, const Tokenizer& tokenizer) {
     const std::vector<std::int64_t> ids(tokenIds.begin(), tokenIds.end());
-    return trimmingSpacesAndTabs(ControlTags::removed(tokenizer.decode(ids)));
+    return platform::text::trimmingSpacesAndTabs(ControlTags::removed(tokenizer.decode(ids)));
 }
 
 }  // namespace sonavex

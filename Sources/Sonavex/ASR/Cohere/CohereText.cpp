@@ -3,10 +3,10 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/NumberParsing.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Cohere/CohereAsrConfig.h"
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
-#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex::CohereText {
@@ -83,7 +83,7 @@ std::string convertTokensToText(std::span<const int> ids, const Vocabulary& voca
         text += found->second;
     }
     flush();
-    return trimmingSpacesAndTabs(token_text::withWordMarksAsSpaces(text));
+    return platform::text::trimmingSpacesAndTabs(token_text::withWordMarksAsSpaces(text));
 }
 
 }  // namespace sonavex::CohereText

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "Platform/Text/Trimming.h"
 #include "Sonavex/ASR/Paraformer/ContinuationJoining.h"
 #include "Sonavex/ASR/Paraformer/ParaformerConfig.h"
-#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
@@ -23,7 +23,7 @@ std::string paraformerText(std::span<const int> tokenIds, const PieceVocabulary&
     for (const auto& unit : joinContinuations(pieces)) {
         joined += unit.text;
     }
-    return trimmingSpacesAndTabs(token_text::withWordMarksAsSpaces(joined));
+    return platform::text::trimmingSpacesAndTabs(token_text::withWordMarksAsSpaces(joined));
 }
 
 }  // namespace sonavex

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "Platform/Text/Trimming.h"
 #include "Sonavex/ASR/SenseVoice/SenseVoiceConfig.h"
 #include "Sonavex/ASR/Shared/ControlTags.h"
-#include "Sonavex/Shared/SpaceTrimming.h"
 
 namespace sonavex::SenseVoiceTags {
 
@@ -30,7 +30,7 @@ std::vector<int> collapsedIds(std::span<const int> positionIds) {
 SenseVoiceTranscription parse(std::string_view rawText) {
     SenseVoiceTranscription transcription;
     transcription.tags = ControlTags::names(rawText);
-    transcription.text = trimmingSpacesAndTabs(ControlTags::removed(rawText));
+    transcription.text = platform::text::trimmingSpacesAndTabs(ControlTags::removed(rawText));
     const auto language = std::ranges::find_if(transcription.tags, isLanguageTag);
     if (language != transcription.tags.end()) {
         transcription.language = *language;

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/Text/Trimming.h"
 #include "Sonavex/ModelNamesDiarization.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
-#include "Sonavex/Shared/Download/TextTrimming.h"
 #include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex::Nemotron3ModelCache {
@@ -25,7 +25,7 @@ const AppLogger& logger() {
 
 std::optional<std::string> markerTag(const fs::path& folder) {
     try {
-        return trimmingWhitespaceAndNewlines(
+        return platform::text::trimmingWhitespaceAndNewlines(
             platform::files::readUTF8Contents(folder / std::string(weightsVersionFile)));
     } catch (const std::exception&) {
         return std::nullopt;

@@ -9,11 +9,12 @@
 #include "Platform/Net/URLSession.h"
 #include "Platform/System/TemporaryFiles.h"
 #include "Platform/Text/CaseMapping.h"
+#include "Platform/Text/Trimming.h"
+#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/RetryPolicy.h"
 #include "Sonavex/Shared/Download/StreamingDownloadDelegate.h"
-#include "Sonavex/Shared/Download/TextTrimming.h"
 
 namespace sonavex {
 
@@ -40,7 +41,8 @@ void removeIgnoringFailure(const fs::path& file) {
 std::optional<std::string> readValidator(const fs::path& file) {
     try {
         auto text = platform::files::readContents(file);
-        return isWellFormedUTF8(text) ? std::optional(std::move(text)) : std::nullopt;
+        return platform::text::isWellFormedUTF8(text) ? std::optional(std::move(text))
+                                                      : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -118,7 +120,7 @@ fs::path runAttempt(const AttemptSettings& settings, int attempt) {
             FileDownloader::clearPartialDownload(settings.partialFile);
         }
     } else if (size >= 1) {
-        const std::string trimmed = trimmingWhitespaceAndNewlines(*validator);
+        const std::string trimmed = platform::text::trimmingWhitespaceAndNewlines(*validator);
         if (trimmed.empty()) {
             FileDownloader::clearPartialDownload(settings.partialFile);
         } else if (settings.expectedSize < 1 || size < settings.expectedSize) {

@@ -10,10 +10,10 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/Trimming.h"
+#include "Platform/Text/UnicodeScalars.h"
 #include "Platform/Time/Clock.h"
 #include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
-#include "Sonavex/Shared/Download/TextTrimming.h"
 
 namespace sonavex {
 
@@ -169,21 +169,21 @@ std::optional<platform::net::URL> HFClient::nextPageURL(
 }
 
 bool HFClient::looksLikeHTML(std::string_view body) {
-    const std::string start =
-        platform::text::lowercasedASCII(trimmingWhitespaceAndNewlines(body.substr(0, sniffLength)));
+    const std::string start = platform::text::lowercasedASCII(
+        platform::text::trimmingWhitespaceAndNewlines(body.substr(0, sniffLength)));
     return start.starts_with("<!doctype html") || start.starts_with("<html") ||
            start.starts_with("<?xml");
 }
 
 void HFClient::validateJSONResponse(std::string_view body, std::string_view path) {
     const auto start = body.substr(0, sniffLength);
-    if (!isWellFormedUTF8(start)) {
+    if (!platform::text::isWellFormedUTF8(start)) {
         if (looksLikeHTML(body)) {
             throw DownloadError::htmlErrorResponse(std::string(path), "");
         }
         return;
     }
-    const std::string trimmed = trimmingWhitespaceAndNewlines(start);
+    const std::string trimmed = platform::text::trimmingWhitespaceAndNewlines(start);
     if (!trimmed.starts_with('<')) {
         return;
     }

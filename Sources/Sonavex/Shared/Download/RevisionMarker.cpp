@@ -1,7 +1,8 @@
 #include "Sonavex/Shared/Download/RevisionMarker.h"
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/Shared/Download/TextTrimming.h"
+#include "Platform/Text/Trimming.h"
+#include "Platform/Text/UnicodeScalars.h"
 
 namespace sonavex::RevisionMarker {
 
@@ -17,10 +18,10 @@ std::optional<std::string> contents(const std::filesystem::path& repositoryFolde
 }
 
 std::optional<std::string> decoded(const std::string& bytes) {
-    if (!isWellFormedUTF8(bytes)) {
+    if (!platform::text::isWellFormedUTF8(bytes)) {
         return std::nullopt;
     }
-    return trimmingWhitespaceAndNewlines(bytes);
+    return platform::text::trimmingWhitespaceAndNewlines(bytes);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
 #include "Sonavex/TTS/Corvina/CorvinaSentenceSplitter.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaSynthesizer.h"
+#include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizerFiles.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 #include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 #include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
@@ -21,7 +21,7 @@ namespace sonavex {
 
 namespace {
 
-namespace downloader = RovizeRudResourceDownloader;
+namespace downloader = RovizeRudEnglishPhonemizerFiles;
 
 std::vector<std::string> corvinaChunks(std::string_view phonemes) {
     return PhonemeChunker::chunk(phonemes, CorvinaConstants::maxPhonemeLength,

@@ -13,7 +13,7 @@
 #include "Sonavex/TTS/Corvina/Assets/CorvinaConstants.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaModelStore.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaVariant.h"
-#include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
+#include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizer.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/SpeechSynthesizer.h"
 

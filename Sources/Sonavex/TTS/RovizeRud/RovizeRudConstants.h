@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
+
 // The fixed numbers of the Kokoro models, the default voices, the file and folder names of the
 // language front ends' assets and the voice lists of the variants.
 namespace sonavex::RovizeRudConstants {
@@ -13,11 +15,11 @@ namespace sonavex::RovizeRudConstants {
 // Samples per second of everything the synthesizer produces.
 inline constexpr int sampleRate = 24000;
 // The id put before and after the phonemes of a chunk.
-inline constexpr std::int32_t bosTokenId = 0;
-inline constexpr std::int32_t eosTokenId = 0;
+inline constexpr std::int32_t bosTokenId = RovizeRudVocab::boundaryId;
+inline constexpr std::int32_t eosTokenId = RovizeRudVocab::boundaryId;
 // Most phonemes (Unicode scalars) one chunk holds, and most ids: the phonemes and the two
 // boundary ids.
-inline constexpr int maxPhonemeLength = 510;
+inline constexpr int maxPhonemeLength = RovizeRudVocab::maxPhonemeLength;
 inline constexpr int maxInputTokens = maxPhonemeLength + 2;
 // A voice pack holds one row per phoneme count 1 to 510, of 256 values each.
 inline constexpr int voicePackRows = maxPhonemeLength;

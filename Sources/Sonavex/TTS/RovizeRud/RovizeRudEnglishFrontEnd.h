@@ -7,8 +7,8 @@
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVocab.h"
-#include "Sonavex/TTS/RovizeRud/G2P/English/RovizeRudEnglishPhonemizer.h"
+#include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizer.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 

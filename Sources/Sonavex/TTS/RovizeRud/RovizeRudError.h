@@ -29,7 +29,8 @@ enum class RovizeRudErrorCase {
     audioConversionFailed,
 };
 
-// The one failure of the Kokoro synthesizer and of its language front ends. `what()` is the
+// The one failure of the Kokoro synthesizer, thrown too by the language front ends of
+// TTS/FrontEnd that were written for it and by the Kokoro phoneme vocabulary. `what()` is the
 // description shown to people. Its values are the case's texts in the order the factory takes
 // them: a path as its file-system form, a variant as its raw value, the error wrapped by
 // predictionFailed as its description (and so compared). Two errors are equal when their case,

@@ -11,7 +11,7 @@
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexicon.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinCustomLexicon.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudComputeUnits.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"

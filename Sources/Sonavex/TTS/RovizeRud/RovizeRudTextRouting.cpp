@@ -6,12 +6,12 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseCutletNormalization.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinG2P.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinNumberNormalizer.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RomanceNumberNormalizer.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 

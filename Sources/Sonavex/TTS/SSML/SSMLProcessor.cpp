@@ -6,10 +6,10 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusterViews.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/SeparatorSplitting.h"
-#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/TTS/SSML/SSMLTagParser.h"
 #include "Sonavex/TTS/Shared/SayAsInterpreter.h"
 
@@ -137,7 +137,7 @@ std::size_t countWordsBeforeIndex(std::string_view source, std::size_t index) {
 }
 
 std::vector<std::string> tokenizePhonemes(std::string_view ph) {
-    const std::string trimmed = trimmingSpacesAndTabs(ph);
+    const std::string trimmed = platform::text::trimmingSpacesAndTabs(ph);
     if (trimmed.find(' ') == std::string::npos) {
         return {trimmed};
     }
@@ -186,7 +186,7 @@ SSMLProcessingResult process(std::string_view source) {
                              .tokens = tokenizePhonemes(phoneme.ph),
                              .scalarTokens = scalarStrings(phoneme.ph),
                              .raw = phoneme.ph,
-                             .word = trimmingSpacesAndTabs(phoneme.content)});
+                             .word = platform::text::trimmingSpacesAndTabs(phoneme.content)});
     }
     std::ranges::stable_sort(overrides, std::less<>(), &TtsPhoneticOverride::wordIndex);
     return {std::move(rewritten), std::move(overrides)};

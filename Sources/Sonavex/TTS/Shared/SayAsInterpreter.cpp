@@ -13,7 +13,6 @@
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/Shared/SpaceTrimming.h"
 
 namespace sonavex::SayAsInterpreter {
 
@@ -457,8 +456,8 @@ std::string interpretFraction(const std::string& value) {
 
 std::string interpret(std::string_view content, std::string_view interpretAs,
                       std::optional<std::string_view> format) {
-    const std::string kind = trimmingSpacesAndTabs(text::lowercased(interpretAs));
-    const std::string value = trimmingSpacesAndTabs(content);
+    const std::string kind = platform::text::trimmingSpacesAndTabs(text::lowercased(interpretAs));
+    const std::string value = platform::text::trimmingSpacesAndTabs(content);
     if (kind == "characters" || kind == "spell-out") {
         return interpretCharacters(value);
     }

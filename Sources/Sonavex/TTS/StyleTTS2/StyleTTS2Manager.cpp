@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "Sonavex/Shared/AudioConverter.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2TextCleaner.h"
 #include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
-#include "Sonavex/TTS/StyleTTS2/Pipeline/Tokenizer/StyleTTS2TextCleaner.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 
 namespace sonavex {

@@ -12,11 +12,11 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
 #include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ModelStore.h"
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Preprocess/StyleTTS2MelExtractor.h"
 #include "Sonavex/TTS/StyleTTS2/Pipeline/Synthesize/StyleTTS2Synthesizer.h"
-#include "Sonavex/TTS/StyleTTS2/Pipeline/Tokenizer/StyleTTS2Phonemizer.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Constants.h"
 
 namespace sonavex {

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2PhonemizerFiles.h"
 #include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
-#include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroSymbols.h"
 #include "Sonavex/TTS/Tessaro/Pipeline/TessaroChunkPlan.h"
 #include "Sonavex/TTS/Tessaro/TessaroError.h"
@@ -74,7 +74,7 @@ void TessaroManager::setUpEnglishFrontEnd() {
         // The shared G2P model reads its assets from the synthesis cache only, so they are
         // fetched there even when the Tessaro models live in the caller's folder.
         lexicons = executor_.suspendIsolation([] {
-            const fs::path kokoro = StyleTTS2ResourceDownloader::ensureEnglishFrontEnd();
+            const fs::path kokoro = StyleTTS2PhonemizerFiles::ensureEnglishFrontEnd();
             LexiconAssetCache cache;
             cache.ensureLoaded(kokoro, tessaroAllowedTokens());
             return cache.lexicons();

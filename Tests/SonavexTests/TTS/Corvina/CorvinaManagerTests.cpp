@@ -22,7 +22,7 @@
 #include "Platform/System/StandardFolders.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaSynthesizer.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVocab.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "SonavexTestSupport/ScriptedCorvinaModels.h"
 #include "SonavexTestSupport/ScriptedG2PModels.h"

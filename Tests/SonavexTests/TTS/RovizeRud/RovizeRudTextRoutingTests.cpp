@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinBopomofoMap.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Spanish/SpanishG2P.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinBopomofoMap.h"
+#include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudTextRouting.h"
 #include "SonavexTestSupport/MandarinPinyinDictFiles.h"

@@ -11,7 +11,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/Corvina/Assets/CorvinaVariant.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVocab.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
 #include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 
 namespace sonavex {

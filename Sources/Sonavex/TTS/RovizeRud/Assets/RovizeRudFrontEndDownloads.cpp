@@ -5,10 +5,10 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/Shared/Download/HFClient.h"
-#include "Sonavex/TTS/G2P/G2PModel.h"
+#include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizerFiles.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabValidation.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudHubFile.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseMecabValidation.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudConstants.h"
 
 namespace sonavex::RovizeRudResourceDownloader {
@@ -53,10 +53,7 @@ std::string remoteFile(std::string_view remoteFolder, std::string_view name) {
 
 void ensureG2PAssets(const std::optional<fs::path>& directory,
                      const DownloadProgressHandler& progressHandler) {
-    G2PModelFiles::english(
-        modelsDirectory(directory),
-        {.downloading = "Downloading shared kokoro G2P assets from HuggingFace..."}, {}, logger())
-        .download(false, progressHandler);
+    RovizeRudEnglishPhonemizerFiles::ensureG2PAssets(directory, progressHandler);
 }
 
 void ensureMultilingualG2PAssets(const std::optional<fs::path>& directory,
@@ -66,19 +63,11 @@ void ensureMultilingualG2PAssets(const std::optional<fs::path>& directory,
 }
 
 std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& directory) {
-    try {
-        return ensureRootFile("us_lexicon_cache.json", directory).parent_path();
-    } catch (const std::exception& error) {
-        logger().warning(std::string("English lexicon cache unavailable (") + error.what() +
-                         ") \u2014 falling back to BART G2P only");
-        return std::nullopt;
-    }
+    return RovizeRudEnglishPhonemizerFiles::ensureEnglishLexicon(directory);
 }
 
 void ensureEnglishFrontEnd() {
-    ensureG2PAssets(std::nullopt);
-    G2PModel::shared().ensureModelsAvailable();
-    ensureEnglishLexicon(std::nullopt);
+    RovizeRudEnglishPhonemizerFiles::ensureEnglishFrontEnd();
 }
 
 fs::path ensureLexiconCache(const std::string& fileName, const std::optional<fs::path>& directory) {

@@ -8,11 +8,11 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/Time/Clock.h"
 #include "Sonavex/Shared/AppLogger.h"
-#include "Sonavex/TTS/RovizeRud/G2P/French/FrenchG2P.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Japanese/JapaneseG2P.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinCustomLexicon.h"
-#include "Sonavex/TTS/RovizeRud/G2P/Mandarin/MandarinG2P.h"
-#include "Sonavex/TTS/RovizeRud/G2P/RovizeRudLexicon.h"
+#include "Sonavex/TTS/FrontEnd/French/FrenchG2P.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseG2P.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinCustomLexicon.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
 
 namespace sonavex {

@@ -12,7 +12,7 @@
 #include "Platform/Concurrency/Task.h"
 #include "Platform/ML/MLModel.h"
 #include "Sonavex/Shared/AppLogger.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVocab.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudComputeUnits.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudFrontEnds.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageModels.h"

@@ -3,22 +3,15 @@
 #include <algorithm>
 #include <exception>
 #include <set>
-#include <stdexcept>
 #include <string>
 
-#include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNamesStyleTTS2.h"
 #include "Sonavex/ModelNamesSynthesisFrontEnd.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
-#include "Sonavex/Shared/AssetDownloader.h"
-#include "Sonavex/Shared/Download/DownloadError.h"
-#include "Sonavex/Shared/Download/HFClient.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/FolderPaths.h"
-#include "Sonavex/TTS/G2P/G2PModel.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2PhonemizerFiles.h"
 #include "Sonavex/TTS/G2P/G2PModelFiles.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
@@ -29,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace files = platform::files;
-
-constexpr const char* styleLexiconFileName = "us_lexicon_cache.json";
 
 const AppLogger& downloaderLogger() {
     static const AppLogger instance("StyleTTS2ResourceDownloader");
@@ -78,31 +69,6 @@ BundleErrors styleErrors(std::string prefix) {
                 }};
 }
 
-// The lexicon body reaches the disk only as a JSON object, written atomically.
-void writeLexiconObject(const std::string& body, const fs::path& destination) {
-    bool isObject = false;
-    try {
-        isObject = platform::json::Value::parse(body).is_object();
-    } catch (const platform::json::Error& error) {
-        throw std::runtime_error(std::string("the body is not JSON (") + error.what() + ")");
-    }
-    if (!isObject) {
-        throw std::runtime_error("the body is not a JSON object");
-    }
-    AssetDownloader::defaultDataWriter(body, destination);
-}
-
-platform::net::URL lexiconURL() {
-    const std::string text = ModelRegistry::baseURL() + "/" +
-                             ModelRegistry::mapRepoPath(remotePath(Repo::kokoro)) +
-                             "/resolve/main/" + styleLexiconFileName;
-    auto parsed = platform::net::URL::parse(text);
-    if (!parsed) {
-        throw ModelRegistry::Error::invalidURL(text);
-    }
-    return std::move(*parsed);
-}
-
 }  // namespace
 
 ModelBundle defaultModels(const std::optional<fs::path>& directory) {
@@ -148,48 +114,15 @@ void ensureBucket(int t, const fs::path& modelsFolder) {
 
 void ensureG2PAssets(const std::optional<fs::path>& directory,
                      const DownloadProgressHandler& progressHandler) {
-    const fs::path root = directory ? *directory : TtsCacheDirectory::ensureModels();
-    G2PModelFiles::english(
-        root,
-        {.downloading =
-             "Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace\u2026"},
-        {.downloadFailed =
-             [](const std::exception& failure) {
-                 return std::make_exception_ptr(StyleTTS2Error::downloadFailed(
-                     std::string("kokoro G2P assets: ") + failure.what()));
-             }},
-        downloaderLogger())
-        .download(false, progressHandler);
+    StyleTTS2PhonemizerFiles::ensureG2PAssets(directory, progressHandler);
 }
 
 fs::path ensureLexiconCache() {
-    const fs::path folder = TtsCacheDirectory::ensureModels() / folderName(Repo::kokoro);
-    files::createDirectory(folder, true);
-    const fs::path destination = folder / styleLexiconFileName;
-    if (files::fileExists(destination)) {
-        return folder;
-    }
-    styleDownloadOrFail(std::string(styleLexiconFileName) + ": ", [&] {
-        if (ModelHub::offlineMode()) {
-            throw DownloadError::networkDisabled(std::string("fetch(") + styleLexiconFileName +
-                                                 ")");
-        }
-        AssetDownloader::ensure(
-            {.description = styleLexiconFileName,
-             .remoteURL = lexiconURL(),
-             .destinationURL = destination,
-             .skipIfExists = true,
-             .transferMode = AssetDownloader::TransferMode::data(writeLexiconObject)},
-            HFClient::session(), downloaderLogger());
-    });
-    return folder;
+    return StyleTTS2PhonemizerFiles::ensureLexiconCache();
 }
 
 fs::path ensureEnglishFrontEnd() {
-    ensureG2PAssets(std::nullopt);
-    const fs::path folder = ensureLexiconCache();
-    G2PModel::shared().ensureModelsAvailable();
-    return folder;
+    return StyleTTS2PhonemizerFiles::ensureEnglishFrontEnd();
 }
 
 }  // namespace sonavex::StyleTTS2ResourceDownloader

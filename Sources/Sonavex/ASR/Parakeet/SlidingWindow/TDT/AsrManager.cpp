@@ -9,6 +9,7 @@
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Concurrency/Task.h"
 #include "Platform/System/TemporaryFileGuard.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrTokenProcessing.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/ChunkProcessor.h"
@@ -16,9 +17,7 @@
 #include "Sonavex/Shared/ASRConstants.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/AudioSourceFactory.h"
-#include "Sonavex/Shared/Download/TextTrimming.h"
 #include "Sonavex/Shared/MLArrayCache.h"
-#include "Sonavex/Shared/SpaceTrimming.h"
 #include "Sonavex/Shared/TokenText.h"
 
 namespace sonavex {
@@ -205,7 +204,7 @@ std::string AsrManager::convertTokensToText(std::span<const int> tokenIds) {
                 joined += token_text::withWordMarksAsSpaces(*piece);
             }
         }
-        return trimmingSpacesAndTabs(joined);
+        return platform::text::trimmingSpacesAndTabs(joined);
     });
 }
 
@@ -237,7 +236,7 @@ ASRResult AsrManager::makeResult(std::span<const int> tokenIds, std::span<const 
             pipeline_.vocabulary()->pieces, tokenIds, timestamps, confidences, durations);
         result.confidence = AsrTokenProcessing::calculateConfidence(
             logger_, static_cast<int>(tokenIds.size()),
-            trimmingWhitespaceAndNewlines(result.text).empty(), confidences);
+            platform::text::trimmingWhitespaceAndNewlines(result.text).empty(), confidences);
         result.duration = audioSeconds;
         result.processingTime = secondsSince(startTime);
         return result;

@@ -4,11 +4,10 @@
 #include <array>
 
 #include "Platform/Text/GraphemeClusterViews.h"
+#include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/Shared/Download/TextTrimming.h"
 #include "Sonavex/Shared/SeparatorSplitting.h"
-#include "Sonavex/Shared/SpaceTrimming.h"
 
 namespace sonavex::Supertonic3TextChunker {
 
@@ -95,7 +94,7 @@ std::string_view withoutTrailingSupertonic3Spaces(std::string_view text) {
                (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
             --start;
         }
-        if (!trimmingSpacesAndTabs(text.substr(start)).empty()) {
+        if (!platform::text::trimmingSpacesAndTabs(text.substr(start)).empty()) {
             return text;
         }
         text.remove_suffix(text.size() - start);
@@ -271,7 +270,7 @@ void packSentences(std::string_view text, int maxLen, std::vector<std::string>& 
 }
 
 std::vector<std::string> chunk(std::string_view text, int maxLen) {
-    const std::string trimmed = trimmingWhitespaceAndNewlines(text);
+    const std::string trimmed = platform::text::trimmingWhitespaceAndNewlines(text);
     std::vector<std::string> chunks;
     if (trimmed.empty()) {
         return chunks;

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseTokenizer.h"
+
+namespace sonavex {
+
+// The tokenizer's search over one piece of text: a lattice of the dictionary's words and of
+// unknown words by character category, and the path of least cost through it (word costs plus
+// connection costs; the first of equal paths wins). White space belongs to no word: paths pass
+// through it as if the words around it stood side by side.
+//
+// The lattice keeps its storage (the piece's characters, its nodes, the lists of nodes ending at
+// each position, the candidates of a position, the unknown-word templates) from one search to
+// the next, so it grows to its largest piece once and is then reused: the tokenizer bounds it
+// by bounding its pieces. Work and storage are proportional to the piece's characters times the
+// candidate words at each; a run of one category is measured once for all its positions. One
+// search at a time: not for use from two threads at once.
+class JapaneseLattice {
+  public:
+    // The dictionary must outlive the lattice.
+    explicit JapaneseLattice(const JapaneseMecabDictionary& dictionary);
+
+    // Appends the words of the cheapest path through `piece` (well-formed UTF-8 of fewer than
+    // 2^30 bytes) to `words`. Returns false, appending nothing, when no path reaches the piece's
+    // end although it holds more than white space.
+    bool appendCheapestPath(std::string_view piece, std::vector<JapaneseTokenizer::Word>& words);
+
+  private:
+    using CharInfo = JapaneseMecabDictionary::CharInfo;
+    using Entry = JapaneseMecabDictionary::Entry;
+
+    struct Node {
+        std::int64_t cost = 0;
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+        std::int32_t rightID = 0;
+        std::int32_t previous = -1;
+        std::uint32_t featureOffset = 0;
+        std::int32_t charType = 0;
+        bool isUnknown = false;
+    };
+    struct Candidate {
+        std::int32_t byteLength = 0;
+        std::int32_t leftID = 0;
+        std::int32_t rightID = 0;
+        std::int32_t cost = 0;
+        std::uint32_t featureOffset = 0;
+        bool isUnknown = false;
+    };
+    // One node of the chain of nodes ending at a position.
+    struct Link {
+        std::int32_t node = 0;
+        std::int32_t next = -1;
+    };
+    // The run of characters carrying one category bit that was measured last for that bit:
+    // every position inside it ends at the same place, however the positions' own categories
+    // alternate.
+    struct Run {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+
+    void load(std::string_view piece);
+    // Adds a node to the chain of those ending at a scalar boundary.
+    void noteEnding(std::size_t boundary, std::int32_t node);
+    std::size_t endOfRun(std::size_t first, int category);
+    void collectUnknownLengths(std::size_t first, int category);
+    const std::vector<Entry>& unknownTemplates(int category);
+
+    const JapaneseMecabDictionary& dictionary_;
+    // The piece: scalar k spans [offsets_[k], offsets_[k + 1]); scalarAt_[byte] is the scalar
+    // starting at that byte, -1 inside a scalar.
+    std::vector<char32_t> scalars_;
+    std::vector<std::int32_t> offsets_;
+    std::vector<CharInfo> infos_;
+    std::vector<std::int32_t> scalarAt_;
+    std::array<Run, 32> runs_{};
+    // Nodes, and for each scalar boundary the first and last link of the nodes ending there,
+    // in the order they joined.
+    std::vector<Node> nodes_;
+    std::vector<std::int32_t> firstLink_;
+    std::vector<std::int32_t> lastLink_;
+    std::vector<Link> links_;
+    std::vector<Candidate> candidates_;
+    std::vector<Entry> known_;
+    std::vector<std::int32_t> lengths_;
+    std::vector<std::int32_t> path_;
+    // The unknown-word templates of each category, looked up in "unk.dic" once.
+    std::vector<std::optional<std::vector<Entry>>> templates_;
+};
+
+}  // namespace sonavex

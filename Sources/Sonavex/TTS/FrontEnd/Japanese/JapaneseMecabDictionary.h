@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Platform/System/MappedFile.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabLexicon.h"
+
+namespace sonavex {
+
+// The compiled MeCab dictionary of the Japanese front end, from one folder: the known words
+// "sys.dic", the unknown-word templates "unk.dic", the character categories "char.bin" and the
+// connection costs "matrix.bin". The files stay mapped and are read in place; only the
+// category names are decoded up front. Immutable after construction; any thread.
+class JapaneseMecabDictionary {
+  public:
+    using Lexicon = JapaneseMecabLexicon;
+    using Entry = JapaneseMecabLexicon::Entry;
+    using Feature = JapaneseMecabLexicon::Feature;
+
+    // A code point's entry of "char.bin": bit k of typeMask puts it in category k; defaultType
+    // is the category its unknown words take; unknown words of 1...length characters are
+    // offered, and with group set one word over the whole run of its category; with invoke set
+    // unknown words are offered even where known words start.
+    struct CharInfo {
+        std::uint32_t typeMask = 0;
+        int defaultType = 0;
+        int length = 0;
+        bool group = false;
+        bool invoke = false;
+        bool operator==(const CharInfo&) const = default;
+    };
+
+    // Reads "sys.dic", "unk.dic", "char.bin" and "matrix.bin" in that order, validating each,
+    // then checks that both lexicons' context counts match the matrix's. Throws
+    // RovizeRudError::modelNotLoaded for a damaged file; errors of reading pass unchanged.
+    explicit JapaneseMecabDictionary(const std::filesystem::path& directory);
+
+    // The entry of a code point; U+FFFF and everything above it use the entry of U+0000.
+    CharInfo charInfo(char32_t scalar) const;
+    // The cost of a word whose right context id is `right` followed by one whose left context
+    // id is `left`: the matrix's i16 at 4 + 2 × (right + leftSize × left). Ids outside the
+    // matrix (right ≥ leftSize or left ≥ rightSize) cost 0.
+    int connectionCost(std::int64_t right, std::int64_t left) const;
+
+    const Lexicon& system() const { return system_; }
+    const Lexicon& unknown() const { return unknown_; }
+    const std::vector<std::string>& categoryNames() const { return categoryNames_; }
+    std::int64_t leftSize() const { return leftSize_; }
+    std::int64_t rightSize() const { return rightSize_; }
+
+  private:
+    Lexicon system_;
+    Lexicon unknown_;
+    platform::system::MappedFile characters_;
+    platform::system::MappedFile matrix_;
+    std::vector<std::string> categoryNames_;
+    std::size_t charMapOffset_ = 0;
+    std::int64_t leftSize_ = 0;
+    std::int64_t rightSize_ = 0;
+};
+
+}  // namespace sonavex

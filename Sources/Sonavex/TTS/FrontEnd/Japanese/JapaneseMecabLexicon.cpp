@@ -1,0 +1,143 @@
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabLexicon.h"
+
+#include <algorithm>
+
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabBytes.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabValidation.h"
+
+namespace sonavex {
+
+namespace {
+
+using JapaneseMecabBytes::signed16;
+using JapaneseMecabBytes::signed32;
+using JapaneseMecabBytes::unsigned16;
+using JapaneseMecabBytes::unsigned32;
+
+constexpr std::int64_t headerSize = 72;
+constexpr std::int64_t unitSize = 8;
+constexpr std::int64_t tokenSize = 16;
+
+std::string fieldOrEmpty(std::string_view field) {
+    return field == "*" ? std::string() : std::string(field);
+}
+
+}  // namespace
+
+JapaneseMecabLexicon::JapaneseMecabLexicon(const std::filesystem::path& url)
+    : file_(platform::system::MappedFile::map(url)), bytes_(file_.bytes()) {
+    JapaneseMecabValidation::validateLexicon(bytes_, url.filename().string());
+    leftSize_ = unsigned32(bytes_, 16);
+    rightSize_ = unsigned32(bytes_, 20);
+    const std::int64_t dartsSize = unsigned32(bytes_, 24);
+    const std::int64_t tokensSize = unsigned32(bytes_, 28);
+    dartsUnits_ = dartsSize / unitSize;
+    tokensOffset_ = headerSize + dartsSize;
+    tokenCount_ = tokensSize / tokenSize;
+    featuresOffset_ = tokensOffset_ + tokensSize;
+    featuresLength_ = unsigned32(bytes_, 32);
+}
+
+JapaneseMecabLexicon::Unit JapaneseMecabLexicon::unit(std::int64_t index) const {
+    const auto offset = static_cast<std::size_t>(headerSize + unitSize * index);
+    return {signed32(bytes_, offset), unsigned32(bytes_, offset + 4)};
+}
+
+std::vector<JapaneseMecabLexicon::PrefixMatch> JapaneseMecabLexicon::commonPrefixSearch(
+    std::span<const std::uint8_t> bytes, std::size_t from) const {
+    std::vector<PrefixMatch> matches;
+    if (dartsUnits_ <= 0) {
+        return matches;
+    }
+    const auto inside = [this](std::int64_t index) { return index >= 0 && index < dartsUnits_; };
+    std::int64_t base = unit(0).base;
+    for (std::size_t position = from;; ++position) {
+        if (inside(base)) {
+            const Unit terminal = unit(base);
+            if (terminal.check == base && terminal.base < 0) {
+                matches.push_back({-terminal.base - 1, static_cast<std::int64_t>(position - from)});
+            }
+        }
+        if (position >= bytes.size()) {
+            return matches;
+        }
+        const std::int64_t next = base + bytes[position] + 1;
+        if (!inside(next)) {
+            return matches;
+        }
+        const Unit child = unit(next);
+        if (child.check != base) {
+            return matches;
+        }
+        base = child.base;
+    }
+}
+
+JapaneseMecabLexicon::Entry JapaneseMecabLexicon::token(std::int64_t index) const {
+    const auto offset = static_cast<std::size_t>(tokensOffset_ + tokenSize * index);
+    return {0, unsigned16(bytes_, offset), unsigned16(bytes_, offset + 2),
+            signed16(bytes_, offset + 6), unsigned32(bytes_, offset + 8)};
+}
+
+std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(
+    std::span<const std::uint8_t> bytes, std::size_t from) const {
+    std::vector<Entry> found;
+    appendEntries(bytes, from, found);
+    return found;
+}
+
+void JapaneseMecabLexicon::appendEntries(std::span<const std::uint8_t> bytes, std::size_t from,
+                                         std::vector<Entry>& found) const {
+    for (const PrefixMatch& match : commonPrefixSearch(bytes, from)) {
+        const std::int64_t count = match.value % 256;
+        const std::int64_t first = match.value / 256;
+        for (std::int64_t index = first; index < first + count; ++index) {
+            if (index >= tokenCount_) {
+                continue;
+            }
+            Entry entry = token(index);
+            entry.byteLength = match.length;
+            found.push_back(entry);
+        }
+    }
+}
+
+std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(
+    std::string_view exactKey) const {
+    const std::span<const std::uint8_t> key(reinterpret_cast<const std::uint8_t*>(exactKey.data()),
+                                            exactKey.size());
+    std::vector<Entry> found = entries(key, 0);
+    std::erase_if(found, [&](const Entry& entry) {
+        return entry.byteLength != static_cast<std::int64_t>(exactKey.size());
+    });
+    return found;
+}
+
+JapaneseMecabLexicon::Feature JapaneseMecabLexicon::feature(std::int64_t offset) const {
+    if (offset < 0 || offset >= featuresLength_) {
+        return {};
+    }
+    const auto section = bytes_.subspan(static_cast<std::size_t>(featuresOffset_),
+                                        static_cast<std::size_t>(featuresLength_));
+    const auto rest = section.subspan(static_cast<std::size_t>(offset));
+    const auto end = std::find(rest.begin(), rest.end(), std::byte{0});
+    const std::string text = platform::text::repairedUTF8(std::string_view(
+        reinterpret_cast<const char*>(rest.data()), static_cast<std::size_t>(end - rest.begin())));
+
+    std::vector<std::string_view> fields;
+    const std::string_view view(text);
+    for (std::size_t start = 0; fields.size() < 3;) {
+        const std::size_t comma = view.find(',', start);
+        fields.push_back(
+            view.substr(start, comma == std::string_view::npos ? view.npos : comma - start));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    fields.resize(3);
+    return {fieldOrEmpty(fields[0]), fieldOrEmpty(fields[1]), fieldOrEmpty(fields[2])};
+}
+
+}  // namespace sonavex

@@ -1,0 +1,336 @@
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/NumberParsing.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/Shared/AppLogger.h"
+
+namespace sonavex::MandarinNumberNormalizer {
+
+namespace {
+
+namespace text = platform::text;
+
+constexpr std::array<std::string_view, 10> hanziDigits = {"零", "一", "二", "三", "四",
+                                                          "五", "六", "七", "八", "九"};
+// The units of the four-digit groups, lowest first.
+constexpr std::array<std::string_view, 4> groupUnits = {"", "万", "亿", "兆"};
+
+std::string_view hanziDigit(std::int64_t digit) {
+    return hanziDigits[static_cast<std::size_t>(digit)];
+}
+
+std::string_view capture(const Captures& captures, std::size_t index) {
+    return index < captures.size() ? captures[index] : std::string_view();
+}
+
+// The digits of a capture without the digit-group commas the amount patterns let in: "1,000"
+// reads as 1000.
+std::string ungrouped(std::string_view digits) {
+    std::string kept(digits);
+    std::erase(kept, ',');
+    return kept;
+}
+
+// The three readers of a capture: a year digit by digit, an integer, a decimal.
+std::string yearOf(const Captures& captures, std::size_t index) {
+    return digitString(capture(captures, index));
+}
+std::string integerOf(const Captures& captures, std::size_t index) {
+    return intToHanzi(ungrouped(capture(captures, index)));
+}
+std::string decimalOf(const Captures& captures, std::size_t index) {
+    return decimal(ungrouped(capture(captures, index)));
+}
+
+std::string fullDate(const Captures& c) {
+    return yearOf(c, 1) + "年" + integerOf(c, 2) + "月" + integerOf(c, 3) + "日";
+}
+std::string yearAndMonth(const Captures& c) {
+    return yearOf(c, 1) + "年" + integerOf(c, 2) + "月";
+}
+std::string yearAlone(const Captures& c) {
+    return yearOf(c, 1) + "年";
+}
+std::string timeWithSeconds(const Captures& c) {
+    return integerOf(c, 1) + "点" + integerOf(c, 2) + "分" + integerOf(c, 3) + "秒";
+}
+std::string timeOfDay(const Captures& c) {
+    return integerOf(c, 1) + "点" + integerOf(c, 2) + "分";
+}
+std::string yuan(const Captures& c) {
+    return decimalOf(c, 1) + "元";
+}
+std::string dollars(const Captures& c) {
+    return decimalOf(c, 1) + "美元";
+}
+std::string euros(const Captures& c) {
+    return decimalOf(c, 1) + "欧元";
+}
+std::string pounds(const Captures& c) {
+    return decimalOf(c, 1) + "英镑";
+}
+std::string percentage(const Captures& c) {
+    return "百分之" + decimalOf(c, 1);
+}
+// The denominator is read first: 3/4 is "four parts of which three".
+std::string fraction(const Captures& c) {
+    return integerOf(c, 2) + "分之" + integerOf(c, 1);
+}
+std::string decimalNumber(const Captures& c) {
+    return decimalOf(c, 0);
+}
+std::string integerNumber(const Captures& c) {
+    return integerOf(c, 0);
+}
+
+// A run of decimal digits left by the pipeline: as `cardinal` when, read as ASCII digits, it
+// makes a 64-bit integer (full-width "１２" is 十二), else digit by digit.
+std::string leftoverDigits(const Captures& captures) {
+    std::string ascii;
+    for (const char32_t scalar : text::unicodeScalars(captures[0])) {
+        ascii += static_cast<char>('0' + text::decimalDigitValue(scalar).value_or(0));
+    }
+    if (const auto value = text::wholeNumber<std::int64_t>(ascii)) {
+        return cardinal(*value);
+    }
+    return digitString(captures[0]);
+}
+
+// A pipeline entry with its pattern compiled once.
+struct CompiledEntry {
+    platform::text::RegularExpression expression;
+    Transform transform;
+};
+
+const std::vector<CompiledEntry>& compiledPipeline() {
+    static const std::vector<CompiledEntry> compiled = [] {
+        std::vector<CompiledEntry> entries;
+        for (const auto& [pattern, transform] : pipeline()) {
+            entries.push_back({compiledPattern(pattern), transform});
+        }
+        return entries;
+    }();
+    return compiled;
+}
+
+// The Hanzi numeral of a magnitude; `cardinal` adds the sign.
+std::string magnitudeInHanzi(std::uint64_t magnitude) {
+    if (magnitude == 0) {
+        return std::string(hanziDigits[0]);
+    }
+    std::array<int, groupUnits.size()> groups{};
+    std::uint64_t rest = magnitude;
+    for (int& group : groups) {
+        group = static_cast<int>(rest % 10000);
+        rest /= 10000;
+    }
+    if (rest > 0) {
+        return digitString(std::to_string(magnitude));
+    }
+    std::string reading;
+    bool wroteHigherGroup = false;
+    for (std::size_t index = groups.size(); index-- > 0;) {
+        const int group = groups[index];
+        if (group == 0) {
+            continue;
+        }
+        if (wroteHigherGroup && group < 1000) {
+            reading += hanziDigits[0];
+        }
+        reading += fourDigitChunk(group, !wroteHigherGroup);
+        reading += groupUnits[index];
+        wroteHigherGroup = true;
+    }
+    return reading;
+}
+
+// The reading of a decimal's integer part: as a number when it is one, else digit by digit.
+std::string integerPartInHanzi(std::string_view digits) {
+    if (const auto value = text::wholeNumberAllowingPlus<std::int64_t>(digits)) {
+        return cardinal(*value);
+    }
+    return digitString(digits);
+}
+
+}  // namespace
+
+const std::vector<PipelineEntry>& pipeline() {
+    static const std::vector<PipelineEntry> entries = {
+        {R"((\d{4})年(\d{1,2})月(\d{1,2})[日号])", &fullDate},
+        {R"((\d{4})年(\d{1,2})月)", &yearAndMonth},
+        {R"((\d{4})[-/](\d{1,2})[-/](\d{1,2})\b)", &fullDate},
+        {R"((\d{4})年)", &yearAlone},
+        {R"((\d{1,2}):(\d{2}):(\d{2}))", &timeWithSeconds},
+        {R"((\d{1,2}):(\d{2}))", &timeOfDay},
+        // An amount's integer part may have digit-group commas ("1,000", not "1,0000"); the
+        // readers drop them.
+        {R"([¥￥]((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &yuan},
+        {R"(\$((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &dollars},
+        {R"(€((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &euros},
+        {R"(£((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?))", &pounds},
+        // A match of these three never starts inside a run of digits (where it would fail
+        // whenever the run's start failed), nor a percentage or a decimal inside a grouped
+        // number, and saying so keeps a long run from being searched again from each of its
+        // digits or groups.
+        {R"((?<!\d)(?<!\d,)((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?)%)", &percentage},
+        {R"((?<!\d)(\d+)/(\d+))", &fraction},
+        {R"((?<!\d)(?<!\d,)(?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)\.\d+)", &decimalNumber},
+        {R"(\d{1,3}(?:,\d{3})+(?!\d)|\d+)", &integerNumber},
+    };
+    return entries;
+}
+
+platform::text::RegularExpression compiledPattern(std::string_view pattern) {
+    try {
+        return platform::text::RegularExpression(pattern);
+    } catch (const std::invalid_argument&) {
+        AppLogger("MandarinG2P")
+            .fault("MandarinNumberNormalizer: invalid regex " + std::string(pattern));
+        std::abort();
+    }
+}
+
+std::string normalize(std::string_view source) {
+    std::string normalized = text::repairedUTF8(source);
+    // Every rewrite starts at a decimal digit, so text without one is left as it is.
+    const std::u32string scalars = text::unicodeScalars(normalized);
+    if (std::none_of(scalars.begin(), scalars.end(), [](char32_t scalar) {
+            return text::generalCategory(scalar) == text::GeneralCategory::decimalNumber;
+        })) {
+        return normalized;
+    }
+    for (const auto& [expression, transform] : compiledPipeline()) {
+        normalized = apply(expression, transform, normalized);
+    }
+    // What the rewrites leave (a run beyond 64 bits, digits of another script given to
+    // `intToHanzi`) is read too, so that no digit reaches the phonemizer.
+    static const platform::text::RegularExpression digitRun = compiledPattern(R"(\d+)");
+    return apply(digitRun, &leftoverDigits, normalized);
+}
+
+std::string apply(const platform::text::RegularExpression& expression, Transform transform,
+                  std::string_view source) {
+    const auto matches = expression.matches(source);
+    if (matches.empty()) {
+        return std::string(source);
+    }
+    std::string output;
+    output.reserve(source.size() * 2);
+    Captures captures;
+    std::size_t copiedUpTo = 0;
+    for (const auto& match : matches) {
+        output.append(source, copiedUpTo, match.range.offset - copiedUpTo);
+        captures.assign(1, source.substr(match.range.offset, match.range.length));
+        for (const auto& group : match.groups) {
+            captures.push_back(group ? source.substr(group->offset, group->length)
+                                     : std::string_view());
+        }
+        output += transform(captures);
+        copiedUpTo = match.range.end();
+    }
+    output.append(source, copiedUpTo);
+    return output;
+}
+
+std::string cardinal(std::int64_t value) {
+    if (value < 0) {
+        // The magnitude is taken unsigned, so the most negative value has one too.
+        return "负" + magnitudeInHanzi(0 - static_cast<std::uint64_t>(value));
+    }
+    return magnitudeInHanzi(static_cast<std::uint64_t>(value));
+}
+
+std::string decimal(std::string_view digits) {
+    const std::size_t point = digits.find('.');
+    if (point == std::string_view::npos) {
+        return integerPartInHanzi(digits);
+    }
+    std::string_view fractionDigits = digits.substr(point + 1);
+    while (fractionDigits.size() >= 2 && fractionDigits.back() == '0') {
+        fractionDigits.remove_suffix(1);
+    }
+    std::string reading = integerPartInHanzi(digits.substr(0, point));
+    if (!fractionDigits.empty() && fractionDigits != "0") {
+        reading += "点" + digitString(fractionDigits);
+    }
+    return reading;
+}
+
+std::string intToHanzi(std::string_view source) {
+    if (const auto value = text::wholeNumberAllowingPlus<std::int64_t>(source)) {
+        return cardinal(*value);
+    }
+    return std::string(source);
+}
+
+std::string digitString(std::string_view source) {
+    std::string reading;
+    for (const char32_t scalar : text::unicodeScalars(source)) {
+        if (const auto digit = text::decimalDigitValue(scalar)) {
+            reading += hanziDigit(*digit);
+        } else if (scalar == U'-') {
+            reading += "负";
+        } else if (scalar == U'.') {
+            reading += "点";
+        }
+    }
+    return reading;
+}
+
+std::string fourDigitChunk(int value, bool isHighest) {
+    const int thousands = value / 1000;
+    const int hundreds = value / 100 % 10;
+    const int tens = value / 10 % 10;
+    const int ones = value % 10;
+    std::string reading;
+    const auto appendOnes = [&] {
+        if (ones > 0) {
+            reading += hanziDigit(ones);
+        }
+    };
+    // After a written hundreds place: the tens, or "零" before lone ones.
+    const auto appendTensAfterHundreds = [&] {
+        if (tens > 0) {
+            reading += hanziDigit(tens);
+            reading += "十";
+            appendOnes();
+        } else if (ones > 0) {
+            reading += hanziDigits[0];
+            appendOnes();
+        }
+    };
+    if (value >= 1000) {
+        reading += hanziDigit(thousands);
+        reading += "千";
+        if (hundreds > 0) {
+            reading += hanziDigit(hundreds);
+            reading += "百";
+        } else if (tens > 0) {
+            // The skipped hundreds place is spoken as "零" before the tens.
+            reading += hanziDigits[0];
+        }
+        appendTensAfterHundreds();
+    } else if (value >= 100) {
+        reading += hanziDigit(hundreds);
+        reading += "百";
+        appendTensAfterHundreds();
+    } else if (value >= 10) {
+        if (tens != 1 || !isHighest) {
+            reading += hanziDigit(tens);
+        }
+        reading += "十";
+        appendOnes();
+    } else {
+        appendOnes();
+    }
+    return reading;
+}
+
+}  // namespace sonavex::MandarinNumberNormalizer

@@ -1,0 +1,271 @@
+// The lattice tokenizer over a small dictionary written from tables: the cheapest path with
+// connection costs read at the right index, unknown words by character category, white space
+// that joins paths, text it cannot read, and text longer than one lattice holds, cut into
+// pieces on one tokenizer whose lattice is kept from call to call and thread to thread.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseTokenizer.h"
+#include "SonavexTestSupport/MecabDictionaryFiles.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+using sonavex::JapaneseMecabDictionary;
+using sonavex::JapaneseTokenizer;
+using Word = JapaneseTokenizer::Word;
+
+namespace sonavex {
+void PrintTo(const JapaneseTokenizer::Word& word, std::ostream* out) {
+    *out << "{" << word.surface << ", " << word.pron << ", " << word.kana << ", " << word.charType
+         << (word.isUnknown ? ", unknown}" : "}");
+}
+}  // namespace sonavex
+
+namespace {
+
+JapaneseTokenizer tokenizerOver(const testsupport::mecab::MecabDictionaryTables& tables) {
+    testsupport::TemporaryDirectory folder;
+    testsupport::mecab::writeMecabDictionary(folder.path(), tables);
+    return JapaneseTokenizer(std::make_shared<const JapaneseMecabDictionary>(folder.path()));
+}
+
+JapaneseTokenizer smallTokenizer() {
+    return tokenizerOver(testsupport::mecab::smallJapaneseDictionary());
+}
+
+constexpr int kanji = 2;
+constexpr int symbol = 3;
+constexpr int alpha = 5;
+constexpr int hiragana = 6;
+constexpr int katakana = 7;
+
+std::string repeated(const std::string& piece, std::size_t count) {
+    std::string text;
+    for (std::size_t index = 0; index < count; ++index) {
+        text += piece;
+    }
+    return text;
+}
+
+std::vector<Word> repeated(const Word& word, std::size_t count) {
+    return std::vector<Word>(count, word);
+}
+
+std::vector<Word> joined(std::initializer_list<std::vector<Word>> parts) {
+    std::vector<Word> words;
+    for (const auto& part : parts) {
+        words.insert(words.end(), part.begin(), part.end());
+    }
+    return words;
+}
+
+std::string surfaces(const std::vector<Word>& words) {
+    std::string text;
+    for (const Word& word : words) {
+        text += word.surface;
+    }
+    return text;
+}
+
+const Word tokyoTo{"東京都", "トウキョウト", "トーキョート", kanji, false};
+
+}  // namespace
+
+TEST(JapaneseTokenizerTest, ChoosesTheCheapestPathWithItsReadings) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    const struct {
+        std::string text;
+        std::vector<Word> expected;
+    } cases[] = {
+        {"東京都", {{"東京都", "トウキョウト", "トーキョート", kanji, false}}},
+        // Only costs read at right + 3 × left make the first token of は the cheaper one.
+        {"都は", {{"都", "ト", "ト", kanji, false}, {"は", "ハ", "ワ", hiragana, false}}},
+        {"東京はカタカナ！？",
+         {{"東京", "トウキョウ", "トーキョー", kanji, false},
+          {"は", "ハ", "ワ", hiragana, false},
+          {"カタカナ", "", "", katakana, true},
+          {"！？", "", "", symbol, true}}},
+        {"ね", {{"ね", "", "ネ", hiragana, false}}},
+        {"猫", {{"猫", "", "", kanji, true}}},
+        {"ぬぬぬ", {{"ぬぬぬ", "", "", hiragana, true}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tokenizer.tokenize(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(JapaneseTokenizerTest, LetPathsPassThroughWhiteSpaceWithoutJoiningWordsAcrossIt) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    const std::vector<Word> apart = {{"東京", "トウキョウ", "トーキョー", kanji, false},
+                                     {"都", "ト", "ト", kanji, false}};
+    EXPECT_EQ(tokenizer.tokenize(" 東京\u3000都 \n"), apart);
+    EXPECT_EQ(tokenizer.tokenize("東京 \t 都"), apart);
+    // The connection across the space is taken between the words on either side of it.
+    EXPECT_EQ(
+        tokenizer.tokenize("都 は"),
+        (std::vector<Word>{{"都", "ト", "ト", kanji, false}, {"は", "ハ", "ワ", hiragana, false}}));
+    for (const std::string blank : {"", " ", "\u3000\n\t", "\u2028"}) {
+        EXPECT_TRUE(tokenizer.tokenize(blank).empty());
+    }
+}
+
+TEST(JapaneseTokenizerTest, OffersUnknownWordsByCategoryLengthAndGroup) {
+    auto tables = testsupport::mecab::smallJapaneseDictionary();
+    // Hiragana words of one and two characters, cheaper per character than the whole run.
+    tables.unknown = {{"HIRAGANA", 0, 0, 10, "x,y,z"}, {"KATAKANA", 0, 0, 10, "x,y,z"}};
+    tables.categories[6].group = true;
+    tables.categories[6].length = 2;
+    const JapaneseTokenizer tokenizer = tokenizerOver(tables);
+    // Whole run (10) against 2 + 2 + 1 characters (30) against pairs: the run wins.
+    EXPECT_EQ(tokenizer.tokenize("ぬぬぬぬぬ"),
+              (std::vector<Word>{{"ぬぬぬぬぬ", "", "", hiragana, true}}));
+    // A category without the group flag offers only its fixed lengths; of the two paths of
+    // equal cost, the one whose last word was made first wins.
+    tables.categories[6].group = false;
+    const JapaneseTokenizer fixed = tokenizerOver(tables);
+    EXPECT_EQ(fixed.tokenize("ぬぬぬ"), (std::vector<Word>{{"ぬ", "", "", hiragana, true},
+                                                           {"ぬぬ", "", "", hiragana, true}}));
+    // Katakana has invoke set: its unknown run competes with the known word inside it.
+    tables.system.push_back({"カタ", 0, 0, 1000, "名詞,カタ,カタ"});
+    const JapaneseTokenizer invoked = tokenizerOver(tables);
+    EXPECT_EQ(invoked.tokenize("カタカナ"),
+              (std::vector<Word>{{"カタカナ", "", "", katakana, true}}));
+}
+
+TEST(JapaneseTokenizerTest, GivesNothingWhereNoWordCanStartAndNeverFailsOnOddText) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    // "unk.dic" holds no "DEFAULT" entry, the category of emoji and of code points above U+FFFF.
+    EXPECT_TRUE(tokenizer.tokenize("\U0001F600").empty());
+    EXPECT_TRUE(tokenizer.tokenize("東京\U0001F600").empty());
+    EXPECT_TRUE(tokenizer.tokenize("\xFF\xFE").empty());
+    const std::string oddTexts[] = {
+        "\x01\x02\x7F",
+        "e\u0301\u0308",
+        "\xE3\x81",
+        "東京\xC0\xAF都",
+        std::string(1'000'000, 'a'),
+        std::string(3000, '\xFF'),
+    };
+    for (const std::string& text : oddTexts) {
+        for (const Word& word : tokenizer.tokenize(text)) {
+            EXPECT_FALSE(word.surface.empty());
+        }
+    }
+    EXPECT_EQ(tokenizer.tokenize(std::string(1'000'000, 'a')).size(), 1U);
+}
+
+TEST(JapaneseTokenizerTest, SearchesTextUpToTheBoundWholeWithTheLatticeKeptFromCallToCall) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    const std::string katakanaRun = repeated("カ", 1365);
+    const struct {
+        std::string text;
+        std::vector<Word> expected;
+    } cases[] = {
+        {"東京都は東京",
+         {tokyoTo,
+          {"は", "ハ", "ワ", hiragana, false},
+          {"東京", "トウキョウ", "トーキョー", kanji, false}}},
+        {" 東京\u3000都 \n",
+         {{"東京", "トウキョウ", "トーキョー", kanji, false}, {"都", "ト", "ト", kanji, false}}},
+        {"カタカナ！？ね",
+         {{"カタカナ", "", "", katakana, true},
+          {"！？", "", "", symbol, true},
+          {"ね", "", "ネ", hiragana, false}}},
+        // Exactly the bound long: a bound a byte shorter would cut this run of kanji inside a
+        // word.
+        {"a" + repeated("東京都", 455),
+         joined({{{"a", "", "", alpha, true}}, repeated(tokyoTo, 455)})},
+        {katakanaRun + "a", {{katakanaRun, "", "", katakana, true}, {"a", "", "", alpha, true}}},
+        {"カタ", {{"カタ", "", "", katakana, true}}},
+    };
+    ASSERT_EQ(cases[3].text.size(), JapaneseTokenizer::pieceBound);
+    ASSERT_EQ(cases[4].text.size(), JapaneseTokenizer::pieceBound);
+    // The same tokenizer in both orders: what one call leaves in the lattice never reaches the
+    // next, a longer or a shorter one.
+    for (const bool backwards : {false, true}) {
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            const auto& c = cases[backwards ? std::size(cases) - 1 - index : index];
+            EXPECT_EQ(tokenizer.tokenize(c.text), c.expected) << c.text.substr(0, 30);
+        }
+    }
+}
+
+TEST(JapaneseTokenizerTest, CutsALineOverTheBoundNextToWhiteSpaceAndKeepsEveryCharacter) {
+    // は reads ワ before 犬 and ハ at the end of a text, so the reading shows whether the
+    // connection across the space was taken or the line was cut at the space.
+    auto tables = testsupport::mecab::smallJapaneseDictionary();
+    tables.system.push_back({"犬", 2, 0, 100, "名詞,イヌ,イヌ"});
+    tables.cost = [](int right, int left) {
+        return (right == 2 && left == 0) || (right == 1 && left == 2) ? 200 : 0;
+    };
+    const JapaneseTokenizer tokenizer = tokenizerOver(tables);
+    const Word dog{"犬", "イヌ", "イヌ", kanji, false};
+    const std::string before = repeated("東京都", 300) + "は 犬";
+
+    const std::string underBound = before + repeated("東京都", 150);
+    ASSERT_LE(underBound.size(), JapaneseTokenizer::pieceBound);
+    EXPECT_EQ(tokenizer.tokenize(underBound), joined({repeated(tokyoTo, 300),
+                                                      {{"は", "ハ", "ワ", hiragana, false}, dog},
+                                                      repeated(tokyoTo, 150)}));
+
+    const std::string overBound = before + repeated("東京都", 200);
+    ASSERT_GT(overBound.size(), JapaneseTokenizer::pieceBound);
+    EXPECT_EQ(tokenizer.tokenize(overBound), joined({repeated(tokyoTo, 300),
+                                                     {{"は", "ハ", "ハ", hiragana, false}, dog},
+                                                     repeated(tokyoTo, 200)}));
+}
+
+TEST(JapaneseTokenizerTest, CutsARunWithNoBetterPlaceAtTheBoundWithoutLosingOrDoublingCharacters) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    // Kanji only after "ab": no white space and no change of category, so the cut falls at the
+    // last character within the bound, between 東京 and 都.
+    const std::string kanjiLine = "ab" + repeated("東京都", 600);
+    const std::vector<Word> kanjiWords = tokenizer.tokenize(kanjiLine);
+    EXPECT_EQ(kanjiWords, joined({{{"ab", "", "", alpha, true}},
+                                  repeated(tokyoTo, 454),
+                                  {{"東京", "トウキョウ", "トーキョー", kanji, false},
+                                   {"都", "ト", "ト", kanji, false}},
+                                  repeated(tokyoTo, 145)}));
+    EXPECT_EQ(surfaces(kanjiWords), kanjiLine);
+
+    // An unknown word over a whole run of a grouping category stays whole across the cuts.
+    const std::string katakanaRun = repeated("カ", 3000);
+    EXPECT_EQ(tokenizer.tokenize(katakanaRun + "ね東京"),
+              (std::vector<Word>{{katakanaRun, "", "", katakana, true},
+                                 {"ね", "", "ネ", hiragana, false},
+                                 {"東京", "トウキョウ", "トーキョー", kanji, false}}));
+
+    // A piece that no path crosses leaves nothing, as a text that no path crosses does.
+    EXPECT_TRUE(tokenizer.tokenize(kanjiLine + "\U0001F600").empty());
+}
+
+TEST(JapaneseTokenizerTest, GivesEveryThreadTheWordsOfItsOwnText) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    const std::vector<std::string> texts = {"東京都は東京", "カタカナ！？ね",
+                                            "ab" + repeated("東京都", 600),
+                                            repeated("カ", 3000) + "ね"};
+    std::vector<std::vector<Word>> expected;
+    for (const std::string& text : texts) {
+        expected.push_back(tokenizer.tokenize(text));
+    }
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t thread = 0; thread < mismatches.size(); ++thread) {
+        threads.emplace_back([&, thread] {
+            for (std::size_t call = 0; call < 40; ++call) {
+                const std::size_t which = (call + thread) % texts.size();
+                mismatches[thread] += tokenizer.tokenize(texts[which]) != expected[which];
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
