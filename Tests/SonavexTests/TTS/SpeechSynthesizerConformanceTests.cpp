@@ -35,7 +35,7 @@
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
-#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaError.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2TextCleaner.h"
 #include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"

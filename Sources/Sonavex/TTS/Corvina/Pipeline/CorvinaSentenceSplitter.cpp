@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Corvina/CorvinaSentenceSplitter.h"
+#include "Sonavex/TTS/Corvina/Pipeline/CorvinaSentenceSplitter.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaError.h"
 
 namespace sonavex {
 
