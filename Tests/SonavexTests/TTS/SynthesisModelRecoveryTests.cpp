@@ -30,7 +30,7 @@
 #include "Sonavex/TTS/G2P/MultilingualG2PModel.h"
 #include "Sonavex/TTS/LuxTts/Assets/LuxTtsModelStore.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsModels.h"
+#include "Sonavex/TTS/NeuTts/Assets/NeuTtsModels.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ModelStore.h"

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/NeuTts/NeuTtsStateSeeding.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsStateSeeding.h"
 
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsSynthesisError.h"

@@ -7,7 +7,7 @@
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLMultiArray.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsModels.h"
+#include "Sonavex/TTS/NeuTts/Assets/NeuTtsModels.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsSynthesisError.h"
 
 namespace sonavex {

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/NeuTts/NeuTtsModels.h"
+#include "Sonavex/TTS/NeuTts/Assets/NeuTtsModels.h"
 
 #include <exception>
 
@@ -12,7 +12,7 @@
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsPrompt.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsPrompt.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 
 namespace sonavex {

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/NeuTts/NeuTtsTopKSampler.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsTopKSampler.h"
 
 #include <algorithm>
 #include <cmath>

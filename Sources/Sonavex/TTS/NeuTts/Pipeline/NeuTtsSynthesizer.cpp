@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/NeuTts/NeuTtsSynthesizer.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsSynthesizer.h"
 
 #include <algorithm>
 #include <optional>
@@ -12,9 +12,9 @@
 #include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsPrompt.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsStateSeeding.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsTopKSampler.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsPrompt.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsStateSeeding.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsTopKSampler.h"
 #include "Sonavex/TTS/Shared/ModelArrayTransfer.h"
 
 namespace sonavex {

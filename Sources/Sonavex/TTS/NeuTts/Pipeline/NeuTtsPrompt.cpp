@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/NeuTts/NeuTtsPrompt.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsPrompt.h"
 
 #include <algorithm>
 #include <limits>
