@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Chatterbox/ChatterboxAuxAssets.h"
+#include "Sonavex/TTS/Chatterbox/Assets/ChatterboxAuxAssets.h"
 
 #include <exception>
 #include <set>

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoTokenizer.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Tokenizer/ChatterboxNanoTokenizer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoModels.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSampler.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Assets/ChatterboxNanoModels.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoSampler.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxTimingLine.h"
 
 namespace sonavex {
 

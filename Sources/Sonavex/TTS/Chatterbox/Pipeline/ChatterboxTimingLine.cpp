@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxTimingLine.h"
 #include "Platform/Text/NumberFormatting.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSampler.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoSampler.h"
 
 #include <algorithm>
 #include <cmath>

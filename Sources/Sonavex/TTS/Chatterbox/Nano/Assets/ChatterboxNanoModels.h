@@ -9,7 +9,7 @@
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxTables.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoOutputCapacity.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoTokenizer.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Tokenizer/ChatterboxNanoTokenizer.h"
 
 namespace sonavex {
 

@@ -1,11 +1,11 @@
-#include "Sonavex/TTS/Chatterbox/ChatterboxModels.h"
+#include "Sonavex/TTS/Chatterbox/Assets/ChatterboxModels.h"
 
 #include <array>
 #include <string_view>
 
 #include "Sonavex/ModelNamesChatterbox.h"
 #include "Sonavex/Shared/ModelBundle.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxAuxAssets.h"
+#include "Sonavex/TTS/Chatterbox/Assets/ChatterboxAuxAssets.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 

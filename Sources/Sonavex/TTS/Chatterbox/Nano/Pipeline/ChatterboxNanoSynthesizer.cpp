@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSynthesizer.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoSynthesizer.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoPunctuation.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoPunctuation.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxFlowVocoder.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoModels.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Assets/ChatterboxNanoModels.h"
 
 #include <array>
 #include <string>
@@ -7,8 +7,8 @@
 #include "Sonavex/ModelNamesChatterbox.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/ModelBundle.h"
+#include "Sonavex/TTS/Chatterbox/Assets/ChatterboxAuxAssets.h"
 #include "Sonavex/TTS/Chatterbox/Assets/SafetensorsFile.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxAuxAssets.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"
