@@ -46,7 +46,7 @@
 #include "Sonavex/TTS/NeuTts/NeuTtsManager.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsSynthesisError.h"
 #include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsPrompt.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextChunker.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"

@@ -31,7 +31,7 @@
 #include "Sonavex/TTS/LuxTts/Assets/LuxTtsModelStore.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
 #include "Sonavex/TTS/NeuTts/Assets/NeuTtsModels.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ModelStore.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"

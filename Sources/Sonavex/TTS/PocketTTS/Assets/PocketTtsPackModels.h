@@ -6,9 +6,9 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsStateModels.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiKeys.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStateModels.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsComputeUnits.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsPackModels.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsPackModels.h"
 
 #include <cstdint>
 #include <string>

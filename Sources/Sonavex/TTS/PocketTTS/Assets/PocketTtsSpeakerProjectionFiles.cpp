@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSpeakerProjectionFiles.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSpeakerProjectionFiles.h"
 
 #include <bit>
 #include <cstring>

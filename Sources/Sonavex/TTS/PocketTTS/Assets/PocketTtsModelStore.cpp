@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 
 #include <cstdint>
 #include <utility>
@@ -9,9 +9,9 @@
 #include "Platform/Time/UptimeClock.h"
 #include "Sonavex/ModelNamesPocketTTS.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsPackModels.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsResourceDownloader.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsPackModels.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSpeakerProjectionFiles.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSpeakerProjectionFiles.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsVoiceCloner.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 
