@@ -2,7 +2,7 @@
 // first span, trailing silence trimmed to 30 ms where the clause goes on), the crossfade over
 // 1440 samples, and a span's audio made into the next span's prompt.
 
-#include "Sonavex/TTS/LuxTts/LuxTtsSpanJoin.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSpanJoin.h"
 
 #include <gtest/gtest.h>
 

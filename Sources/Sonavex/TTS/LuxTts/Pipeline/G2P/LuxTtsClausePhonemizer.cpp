@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsClausePhonemizer.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsClausePhonemizer.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsEnglishNormalizer.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
 
 namespace sonavex {
 namespace LuxTtsClausePhonemizer {

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/LuxTts/LuxTtsSpanPlan.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSpanPlan.h"
 
 #include <algorithm>
 #include <array>

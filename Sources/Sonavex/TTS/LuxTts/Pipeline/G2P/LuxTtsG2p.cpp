@@ -1,6 +1,6 @@
 // Loading the LuxTTS lexicon and auxiliary table.
 
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsG2p.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 
 #include <algorithm>
 #include <array>

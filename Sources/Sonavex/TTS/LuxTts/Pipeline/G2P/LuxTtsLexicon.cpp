@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsLexicon.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsLexicon.h"
 
 #include <algorithm>
 #include <bit>

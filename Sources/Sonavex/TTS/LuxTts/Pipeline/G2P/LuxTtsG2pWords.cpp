@@ -8,7 +8,7 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsG2p.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 
 namespace sonavex {
 namespace {

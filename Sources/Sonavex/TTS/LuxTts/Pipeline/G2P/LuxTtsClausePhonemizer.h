@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsG2p.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 
 // Reads normalized English text into IPA with a LuxTTS lexicon: tokens, words and hyphenated
 // compounds, clauses cut at punctuation, then per clause three passes: multi-word phrases,

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/LuxTts/LuxTtsSpanJoin.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSpanJoin.h"
 
 #include <algorithm>
 #include <exception>

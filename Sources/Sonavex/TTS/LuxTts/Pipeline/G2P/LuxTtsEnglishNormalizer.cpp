@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsEnglishNormalizer.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
 
 #include <algorithm>
 #include <array>

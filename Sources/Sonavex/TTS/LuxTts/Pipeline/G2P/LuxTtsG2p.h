@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsLexicon.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsLexicon.h"
 
 namespace sonavex {
 
