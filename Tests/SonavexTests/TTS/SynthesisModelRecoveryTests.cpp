@@ -32,7 +32,7 @@
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
 #include "Sonavex/TTS/NeuTts/Assets/NeuTtsModels.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudModelStore.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ModelStore.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3ModelStore.h"

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/RovizeRud/RovizeRudTextRouting.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudTextRouting.h"
 
 #include <algorithm>
 #include <array>

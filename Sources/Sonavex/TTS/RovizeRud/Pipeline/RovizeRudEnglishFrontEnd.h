@@ -9,7 +9,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizer.h"
 #include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudModelStore.h"
 #include "Sonavex/TTS/Shared/LexiconAssetCache.h"
 
 namespace sonavex {

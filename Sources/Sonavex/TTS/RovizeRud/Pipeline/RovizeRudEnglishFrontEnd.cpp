@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/RovizeRud/RovizeRudEnglishFrontEnd.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudEnglishFrontEnd.h"
 
 #include <exception>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudVoicePack.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVoicePack.h"
 
 #include <algorithm>
 #include <cmath>

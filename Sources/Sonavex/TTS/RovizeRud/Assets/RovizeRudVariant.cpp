@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVariant.h"
 
 #include "Sonavex/TTS/RovizeRud/RovizeRudConstants.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
-#include "Sonavex/TTS/RovizeRud/RovizeRudEnglishFrontEnd.h"
-#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudModelStore.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVariant.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudEnglishFrontEnd.h"
 
 // How a Kokoro manager turns text into a phoneme string: the route of each variant to its front
 // end (English the manager's own, the others built and kept by the store), and the front ends a

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudModelStore.h"
 
 #include <cstdio>
 #include <string_view>

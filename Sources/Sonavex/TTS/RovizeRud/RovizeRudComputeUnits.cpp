@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudComputeUnits.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudComputeUnits.h"
 
 #include <charconv>
 #include <string>
