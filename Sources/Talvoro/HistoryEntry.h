@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Coding/JSON.h"
+#include "Platform/Coding/JSONValue.h"
 #include "Platform/System/UUID.h"
 #include "Platform/Time/Clock.h"
 
@@ -45,21 +45,5 @@ void to_json(platform::json::Value& json, const HistoryEntry& entry);
 // string, which is what makes it unreadable; `entry` is then left as it was. An element
 // without a readable "id" keeps the identifier `entry` had, which for a new entry is new.
 void from_json(const platform::json::Value& json, HistoryEntry& entry);
-
-// A value read from one element of a list, or none when that element cannot be read, so that
-// one bad element skips itself instead of failing the list.
-template <typename Wrapped>
-struct Lossy {
-    std::optional<Wrapped> value;
-};
-
-template <typename Wrapped>
-void from_json(const platform::json::Value& json, Lossy<Wrapped>& lossy) {
-    try {
-        lossy.value = json.get<Wrapped>();
-    } catch (const platform::json::Error&) {
-        lossy.value.reset();
-    }
-}
 
 }  // namespace talvoro

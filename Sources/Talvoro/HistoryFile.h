@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Coding/JSON.h"
 #include "Talvoro/HistoryEntry.h"
 
 namespace talvoro {
@@ -25,5 +26,21 @@ struct HistoryFile {
     static std::optional<Contents> decode(std::string_view bytes);
     static std::string encode(const std::vector<HistoryEntry>& entries);
 };
+
+// A value read from one element of a list, or none when that element cannot be read, so that
+// one bad element skips itself instead of failing the list.
+template <typename Wrapped>
+struct Lossy {
+    std::optional<Wrapped> value;
+};
+
+template <typename Wrapped>
+void from_json(const platform::json::Value& json, Lossy<Wrapped>& lossy) {
+    try {
+        lossy.value = json.get<Wrapped>();
+    } catch (const platform::json::Error&) {
+        lossy.value.reset();
+    }
+}
 
 }  // namespace talvoro

@@ -10,6 +10,7 @@
 #include "Platform/Errors/Error.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/ReferenceDate.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyContext.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/TextTrimming.h"
 #include "TalvoroKit/SonavexTranscriberEngine.h"

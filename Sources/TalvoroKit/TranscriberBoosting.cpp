@@ -8,6 +8,7 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/ContextBiasingConstants.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyContext.h"
 #include "Sonavex/Shared/TextTrimming.h"
 #include "TalvoroKit/TextOperations.h"
 #include "TalvoroKit/TranscriberText.h"

@@ -5,9 +5,14 @@
 #include <vector>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModelVariant.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyContext.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerConfig.h"
 #include "TalvoroKit/VocabularyEntry.h"
+
+// Made here, never opened: its header brings the CTC models and the model runtime, which the
+// transcriber's includers do not need (TranscriberBoosting.cpp includes it).
+namespace sonavex {
+struct CustomVocabularyContext;
+}  // namespace sonavex
 
 namespace talvoro::kit {
 

@@ -8,7 +8,6 @@
 
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CTC/CtcModelVariant.h"
-#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyContext.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerConfig.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerRecords.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
@@ -16,6 +15,12 @@
 #include "Sonavex/ParakeetEncoderPrecision.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+
+// Handed on by value, never opened here: its header brings the CTC models and the model runtime,
+// which the sources that only reach the engine through this interface do not need.
+namespace sonavex {
+struct CustomVocabularyContext;
+}  // namespace sonavex
 
 namespace talvoro::kit {
 

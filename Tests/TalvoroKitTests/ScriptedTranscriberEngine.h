@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyContext.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
 #include "TalvoroKit/TranscriberEngine.h"
 #include "TalvoroKit/TranscriberLoadState.h"

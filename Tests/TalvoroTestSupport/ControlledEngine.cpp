@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Platform/Concurrency/Cancellation.h"
+#include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyContext.h"
 #include "SonavexTestSupport/ScriptedSpeech.h"
 #include "TalvoroKit/SonavexTranscriberEngine.h"
 

@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 
-// Qt before X11: the X11 headers define macros (None, Bool, Status...) that Qt's headers use
-// as names.
-#include <QtCore/QCoreApplication>
-#include <QtGui/QGuiApplication>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,10 +34,44 @@ class Patience {
         std::chrono::steady_clock::now() + std::chrono::seconds(10);
 };
 
+// Qt's headers are parsed by LinuxDesktopTest.cpp alone, behind the application, event loop and
+// window below, rather than by every test of the desktop.
+
+// The test process's own Qt application, on the display that DISPLAY names.
+class QtApplication {
+  public:
+    QtApplication();
+    ~QtApplication();
+    QtApplication(const QtApplication&) = delete;
+    QtApplication& operator=(const QtApplication&) = delete;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Runs what Qt has waiting, as the application's event loop would between our calls.
-inline void pumpQt() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+void pumpQt();
+
+// A window of the test process's own, standing for one of the application's windows.
+class QtWindow {
+  public:
+    // Made hidden, `width` by `height`.
+    QtWindow(int width, int height);
+    ~QtWindow();
+    QtWindow(const QtWindow&) = delete;
+    QtWindow& operator=(const QtWindow&) = delete;
+
+    void show();
+    void requestActivate();
+    bool isExposed() const;
+    // The display's number for the window.
+    std::uint64_t winId() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 class LinuxDesktopTest : public testing::Test {
   protected:
@@ -53,12 +83,7 @@ class LinuxDesktopTest : public testing::Test {
         platformVariable.emplace("QT_QPA_PLATFORM", "xcb");
     }
 
-    void startQt() {
-        static int argc = 1;
-        static char name[] = "TalvoroTests";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    void startQt() { application = std::make_unique<QtApplication>(); }
 
     void startAccessibility() {
         session.emplace(display.name());
@@ -128,7 +153,7 @@ class LinuxDesktopTest : public testing::Test {
     std::optional<testsupport::ScopedEnvironmentVariable> platformVariable;
     std::optional<testsupport::ScopedEnvironmentVariable> busVariable;
     std::optional<AccessibilitySession> session;
-    std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<QtApplication> application;
     std::unique_ptr<platform::accessibility::AtspiAccessibility> atspi;
     std::optional<TargetApplication> target;
 };

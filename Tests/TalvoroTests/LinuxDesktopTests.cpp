@@ -3,10 +3,6 @@
 // needs and skips, saying why, only where that cannot start.
 #include <gtest/gtest.h>
 
-#include <QtCore/QCoreApplication>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QWindow>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -53,6 +49,7 @@ using platform::text::utf8;
 using talvorotests::LinuxDesktopTest;
 using talvorotests::Patience;
 using talvorotests::pumpQt;
+using talvorotests::QtWindow;
 
 // A paster over the real clipboard, whose keys go nowhere and whose accessibility is a
 // simulated, trusted one: these tests are about the clipboard.
@@ -354,8 +351,7 @@ TEST_F(LinuxDesktopTest, APasteChosenInOurWindowArrivesInTheFieldThatHadTheKeybo
     rig.history->add(dictated);
 
     // The window takes the keyboard as a click on it would, at the server's time.
-    QWindow ours;
-    ours.resize(300, 200);
+    QtWindow ours(300, 200);
     ours.show();
     for (const Patience patience; patience.more() && !ours.isExposed();) {
         pumpQt();
@@ -542,8 +538,7 @@ TEST_F(LinuxDesktopTest, APasswordFieldIsFoundWhileOurOwnProcessIsOnTheAccessibi
     startAccessibility();
     const testsupport::ScopedEnvironmentVariable exposed("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     startQt();
-    QWindow ours;
-    ours.resize(200, 100);
+    QtWindow ours(200, 100);
     ours.show();
     ours.requestActivate();
     const std::string absent = "atspi:no-application:" + std::to_string(getpid());
