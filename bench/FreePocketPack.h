@@ -17,7 +17,7 @@
 #include "CountedAllocations.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 #include "SonavexTestSupport/PocketTtsPackWriter.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/ScriptedPocketTtsModels.h"

@@ -25,7 +25,7 @@
 
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/Text/GraphemeClusters.h"
-#include "Sonavex/TTS/Corvina/CorvinaSentenceSplitter.h"
+#include "Sonavex/TTS/Corvina/Pipeline/CorvinaSentenceSplitter.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaSynthesizer.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 #include "TestSupport/ScriptedParakeetModels.h"

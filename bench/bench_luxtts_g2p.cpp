@@ -22,8 +22,8 @@
 #include "Platform/Files/FileManager.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsEnglishNormalizer.h"
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsG2p.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {

@@ -1,7 +1,10 @@
 // The text tokenizers of the Chatterbox and StyleTTS2 voices, each against the Unicode pass it
 // cannot do without, from the same round: ChatterboxTokenizer::encode and puncNorm of 1,000
 // words against the ICU pass of the tokenizer's split pattern alone over the same text, and
-// StyleTTS2TextCleaner::encode of 1 MB of IPA against graphemeClusters of it.
+// StyleTTS2TextCleaner::encode of 1 MB of IPA against graphemeClusters of it. And the phoneme
+// readers that look up one scalar at a time (TessaroSymbols::sequence, RovizeRudVocab::encode,
+// LuxTtsTokenizer::tokenIds), each over 4,000 chunks of 500 IPA scalars against decoding the
+// same chunks into scalars (unicodeScalars).
 
 #include <benchmark/benchmark.h>
 
@@ -16,9 +19,13 @@
 #include "ElapsedTime.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/RegularExpression.h"
+#include "Platform/Text/UnicodeScalars.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/Chatterbox/Tokenizer/ChatterboxTokenizer.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2TextCleaner.h"
+#include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
+#include "Sonavex/TTS/LuxTts/Tokenizer/LuxTtsTokenizer.h"
+#include "Sonavex/TTS/Tessaro/Assets/TessaroSymbols.h"
 
 namespace {
 
@@ -52,12 +59,23 @@ std::string thousandWords() {
     return text;
 }
 
+const std::string ipaSentence = "ðə kwɪk bɹaʊn fɑks dʒʌmps ˈoʊvɚ ðə leɪzi dɔɡ, ɪts ɡɔn. ";
+
 std::string megabyteOfIPA() {
-    const std::string sentence = "ðə kwɪk bɹaʊn fɑks dʒʌmps ˈoʊvɚ ðə leɪzi dɔɡ, ɪts ɡɔn. ";
     std::string text;
     while (text.size() < 1'000'000)
-        text += sentence;
+        text += ipaSentence;
     return text;
+}
+
+// 500 scalars of the sentence above, within the 510 a Kokoro chunk may hold.
+std::string ipaChunk() {
+    std::u32string scalars;
+    const std::u32string sentence = platform::text::unicodeScalars(ipaSentence);
+    while (scalars.size() < 500)
+        scalars += sentence;
+    scalars.resize(500);
+    return platform::text::utf8(scalars);
 }
 
 class TokenizerFile {
@@ -119,6 +137,49 @@ void BM_StyleTTS2TextCleanerOverGraphemeClusters(benchmark::State& state) {
 BENCHMARK(BM_StyleTTS2TextCleanerOverGraphemeClusters)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
+
+constexpr int chunksPerRound = 4000;
+
+void BM_ScalarPhonemeReadersOverScalarDecoding(benchmark::State& state) {
+    // Every reader knows every symbol of the chunk, as the Tessaro table does, so no warning
+    // is written.
+    sonavex::RovizeRudVocab::Map kokoroMap;
+    std::string tokensText;
+    const auto symbols = sonavex::TessaroSymbols::symbols();
+    for (std::size_t id = 0; id < symbols.size(); ++id) {
+        const std::string symbol = platform::text::utf8(symbols[id]);
+        if (kokoroMap.insert_or_assign(symbol, static_cast<std::int32_t>(id)).second)
+            tokensText += symbol + "\t" + std::to_string(id) + "\n";
+    }
+    const sonavex::RovizeRudVocab kokoro(kokoroMap);
+    const auto luxTts = sonavex::LuxTtsTokenizer::parse(tokensText);
+    const std::string chunk = ipaChunk();
+    std::vector<double> tessaroRatios;
+    std::vector<double> kokoroRatios;
+    std::vector<double> luxTtsRatios;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int call = 0; call < chunksPerRound; ++call)
+            benchmark::DoNotOptimize(platform::text::unicodeScalars(chunk));
+        const double floor = bench::secondsSince(start);
+        start = Clock::now();
+        for (int call = 0; call < chunksPerRound; ++call)
+            benchmark::DoNotOptimize(sonavex::TessaroSymbols::sequence(chunk));
+        tessaroRatios.push_back(bench::secondsSince(start) / floor);
+        start = Clock::now();
+        for (int call = 0; call < chunksPerRound; ++call)
+            benchmark::DoNotOptimize(kokoro.encode(chunk));
+        kokoroRatios.push_back(bench::secondsSince(start) / floor);
+        start = Clock::now();
+        for (int call = 0; call < chunksPerRound; ++call)
+            benchmark::DoNotOptimize(luxTts.tokenIds(std::string_view(chunk)));
+        luxTtsRatios.push_back(bench::secondsSince(start) / floor);
+    }
+    bench::reportSpread(state, "tessaro_over_scalars", tessaroRatios);
+    bench::reportSpread(state, "kokoro_over_scalars", kokoroRatios);
+    bench::reportSpread(state, "luxtts_over_scalars", luxTtsRatios);
+}
+BENCHMARK(BM_ScalarPhonemeReadersOverScalarDecoding)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

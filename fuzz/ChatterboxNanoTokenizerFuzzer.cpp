@@ -13,8 +13,8 @@
 #include "Platform/Coding/JSON.h"
 #include "Platform/Errors/Error.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoPunctuation.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoTokenizer.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoPunctuation.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Tokenizer/ChatterboxNanoTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view rest = fuzzText(data, size);

@@ -10,8 +10,8 @@
 #include "FuzzFiles.h"
 #include "Platform/Coding/JSON.h"
 #include "Platform/Coding/RawDeflate.h"
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsG2p.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {

@@ -11,7 +11,7 @@
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsPrompt.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsPrompt.h"
 #include "Sonavex/TTS/NeuTts/Tokenizer/NeuTtsBpeTokenizer.h"
 
 namespace {

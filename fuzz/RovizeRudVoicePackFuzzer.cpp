@@ -8,7 +8,7 @@
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
 #include "Platform/Coding/JSON.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudVoicePack.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVoicePack.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "Platform/ML/MLMultiArrayDataType.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStateModels.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsStateModels.h"
 #include "TestSupport/CallLog.h"
 
 namespace testsupport::pocket {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxTimingLine.h"
 #include "Sonavex/TTS/TTSError.h"
 
 namespace sonavex {

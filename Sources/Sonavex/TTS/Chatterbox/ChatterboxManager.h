@@ -7,7 +7,7 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxModels.h"
+#include "Sonavex/TTS/Chatterbox/Assets/ChatterboxModels.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxSynthesizer.h"
 #include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/SynthesizedAudio.h"

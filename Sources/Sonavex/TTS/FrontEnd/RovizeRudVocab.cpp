@@ -76,11 +76,7 @@ std::vector<std::int32_t> RovizeRudVocab::encode(std::string_view phonemes) cons
     std::vector<std::int32_t> ids;
     ids.reserve(scalars.size() + 2);
     ids.push_back(boundaryId);
-    for (const char32_t scalar : scalars) {
-        if (const auto found = map_.find(platform::text::utf8(scalar)); found != map_.end()) {
-            ids.push_back(found->second);
-        }
-    }
+    table_.appendIds(scalars, ids, [](char32_t) {});
     ids.push_back(boundaryId);
     return ids;
 }

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "Sonavex/TTS/Shared/PhonemeIdTable.h"
 
 namespace sonavex {
 
@@ -16,7 +17,7 @@ namespace sonavex {
 class RovizeRudVocab {
   public:
     // Keys are single user-perceived characters (UTF-8).
-    using Map = std::unordered_map<std::string, std::int32_t>;
+    using Map = PhonemeIdTable<std::int32_t>::Entries;
 
     // The id put before and after the phonemes of a chunk.
     static constexpr std::int32_t boundaryId = 0;
@@ -24,7 +25,7 @@ class RovizeRudVocab {
     static constexpr int maxPhonemeLength = 510;
 
     RovizeRudVocab() = default;
-    explicit RovizeRudVocab(Map map) : map_(std::move(map)) {}
+    explicit RovizeRudVocab(Map map) : table_(std::move(map)) {}
 
     // Reads a "vocab.json": one object mapping one-character keys to integral ids. Members with
     // another key or value, or an id beyond 32 bits, are skipped; of two keys naming the same
@@ -42,10 +43,10 @@ class RovizeRudVocab {
     // scalars, whether or not they are known.
     std::vector<std::int32_t> encode(std::string_view phonemes) const;
 
-    const Map& map() const { return map_; }
+    const Map& map() const { return table_.entries(); }
 
   private:
-    Map map_;
+    PhonemeIdTable<std::int32_t> table_;
 };
 
 }  // namespace sonavex

@@ -9,9 +9,9 @@
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/TTS/LuxTts/Assets/LuxTtsModelStore.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
-#include "Sonavex/TTS/LuxTts/LuxTtsSpanJoin.h"
-#include "Sonavex/TTS/LuxTts/LuxTtsSpanPlan.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsContinuation.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSpanJoin.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSpanPlan.h"
 #include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
 
 namespace sonavex {

@@ -14,8 +14,8 @@
 #include "Sonavex/ModelNamesLuxTts.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsG2p.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsConstants.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSynthesizer.h"
 #include "Sonavex/TTS/SpeechSynthesizer.h"
 

@@ -7,7 +7,7 @@
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsSynthesisError.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsSynthesizer.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsSynthesizer.h"
 #include "Sonavex/TTS/TTSError.h"
 
 namespace sonavex {

@@ -7,7 +7,7 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsModels.h"
+#include "Sonavex/TTS/NeuTts/Assets/NeuTtsModels.h"
 #include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/SynthesizedAudio.h"
 

@@ -11,9 +11,9 @@
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsAudioFrame.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSession.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsWholeTextSynthesis.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsComputeUnits.h"

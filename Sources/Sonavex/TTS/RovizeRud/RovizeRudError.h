@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Sonavex/Shared/CasedError.h"
-#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVariant.h"
 
 namespace sonavex {
 

@@ -1,6 +1,6 @@
 // The timing line both Chatterbox managers log after a synthesis.
 
-#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxTimingLine.h"
 
 #include <gtest/gtest.h>
 

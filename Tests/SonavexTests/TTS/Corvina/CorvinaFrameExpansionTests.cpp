@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaError.h"
 
 namespace sonavex::tests {
 namespace {

@@ -20,7 +20,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/ML/MLModel.h"
 #include "Platform/System/StandardFolders.h"
-#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaError.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaSynthesizer.h"
 #include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"

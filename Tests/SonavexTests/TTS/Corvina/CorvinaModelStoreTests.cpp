@@ -15,7 +15,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/StandardFolders.h"
-#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaError.h"
 #include "TestSupport/Failures.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/ModelLoadRecorder.h"

@@ -1,7 +1,7 @@
 // Corvina's sentences: the breaks, white space after a sentence mark, trimming of horizontal
 // space only, and text that is long, ill-formed or made of several-scalar characters.
 
-#include "Sonavex/TTS/Corvina/CorvinaSentenceSplitter.h"
+#include "Sonavex/TTS/Corvina/Pipeline/CorvinaSentenceSplitter.h"
 
 #include <gtest/gtest.h>
 

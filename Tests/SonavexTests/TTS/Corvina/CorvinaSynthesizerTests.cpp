@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaError.h"
 #include "Sonavex/TTS/Shared/SeededGaussianNoise.h"
 #include "SonavexTestSupport/ScriptedCorvinaModels.h"
 #include "TestSupport/Failures.h"

@@ -2,7 +2,7 @@
 // clause marks, attached punctuation, phrases, homographs steered by word classes, pauses, the
 // reduced and linking forms, compounds, and text it must read without failing.
 
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsClausePhonemizer.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsClausePhonemizer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "Platform/Coding/RawDeflate.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsG2p.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::tests {

@@ -2,7 +2,7 @@
 // its exact spacing, each step's pattern at its edges, digit runs too long for 64 bits and long
 // enough that a backtracking search over them would never end, and digits of other scripts.
 
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsEnglishNormalizer.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
 
 #include <gtest/gtest.h>
 

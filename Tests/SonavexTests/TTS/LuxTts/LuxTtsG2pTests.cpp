@@ -1,7 +1,7 @@
 // The LuxTTS lexicon and auxiliary table: what loading keeps and refuses, lookup, and the word
 // operations over a small lexicon and table written by the test.
 
-#include "Sonavex/TTS/LuxTts/G2P/LuxTtsG2p.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // at the prompt's pace, balanced spans otherwise, and the prompts whose pace leaves spans too
 // short refused with the numbers that explain it.
 
-#include "Sonavex/TTS/LuxTts/LuxTtsSpanPlan.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/LuxTtsSpanPlan.h"
 
 #include <gtest/gtest.h>
 

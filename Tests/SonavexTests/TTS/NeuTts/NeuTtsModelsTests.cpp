@@ -2,7 +2,7 @@
 // by one, a warm cache without requests, a single missing speaker, the failures of a speaker
 // fetch (a status, an error page), a caller's folder, and the units each model loads with.
 
-#include "Sonavex/TTS/NeuTts/NeuTtsModels.h"
+#include "Sonavex/TTS/NeuTts/Assets/NeuTtsModels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The NeuTTS prompt: text normalisation, the layout for each emotion, the window's bound, the
 // speech tokens' way back to codes, the speaker reference files and the errors' texts.
 
-#include "Sonavex/TTS/NeuTts/NeuTtsPrompt.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsPrompt.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // loop's positions, exclusion of the stop token and its end, the context limit, the codec's cap,
 // output types, and every missing or malformed tensor failing before anything is read past it.
 
-#include "Sonavex/TTS/NeuTts/NeuTtsSynthesizer.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsSynthesizer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "Platform/DSP/Float16.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/TTS/NeuTts/NeuTtsPrompt.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsPrompt.h"
 #include "SonavexTestSupport/NeuTtsStandIns.h"
 #include "TestSupport/TemporaryDirectory.h"
 

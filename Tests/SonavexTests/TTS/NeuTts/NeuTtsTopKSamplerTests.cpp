@@ -2,7 +2,7 @@
 // index), the slot order the draw walks, the temperature's floor, and the answers without a
 // draw or past the walk's end.
 
-#include "Sonavex/TTS/NeuTts/NeuTtsTopKSampler.h"
+#include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsTopKSampler.h"
 
 #include <gtest/gtest.h>
 

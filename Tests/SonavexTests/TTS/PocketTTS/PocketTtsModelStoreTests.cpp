@@ -2,7 +2,7 @@
 // their compute units, the accessors before and after a load, loads that fail and are retried,
 // voices kept by name, and the Mimi encoder and speaker projection of voice cloning.
 
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 
 #include <gtest/gtest.h>
 

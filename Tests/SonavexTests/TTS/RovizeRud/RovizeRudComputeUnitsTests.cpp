@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/System/HostFacts.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudComputeUnits.h"
+#include "Sonavex/TTS/RovizeRud/RovizeRudComputeUnits.h"
 
 using namespace sonavex;
 using platform::ml::MLComputeUnits;

@@ -13,7 +13,7 @@
 
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/HostFacts.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudModelStore.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudModelStore.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVariant.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudConstants.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
-#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudVersion.h"
 
 using namespace sonavex;

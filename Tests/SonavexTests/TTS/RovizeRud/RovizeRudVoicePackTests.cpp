@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform/Coding/JSON.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudVoicePack.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVoicePack.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
 #include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSynthesizer.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoSynthesizer.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxTimingLine.h"
 #include "Sonavex/TTS/TTSError.h"
 
 namespace sonavex {

@@ -7,8 +7,8 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoModels.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSampler.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Assets/ChatterboxNanoModels.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoSampler.h"
 #include "Sonavex/TTS/SpeechSynthesizer.h"
 #include "Sonavex/TTS/SynthesizedAudio.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
+#include "Sonavex/TTS/Chatterbox/Assets/ChatterboxModels.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxConstants.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxModels.h"
-#include "Sonavex/TTS/Chatterbox/ChatterboxTimingLine.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxDecodeStateKeeper.h"
+#include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxTimingLine.h"
 
 namespace sonavex {
 

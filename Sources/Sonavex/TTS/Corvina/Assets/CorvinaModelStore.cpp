@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Sonavex/ModelNamesOtherSynthesizers.h"
-#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaError.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 
 namespace sonavex {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaError.h"
 
 namespace sonavex::CorvinaFrameExpansion {
 

@@ -11,8 +11,8 @@
 #include "Platform/ML/MLMultiArray.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/TTS/Corvina/Assets/CorvinaConstants.h"
-#include "Sonavex/TTS/Corvina/Assets/CorvinaError.h"
+#include "Sonavex/TTS/Corvina/CorvinaConstants.h"
+#include "Sonavex/TTS/Corvina/CorvinaError.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaFrameExpansion.h"
 #include "Sonavex/TTS/Shared/SeededGaussianNoise.h"
 

@@ -1,9 +1,8 @@
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2TextCleaner.h"
 
-#include <array>
-
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
+#include "Platform/Text/UnicodeScalars.h"
 
 namespace sonavex {
 
@@ -20,16 +19,33 @@ std::vector<std::string> buildStyleTTS2Symbols() {
     return symbols;
 }
 
-// Ids of the single-byte characters, the bulk of most inputs, without a normalisation each;
-// -1 where a byte is no symbol.
-std::array<std::int32_t, 128> buildAsciiIds() {
-    std::array<std::int32_t, 128> ids;
-    ids.fill(-1);
-    for (const auto& [symbol, id] : StyleTTS2TextCleaner::dictionary()) {
-        if (symbol.size() == 1 && static_cast<unsigned char>(symbol[0]) < 128)
-            ids[static_cast<unsigned char>(symbol[0])] = id;
+// The symbols by position, each in canonical decomposition; a symbol listed again would keep
+// its later position.
+const PhonemeIdTable<std::int32_t>& styleTTS2Ids() {
+    static const auto table = [] {
+        std::vector<std::string> decomposed;
+        for (const std::string& symbol : StyleTTS2TextCleaner::symbols())
+            decomposed.push_back(platform::text::canonicalDecomposition(symbol));
+        return PhonemeIdTable<std::int32_t>::fromSymbolList(decomposed);
+    }();
+    return table;
+}
+
+// The id of one character. A character of one scalar that the table holds as that scalar is
+// already in canonical decomposition (every key is), so it needs no normalisation; nor does an
+// ASCII character the table lacks, which decomposes to itself.
+std::optional<std::int32_t> styleTTS2Id(const PhonemeIdTable<std::int32_t>& table,
+                                        const std::string& character) {
+    if (platform::text::firstScalarLength(character) == character.size()) {
+        const char32_t scalar = platform::text::firstScalar(character);
+        if (const auto id = table.find(scalar)) {
+            return id;
+        }
+        if (scalar < 0x80) {
+            return std::nullopt;
+        }
     }
-    return ids;
+    return table.find(platform::text::canonicalDecomposition(character));
 }
 
 }  // namespace
@@ -39,34 +55,20 @@ const std::vector<std::string>& StyleTTS2TextCleaner::symbols() {
     return list;
 }
 
-const std::unordered_map<std::string, std::int32_t>& StyleTTS2TextCleaner::dictionary() {
-    static const std::unordered_map<std::string, std::int32_t> map = [] {
-        std::unordered_map<std::string, std::int32_t> built;
-        const std::vector<std::string>& list = symbols();
-        for (std::size_t i = 0; i < list.size(); ++i)
-            built[platform::text::canonicalDecomposition(list[i])] = static_cast<std::int32_t>(i);
-        return built;
-    }();
-    return map;
+const PhonemeIdTable<std::int32_t>::Entries& StyleTTS2TextCleaner::dictionary() {
+    return styleTTS2Ids().entries();
 }
 
 std::vector<std::int32_t> StyleTTS2TextCleaner::encode(std::string_view text, bool prependPad) {
-    static const std::array<std::int32_t, 128> asciiIds = buildAsciiIds();
+    const PhonemeIdTable<std::int32_t>& table = styleTTS2Ids();
     const std::vector<std::string> characters = platform::text::graphemeClusters(text);
     std::vector<std::int32_t> ids;
     ids.reserve(characters.size() + (prependPad ? 1 : 0));
     if (prependPad)
         ids.push_back(0);
-    const auto& map = dictionary();
     for (const std::string& character : characters) {
-        if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 128) {
-            if (const std::int32_t id = asciiIds[static_cast<unsigned char>(character[0])]; id >= 0)
-                ids.push_back(id);
-            continue;
-        }
-        const auto found = map.find(platform::text::canonicalDecomposition(character));
-        if (found != map.end())
-            ids.push_back(found->second);
+        if (const auto id = styleTTS2Id(table, character))
+            ids.push_back(*id);
     }
     return ids;
 }

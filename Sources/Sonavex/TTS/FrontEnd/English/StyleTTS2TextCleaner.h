@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "Sonavex/TTS/Shared/IpaPhonemeSymbols.h"
+#include "Sonavex/TTS/Shared/PhonemeIdTable.h"
 
 namespace sonavex {
 
@@ -15,14 +17,11 @@ namespace sonavex {
 class StyleTTS2TextCleaner {
   public:
     static constexpr std::string_view padSymbol = "$";
-    static constexpr std::string_view punctuation = ";:,.!?¡¿—…\"«»“” ";
-    static constexpr std::string_view letters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static constexpr std::string_view punctuation = IpaPhonemeSymbols::punctuation;
+    static constexpr std::string_view letters = IpaPhonemeSymbols::letters;
     // 108 characters; the apostrophe with U+0329 below is one of them, the plain apostrophe
     // another.
-    static constexpr std::string_view ipaLetters =
-        "ɑɐɒæɓʙβɔɕçɗɖðʤəɘɚɛɜɝɞɟʄɡɠɢʛɦɧħɥʜɨɪʝɭɬɫɮʟɱɯɰŋɳɲɴøɵɸθœɶʘɹɺɾɻʀʁɽʂʃʈʧʉʊʋⱱʌɣɤʍχʎʏʑʐʒʔʡʕʢǀǁǂǃˈˌː"
-        "ˑʼʴʰʱʲʷˠˤ˞↓↑→↗↘'̩'ᵻ";
+    static constexpr std::string_view ipaLetters = IpaPhonemeSymbols::ipaLetters;
     static constexpr int vocabularySize = 177;
 
     // The pad, then the characters of the punctuation, the letters and the IPA letters.
@@ -30,7 +29,7 @@ class StyleTTS2TextCleaner {
 
     // Symbol -> id, the symbols in canonical decomposition, so that a character and its
     // canonically equivalent spelling ("c" + U+0327 and "ç") find the same id.
-    static const std::unordered_map<std::string, std::int32_t>& dictionary();
+    static const PhonemeIdTable<std::int32_t>::Entries& dictionary();
 
     // The ids of the text's characters, in order, after 0 (the pad) when `prependPad`; a
     // character not in the table is left out, and with it all of its marks (a letter with a

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "Sonavex/TTS/Shared/PhonemeIdTable.h"
 
 namespace sonavex {
 
@@ -20,13 +20,9 @@ namespace sonavex {
 // An immutable value, safe to copy and share between threads.
 class LuxTtsTokenizer {
   public:
-    struct TokenHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
-    using TokenTable = std::unordered_map<std::string, std::int64_t, TokenHash, std::equal_to<>>;
+    // Looks tokens up by std::string or std::string_view alike.
+    using TokenHash = PhonemeIdTable<std::int64_t>::SymbolHash;
+    using TokenTable = PhonemeIdTable<std::int64_t>::Entries;
 
     // Reads and parses the file. Throws LuxTtsError tokenizerFailed with
     //   "cannot read <path>: <cause>"          unreadable, or not well-formed UTF-8;
@@ -40,9 +36,9 @@ class LuxTtsTokenizer {
     // The same from the file's text, failing as above but for reading.
     static LuxTtsTokenizer parse(std::string_view text);
 
-    const TokenTable& tokenToId() const { return tokenToId_; }
+    const TokenTable& tokenToId() const { return table_.entries(); }
     std::int64_t padId() const { return padId_; }
-    std::size_t vocabSize() const { return tokenToId_.size(); }
+    std::size_t vocabSize() const { return table_.size(); }
 
     // The id of each Unicode scalar of the text that the vocabulary holds, in order. Symbols
     // it lacks are skipped and named in one warning per call, "Skipped OOV phoneme tokens: "
@@ -53,9 +49,9 @@ class LuxTtsTokenizer {
     std::vector<std::int64_t> tokenIds(const std::vector<std::string>& tokens) const;
 
   private:
-    LuxTtsTokenizer(TokenTable tokenToId, std::int64_t padId);
+    LuxTtsTokenizer(PhonemeIdTable<std::int64_t> table, std::int64_t padId);
 
-    TokenTable tokenToId_;
+    PhonemeIdTable<std::int64_t> table_;
     std::int64_t padId_ = 0;
 };
 

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "Platform/ML/MLRuntimeSupport.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsRequestSettings.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStatefulChunk.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSynthesisContext.h"

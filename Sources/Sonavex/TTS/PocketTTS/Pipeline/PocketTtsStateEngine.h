@@ -8,10 +8,10 @@
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/DSP/Float16.h"
 #include "Platform/ML/MLState.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsStateModels.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowDecoder.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStateBuffers.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStateModels.h"
 
 namespace sonavex {
 

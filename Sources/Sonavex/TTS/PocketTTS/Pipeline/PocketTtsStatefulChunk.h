@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsStateModels.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionParts.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStateEngine.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsStateModels.h"
 
 // A session's chunks on the stateful model, whose key-value caches live in the model's state:
 // the voice is conditioned once, kept as a half-precision snapshot and written back before every

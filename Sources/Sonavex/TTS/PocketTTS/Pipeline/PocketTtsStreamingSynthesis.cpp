@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "Platform/Concurrency/DetachedTask.h"
+#include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsFlowLMStep.h"
-#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsRequestSettings.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSession.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSessionFactory.h"

@@ -10,7 +10,7 @@
 #include "Sonavex/ModelNamesKokoro.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudHubFile.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudModelCacheMigration.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudVoicePack.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVoicePack.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 

@@ -8,7 +8,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/Shared/ModelBundle.h"
-#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVariant.h"
 
 // Makes the files the Kokoro synthesizer reads present in the synthesis cache, fetching what is
 // missing from the model hub. Presence is an existence test: nothing here checks a cached file

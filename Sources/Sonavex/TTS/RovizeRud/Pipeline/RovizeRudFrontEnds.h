@@ -13,7 +13,7 @@
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinCustomLexicon.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
-#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVariant.h"
 
 namespace sonavex {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Platform/Net/URL.h"
-#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVariant.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3BaseIndex.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Manifest.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Pins.h"

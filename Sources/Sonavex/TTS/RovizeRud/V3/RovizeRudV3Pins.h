@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Sonavex/TTS/RovizeRud/RovizeRudVariant.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVariant.h"
 
 namespace sonavex::RovizeRudV3Assets {
 

@@ -10,7 +10,8 @@
 // marks and the space, the Latin capitals and small letters, then 109 IPA letters and marks.
 // The apostrophe stands at ids 174 and 176; a scalar listed twice takes its last id, so the
 // apostrophe reads as 176 and id 174 is never produced. U+0329 (combining vertical line below)
-// is 175.
+// is 175. After the pad they are the symbols StyleTTS2 reads too (IpaPhonemeSymbols), here
+// taken one scalar each.
 //
 // Pure functions over a table built once on first use; safe on any thread.
 namespace sonavex::TessaroSymbols {

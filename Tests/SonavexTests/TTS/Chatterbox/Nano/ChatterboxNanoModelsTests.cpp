@@ -16,7 +16,7 @@
 #include "Sonavex/ModelNamesChatterbox.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoModels.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Assets/ChatterboxNanoModels.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 #include "SonavexTestSupport/ModelHubFixture.h"

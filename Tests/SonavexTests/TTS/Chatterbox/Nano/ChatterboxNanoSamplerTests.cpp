@@ -1,7 +1,7 @@
 // The Nano speech-token sampler: the order of its filters, the settings that switch each off,
 // scores without weight, and the single draw per call.
 
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSampler.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoSampler.h"
 
 #include <gtest/gtest.h>
 

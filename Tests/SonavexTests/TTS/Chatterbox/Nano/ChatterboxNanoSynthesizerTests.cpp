@@ -2,7 +2,7 @@
 // decode loop (positions, stop, budget, step limit), the silence before the flow, the result
 // length and fade, the failures, and reproducibility.
 
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoSynthesizer.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoSynthesizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Nano byte-level tokenizer: reading its three files (and their faults), encoding with
 // added tokens and merges, the vocabulary check, and the punctuation normalisation.
 
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoTokenizer.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Tokenizer/ChatterboxNanoTokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoPunctuation.h"
+#include "Sonavex/TTS/Chatterbox/Nano/Pipeline/ChatterboxNanoPunctuation.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace sonavex::tests {

@@ -12,7 +12,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelRegistry.h"
-#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudVoicePack.h"
+#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVoicePack.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
