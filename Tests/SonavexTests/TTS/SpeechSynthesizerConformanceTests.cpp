@@ -127,12 +127,6 @@ void writeConformanceFile(const fs::path& file, std::string_view contents) {
         .write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-// A compiled model of `repo` on the hub.
-void publishConformanceModel(const fs::path& served, Repo repo, std::string_view path,
-                             const std::string& model) {
-    writeConformanceModel(served / std::string(remotePath(repo)) / std::string(path), model);
-}
-
 // A file of `repo` on the hub.
 void publishConformanceFile(const fs::path& served, Repo repo, std::string_view path,
                             std::string_view contents) {
