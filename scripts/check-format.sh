@@ -5,5 +5,12 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-find Sources Tests bench fuzz -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
-  xargs -0 clang-format --dry-run --Werror
+mapfile -d '' sources < <(find Sources Tests bench fuzz -type f \( -name '*.h' -o -name '*.cpp' \) \
+                           -print0)
+wait "$!"
+# One clang-format for each core, each over an equal share of the files: one process over
+# every file takes as long as the files one after another, and each further process pays
+# clang-format's start again.
+jobs="$(nproc)"
+printf '%s\0' "${sources[@]}" |
+  xargs -0 -n "$(((${#sources[@]} + jobs - 1) / jobs))" -P "$jobs" clang-format --dry-run --Werror

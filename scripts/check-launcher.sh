@@ -10,21 +10,23 @@ set -euo pipefail
 scripts="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-log="$work/started.log"
 
-# The stand-ins. cmake's build makes the program, as a build of a checkout without one does.
+# The stand-ins. The cases run side by side, each in a folder of its own that LAUNCHER_CASE
+# names, with its checkout as "tree" and the log the stand-ins write as "started.log".
+# cmake's build makes the program, as a build of a checkout without one does.
 fakes="$work/fakes"
 mkdir -p "$fakes"
 for name in dpkg-query apt-get npm; do
-  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$name" "$log" >"$fakes/$name"
+  printf '#!/bin/sh\necho "%s $*" >>"$LAUNCHER_CASE/started.log"\n' "$name" >"$fakes/$name"
 done
 printf '#!/bin/sh\n"$@"\n' >"$fakes/sudo"
 cat >"$fakes/cmake" <<EOF
 #!/bin/sh
-echo "cmake \$*" >>"$log"
-[ "\$1" != --build ] || cp "$work/program" "$work/tree/build/release/Sources/TalvoroApp/talvoro"
+echo "cmake \$*" >>"\$LAUNCHER_CASE/started.log"
+[ "\$1" != --build ] ||
+  cp "$work/program" "\$LAUNCHER_CASE/tree/build/release/Sources/TalvoroApp/talvoro"
 EOF
-printf '#!/bin/sh\necho "program started $*" >>"%s"\n' "$log" >"$work/program"
+printf '#!/bin/sh\necho "program started $*" >>"$LAUNCHER_CASE/started.log"\n' >"$work/program"
 chmod +x "$fakes"/* "$work/program"
 
 # The pinned folders as setup lays them out, with the integrity each names.
@@ -46,10 +48,10 @@ fi
 later="$((settled + 60))"
 
 # A checkout whose program was built and whose setup ended well after its last change: every
-# file an hour older than the two stamps.
+# file an hour older than the two stamps. It is laid out once, at the given folder, and each
+# case starts from a copy that keeps its times.
 settle() {
-  tree="$work/tree"
-  rm -rf "$tree" "$log"
+  local tree="$1"
   mkdir -p "$tree/scripts" "$tree/Sources/TalvoroApp/Program" "$tree/cmake" \
            "$tree/Tests/TalvoroAppTests" "$tree/bench" "$tree/fuzz" \
            "$tree/build/release/Sources/TalvoroApp" "$tree/cache"
@@ -93,21 +95,53 @@ cases=(
    touch -d @$((settled - 3600)) \$tree/cache/${cache_folders[1]}/.integrity|yes|no|no"
 )
 
+settle "$work/settled"
+
+# The cases run at once, each on its own copy, changed as the case says.
+launches=()
+index=0
+for entry in "${cases[@]}"; do
+  (
+    IFS='|' read -r change _ <<<"${entry//$'\n'/ }"
+    export LAUNCHER_CASE="$work/case-$index"
+    tree="$LAUNCHER_CASE/tree"
+    mkdir "$LAUNCHER_CASE"
+    cp -a "$work/settled" "$tree"
+    [[ "$change" == nothing ]] || eval "$change"
+    DISPLAY=:0 PATH="$fakes:$PATH" TALVORO_DEPENDENCIES_DIR="$tree/cache" \
+      "$tree/scripts/run.sh" --an-argument >"$LAUNCHER_CASE/output" 2>&1 || true
+  ) &
+  launches+=("$!")
+  index=$((index + 1))
+done
+# A case whose change could not be made fails the check once every case has ended.
+unmade=0
+for launch in "${launches[@]}"; do
+  wait "$launch" || unmade=1
+done
+((unmade == 0)) || exit 1
+
+# Whether the case's log, read into "log" between two line breaks, has a line that begins with
+# the given text.
+logged() { [[ "$log" == *$'\n'"$1"* ]]; }
+
 failures=0
+index=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r change reads_state builds starts <<<"${entry//$'\n'/ }"
-  settle
-  [[ "$change" == nothing ]] || eval "$change"
-  DISPLAY=:0 PATH="$fakes:$PATH" TALVORO_DEPENDENCIES_DIR="$tree/cache" \
-    "$tree/scripts/run.sh" --an-argument >"$work/output" 2>&1 || true
-  read_state="$(grep -q '^dpkg-query ' "$log" && echo yes || echo no)"
-  built="$(grep -q '^cmake --build ' "$log" && echo yes || echo no)"
-  started="$(grep -qx 'program started --an-argument' "$log" && echo yes || echo no)"
+  folder="$work/case-$index"
+  index=$((index + 1))
+  log=""
+  [[ ! -f "$folder/started.log" ]] || log="$(<"$folder/started.log")"
+  log=$'\n'"$log"$'\n'
+  logged 'dpkg-query ' && read_state=yes || read_state=no
+  logged 'cmake --build ' && built=yes || built=no
+  logged $'program started --an-argument\n' && started=yes || started=no
   if [[ "$read_state|$built|$started" != "$reads_state|$builds|$starts" ]]; then
     echo "launcher check: after \"$change\": setup read the state: $read_state" \
          "(expected $reads_state), built: $built (expected $builds)," \
          "started: $started (expected $starts); the launcher said:" >&2
-    sed 's/^/  /' "$work/output" >&2
+    sed 's/^/  /' "$folder/output" >&2
     failures=$((failures + 1))
   fi
 done

@@ -53,25 +53,58 @@ accept  Sources/Sonavex/ModelNamesPlanted.h                          Sources/Son
 accept  Tests/SonavexTests/Planted.cpp                               Sources/Sonavex/Sonavex.h
 '
 
-failures=0
-count=0
+# Each case in a tree of its own below $tree/<case number>, all laid out first: one mkdir and
+# one touch for every case.
+verdicts=()
+sources=()
+headers=()
 while read -r verdict source header; do
   [[ -z "$verdict" ]] && continue
-  count=$((count + 1))
-  rm -rf "${tree:?}"/*
-  mkdir -p "$tree/Sources" "$tree/Tests" "$tree/bench" "$tree/fuzz" \
-    "$(dirname "$tree/$source")" "$(dirname "$tree/$header")"
-  touch "$tree/$header"
-  echo "#include \"${header#Sources/}\"" >"$tree/$source"
-  if output="$("$root/scripts/check-layers.sh" "$tree")"; then
-    refused=no
-  else
-    refused=yes
-    if ! grep -qF "$source:1:" <<<"$output"; then
-      echo "the check failed without naming $source: $output"
-      failures=$((failures + 1))
-      continue
-    fi
+  verdicts+=("$verdict")
+  sources+=("$source")
+  headers+=("$header")
+done <<<"$cases"
+count=${#verdicts[@]}
+folders=()
+planted=()
+for ((index = 0; index < count; index++)); do
+  case="$tree/$index"
+  folders+=("$case/Sources" "$case/Tests" "$case/bench" "$case/fuzz"
+            "$case/${sources[index]%/*}" "$case/${headers[index]%/*}")
+  planted+=("$case/${headers[index]}")
+done
+mkdir -p "${folders[@]}"
+touch "${planted[@]}"
+for ((index = 0; index < count; index++)); do
+  echo "#include \"${headers[index]#Sources/}\"" >"$tree/$index/${sources[index]}"
+done
+
+# The check runs on the trees side by side, as many at once as there are cores; each leaves
+# what it printed and whether it refused beside its tree.
+jobs="$(nproc)"
+for ((index = 0; index < count; index++)); do
+  ((index < jobs)) || wait -n
+  (
+    if "$root/scripts/check-layers.sh" "$tree/$index" >"$tree/$index.output"; then
+      echo no
+    else
+      echo yes
+    fi >"$tree/$index.refused"
+  ) &
+done
+wait
+
+failures=0
+for ((index = 0; index < count; index++)); do
+  verdict="${verdicts[index]}"
+  source="${sources[index]}"
+  header="${headers[index]}"
+  output="$(<"$tree/$index.output")"
+  read -r refused <"$tree/$index.refused"
+  if [[ "$refused" == yes && "$output" != *"$source:1:"* ]]; then
+    echo "the check failed without naming $source: $output"
+    failures=$((failures + 1))
+    continue
   fi
   if [[ "$verdict" == refuse && "$refused" == no ]]; then
     echo "$source may not include $header, but the check let it"
@@ -80,7 +113,7 @@ while read -r verdict source header; do
     echo "$source may include $header, but the check refused it: $output"
     failures=$((failures + 1))
   fi
-done <<<"$cases"
+done
 
 if ((failures > 0)); then
   echo "$failures of $count layering cases went wrong"

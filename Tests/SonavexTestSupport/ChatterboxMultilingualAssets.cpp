@@ -75,13 +75,11 @@ sonavex::ChatterboxTables::Voice multilingualVoice(std::int64_t conditioningRows
     return voice;
 }
 
-const std::string& multilingualTablesFile() {
-    static const std::string bytes =
-        zeroSafetensorsBytes({zeroTensor("text_emb", constants::textVocabSize),
-                              zeroTensor("speech_emb", constants::outputVocabSize),
-                              zeroTensor("text_pos_emb", constants::prefillLength),
-                              zeroTensor("speech_pos_emb", constants::maxContext)});
-    return bytes;
+void writeMultilingualTablesFile(const std::filesystem::path& path) {
+    writeZeroSafetensors(path, {zeroTensor("text_emb", constants::textVocabSize),
+                                zeroTensor("speech_emb", constants::outputVocabSize),
+                                zeroTensor("text_pos_emb", constants::prefillLength),
+                                zeroTensor("speech_pos_emb", constants::maxContext)});
 }
 
 std::string multilingualVoiceFile(std::int64_t conditioningRows, std::int64_t promptTokens) {

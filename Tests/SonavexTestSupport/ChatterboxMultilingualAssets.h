@@ -25,9 +25,10 @@ sonavex::ChatterboxTables multilingualTables();
 sonavex::ChatterboxTables::Voice multilingualVoice(std::int64_t conditioningRows = 34,
                                                    std::int64_t promptTokens = 3);
 
-// The safetensors bytes of the tables (float16 zeros: their values do not matter where they are
-// read from files), built once and kept for the rest of the process, and of the voice.
-const std::string& multilingualTablesFile();
+// Writes the tables file to `path`: float16 zeros (their values do not matter where they are
+// read from files), of which only the header is written (testsupport::writeZeroSafetensors).
+void writeMultilingualTablesFile(const std::filesystem::path& path);
+// The safetensors bytes of the voice.
 std::string multilingualVoiceFile(std::int64_t conditioningRows = 34,
                                   std::int64_t promptTokens = 3);
 

@@ -1,8 +1,5 @@
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 
-#include <map>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 #include "TestSupport/SafetensorsBytes.h"
@@ -35,16 +32,10 @@ std::string nanoAddedTokensJson() {
     return R"({"<|endoftext|>": 50256})";
 }
 
-const std::string& nanoTablesFile(std::int64_t textRows, std::int64_t speechRows) {
-    static std::mutex mutex;
-    static std::map<std::pair<std::int64_t, std::int64_t>, std::string> built;
-    const std::lock_guard lock(mutex);
-    auto& bytes = built[{textRows, speechRows}];
-    if (bytes.empty()) {
-        bytes = zeroSafetensorsBytes({{"text_emb", "F16", {textRows, nanoWidth}},
-                                      {"speech_emb", "F16", {speechRows, nanoWidth}}});
-    }
-    return bytes;
+void writeNanoTablesFile(const std::filesystem::path& path, std::int64_t textRows,
+                         std::int64_t speechRows) {
+    writeZeroSafetensors(path, {{"text_emb", "F16", {textRows, nanoWidth}},
+                                {"speech_emb", "F16", {speechRows, nanoWidth}}});
 }
 
 std::string nanoVoiceFile(std::int64_t conditioningRows, std::int64_t promptTokens,

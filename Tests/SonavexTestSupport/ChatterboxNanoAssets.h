@@ -5,6 +5,7 @@
 // rows and P prompt tokens.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace testsupport::chatterboxnano {
@@ -16,9 +17,10 @@ std::string nanoMergesText();
 // "added_tokens.json": "<|endoftext|>" 50256.
 std::string nanoAddedTokensJson();
 
-// "tables/tables.safetensors": float16 zeros, 768 wide, of the given rows. The real size runs to
-// 87 MB, so each size is built once and kept for the rest of the process.
-const std::string& nanoTablesFile(std::int64_t textRows = 50276, std::int64_t speechRows = 6563);
+// Writes "tables/tables.safetensors" to `path`: float16 zeros, 768 wide, of the given rows. The
+// real size runs to 87 MB, of which only the header is written (testsupport::writeZeroSafetensors).
+void writeNanoTablesFile(const std::filesystem::path& path, std::int64_t textRows = 50276,
+                         std::int64_t speechRows = 6563);
 // "tables/voice-default.safetensors": c conditioning rows 768 wide, prompt tokens 1 … P, the
 // given prompt frames (2P when negative) of 80 bins, and 192 embedding values.
 std::string nanoVoiceFile(std::int64_t conditioningRows = 20, std::int64_t promptTokens = 3,

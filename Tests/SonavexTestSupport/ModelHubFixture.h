@@ -51,6 +51,10 @@ class ModelHubFixture : public ::testing::Test {
     void publishFile(Repo repo, const std::string& path, std::string_view contents) {
         served.write(std::string(remotePath(repo)) + "/" + path, contents);
     }
+    // Where publishFile puts a file of `repo`, for a file the test writes there itself.
+    std::filesystem::path servedFile(Repo repo, std::string_view path) const {
+        return served / std::string(remotePath(repo)) / path;
+    }
 
     std::filesystem::path models() const {
         return MLModelConfigurationUtils::defaultModelsDirectory();

@@ -65,7 +65,11 @@ class StageCall {
     LegacyStageLog& log_;
 };
 
-MLFeatureValue arrayOf(const MLShape& shape, const std::function<float(std::int64_t)>& value) {
+// A float32 array of the shape whose element i is value(i). The stages answer arrays of hundreds
+// of thousands of elements for every chunk of a long text, so the value is inlined, not called
+// through a std::function.
+template <typename Value>
+MLFeatureValue arrayOf(const MLShape& shape, const Value& value) {
     auto array = MLMultiArray::make(shape, f32);
     float* data = array->data<float>();
     for (std::int64_t index = 0; index < array->count(); ++index) {

@@ -107,22 +107,28 @@ std::string safetensorsBytes(const std::vector<SafetensorsTensor>& tensors) {
     return bytes;
 }
 
-std::string zeroSafetensorsBytes(const std::vector<SafetensorsZeros>& tensors) {
+void writeZeroSafetensors(const std::filesystem::path& path,
+                          const std::vector<SafetensorsZeros>& tensors) {
     std::vector<HeaderEntry> entries;
-    std::size_t dataSize = 0;
+    std::uintmax_t dataSize = 0;
     for (const auto& tensor : tensors) {
         std::int64_t count = tensor.elementSize;
         for (const auto dimension : tensor.shape)
             count *= dimension;
         entries.push_back({tensor.name, tensor.dtype, tensor.shape, count});
-        dataSize += static_cast<std::size_t>(count);
+        dataSize += static_cast<std::uintmax_t>(count);
     }
     const auto header = headerOf(entries);
-    auto bytes = containerBuffer(sizeof(std::uint64_t) + header.size() + dataSize);
-    bytes += headerLengthBytes(header.size());
-    bytes += header;
-    bytes.resize(bytes.size() + dataSize, '\0');
-    return bytes;
+    std::filesystem::create_directories(path.parent_path());
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        const auto length = headerLengthBytes(header.size());
+        file.write(length.data(), static_cast<std::streamsize>(length.size()));
+        file.write(header.data(), static_cast<std::streamsize>(header.size()));
+        if (!file)
+            throw std::runtime_error("cannot write " + path.string());
+    }
+    std::filesystem::resize_file(path, sizeof(std::uint64_t) + header.size() + dataSize);
 }
 
 void writeSafetensors(const std::filesystem::path& path,

@@ -41,8 +41,11 @@ struct SafetensorsZeros {
     std::vector<std::int64_t> shape;
     std::int64_t elementSize = 2;
 };
-// The container of those tensors, laid out as the one above, built in a single buffer.
-std::string zeroSafetensorsBytes(const std::vector<SafetensorsZeros>& tensors);
+// Writes the container of those tensors, laid out as the one above, to `path` (making its
+// folder). Only the header is written: the file is then extended over the data section, which
+// reads back as zeros, so a table of real size costs neither memory nor a write of its bytes.
+void writeZeroSafetensors(const std::filesystem::path& path,
+                          const std::vector<SafetensorsZeros>& tensors);
 // Writes the container of the tensors to `path`.
 void writeSafetensors(const std::filesystem::path& path,
                       const std::vector<SafetensorsTensor>& tensors);

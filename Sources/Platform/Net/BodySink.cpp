@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "Platform/Errors/URLError.h"
 #include "Platform/Files/FileError.h"
+#include "Platform/System/HugePages.h"
 #include "Platform/System/StandardFolders.h"
 
 namespace platform::net {
@@ -20,17 +22,31 @@ namespace {
 // up to a modest amount.
 constexpr std::int64_t kLargestReservation = 64 * 1024 * 1024;
 
+// Room for `capacity` bytes of body, in memory asked for as huge pages as files read whole are:
+// a body of tens of megabytes (a model's tables) would otherwise cost a page fault per 4 KiB as
+// it fills, and again as it moves into a larger buffer.
+void reserveBody(std::string& body, std::size_t capacity) {
+    std::string larger;
+    larger.reserve(capacity);
+    system::adviseHugePages(larger.data(), larger.capacity());
+    larger.append(body);
+    body.swap(larger);
+}
+
 }  // namespace
 
 bool MemoryBodySink::prepare(std::int64_t expectedLength) {
     body_.clear();
     if (expectedLength > 0) {
-        body_.reserve(static_cast<std::size_t>(std::min(expectedLength, kLargestReservation)));
+        reserveBody(body_, static_cast<std::size_t>(std::min(expectedLength, kLargestReservation)));
     }
     return true;
 }
 
 bool MemoryBodySink::append(std::string_view chunk) {
+    if (chunk.size() > body_.capacity() - body_.size()) {
+        reserveBody(body_, std::max(2 * body_.capacity(), body_.size() + chunk.size()));
+    }
     body_.append(chunk);
     return true;
 }

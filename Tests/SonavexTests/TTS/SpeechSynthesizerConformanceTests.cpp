@@ -63,6 +63,7 @@
 #include "Sonavex/TTS/Tessaro/Assets/TessaroSymbols.h"
 #include "Sonavex/TTS/Tessaro/TessaroError.h"
 #include "Sonavex/TTS/Tessaro/TessaroManager.h"
+#include "Sonavex/TTS/TtsCacheDirectory.h"
 #include "SonavexTestSupport/ChatterboxMultilingualAssets.h"
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
@@ -111,23 +112,32 @@ void runHook(const Hook& hook) {
     }
 }
 
-// A compiled model of `repo` on the hub, as ModelHubFixture::publishModel puts it.
-void publishConformanceModel(const fs::path& served, Repo repo, std::string_view path,
-                             const std::string& model) {
-    const fs::path folder = served / std::string(remotePath(repo)) / std::string(path);
+// A compiled model in `folder`, as ModelHubFixture::publishModel puts one on the hub.
+void writeConformanceModel(const fs::path& folder, const std::string& model) {
     platform::ml::writeProgrammaticModelFolder(folder, model);
     fs::create_directories(folder / "weights");
     platform::files::writeAtomically(folder / "weights/weight.bin", std::string(4096, 'w'));
 }
 
-// A file of `repo` on the hub, written as ModelHubFixture::publishFile writes it: the hub reads
-// it back within the test, so the tables of tens of megabytes are not flushed to the disk.
-void publishConformanceFile(const fs::path& served, Repo repo, std::string_view path,
-                            std::string_view contents) {
-    const fs::path file = served / std::string(remotePath(repo)) / std::string(path);
+// A file, written as ModelHubFixture::publishFile writes it: only read back within the test, so
+// not flushed to the disk.
+void writeConformanceFile(const fs::path& file, std::string_view contents) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+// A file of `repo` on the hub.
+void publishConformanceFile(const fs::path& served, Repo repo, std::string_view path,
+                            std::string_view contents) {
+    writeConformanceFile(served / std::string(remotePath(repo)) / std::string(path), contents);
+}
+
+// The folder of `repo` in the synthesis models cache, where a finished download leaves its
+// files. The two Chatterbox rows start from a complete cache: their tables of tens of megabytes
+// are then neither served nor fetched, and what the rows check begins after the load.
+fs::path cachedRepository(Repo repo) {
+    return TtsCacheDirectory::ensureModels() / std::string(folderName(repo));
 }
 
 // One synthesizer over its stand-ins, and what the cases need to know of it.
@@ -517,7 +527,7 @@ class PocketRig : public SynthesizerRig {
 
 class ChatterboxRig : public SynthesizerRig {
   public:
-    ChatterboxRig(const fs::path& served, const fs::path& work) {
+    explicit ChatterboxRig(const fs::path& work) {
         namespace assets = testsupport::chatterbox;
         namespace names = ModelNames::Chatterbox;
         auto options = assets::scriptedBy([failing = failing_, hook = hook_](std::int64_t call) {
@@ -536,19 +546,14 @@ class ChatterboxRig : public SynthesizerRig {
         assets::ScriptedFlowVocoderOptions flowOptions;
         flowOptions.buckets = {500, 1000};
         flowVocoder_ = assets::loadScriptedFlowVocoder(work, "conformance-cb", flowOptions);
-        publishConformanceModel(served, Repo::chatterbox, names::prefillFile,
-                                "conformance-cb-prefill");
-        publishConformanceModel(served, Repo::chatterbox, names::decodeFile,
-                                "conformance-cb-decode");
-        publishConformanceModel(served, Repo::chatterbox, names::flowFile, "conformance-cb-flow");
-        publishConformanceModel(served, Repo::chatterbox, names::vocoderFile,
-                                "conformance-cb-vocoder");
-        publishConformanceFile(served, Repo::chatterbox, names::tablesFile,
-                               assets::multilingualTablesFile());
-        publishConformanceFile(served, Repo::chatterbox, names::defaultVoiceFile,
-                               assets::multilingualVoiceFile());
-        publishConformanceFile(served, Repo::chatterbox, names::tokenizerFile,
-                               assets::multilingualTokenizerJson());
+        const fs::path cached = cachedRepository(Repo::chatterbox);
+        writeConformanceModel(cached / names::prefillFile, "conformance-cb-prefill");
+        writeConformanceModel(cached / names::decodeFile, "conformance-cb-decode");
+        writeConformanceModel(cached / names::flowFile, "conformance-cb-flow");
+        writeConformanceModel(cached / names::vocoderFile, "conformance-cb-vocoder");
+        assets::writeMultilingualTablesFile(cached / names::tablesFile);
+        writeConformanceFile(cached / names::defaultVoiceFile, assets::multilingualVoiceFile());
+        writeConformanceFile(cached / names::tokenizerFile, assets::multilingualTokenizerJson());
     }
 
     SpeechSynthesizer& synthesizer() override { return manager_; }
@@ -585,8 +590,7 @@ class ChatterboxRig : public SynthesizerRig {
 
 class ChatterboxNanoRig : public SynthesizerRig {
   public:
-    ChatterboxNanoRig(const fs::path& served, const fs::path& work,
-                      ChatterboxNanoOutputCapacity capacity)
+    ChatterboxNanoRig(const fs::path& work, ChatterboxNanoOutputCapacity capacity)
         : manager_(capacity) {
         namespace assets = testsupport::chatterboxnano;
         namespace names = ModelNames::ChatterboxNano;
@@ -602,7 +606,7 @@ class ChatterboxNanoRig : public SynthesizerRig {
         };
         options.callsOfEachRequest = true;
         language_ = assets::loadScriptedNanoLanguageModel(work, "conformance-cbn", options);
-        const auto repo = Repo::chatterboxNano;
+        const fs::path cached = cachedRepository(Repo::chatterboxNano);
         for (const auto kind : allCases<ChatterboxNanoOutputCapacity>()) {
             const std::string prefix = "conformance-cbn-" + std::string(toString(kind));
             testsupport::chatterbox::ScriptedFlowVocoderOptions flowOptions;
@@ -610,20 +614,19 @@ class ChatterboxNanoRig : public SynthesizerRig {
             flowVocoders_.push_back(
                 testsupport::chatterbox::loadScriptedFlowVocoder(work, prefix, flowOptions));
             const bool extended = kind == ChatterboxNanoOutputCapacity::extended;
-            publishConformanceModel(served, repo,
-                                    extended ? names::flowFileExtended : names::flowFile,
-                                    prefix + "-flow");
-            publishConformanceModel(served, repo,
-                                    extended ? names::vocoderFileExtended : names::vocoderFile,
-                                    prefix + "-vocoder");
+            writeConformanceModel(cached / (extended ? names::flowFileExtended : names::flowFile),
+                                  prefix + "-flow");
+            writeConformanceModel(
+                cached / (extended ? names::vocoderFileExtended : names::vocoderFile),
+                prefix + "-vocoder");
         }
-        publishConformanceModel(served, repo, names::prefillFile, "conformance-cbn-prefill");
-        publishConformanceModel(served, repo, names::decodeFile, "conformance-cbn-decode");
-        publishConformanceFile(served, repo, names::tablesFile, assets::nanoTablesFile());
-        publishConformanceFile(served, repo, names::defaultVoiceFile, assets::nanoVoiceFile());
-        publishConformanceFile(served, repo, names::vocabFile, assets::nanoVocabJson());
-        publishConformanceFile(served, repo, names::mergesFile, assets::nanoMergesText());
-        publishConformanceFile(served, repo, names::addedTokensFile, assets::nanoAddedTokensJson());
+        writeConformanceModel(cached / names::prefillFile, "conformance-cbn-prefill");
+        writeConformanceModel(cached / names::decodeFile, "conformance-cbn-decode");
+        assets::writeNanoTablesFile(cached / names::tablesFile);
+        writeConformanceFile(cached / names::defaultVoiceFile, assets::nanoVoiceFile());
+        writeConformanceFile(cached / names::vocabFile, assets::nanoVocabJson());
+        writeConformanceFile(cached / names::mergesFile, assets::nanoMergesText());
+        writeConformanceFile(cached / names::addedTokensFile, assets::nanoAddedTokensJson());
     }
 
     SpeechSynthesizer& synthesizer() override { return manager_; }
@@ -938,12 +941,12 @@ class SpeechSynthesizerConformanceTest : public ModelHubFixture,
             case Row::pocket:
                 return std::make_unique<PocketRig>(shared, own);
             case Row::chatterbox:
-                return std::make_unique<ChatterboxRig>(shared, own);
+                return std::make_unique<ChatterboxRig>(own);
             case Row::chatterboxNanoStandard:
-                return std::make_unique<ChatterboxNanoRig>(shared, own,
+                return std::make_unique<ChatterboxNanoRig>(own,
                                                            ChatterboxNanoOutputCapacity::standard);
             case Row::chatterboxNanoExtended:
-                return std::make_unique<ChatterboxNanoRig>(shared, own,
+                return std::make_unique<ChatterboxNanoRig>(own,
                                                            ChatterboxNanoOutputCapacity::extended);
             case Row::neuTts:
                 return std::make_unique<NeuTtsRig>(shared);

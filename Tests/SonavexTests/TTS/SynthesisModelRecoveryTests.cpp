@@ -188,8 +188,8 @@ std::vector<RecoveryRow> recoveryRows() {
              }
              platform::files::createDirectory(repository / "tables", true);
              platform::files::createDirectory(repository / "tokenizer", true);
-             platform::files::writeAtomically(repository / chatterbox::tablesFile,
-                                              testsupport::chatterbox::multilingualTablesFile());
+             testsupport::chatterbox::writeMultilingualTablesFile(repository /
+                                                                  chatterbox::tablesFile);
              platform::files::writeAtomically(repository / chatterbox::defaultVoiceFile,
                                               testsupport::chatterbox::multilingualVoiceFile());
              platform::files::writeAtomically(repository / chatterbox::tokenizerFile,
@@ -206,8 +206,8 @@ std::vector<RecoveryRow> recoveryRows() {
                  writeLoadable(repository / file);
              }
              namespace assets = testsupport::chatterboxnano;
+             assets::writeNanoTablesFile(repository / nano::tablesFile);
              for (const auto& [file, bytes] : std::vector<std::pair<std::string_view, std::string>>{
-                      {nano::tablesFile, assets::nanoTablesFile()},
                       {nano::defaultVoiceFile, assets::nanoVoiceFile()},
                       {nano::vocabFile, assets::nanoVocabJson()},
                       {nano::mergesFile, assets::nanoMergesText()},

@@ -2,13 +2,14 @@
 types and ranks, into the folder given:
 
     write_parakeet_exports.py FOLDER tdt-v2|tdt-v3|ctc [--real-size] [--no-config|--config-bands=N]
-    write_parakeet_exports.py FOLDER tdt-v2|tdt-v3 --int64-targets|--rank2-length|--misheard
+    write_parakeet_exports.py FOLDER tdt-v2|tdt-v3 [--int64-targets] [--rank2-length] [--misheard]
 
 The flags --int64-targets and --rank2-length break the exports' contract on purpose: the
-decoder-joint's "targets" are int64, or the encoder's "length" is [B, 1]. With --misheard the
-transducer spells "brave" as "bravo", for the keyword spotter to mend. With --no-config the
-export has no "config.json", as the CTC export's repository may not; with --config-bands=N its
-"config.json" gives N mel bands whatever the encoder takes.
+decoder-joint's "targets" are int64, or the encoder's "length" is [B, 1]; given together, and
+with --config-bands=N, each changes a file of its own and leaves the others as they are. With
+--misheard the transducer spells "brave" as "bravo", for the keyword spotter to mend. With
+--no-config the export has no "config.json", as the CTC export's repository may not; with
+--config-bands=N its "config.json" gives N mel bands whatever the encoder takes.
 
 The transducer's stand-in hears tones. Its encoder averages the 128 mel bands over eight
 frames (one encoder frame, 80 ms) and places band b in channel b of its 1024; its fused

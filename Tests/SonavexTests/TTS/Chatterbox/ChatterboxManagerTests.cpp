@@ -50,8 +50,7 @@ class ChatterboxManagerTests : public ModelHubFixture {
         publishModel(Repo::chatterbox, std::string(names::decodeFile), "cbm-decode");
         publishModel(Repo::chatterbox, std::string(names::flowFile), "cbm-flow");
         publishModel(Repo::chatterbox, std::string(names::vocoderFile), "cbm-vocoder");
-        publishFile(Repo::chatterbox, std::string(names::tablesFile),
-                    assets::multilingualTablesFile());
+        assets::writeMultilingualTablesFile(servedFile(Repo::chatterbox, names::tablesFile));
         publishFile(Repo::chatterbox, std::string(names::defaultVoiceFile),
                     assets::multilingualVoiceFile());
         publishFile(Repo::chatterbox, std::string(names::tokenizerFile),
@@ -119,7 +118,7 @@ TEST_F(ChatterboxManagerTests, AFailedLoadLeavesTheManagerWithoutModels) {
                  "short");
     EXPECT_THROW(manager.synthesize("Hallo", "de"), ChatterboxError);
     EXPECT_EQ(count("Chatterbox Multilingual models ready"), 0);
-    publishFile(Repo::chatterbox, std::string(names::tablesFile), assets::multilingualTablesFile());
+    assets::writeMultilingualTablesFile(servedFile(Repo::chatterbox, names::tablesFile));
     // The short tables left in the cache are repaired on the next load.
     manager.synthesize("Hallo", "de");
     EXPECT_EQ(count("Chatterbox Multilingual models ready"), 1);

@@ -39,17 +39,21 @@ class ChatterboxModelsTests : public ModelHubFixture {
     ChatterboxModelsTests() {
         for (const auto& name : chatterboxModelNames)
             publishModel(Repo::chatterbox, name);
-        for (const auto& [path, bytes] : auxFiles())
+        assets::writeMultilingualTablesFile(servedFile(Repo::chatterbox, names::tablesFile));
+        for (const auto& [path, bytes] : auxFilesButTables())
             publishFile(Repo::chatterbox, path, bytes);
     }
 
-    // The files' paths and bytes, built once: the tables run to tens of megabytes.
-    static std::vector<std::pair<std::string, std::string_view>> auxFiles() {
+    // The paths and bytes of the files beside the tables, which are written where they go.
+    static std::vector<std::pair<std::string, std::string>> auxFilesButTables() {
         static const std::string voice = assets::multilingualVoiceFile();
         static const std::string tokenizer = assets::multilingualTokenizerJson();
-        return {{std::string(names::tablesFile), assets::multilingualTablesFile()},
-                {std::string(names::defaultVoiceFile), voice},
+        return {{std::string(names::defaultVoiceFile), voice},
                 {std::string(names::tokenizerFile), tokenizer}};
+    }
+    static std::vector<std::string> auxPaths() {
+        return {std::string(names::tablesFile), std::string(names::defaultVoiceFile),
+                std::string(names::tokenizerFile)};
     }
 
     std::filesystem::path repoDir() const {
@@ -62,7 +66,9 @@ class ChatterboxModelsTests : public ModelHubFixture {
             if (name != left)
                 platform::ml::writeProgrammaticModelFolder(repoDir() / name, loadableModel);
         }
-        for (const auto& [path, bytes] : auxFiles()) {
+        if (left != names::tablesFile)
+            assets::writeMultilingualTablesFile(repoDir() / names::tablesFile);
+        for (const auto& [path, bytes] : auxFilesButTables()) {
             if (path != left) {
                 platform::files::createDirectory((repoDir() / path).parent_path());
                 platform::files::writeAtomically(repoDir() / path, bytes);
@@ -78,7 +84,7 @@ class ChatterboxModelsTests : public ModelHubFixture {
     std::vector<std::string> auxFetches() const {
         std::vector<std::string> fetched;
         for (const auto& path : requestPaths("/resolve/main/")) {
-            for (const auto& [aux, bytes] : auxFiles()) {
+            for (const auto& aux : auxPaths()) {
                 if (path.ends_with("/" + aux))
                     fetched.push_back(aux);
             }

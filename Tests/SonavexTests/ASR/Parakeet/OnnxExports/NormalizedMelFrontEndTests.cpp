@@ -60,18 +60,31 @@ std::pair<std::vector<std::vector<double>>, int> reference(const std::vector<flo
     }
     std::vector<std::vector<double>> mel(static_cast<std::size_t>(bands),
                                          std::vector<double>(static_cast<std::size_t>(frames)));
+    // The window, and the DFT's factors e^(-2πi j / N): the angle of bin k at sample m is that
+    // of j = k m mod N, so that each frame's sums take no cosine of their own.
+    std::vector<double> hann(window);
+    for (int n = 0; n < window; ++n) {
+        hann[static_cast<std::size_t>(n)] =
+            0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / (window - 1));
+    }
+    std::vector<double> cosines(fftSize);
+    std::vector<double> sines(fftSize);
+    for (int j = 0; j < fftSize; ++j) {
+        const double angle = -2 * std::numbers::pi * j / fftSize;
+        cosines[static_cast<std::size_t>(j)] = std::cos(angle);
+        sines[static_cast<std::size_t>(j)] = std::sin(angle);
+    }
     for (int t = 0; t < frames; ++t) {
         std::vector<double> power(fftSize / 2 + 1);
         for (int k = 0; k <= fftSize / 2; ++k) {
             double re = 0, im = 0;
             for (int n = 0; n < window; ++n) {
-                const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / (window - 1));
                 const double x =
-                    padded[static_cast<std::size_t>(t * hop + (fftSize - window) / 2 + n)] * hann;
-                const double angle =
-                    -2 * std::numbers::pi * k * (n + (fftSize - window) / 2) / fftSize;
-                re += x * std::cos(angle);
-                im += x * std::sin(angle);
+                    padded[static_cast<std::size_t>(t * hop + (fftSize - window) / 2 + n)] *
+                    hann[static_cast<std::size_t>(n)];
+                const auto j = static_cast<std::size_t>(k * (n + (fftSize - window) / 2) % fftSize);
+                re += x * cosines[j];
+                im += x * sines[j];
             }
             power[static_cast<std::size_t>(k)] = re * re + im * im;
         }

@@ -93,9 +93,11 @@ TEST_F(ParakeetExportModelsTest, ExportsThatBreakTheirContractFailToLoadNamingWh
     const auto fileOf = [](const std::filesystem::path& path) {
         return platform::files::readContents(path);
     };
-    const auto standInFile = [&](const std::string& flag, std::string_view file) {
-        return fileOf(testsupport::parakeetExportStandIn("tdt-v2", {flag}) / file);
-    };
+    // The flags break the encoder, the decoder-joint and the configuration each in a file of
+    // its own, so one stand-in serves every case that takes one of those files.
+    const auto broken = testsupport::parakeetExportStandIn(
+        "tdt-v2", {"--rank2-length", "--int64-targets", "--config-bands=80"});
+    const auto brokenFile = [&](std::string_view file) { return fileOf(broken / file); };
     struct Case {
         const char* label;
         std::string file;
@@ -107,17 +109,16 @@ TEST_F(ParakeetExportModelsTest, ExportsThatBreakTheirContractFailToLoadNamingWh
          fileOf(graphs / "affine.onnx"),
          "encoder-model.int8.onnx has no input 'audio_signal' (float32 of rank 3)"},
         {"an encoder length of another rank", std::string(onnx.encoderFile),
-         standInFile("--rank2-length", onnx.encoderFile),
+         brokenFile(onnx.encoderFile),
          "encoder-model.int8.onnx input 'length' is int64 of rank 2, not int64 of rank 1"},
         {"a decoder-joint with other names", std::string(onnx.decoderJointFile),
          fileOf(graphs / "lengths.onnx"),
          "decoder_joint-model.int8.onnx has no input 'encoder_outputs'"},
         {"a decoder-joint with int64 targets", std::string(onnx.decoderJointFile),
-         standInFile("--int64-targets", onnx.decoderJointFile),
+         brokenFile(onnx.decoderJointFile),
          "input 'targets' is int64 of rank 2, not int32 of rank 2"},
         {"a truncated decoder-joint", std::string(onnx.decoderJointFile),
-         standInFile("--int64-targets", onnx.decoderJointFile).substr(0, 4000),
-         "decoder_joint-model.int8.onnx"},
+         brokenFile(onnx.decoderJointFile).substr(0, 4000), "decoder_joint-model.int8.onnx"},
         {"a vocabulary with another blank", std::string(onnx.vocabularyFile), "a 0\n<blk> 1\n",
          "vocab.txt gives the blank id 1, the model's is 1024"},
         {"a vocabulary with a hole", std::string(onnx.vocabularyFile), "a 0\nb 2\n<blk> 3\n",
@@ -125,7 +126,7 @@ TEST_F(ParakeetExportModelsTest, ExportsThatBreakTheirContractFailToLoadNamingWh
         {"a configuration that is no object", std::string(onnx.configFile), "[1]",
          "config.json is not a JSON object"},
         {"a configuration whose band count is not the encoder's", std::string(onnx.configFile),
-         standInFile("--config-bands=80", onnx.configFile),
+         brokenFile(onnx.configFile),
          "config.json gives 80 mel bands, but encoder-model.int8.onnx takes 128"},
     };
     for (const auto& c : cases) {

@@ -47,8 +47,7 @@ class ChatterboxNanoManagerTests : public ModelHubFixture {
         publishModel(repo, std::string(nanoManagerNames::vocoderFile), "cnm-vocoder");
         publishModel(repo, std::string(nanoManagerNames::flowFileExtended));
         publishModel(repo, std::string(nanoManagerNames::vocoderFileExtended));
-        publishFile(repo, std::string(nanoManagerNames::tablesFile),
-                    nanoManagerAssets::nanoTablesFile());
+        nanoManagerAssets::writeNanoTablesFile(servedFile(repo, nanoManagerNames::tablesFile));
         publishFile(repo, std::string(nanoManagerNames::defaultVoiceFile),
                     nanoManagerAssets::nanoVoiceFile());
         publishFile(repo, std::string(nanoManagerNames::vocabFile),

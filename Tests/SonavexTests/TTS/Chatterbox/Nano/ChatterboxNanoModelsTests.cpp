@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,14 +33,13 @@ const std::vector<std::string> nanoStandardModels{
     std::string(nanoNames::prefillFile), std::string(nanoNames::decodeFile),
     std::string(nanoNames::flowFile), std::string(nanoNames::vocoderFile)};
 
-// The files' paths and bytes; the tables, of tens of megabytes, are not copied.
-std::vector<std::pair<std::string, std::string_view>> nanoAuxFiles(std::string_view tables) {
+// The paths and bytes of the files beside the tables, which are written where they go.
+std::vector<std::pair<std::string, std::string>> nanoAuxFilesButTables() {
     static const std::string voice = nanoAssets::nanoVoiceFile();
     static const std::string vocab = nanoAssets::nanoVocabJson();
     static const std::string merges = nanoAssets::nanoMergesText();
     static const std::string addedTokens = nanoAssets::nanoAddedTokensJson();
-    return {{std::string(nanoNames::tablesFile), tables},
-            {std::string(nanoNames::defaultVoiceFile), voice},
+    return {{std::string(nanoNames::defaultVoiceFile), voice},
             {std::string(nanoNames::vocabFile), vocab},
             {std::string(nanoNames::mergesFile), merges},
             {std::string(nanoNames::addedTokensFile), addedTokens}};
@@ -56,7 +56,8 @@ class ChatterboxNanoModelsTests : public ModelHubFixture {
             publishModel(Repo::chatterboxNano, name);
         publishModel(Repo::chatterboxNano, std::string(nanoNames::flowFileExtended));
         publishModel(Repo::chatterboxNano, std::string(nanoNames::vocoderFileExtended));
-        for (const auto& [path, bytes] : nanoAuxFiles(nanoAssets::nanoTablesFile()))
+        nanoAssets::writeNanoTablesFile(servedFile(Repo::chatterboxNano, nanoNames::tablesFile));
+        for (const auto& [path, bytes] : nanoAuxFilesButTables())
             publishFile(Repo::chatterboxNano, path, bytes);
     }
 
@@ -64,14 +65,16 @@ class ChatterboxNanoModelsTests : public ModelHubFixture {
         return TtsCacheDirectory::ensure() / "Models" / "chatterbox-nano";
     }
 
-    // The standard models and the auxiliary files (with the given tables), less `left`.
-    void cacheStandardBut(const std::string& left = "",
-                          const std::string& tables = nanoAssets::nanoTablesFile()) {
+    // The standard models and the auxiliary files (with tables of the given text rows), less
+    // `left`.
+    void cacheStandardBut(const std::string& left = "", std::int64_t textRows = 50276) {
         for (const auto& name : nanoStandardModels) {
             if (name != left)
                 platform::ml::writeProgrammaticModelFolder(repoDir() / name, loadableModel);
         }
-        for (const auto& [path, bytes] : nanoAuxFiles(tables)) {
+        if (left != nanoNames::tablesFile)
+            nanoAssets::writeNanoTablesFile(repoDir() / nanoNames::tablesFile, textRows);
+        for (const auto& [path, bytes] : nanoAuxFilesButTables()) {
             if (path != left) {
                 platform::files::createDirectory((repoDir() / path).parent_path());
                 platform::files::writeAtomically(repoDir() / path, bytes);
@@ -145,9 +148,8 @@ TEST_F(ChatterboxNanoModelsTests, ACompleteCacheIsUsedWithoutTheHub) {
 }
 
 TEST_F(ChatterboxNanoModelsTests, ATextTableOneRowShortIsRepairedOnceThenReported) {
-    const std::string& shortTables = nanoAssets::nanoTablesFile(50275);
-    cacheStandardBut("", shortTables);
-    publishFile(Repo::chatterboxNano, std::string(nanoNames::tablesFile), shortTables);
+    cacheStandardBut("", 50275);
+    nanoAssets::writeNanoTablesFile(servedFile(Repo::chatterboxNano, nanoNames::tablesFile), 50275);
     EXPECT_EQ(loadError(ChatterboxNanoOutputCapacity::standard),
               ChatterboxError::malformedAsset("tables dimensions mismatch"));
     EXPECT_TRUE(nanoLogged(
