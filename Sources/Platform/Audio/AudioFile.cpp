@@ -15,21 +15,37 @@ namespace {
 // Serves the decoder's reads from a byte source and remembers why a read failed, since
 // the decoder itself only sees a short read. The store is asked only for bytes it holds, and
 // not again once it has failed until the failure is reported: a header that claims far more
-// than the file holds makes the decoder read on past the end many thousand times.
+// than the file holds makes the decoder read on past the end many thousand times. While a
+// failure is pending the file stands at its end, wherever the decoder seeks: some of its
+// chunk loops stop only at the length, and would otherwise go round forever on reads that
+// answer nothing.
 struct VirtualFile {
     std::unique_ptr<ByteSource> source;
     sf_count_t position = 0;
     std::optional<std::string> readFailure;
+    // Where the failed read began, to go on from once the failure has been reported.
+    sf_count_t failedAt = 0;
 
     static VirtualFile& from(void* user) { return *static_cast<VirtualFile*>(user); }
 
-    static sf_count_t length(void* user) {
-        return static_cast<sf_count_t>(from(user).source->size());
+    sf_count_t end() const { return static_cast<sf_count_t>(source->size()); }
+
+    // The pending failure, if any; reading goes on from where it failed.
+    std::optional<std::string> takeReadFailure() {
+        if (readFailure) {
+            position = failedAt;
+        }
+        return std::exchange(readFailure, std::nullopt);
     }
+
+    static sf_count_t length(void* user) { return from(user).end(); }
     static sf_count_t seek(sf_count_t offset, int whence, void* user) {
         auto& file = from(user);
+        if (file.readFailure) {
+            return file.position;
+        }
         const sf_count_t base = whence == SEEK_CUR   ? file.position
-                                : whence == SEEK_END ? length(user)
+                                : whence == SEEK_END ? file.end()
                                                      : 0;
         file.position = std::max<sf_count_t>(0, base + offset);
         return file.position;
@@ -50,6 +66,8 @@ struct VirtualFile {
             return static_cast<sf_count_t>(copied);
         } catch (const std::exception& error) {
             file.readFailure = error.what();
+            file.failedAt = file.position;
+            file.position = file.end();
             return 0;
         }
     }
@@ -143,7 +161,9 @@ AudioFile AudioFile::open(std::unique_ptr<ByteSource> source, const std::filesys
                      &VirtualFile::write, &VirtualFile::tell};
     SF_INFO info{};
     SndfilePointer file(sf_open_virtual(&io, SFM_READ, &info, virtualFile.get()));
-    if (!file) {
+    // A header the store failed to hand over whole is refused for that reason, even where the
+    // decoder made do with what it had.
+    if (!file || virtualFile->readFailure) {
         throw openFailure(name, virtualFile->readFailure);
     }
     const auto format = validatedProcessingFormat(info, name);
@@ -200,7 +220,7 @@ void AudioFile::read(PCMBuffer& buffer, std::uint32_t frameCount) {
 
     std::optional<std::string> failure;
     if (state.virtualFile && state.virtualFile->readFailure) {
-        failure = std::exchange(state.virtualFile->readFailure, std::nullopt);
+        failure = state.virtualFile->takeReadFailure();
     } else if (sf_error(state.file.get()) != SF_ERR_NO_ERROR) {
         failure = sf_strerror(state.file.get());
     }

@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Audio/AudioFileError.h"
 #include "Platform/Audio/AudioFileWriter.h"
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace platform::audio {
@@ -166,6 +171,116 @@ TEST(AudioFileTests, AFailingByteSourceFailsTheReadThatReachesIt) {
     } catch (const AudioFileError& error) {
         EXPECT_EQ(error.errorCode(), AudioFileErrorCode::readFailed);
         EXPECT_THAT(error.what(), HasSubstr("the device stopped answering"));
+    }
+}
+
+// A store whose every read that reaches a given byte fails, and which remembers that one did.
+class StoreFailingFrom : public MemoryByteSource {
+  public:
+    StoreFailingFrom(std::vector<std::byte> bytes, std::uint64_t failureOffset, bool& failed)
+        : MemoryByteSource(std::move(bytes)), failureOffset_(failureOffset), failed_(failed) {}
+
+    std::size_t read(std::uint64_t offset, std::span<std::byte> destination) override {
+        if (offset + destination.size() > failureOffset_) {
+            failed_ = true;
+            throw std::runtime_error("the device stopped answering");
+        }
+        return MemoryByteSource::read(offset, destination);
+    }
+
+  private:
+    std::uint64_t failureOffset_;
+    bool& failed_;
+};
+
+// Opens and reads the whole file; the error that ended it, if one did.
+std::optional<AudioFileError> errorOpeningAndReading(std::unique_ptr<ByteSource> source) {
+    try {
+        auto file = AudioFile::open(std::move(source), "failing");
+        auto buffer = PCMBuffer::make(file.processingFormat(), 64).value();
+        do {
+            file.read(buffer);
+        } while (buffer.frameLength() > 0);
+    } catch (const AudioFileError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// A W64 file whose chunk before the data claims 16 bytes, fewer than its own 24-byte header:
+// once reads fail where the next chunk starts, the decoder's chunk walk stands still.
+std::vector<std::byte> w64WithAnUndersizedChunk() {
+    std::vector<std::byte> bytes;
+    const auto guid = [&](std::uint32_t first, bool riffFamily) {
+        const std::uint8_t riffTail[12] = {0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6,
+                                           0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+        const std::uint8_t waveTail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1,
+                                           0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+        for (int index = 0; index < 4; ++index) {
+            bytes.push_back(static_cast<std::byte>((first >> (8 * index)) & 0xFF));
+        }
+        for (const auto byte : riffFamily ? riffTail : waveTail) {
+            bytes.push_back(static_cast<std::byte>(byte));
+        }
+    };
+    const auto number = [&](std::uint64_t value, int size) {  // little-endian
+        for (int index = 0; index < size; ++index) {
+            bytes.push_back(static_cast<std::byte>((value >> (8 * index)) & 0xFF));
+        }
+    };
+    guid(0x66666972, true);  // "riff"
+    number(195, 8);
+    guid(0x65766177, false);  // "wave"
+    guid(0x20746D66, false);  // "fmt ": 16-bit mono PCM at 8,000 Hz
+    number(40, 8);
+    number(1, 2);
+    number(1, 2);
+    number(8000, 4);
+    number(16000, 4);
+    number(2, 2);
+    number(16, 2);
+    guid(0x6C76656C, false);  // "levl", claiming 16 bytes
+    number(16, 8);
+    bytes.resize(bytes.size() + 67);
+    guid(0x61746164, false);  // "data", empty
+    number(24, 8);
+    return bytes;
+}
+
+// Whatever byte a store starts failing at, in whichever container, opening and reading end,
+// and end with the store's failure whenever the reader ran into it: decoders that walk chunks
+// until the file's length would otherwise go round for ever on reads that answer nothing.
+TEST(AudioFileTests, AStoreFailingAtAnyByteEndsTheOpenOrTheReadWithItsFailure) {
+    const testsupport::TemporaryDirectory folder;
+    const auto wav = folder / "tone.wav";
+    audiotest::writeWAV(wav, 8000, {audiotest::sine(300, 8000, 150)}, WAVSampleEncoding::pcm16);
+    std::vector<std::pair<std::string, std::vector<std::byte>>> files;
+    for (const auto* container : {"wav", "w64", "aiff", "flac"}) {
+        const auto file = folder / (std::string("tone.") + container);
+        if (file != wav) {
+            ASSERT_EQ(testsupport::waitForChild(
+                          testsupport::spawnChild({"sox", wav.string(), file.string()}).value()),
+                      0);
+        }
+        files.emplace_back(container, audiotest::readBytes(file));
+        ASSERT_FALSE(
+            errorOpeningAndReading(std::make_unique<MemoryByteSource>(files.back().second)))
+            << container << " does not read whole from memory";
+    }
+    files.emplace_back("w64 with an undersized chunk", w64WithAnUndersizedChunk());
+
+    for (const auto& [name, bytes] : files) {
+        for (std::uint64_t failureOffset = 0; failureOffset < bytes.size(); ++failureOffset) {
+            SCOPED_TRACE(name + " failing from byte " + std::to_string(failureOffset));
+            bool failed = false;
+            const auto error = errorOpeningAndReading(
+                std::make_unique<StoreFailingFrom>(bytes, failureOffset, failed));
+            if (failed) {
+                ASSERT_TRUE(error.has_value());
+                EXPECT_EQ(error->errorCode(), AudioFileErrorCode::readFailed);
+                EXPECT_THAT(error->what(), HasSubstr("the device stopped answering"));
+            }
+        }
     }
 }
 

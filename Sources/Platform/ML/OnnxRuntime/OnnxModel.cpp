@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -34,11 +35,24 @@ void forwardRuntimeLog(void*, OrtLoggingLevel severity, const char*, const char*
     }
 }
 
+// The runtime collects usage events (sessions, model names, run times, the program's path)
+// into a queue in the user's cache folder under a permanent device id, and uploads them to its
+// vendor. Nothing of the user's leaves the machine, so it is turned off whatever the caller's
+// environment says: the variable before the environment exists, since the runtime reads it as
+// it creates its telemetry, and the environment's own switch after.
+Ort::Env* telemetryFreeEnvironment() {
+    // glibc keeps the strings it replaces, so a thread reading the environment meanwhile
+    // reads either value, never freed memory.
+    ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
+    auto* env = new Ort::Env(ORT_LOGGING_LEVEL_WARNING, "talvoro", forwardRuntimeLog, nullptr);
+    env->DisableTelemetryEvents();
+    return env;
+}
+
 // One runtime environment serves the process. It is never destroyed: sessions may still be
 // released while the process winds down.
 Ort::Env& environment() {
-    static auto* env =
-        new Ort::Env(ORT_LOGGING_LEVEL_WARNING, "talvoro", forwardRuntimeLog, nullptr);
+    static auto* env = telemetryFreeEnvironment();
     return *env;
 }
 
