@@ -107,12 +107,16 @@ platform::ml::ProgrammaticModel scriptedLSEENDModel(const LSEENDMetadata& m,
     std::vector<MLFeatureDescription> inputs{
         MLFeatureDescription::multiArray("features", f32, {1, m.melFrames(), m.nMels}),
         MLFeatureDescription::multiArray("valid_mask", f32, {m.chunkSize})};
+    const auto declared = [&](const MLShape& shape) {
+        return options.declaresShapes ? shape : MLShape{};
+    };
     std::vector<MLFeatureDescription> outputs{
-        MLFeatureDescription::multiArray("probs", f32, probsShape)};
+        MLFeatureDescription::multiArray("probs", f32, declared(probsShape))};
     for (const auto& tensor : stateTensors(m)) {
-        inputs.push_back(MLFeatureDescription::multiArray(tensor.name, f32, tensor.shape));
+        inputs.push_back(
+            MLFeatureDescription::multiArray(tensor.name, f32, declared(tensor.shape)));
         outputs.push_back(
-            MLFeatureDescription::multiArray(tensor.name + "_new", f32, tensor.shape));
+            MLFeatureDescription::multiArray(tensor.name + "_new", f32, declared(tensor.shape)));
     }
     auto description = MLModelDescription::withFeatures(inputs, outputs);
     if (options.config) {

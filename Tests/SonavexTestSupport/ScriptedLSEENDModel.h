@@ -51,6 +51,9 @@ struct ScriptedLSEENDOptions {
     std::optional<std::string> config = std::string();
     // Declares and gives "probs" of this shape instead.
     std::optional<platform::ml::MLShape> probsShape{};
+    // false: "probs" and the six state tensors, in and out, are declared without a shape, as a
+    // model that leaves its shapes to the runtime is.
+    bool declaresShapes = true;
     // Throws at this call (counted from 1 in the model's life), once.
     std::optional<std::size_t> failAtCall{};
     // Gives NaN probabilities at this call.

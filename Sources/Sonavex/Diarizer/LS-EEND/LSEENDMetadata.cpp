@@ -174,6 +174,11 @@ void LSEENDMetadata::validate() const {
                                  " is more than the " + std::to_string(maxNspks) +
                                  " speakers the decoder follows (max_nspks)");
     });
+    ConfigChecks::require(maxNspks <= maximumDecoderSpeakers, [&] {
+        return Refusal::unusable("max_nspks " + std::to_string(maxNspks) + " is more than the " +
+                                 std::to_string(maximumDecoderSpeakers) +
+                                 " speakers a decoder state is made for");
+    });
     const std::int64_t head = headDim();
     elements({encNLayers, nHeads, head, head},
              "the encoder state (enc_n_layers, n_heads, n_units)");

@@ -48,10 +48,16 @@ struct LSEENDMetadata {
     // a model: a count below 1 that is divided by or allocated, a negative delay or context, a
     // frame duration that is not positive and finite, a hop longer than the transform, a mel
     // window shorter than the chunk it carries (subsampling beyond 2 × context_size + 1 mel
-    // frames), more speakers than the decoder follows (max_nspks), or arrays too large to
-    // address or absurdly large. Nothing in the engine allocates for a geometry before this
-    // passes.
+    // frames), more speakers than the decoder follows (max_nspks), a decoder that follows
+    // more than maximumDecoderSpeakers, or arrays too large to address or absurdly large.
+    // Nothing in the engine allocates for a geometry before this passes.
     void validate() const;
+
+    // The most speakers a decoder state is made for. A diarization network follows a handful
+    // of speakers; a file claiming more is broken or hostile, and each claimed speaker costs a
+    // whole decoder state (dec_n_layers × n_heads × head_dim² floats) before any audio, which a
+    // model that declares no tensor shapes would otherwise only reveal at its first call.
+    static constexpr std::int64_t maximumDecoderSpeakers = 64;
 
     // Mel frames in one model input: the chunk and its context on both sides.
     std::int64_t melFrames() const { return (chunkSize - 1) * subsampling + 2 * contextSize + 1; }

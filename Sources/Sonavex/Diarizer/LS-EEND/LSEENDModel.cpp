@@ -89,8 +89,10 @@ LSEENDMetadata metadataOf(const platform::ml::MLModel& model) {
         throw LSEENDError::initializationFailed("No `config` found in model metadata");
     }
     auto metadata = LSEENDMetadata::decode(config->second);
-    metadata.validate();
+    // The model's own tensors speak first: where they declare the speaker counts, a claim
+    // beyond them is named against the tensor it does not fit.
     requireSpeakersTheModelHolds(metadata, model.description());
+    metadata.validate();
     return metadata;
 }
 

@@ -39,9 +39,11 @@ class LSEENDModel {
     // Loads a compiled model (the model runtime's error passes through) and decodes the JSON
     // under its metadata entry "config": LSEENDError::initializationFailed "No `config` found in
     // model metadata" without one, the decoding errors of LSEENDMetadata, and
-    // initializationFailed for a geometry that cannot describe a model or whose speaker counts
-    // the model's own tensors do not hold (max_speakers on the last axis of a declared "probs",
-    // max_nspks on the second of a declared "dec_kv"), before anything is sized by them.
+    // initializationFailed for speaker counts the model's own tensors do not hold (max_speakers
+    // on the last axis of a declared "probs", max_nspks on the second of a declared "dec_kv"),
+    // checked first, then for a geometry that cannot describe a model (LSEENDMetadata::validate,
+    // which bounds max_nspks also where the model declares no shapes), before anything is sized
+    // by them.
     LSEENDModel(const std::filesystem::path& modelURL, platform::ml::MLComputeUnits computeUnits);
 
     const LSEENDMetadata& metadata() const { return metadata_; }

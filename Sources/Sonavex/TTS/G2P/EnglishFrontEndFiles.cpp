@@ -5,12 +5,9 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/AssetDownloader.h"
-#include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
-#include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/Download/HubFile.h"
 
 namespace sonavex::EnglishFrontEndFiles {
 
@@ -18,8 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The lexicon body reaches the disk only as a JSON object, written atomically.
-void writeLexiconObject(const std::string& body, const fs::path& destination) {
+// The lexicon body reaches the disk only as a JSON object.
+void requireLexiconObject(std::string_view body, int) {
     bool isObject = false;
     try {
         isObject = platform::json::Value::parse(body).is_object();
@@ -29,18 +26,6 @@ void writeLexiconObject(const std::string& body, const fs::path& destination) {
     if (!isObject) {
         throw std::runtime_error("the body is not a JSON object");
     }
-    AssetDownloader::defaultDataWriter(body, destination);
-}
-
-platform::net::URL lexiconURL() {
-    const std::string text = ModelRegistry::baseURL() + "/" +
-                             ModelRegistry::mapRepoPath(remotePath(Repo::kokoro)) +
-                             "/resolve/main/" + std::string(lexiconFile);
-    auto parsed = platform::net::URL::parse(text);
-    if (!parsed) {
-        throw ModelRegistry::Error::invalidURL(text);
-    }
-    return std::move(*parsed);
 }
 
 }  // namespace
@@ -52,16 +37,17 @@ fs::path ensureLexicon(const fs::path& modelsFolder, const AppLogger& logger) {
     if (platform::files::fileExists(destination)) {
         return folder;
     }
-    if (ModelHub::offlineMode()) {
-        throw DownloadError::networkDisabled("fetch(" + std::string(lexiconFile) + ")");
+    const std::string description(lexiconFile);
+    const HubFile::Request request{.repo = Repo::kokoro,
+                                   .path = description,
+                                   .description = description,
+                                   .refusedOffline = true};
+    // A fetch the offline hub refuses announces nothing.
+    if (!HFClient::offlineMode()) {
+        logger.info("Downloading " + description + "\u2026");
     }
-    AssetDownloader::ensure(
-        {.description = std::string(lexiconFile),
-         .remoteURL = lexiconURL(),
-         .destinationURL = destination,
-         .skipIfExists = true,
-         .transferMode = AssetDownloader::TransferMode::data(writeLexiconObject)},
-        HFClient::session(), logger);
+    HubFile::fetchToFile(request, destination, requireLexiconObject, logger);
+    logger.info("Cached " + description + " to " + destination.string());
     return folder;
 }
 

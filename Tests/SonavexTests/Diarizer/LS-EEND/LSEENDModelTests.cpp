@@ -269,6 +269,52 @@ TEST_F(LSEENDModelTest, SpeakerCountsTheModelsTensorsDoNotHoldAreRefused) {
     }
 }
 
+TEST_F(LSEENDModelTest, AModelThatDeclaresNoShapesHasItsDecoderSpeakersBounded) {
+    // Nothing the model declares pins the speaker counts, so the config alone would size the
+    // decoder state: 2^23 speakers of 1 × 2 × 4 × 4 floats, a gibibyte before any audio.
+    const auto metadata = lseendGeometry(2, 10, 10, 1);
+    struct Case {
+        std::int64_t decoderSpeakers;
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases = {
+        {std::int64_t{1} << 23,
+         "Model metadata is unusable: max_nspks 8388608 is more than the 64 speakers a decoder "
+         "state is made for"},
+        {65,
+         "Model metadata is unusable: max_nspks 65 is more than the 64 speakers a decoder state "
+         "is made for"},
+        {64, std::nullopt},
+        {4, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decoderSpeakers);
+        auto claimed = metadata;
+        claimed.maxNspks = c.decoderSpeakers;
+        const ScriptedLSEENDOptions shapeless{.config = claimed.encode(), .declaresShapes = false};
+        if (!c.refusal) {
+            const auto model = load(metadata, shapeless);
+            EXPECT_EQ(model->metadata(), claimed);
+            const LSEENDInput input(model->metadata());
+            EXPECT_EQ(input.state().decRetKv->shape(),
+                      (platform::ml::MLShape{1, c.decoderSpeakers, 2, 4, 4}));
+            continue;
+        }
+        try {
+            load(metadata, shapeless);
+            ADD_FAILURE() << "loaded";
+        } catch (const LSEENDError& error) {
+            EXPECT_EQ(error.errorCase(), LSEENDError::Case::initializationFailed);
+            EXPECT_EQ(std::string(error.what()), *c.refusal);
+        }
+        // Whatever is built from the claim refuses it before sizing anything by it: an
+        // allocation would have succeeded or failed with another error.
+        EXPECT_EQ(messageOf<LSEENDError>([&] { sonavex::LSEENDState::zeroed(claimed); }),
+                  *c.refusal);
+        EXPECT_EQ(messageOf<LSEENDError>([&] { LSEENDInput{claimed}; }), *c.refusal);
+    }
+}
+
 namespace {
 
 class LSEENDHubTest : public sonavex::tests::ModelHubFixture {

@@ -7,10 +7,8 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNamesChatterbox.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/AssetDownloader.h"
-#include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/HubFile.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/Download/RetryPolicy.h"
 
@@ -32,10 +30,10 @@ void ensureAuxAssets(const fs::path& repoDir, const Source& source, const AppLog
             continue;
         }
         platform::files::createDirectory(file.parent_path());
-        const auto url = ModelRegistry::resolveModel(remotePath(source.repo), path, "main");
-        const std::string body = AssetDownloader::fetchData(
-            url, std::string(source.label) + " " + std::string(path), HFClient::session(), logger);
-        platform::files::writeAtomically(file, body);
+        HubFile::fetchToFile({.repo = source.repo,
+                              .path = std::string(path),
+                              .description = std::string(source.label) + " " + std::string(path)},
+                             file, {}, logger);
     }
 }
 

@@ -3,13 +3,11 @@
 #include <exception>
 
 #include "Platform/Files/FileManager.h"
-#include "Platform/Net/URL.h"
 #include "Sonavex/ModelNamesOtherSynthesizers.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AssetDownloader.h"
-#include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/HubFile.h"
 #include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
 #include "Sonavex/TTS/NeuTts/Pipeline/NeuTtsPrompt.h"
@@ -35,23 +33,17 @@ std::string speakerFilePath(std::string_view speaker) {
 // reference: an error page served with a success status never takes the file's place.
 void fetchSpeakerReference(const fs::path& repoDir, std::string_view speaker) {
     const std::string path = speakerFilePath(speaker);
-    const std::string address = ModelRegistry::baseURL() + "/" +
-                                ModelRegistry::mapRepoPath(remotePath(Repo::neuTts)) +
-                                "/resolve/main/" + path;
-    const auto url = platform::net::URL::parse(address);
-    if (!url)
-        throw ModelRegistry::Error::invalidURL(address);
     const std::string label = "neutts " + path;
-    neuTtsModelsLogger().debug("Fetching " + label + " from " + url->absoluteString());
-    const auto [body, response] = HFClient::session().data(*url);
-    if (!response.isSuccess())
-        throw AssetDownloader::Error::invalidResponse(label, response.statusCode);
-    try {
-        NeuTtsPrompt::decodeSpeakerReference(body, label);
-    } catch (const NeuTtsPrompt::SpeakerReferenceError&) {
-        throw AssetDownloader::Error::invalidResponse(label, response.statusCode);
-    }
-    platform::files::writeAtomically(repoDir / path, body);
+    HubFile::fetchToFile(
+        {.repo = Repo::neuTts, .path = path, .description = label}, repoDir / path,
+        [&label](std::string_view body, int statusCode) {
+            try {
+                NeuTtsPrompt::decodeSpeakerReference(body, label);
+            } catch (const NeuTtsPrompt::SpeakerReferenceError&) {
+                throw AssetDownloader::Error::invalidResponse(label, statusCode);
+            }
+        },
+        neuTtsModelsLogger());
 }
 
 void ensureSpeakerReferences(const fs::path& repoDir) {

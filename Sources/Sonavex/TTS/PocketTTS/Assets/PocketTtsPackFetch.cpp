@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "Platform/Files/FileManager.h"
-#include "Platform/Net/URL.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/AssetDownloader.h"
-#include "Sonavex/Shared/Download/DownloadError.h"
-#include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/HubFile.h"
 
 namespace sonavex::PocketTtsPackFetch {
 
@@ -54,21 +49,12 @@ bool shouldSkipAsset(std::string_view path, const std::set<std::string>& require
 std::size_t fetchRepositoryFile(std::string_view filePath, const std::string& description,
                                 const std::filesystem::path& destination, const BodyCheck& check,
                                 const AppLogger& logger) {
-    const std::string address = ModelRegistry::baseURL() + "/" +
-                                ModelRegistry::mapRepoPath(remotePath(Repo::pocketTts)) +
-                                "/resolve/main/" + std::string(filePath);
-    const auto url = platform::net::URL::parse(address);
-    if (!url) {
-        throw ModelRegistry::Error::invalidURL(address);
-    }
-    if (HFClient::offlineMode()) {
-        throw DownloadError::networkDisabled("fetch(" + description + ")");
-    }
-    const std::string body =
-        AssetDownloader::fetchData(*url, description, HFClient::session(), logger);
-    check(body);
-    platform::files::writeAtomically(destination, body);
-    return body.size();
+    return HubFile::fetchToFile(
+        {.repo = Repo::pocketTts,
+         .path = std::string(filePath),
+         .description = description,
+         .refusedOffline = true},
+        destination, [&check](std::string_view body, int) { check(body); }, logger);
 }
 
 }  // namespace sonavex::PocketTtsPackFetch

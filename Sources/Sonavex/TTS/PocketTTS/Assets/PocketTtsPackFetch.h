@@ -23,9 +23,9 @@ bool shouldSkipAsset(std::string_view path, const std::set<std::string>& require
 // Throws, as the file's reader would, when a fetched body is not a file the reader accepts.
 using BodyCheck = std::function<void(std::string_view body)>;
 
-// Fetches `filePath` from base URL + "/" + the mapped "Brintel/pocket-tts-coreml" +
-// "/resolve/main/" + filePath with one plain GET on the hub session (no token, no retry),
-// checks the body, then writes it to `destination` atomically; returns the body's size. Nothing is
+// Fetches `filePath` of the "Brintel/pocket-tts-coreml" repository's "main" revision
+// (HubFile::fetchToFile: one plain GET on the hub session, no token, no retry), checks the
+// body, then writes it to `destination` atomically; returns the body's size. Nothing is
 // written when any step fails: ModelRegistry::Error::invalidURL for an address that does not
 // parse, DownloadError::networkDisabled while the hub is offline (nothing is sent),
 // AssetDownloader::Error::invalidResponse naming `description` for a status outside 200 to 299,

@@ -5,9 +5,9 @@
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/HubFile.h"
 #include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizerFiles.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabValidation.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudHubFile.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudConstants.h"
 
@@ -37,7 +37,7 @@ fs::path ensureRootFile(const std::string& fileName, const std::optional<fs::pat
         return destination;
     }
     AssetDownloader::ensure({.description = fileName,
-                             .remoteURL = RovizeRudHubFile::url(Repo::kokoro, fileName),
+                             .remoteURL = HubFile::url(Repo::kokoro, fileName),
                              .destinationURL = destination,
                              .skipIfExists = true,
                              .transferMode = AssetDownloader::TransferMode::data()},
@@ -47,6 +47,15 @@ fs::path ensureRootFile(const std::string& fileName, const std::optional<fs::pat
 
 std::string remoteFile(std::string_view remoteFolder, std::string_view name) {
     return std::string(remoteFolder) + "/" + std::string(name);
+}
+
+// A file of the shared repository written to the destination, then "Cached <file> (<kb> KB)".
+void cacheSharedFile(std::string path, std::string description, const fs::path& destination) {
+    const std::size_t bytes = HubFile::fetchToFile(
+        {.repo = Repo::kokoro, .path = std::move(path), .description = std::move(description)},
+        destination, {}, logger());
+    logger().info("Cached " + destination.filename().string() + " (" +
+                  std::to_string(bytes / 1024) + " KB)");
 }
 
 }  // namespace
@@ -85,8 +94,8 @@ fs::path ensureMandarinG2P(const fs::path& repoDirectory, const DownloadProgress
         logger().info("Downloading Mandarin G2P asset '" + text + "' from " +
                       std::string(constants::g2pRemoteRepo) + "/" +
                       std::string(constants::g2pRemoteSubdir) + "/...");
-        RovizeRudHubFile::fetchToFile(Repo::kokoro, remoteFile(constants::g2pRemoteSubdir, name),
-                                      "Mandarin G2P asset " + text, folder / name);
+        cacheSharedFile(remoteFile(constants::g2pRemoteSubdir, name), "Mandarin G2P asset " + text,
+                        folder / name);
     }
     return folder;
 }
@@ -109,9 +118,8 @@ std::optional<fs::path> ensureMandarinJiebaHmm(const fs::path& repoDirectory) {
                       std::string(constants::g2pRemoteRepo) + "/" +
                       std::string(constants::g2pRemoteSubdir) + "/...");
         try {
-            RovizeRudHubFile::fetchToFile(Repo::kokoro,
-                                          remoteFile(constants::g2pRemoteSubdir, name),
-                                          "jieba HMM asset " + text, folder / name);
+            cacheSharedFile(remoteFile(constants::g2pRemoteSubdir, name), "jieba HMM asset " + text,
+                            folder / name);
         } catch (const std::exception& error) {
             logger().warning("Jieba HMM asset '" + text + "' unavailable (" + error.what() +
                              "); HMM segmentation disabled.");
@@ -136,9 +144,8 @@ std::optional<fs::path> ensureMandarinG2pw(const fs::path& repoDirectory) {
         }
         const std::string text(name);
         try {
-            RovizeRudHubFile::fetchToFile(Repo::kokoro,
-                                          remoteFile(constants::g2pwRemoteSubdir, name),
-                                          "Mandarin g2pW asset " + text, folder / name);
+            cacheSharedFile(remoteFile(constants::g2pwRemoteSubdir, name),
+                            "Mandarin g2pW asset " + text, folder / name);
         } catch (const std::exception& error) {
             logger().info("g2pW asset '" + text + "' unavailable (" + error.what() +
                           ") \u2014 Mandarin G2P will run dict-only");
@@ -176,8 +183,8 @@ fs::path ensureJapaneseG2P(const fs::path& repoDirectory) {
                       std::string(constants::japaneseG2PRemoteSubdir) + "/...");
         AssetDownloader::ensure(
             {.description = "Japanese G2P asset " + text,
-             .remoteURL = RovizeRudHubFile::url(
-                 Repo::kokoro, remoteFile(constants::japaneseG2PRemoteSubdir, name)),
+             .remoteURL =
+                 HubFile::url(Repo::kokoro, remoteFile(constants::japaneseG2PRemoteSubdir, name)),
              .destinationURL = destination,
              .skipIfExists = true,
              .transferMode = AssetDownloader::TransferMode::file()},

@@ -8,7 +8,7 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/ModelNamesKokoro.h"
-#include "Sonavex/TTS/RovizeRud/Assets/RovizeRudHubFile.h"
+#include "Sonavex/Shared/Download/HubFile.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudModelCacheMigration.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVoicePack.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
@@ -58,8 +58,10 @@ std::string remotePathInRepository(RovizeRudVariant variant, const std::string& 
 std::optional<std::string> fetchBinaryVoice(RovizeRudVariant variant, const std::string& name,
                                             const std::string& relativePath) {
     try {
-        auto body = RovizeRudHubFile::fetch(
-            repo(variant), remotePathInRepository(variant, relativePath), name + " voice pack");
+        auto body = HubFile::fetch({.repo = repo(variant),
+                                    .path = remotePathInRepository(variant, relativePath),
+                                    .description = name + " voice pack"},
+                                   logger());
         if (body.size() == voicePackByteCount) {
             return body;
         }
@@ -74,8 +76,10 @@ std::optional<std::string> fetchBinaryVoice(RovizeRudVariant variant, const std:
 std::optional<std::pair<std::string, std::size_t>> fetchJSONVoice(RovizeRudVariant variant,
                                                                   const std::string& name) {
     try {
-        const auto body = RovizeRudHubFile::fetch(repo(variant), "voices/" + name + ".json",
-                                                  name + " voice pack (json)");
+        const auto body = HubFile::fetch({.repo = repo(variant),
+                                          .path = "voices/" + name + ".json",
+                                          .description = name + " voice pack (json)"},
+                                         logger());
         return std::pair{RovizeRudVoicePack::loadJSON(body).binaryData(), body.size()};
     } catch (const std::exception&) {
         return std::nullopt;
