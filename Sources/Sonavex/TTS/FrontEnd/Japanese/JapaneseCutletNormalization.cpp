@@ -78,8 +78,8 @@ std::string readingOfNumber(std::string_view run) {
 // any other character.
 std::optional<std::string> fractionReading(std::string_view character) {
     const std::u32string scalars = platform::text::unicodeScalars(character);
-    if (scalars.size() != 1 ||
-        platform::text::generalCategory(scalars[0]) != platform::text::GeneralCategory::otherNumber) {
+    if (scalars.size() != 1 || platform::text::generalCategory(scalars[0]) !=
+                                   platform::text::GeneralCategory::otherNumber) {
         return std::nullopt;
     }
     // The compatibility form of a vulgar fraction is numerator, U+2044 FRACTION SLASH,
@@ -177,9 +177,9 @@ std::optional<ClockTime> clockTimeAt(const std::vector<std::string>& characters,
     const auto digitsAt = [&](std::size_t from, std::size_t count) {
         std::string digits;
         for (std::size_t offset = 0; offset < count; ++offset) {
-            const auto digit =
-                from + offset < characters.size() ? asciiDigitOf(characters[from + offset])
-                                                  : std::nullopt;
+            const auto digit = from + offset < characters.size()
+                                   ? asciiDigitOf(characters[from + offset])
+                                   : std::nullopt;
             if (!digit) {
                 return std::string();
             }
@@ -276,9 +276,8 @@ std::string spellingOutNumbers(std::string_view text) {
             continue;
         }
         const bool numberFollows =
-            digitFollows ||
-            (index + 1 < characters.size() && characters[index + 1] == "." &&
-             isDigitAt(characters, index + 2));
+            digitFollows || (index + 1 < characters.size() && characters[index + 1] == "." &&
+                             isDigitAt(characters, index + 2));
         const bool startsNumber = signBefore || startsNumberAt(characters, index);
         if (character == "." && digitFollows && startsNumber) {
             // A bare decimal point: the number starts at zero (".5" is ゼロてんご).

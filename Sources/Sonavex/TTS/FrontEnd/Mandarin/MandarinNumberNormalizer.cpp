@@ -189,8 +189,9 @@ bool separatesGroups(std::u32string_view scalars, std::size_t index, std::size_t
         return runStart < 2 || !isCommaScalar(scalars[runStart - 1]) ||
                !text::decimalDigitValue(scalars[runStart - 2]);
     };
-    const bool groupBefore = afterSeparator ? digitsBefore == 3
-                                            : digitsBefore >= 1 && digitsBefore <= 3 && opensNumber();
+    const bool groupBefore = afterSeparator
+                                 ? digitsBefore == 3
+                                 : digitsBefore >= 1 && digitsBefore <= 3 && opensNumber();
     return groupBefore && isDigitScalar(scalars, index + 1) && isDigitScalar(scalars, index + 2) &&
            isDigitScalar(scalars, index + 3) && !isDigitScalar(scalars, index + 4);
 }
@@ -228,8 +229,7 @@ std::string preparedForReading(std::u32string_view scalars) {
         const std::size_t digits = std::exchange(digitsBefore, 0);
         const bool chained = std::exchange(afterSeparator, false);
         const bool digitFollows = isDigitScalar(scalars, index + 1);
-        const bool pointAndDigitFollow = index + 1 < scalars.size() &&
-                                         scalars[index + 1] == U'.' &&
+        const bool pointAndDigitFollow = index + 1 < scalars.size() && scalars[index + 1] == U'.' &&
                                          isDigitScalar(scalars, index + 2);
         if (scalar == U'，' && separatesGroups(scalars, index, digits, chained)) {
             prepared += ',';
@@ -241,8 +241,8 @@ std::string preparedForReading(std::u32string_view scalars) {
             continue;
         }
         const std::size_t amountStart = std::exchange(numberStart, noNumber);
-        const bool minusSign = (scalar == U'-' || scalar == U'\u2212') &&
-                               (digitFollows || pointAndDigitFollow);
+        const bool minusSign =
+            (scalar == U'-' || scalar == U'\u2212') && (digitFollows || pointAndDigitFollow);
         const bool barePoint = scalar == U'.' && digitFollows;
         const bool startsNumber =
             (minusSign || barePoint) &&

@@ -29,8 +29,8 @@ struct PipelineEntry {
 // dates (year, month, day; year and month; dashed or slashed; year), clock times with and
 // without seconds (on the hour without minutes, "9:00" 九点; "10:05" 十点零五分), yuan,
 // dollars, euros, pounds (the sign before the amount, where `normalize` has put one written
-// after it), percentages ("%" or "％"), fractions, decimals, integers. The integer part of an amount, a
-// percentage, a decimal or an integer may have digit-group commas ("1,000" is 一千,
+// after it), percentages ("%" or "％"), fractions, decimals, integers. The integer part of an
+// amount, a percentage, a decimal or an integer may have digit-group commas ("1,000" is 一千,
 // "$1,000.50" 一千点五美元); "1,0000" is no grouped number.
 const std::vector<PipelineEntry>& pipeline();
 

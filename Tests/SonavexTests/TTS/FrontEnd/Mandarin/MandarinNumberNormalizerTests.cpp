@@ -220,7 +220,8 @@ TEST(MandarinNumberNormalizerTests, AMegabyteOfSignsAndAmountsReadsAsItsPiecesDo
     const std::string piece = "-5度，.5，９:05，5€，￥１２、100，000元，1½杯，50％。";
     const std::string text = repeated(piece, 1'000'000 / piece.size() + 1);
     const std::string normalizedPiece = mandarin::normalize(piece);
-    EXPECT_EQ(normalizedPiece, "负五度，零点五，九点零五分，五欧元，十二元、十万元，一又二分之一杯，百分之五十。");
+    EXPECT_EQ(normalizedPiece,
+              "负五度，零点五，九点零五分，五欧元，十二元、十万元，一又二分之一杯，百分之五十。");
     EXPECT_EQ(mandarin::normalize(text), repeated(normalizedPiece, text.size() / piece.size()));
 }
 
