@@ -14,29 +14,12 @@ using Readings = std::vector<std::string>;
 
 const std::string& reading(std::string_view key) {
     static const std::map<std::string, std::string, std::less<>> table = {
-        {".", "てん"},
-        {"0", "ゼロ"},
-        {"1", "いち"},
-        {"2", "に"},
-        {"3", "さん"},
-        {"4", "よん"},
-        {"5", "ご"},
-        {"6", "ろく"},
-        {"7", "なな"},
-        {"8", "はち"},
-        {"9", "きゅう"},
-        {"10", "じゅう"},
-        {"100", "ひゃく"},
-        {"1000", "せん"},
-        {"10000", "まん"},
-        {"100000000", "おく"},
-        {"300", "さんびゃく"},
-        {"600", "ろっぴゃく"},
-        {"800", "はっぴゃく"},
-        {"3000", "さんぜん"},
-        {"8000", "はっせん"},
-        {"01000", "いっせん"},
-        {"1000000000000", "ちょう"},
+        {".", "てん"},         {"0", "ゼロ"},         {"1", "いち"},         {"2", "に"},
+        {"3", "さん"},         {"4", "よん"},         {"5", "ご"},           {"6", "ろく"},
+        {"7", "なな"},         {"8", "はち"},         {"9", "きゅう"},       {"10", "じゅう"},
+        {"100", "ひゃく"},     {"1000", "せん"},      {"10000", "まん"},     {"100000000", "おく"},
+        {"300", "さんびゃく"}, {"600", "ろっぴゃく"}, {"800", "はっぴゃく"}, {"3000", "さんぜん"},
+        {"8000", "はっせん"},  {"01000", "いっせん"},
     };
     static const std::string none;
     const auto found = table.find(key);
@@ -144,13 +127,14 @@ void assimilateBeforeCho(Readings& readings) {
 // Five to sixteen digits: the chou, oku and man groups of four digits, each with its unit and
 // none when all its digits are zero, then the last four digits.
 Readings longNumber(Digits digits) {
-    static const std::array<std::string_view, 3> units = {"1000000000000", "100000000", "10000"};
+    // The chou unit stands outside the table of readings, which holds what every number up
+    // to nine digits uses.
+    static const std::array<std::string, 3> units = {"ちょう", reading("100000000"),
+                                                     reading("10000")};
     Readings readings;
-    std::size_t groupEnd = digits.size() - 4;
-    const std::size_t groups = (groupEnd + 3) / 4;
+    const std::size_t groupEnd = digits.size() - 4;
     std::size_t groupStart = 0;
-    for (std::size_t group = 0; group < groups; ++group) {
-        const std::size_t unitsLeft = groups - group;
+    for (std::size_t unitsLeft = (groupEnd + 3) / 4; unitsLeft > 0; --unitsLeft) {
         const std::size_t end = groupEnd - (unitsLeft - 1) * 4;
         const Digits value = digits.substr(groupStart, end - groupStart);
         groupStart = end;
@@ -158,11 +142,10 @@ Readings longNumber(Digits digits) {
             continue;
         }
         append(readings, four(value, false));
-        const std::string_view unit = units[units.size() - unitsLeft];
-        if (unit == units[0]) {
+        if (unitsLeft == units.size()) {
             assimilateBeforeCho(readings);
         }
-        readings.push_back(reading(unit));
+        readings.push_back(units[units.size() - unitsLeft]);
     }
     append(readings, four(digits.substr(groupEnd), false));
     return readings;
