@@ -74,6 +74,44 @@ std::string readingOfNumber(std::string_view run) {
     return reading;
 }
 
+// The word a currency sign is read as, after the amount (NFKC has made "￥" "¥").
+std::optional<std::string_view> currencyWord(std::string_view character) {
+    static const std::map<std::string, std::string, std::less<>> words = {
+        {"$", "ドル"}, {"€", "ユーロ"}, {"£", "ポンド"}, {"¥", "円"}};
+    const auto found = words.find(character);
+    return found == words.end() ? std::nullopt : std::optional<std::string_view>(found->second);
+}
+
+// Han ideographs (and 〇) and kana: letters of the scripts that write a sign straight after a
+// word ("気温-5度").
+bool isIdeographOrKana(char32_t scalar) {
+    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
+           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
+           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
+           (scalar >= 0x3040 && scalar <= 0x30FF);
+}
+
+// Whether a minus sign, a bare decimal point or a clock time at `index` starts a number: at
+// the start of the text, or after anything but a digit ("3-5"), a letter of an alphabet
+// ("COVID-19", "v.5"), a mark, or a character that joins the parts of a number or a code
+// ("1.2.3", "1,-2", "a/-5", "1:00:00").
+bool startsNumberAt(const std::vector<std::string>& characters, std::size_t index) {
+    if (index == 0) {
+        return true;
+    }
+    const std::string& previous = characters[index - 1];
+    const char32_t scalar = platform::text::firstScalar(previous);
+    if (platform::text::isLetter(scalar)) {
+        return isIdeographOrKana(scalar);
+    }
+    const auto category = platform::text::generalCategory(scalar);
+    const bool mark = category == platform::text::GeneralCategory::nonspacingMark ||
+                      category == platform::text::GeneralCategory::spacingMark ||
+                      category == platform::text::GeneralCategory::enclosingMark;
+    return !mark && category != platform::text::GeneralCategory::decimalNumber &&
+           std::u32string_view(U".,:-\u2212/_'").find(scalar) == std::u32string_view::npos;
+}
+
 // The words a vulgar fraction is read as, denominator first: "½" gives にぶんのいち; none for
 // any other character.
 std::optional<std::string> fractionReading(std::string_view character) {
@@ -115,53 +153,22 @@ std::string replacingTildesAndSmallKatakana(std::string_view text) {
             result += found->second;
         } else if (const auto fraction = fractionReading(character)) {
             // Read here, before NFKC would turn "1½" into "11⁄2": a whole number written
-            // before it is joined with と ("1½" is いちとにぶんのいち), and a fraction on its own
-            // starts with a space as a number's reading does.
+            // before it is joined with と ("1½" is いちとにぶんのいち), a minus sign that starts
+            // it is マイナス, and a fraction on its own starts with a space as a number's
+            // reading does.
             const bool afterDigit = index > 0 && isDecimalDigit(characters[index - 1]);
-            result += (afterDigit ? "と" : " ") + *fraction;
+            const bool afterMinus =
+                index > 0 && (characters[index - 1] == "-" || characters[index - 1] == "\u2212") &&
+                startsNumberAt(characters, index - 1);
+            if (afterMinus) {
+                result.resize(result.size() - characters[index - 1].size());
+            }
+            result += (afterDigit ? "と" : afterMinus ? " マイナス" : " ") + *fraction;
         } else {
             result += character;
         }
     }
     return result;
-}
-
-// The word a currency sign is read as, after the amount (NFKC has made "￥" "¥").
-std::optional<std::string_view> currencyWord(std::string_view character) {
-    static const std::map<std::string, std::string, std::less<>> words = {
-        {"$", "ドル"}, {"€", "ユーロ"}, {"£", "ポンド"}, {"¥", "円"}};
-    const auto found = words.find(character);
-    return found == words.end() ? std::nullopt : std::optional<std::string_view>(found->second);
-}
-
-// Han ideographs (and 〇) and kana: letters of the scripts that write a sign straight after a
-// word ("気温-5度").
-bool isIdeographOrKana(char32_t scalar) {
-    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
-           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
-           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
-           (scalar >= 0x3040 && scalar <= 0x30FF);
-}
-
-// Whether a minus sign, a bare decimal point or a clock time at `index` starts a number: at
-// the start of the text, or after anything but a digit ("3-5"), a letter of an alphabet
-// ("COVID-19", "v.5"), a mark, or a character that joins the parts of a number or a code
-// ("1.2.3", "1,-2", "a/-5", "1:00:00").
-bool startsNumberAt(const std::vector<std::string>& characters, std::size_t index) {
-    if (index == 0) {
-        return true;
-    }
-    const std::string& previous = characters[index - 1];
-    const char32_t scalar = platform::text::firstScalar(previous);
-    if (platform::text::isLetter(scalar)) {
-        return isIdeographOrKana(scalar);
-    }
-    const auto category = platform::text::generalCategory(scalar);
-    const bool mark = category == platform::text::GeneralCategory::nonspacingMark ||
-                      category == platform::text::GeneralCategory::spacingMark ||
-                      category == platform::text::GeneralCategory::enclosingMark;
-    return !mark && category != platform::text::GeneralCategory::decimalNumber &&
-           std::u32string_view(U".,:-\u2212/_'").find(scalar) == std::u32string_view::npos;
 }
 
 // A clock time from `index` on, hours (0 to 24, one or two digits), minutes and optionally
@@ -275,14 +282,20 @@ std::string spellingOutNumbers(std::string_view text) {
             }
             continue;
         }
+        const auto followedBy = [&](std::size_t offset, std::string_view next) {
+            return index + offset < characters.size() && characters[index + offset] == next;
+        };
         const bool numberFollows =
-            digitFollows || (index + 1 < characters.size() && characters[index + 1] == "." &&
-                             isDigitAt(characters, index + 2));
+            digitFollows || (followedBy(1, ".") && isDigitAt(characters, index + 2));
+        // A minus sign may also stand before a currency sign ("-$5").
+        const bool amountFollows = numberFollows || (index + 1 < characters.size() &&
+                                                     currencyWord(characters[index + 1]) &&
+                                                     isDigitAt(characters, index + 2));
         const bool startsNumber = signBefore || startsNumberAt(characters, index);
         if (character == "." && digitFollows && startsNumber) {
             // A bare decimal point: the number starts at zero (".5" is ゼロてんご).
             run = "0.";
-        } else if ((character == "-" || character == "\u2212") && numberFollows && startsNumber &&
+        } else if ((character == "-" || character == "\u2212") && amountFollows && startsNumber &&
                    !signBefore) {
             minus = true;
         } else if (const auto currency = currencyWord(character);

@@ -202,10 +202,10 @@ bool isCurrencySign(char32_t scalar) {
 
 // The text as the rewrites read it, in one pass: each decimal digit of any script as its
 // ASCII digit; a full-width comma between digit groups as ","; a minus sign (hyphen-minus or
-// U+2212) that starts a number as "负"; a number's bare decimal point with the "0" it leaves
-// unsaid (".5" is 0.5); a currency sign written after an amount moved before it ("5€" is
-// €5), where the amount rewrites look for it; and a vulgar fraction as its reading, joined by
-// "又" to a whole number written before it ("1½" is 1又二分之一).
+// U+2212) that starts a number (an amount, a fraction) as "负"; a number's bare decimal point with
+// the "0" it leaves unsaid (".5" is 0.5); a currency sign written after an amount moved before it
+// ("5€" is €5), where the amount rewrites look for it; and a vulgar fraction as its reading, joined
+// by "又" to a whole number written before it ("1½" is 1又二分之一).
 std::string preparedForReading(std::u32string_view scalars) {
     constexpr std::size_t noNumber = std::string::npos;
     std::string prepared;
@@ -241,8 +241,14 @@ std::string preparedForReading(std::u32string_view scalars) {
             continue;
         }
         const std::size_t amountStart = std::exchange(numberStart, noNumber);
+        // A minus sign stands before the digits, a bare point, a currency sign or a vulgar
+        // fraction ("-5", "-.5", "-€5", "-½").
         const bool minusSign =
-            (scalar == U'-' || scalar == U'\u2212') && (digitFollows || pointAndDigitFollow);
+            (scalar == U'-' || scalar == U'\u2212') &&
+            (digitFollows || pointAndDigitFollow ||
+             (index + 1 < scalars.size() &&
+              ((isCurrencySign(scalars[index + 1]) && isDigitScalar(scalars, index + 2)) ||
+               vulgarFractionOf(scalars[index + 1]))));
         const bool barePoint = scalar == U'.' && digitFollows;
         const bool startsNumber =
             (minusSign || barePoint) &&

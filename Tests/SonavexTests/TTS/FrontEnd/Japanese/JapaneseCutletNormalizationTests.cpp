@@ -175,6 +175,7 @@ TEST(JapaneseCutletNormalizationTest, ReadsSignsTimesMoneyFractionsAndLargeNumbe
         {"￥１００", " ひゃく円"},
         {"100¥", " ひゃく円"},
         {"$1,000.50", " せんてんごゼロドル"},
+        {"-$5", " マイナスごドル"},
         {"値段は$20です", "値段は にじゅうドルです"},
         // Decimals with or without an integer part.
         {"3.14", " さんてんいちよん"},
@@ -197,6 +198,8 @@ TEST(JapaneseCutletNormalizationTest, ReadsSignsTimesMoneyFractionsAndLargeNumbe
         {"¼", " よんぶんのいち"},
         {"¾", " よんぶんのさん"},
         {"⅓", " さんぶんのいち"},
+        {"-½", " マイナスにぶんのいち"},
+        {"a-½", "a- にぶんのいち"},
         // Digits of every script.
         {"١٢", " じゅうに"},
         {"१२३円", " ひゃくにじゅうさん円"},

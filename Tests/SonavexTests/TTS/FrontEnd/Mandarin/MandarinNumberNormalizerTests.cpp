@@ -197,6 +197,7 @@ TEST(MandarinNumberNormalizerTests, ReadsSignsTimesMoneyFractionsAndDigitsOfEver
             {"$1,000.50", "一千点五美元"},
             {"100€和€100", "一百欧元和一百欧元"},
             {"-5€", "负五欧元"},
+            {"-€5", "负五欧元"},
             // Vulgar fractions, after a whole number with 又.
             {"½", "二分之一"},
             {"1½杯", "一又二分之一杯"},
@@ -205,6 +206,7 @@ TEST(MandarinNumberNormalizerTests, ReadsSignsTimesMoneyFractionsAndDigitsOfEver
             {"⅓", "三分之一"},
             {"2⅔", "二又三分之二"},
             {"⅒", "十分之一"},
+            {"-½", "负二分之一"},
             // Digits of every script read as their value.
             {"١٢", "十二"},
             {"१२३", "一百二十三"},
