@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Platform/Text/GeneralCategory.h"
@@ -73,6 +74,71 @@ std::string readingOfNumber(std::string_view run) {
     return reading;
 }
 
+// The word a currency sign is read as, after the amount (NFKC has made "￥" "¥").
+std::optional<std::string_view> currencyWord(std::string_view character) {
+    static const std::map<std::string, std::string, std::less<>> words = {
+        {"$", "ドル"}, {"€", "ユーロ"}, {"£", "ポンド"}, {"¥", "円"}};
+    const auto found = words.find(character);
+    return found == words.end() ? std::nullopt : std::optional<std::string_view>(found->second);
+}
+
+// Han ideographs (and 〇) and kana: letters of the scripts that write a sign straight after a
+// word ("気温-5度").
+bool isIdeographOrKana(char32_t scalar) {
+    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
+           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
+           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
+           (scalar >= 0x3040 && scalar <= 0x30FF);
+}
+
+// Whether a minus sign, a bare decimal point or a clock time at `index` starts a number: at
+// the start of the text, or after anything but a digit ("3-5"), a letter of an alphabet
+// ("COVID-19", "v.5"), a mark, or a character that joins the parts of a number or a code
+// ("1.2.3", "1,-2", "a/-5", "1:00:00").
+bool startsNumberAt(const std::vector<std::string>& characters, std::size_t index) {
+    if (index == 0) {
+        return true;
+    }
+    const std::string& previous = characters[index - 1];
+    const char32_t scalar = platform::text::firstScalar(previous);
+    if (platform::text::isLetter(scalar)) {
+        return isIdeographOrKana(scalar);
+    }
+    const auto category = platform::text::generalCategory(scalar);
+    const bool mark = category == platform::text::GeneralCategory::nonspacingMark ||
+                      category == platform::text::GeneralCategory::spacingMark ||
+                      category == platform::text::GeneralCategory::enclosingMark;
+    return !mark && category != platform::text::GeneralCategory::decimalNumber &&
+           std::u32string_view(U".,:-\u2212/_'").find(scalar) == std::u32string_view::npos;
+}
+
+// The words a vulgar fraction is read as, denominator first: "½" gives にぶんのいち; none for
+// any other character.
+std::optional<std::string> fractionReading(std::string_view character) {
+    const std::u32string scalars = platform::text::unicodeScalars(character);
+    if (scalars.size() != 1 || platform::text::generalCategory(scalars[0]) !=
+                                   platform::text::GeneralCategory::otherNumber) {
+        return std::nullopt;
+    }
+    // The compatibility form of a vulgar fraction is numerator, U+2044 FRACTION SLASH,
+    // denominator: "1⁄2".
+    const std::string parts = platform::text::compatibilityDecomposition(character);
+    constexpr std::string_view fractionSlash = "\u2044";
+    const std::size_t slash = parts.find(fractionSlash);
+    const auto isDigits = [](std::string_view digits) {
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view numerator = std::string_view(parts).substr(0, slash);
+    const std::string_view denominator =
+        slash == std::string::npos ? std::string_view()
+                                   : std::string_view(parts).substr(slash + fractionSlash.size());
+    if (!isDigits(numerator) || !isDigits(denominator)) {
+        return std::nullopt;
+    }
+    return JapaneseNumberReader::hiragana(denominator) + "ぶんの" +
+           JapaneseNumberReader::hiragana(numerator);
+}
+
 std::string replacingTildesAndSmallKatakana(std::string_view text) {
     const std::vector<std::string> characters = platform::text::graphemeClusters(text);
     const auto& extensions = katakanaPhoneticExtensions();
@@ -85,6 +151,19 @@ std::string replacingTildesAndSmallKatakana(std::string_view text) {
             result += "から";
         } else if (const auto found = extensions.find(character); found != extensions.end()) {
             result += found->second;
+        } else if (const auto fraction = fractionReading(character)) {
+            // Read here, before NFKC would turn "1½" into "11⁄2": a whole number written
+            // before it is joined with と ("1½" is いちとにぶんのいち), a minus sign that starts
+            // it is マイナス, and a fraction on its own starts with a space as a number's
+            // reading does.
+            const bool afterDigit = index > 0 && isDecimalDigit(characters[index - 1]);
+            const bool afterMinus =
+                index > 0 && (characters[index - 1] == "-" || characters[index - 1] == "\u2212") &&
+                startsNumberAt(characters, index - 1);
+            if (afterMinus) {
+                result.resize(result.size() - characters[index - 1].size());
+            }
+            result += (afterDigit ? "と" : afterMinus ? " マイナス" : " ") + *fraction;
         } else {
             result += character;
         }
@@ -92,19 +171,93 @@ std::string replacingTildesAndSmallKatakana(std::string_view text) {
     return result;
 }
 
+// A clock time from `index` on, hours (0 to 24, one or two digits), minutes and optionally
+// seconds (two digits each, 00 to 59) between colons, with no digit, colon-and-digit or
+// point-and-digit after it, and its reading; `length` is the characters it takes.
+struct ClockTime {
+    std::string reading;
+    std::size_t length;
+};
+
+std::optional<ClockTime> clockTimeAt(const std::vector<std::string>& characters,
+                                     std::size_t index) {
+    const auto digitsAt = [&](std::size_t from, std::size_t count) {
+        std::string digits;
+        for (std::size_t offset = 0; offset < count; ++offset) {
+            const auto digit = from + offset < characters.size()
+                                   ? asciiDigitOf(characters[from + offset])
+                                   : std::nullopt;
+            if (!digit) {
+                return std::string();
+            }
+            digits += *digit;
+        }
+        return digits;
+    };
+    const auto isAt = [&](std::size_t at, std::string_view character) {
+        return at < characters.size() && characters[at] == character;
+    };
+    const auto continuesNumber = [&](std::size_t at) {
+        return isDigitAt(characters, at) ||
+               ((isAt(at, ":") || isAt(at, ".")) && isDigitAt(characters, at + 1));
+    };
+    if (!startsNumberAt(characters, index)) {
+        return std::nullopt;
+    }
+    const std::size_t hourDigits = isDigitAt(characters, index + 1) ? 2 : 1;
+    const std::string hours = digitsAt(index, hourDigits);
+    std::size_t end = index + hourDigits;
+    if (!isAt(end, ":")) {
+        return std::nullopt;
+    }
+    const std::string minutes = digitsAt(end + 1, 2);
+    if (minutes.empty() || std::stoi(hours) > 24 || std::stoi(minutes) > 59) {
+        return std::nullopt;
+    }
+    end += 3;
+    std::string seconds;
+    if (isAt(end, ":")) {
+        seconds = digitsAt(end + 1, 2);
+        if (seconds.empty() || std::stoi(seconds) > 59) {
+            return std::nullopt;
+        }
+        end += 3;
+    }
+    if (continuesNumber(end)) {
+        return std::nullopt;
+    }
+    return ClockTime{JapaneseNumberReader::clockTime(hours, minutes, seconds), end - index};
+}
+
+// Each number replaced by a space and its reading: digits with their thousands separators and
+// decimal point, a minus sign before them (マイナス), a currency sign before or after them
+// (read after the amount) or a percent sign after them (パーセント); a clock time.
 std::string spellingOutNumbers(std::string_view text) {
     const std::vector<std::string> characters = platform::text::graphemeClusters(text);
     std::string result;
     std::string run;
-    const auto endRun = [&] {
-        if (!run.empty()) {
-            result += " " + readingOfNumber(run);
-            run.clear();
-        }
+    bool minus = false;
+    std::optional<std::string_view> currencyBefore;
+    const auto endRun = [&](std::string_view suffix) {
+        result += minus ? " マイナス" : " ";
+        result += readingOfNumber(run);
+        result += suffix;
+        result += currencyBefore.value_or("");
+        run.clear();
+        minus = false;
+        currencyBefore.reset();
     };
     for (std::size_t index = 0; index < characters.size(); ++index) {
         const std::string& character = characters[index];
+        const bool signBefore = minus || currencyBefore.has_value();
         if (const auto digit = asciiDigitOf(character)) {
+            if (run.empty() && !signBefore) {
+                if (const auto time = clockTimeAt(characters, index)) {
+                    result += " " + time->reading;
+                    index += time->length - 1;
+                    continue;
+                }
+            }
             run += *digit;
             continue;
         }
@@ -117,10 +270,44 @@ std::string spellingOutNumbers(std::string_view text) {
             run += character;
             continue;
         }
-        endRun();
-        result += character;
+        if (!run.empty()) {
+            const auto currency = currencyBefore ? std::nullopt : currencyWord(character);
+            if (character == "%") {
+                endRun("パーセント");
+            } else if (currency) {
+                endRun(*currency);
+            } else {
+                endRun("");
+                result += character;
+            }
+            continue;
+        }
+        const auto followedBy = [&](std::size_t offset, std::string_view next) {
+            return index + offset < characters.size() && characters[index + offset] == next;
+        };
+        const bool numberFollows =
+            digitFollows || (followedBy(1, ".") && isDigitAt(characters, index + 2));
+        // A minus sign may also stand before a currency sign ("-$5").
+        const bool amountFollows = numberFollows || (index + 1 < characters.size() &&
+                                                     currencyWord(characters[index + 1]) &&
+                                                     isDigitAt(characters, index + 2));
+        const bool startsNumber = signBefore || startsNumberAt(characters, index);
+        if (character == "." && digitFollows && startsNumber) {
+            // A bare decimal point: the number starts at zero (".5" is ゼロてんご).
+            run = "0.";
+        } else if ((character == "-" || character == "\u2212") && amountFollows && startsNumber &&
+                   !signBefore) {
+            minus = true;
+        } else if (const auto currency = currencyWord(character);
+                   currency && numberFollows && !currencyBefore) {
+            currencyBefore = currency;
+        } else {
+            result += character;
+        }
     }
-    endRun();
+    if (!run.empty()) {
+        endRun("");
+    }
     return result;
 }
 

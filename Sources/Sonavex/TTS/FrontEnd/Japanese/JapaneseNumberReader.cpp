@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseNumberReader.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -110,37 +111,43 @@ Readings four(Digits digits, bool standalone) {
     return readings;
 }
 
-// Five to nine digits: the man (and oku) groups, then the last four digits.
+// The last word of a count before ちょう, which doubles the consonant after いち, はち and
+// じゅう: いっちょう, はっちょう, じゅっちょう.
+void assimilateBeforeCho(Readings& readings) {
+    static const std::map<std::string, std::string, std::less<>> doubled = {
+        {"いち", "いっ"}, {"はち", "はっ"}, {"じゅう", "じゅっ"}};
+    if (readings.empty()) {
+        return;
+    }
+    if (const auto found = doubled.find(readings.back()); found != doubled.end()) {
+        readings.back() = found->second;
+    }
+}
+
+// Five to sixteen digits: the chou, oku and man groups of four digits, each with its unit and
+// none when all its digits are zero, then the last four digits.
 Readings longNumber(Digits digits) {
-    const std::size_t headSize = digits.size() - 4;
-    const Digits head = digits.substr(0, headSize);
+    // The chou unit stands outside the table of readings, which holds what every number up
+    // to nine digits uses.
+    static const std::array<std::string, 3> units = {"ちょう", reading("100000000"),
+                                                     reading("10000")};
     Readings readings;
-    switch (headSize) {
-        case 1:
-            readings.push_back(reading(head));
-            break;
-        case 2:
-            readings = two(head);
-            break;
-        case 3:
-            readings = three(head);
-            break;
-        case 4:
-            readings = four(head, false);
-            break;
-        default: {
-            const Digits man = head.substr(1, 4);
-            readings = {reading(head.substr(0, 1)), reading("100000000")};
-            append(readings, four(man, false));
-            if (man != "0000") {
-                readings.push_back(reading("10000"));
-            }
+    const std::size_t groupEnd = digits.size() - 4;
+    std::size_t groupStart = 0;
+    for (std::size_t unitsLeft = (groupEnd + 3) / 4; unitsLeft > 0; --unitsLeft) {
+        const std::size_t end = groupEnd - (unitsLeft - 1) * 4;
+        const Digits value = digits.substr(groupStart, end - groupStart);
+        groupStart = end;
+        if (value.find_first_not_of('0') == Digits::npos) {
+            continue;
         }
+        append(readings, four(value, false));
+        if (unitsLeft == units.size()) {
+            assimilateBeforeCho(readings);
+        }
+        readings.push_back(units[units.size() - unitsLeft]);
     }
-    if (headSize <= 4) {
-        readings.push_back(reading("10000"));
-    }
-    append(readings, four(digits.substr(headSize), false));
+    append(readings, four(digits.substr(groupEnd), false));
     return readings;
 }
 
@@ -165,7 +172,9 @@ std::string hiragana(std::string_view text) {
     std::string digits(text);
     std::erase(digits, ',');
     std::string result;
-    if (digits.size() > 9) {
+    // Beyond the chou groups, and for a long string that starts with a zero (a telephone
+    // number, a code), each digit is read on its own.
+    if (digits.size() > 16 || (digits.size() > 9 && digits.front() == '0')) {
         for (const char digit : digits) {
             result += reading(std::string_view(&digit, 1));
         }
@@ -183,6 +192,52 @@ std::string hiragana(std::string_view text) {
         result += part;
     }
     std::erase(result, ' ');
+    return result;
+}
+
+std::string clockTime(std::string_view hours, std::string_view minutes, std::string_view seconds) {
+    // The hour counter じ takes よ, しち and く for four, seven and nine.
+    static const std::map<std::string, std::string, std::less<>> hourForms = {
+        {"よん", "よ"}, {"なな", "しち"}, {"きゅう", "く"}};
+    // The minute counter is ぷん after a doubled or nasal sound, ふん otherwise.
+    static const std::map<std::string, std::string, std::less<>> minuteForms = {
+        {"いち", "いっぷん"}, {"さん", "さんぷん"}, {"よん", "よんぷん"},
+        {"ろく", "ろっぷん"}, {"はち", "はっぷん"}, {"じゅう", "じゅっぷん"}};
+    const auto value = [](std::string_view digits) {
+        Digits number = digits;
+        while (number.size() > 1 && number.front() == '0') {
+            number.remove_prefix(1);
+        }
+        return number;
+    };
+    std::string result;
+    const Digits hour = value(hours);
+    if (hour == "0") {
+        result = "れいじ";
+    } else {
+        Readings words = convert(hour);
+        if (const auto found = hourForms.find(words.back()); found != hourForms.end()) {
+            words.back() = found->second;
+        }
+        for (const std::string& word : words) {
+            result += word;
+        }
+        result += "じ";
+    }
+    if (const Digits minute = value(minutes); !minute.empty() && minute != "0") {
+        Readings words = convert(minute);
+        const auto found = minuteForms.find(words.back());
+        words.back() = found == minuteForms.end() ? words.back() + "ふん" : found->second;
+        for (const std::string& word : words) {
+            result += word;
+        }
+    }
+    if (const Digits second = value(seconds); !second.empty() && second != "0") {
+        for (const std::string& word : convert(second)) {
+            result += word;
+        }
+        result += "びょう";
+    }
     return result;
 }
 

@@ -3,14 +3,23 @@
 #include <string>
 #include <string_view>
 
-// Japanese readings of digit strings in hiragana, in the counting system of man (10⁴) and oku
-// (10⁸) groups, with the sound changes of 300, 600, 800, 3000, 8000 and of one thousand inside
-// a larger number (いっせん). Pure functions; any thread.
+// Japanese readings of digit strings in hiragana, in the counting system of man (10⁴), oku
+// (10⁸) and chou (10¹²) groups, with the sound changes of 300, 600, 800, 3000, 8000, of one
+// thousand inside a larger number (いっせん) and before ちょう (いっちょう, はっちょう,
+// じゅっちょう). Pure functions; any thread.
 namespace sonavex::JapaneseNumberReader {
 
-// The reading of ASCII digits. Commas are removed first; ten or more digits are read one by one
-// (0 as ゼロ); otherwise leading zeros are dropped and the number is read whole: "1234" gives
-// せんにひゃくさんじゅうよん, "10000000" いっせんまん, "000" ゼロ. Empty gives empty.
+// The reading of ASCII digits. Commas are removed first; up to sixteen digits, leading zeros
+// are dropped and the number is read whole: "1234" gives せんにひゃくさんじゅうよん,
+// "10000000" いっせんまん, "1000000000" じゅうおく, "000" ゼロ. More than sixteen digits, or
+// more than nine that start with a zero (a telephone number), are read one by one (0 as
+// ゼロ). Empty gives empty.
 std::string hiragana(std::string_view digits);
+
+// The reading of a clock time from its ASCII digits: the hour with じ (4, 7 and 9 as よじ,
+// しちじ, くじ; 0 as れいじ), then the minutes with ふん or ぷん and the seconds with びょう,
+// each left out when zero or empty: ("9", "00", "") gives くじ, ("10", "05", "") じゅうじごふん,
+// ("10", "30", "") じゅうじさんじゅっぷん.
+std::string clockTime(std::string_view hours, std::string_view minutes, std::string_view seconds);
 
 }  // namespace sonavex::JapaneseNumberReader

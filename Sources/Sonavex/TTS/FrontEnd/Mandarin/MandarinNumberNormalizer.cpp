@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/Normalization.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -61,8 +64,18 @@ std::string yearAlone(const Captures& c) {
 std::string timeWithSeconds(const Captures& c) {
     return integerOf(c, 1) + "点" + integerOf(c, 2) + "分" + integerOf(c, 3) + "秒";
 }
+// On the hour the minutes go unsaid, and minutes below ten keep their "零": 9:00 is 九点,
+// 10:05 十点零五分.
 std::string timeOfDay(const Captures& c) {
-    return integerOf(c, 1) + "点" + integerOf(c, 2) + "分";
+    const std::string_view minutes = capture(c, 2);
+    std::string reading = integerOf(c, 1) + "点";
+    if (minutes == "00") {
+        return reading;
+    }
+    if (minutes.starts_with('0')) {
+        reading += hanziDigits[0];
+    }
+    return reading + integerOf(c, 2) + "分";
 }
 std::string yuan(const Captures& c) {
     return decimalOf(c, 1) + "元";
@@ -101,6 +114,164 @@ std::string leftoverDigits(const Captures& captures) {
         return cardinal(*value);
     }
     return digitString(captures[0]);
+}
+
+// Han ideographs (and U+3007 〇) and kana: letters of the scripts that write a sign straight
+// after a word ("气温-5度").
+bool isIdeographOrKana(char32_t scalar) {
+    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
+           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
+           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
+           (scalar >= 0x3040 && scalar <= 0x30FF);
+}
+
+// Whether a minus sign or a bare decimal point after this scalar (none at the start of the
+// text) starts a number: not after a digit ("3-5", "2024-05-01", "1.2.3"), a letter of an
+// alphabet ("COVID-19", "v.5"), a mark, or a character that joins the parts of a number or a
+// code ("1,-2", "a/-5").
+bool startsNumberAfter(std::optional<char32_t> previous) {
+    if (!previous) {
+        return true;
+    }
+    const char32_t scalar = *previous;
+    if (text::isLetter(scalar)) {
+        return isIdeographOrKana(scalar);
+    }
+    const auto category = text::generalCategory(scalar);
+    const bool mark = category == text::GeneralCategory::nonspacingMark ||
+                      category == text::GeneralCategory::spacingMark ||
+                      category == text::GeneralCategory::enclosingMark;
+    return !mark && category != text::GeneralCategory::decimalNumber &&
+           std::u32string_view(U".,-\u2212/_'").find(scalar) == std::u32string_view::npos;
+}
+
+bool isDigitScalar(std::u32string_view scalars, std::size_t index) {
+    return index < scalars.size() && text::decimalDigitValue(scalars[index]).has_value();
+}
+
+// A vulgar fraction's numerator and denominator, from its compatibility form ("½" is "1⁄2").
+std::optional<std::pair<std::int64_t, std::int64_t>> vulgarFractionOf(char32_t scalar) {
+    if (text::generalCategory(scalar) != text::GeneralCategory::otherNumber) {
+        return std::nullopt;
+    }
+    const std::string parts = text::compatibilityDecomposition(text::utf8(scalar));
+    const std::size_t slash = parts.find("\u2044");
+    if (slash == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto numerator = text::wholeNumber<std::int64_t>(parts.substr(0, slash));
+    const auto denominator =
+        text::wholeNumber<std::int64_t>(parts.substr(slash + std::string_view("\u2044").size()));
+    if (!numerator || !denominator) {
+        return std::nullopt;
+    }
+    return std::pair(*numerator, *denominator);
+}
+
+bool needsReading(char32_t scalar) {
+    const auto category = text::generalCategory(scalar);
+    return category == text::GeneralCategory::decimalNumber ||
+           (category == text::GeneralCategory::otherNumber && vulgarFractionOf(scalar));
+}
+
+bool isCommaScalar(char32_t scalar) {
+    return scalar == U',' || scalar == U'，';
+}
+
+// Whether a full-width comma at `index` separates digit groups: before exactly three digits,
+// and after a group of three digits that the last separator opened or after one to three
+// digits that open the number (not after a comma that follows a digit: in "1234，567" the
+// comma separates two numbers).
+bool separatesGroups(std::u32string_view scalars, std::size_t index, std::size_t digitsBefore,
+                     bool afterSeparator) {
+    const auto opensNumber = [&] {
+        const std::size_t runStart = index - digitsBefore;
+        return runStart < 2 || !isCommaScalar(scalars[runStart - 1]) ||
+               !text::decimalDigitValue(scalars[runStart - 2]);
+    };
+    const bool groupBefore = afterSeparator
+                                 ? digitsBefore == 3
+                                 : digitsBefore >= 1 && digitsBefore <= 3 && opensNumber();
+    return groupBefore && isDigitScalar(scalars, index + 1) && isDigitScalar(scalars, index + 2) &&
+           isDigitScalar(scalars, index + 3) && !isDigitScalar(scalars, index + 4);
+}
+
+bool isCurrencySign(char32_t scalar) {
+    return std::u32string_view(U"¥￥$€£").find(scalar) != std::u32string_view::npos;
+}
+
+// The text as the rewrites read it, in one pass: each decimal digit of any script as its
+// ASCII digit; a full-width comma between digit groups as ","; a minus sign (hyphen-minus or
+// U+2212) that starts a number (an amount, a fraction) as "负"; a number's bare decimal point with
+// the "0" it leaves unsaid (".5" is 0.5); a currency sign written after an amount moved before it
+// ("5€" is €5), where the amount rewrites look for it; and a vulgar fraction as its reading, joined
+// by "又" to a whole number written before it ("1½" is 1又二分之一).
+std::string preparedForReading(std::u32string_view scalars) {
+    constexpr std::size_t noNumber = std::string::npos;
+    std::string prepared;
+    prepared.reserve(scalars.size() * 2);
+    std::size_t digitsBefore = 0;
+    bool afterSeparator = false;
+    bool afterSign = false;
+    // Where the number being written (digits with the commas and points between them) starts.
+    std::size_t numberStart = noNumber;
+    for (std::size_t index = 0; index < scalars.size(); ++index) {
+        const char32_t scalar = scalars[index];
+        const bool signBefore = std::exchange(afterSign, false);
+        if (const auto digit = text::decimalDigitValue(scalar)) {
+            if (numberStart == noNumber) {
+                numberStart = prepared.size();
+            }
+            prepared += static_cast<char>('0' + *digit);
+            ++digitsBefore;
+            continue;
+        }
+        const std::size_t digits = std::exchange(digitsBefore, 0);
+        const bool chained = std::exchange(afterSeparator, false);
+        const bool digitFollows = isDigitScalar(scalars, index + 1);
+        const bool pointAndDigitFollow = index + 1 < scalars.size() && scalars[index + 1] == U'.' &&
+                                         isDigitScalar(scalars, index + 2);
+        if (scalar == U'，' && separatesGroups(scalars, index, digits, chained)) {
+            prepared += ',';
+            afterSeparator = true;
+            continue;
+        }
+        if ((scalar == U',' || scalar == U'.') && digits > 0 && digitFollows) {
+            prepared += static_cast<char>(scalar);
+            continue;
+        }
+        const std::size_t amountStart = std::exchange(numberStart, noNumber);
+        // A minus sign stands before the digits, a bare point, a currency sign or a vulgar
+        // fraction ("-5", "-.5", "-€5", "-½").
+        const bool minusSign =
+            (scalar == U'-' || scalar == U'\u2212') &&
+            (digitFollows || pointAndDigitFollow ||
+             (index + 1 < scalars.size() &&
+              ((isCurrencySign(scalars[index + 1]) && isDigitScalar(scalars, index + 2)) ||
+               vulgarFractionOf(scalars[index + 1]))));
+        const bool barePoint = scalar == U'.' && digitFollows;
+        const bool startsNumber =
+            (minusSign || barePoint) &&
+            (signBefore ||
+             startsNumberAfter(index == 0 ? std::nullopt : std::optional(scalars[index - 1])));
+        if (startsNumber && minusSign) {
+            prepared += "负";
+            afterSign = true;
+        } else if (startsNumber) {
+            numberStart = prepared.size();
+            prepared += "0.";
+        } else if (isCurrencySign(scalar) && digits > 0 && !digitFollows && !pointAndDigitFollow) {
+            prepared.insert(amountStart, text::utf8(scalar));
+        } else if (const auto vulgar = vulgarFractionOf(scalar)) {
+            if (digits > 0) {
+                prepared += "又";
+            }
+            prepared += cardinal(vulgar->second) + "分之" + cardinal(vulgar->first);
+        } else {
+            prepared += text::utf8(scalar);
+        }
+    }
+    return prepared;
 }
 
 // A pipeline entry with its pattern compiled once.
@@ -179,7 +350,7 @@ const std::vector<PipelineEntry>& pipeline() {
         // whenever the run's start failed), nor a percentage or a decimal inside a grouped
         // number, and saying so keeps a long run from being searched again from each of its
         // digits or groups.
-        {R"((?<!\d)(?<!\d,)((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?)%)", &percentage},
+        {R"((?<!\d)(?<!\d,)((?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)(?:\.\d+)?)[%％])", &percentage},
         {R"((?<!\d)(\d+)/(\d+))", &fraction},
         {R"((?<!\d)(?<!\d,)(?:\d{1,3}(?:,\d{3})+(?!\d)|\d+)\.\d+)", &decimalNumber},
         {R"(\d{1,3}(?:,\d{3})+(?!\d)|\d+)", &integerNumber},
@@ -198,14 +369,13 @@ platform::text::RegularExpression compiledPattern(std::string_view pattern) {
 }
 
 std::string normalize(std::string_view source) {
-    std::string normalized = text::repairedUTF8(source);
-    // Every rewrite starts at a decimal digit, so text without one is left as it is.
-    const std::u32string scalars = text::unicodeScalars(normalized);
-    if (std::none_of(scalars.begin(), scalars.end(), [](char32_t scalar) {
-            return text::generalCategory(scalar) == text::GeneralCategory::decimalNumber;
-        })) {
-        return normalized;
+    // Every rewrite starts at a decimal digit or a vulgar fraction, so text without one is left
+    // as it is.
+    const std::u32string scalars = text::unicodeScalars(source);
+    if (std::none_of(scalars.begin(), scalars.end(), needsReading)) {
+        return text::repairedUTF8(source);
     }
+    std::string normalized = preparedForReading(scalars);
     for (const auto& [expression, transform] : compiledPipeline()) {
         normalized = apply(expression, transform, normalized);
     }

@@ -45,13 +45,66 @@ TEST(JapaneseNumberReaderTest, ReadsNumbersInManAndOkuGroups) {
         {"100000001", "いちおくいち"},
         {"200010000", "におくいちまん"},
         {"123456789", "いちおくにせんさんびゃくよんじゅうごまんろくせんななひゃくはちじゅうきゅう"},
-        {"1234567890", "いちにさんよんごろくななはちきゅうゼロ"},
+        {"1234567890",
+         "じゅうにおくさんぜんよんひゃくごじゅうろくまんななせんはっぴゃくきゅうじゅう"},
         {"0000000000", "ゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロ"},
         {"1,234", "せんにひゃくさんじゅうよん"},
         {",", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sonavex::JapaneseNumberReader::hiragana(c.digits), c.reading) << c.digits;
+    }
+}
+
+TEST(JapaneseNumberReaderTest, ReadsUpToSixteenDigitsInChouGroupsThenDigitByDigit) {
+    const std::string nines = "きゅうせんきゅうひゃくきゅうじゅうきゅう";
+    const struct {
+        std::string digits;
+        std::string reading;
+    } cases[] = {
+        {"1000000000", "じゅうおく"},
+        {"1,000,000,000", "じゅうおく"},
+        {"100000000000", "いっせんおく"},
+        {"1000000000000", "いっちょう"},
+        {"8000000000000", "はっちょう"},
+        {"10000000000000", "じゅっちょう"},
+        {"18000000000000", "じゅうはっちょう"},
+        {"600000000000000", "ろっぴゃくちょう"},
+        {"1000000000000000", "いっせんちょう"},
+        {"2000000010000", "にちょういちまん"},
+        {"3000200000000", "さんちょうにおく"},
+        {"9999999999999999", nines + "ちょう" + nines + "おく" + nines + "まん" + nines},
+        // Beyond the chou groups, and a long string that starts with a zero, one by one.
+        {"12345678901234567", "いちにさんよんごろくななはちきゅうゼロいちにさんよんごろくなな"},
+        {"09012345678", "ゼロきゅうゼロいちにさんよんごろくななはち"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sonavex::JapaneseNumberReader::hiragana(c.digits), c.reading) << c.digits;
+    }
+}
+
+TEST(JapaneseNumberReaderTest, ReadsClockTimesWithTheirCounters) {
+    const struct {
+        const char* hours;
+        const char* minutes;
+        const char* seconds;
+        const char* reading;
+    } cases[] = {
+        {"9", "00", "", "くじ"},
+        {"10", "05", "", "じゅうじごふん"},
+        {"10", "30", "", "じゅうじさんじゅっぷん"},
+        {"4", "01", "", "よじいっぷん"},
+        {"7", "16", "", "しちじじゅうろっぷん"},
+        {"19", "43", "", "じゅうくじよんじゅうさんぷん"},
+        {"24", "08", "", "にじゅうよじはっぷん"},
+        {"00", "10", "", "れいじじゅっぷん"},
+        {"12", "30", "45", "じゅうにじさんじゅっぷんよんじゅうごびょう"},
+        {"12", "00", "05", "じゅうにじごびょう"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sonavex::JapaneseNumberReader::clockTime(c.hours, c.minutes, c.seconds),
+                  c.reading)
+            << c.hours << ":" << c.minutes << ":" << c.seconds;
     }
 }
 
@@ -81,9 +134,75 @@ TEST(JapaneseCutletNormalizationTest, SpellsDigitRunsOutAfterCompatibilityForms)
         {"1,00", " いち, ゼロ"},
         {"1.2.3", " いちてんに. さん"},
         {"3.", " さん."},
-        {".5", ". ご"},
+        {".5", " ゼロてんご"},
         {"1、000", " いち、 ゼロ"},
         {"1\u0301", "1\u0301"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
+    }
+}
+
+// Each row: the text, then exactly what the tokenizer, and so the phonemizer, is handed.
+TEST(JapaneseCutletNormalizationTest, ReadsSignsTimesMoneyFractionsAndLargeNumbers) {
+    const struct {
+        const char* text;
+        const char* normalized;
+    } cases[] = {
+        // The named powers before any digit-by-digit reading.
+        {"1,000,000,000円", " じゅうおく円"},
+        {"人口は1億2000万人", "人口は いち億 にせん万人"},
+        {"3,000,000,000,000円", " さんちょう円"},
+        // A minus sign that starts a number; a dash between numbers or after a letter of an
+        // alphabet is none.
+        {"-5度", " マイナスご度"},
+        {"気温は\u22123.5度", "気温は マイナスさんてんご度"},
+        {"気温は－２度", "気温は マイナスに度"},
+        {"(-12)", "( マイナスじゅうに)"},
+        {"3-5", " さん- ご"},
+        {"COVID-19", "COVID- じゅうきゅう"},
+        // Percent.
+        {"50%", " ごじゅうパーセント"},
+        {"５０％オフ", " ごじゅうパーセントオフ"},
+        {"-2.5%", " マイナスにてんごパーセント"},
+        // Currency before or after the amount.
+        {"$5", " ごドル"},
+        {"5$", " ごドル"},
+        {"€5", " ごユーロ"},
+        {"5€", " ごユーロ"},
+        {"£3", " さんポンド"},
+        {"¥100", " ひゃく円"},
+        {"￥１００", " ひゃく円"},
+        {"100¥", " ひゃく円"},
+        {"$1,000.50", " せんてんごゼロドル"},
+        {"-$5", " マイナスごドル"},
+        {"値段は$20です", "値段は にじゅうドルです"},
+        // Decimals with or without an integer part.
+        {"3.14", " さんてんいちよん"},
+        {".5", " ゼロてんご"},
+        {"-.5", " マイナスゼロてんご"},
+        {"v.5", "v. ご"},
+        // Clock times without am or pm.
+        {"9:00", " くじ"},
+        {"10:05", " じゅうじごふん"},
+        {"朝9:00から", "朝 くじから"},
+        {"１０：３０", " じゅうじさんじゅっぷん"},
+        {"12:30:45", " じゅうにじさんじゅっぷんよんじゅうごびょう"},
+        // Not clock times: read as the numbers they are.
+        {"25:00", " にじゅうご: ゼロ"},
+        {"16:9", " じゅうろく: きゅう"},
+        {"1:23.45", " いち: にじゅうさんてんよんご"},
+        // Vulgar fractions, after a whole number with と.
+        {"½", " にぶんのいち"},
+        {"1½カップ", " いちとにぶんのいちカップ"},
+        {"¼", " よんぶんのいち"},
+        {"¾", " よんぶんのさん"},
+        {"⅓", " さんぶんのいち"},
+        {"-½", " マイナスにぶんのいち"},
+        {"a-½", "a- にぶんのいち"},
+        // Digits of every script.
+        {"١٢", " じゅうに"},
+        {"१२३円", " ひゃくにじゅうさん円"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
@@ -100,8 +219,9 @@ TEST(JapaneseCutletNormalizationTest, LeavesNoDecimalDigitOfAnyScript) {
         {"१,०००円", " せん円"},
         {"٣.٥", " さんてんご"},
         {"値段は١٠٠円", "値段は ひゃく円"},
-        // Ten digits or more, however grouped, are read one by one.
-        {"12,345,678,901", " いちにさんよんごろくななはちきゅうゼロいち"},
+        // Up to sixteen digits, however grouped, are read in man, oku and chou groups.
+        {"12,345,678,901",
+         " ひゃくにじゅうさんおくよんせんごひゃくろくじゅうななまんはっせんきゅうひゃくいち"},
         // A digit carrying a mark is no digit of its own.
         {"٣́", "٣́"},
     };

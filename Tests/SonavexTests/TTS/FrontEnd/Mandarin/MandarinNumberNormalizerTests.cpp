@@ -60,8 +60,8 @@ TEST(MandarinNumberNormalizerTests, WritesDatesTimesMoneyAndPercentages) {
             {"2024年5月", "二零二四年五月"},
             {"2024年", "二零二四年"},
             {"12:30:45", "十二点三十分四十五秒"},
-            {"8:05", "八点五分"},
-            {"12:00", "十二点零分"},
+            {"8:05", "八点零五分"},
+            {"12:00", "十二点"},
             {"¥100", "一百元"},
             {"￥100", "一百元"},
             {"$3.50", "三点五美元"},
@@ -85,7 +85,7 @@ TEST(MandarinNumberNormalizerTests, RunsTheRewritesInOrderEachOverThePreviousOut
             {"2024-05-01是", "二千零二十四-五-一是"},
             {"2024-05-012", "二千零二十四-五-十二"},
             // A time of three parts is taken before the one of two.
-            {"在12:30:45和8:05", "在十二点三十分四十五秒和八点五分"},
+            {"在12:30:45和8:05", "在十二点三十分四十五秒和八点零五分"},
             // The fraction takes its digits before the decimal pattern can see them.
             {"1.5/2", "一.二分之五"},
             {"价格$12和50%和3/4和3.14和10", "价格十二美元和百分之五十和四分之三和三点一四和十"},
@@ -131,7 +131,7 @@ TEST(MandarinNumberNormalizerTests, LeavesNoDigitForThePhonemizer) {
             // Digits of other scripts outside a year.
             {"１２", "十二"},
             {"٣٤", "三十四"},
-            {"１２.５", "一二点五"},
+            {"１２.５", "十二点五"},
             {"没有数字", "没有数字"},
         },
         &mandarin::normalize);
@@ -143,6 +143,88 @@ TEST(MandarinNumberNormalizerTests, AMegabyteGroupedNumberIsReadDigitByDigit) {
     EXPECT_EQ(mandarin::normalize(grouped), "一" + repeated("零", 750'000));
     EXPECT_EQ(mandarin::normalize(grouped + "%"), "百分之一" + repeated("零", 750'000));
     EXPECT_EQ(mandarin::normalize(grouped + ".5"), "一" + repeated("零", 750'000) + "点五");
+}
+
+// Each row: the text, then exactly what the phonemizer is handed.
+TEST(MandarinNumberNormalizerTests, ReadsSignsTimesMoneyFractionsAndDigitsOfEveryScript) {
+    expectEach(
+        {
+            // Full-width digits, percent, yen and digit-group commas.
+            {"１０%", "百分之十"},
+            {"１０％", "百分之十"},
+            {"占50％", "占百分之五十"},
+            {"１２.５", "十二点五"},
+            {"￥１００", "一百元"},
+            {"100，000元", "十万元"},
+            {"1，000，000人", "一百万人"},
+            // A full-width comma that is no digit-group separator stays as it was.
+            {"1，2，3", "一，二，三"},
+            {"1234，567", "一千二百三十四，五百六十七"},
+            {"1，0000", "一，零"},
+            // A minus sign that starts a number; a dash between numbers or after a letter
+            // of an alphabet is none.
+            {"-5度", "负五度"},
+            {"气温-5度", "气温负五度"},
+            {"气温\u22123.5度", "气温负三点五度"},
+            {"(-12)", "(负十二)"},
+            {"-.5", "负零点五"},
+            {"-12.5%", "负百分之十二点五"},
+            {"3-5天", "三-五天"},
+            {"COVID-19", "COVID-十九"},
+            {"2024-05-01", "二零二四年五月一日"},
+            // Decimals without an integer part.
+            {".5", "零点五"},
+            {"占.5%", "占百分之零点五"},
+            {"1.2.3", "一点二.三"},
+            {"v.5", "v.五"},
+            // Clock times without am or pm.
+            {"9:00", "九点"},
+            {"10:05", "十点零五分"},
+            {"10:30", "十点三十分"},
+            {"会议9:00开始", "会议九点开始"},
+            // Currency signs before or after the amount, minor units after 点.
+            {"¥100", "一百元"},
+            {"100¥", "一百元"},
+            {"100￥", "一百元"},
+            {"100元", "一百元"},
+            {"$5", "五美元"},
+            {"5$", "五美元"},
+            {"€5", "五欧元"},
+            {"5€", "五欧元"},
+            {"£3.20", "三点二英镑"},
+            {"3.20£", "三点二英镑"},
+            {"1,000€", "一千欧元"},
+            {"$1,000.50", "一千点五美元"},
+            {"100€和€100", "一百欧元和一百欧元"},
+            {"-5€", "负五欧元"},
+            {"-€5", "负五欧元"},
+            // Vulgar fractions, after a whole number with 又.
+            {"½", "二分之一"},
+            {"1½杯", "一又二分之一杯"},
+            {"¼", "四分之一"},
+            {"¾", "四分之三"},
+            {"⅓", "三分之一"},
+            {"2⅔", "二又三分之二"},
+            {"⅒", "十分之一"},
+            {"-½", "负二分之一"},
+            // Digits of every script read as their value.
+            {"١٢", "十二"},
+            {"१२३", "一百二十三"},
+            {"১০%", "百分之十"},
+            {"１２", "十二"},
+        },
+        &mandarin::normalize);
+}
+
+// Each rewrite looks at a number from where it starts: a megabyte of signed, fractional and
+// full-width amounts reads as its pieces do.
+TEST(MandarinNumberNormalizerTests, AMegabyteOfSignsAndAmountsReadsAsItsPiecesDo) {
+    const std::string piece = "-5度，.5，９:05，5€，￥１２、100，000元，1½杯，50％。";
+    const std::string text = repeated(piece, 1'000'000 / piece.size() + 1);
+    const std::string normalizedPiece = mandarin::normalize(piece);
+    EXPECT_EQ(normalizedPiece,
+              "负五度，零点五，九点零五分，五欧元，十二元、十万元，一又二分之一杯，百分之五十。");
+    EXPECT_EQ(mandarin::normalize(text), repeated(normalizedPiece, text.size() / piece.size()));
 }
 
 TEST(MandarinNumberNormalizerTests, ReadsIntegersInGroupsOfFour) {
@@ -270,7 +352,7 @@ TEST(MandarinNumberNormalizerTests, DigitsOfOtherScriptsAreReadAsNumbersAndInAYe
             {"１２", "十二"},
             {"２０２４年", "二零二四年"},
             {"٢٠٢٤年٥月", "二零二四年五月"},
-            {"１２.５", "一二点五"},
+            {"１２.５", "十二点五"},
         },
         &mandarin::normalize);
 }
