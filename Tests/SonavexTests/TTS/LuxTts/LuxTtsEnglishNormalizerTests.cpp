@@ -259,7 +259,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
             {"It is -5 degrees.", "It is  minus  five  degrees."},
             {"\u22123.5", " minus  three  point  five "},
             {"(-5) x=-.5 -\u00BD", "( minus  five ) x= minus  point  five   minus  one half "},
-            {"5\u22123", " five  minus  three "},
+            {"5\u22123, \u00A0-2", " five  minus  three , \u00A0 minus  two "},
             {"5-3, A-4, 2024-05-06, --5, - 5",
              " five - three , A- four ,  twenty twenty-four - five - six , -- five , -  five "},
             // Decimals: the digits after the point one by one, with or without a whole part.
@@ -338,6 +338,33 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsRunsOfAHundredThousandDigitsInEveryShape)
                                           {commaSeparated + "x", " " + words + " ,x"},
                                           {"$" + ones + ".", "  " + words + "  dollars ."},
                                       });
+}
+
+// The same string n times.
+std::string repeated(const std::string& piece, std::size_t n) {
+    std::string text;
+    text.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(LuxTtsEnglishNormalizerTest, ReadsLongChainsOfGroupsTimesSignsAndFractionsInOneSweep) {
+    // A scan that went back over a chain it had refused, or looked ahead from every link of it,
+    // would take hours over these; each is read in one sweep.
+    constexpr std::size_t n = 100'000;
+    expectLuxRewrites(
+        lux::normalize,
+        {
+            {"1" + repeated(" 000", n), " one" + repeated(" zero", 3 * n) + " "},
+            {"1" + repeated(" 000", n) + " 5", " one " + repeated("  zero ", n) + "  five "},
+            {repeated("9:00 ", n), repeated(" nine o'clock  ", n)},
+            {repeated("-", n) + "5", repeated("-", n) + " five "},
+            {repeated("1\u00BD", n), repeated(" one and a half ", n)},
+            {repeated("1:", n), repeated(" one :", n)},
+            {repeated("5 \u20AC ", n), repeated("  five  euros  ", n)},
+        });
 }
 
 // Whether the text holds a decimal digit of any script.

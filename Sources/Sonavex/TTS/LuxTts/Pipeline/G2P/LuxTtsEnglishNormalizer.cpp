@@ -401,14 +401,19 @@ std::size_t appendPointAndDigits(std::string& out, std::string_view text, std::s
     return end;
 }
 
+// Whether the byte at `at` starts the text or follows white space (a no-break space too) or a
+// mark that opens or introduces a value, where a sign or a point cannot join two words.
+bool followsSpaceOrOpeningMark(std::string_view text, std::size_t at) {
+    return at == 0 ||
+           std::string_view(" \t\n\r\f\v([{<=\"'/:;,~").find(text[at - 1]) !=
+               std::string_view::npos ||
+           text.substr(0, at).ends_with("\xC2\xA0");
+}
+
 // Whether a point at `at` opens a number written without its whole part (".5"): at the start,
 // after white space or an opening mark, so that "1..2", "v.5" and "file.5" stay as they are.
 bool opensBareFraction(std::string_view text, std::size_t at) {
-    if (at + 1 >= text.size() || !isDigit(text[at + 1])) {
-        return false;
-    }
-    return at == 0 || std::string_view(" \t\n\r\f\v([{<=\"'/:;,~+").find(text[at - 1]) !=
-                          std::string_view::npos;
+    return at + 1 < text.size() && isDigit(text[at + 1]) && followsSpaceOrOpeningMark(text, at);
 }
 
 // "([0-9]+\.[0-9]+)": the whole part left for the number step, the point read as " point " and
@@ -592,8 +597,7 @@ Scanned signAt(std::string_view text, std::size_t at, std::string& out) {
             return {at + 1, false};
         }
         length = minusSign.size();
-    } else if (at > 0 && std::string_view(" \t\n\r\f\v([{<=\"'/:;,~").find(text[at - 1]) ==
-                             std::string_view::npos) {
+    } else if (!followsSpaceOrOpeningMark(text, at)) {
         return {at + 1, false};
     }
     if (!numberStartsAt(text, at + length)) {
