@@ -341,7 +341,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsRunsOfAHundredThousandDigitsInEveryShape)
 }
 
 // The same string n times.
-std::string repeated(const std::string& piece, std::size_t n) {
+std::string luxRepeated(const std::string& piece, std::size_t n) {
     std::string text;
     text.reserve(piece.size() * n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -357,13 +357,13 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsLongChainsOfGroupsTimesSignsAndFractionsI
     expectLuxRewrites(
         lux::normalize,
         {
-            {"1" + repeated(" 000", n), " one" + repeated(" zero", 3 * n) + " "},
-            {"1" + repeated(" 000", n) + " 5", " one " + repeated("  zero ", n) + "  five "},
-            {repeated("9:00 ", n), repeated(" nine o'clock  ", n)},
-            {repeated("-", n) + "5", repeated("-", n) + " five "},
-            {repeated("1\u00BD", n), repeated(" one and a half ", n)},
-            {repeated("1:", n), repeated(" one :", n)},
-            {repeated("5 \u20AC ", n), repeated("  five  euros  ", n)},
+            {"1" + luxRepeated(" 000", n), " one" + luxRepeated(" zero", 3 * n) + " "},
+            {"1" + luxRepeated(" 000", n) + " 5", " one " + luxRepeated("  zero ", n) + "  five "},
+            {luxRepeated("9:00 ", n), luxRepeated(" nine o'clock  ", n)},
+            {luxRepeated("-", n) + "5", luxRepeated("-", n) + " five "},
+            {luxRepeated("1\u00BD", n), luxRepeated(" one and a half ", n)},
+            {luxRepeated("1:", n), luxRepeated(" one :", n)},
+            {luxRepeated("5 \u20AC ", n), luxRepeated("  five  euros  ", n)},
         });
 }
 
