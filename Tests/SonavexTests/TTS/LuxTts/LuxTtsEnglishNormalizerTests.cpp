@@ -84,7 +84,7 @@ TEST(LuxTtsEnglishNormalizerTest, RunsTheNumberStepsInOrderWithTheirPadding) {
                           {"$1,234.56", "  twelve thirty-four  dollars,  fifty-six  cents "},
                           {"$1.2.3", "  one  point  two . three  dollars "},
                           {"1/2 and 3/4", " one half  and  three quarters "},
-                          {"3.14", " three  point  fourteen "},
+                          {"3.14", " three  point  one four "},
                           {"3.5%", " three  point  five  percent"},
                           {"the 21st", "the  twenty-first "},
                           {"1ST", " one ST"},
@@ -217,11 +217,11 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsEachNumberPatternExactlyToItsEdges) {
             {"12/05", " twelve fifth "},
             {"1/2,000", " one two thousandth "},
             {"1..2", " one .. two "},
-            {".5", ". five "},
+            {".5", " point  five "},
             {"5.", " five ."},
-            {"0.05", " zero  point  five "},
+            {"0.05", " zero  point  zero five "},
             {"5%%", " five  percent%"},
-            {".5%", ". five  percent"},
+            {".5%", " point  five  percent"},
             {",%", ",%"},
             {"5.%", " five .%"},
             {"1,2.3%", " twelve  point  three  percent"},
@@ -246,6 +246,65 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsEachNumberPatternExactlyToItsEdges) {
             {"\xFF"
              "1/2\xFF",
              "\xFF one half \xFF"},
+        });
+}
+
+TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAndGroups) {
+    // What a listener must hear for everyday amounts: each row the text and exactly what the
+    // phonemizer is handed.
+    expectLuxRewrites(
+        lux::normalize,
+        {
+            // A minus sign directly before a number; a hyphen between words or numbers is none.
+            {"It is -5 degrees.", "It is  minus  five  degrees."},
+            {"\u22123.5", " minus  three  point  five "},
+            {"(-5) x=-.5 -\u00BD", "( minus  five ) x= minus  point  five   minus  one half "},
+            {"5\u22123, \u00A0-2", " five  minus  three , \u00A0 minus  two "},
+            {"5-3, A-4, 2024-05-06, --5, - 5",
+             " five - three , A- four ,  twenty twenty-four - five - six , -- five , -  five "},
+            // Decimals: the digits after the point one by one, with or without a whole part.
+            {"3.1416", " three  point  one four one six "},
+            {".5", " point  five "},
+            {"0.05 and 12.50", " zero  point  zero five  and  twelve  point  five zero "},
+            {"v.5 1..2", "v. five   one .. two "},
+            // Vulgar fractions, alone or after a whole number.
+            {"Add 1\u00BD cups", "Add  one and a half  cups"},
+            {"1 \u00BD, \u00BD cup, 2\u00BE, \u2153, 3\u215B",
+             " one and a half ,  one half  cup,  two and three quarters ,  one third ,  three and "
+             "an eighth "},
+            {"x1\u00BDy 1\u00BD% \uFF11\u2154",
+             "x one and a half y  one and a half  percent  one and two thirds "},
+            // Percent, ASCII and full-width.
+            {"50% off", " fifty  percent off"},
+            {"\uFF15\uFF10\uFF05 off, 12.5\uFF05",
+             " fifty  percent off,  twelve  point  five  percent"},
+            // Currency signs before or after the amount, with their minor units.
+            {"$1,000.50", "  one thousand  dollars,  fifty  cents "},
+            {"\u20AC5, \u20AC1, \u20AC5.50",
+             "  five  euros ,   one  euro ,   five  euros,  fifty  cents "},
+            {"\u20AC0.99 \u20AC1.5", "  ninety-nine  cents    one  point  five  euros "},
+            {"\u00A33.20, \u00A31, \u00A30.50, \u00A35.00",
+             " three  pounds  twenty ,  one  pound,  fifty  pence,  five  pounds"},
+            {"\u00A5100 \uFFE5\uFF11\uFF10\uFF10", "  one hundred  yen    one hundred  yen "},
+            {"5\u20AC, 20 $, 3.50 \u00A3, 100\uFFE5",
+             "  five  euros ,   twenty  dollars ,   three  pounds  fifty  ,   one hundred  yen "},
+            {"1000 dollars", " one thousand  dollars"},
+            // Clock times without am or pm; the hour alone before them.
+            {"9:00", " nine o'clock "},
+            {"10:05 and 10:30", " ten oh five  and  ten thirty "},
+            {"14:00, 0:15, 9:00 pm, 9:00 a.m.",
+             " fourteen hundred ,  zero fifteen ,  nine  pm,  nine  a.m."},
+            {"3:2 25:00 1:00:00", " three : two   twenty-five : zero   one : zero : zero "},
+            // Thousands grouped by spaces; doubtful groupings stay as written.
+            {"1 000", " one thousand "},
+            {"10 000 euros", " ten thousand  euros"},
+            {"1\u00A0000\u00A0000 and 2\u202F500", " one million  and  twenty-five hundred "},
+            {"555 123 4567",
+             " five hundred fifty-five   one hundred twenty-three   four thousand, five hundred "
+             "sixty-seven "},
+            {"1 000m, 012 345", " one   zero m,  twelve   three hundred forty-five "},
+            // Numbers between letters keep a space on each side.
+            {"A4 and x10:05y", "A four  and x ten oh five y"},
         });
 }
 
@@ -279,6 +338,33 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsRunsOfAHundredThousandDigitsInEveryShape)
                                           {commaSeparated + "x", " " + words + " ,x"},
                                           {"$" + ones + ".", "  " + words + "  dollars ."},
                                       });
+}
+
+// The same string n times.
+std::string luxRepeated(const std::string& piece, std::size_t n) {
+    std::string text;
+    text.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(LuxTtsEnglishNormalizerTest, ReadsLongChainsOfGroupsTimesSignsAndFractionsInOneSweep) {
+    // A scan that went back over a chain it had refused, or looked ahead from every link of it,
+    // would take hours over these; each is read in one sweep.
+    constexpr std::size_t n = 100'000;
+    expectLuxRewrites(
+        lux::normalize,
+        {
+            {"1" + luxRepeated(" 000", n), " one" + luxRepeated(" zero", 3 * n) + " "},
+            {"1" + luxRepeated(" 000", n) + " 5", " one " + luxRepeated("  zero ", n) + "  five "},
+            {luxRepeated("9:00 ", n), luxRepeated(" nine o'clock  ", n)},
+            {luxRepeated("-", n) + "5", luxRepeated("-", n) + " five "},
+            {luxRepeated("1\u00BD", n), luxRepeated(" one and a half ", n)},
+            {luxRepeated("1:", n), luxRepeated(" one :", n)},
+            {luxRepeated("5 \u20AC ", n), luxRepeated("  five  euros  ", n)},
+        });
 }
 
 // Whether the text holds a decimal digit of any script.

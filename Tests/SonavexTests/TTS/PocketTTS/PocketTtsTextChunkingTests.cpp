@@ -178,6 +178,37 @@ TEST(PocketTtsSplittersTest, SplitsClausesButNotNumbers) {
                 ElementsAre("\u00E9,\u0301x;", "\uFFFD y"));
 }
 
+TEST(PocketTtsSplittersTest, NeverCutsANumberOrATimeAtItsCommaPointOrColon) {
+    // A comma or colon between two digits (of any script) belongs to its number or time; one
+    // with a space or a letter on either side still ends a clause.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"Doors at 9:00 sharp: come", {"Doors at 9:00 sharp:", "come"}},
+        {"from 10:05 to 12:30, then home", {"from 10:05 to 12:30,", "then home"}},
+        {"pay $1,250,000.75: now", {"pay $1,250,000.75:", "now"}},
+        {"ratio 16:9; score 3:2", {"ratio 16:9;", "score 3:2"}},
+        {"at 9: 00", {"at 9:", "00"}},
+        {"a:1, 2 :3", {"a:", "1,", "2 :", "3"}},
+        {"９:００, ١,٠٠٠", {"９:００,", "١,٠٠٠"}},
+        {"9:00:00", {"9:00:00"}},
+        {"9:", {"9:"}},
+    };
+    for (const auto& [text, clauses] : cases) {
+        EXPECT_EQ(pocket::splitAtClauseBoundaries(text), clauses) << text;
+    }
+}
+
+TEST(PocketTtsChunkerTest, AnOverLongSentenceIsNeverCutInsideATimeOrANumber) {
+    // Over budget as a whole, so cut at its clauses and packed; every time and sum comes whole.
+    const std::string text =
+        "We met at 9:00: the bus left at 10:05, the tickets cost $1,250.75, and we were home by "
+        "11:30 that night";
+    const auto chunks = pocket::chunkTextWithMetadata(text, characterTokenizer(), 40, 40,
+                                                      std::nullopt, PocketTtsLanguage::english);
+    EXPECT_THAT(chunks, ElementsAre(TextChunk{"We met at 9:00: the bus left at 10:05,", false},
+                                    TextChunk{"the tickets cost $1,250.75,", true},
+                                    TextChunk{"and we were home by 11:30 that night", true}));
+}
+
 TEST(PocketTtsSplittersTest, PacksWordsAndRebalancesALoneLastWord) {
     // Short candidates are padded: "aa bb cc" normalizes to 8 spaces + "Aa bb cc." (18 tokens).
     struct Case {

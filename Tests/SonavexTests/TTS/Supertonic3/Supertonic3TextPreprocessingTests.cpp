@@ -64,6 +64,24 @@ TEST(Supertonic3PreprocessTest, NormalisesPunctuationSpacingAndTags) {
     }
 }
 
+TEST(Supertonic3PreprocessTest, AVulgarFractionAfterADigitIsReadAsAMixedNumber) {
+    // The decomposition of "½" is "1⁄2": glued to the digit before it, "1½" would read eleven
+    // halves. A space before the fraction keeps the whole and the fraction apart, as in "1 ½".
+    const std::pair<const char*, const char*> cases[] = {
+        {"Add 1\u00BD cups", "<en>Add 1 1\u20442 cups.</en>"},
+        {"Add 1 \u00BD cups", "<en>Add 1 1\u20442 cups.</en>"},
+        {"\u00BD cup", "<en>1\u20442 cup.</en>"},
+        {"2\u00BE and 10\u2153, 3\u215E", "<en>2 3\u20444 and 10 1\u20443, 3 7\u20448.</en>"},
+        {"\uFF11\u00BD, \u0663\u00BC", "<en>1 1\u20442, \u0663 1\u20444.</en>"},
+        {"x\u00BD \u00B2\u00BD", "<en>x1\u20442 21\u20442.</en>"},
+        {"1\u2189", "<en>1 0\u20443.</en>"},
+        {"1/2", "<en>1 2.</en>"},
+    };
+    for (const auto& [text, processed] : cases) {
+        EXPECT_EQ(Supertonic3UnicodeProcessor::preprocess(text, "en"), processed) << text;
+    }
+}
+
 // The rewrites drop and replace characters in place: what is left must keep its order, its bytes
 // and the space and quote rules that look at the characters around it.
 TEST(Supertonic3PreprocessTest, RemovalsAndReplacementsLeaveTheRestInOrder) {
@@ -152,6 +170,36 @@ TEST(Supertonic3ChunkerTest, ChunksFollowParagraphsSentencesCommasAndWords) {
     };
     for (const auto& [text, maxLen, chunks] : cases) {
         EXPECT_EQ(Supertonic3TextChunker::chunk(text, maxLen), chunks) << text;
+    }
+}
+
+TEST(Supertonic3ChunkerTest, ANumberIsNeverCutAtItsGroupCommas) {
+    // Sentences over the maximum are cut at their commas, but a comma between two digits (of
+    // any script) belongs to the number; a point or colon between digits is never a cut.
+    const char* price =
+        "The estate was sold for $1,250,000.75, which the family found fair at the time";
+    const struct {
+        const char* text;
+        int maxLen;
+        Strings chunks;
+    } cases[] = {
+        {price,
+         70,
+         {"The estate was sold for $1,250,000.75", "which the family found fair at the time"}},
+        {price,
+         30,
+         {"The estate was sold for", "$1,250,000.75", "which the family found fair at",
+          "the time"}},
+        {"Doors open at 9:00, the talk at 10:05, 3.5 hours, 1,000 seats",
+         20,
+         {"Doors open at 9:00", "the talk at 10:05", "3.5 hours", "1,000 seats"}},
+        {"Sums: 1, 2, 3,4 and \uFF11,\uFF10\uFF10\uFF10 or \u0661,\u0662",
+         12,
+         {"Sums: 1, 2", "3,4 and", "\uFF11,\uFF10\uFF10\uFF10 or \u0661,\u0662"}},
+        {"a,1 ,2 1, 2 end of it all here", 10, {"a, 1, 2 1", "2 end of", "it all", "here"}},
+    };
+    for (const auto& [text, maxLen, chunks] : cases) {
+        EXPECT_EQ(Supertonic3TextChunker::chunk(text, maxLen), chunks) << text << " " << maxLen;
     }
 }
 

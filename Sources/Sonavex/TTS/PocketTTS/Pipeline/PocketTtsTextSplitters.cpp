@@ -123,7 +123,8 @@ std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
             return i > 0 && i + 1 < characters.size() && isNumber(characters[i - 1]) &&
                    isNumber(characters[i + 1]);
         };
-        if (character == ";" || character == ":" || (character == "," && !betweenNumbers())) {
+        // A comma or colon inside a number or a time ("1,000", "9:00") belongs to it.
+        if (character == ";" || ((character == ":" || character == ",") && !betweenNumbers())) {
             finishClause(i + 1);
         }
     }

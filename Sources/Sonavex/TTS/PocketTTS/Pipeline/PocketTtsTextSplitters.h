@@ -16,7 +16,8 @@ namespace sonavex::PocketTtsSynthesizer {
 // follows it. Each period of a run is judged alone.
 std::vector<std::string> splitSentences(std::string_view text, PocketTtsLanguage language);
 
-// ";" and ":" end a clause; "," does too unless it stands between two numbers ("1,000").
+// ";" ends a clause; "," and ":" do too unless they stand between two numbers ("1,000",
+// "9:00"): a number or a time is never cut. A point ends no clause, so "3.5" stays whole.
 std::vector<std::string> splitAtClauseBoundaries(std::string_view text);
 
 // Words packed greedily while the budget admits them; a single word is never cut. A lone last

@@ -298,7 +298,24 @@ std::string_view amountAfter(std::string_view text, std::size_t from, bool (*acc
     return text.substr(from, pastLastDigit(text, from, runEnd(text, from, accepted)) - from);
 }
 
-// "£([0-9,]*[0-9]+)": the amount, then " pounds".
+// The two digits of pence or cents after the amount ending at `at`: "." and exactly two digits,
+// no digit after them; empty otherwise.
+std::string_view minorUnitsAt(std::string_view text, std::size_t at) {
+    if (at + 2 < text.size() && text[at] == '.' && isDigit(text[at + 1]) && isDigit(text[at + 2]) &&
+        (at + 3 == text.size() || !isDigit(text[at + 3]))) {
+        return text.substr(at + 1, 2);
+    }
+    return {};
+}
+
+// Whether a run of digits (and commas) is worth nothing: "0", "00", ",0".
+bool isZeroAmount(std::string_view amount) {
+    return amount.find_first_not_of("0,") == std::string_view::npos;
+}
+
+// "£([0-9,]*[0-9]+)": the amount, then " pounds" (" pound" for 1). Pence written after it
+// (".20") are read after the pounds as British speakers say them ("three pounds twenty"), alone
+// with " pence" when there are no pounds ("£0.50"), and not at all when they are "00".
 Scanned poundsAt(std::string_view text, std::size_t at, std::string& out) {
     if (!text.substr(at).starts_with(poundSign)) {
         return {at + 1, false};
@@ -308,8 +325,20 @@ Scanned poundsAt(std::string_view text, std::size_t at, std::string& out) {
     if (amount.empty()) {
         return {amountStart, false};
     }
-    out.append(amount).append(" pounds");
-    return {amountStart + amount.size(), true};
+    const std::size_t amountEnd = amountStart + amount.size();
+    const std::string_view pence = minorUnitsAt(text, amountEnd);
+    if (!pence.empty() && isZeroAmount(amount) && pence != "00") {
+        out.append(pence).append(pence == "01" ? " penny" : " pence");
+        return {amountEnd + 3, true};
+    }
+    out.append(amount).append(amount == "1" ? " pound" : " pounds");
+    if (pence.empty()) {
+        return {amountEnd, true};
+    }
+    if (pence != "00") {
+        out.append(" ").append(pence);
+    }
+    return {amountEnd + 3, true};
 }
 
 // "\$([0-9.,]*[0-9]+)": the amount as dollars and cents.
@@ -347,25 +376,78 @@ Scanned fractionAt(std::string_view text, std::size_t at, std::string& out) {
     return {at + numerator.size() + 1 + denominator.size(), true};
 }
 
-// "([0-9]+\.[0-9]+)": the point read as " point ", the digits left for the number step.
+constexpr std::string_view fullWidthPercentSign = "\xEF\xBC\x85";  // U+FF05
+
+// The bytes of the percent sign (ASCII or full-width) at `at`; 0 when there is none.
+std::size_t percentSignLength(std::string_view text, std::size_t at) {
+    if (at < text.size() && text[at] == '%') {
+        return 1;
+    }
+    return text.substr(at).starts_with(fullWidthPercentSign) ? fullWidthPercentSign.size() : 0;
+}
+
+// " point ", then the digits after the point one by one (" point  one four one six "), then
+// " percent" when a percent sign follows (taken with it); returns where the reading ends.
+std::size_t appendPointAndDigits(std::string& out, std::string_view text, std::size_t at,
+                                 std::string_view digits) {
+    out += " point  ";
+    appendDigitByDigitWords(out, digits);
+    out += ' ';
+    std::size_t end = at + 1 + digits.size();
+    if (const std::size_t sign = percentSignLength(text, end); sign > 0) {
+        out += " percent";
+        end += sign;
+    }
+    return end;
+}
+
+// Whether the byte at `at` starts the text or follows white space (a no-break space too) or a
+// mark that opens or introduces a value, where a sign or a point cannot join two words.
+bool followsSpaceOrOpeningMark(std::string_view text, std::size_t at) {
+    return at == 0 ||
+           std::string_view(" \t\n\r\f\v([{<=\"'/:;,~").find(text[at - 1]) !=
+               std::string_view::npos ||
+           text.substr(0, at).ends_with("\xC2\xA0");
+}
+
+// Whether a point at `at` opens a number written without its whole part (".5"): at the start,
+// after white space or an opening mark, so that "1..2", "v.5" and "file.5" stay as they are.
+bool opensBareFraction(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && isDigit(text[at + 1]) && followsSpaceOrOpeningMark(text, at);
+}
+
+// "([0-9]+\.[0-9]+)": the whole part left for the number step, the point read as " point " and
+// the digits after it one by one ("3.1416" is three point one four one six, "0.05" zero point
+// zero five); a point with no whole part before it (".5") reads the same. A percent sign right
+// after the digits is read with them, since they are words by the time the percent step runs.
 Scanned decimalAt(std::string_view text, std::size_t at, std::string& out) {
+    if (text[at] == '.') {
+        if (!opensBareFraction(text, at)) {
+            return {at + 1, false};
+        }
+        return {appendPointAndDigits(out, text, at,
+                                     text.substr(at + 1, digitsEnd(text, at + 1) - at - 1)),
+                true};
+    }
     const auto [whole, fraction] = digitRunPairAt(text, at, '.');
     if (fraction.empty()) {
         return {at + whole.size(), false};
     }
-    out.append(whole).append(" point ").append(fraction);
-    return {at + whole.size() + 1 + fraction.size(), true};
+    out.append(whole);
+    return {appendPointAndDigits(out, text, at + whole.size(), fraction), true};
 }
 
 // "([0-9.,]*[0-9]+%)": a run of digits, dots and commas that ends in a digit, then "%". Every
 // start inside the run ends at the same place, so the run's first byte decides for all.
+// The full-width sign ("％") reads as the ASCII one.
 Scanned percentAt(std::string_view text, std::size_t at, std::string& out) {
     const std::size_t sign = runEnd(text, at, isDigitDotOrComma);
-    if (sign == text.size() || text[sign] != '%' || !isDigit(text[sign - 1])) {
+    const std::size_t signLength = percentSignLength(text, sign);
+    if (signLength == 0 || !isDigit(text[sign - 1])) {
         return {sign, false};
     }
     out.append(text.substr(at, sign - at)).append(" percent");
-    return {sign + 1, true};
+    return {sign + signLength, true};
 }
 
 // "[0-9]+(st|nd|rd|th)": the digit run with its suffix as an ordinal.
@@ -385,6 +467,334 @@ Scanned numberAt(std::string_view text, std::size_t at, std::string& out) {
     const std::size_t end = digitsEnd(text, at);
     appendNumberWords(out, text.substr(at, end - at));
     return {end, true};
+}
+
+// The separators of space-grouped thousands ("1 000"): a space, a no-break space, a narrow
+// no-break space or a thin space; the bytes of the one at `at`, 0 when there is none.
+std::size_t groupSeparatorLength(std::string_view text, std::size_t at) {
+    if (at < text.size() && text[at] == ' ') {
+        return 1;
+    }
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("\xC2\xA0")) {
+        return 2;
+    }
+    return rest.starts_with("\xE2\x80\xAF") || rest.starts_with("\xE2\x80\x89") ? 3 : 0;
+}
+
+bool isAsciiLetter(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+// Thousands grouped by spaces ("1 000", "10 000 000"), joined into one run for the later steps:
+// a lead of one to three digits, not "0…", then groups of exactly three digits after single
+// separators. Anything that makes the grouping doubtful leaves the whole chain as written: a
+// chain that goes on with a group of another length ("555 123 4567"), that starts after a
+// letter, a point or a comma, or that ends against a letter or a comma and a digit ("1 000m").
+// The scan always moves past the whole chain, so no run is read twice.
+Scanned spaceGroupedAt(std::string_view text, std::size_t at, std::string& out) {
+    const std::size_t leadEnd = digitsEnd(text, at);
+    std::size_t end = leadEnd;
+    std::size_t groups = 0;
+    bool doubtful =
+        leadEnd - at > 3 || text[at] == '0' ||
+        (at > 0 && (isAsciiLetter(text[at - 1]) || text[at - 1] == '.' || text[at - 1] == ','));
+    for (;;) {
+        const std::size_t separator = groupSeparatorLength(text, end);
+        if (separator == 0 || end + separator >= text.size() || !isDigit(text[end + separator])) {
+            break;
+        }
+        const std::size_t groupEnd = digitsEnd(text, end + separator);
+        if (groupEnd - (end + separator) != 3) {
+            doubtful = true;
+            end = groupEnd;
+            break;
+        }
+        end = groupEnd;
+        ++groups;
+    }
+    if (end < text.size() &&
+        (isAsciiLetter(text[end]) ||
+         (text[end] == ',' && end + 1 < text.size() && isDigit(text[end + 1])))) {
+        doubtful = true;
+    }
+    if (groups == 0 || doubtful) {
+        return {end, false};
+    }
+    for (std::size_t i = at; i < end; ++i) {
+        if (isDigit(text[i])) {
+            out += text[i];
+        }
+    }
+    return {end, true};
+}
+
+constexpr std::string_view minusSign = "\xE2\x88\x92";  // U+2212
+
+// The bytes of a vulgar fraction ("½", "¾", "⅓" …) at `at`, and its words alone and after a
+// whole number ("one half", "a half": "one and a half"); none when there is no such fraction.
+struct VulgarFraction {
+    std::size_t length = 0;
+    std::string_view alone;
+    std::string_view afterWhole;
+};
+
+VulgarFraction vulgarFractionAt(std::string_view text, std::size_t at) {
+    static constexpr std::array<VulgarFraction, 3> latin1 = {{
+        {2, "one quarter", "a quarter"},          // U+00BC
+        {2, "one half", "a half"},                // U+00BD
+        {2, "three quarters", "three quarters"},  // U+00BE
+    }};
+    // U+2150 to U+215E; U+215F, a numerator alone, is no fraction.
+    static constexpr std::array<VulgarFraction, 15> numberForms = {{
+        {3, "one seventh", "a seventh"},
+        {3, "one ninth", "a ninth"},
+        {3, "one tenth", "a tenth"},
+        {3, "one third", "a third"},
+        {3, "two thirds", "two thirds"},
+        {3, "one fifth", "a fifth"},
+        {3, "two fifths", "two fifths"},
+        {3, "three fifths", "three fifths"},
+        {3, "four fifths", "four fifths"},
+        {3, "one sixth", "a sixth"},
+        {3, "five sixths", "five sixths"},
+        {3, "one eighth", "an eighth"},
+        {3, "three eighths", "three eighths"},
+        {3, "five eighths", "five eighths"},
+        {3, "seven eighths", "seven eighths"},
+    }};
+    const std::string_view rest = text.substr(at);
+    if (rest.size() >= 2 && rest[0] == '\xC2' && rest[1] >= '\xBC' && rest[1] <= '\xBE') {
+        return latin1[static_cast<unsigned char>(rest[1]) - 0xBC];
+    }
+    if (rest.size() >= 3 && rest[0] == '\xE2' && rest[1] == '\x85' && rest[2] >= '\x90' &&
+        rest[2] <= '\x9E') {
+        return numberForms[static_cast<unsigned char>(rest[2]) - 0x90];
+    }
+    if (rest.starts_with("\xE2\x86\x89")) {  // U+2189
+        return {3, "zero thirds", "zero thirds"};
+    }
+    return {};
+}
+
+// Whether a number starts at `at`: a digit, a point and a digit, or a vulgar fraction.
+bool numberStartsAt(std::string_view text, std::size_t at) {
+    if (at >= text.size()) {
+        return false;
+    }
+    return isDigit(text[at]) ||
+           (text[at] == '.' && at + 1 < text.size() && isDigit(text[at + 1])) ||
+           vulgarFractionAt(text, at).length > 0;
+}
+
+// A minus sign directly before a number, read " minus ": U+2212 always ("5−3" is five minus
+// three); the hyphen-minus only where it cannot join two words or numbers, at the start or after
+// white space or an opening mark ("-5", "(-5)", "x=-5", but not "5-3", "A-4", "2024-05").
+Scanned signAt(std::string_view text, std::size_t at, std::string& out) {
+    std::size_t length = 1;
+    if (text[at] != '-') {
+        if (!text.substr(at).starts_with(minusSign)) {
+            return {at + 1, false};
+        }
+        length = minusSign.size();
+    } else if (!followsSpaceOrOpeningMark(text, at)) {
+        return {at + 1, false};
+    }
+    if (!numberStartsAt(text, at + length)) {
+        return {at + length, false};
+    }
+    out += " minus ";
+    return {at + length, true};
+}
+
+// Whether "am", "pm", "a.m." or "p.m." (any case) follows, after optional spaces, as a word.
+bool meridiemFollows(std::string_view text, std::size_t at) {
+    while (at < text.size() && text[at] == ' ') {
+        ++at;
+    }
+    if (at >= text.size() || ((text[at] | 0x20) != 'a' && (text[at] | 0x20) != 'p')) {
+        return false;
+    }
+    std::size_t next = at + 1;
+    if (next < text.size() && text[next] == '.') {
+        ++next;
+    }
+    if (next >= text.size() || (text[next] | 0x20) != 'm') {
+        return false;
+    }
+    ++next;
+    return next == text.size() || !isAsciiLetter(text[next]);
+}
+
+// A clock time "h:mm" or "hh:mm" (hours to 23, minutes to 59) read as it is said: "9:00" nine
+// o'clock ("thirteen hundred" past twelve and at zero), "10:05" ten oh five, "10:30" ten thirty,
+// and the hour alone before am or pm ("9:00 pm"). Not after a digit, point, comma or colon, and
+// not before another ":" or "." and a digit ("1:00:00", "9:00.5"), which are no clock times.
+Scanned clockTimeAt(std::string_view text, std::size_t at, std::string& out) {
+    const std::size_t hourEnd = digitsEnd(text, at);
+    const bool startsARun =
+        at == 0 || std::string_view(".,:").find(text[at - 1]) == std::string_view::npos;
+    if (!startsARun || hourEnd - at > 2 || hourEnd + 1 >= text.size() || text[hourEnd] != ':' ||
+        !isDigit(text[hourEnd + 1])) {
+        return {hourEnd, false};
+    }
+    const std::size_t minuteEnd = digitsEnd(text, hourEnd + 1);
+    const bool followedByMore = minuteEnd + 1 < text.size() &&
+                                (text[minuteEnd] == ':' || text[minuteEnd] == '.') &&
+                                isDigit(text[minuteEnd + 1]);
+    if (minuteEnd - hourEnd != 3 || followedByMore) {
+        return {hourEnd, false};
+    }
+    const int hour =
+        hourEnd - at == 1 ? text[at] - '0' : (text[at] - '0') * 10 + text[at + 1] - '0';
+    const int minute = (text[hourEnd + 1] - '0') * 10 + text[hourEnd + 2] - '0';
+    if (hour > 23 || minute > 59) {
+        return {hourEnd, false};
+    }
+    out.append(" ").append(cardinalWords(hour));
+    if (minute == 0) {
+        if (!meridiemFollows(text, minuteEnd)) {
+            out += hour >= 1 && hour <= 12 ? " o'clock" : " hundred";
+        }
+    } else {
+        out.append(minute < 10 ? " oh " : " ").append(cardinalWords(minute));
+    }
+    out += ' ';
+    return {minuteEnd, true};
+}
+
+// A vulgar fraction, alone ("½" one half) or after a whole number, directly or after one space
+// ("1½", "1 ½": one and a half; "2¾": two and three quarters), with a percent sign after it
+// read too. The whole number is read as a count, never as a year.
+Scanned vulgarFractionScan(std::string_view text, std::size_t at, std::string& out) {
+    std::size_t wholeEnd = at;
+    std::size_t fraction = at;
+    if (isDigit(text[at])) {
+        wholeEnd = digitsEnd(text, at);
+        fraction = wholeEnd;
+        if (vulgarFractionAt(text, fraction).length == 0 && fraction < text.size() &&
+            text[fraction] == ' ') {
+            ++fraction;
+        }
+    }
+    const VulgarFraction found = vulgarFractionAt(text, fraction);
+    if (found.length == 0) {
+        return {std::max(wholeEnd, at + 1), false};
+    }
+    if (wholeEnd > at) {
+        out.append(" ").append(digitRunWords(text.substr(at, wholeEnd - at)));
+        out.append(" and ").append(found.afterWhole).append(" ");
+    } else {
+        out.append(" ").append(found.alone).append(" ");
+    }
+    std::size_t end = fraction + found.length;
+    if (const std::size_t sign = percentSignLength(text, end); sign > 0) {
+        out += " percent";
+        end += sign;
+    }
+    return {end, true};
+}
+
+// A currency: its sign's bytes, its unit in the singular and the plural, and its minor unit
+// (none for the yen).
+struct Currency {
+    std::string_view sign;
+    std::string_view unit;
+    std::string_view units;
+    std::string_view minorUnit;
+    std::string_view minorUnits;
+};
+
+constexpr std::array<Currency, 5> currencies = {{
+    {"$", "dollar", "dollars", "cent", "cents"},
+    {"\xE2\x82\xAC", "euro", "euros", "cent", "cents"},  // U+20AC
+    {"\xC2\xA3", "pound", "pounds", "penny", "pence"},   // U+00A3
+    {"\xC2\xA5", "yen", "yen", "", ""},                  // U+00A5
+    {"\xEF\xBF\xA5", "yen", "yen", "", ""},              // U+FFE5, full-width
+}};
+
+const Currency* currencyAt(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    for (const Currency& currency : currencies) {
+        if (rest.starts_with(currency.sign)) {
+            return &currency;
+        }
+    }
+    return nullptr;
+}
+
+// The amount "[0-9]+(\.[0-9]+)?" of a currency, as digits and units for the later steps: two
+// digits after the point are the minor unit (" 5 euros, 50 cents ", " 50 cents ", pounds as
+// " 3 pounds 20 "); other digits after the point, or a currency without a minor unit, stay a
+// decimal number before the unit (" 1.5 euros "). Returns where the amount ends.
+std::size_t appendAmount(std::string& out, std::string_view text, std::size_t at,
+                         const Currency& currency) {
+    const std::size_t wholeEnd = digitsEnd(text, at);
+    const std::string_view whole = text.substr(at, wholeEnd - at);
+    const std::string_view minor =
+        currency.minorUnit.empty() ? std::string_view() : minorUnitsAt(text, wholeEnd);
+    std::size_t end = wholeEnd;
+    if (minor.empty() && wholeEnd + 1 < text.size() && text[wholeEnd] == '.' &&
+        isDigit(text[wholeEnd + 1])) {
+        end = digitsEnd(text, wholeEnd + 1);
+    }
+    if (!minor.empty()) {
+        end = wholeEnd + 3;
+    }
+    const std::string_view amount = text.substr(at, end - at);
+    const bool pounds = currency.unit == "pound";
+    if (!minor.empty() && minor != "00" && isZeroAmount(whole)) {
+        out.append(" ").append(minor).append(" ");
+        out.append(minor == "01" ? currency.minorUnit : currency.minorUnits).append(" ");
+        return end;
+    }
+    const std::string_view major = minor.empty() ? amount : whole;
+    out.append(" ").append(major).append(" ");
+    out.append(major == "1" ? currency.unit : currency.units);
+    if (!minor.empty() && minor != "00") {
+        if (pounds) {
+            out.append(" ").append(minor);
+        } else {
+            out.append(", ").append(minor).append(" ");
+            out.append(minor == "01" ? currency.minorUnit : currency.minorUnits);
+        }
+    }
+    out += ' ';
+    return end;
+}
+
+// "€", "¥" and the full-width "￥" before an amount ("€5", "￥100").
+Scanned currencyBeforeAt(std::string_view text, std::size_t at, std::string& out) {
+    const Currency* currency = currencyAt(text, at);
+    if (currency == nullptr || currency->sign == "$" || currency->sign == poundSign) {
+        return {at + 1, false};
+    }
+    const std::size_t amountStart = at + currency->sign.size();
+    if (amountStart >= text.size() || !isDigit(text[amountStart])) {
+        return {amountStart, false};
+    }
+    return {appendAmount(out, text, amountStart, *currency), true};
+}
+
+// An amount with its currency sign after it, directly or after one space ("5€", "20 $",
+// "3.50 £", "100￥").
+Scanned currencyAfterAt(std::string_view text, std::size_t at, std::string& out) {
+    const std::size_t wholeEnd = digitsEnd(text, at);
+    if (at > 0 && (text[at - 1] == '.' || text[at - 1] == ',')) {
+        return {wholeEnd, false};
+    }
+    std::size_t amountEnd = wholeEnd;
+    if (wholeEnd + 1 < text.size() && text[wholeEnd] == '.' && isDigit(text[wholeEnd + 1])) {
+        amountEnd = digitsEnd(text, wholeEnd + 1);
+    }
+    const std::size_t sign =
+        amountEnd < text.size() && text[amountEnd] == ' ' ? amountEnd + 1 : amountEnd;
+    const Currency* currency = currencyAt(text, sign);
+    if (currency == nullptr) {
+        return {wholeEnd, false};
+    }
+    appendAmount(out, text, at, *currency);
+    return {sign + currency->sign.size(), true};
 }
 
 // The byte length of the UTF-8 sequence its lead byte announces; 1 for any other byte.
@@ -414,6 +824,16 @@ std::string withAsciiDigits(std::string_view text) {
         }
     }
     return folded;
+}
+
+bool holdsVulgarFraction(std::string_view text) {
+    for (std::size_t at = text.find_first_of("\xC2\xE2"); at != std::string_view::npos;
+         at = text.find_first_of("\xC2\xE2", at + 1)) {
+        if (vulgarFractionAt(text, at).length > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isAsciiWordCharacter(char character) {
@@ -478,20 +898,28 @@ std::string mapPunctuations(std::string_view text) {
 
 std::string normalizeNumbers(std::string_view text) {
     const bool ascii = platform::text::isASCII(text);
-    // Every step needs an ASCII digit: text without one, or without anything that could become
-    // one, is spared the eight scans.
+    // Every step needs an ASCII digit or a vulgar fraction: text without either, or without
+    // anything that could become a digit, is spared the scans.
     if (ascii && text.find_first_of(asciiDigits) == std::string_view::npos) {
         return std::string(text);
     }
     std::string result = ascii ? std::string(text) : withAsciiDigits(text);
-    if (result.find_first_of(asciiDigits) == std::string::npos) {
+    if (result.find_first_of(asciiDigits) == std::string::npos && !holdsVulgarFraction(result)) {
         return result;
     }
+    // Each step reads every byte of the text a bounded number of times, so the whole stays
+    // linear in its length.
+    result = rewritingMatches(result, asciiDigits, spaceGroupedAt);
     result = rewritingMatches(result, asciiDigits, groupedDigitsAt);
+    result = rewritingMatches(result, "-\xE2", signAt);
+    result = rewritingMatches(result, asciiDigits, clockTimeAt);
+    result = rewritingMatches(result, "0123456789\xC2\xE2", vulgarFractionScan);
     result = rewritingMatches(result, poundSign.substr(0, 1), poundsAt);
     result = rewritingMatches(result, "$", dollarsAt);
+    result = rewritingMatches(result, "\xC2\xE2\xEF", currencyBeforeAt);
+    result = rewritingMatches(result, asciiDigits, currencyAfterAt);
     result = rewritingMatches(result, asciiDigits, fractionAt);
-    result = rewritingMatches(result, asciiDigits, decimalAt);
+    result = rewritingMatches(result, "0123456789.", decimalAt);
     result = rewritingMatches(result, "0123456789.,", percentAt);
     result = rewritingMatches(result, asciiDigits, ordinalAt);
     return rewritingMatches(result, asciiDigits, numberAt);

@@ -22,13 +22,18 @@ std::string normalize(std::string_view text);
 // and "⋯", three middle dots, three katakana middle dots and "..." as "…".
 std::string mapPunctuations(std::string_view text);
 
-// The eight number rewrites in order, each over the whole result of the one before and each
-// finding every match before replacing from the last: commas inside digit runs removed, "£n"
-// as "n pounds", dollars, fractions, "." inside a number as " point ", "%" as " percent",
-// ordinals with a two-letter lower-case suffix, then every digit run. A digit run too long for
-// a 64-bit integer is read digit by digit rather than lost. Decimal digits of other scripts
-// (full-width "３", Arabic-Indic "٣") are first written as the ASCII digits of the same value,
-// so that they are read like them.
+// The number rewrites in order, each over the whole result of the one before: thousands grouped
+// by spaces joined ("1 000"), commas inside digit runs removed, a minus sign before a number as
+// " minus " ("-5", "−3.5"), clock times ("9:00" nine o'clock, "10:05" ten oh five), vulgar
+// fractions alone or after a whole number ("1½" one and a half), "£n" as "n pounds" with its
+// pence ("£3.20" three pounds twenty), dollars, "€", "¥" and "￥" before an amount and every
+// currency sign after one ("5 €"), with their cents, fractions, decimals with the digits after
+// the point read one by one (".5" point five, "3.1416" three point one four one six), "%" and
+// "％" as " percent", ordinals with a two-letter lower-case suffix, then every digit run. A digit
+// run too long for a 64-bit integer is read digit by digit rather than lost. Decimal digits of
+// other scripts (full-width "３", Arabic-Indic "٣") are first written as the ASCII digits of the
+// same value, so that they are read like them. Text with no digit and no vulgar fraction comes
+// back unchanged.
 std::string normalizeNumbers(std::string_view text);
 
 // The words of the number: no "and", scales joined by ", " ("one million, two hundred

@@ -7,7 +7,6 @@
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/Shared/SeparatorSplitting.h"
 
 namespace sonavex::Supertonic3TextChunker {
 
@@ -200,6 +199,46 @@ std::vector<std::string_view> supertonic3SentenceViews(std::string_view text) {
     return sentences;
 }
 
+// Whether the scalar ending just before `position` and the one starting at it are decimal
+// digits of any script.
+bool betweenSupertonic3Digits(std::string_view text, std::size_t before, std::size_t after) {
+    if (before == 0 || after >= text.size()) {
+        return false;
+    }
+    std::size_t start = before - 1;
+    while (start > 0 && before - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    const auto digitAt = [&](std::size_t at) {
+        return platform::text::decimalDigitValue(platform::text::firstScalar(text.substr(at)))
+            .has_value();
+    };
+    return digitAt(after) && digitAt(start);
+}
+
+// The parts of the text between its commas, the commas dropped, save a comma between two digits
+// ("1,250,000"), which belongs to its number and stays in its part: a number is never cut.
+// Empty parts are dropped; the parts view the text.
+std::vector<std::string_view> supertonic3CommaParts(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t comma = text.find(','); comma != std::string_view::npos;
+         comma = text.find(',', comma + 1)) {
+        if (betweenSupertonic3Digits(text, comma, comma + 1)) {
+            continue;
+        }
+        if (comma > start) {
+            parts.push_back(text.substr(start, comma - start));
+        }
+        start = comma + 1;
+    }
+    if (start < text.size()) {
+        parts.push_back(text.substr(start));
+    }
+    return parts;
+}
+
 }  // namespace
 
 std::vector<std::string> splitSentences(std::string_view text) {
@@ -235,7 +274,7 @@ void packWords(std::string_view text, int maxLen, std::vector<std::string>& chun
 
 void packCommas(std::string_view text, int maxLen, std::vector<std::string>& chunks) {
     Supertonic3GreedyPacker packer(maxLen, ", ", chunks);
-    for (const std::string_view part : separatedPieces(text, ',')) {
+    for (const std::string_view part : supertonic3CommaParts(text)) {
         const std::string_view piece = trimmedSupertonic3View(part);
         if (piece.empty()) {
             continue;

@@ -7,6 +7,8 @@
 // Cuts text of any length into chunks short enough for one Supertonic-3 pass: paragraphs at
 // blank lines, a paragraph that fits kept whole, a longer one packed greedily from its
 // sentences, an over-long sentence from its comma parts and an over-long part from its words.
+// A number is never cut: a sentence ends only at a mark followed by white space, and a comma
+// between two digits is no comma part's end.
 // Lengths are counted in user-perceived characters; a word is never cut, so a chunk holding a
 // single word may exceed the maximum. Pure functions: safe on any thread.
 namespace sonavex::Supertonic3TextChunker {
@@ -29,7 +31,8 @@ std::vector<std::string> splitSentences(std::string_view text);
 // piece starts the next; the current chunk is appended at the end. Sentences joined by " "; a
 // sentence longer than maxLen goes to packCommas.
 void packSentences(std::string_view text, int maxLen, std::vector<std::string>& chunks);
-// Parts between commas (the commas dropped) joined by ", "; a longer part goes to packWords.
+// Parts between commas (the commas dropped) joined by ", "; a longer part goes to packWords. A
+// comma between two digits ("$1,250,000.75") is part of its number, never a cut.
 void packCommas(std::string_view text, int maxLen, std::vector<std::string>& chunks);
 // Runs of non-white-space joined by " ".
 void packWords(std::string_view text, int maxLen, std::vector<std::string>& chunks);

@@ -152,11 +152,52 @@ void rewriteSupertonic3Scalars(std::string& text, Step step) {
     text.resize(written);
 }
 
+// The vulgar fractions, whose compatibility form is digits around U+2044 FRACTION SLASH
+// ("½" is "1⁄2"): U+00BC-00BE, U+2150-215F and U+2189.
+bool isSupertonic3VulgarFraction(char32_t scalar) {
+    return (scalar >= 0x00BC && scalar <= 0x00BE) || (scalar >= 0x2150 && scalar <= 0x215F) ||
+           scalar == 0x2189;
+}
+
+// The text with a space between a decimal digit (of any script) and a vulgar fraction right
+// after it, so that the decomposition of "1½" reads "1 1⁄2" (one and a half) rather
+// than "11⁄2" (eleven halves); text without such a pair comes back unchanged. ASCII bytes are
+// passed over without decoding.
+std::string withSeparatedSupertonic3Fractions(std::string_view text) {
+    std::string separated;
+    std::size_t copied = 0;
+    char32_t previous = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            previous = lead;
+            ++at;
+            continue;
+        }
+        const std::string_view rest = text.substr(at);
+        const std::size_t length =
+            std::max<std::size_t>(platform::text::firstScalarLength(rest), 1);
+        const char32_t scalar = platform::text::firstScalar(rest);
+        if (isSupertonic3VulgarFraction(scalar) && platform::text::decimalDigitValue(previous)) {
+            separated.append(text.substr(copied, at - copied)).push_back(' ');
+            copied = at;
+        }
+        previous = scalar;
+        at += length;
+    }
+    if (copied == 0) {
+        return std::string(text);
+    }
+    separated.append(text.substr(copied));
+    return separated;
+}
+
 }  // namespace
 
 std::string Supertonic3UnicodeProcessor::preprocess(std::string_view text,
                                                     std::string_view language) {
-    std::string processed = platform::text::compatibilityDecomposition(text);
+    std::string processed =
+        platform::text::compatibilityDecomposition(withSeparatedSupertonic3Fractions(text));
     // Emoji removed, symbols replaced, decorative symbols removed: each replacement is one
     // ASCII character.
     rewriteSupertonic3Scalars(processed, [](char, char32_t scalar, char) {

@@ -33,7 +33,9 @@ class Supertonic3UnicodeProcessor {
     Encoded encode(const std::vector<std::string>& texts,
                    const std::vector<std::string>& languages) const;
 
-    // The text the models read, in this order: compatibility decomposition (NFKD); emoji removed
+    // The text the models read, in this order: a space put between a decimal digit and a vulgar
+    // fraction right after it ("1½" as "1 ½", so that it reads one and a half, not
+    // eleven halves); compatibility decomposition (NFKD); emoji removed
     // (U+1F1E6–1F1FF, 2600–26FF, 2700–27BF, 1F300–1F64F, 1F680–1F6FF, 1F700–1F7FF, 1F800–1F9FF,
     // 1FA00–1FAFF); dashes to "-", curly and accent quotes to plain ones, "_ [ ] | / # → ←" to a
     // space; "♥ ☆ ♡ © \" removed; "@" to " at ", "e.g.," to "for example, ", "i.e.," to
