@@ -70,9 +70,9 @@ struct SpeechSynthesisRequest {
 //   - text over what one pass holds: a chunking synthesizer cuts it into chunks (the shared loop,
 //     Shared/ChunkedSynthesis.h) and joins their audio; a one-request synthesizer (Chatterbox,
 //     Chatterbox Nano, NeuTTS), and StyleTTS2 for phonemes, refuses it with its family's
-//     too-long error (StyleTTS2's noBucketAvailable) before decoding. Supertonic-3 refuses a single word that alone is longer
-//     than a pass (textTooLong), and LuxTTS a prompt whose pace leaves spans too short to cut
-//     into (inputTooLong).
+//     too-long error (StyleTTS2's noBucketAvailable) before decoding. Supertonic-3 refuses a
+//     single word that alone is longer than a pass (textTooLong), and LuxTTS a prompt whose pace
+//     leaves spans too short to cut into (inputTooLong).
 //   - progress: one report after every chunk of the plan, in order, the last (fraction 1) once
 //     the whole recording is made; a one-request synthesizer's plan is one chunk.
 //   - cancellation of the calling task: checked before every chunk, and between the decode steps
