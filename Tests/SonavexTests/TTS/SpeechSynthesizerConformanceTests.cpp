@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Concurrency/Cancellation.h"
@@ -87,14 +88,7 @@
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace sonavex {
-
-// Reports as "done/total" in a failure's message.
-static void PrintTo(const SynthesisProgress& progress, std::ostream* out) {
-    *out << progress.completedChunks << "/" << progress.totalChunks;
-}
-
-namespace tests {
+namespace sonavex::tests {
 namespace speech_synthesizer_conformance {
 
 namespace fs = std::filesystem;
@@ -1122,8 +1116,10 @@ TEST_P(SpeechSynthesizerConformanceTest, PhonemesAreRefusedByAFamilyThatSpeaksOn
     EXPECT_EQ(speakChunked().samples.size(), rig->plannedSamples());
 }
 
+// Refused before any model runs: with every model failing, the error is still the refusal.
 TEST_P(SpeechSynthesizerConformanceTest, EmptyAndBlankTextGetTheFamilysError) {
     SpeechSynthesizer& synthesizer = loaded();
+    rig->failModels(true);
     for (const char* text : {"", " \t\n", "\u2003\r\n "}) {
         SCOPED_TRACE(::testing::PrintToString(text));
         rig->expectEmptyTextError([&] { synthesizer.speak(rig->request(text)); });
@@ -1152,16 +1148,17 @@ TEST_P(SpeechSynthesizerConformanceTest, ChunkedTextIsAsLongAsThePlanSaysAtTheFa
 TEST_P(SpeechSynthesizerConformanceTest, ProgressReportsEveryChunkOfThePlanInOrder) {
     loaded();
     const std::size_t stepsBefore = rig->decodeStepsTaken();
-    std::vector<SynthesisProgress> reports;
+    // Chunks done and chunks in all, as pairs that print as such.
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
     std::vector<std::size_t> stepsAtReports;
     speakChunked([&](const SynthesisProgress& progress) {
-        reports.push_back(progress);
+        reports.emplace_back(progress.completedChunks, progress.totalChunks);
         stepsAtReports.push_back(rig->decodeStepsTaken() - stepsBefore);
     });
     const std::size_t chunks = rig->plannedChunks();
-    std::vector<SynthesisProgress> planned;
+    std::vector<std::pair<std::size_t, std::size_t>> planned;
     for (std::size_t done = 1; done <= chunks; ++done) {
-        planned.push_back({done, chunks});
+        planned.emplace_back(done, chunks);
     }
     EXPECT_EQ(reports, planned);
     if (rig->overLimitText()) {
@@ -1220,5 +1217,4 @@ INSTANTIATE_TEST_SUITE_P(Synthesizers, SpeechSynthesizerConformanceTest,
                          [](const auto& parameter) { return rowName(parameter.param); });
 
 }  // namespace speech_synthesizer_conformance
-}  // namespace tests
-}  // namespace sonavex
+}  // namespace sonavex::tests
