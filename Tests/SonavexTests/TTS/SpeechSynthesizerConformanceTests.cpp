@@ -1,8 +1,8 @@
 // What every synthesizer behind the synthesis door promises, checked on each over the stand-ins
-// its own tests use, reached only through SpeechSynthesizer: empty text, text over several
-// chunks at the family's rate, cancellation before the first chunk and between two, a model that
-// fails and the manager working again, two calls at once, and progress. A new synthesizer is a
-// new row.
+// its own tests use, reached only through SpeechSynthesizer: speaking before loadModels(),
+// phonemes, empty text, text over several chunks at the family's rate, cancellation before the
+// first chunk and between two, a model that fails and the manager working again, two calls at
+// once, and progress. A new synthesizer is a new row.
 
 #include "Sonavex/TTS/SpeechSynthesizer.h"
 
@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Concurrency/Cancellation.h"
@@ -60,6 +61,7 @@
 #include "Sonavex/TTS/Supertonic3/Pipeline/Preprocess/Supertonic3TextChunker.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Manager.h"
+#include "Sonavex/TTS/TTSError.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroSymbols.h"
 #include "Sonavex/TTS/Tessaro/TessaroError.h"
 #include "Sonavex/TTS/Tessaro/TessaroManager.h"
@@ -96,14 +98,21 @@ using platform::ml::MLComputeUnits;
 using testsupport::recordedFailureOf;
 using Input = SpeechSynthesisRequest::Input;
 using Call = std::function<void()>;
+using Speak = std::function<SynthesizedAudio()>;
 
 // A switch the test throws and the stand-ins read while they predict.
 using Flag = std::shared_ptr<std::atomic<bool>>;
 // Something a stand-in runs between two decode steps, once the test has set it.
 using Hook = std::shared_ptr<std::function<void()>>;
+// The calls a stand-in has answered.
+using Counter = std::shared_ptr<std::atomic<std::size_t>>;
 
 Flag newFlag() {
     return std::make_shared<std::atomic<bool>>(false);
+}
+
+Counter newCounter() {
+    return std::make_shared<std::atomic<std::size_t>>(0);
 }
 
 void runHook(const Hook& hook) {
@@ -161,17 +170,37 @@ class SynthesizerRig {
     virtual void betweenDecodeSteps(std::function<void()> hook) { static_cast<void>(hook); }
     // For a one-request family: text over what one request holds.
     virtual std::optional<std::string> overLimitText() const { return std::nullopt; }
+    // For a one-request family: the decode steps its stand-in has answered so far, and those one
+    // request of the chunked text takes.
+    virtual std::size_t decodeStepsTaken() const { return 0; }
+    virtual std::size_t plannedDecodeSteps() const { return 0; }
+
+    // Whether the family speaks without loadModels(), loading on first use.
+    virtual bool loadsOnFirstUse() const { return false; }
+    // For a family that does not: the error of speak() before loadModels().
+    virtual void expectNotLoadedError(const Call& call) const {
+        static_cast<void>(call);
+        ADD_FAILURE() << "the row names no error for a manager not loaded";
+    }
+    // For a family that speaks only text: the error phonemes get.
+    virtual std::optional<TTSError> phonemesRefusal() const { return std::nullopt; }
+    // For a family that takes phonemes: the chunked text handed over as phonemes, which the row's
+    // requests already are, or which the family's alphabet holds, is spoken as planned.
+    virtual void expectChunkedTextAsPhonemes(const Speak& speak) {
+        EXPECT_EQ(speak().samples.size(), plannedSamples());
+    }
 
     virtual void expectEmptyTextError(const Call& call) const = 0;
     virtual void expectModelError(const Call& call) const = 0;
     virtual void expectTooLongError(const Call& call) const { static_cast<void>(call); }
 };
 
-// A model's own failure, passed on unchanged by the families whose headers say so.
-void expectStandInFailure(const Call& call) {
+// A model's own failure, passed on unchanged by the families whose headers say so: the error the
+// stand-in threw, with its message, not one of the family's.
+void expectStandInFailure(const Call& call, const std::string& message) {
     const auto error = recordedFailureOf<std::runtime_error>(call);
     ASSERT_TRUE(error);
-    EXPECT_NE(std::string(error->what()).find("failed"), std::string::npos) << error->what();
+    EXPECT_EQ(error->what(), message);
 }
 
 // ---- Corvina: phonemes of the Kokoro vocabulary, 600 samples a frame, two frames a token.
@@ -214,6 +243,9 @@ class CorvinaRig : public SynthesizerRig {
     }
     std::int64_t sampleRate() const override { return 24000; }
     void failModels(bool failing) override { standIn_.failNow->store(failing); }
+    void expectNotLoadedError(const Call& call) const override {
+        EXPECT_EQ(recordedFailureOf<CorvinaError>(call), CorvinaError::notInitialized());
+    }
     void expectEmptyTextError(const Call& call) const override {
         EXPECT_EQ(recordedFailureOf<CorvinaError>(call),
                   CorvinaError::inputProcessingFailed("no speakable phonemes in input"));
@@ -276,6 +308,18 @@ class StyleTTS2Rig : public SynthesizerRig {
     }
     std::int64_t sampleRate() const override { return 24000; }
     void failModels(bool failing) override { failNow_->store(failing); }
+    void expectNotLoadedError(const Call& call) const override {
+        EXPECT_EQ(recordedFailureOf<StyleTTS2Error>(call), StyleTTS2Error::notInitialized());
+    }
+    // Phonemes are spoken in one utterance: the chunked text, read as IPA, is more ids than the
+    // largest bucket holds, and is refused before any model runs.
+    void expectChunkedTextAsPhonemes(const Speak& speak) override {
+        failModels(true);
+        EXPECT_EQ(recordedFailureOf<StyleTTS2Error>(speak),
+                  StyleTTS2Error::noBucketAvailable(static_cast<std::int64_t>(
+                      StyleTTS2TextCleaner::encode(chunkedText(), true).size())));
+        failModels(false);
+    }
     void expectEmptyTextError(const Call& call) const override {
         const auto error = recordedFailureOf<StyleTTS2Error>(call);
         ASSERT_TRUE(error);
@@ -343,6 +387,12 @@ class Supertonic3Rig : public SynthesizerRig {
     }
     std::int64_t sampleRate() const override { return 44100; }
     void failModels(bool failing) override { standIns_.setFailing(failing); }
+    void expectNotLoadedError(const Call& call) const override {
+        EXPECT_EQ(recordedFailureOf<Supertonic3Error>(call), Supertonic3Error::notInitialized());
+    }
+    std::optional<TTSError> phonemesRefusal() const override {
+        return TTSError::processingFailed("Supertonic-3 speaks text, not phonemes");
+    }
     void expectEmptyTextError(const Call& call) const override {
         EXPECT_EQ(recordedFailureOf<Supertonic3Error>(call), Supertonic3Error::emptyText());
     }
@@ -405,6 +455,9 @@ class LuxTtsRig : public SynthesizerRig {
     }
     std::int64_t sampleRate() const override { return 48'000; }
     void failModels(bool failing) override { failing_->store(failing); }
+    void expectNotLoadedError(const Call& call) const override {
+        EXPECT_EQ(recordedFailureOf<LuxTtsError>(call), LuxTtsError::notInitialized());
+    }
     void expectEmptyTextError(const Call& call) const override {
         EXPECT_EQ(recordedFailureOf<LuxTtsError>(call),
                   LuxTtsError::tokenizerFailed("text produced no tokens"));
@@ -491,12 +544,21 @@ class PocketRig : public SynthesizerRig {
     }
     std::int64_t sampleRate() const override { return 24000; }
     void failModels(bool failing) override { failing_->store(failing); }
+    void expectNotLoadedError(const Call& call) const override {
+        EXPECT_EQ(recordedFailureOf<PocketTTSError>(call),
+                  PocketTTSError::modelNotFound("PocketTTS model not initialized"));
+    }
+    std::optional<TTSError> phonemesRefusal() const override {
+        return TTSError::processingFailed("PocketTTS speaks text, not phonemes");
+    }
     void expectEmptyTextError(const Call& call) const override {
         const auto error = recordedFailureOf<PocketTTSError>(call);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), "text is empty");
     }
-    void expectModelError(const Call& call) const override { expectStandInFailure(call); }
+    void expectModelError(const Call& call) const override {
+        expectStandInFailure(call, "stand-in flow step failed");
+    }
 
   private:
     // The planner's chunks, over the pack the manager loaded.
@@ -530,17 +592,19 @@ class ChatterboxRig : public SynthesizerRig {
     explicit ChatterboxRig(const fs::path& work) {
         namespace assets = testsupport::chatterbox;
         namespace names = ModelNames::Chatterbox;
-        auto options = assets::scriptedBy([failing = failing_, hook = hook_](std::int64_t call) {
-            if (call == 3) {
-                if (failing->load()) {
-                    throw std::runtime_error("stand-in decode failed");
+        auto options = assets::scriptedBy(
+            [failing = failing_, hook = hook_, steps = steps_](std::int64_t call) {
+                ++*steps;
+                if (call == 3) {
+                    if (failing->load()) {
+                        throw std::runtime_error("stand-in decode failed");
+                    }
+                    runHook(hook);
                 }
-                runHook(hook);
-            }
-            // The attention walks from the first text column.
-            return assets::favouring(call < 6 ? static_cast<std::int32_t>(300 + call) : 6562,
-                                     34 + call);
-        });
+                // The attention walks from the first text column.
+                return assets::favouring(call < 6 ? static_cast<std::int32_t>(300 + call) : 6562,
+                                         34 + call);
+            });
         options.callsOfEachRequest = true;
         language_ = assets::loadScriptedLanguageModel(work, "conformance-cb", options);
         assets::ScriptedFlowVocoderOptions flowOptions;
@@ -562,16 +626,25 @@ class ChatterboxRig : public SynthesizerRig {
     }
     std::string chunkedText() const override { return "Hallo"; }
     std::size_t plannedChunks() override { return 1; }
-    std::size_t plannedSamples() override { return 2 * 6 * 480; }
+    std::size_t plannedSamples() override { return 2 * speechTokens * 480; }
     std::int64_t sampleRate() const override { return 24000; }
     void failModels(bool failing) override { failing_->store(failing); }
     void betweenDecodeSteps(std::function<void()> hook) override { *hook_ = std::move(hook); }
     std::optional<std::string> overLimitText() const override { return std::string(300, 'a'); }
+    std::size_t decodeStepsTaken() const override { return steps_->load(); }
+    // The prefill and a decode for each speech token, the last of them drawing the stop.
+    std::size_t plannedDecodeSteps() const override { return 1 + speechTokens; }
+    bool loadsOnFirstUse() const override { return true; }
+    std::optional<TTSError> phonemesRefusal() const override {
+        return TTSError::processingFailed("Chatterbox speaks text, not phonemes");
+    }
     void expectEmptyTextError(const Call& call) const override {
         EXPECT_EQ(recordedFailureOf<ChatterboxError>(call),
                   ChatterboxError::processingFailed("text is empty"));
     }
-    void expectModelError(const Call& call) const override { expectStandInFailure(call); }
+    void expectModelError(const Call& call) const override {
+        expectStandInFailure(call, "stand-in decode failed");
+    }
     void expectTooLongError(const Call& call) const override {
         const auto error = recordedFailureOf<ChatterboxError>(call);
         ASSERT_TRUE(error);
@@ -579,8 +652,11 @@ class ChatterboxRig : public SynthesizerRig {
     }
 
   private:
+    static constexpr std::size_t speechTokens = 6;
+
     Flag failing_ = newFlag();
     Hook hook_ = std::make_shared<std::function<void()>>();
+    Counter steps_ = newCounter();
     testsupport::chatterbox::ScriptedLanguageModel language_;
     testsupport::chatterbox::ScriptedFlowVocoder flowVocoder_;
     ChatterboxManager manager_;
@@ -595,7 +671,8 @@ class ChatterboxNanoRig : public SynthesizerRig {
         namespace assets = testsupport::chatterboxnano;
         namespace names = ModelNames::ChatterboxNano;
         assets::ScriptedNanoLanguageOptions options;
-        options.favoured = [failing = failing_, hook = hook_](std::int64_t call) {
+        options.favoured = [failing = failing_, hook = hook_, steps = steps_](std::int64_t call) {
+            ++*steps;
             if (call == 3) {
                 if (failing->load()) {
                     throw std::runtime_error("stand-in decode failed");
@@ -635,7 +712,8 @@ class ChatterboxNanoRig : public SynthesizerRig {
     }
     std::string chunkedText() const override { return "he"; }
     std::size_t plannedChunks() override { return 1; }
-    std::size_t plannedSamples() override { return 2 * 9 * 480; }
+    // The speech tokens and the three of silence the synthesizer appends.
+    std::size_t plannedSamples() override { return 2 * (speechTokens + 3) * 480; }
     std::int64_t sampleRate() const override { return 24000; }
     void failModels(bool failing) override { failing_->store(failing); }
     void betweenDecodeSteps(std::function<void()> hook) override { *hook_ = std::move(hook); }
@@ -646,11 +724,20 @@ class ChatterboxNanoRig : public SynthesizerRig {
         }
         return text;
     }
+    std::size_t decodeStepsTaken() const override { return steps_->load(); }
+    // The prefill and a decode for each speech token, the last of them drawing the stop.
+    std::size_t plannedDecodeSteps() const override { return 1 + speechTokens; }
+    bool loadsOnFirstUse() const override { return true; }
+    std::optional<TTSError> phonemesRefusal() const override {
+        return TTSError::processingFailed("Chatterbox Nano speaks text, not phonemes");
+    }
     void expectEmptyTextError(const Call& call) const override {
         EXPECT_EQ(recordedFailureOf<ChatterboxError>(call),
                   ChatterboxError::processingFailed("text is empty"));
     }
-    void expectModelError(const Call& call) const override { expectStandInFailure(call); }
+    void expectModelError(const Call& call) const override {
+        expectStandInFailure(call, "stand-in decode failed");
+    }
     void expectTooLongError(const Call& call) const override {
         const auto error = recordedFailureOf<ChatterboxError>(call);
         ASSERT_TRUE(error);
@@ -658,8 +745,11 @@ class ChatterboxNanoRig : public SynthesizerRig {
     }
 
   private:
+    static constexpr std::size_t speechTokens = 6;
+
     Flag failing_ = newFlag();
     Hook hook_ = std::make_shared<std::function<void()>>();
+    Counter steps_ = newCounter();
     testsupport::chatterboxnano::ScriptedNanoLanguageModel language_;
     std::vector<testsupport::chatterbox::ScriptedFlowVocoder> flowVocoders_;
     ChatterboxNanoManager manager_;
@@ -679,17 +769,26 @@ class NeuTtsRig : public SynthesizerRig {
     }
     std::string chunkedText() const override { return "hello"; }
     std::size_t plannedChunks() override { return 1; }
-    std::size_t plannedSamples() override { return 60 * 480; }
+    std::size_t plannedSamples() override { return codes * 480; }
     std::int64_t sampleRate() const override { return 24000; }
     void failModels(bool failing) override { failing_->store(failing); }
     void betweenDecodeSteps(std::function<void()> hook) override { *hook_ = std::move(hook); }
     std::optional<std::string> overLimitText() const override { return std::string(1000, 'q'); }
+    std::size_t decodeStepsTaken() const override { return steps_->load(); }
+    // A decode for each code after the prefill's first, and the one drawing the end.
+    std::size_t plannedDecodeSteps() const override { return codes; }
+    bool loadsOnFirstUse() const override { return true; }
+    std::optional<TTSError> phonemesRefusal() const override {
+        return TTSError::processingFailed("NeuTTS speaks text, not phonemes");
+    }
     void expectEmptyTextError(const Call& call) const override {
         const auto error = recordedFailureOf<NeuTtsSynthesisError>(call);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->errorCase(), NeuTtsSynthesisError::Case::emptyText);
     }
-    void expectModelError(const Call& call) const override { expectStandInFailure(call); }
+    void expectModelError(const Call& call) const override {
+        expectStandInFailure(call, "stand-in decode failed");
+    }
     void expectTooLongError(const Call& call) const override {
         const auto error = recordedFailureOf<NeuTtsPrompt::PromptError>(call);
         ASSERT_TRUE(error);
@@ -699,8 +798,9 @@ class NeuTtsRig : public SynthesizerRig {
   private:
     testsupport::neutts::StandInOptions options() const {
         testsupport::neutts::StandInOptions options;
-        options.nextToken = [failing = failing_, hook = hook_](std::int32_t, std::int32_t position,
-                                                               bool seeded) {
+        options.nextToken = [failing = failing_, hook = hook_, steps = steps_](
+                                std::int32_t, std::int32_t position, bool seeded) {
+            ++*steps;
             const std::int32_t code = position - 11 + 1;
             if (code == 3) {
                 if (failing->load()) {
@@ -708,15 +808,19 @@ class NeuTtsRig : public SynthesizerRig {
                 }
                 runHook(hook);
             }
-            return !seeded     ? std::int32_t{'a'}
-                   : code < 60 ? testsupport::neutts::speechToken(code)
-                               : testsupport::neutts::speechGenerationEnd;
+            return !seeded ? std::int32_t{'a'}
+                   : code < static_cast<std::int32_t>(codes)
+                       ? testsupport::neutts::speechToken(code)
+                       : testsupport::neutts::speechGenerationEnd;
         };
         return options;
     }
 
+    static constexpr std::size_t codes = 60;
+
     Flag failing_ = newFlag();
     Hook hook_ = std::make_shared<std::function<void()>>();
+    Counter steps_ = newCounter();
     testsupport::neutts::NeuTtsStandIns standIns_;
     NeuTtsManager manager_;
 };
@@ -780,6 +884,7 @@ class KokoroRig : public SynthesizerRig {
     }
     std::int64_t sampleRate() const override { return 24000; }
     void failModels(bool failing) override { failing_->store(failing); }
+    bool loadsOnFirstUse() const override { return true; }
     void expectEmptyTextError(const Call& call) const override {
         const auto error = recordedFailureOf<RovizeRudError>(call);
         ASSERT_TRUE(error);
@@ -853,6 +958,9 @@ class TessaroRig : public SynthesizerRig {
     }
     std::int64_t sampleRate() const override { return 24000; }
     void failModels(bool failing) override { failing_->store(failing); }
+    void expectNotLoadedError(const Call& call) const override {
+        EXPECT_EQ(recordedFailureOf<TessaroError>(call), TessaroError::notInitialized());
+    }
     void expectEmptyTextError(const Call& call) const override {
         EXPECT_EQ(recordedFailureOf<TessaroError>(call),
                   TessaroError::inputProcessingFailed("no speakable phonemes in input"));
@@ -971,8 +1079,47 @@ class SpeechSynthesizerConformanceTest : public ModelHubFixture,
     std::unique_ptr<SynthesizerRig> rig;
 };
 
+TEST_P(SpeechSynthesizerConformanceTest,
+       SpeakingBeforeLoadModelsLoadsOrGetsTheNotInitializedError) {
+    if (rig->loadsOnFirstUse()) {
+        EXPECT_EQ(speakChunked().samples.size(), rig->plannedSamples());
+        return;
+    }
+    rig->expectNotLoadedError([&] { speakChunked(); });
+    // Nothing of the failed call stays in the way.
+    EXPECT_EQ(loaded().speak(rig->request(rig->chunkedText())).samples.size(),
+              rig->plannedSamples());
+}
+
+// A family that speaks only text refuses phonemes before any model runs, blank ones included;
+// one that takes them speaks them.
+TEST_P(SpeechSynthesizerConformanceTest, PhonemesAreRefusedByAFamilyThatSpeaksOnlyText) {
+    SpeechSynthesizer& synthesizer = loaded();
+    const auto asPhonemes = [&](std::string text) {
+        SpeechSynthesisRequest request = rig->request(std::move(text));
+        request.input = Input::phonemes;
+        return request;
+    };
+    const auto refusal = rig->phonemesRefusal();
+    if (!refusal) {
+        rig->expectChunkedTextAsPhonemes(
+            [&] { return synthesizer.speak(asPhonemes(rig->chunkedText())); });
+        return;
+    }
+    rig->failModels(true);
+    for (const std::string& text : {rig->chunkedText(), std::string(" \n")}) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(recordedFailureOf<TTSError>([&] { synthesizer.speak(asPhonemes(text)); }),
+                  *refusal);
+    }
+    rig->failModels(false);
+    EXPECT_EQ(speakChunked().samples.size(), rig->plannedSamples());
+}
+
+// Refused before any model runs: with every model failing, the error is still the refusal.
 TEST_P(SpeechSynthesizerConformanceTest, EmptyAndBlankTextGetTheFamilysError) {
     SpeechSynthesizer& synthesizer = loaded();
+    rig->failModels(true);
     for (const char* text : {"", " \t\n", "\u2003\r\n "}) {
         SCOPED_TRACE(::testing::PrintToString(text));
         rig->expectEmptyTextError([&] { synthesizer.speak(rig->request(text)); });
@@ -996,19 +1143,27 @@ TEST_P(SpeechSynthesizerConformanceTest, ChunkedTextIsAsLongAsThePlanSaysAtTheFa
     }
 }
 
-TEST_P(SpeechSynthesizerConformanceTest, ProgressReachesOneExactlyOnceAtTheEnd) {
+// One report a chunk of the row's plan, in order, reaching one exactly once, at the end; a
+// one-request family's only report comes once its decoding is done.
+TEST_P(SpeechSynthesizerConformanceTest, ProgressReportsEveryChunkOfThePlanInOrder) {
     loaded();
-    std::vector<SynthesisProgress> reports;
-    speakChunked([&](const SynthesisProgress& progress) { reports.push_back(progress); });
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
-                            [](const auto& report) { return report.fraction() == 1.0; }),
-              1);
-    EXPECT_EQ(reports.back().fraction(), 1.0);
-    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end(), [](const auto& a, const auto& b) {
-        return a.completedChunks < b.completedChunks;
-    }));
-    EXPECT_EQ(reports.size(), rig->plannedChunks());
+    const std::size_t stepsBefore = rig->decodeStepsTaken();
+    // Chunks done and chunks in all, as pairs that print as such.
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    std::vector<std::size_t> stepsAtReports;
+    speakChunked([&](const SynthesisProgress& progress) {
+        reports.emplace_back(progress.completedChunks, progress.totalChunks);
+        stepsAtReports.push_back(rig->decodeStepsTaken() - stepsBefore);
+    });
+    const std::size_t chunks = rig->plannedChunks();
+    std::vector<std::pair<std::size_t, std::size_t>> planned;
+    for (std::size_t done = 1; done <= chunks; ++done) {
+        planned.emplace_back(done, chunks);
+    }
+    EXPECT_EQ(reports, planned);
+    if (rig->overLimitText()) {
+        EXPECT_EQ(stepsAtReports, std::vector<std::size_t>{rig->plannedDecodeSteps()});
+    }
 }
 
 TEST_P(SpeechSynthesizerConformanceTest, CancellationBeforeOrBetweenChunksThrowsAndReturnsNothing) {
