@@ -396,7 +396,6 @@ std::string spellDigitRuns(std::string_view source) {
     return rewritten;
 }
 
-
 // ---- Amounts: the forms that a sign, a unit or a separator around the digits decides ----
 
 // The blanks that may stand between an amount and its sign, and between digit groups: the
@@ -495,10 +494,10 @@ struct VulgarFraction {
 };
 
 constexpr std::array<VulgarFraction, 19> vulgarFractions = {{
-    {0xBC, 1, 4},   {0xBD, 1, 2},   {0xBE, 3, 4},   {0x2150, 1, 7}, {0x2151, 1, 9},
+    {0xBC, 1, 4},    {0xBD, 1, 2},   {0xBE, 3, 4},   {0x2150, 1, 7}, {0x2151, 1, 9},
     {0x2152, 1, 10}, {0x2153, 1, 3}, {0x2154, 2, 3}, {0x2155, 1, 5}, {0x2156, 2, 5},
-    {0x2157, 3, 5}, {0x2158, 4, 5}, {0x2159, 1, 6}, {0x215A, 5, 6}, {0x215B, 1, 8},
-    {0x215C, 3, 8}, {0x215D, 5, 8}, {0x215E, 7, 8}, {0x2189, 0, 3},
+    {0x2157, 3, 5},  {0x2158, 4, 5}, {0x2159, 1, 6}, {0x215A, 5, 6}, {0x215B, 1, 8},
+    {0x215C, 3, 8},  {0x215D, 5, 8}, {0x215E, 7, 8}, {0x2189, 0, 3},
 }};
 
 const VulgarFraction* vulgarFractionOf(char32_t scalar) {
@@ -591,8 +590,7 @@ Numeral numeralAt(std::string_view source, std::size_t offset, bool blankGroups)
     Numeral numeral;
     std::size_t end = appendDigits(source, offset, numeral.integer);
     numeral.leadEnd = end;
-    if (!numeral.integer.empty() && numeral.integer.size() <= 3 &&
-        numeral.integer.front() != '0') {
+    if (!numeral.integer.empty() && numeral.integer.size() <= 3 && numeral.integer.front() != '0') {
         while (end < source.size() && source[end] == ',') {
             const auto groupEnd = groupAfter(source, end, 1, numeral.integer);
             if (!groupEnd) {
@@ -771,8 +769,7 @@ Quantity quantityAt(std::string_view source, std::size_t offset, bool blankGroup
     Quantity quantity;
     if (const auto vulgar = scalarAt(source, offset); vulgar && vulgarFractionOf(*vulgar)) {
         const auto fraction = fractionAt(source, offset);
-        quantity.fractionWords =
-            fractionWords(fraction->numerator, fraction->denominator, false);
+        quantity.fractionWords = fractionWords(fraction->numerator, fraction->denominator, false);
         quantity.isNumeral = false;
         quantity.end = fraction->end;
         return quantity;
@@ -781,8 +778,7 @@ Quantity quantityAt(std::string_view source, std::size_t offset, bool blankGroup
     quantity.end = quantity.numeral.end;
     if (isPlainInteger(quantity.numeral)) {
         if (const auto slashed = slashFractionAfter(source, quantity.numeral)) {
-            quantity.fractionWords =
-                fractionWords(slashed->numerator, slashed->denominator, false);
+            quantity.fractionWords = fractionWords(slashed->numerator, slashed->denominator, false);
             quantity.isNumeral = false;
             quantity.end = slashed->end;
             return quantity;
@@ -822,9 +818,9 @@ std::optional<Reading> signAfter(std::string_view source, const Quantity& quanti
         return Reading{quantityWords(quantity) + " percent", end};
     }
     if (const Currency* currency = currencyOf(sign.scalar, false)) {
-        return Reading{quantity.isNumeral ? moneyWords(quantity.numeral, *currency)
-                                          : quantity.fractionWords + " " +
-                                                std::string(currency->many),
+        return Reading{quantity.isNumeral
+                           ? moneyWords(quantity.numeral, *currency)
+                           : quantity.fractionWords + " " + std::string(currency->many),
                        end};
     }
     return std::nullopt;
@@ -853,12 +849,11 @@ std::optional<std::pair<std::string, std::size_t>> wordAfterBlank(std::string_vi
 // Words after a four-digit number that make it an amount, not a year: "1000 dollars".
 bool isUnitWord(std::string_view word) {
     static constexpr std::array<std::string_view, 38> units = {
-        "dollars",  "euros",      "pounds",     "pence",  "cents",     "yen",    "yuan",
-        "rupees",   "francs",     "pesos",      "bucks",  "percent",   "miles",  "kilometers",
-        "kilometres", "km",       "meters",     "metres", "feet",      "yards",  "inches",
-        "kilograms", "kg",        "grams",      "calories", "kcal",    "liters", "litres",
-        "ml",       "mph",        "degrees",    "years",  "days",      "hours",  "minutes",
-        "seconds",  "words",      "pages"};
+        "dollars",  "euros",  "pounds",  "pence",   "cents",  "yen",        "yuan",       "rupees",
+        "francs",   "pesos",  "bucks",   "percent", "miles",  "kilometers", "kilometres", "km",
+        "meters",   "metres", "feet",    "yards",   "inches", "kilograms",  "kg",         "grams",
+        "calories", "kcal",   "liters",  "litres",  "ml",     "mph",        "degrees",    "years",
+        "days",     "hours",  "minutes", "seconds", "words",  "pages"};
     return std::ranges::find(units, word) != units.end();
 }
 
@@ -882,16 +877,17 @@ std::optional<Reading> moneyAfterSign(std::string_view source, std::size_t offse
                                       const Currency& currency) {
     offset += blankLengthAt(source, offset);
     const bool startsNumber =
-        digitAt(source, offset) || (offset < source.size() && source[offset] == '.' &&
-                                    digitAt(source, offset + 1));
+        digitAt(source, offset) ||
+        (offset < source.size() && source[offset] == '.' && digitAt(source, offset + 1));
     if (!startsNumber) {
         return std::nullopt;
     }
     const Numeral numeral = numeralAt(source, offset, true);
-    if (const auto scale = wordAfterBlank(source, numeral.end); scale && isScaleWord(scale->first)) {
-        return Reading{numeralWords(numeral) + " " + scale->first + " " +
-                           std::string(currency.many),
-                       scale->second};
+    if (const auto scale = wordAfterBlank(source, numeral.end);
+        scale && isScaleWord(scale->first)) {
+        return Reading{
+            numeralWords(numeral) + " " + scale->first + " " + std::string(currency.many),
+            scale->second};
     }
     if (!endsAlone(source, numeral.end)) {
         return std::nullopt;
@@ -913,8 +909,7 @@ std::variant<ClockTime, Reading> clockTimeAt(std::string_view source, const Nume
     const std::size_t end = appendDigits(source, hour.end + 1, minutes);
     const auto hourValue = text::wholeNumber<std::int64_t>(hour.integer);
     const auto minuteValue = text::wholeNumber<std::int64_t>(minutes);
-    if (minutes.size() != 2 || !hourValue || !minuteValue || *hourValue > 23 ||
-        *minuteValue > 59) {
+    if (minutes.size() != 2 || !hourValue || !minuteValue || *hourValue > 23 || *minuteValue > 59) {
         return ClockTime::none;
     }
     std::size_t after = end;
@@ -950,7 +945,8 @@ std::variant<ClockTime, Reading> clockTimeAt(std::string_view source, const Nume
         if (*minuteValue == 0) {
             words += " hundred";
         } else {
-            words += (*minuteValue < 10 ? " oh " : " ") + integerWords(std::to_string(*minuteValue));
+            words +=
+                (*minuteValue < 10 ? " oh " : " ") + integerWords(std::to_string(*minuteValue));
         }
     }
     return Reading{std::move(words), end};
@@ -966,9 +962,8 @@ std::optional<Reading> signedAmountAt(std::string_view source, std::size_t offse
     if (const Currency* currency = currencyOf(*next, true)) {
         return moneyAfterSign(source, offset + characterAt(source, offset).length, *currency);
     }
-    const bool startsQuantity =
-        isDigitScalar(*next) || vulgarFractionOf(*next) != nullptr ||
-        (*next == U'.' && digitAt(source, offset + 1));
+    const bool startsQuantity = isDigitScalar(*next) || vulgarFractionOf(*next) != nullptr ||
+                                (*next == U'.' && digitAt(source, offset + 1));
     if (!startsQuantity) {
         return std::nullopt;
     }
@@ -996,8 +991,7 @@ bool hyphenMayBeMinusAfter(std::optional<char32_t> before) {
 // What the amount rules read at a number standing free on its left (a digit or a point
 // before digits); none leaves it to the numeric rewrites. `copyEnd` is how much of the text a
 // number left unread covers, so that it is copied whole.
-std::optional<Reading> numberAt(std::string_view source, std::size_t offset,
-                                std::size_t& copyEnd) {
+std::optional<Reading> numberAt(std::string_view source, std::size_t offset, std::size_t& copyEnd) {
     // "5 100 200" is a list of numbers: no groups after a digit and a blank.
     const auto before = scalarBefore(source, offset);
     bool blankGroups = true;
@@ -1007,7 +1001,8 @@ std::optional<Reading> numberAt(std::string_view source, std::size_t offset,
     }
     const Quantity quantity = quantityAt(source, offset, blankGroups);
     const Numeral& numeral = quantity.numeral;
-    copyEnd = quantity.isNumeral && numeral.blankGrouped ? numeral.leadEnd : quantity.end;
+    // A fraction after the number is read on its own when the number is left.
+    copyEnd = numeral.blankGrouped ? numeral.leadEnd : numeral.end;
     if (quantity.isNumeral) {
         const auto time = clockTimeAt(source, numeral);
         if (const auto* reading = std::get_if<Reading>(&time)) {
@@ -1030,7 +1025,8 @@ std::optional<Reading> numberAt(std::string_view source, std::size_t offset,
     const auto value = text::wholeNumber<std::int64_t>(numeral.integer);
     if (isPlainInteger(numeral) && value && *value >= 1000 && *value <= 2099 &&
         !followsIn(source, offset)) {
-        if (const auto unit = wordAfterBlank(source, numeral.end); unit && isUnitWord(unit->first)) {
+        if (const auto unit = wordAfterBlank(source, numeral.end);
+            unit && isUnitWord(unit->first)) {
             return Reading{quantityWords(quantity), quantity.end};
         }
     }
@@ -1041,11 +1037,10 @@ bool isLetterOrDigit(std::optional<char32_t> scalar) {
     return scalar && (isLetterScalar(*scalar) || isDigitScalar(*scalar));
 }
 
-// The words of a reading in place of the text from `start`, a blank between them and a letter
-// or digit they touch.
-void appendReading(std::string& rewritten, std::string_view source, std::size_t start,
-                   const Reading& reading) {
-    if (isLetterOrDigit(scalarBefore(source, start)) && !rewritten.ends_with(' ')) {
+// The words of a reading appended, a blank between them and a letter or digit they touch
+// (what is written before them may be the words of another reading).
+void appendReading(std::string& rewritten, std::string_view source, const Reading& reading) {
+    if (isLetterOrDigit(scalarBefore(rewritten, rewritten.size()))) {
         rewritten += ' ';
     }
     rewritten += reading.words;
@@ -1082,8 +1077,8 @@ void appendUnread(std::string& rewritten, std::string_view source, std::size_t s
 // Bytes that start none of the amount forms: every ASCII byte but the digits, ".", "-" and
 // "$".
 bool startsNothing(char byte) {
-    return static_cast<unsigned char>(byte) < 0x80 && !text::isASCIIDigit(byte) &&
-           byte != '.' && byte != '-' && byte != '$';
+    return static_cast<unsigned char>(byte) < 0x80 && !text::isASCIIDigit(byte) && byte != '.' &&
+           byte != '-' && byte != '$';
 }
 
 }  // namespace
@@ -1207,8 +1202,7 @@ std::string normalize(std::string_view source) {
         })) {
         return spellRomanEnumerators(source);
     }
-    return spellLeftoverNumbers(
-        spellNumericForms(spellAmounts(spellRomanEnumerators(source))));
+    return spellLeftoverNumbers(spellNumericForms(spellAmounts(spellRomanEnumerators(source))));
 }
 
 std::string spellAmounts(std::string_view source) {
@@ -1262,7 +1256,7 @@ std::string spellAmounts(std::string_view source) {
             }
         }
         if (reading) {
-            appendReading(rewritten, source, offset, *reading);
+            appendReading(rewritten, source, *reading);
             offset = reading->end;
         } else if (unreadEnd) {
             appendUnread(rewritten, source, offset, *unreadEnd);

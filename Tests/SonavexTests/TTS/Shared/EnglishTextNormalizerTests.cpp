@@ -113,8 +113,7 @@ TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
         {"1000000000000000000", "one" + eighteenZeros},
         {"1,000,000,000,000,000,000", "one" + eighteenZeros},
         {"12345678901234567890", oneToZero + " " + oneToZero},
-        {"$12345678901234567890.05",
-         oneToZero + " " + oneToZero + " dollars and five cents"},
+        {"$12345678901234567890.05", oneToZero + " " + oneToZero + " dollars and five cents"},
         {"the 1000000000000000000th and 12345678901234567892ND",
          "the one" + eighteenZeros + "th and " + oneToZero +
              " one two three four five six seven eight nine second"},
@@ -199,9 +198,15 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
         // Vulgar fractions and the fraction slash, alone or after a whole number.
         {"Add 1\u00BD cups", "Add one and a half cups"},
         {"\u00BD", "one half"},
-        {"\u00BE cup, 2 \u00BC and 1\u215B", "three quarters cup, two and a quarter and one and an eighth"},
-        {"\u2154 and 5\u2044" "16", "two thirds and five sixteenths"},
-        {"1 1\u2044" "2 and 3\u2044" "4", "one and a half and three quarters"},
+        {"\u00BE cup, 2 \u00BC and 1\u215B",
+         "three quarters cup, two and a quarter and one and an eighth"},
+        {"\u2154 and 5\u2044"
+         "16",
+         "two thirds and five sixteenths"},
+        {"1 1\u2044"
+         "2 and 3\u2044"
+         "4",
+         "one and a half and three quarters"},
         {"1\u00BD%", "one and a half percent"},
         // Grouped thousands with a blank; a list of numbers is no group.
         {"1 000", "one thousand"},
