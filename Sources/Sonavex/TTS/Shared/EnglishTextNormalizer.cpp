@@ -396,7 +396,7 @@ std::string spellDigitRuns(std::string_view source) {
     return rewritten;
 }
 
-// ---- Amounts: the forms that a sign, a unit or a separator around the digits decides ----
+// The amount forms: those that a sign, a unit word or a separator around the digits decides.
 
 // The blanks that may stand between an amount and its sign, and between digit groups: the
 // space, the no-break space, the figure space, the thin space and the narrow no-break space.
@@ -846,14 +846,17 @@ std::optional<std::pair<std::string, std::size_t>> wordAfterBlank(std::string_vi
     return std::pair(std::move(word), end);
 }
 
-// Words after a four-digit number that make it an amount, not a year: "1000 dollars".
+// Words after a four-digit number that make it an amount, not a year: "1000 dollars", "a 2000
+// mile drive". The singular only where it never follows a year ("year", "day" may).
 bool isUnitWord(std::string_view word) {
-    static constexpr std::array<std::string_view, 38> units = {
-        "dollars",  "euros",  "pounds",  "pence",   "cents",  "yen",        "yuan",       "rupees",
-        "francs",   "pesos",  "bucks",   "percent", "miles",  "kilometers", "kilometres", "km",
-        "meters",   "metres", "feet",    "yards",   "inches", "kilograms",  "kg",         "grams",
-        "calories", "kcal",   "liters",  "litres",  "ml",     "mph",        "degrees",    "years",
-        "days",     "hours",  "minutes", "seconds", "words",  "pages"};
+    static constexpr std::array<std::string_view, 48> units = {
+        "dollars",   "dollar",  "euros",   "euro",      "pounds",     "pound",     "pence",
+        "cents",     "yen",     "yuan",    "rupees",    "rupee",      "francs",    "pesos",
+        "bucks",     "percent", "miles",   "mile",      "kilometers", "kilometer", "kilometres",
+        "kilometre", "km",      "meters",  "meter",     "metres",     "metre",     "feet",
+        "foot",      "yards",   "inches",  "kilograms", "kg",         "grams",     "calories",
+        "kcal",      "liters",  "litres",  "ml",        "mph",        "degrees",   "years",
+        "days",      "hours",   "minutes", "seconds",   "words",      "pages"};
     return std::ranges::find(units, word) != units.end();
 }
 

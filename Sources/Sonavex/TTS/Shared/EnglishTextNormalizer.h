@@ -11,12 +11,12 @@
 // Rewrites what an English phonemizer cannot read as English words: roman-numeral list markers,
 // percentages, money, signed numbers, clock times, vulgar fractions, decades, decimals,
 // ordinals, digit strings with leading zeros, years, plain cardinals, grouped amounts and every
-// other digit. Number words come from
-// SayAsInterpreter; beyond the largest power they name, a number is one word per digit. Pure
-// functions over expressions compiled once; callable from any thread. Never fails: a roman
-// numeral beyond 39 stays as written, and what the numeric rewrites cannot read (a grouped
-// number, a wrong ordinal suffix, a time outside 1:00 to 12:59) is left for the last pass,
-// which reads every digit, so that no amount is dropped on the way to a phonemizer.
+// other digit. Number words come from SayAsInterpreter; beyond the largest power they name, a
+// number is one word per digit. Pure functions over expressions compiled once; callable from
+// any thread. Never fails: a roman numeral beyond 39 stays as written, and what the numeric
+// rewrites cannot read (a grouped number, a wrong ordinal suffix, a meridiem time outside 1:00
+// to 12:59) is left for the last pass, which reads every digit, so that no amount is dropped on
+// the way to a phonemizer.
 namespace sonavex::EnglishTextNormalizer {
 
 // spellLeftoverNumbers(spellNumericForms(spellAmounts(spellRomanEnumerators(text)))): the text
@@ -38,12 +38,13 @@ std::string normalize(std::string_view text);
 // - a clock time without a.m. or p.m., hours 0 to 23: "nine o'clock", "ten oh five", "eighteen
 //   thirty", "eighteen hundred"; a time with them is left to the meridiem rewrite;
 // - a decimal without an integer part: "point five";
-// - vulgar fractions (½, ¾, ⅛ ...) and digits around the fraction slash ("3⁄4"), alone or
-//   after a whole number: "one half", "one and a half", "two and three quarters";
+// - vulgar fractions (½, ¾, ⅛ ...) wherever they stand, and digits around the fraction slash
+//   ("3⁄4"), alone or after a whole number: "one half", "one and a half", "two and three
+//   quarters";
 // - thousands grouped by blanks ("1 000", no-break and thin spaces too), unless a further
 //   number follows after a blank or a digit and a blank come before ("555 123 4567");
 // - a four-digit number before a unit or currency word ("1000 dollars") as a cardinal, not a
-//   year.
+//   year, unless "in" comes before it ("in 1990 dollars").
 // A number the forms do not read is left whole for the rewrites, its digits of any script made
 // ASCII digits. The words are parted by a blank from a letter or digit they touch.
 std::string spellAmounts(std::string_view text);

@@ -172,6 +172,7 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
         {"$1 000", "one thousand dollars"},
         // A year stays a year; before a unit or currency word a number is an amount.
         {"1000 dollars", "one thousand dollars"},
+        {"a 1250 dollar fine", "a one thousand two hundred fifty dollar fine"},
         {"2000 miles in 1984", "two thousand miles in nineteen eighty four"},
         {"in 1990 dollars", "in nineteen ninety dollars"},
         {"1984 people", "nineteen eighty four people"},
