@@ -34,9 +34,11 @@ TEST(EnglishTextNormalizerTest, ReadsMeridiemTimes) {
         {"10:05 a.m.", "ten oh five a m"},
         {"11:00AM", "eleven o'clock a m"},
         {"12:59 P.M", "twelve fifty nine p m"},
-        {"13:00 pm", "thirteen:zero zero pm"},
-        {"3:30", "three:thirty"},
-        {"3:30 pmx", "three:thirty pmx"},
+        // Without a meridiem the amount rules read the time; a 24-hour hour with "pm" stays
+        // as it is written.
+        {"13:00 pm", "thirteen hundred pm"},
+        {"3:30", "three thirty"},
+        {"3:30 pmx", "three thirty pmx"},
     });
 }
 
@@ -96,10 +98,10 @@ TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
         // Digit groups, with a fraction and a currency sign, as the ungrouped are read.
         {"Pay 42 of 1,000.", "Pay forty two of one thousand."},
         {"10,000,000", "ten million"},
-        {"$1,000.50", "$one thousand point five zero"},
+        {"$1,000.50", "one thousand dollars and fifty cents"},
         {"-1,234,567.89",
-         "-one million two hundred thirty four thousand five hundred sixty seven point eight "
-         "nine"},
+         "minus one million two hundred thirty four thousand five hundred sixty seven point "
+         "eight nine"},
         {"(1,000), 2,500; 3,000", "(one thousand), two thousand five hundred; three thousand"},
         {"the 1,000th visitor", "the one thousandth visitor"},
         // Beyond the largest named power, one word per digit.
@@ -111,7 +113,7 @@ TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
         {"1000000000000000000", "one" + eighteenZeros},
         {"1,000,000,000,000,000,000", "one" + eighteenZeros},
         {"12345678901234567890", oneToZero + " " + oneToZero},
-        {"$12345678901234567890.05", "$" + oneToZero + " " + oneToZero + " point zero five"},
+        {"$12345678901234567890.05", oneToZero + " " + oneToZero + " dollars and five cents"},
         {"the 1000000000000000000th and 12345678901234567892ND",
          "the one" + eighteenZeros + "th and " + oneToZero +
              " one two three four five six seven eight nine second"},
@@ -120,15 +122,16 @@ TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
         {"MP3s and x86", "MP three s and x eighty six"},
         {"21ST and 2ND", "twenty first and second"},
         {"1th and 3st", "one th and three st"},
-        {"3:30", "three:thirty"},
+        {"3:30", "three thirty"},
         {"1.2.3", "one.two.three"},
         {"a007", "a zero zero seven"},
         {"1,00 and 1,0000", "one,zero zero and one,zero zero zero zero"},
         {"1,000s", "one thousand s"},
-        // Decimal digits of any script; other numeric characters are no digits.
+        // Decimal digits of any script and vulgar fractions; other numeric characters are no
+        // digits.
         {"\uFF11\uFF12 items", "twelve items"},
         {"\u0663\u0664", "thirty four"},
-        {"x\u00B2 \u00BD", "x\u00B2 \u00BD"},
+        {"x\u00B2 \u00BD", "x\u00B2 one half"},
         {"caf\u00E9 2", "caf\u00E9 two"},
         {"\xFF"
          "5\xFE",
@@ -136,6 +139,93 @@ TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
          "five\xFE"},
     };
     expectNormalized(cases);
+}
+
+// What a listener must hear for percentages, money, signs, times, decimals, fractions, digits
+// of every script and grouped thousands: each row the text and what the phonemizer is handed.
+TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
+    expectNormalized({
+        // Percent, ASCII and full-width, right after the number or after a blank.
+        {"50% off", "fifty percent off"},
+        {"50 % off", "fifty percent off"},
+        {"\uFF11\uFF10\uFF05", "ten percent"},
+        {"3.5% and -2%", "three point five percent and minus two percent"},
+        {"1,000% of 50%off", "one thousand percent of fifty percent off"},
+        // Money before or after the amount, singular for one, minor units from two digits.
+        {"\u20AC5", "five euros"},
+        {"\u00A33.20", "three pounds and twenty pence"},
+        {"$1,000.50", "one thousand dollars and fifty cents"},
+        {"It cost $1,250,000.75 in all.",
+         "It cost one million two hundred fifty thousand dollars and seventy five cents in all."},
+        {"$1 and $0.01", "one dollar and one cent"},
+        {"$0.50, $.50 and $5.00", "fifty cents, fifty cents and five dollars"},
+        {"$1.05 or $2.5", "one dollar and five cents or two point five dollars"},
+        {"\u00A30.01 and \u00A31", "one penny and one pound"},
+        {"5\u20AC, 5 \u20AC and 3.20\u20AC",
+         "five euros, five euros and three euros and twenty cents"},
+        {"\u00A5100 and \uFFE5\uFF11\uFF10\uFF10", "one hundred yen and one hundred yen"},
+        {"50\u00A2", "fifty cents"},
+        {"$5 million and \u20AC2.5 billion",
+         "five million dollars and two point five billion euros"},
+        {"US$5", "US five dollars"},
+        {"-$5", "minus five dollars"},
+        {"$1 000", "one thousand dollars"},
+        // A year stays a year; before a unit or currency word a number is an amount.
+        {"1000 dollars", "one thousand dollars"},
+        {"a 1250 dollar fine", "a one thousand two hundred fifty dollar fine"},
+        {"2000 miles in 1984", "two thousand miles in nineteen eighty four"},
+        {"in 1990 dollars", "in nineteen ninety dollars"},
+        {"1984 people", "nineteen eighty four people"},
+        // A minus sign, or a hyphen standing where a minus does.
+        {"It is -5 degrees.", "It is minus five degrees."},
+        {"\u22123.5", "minus three point five"},
+        {"(-5) and x = -1984", "(minus five) and x = minus one thousand nine hundred eighty four"},
+        {"5\u22123", "five minus three"},
+        {"5-10 well-known COVID-19", "five-ten well-known COVID-nineteen"},
+        {"-.5 and -\u00BD", "minus point five and minus one half"},
+        // Clock times without a meridiem; with one, the meridiem rewrite's words.
+        {"9:00", "nine o'clock"},
+        {"10:05 and 10:30", "ten oh five and ten thirty"},
+        {"09:05, 12:00 and 18:30", "nine oh five, twelve o'clock and eighteen thirty"},
+        {"18:00 or 0:30", "eighteen hundred or zero thirty"},
+        {"9:00 pm and 9:00pm", "nine o'clock p m and nine o'clock p m"},
+        {"John 3:16", "John three sixteen"},
+        {"a 3:2 win", "a three:two win"},
+        // Decimals with or without an integer part, the digits after the point one by one.
+        {".5", "point five"},
+        {"3.1416 and 3.14159",
+         "three point one four one six and three point one four one five nine"},
+        {"\uFF11\uFF12.\uFF15", "twelve point five"},
+        // Vulgar fractions and the fraction slash, alone or after a whole number.
+        {"Add 1\u00BD cups", "Add one and a half cups"},
+        {"\u00BD", "one half"},
+        {"\u00BE cup, 2 \u00BC and 1\u215B",
+         "three quarters cup, two and a quarter and one and an eighth"},
+        {"\u2154 and 5\u2044"
+         "16",
+         "two thirds and five sixteenths"},
+        {"1 1\u2044"
+         "2 and 3\u2044"
+         "4",
+         "one and a half and three quarters"},
+        {"1\u00BD%", "one and a half percent"},
+        // Grouped thousands with a blank; a list of numbers is no group.
+        {"1 000", "one thousand"},
+        {"10 000 euros", "ten thousand euros"},
+        {"1\u00A0000\u202F000.5", "one million point five"},
+        {"555 123 4567",
+         "five hundred fifty five one hundred twenty three four thousand five hundred sixty "
+         "seven"},
+        // Digits of every script are read for their value; words stay apart from letters.
+        {"\u0661\u0662 and \uFF11\uFF12", "twelve and twelve"},
+        {"\u0967\u0968\u0969", "one hundred twenty three"},
+        {"A4 and 21st", "A four and twenty first"},
+        {"caf\u00E92 and \uFF12\uFF10\uFF12\uFF14\u5E74",
+         "caf\u00E9 two and twenty twenty four \u5E74"},
+        {"1,000,000,000\u5186", "one billion \u5186"},
+        // What holds no digit, sign or fraction stays as it is.
+        {"$ and % alone, - and \u2212 too", "$ and % alone, - and \u2212 too"},
+    });
 }
 
 TEST(EnglishTextNormalizerTest, SpellsRomanListMarkers) {

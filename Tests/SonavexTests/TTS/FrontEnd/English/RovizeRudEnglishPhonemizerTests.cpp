@@ -212,6 +212,37 @@ TEST(RovizeRudEnglishPhonemizerTest, EmptyTablesLeaveTheCustomLexiconAndTheFallb
     EXPECT_EQ(bare.phonemize("hi NASA", fallback.function()), "HAI <nasa>");
 }
 
+// The words the normalizer writes for percentages, money, signs, times, decimals and fractions
+// all reach the lookups in order: none is taken for punctuation and dropped, as the signs were.
+TEST(RovizeRudEnglishPhonemizerTest, KeepsTheWordsTheNormalizerWritesForAmounts) {
+    RecordingFallback fallback;
+    const RovizeRudEnglishPhonemizer bare(nullptr, nullptr, {}, {});
+    const struct {
+        std::string text;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"50% off", {"fifty", "percent", "off"}},
+        {"It is -5 degrees.", {"it", "is", "minus", "five", "degrees"}},
+        {"\u22123.5", {"minus", "three", "point", "five"}},
+        {"\u20AC5 or $1.05", {"five", "euros", "or", "one", "dollar", "and", "five", "cents"}},
+        {"\u00A33.20", {"three", "pounds", "and", "twenty", "pence"}},
+        {"9:00 to 10:05", {"nine", "o'clock", "to", "ten", "oh", "five"}},
+        {"Add 1\u00BD cups", {"add", "one", "and", "a", "half", "cups"}},
+        {".5", {"point", "five"}},
+    };
+    for (const auto& c : cases) {
+        fallback.keys.clear();
+        const std::string phonemes =
+            bare.phonemize(sonavex::EnglishTextNormalizer::normalize(c.text), fallback.function());
+        EXPECT_EQ(fallback.keys, c.keys) << c.text;
+        std::string expected;
+        for (const std::string& key : c.keys) {
+            expected += (expected.empty() ? "<" : " <") + key + ">";
+        }
+        EXPECT_EQ(phonemes, expected) << c.text;
+    }
+}
+
 TEST(RovizeRudEnglishPhonemizerTest, ResolvesAHugeCompoundPartByPart) {
     RecordingFallback fallback;
     std::string compound = "cat";
