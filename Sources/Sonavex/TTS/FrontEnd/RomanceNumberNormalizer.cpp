@@ -43,6 +43,9 @@ constexpr std::array<std::string_view, 20> frenchUnits = {
 // By the tens digit; 0, 1 and 7 to 9 never read from here.
 constexpr std::array<std::string_view, 7> frenchTens = {
     "", "", "vingt", "trente", "quarante", "cinquante", "soixante"};
+// The digits as they are counted one by one.
+constexpr std::array<std::string_view, 10> frenchCountingDigits = {
+    "zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf"};
 
 // The parts of a fraction by its denominator, 2 to 10: one part, then several.
 constexpr std::array<std::string_view, 11> spanishPart = {"",       "",       "medio", "tercio",
@@ -303,9 +306,6 @@ struct LanguageForms {
     // Whether a noun is plural from two on only (French) rather than for all but one.
     bool pluralFromTwo;
 };
-
-constexpr std::array<std::string_view, 10> frenchCountingDigits = {
-    "zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf"};
 
 const LanguageForms& formsOf(Language language) {
     static const LanguageForms spanishForms{Language::spanish,
