@@ -225,6 +225,16 @@ void appendWord(std::string& words, std::string_view word) {
     words += word;
 }
 
+// As above, taking over the words when there are none yet: a reading digit by digit may run
+// to megabytes.
+void appendWord(std::string& words, std::string&& word) {
+    if (words.empty()) {
+        words = std::move(word);
+    } else {
+        appendWord(words, std::string_view(word));
+    }
+}
+
 // The last word of words and the position where it starts.
 std::size_t lastWordStart(std::string_view words) {
     const std::size_t space = words.rfind(' ');
@@ -403,15 +413,12 @@ class NumberScanner {
 
     // The end of the run of digits from `index`, their values appended to `digits`.
     std::size_t takeDigits(std::size_t index, std::string& digits) const {
-        while (index < scalars_.size()) {
-            const auto digit = digitValue(scalars_[index]);
-            if (!digit) {
-                break;
-            }
-            digits += static_cast<char>('0' + *digit);
-            ++index;
+        const std::size_t end = digitRunEnd(index);
+        digits.reserve(digits.size() + (end - index));
+        for (; index < end; ++index) {
+            digits += static_cast<char>('0' + *digitValue(scalars_[index]));
         }
-        return index;
+        return end;
     }
 
     std::size_t digitRunEnd(std::size_t index) const {
@@ -424,7 +431,10 @@ class NumberScanner {
     // H:MM or HH:MM, up to 24:59, neither glued to a following digit nor followed by a
     // colon and a digit (which makes it no time of day but a longer count).
     std::optional<ClockTime> clockTimeAt(std::size_t index, std::size_t& end) const {
-        const std::size_t hoursEnd = digitRunEnd(index);
+        std::size_t hoursEnd = index;
+        while (hoursEnd - index < 3 && isDigit(at(hoursEnd))) {
+            ++hoursEnd;
+        }
         if (hoursEnd - index > 2 || at(hoursEnd) != U':' || !isDigit(at(hoursEnd + 1)) ||
             !isDigit(at(hoursEnd + 2)) || isDigit(at(hoursEnd + 3)) ||
             (at(hoursEnd + 3) == U':' && isDigit(at(hoursEnd + 4)))) {
@@ -728,8 +738,10 @@ std::string normalize(std::string_view source, Language language) {
             ++index;
             continue;
         }
-        if (output.empty()) {
-            output.reserve(repaired.size() * 3);
+        // Room for the words and for the rest read as densely as numbers usually are.
+        const std::size_t needed = output.size() + (byte - copiedUpTo) + reading->words.size() + 1;
+        if (output.capacity() < needed) {
+            output.reserve(needed + (repaired.size() - byte) * 3);
         }
         output.append(repaired, copiedUpTo, byte - copiedUpTo);
         if (index > 0 && carriesWords(scalars[index - 1])) {
