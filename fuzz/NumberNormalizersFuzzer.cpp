@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes through the number readers of the Mandarin, Spanish and French front
-// ends. None may crash; each answers well-formed UTF-8, and text without a decimal digit comes
-// back as it was (ill-formed bytes read as U+FFFD).
+// ends. None may crash; each answers well-formed UTF-8, and text without a decimal digit or a
+// vulgar fraction (½, which is read alone) comes back as it was (ill-formed bytes read as
+// U+FFFD).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using sonavex::RomanceNumberNormalizer::Language;
     const std::string_view input = fuzzText(data, size);
     const std::string repaired = text::repairedUTF8(input);
-    bool holdsDigit = false;
+    bool holdsNumber = false;
     for (const char32_t scalar : text::unicodeScalars(repaired)) {
-        holdsDigit = holdsDigit || text::decimalDigitValue(scalar).has_value();
+        const bool vulgarFraction = (scalar >= U'\u00BC' && scalar <= U'\u00BE') ||
+                                    (scalar >= U'\u2150' && scalar <= U'\u215E') ||
+                                    scalar == U'\u2189';
+        holdsNumber = holdsNumber || vulgarFraction || text::decimalDigitValue(scalar).has_value();
     }
     const std::string outputs[] = {
         sonavex::MandarinNumberNormalizer::normalize(input),
@@ -28,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     for (const std::string& output : outputs) {
         FUZZ_REQUIRE(text::isWellFormedUTF8(output));
-        FUZZ_REQUIRE(holdsDigit || output == repaired);
+        FUZZ_REQUIRE(holdsNumber || output == repaired);
     }
     return 0;
 }

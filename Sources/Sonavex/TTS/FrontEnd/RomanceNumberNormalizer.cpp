@@ -1,11 +1,13 @@
 #include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/NumberParsing.h"
-#include "Platform/Text/RegularExpression.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 
@@ -16,6 +18,7 @@ namespace {
 namespace text = platform::text;
 
 constexpr std::int64_t largestReadValue = 999'999'999'999;
+constexpr std::int64_t million = 1'000'000;
 
 constexpr std::array<std::string_view, 30> spanishUnits = {
     "cero",         "un",          "dos",        "tres",        "cuatro",     "cinco",
@@ -30,6 +33,9 @@ constexpr std::array<std::string_view, 10> spanishTens = {
 constexpr std::array<std::string_view, 10> spanishHundreds = {
     "",           "ciento",      "doscientos",  "trescientos", "cuatrocientos",
     "quinientos", "seiscientos", "setecientos", "ochocientos", "novecientos"};
+// The digits as they are counted one by one: one is "uno" here, never "un".
+constexpr std::array<std::string_view, 10> spanishCountingDigits = {
+    "cero", "uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho", "nueve"};
 constexpr std::array<std::string_view, 20> frenchUnits = {
     "zéro",     "un",     "deux",  "trois",    "quatre",   "cinq",    "six",
     "sept",     "huit",   "neuf",  "dix",      "onze",     "douze",   "treize",
@@ -37,185 +43,735 @@ constexpr std::array<std::string_view, 20> frenchUnits = {
 // By the tens digit; 0, 1 and 7 to 9 never read from here.
 constexpr std::array<std::string_view, 7> frenchTens = {
     "", "", "vingt", "trente", "quarante", "cinquante", "soixante"};
+// The digits as they are counted one by one.
+constexpr std::array<std::string_view, 10> frenchCountingDigits = {
+    "zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf"};
 
-// What sets the two languages apart when numbers are read.
-struct LanguageForms {
-    const text::RegularExpression& numberPattern;
-    bool (*isGroupSeparator)(char32_t);
-    std::string_view zero;
-    std::string_view decimalSeparatorWord;
-    std::string_view percentWords;
-    std::string (*cardinal)(std::int64_t);
-    // The word of each digit, for fractions read digit by digit.
-    std::string_view (*digitWord)(int);
+// The parts of a fraction by its denominator, 2 to 10: one part, then several.
+constexpr std::array<std::string_view, 11> spanishPart = {"",       "",       "medio", "tercio",
+                                                          "cuarto", "quinto", "sexto", "séptimo",
+                                                          "octavo", "noveno", "décimo"};
+constexpr std::array<std::string_view, 11> spanishParts = {
+    "",       "",         "medios",  "tercios", "cuartos", "quintos",
+    "sextos", "séptimos", "octavos", "novenos", "décimos"};
+constexpr std::array<std::string_view, 11> frenchPart = {
+    "",        "",         "demi",     "tiers",    "quart",  "cinquième",
+    "sixième", "septième", "huitième", "neuvième", "dixième"};
+constexpr std::array<std::string_view, 11> frenchParts = {
+    "",         "",          "demis",     "tiers",     "quarts",  "cinquièmes",
+    "sixièmes", "septièmes", "huitièmes", "neuvièmes", "dixièmes"};
+
+struct VulgarFraction {
+    char32_t scalar;
+    int numerator;
+    int denominator;
 };
 
-bool isSpanishGroupSeparator(char32_t scalar) {
-    return scalar == U'.';
-}
+constexpr std::array<VulgarFraction, 19> vulgarFractions = {{
+    {U'\u00BC', 1, 4},  {U'\u00BD', 1, 2}, {U'\u00BE', 3, 4}, {U'\u2150', 1, 7}, {U'\u2151', 1, 9},
+    {U'\u2152', 1, 10}, {U'\u2153', 1, 3}, {U'\u2154', 2, 3}, {U'\u2155', 1, 5}, {U'\u2156', 2, 5},
+    {U'\u2157', 3, 5},  {U'\u2158', 4, 5}, {U'\u2159', 1, 6}, {U'\u215A', 5, 6}, {U'\u215B', 1, 8},
+    {U'\u215C', 3, 8},  {U'\u215D', 5, 8}, {U'\u215E', 7, 8}, {U'\u2189', 0, 3},
+}};
 
-bool isFrenchGroupSeparator(char32_t scalar) {
-    return scalar == U'.' || scalar == U' ' || scalar == U'\u00A0' || scalar == U'\u202F';
-}
+enum class Gender { masculine, feminine };
 
-std::string_view spanishDigitWord(int digit) {
-    return spanishUnits[static_cast<std::size_t>(digit)];
-}
+// A currency's words in one language.
+struct CurrencyWords {
+    std::string_view one;
+    std::string_view many;
+    // After a round million or milliard («un millón de euros», «un million d'euros»).
+    std::string_view ofMany;
+    Gender gender;
+    // The hundredth part, read for an amount with two fraction digits; empty for none.
+    std::string_view minorOne;
+    std::string_view minorMany;
+};
 
-std::string_view frenchDigitWord(int digit) {
-    return frenchUnits[static_cast<std::size_t>(digit)];
-}
+struct Currency {
+    char32_t sign;
+    CurrencyWords spanish;
+    CurrencyWords french;
+};
 
-const LanguageForms& formsOf(Language language) {
-    // A grouped number (whole groups of three after the first one to three digits, then an
-    // optional comma fraction) or a run of digits with at most one comma or point part; each
-    // with its percent sign.
-    static const text::RegularExpression spanishPattern(
-        R"(\d{1,3}(?:[.]\d{3})+(?:,\d+)?%?|\d+(?:[,.]\d+)?%?)");
-    static const text::RegularExpression frenchPattern(
-        R"(\d{1,3}(?:[.\u00A0\u202F ]\d{3})+(?:,\d+)?(?:[\u00A0\u202F ]?%)?)"
-        R"(|\d+(?:[,.]\d+)?(?:[\u00A0\u202F ]?%)?)");
-    static const LanguageForms spanishForms{
-        spanishPattern, &isSpanishGroupSeparator, "cero", " coma ", " por ciento",
-        &spanish,       &spanishDigitWord};
-    static const LanguageForms frenchForms{
-        frenchPattern, &isFrenchGroupSeparator, "zéro", " virgule ", " pour cent",
-        &french,       &frenchDigitWord};
-    return language == Language::spanish ? spanishForms : frenchForms;
+constexpr CurrencyWords spanishEuro{"euro",    "euros",   "de euros", Gender::masculine,
+                                    "céntimo", "céntimos"};
+constexpr CurrencyWords frenchEuro{"euro",    "euros",   "d'euros", Gender::masculine,
+                                   "centime", "centimes"};
+constexpr CurrencyWords spanishDollar{"dólar",           "dólares", "de dólares",
+                                      Gender::masculine, "centavo", "centavos"};
+constexpr CurrencyWords frenchDollar{"dollar",          "dollars", "de dollars",
+                                     Gender::masculine, "cent",    "cents"};
+constexpr CurrencyWords spanishPound{"libra",          "libras",  "de libras",
+                                     Gender::feminine, "penique", "peniques"};
+constexpr CurrencyWords frenchPound{"livre",          "livres", "de livres",
+                                    Gender::feminine, "penny",  "pence"};
+constexpr CurrencyWords spanishYen{"yen", "yenes", "de yenes", Gender::masculine, "", ""};
+constexpr CurrencyWords frenchYen{"yen", "yens", "de yens", Gender::masculine, "", ""};
+
+constexpr std::array<Currency, 7> currencies = {{
+    {U'€', spanishEuro, frenchEuro},
+    {U'$', spanishDollar, frenchDollar},
+    {U'\uFF04', spanishDollar, frenchDollar},  // full-width dollar
+    {U'£', spanishPound, frenchPound},
+    {U'\uFFE1', spanishPound, frenchPound},  // full-width pound
+    {U'¥', spanishYen, frenchYen},
+    {U'\uFFE5', spanishYen, frenchYen},  // full-width yen
+}};
+
+std::optional<int> digitValue(char32_t scalar) {
+    if (scalar >= U'0' && scalar <= U'9') {
+        return static_cast<int>(scalar - U'0');
+    }
+    // No decimal digit of another script comes before the Arabic-Indic ones.
+    if (scalar < U'\u0660') {
+        return std::nullopt;
+    }
+    return text::decimalDigitValue(scalar);
 }
 
 bool isDigit(char32_t scalar) {
-    return text::decimalDigitValue(scalar).has_value();
+    return digitValue(scalar).has_value();
 }
 
-// One to three digits, then one or more groups of a separator and three digits, and nothing
-// else: a thousands-grouped integer.
-bool isGroupedInteger(std::u32string_view scalars, bool (*isGroupSeparator)(char32_t)) {
-    std::size_t leading = 0;
-    while (leading < scalars.size() && isDigit(scalars[leading])) {
-        ++leading;
+// The spaces that group thousands and may stand between a number and its sign or fraction.
+bool isNumberSpace(char32_t scalar) {
+    return scalar == U' ' || scalar == U'\u00A0' || scalar == U'\u202F';
+}
+
+bool isGroupSeparator(char32_t scalar) {
+    return scalar == U'.' || isNumberSpace(scalar);
+}
+
+bool isPercentSign(char32_t scalar) {
+    return scalar == U'%' || scalar == U'\uFF05';
+}
+
+const Currency* currencyOf(char32_t scalar) {
+    if (scalar < U'$') {
+        return nullptr;
     }
-    if (leading < 1 || leading > 3 || leading == scalars.size()) {
-        return false;
-    }
-    for (std::size_t index = leading; index < scalars.size(); index += 4) {
-        if (index + 4 > scalars.size() || !isGroupSeparator(scalars[index]) ||
-            !isDigit(scalars[index + 1]) || !isDigit(scalars[index + 2]) ||
-            !isDigit(scalars[index + 3])) {
-            return false;
+    for (const Currency& currency : currencies) {
+        if (currency.sign == scalar) {
+            return &currency;
         }
     }
-    return true;
+    return nullptr;
 }
 
-// The value of an integer part: its numeric characters as one 64-bit integer.
-std::optional<std::int64_t> integerValue(std::u32string_view scalars) {
-    std::u32string numeric;
-    for (const char32_t scalar : scalars) {
-        if (text::hasNumericType(scalar)) {
-            numeric += scalar;
+const VulgarFraction* vulgarFractionOf(char32_t scalar) {
+    if (scalar < U'\u00BC') {
+        return nullptr;
+    }
+    for (const VulgarFraction& fraction : vulgarFractions) {
+        if (fraction.scalar == scalar) {
+            return &fraction;
         }
     }
-    return text::wholeNumber<std::int64_t>(text::utf8(numeric));
+    return nullptr;
 }
 
-// One digit word per decimal digit, the group separators between them dropped.
-std::string digitWords(std::u32string_view scalars, const LanguageForms& forms) {
+bool isMinusSign(char32_t scalar) {
+    return scalar == U'-' || scalar == U'\u2212';
+}
+
+// Whether a number may open after this scalar (none at the start of the text) with a
+// hyphen-minus or a bare decimal separator: where a word or another number ends, those are
+// a hyphen or punctuation.
+bool opensNumber(std::optional<char32_t> previous, bool afterListPunctuation) {
+    if (!previous) {
+        return true;
+    }
+    const char32_t scalar = *previous;
+    if (text::isWhiteSpace(scalar)) {
+        return true;
+    }
+    switch (scalar) {
+        case U'¿':
+        case U'¡':
+        case U'"':
+        case U'\'':
+        case U'=':
+        case U':':
+        case U';':
+            return true;
+        case U',':
+        case U'/':
+            return afterListPunctuation;
+        default:
+            break;
+    }
+    const auto category = text::generalCategory(scalar);
+    return category == text::GeneralCategory::openPunctuation ||
+           category == text::GeneralCategory::initialPunctuation;
+}
+
+// Letters, marks and numbers: what a number's words must not be glued to.
+bool carriesWords(char32_t scalar) {
+    if (scalar < 0x80) {
+        return (scalar >= U'0' && scalar <= U'9') || (scalar >= U'A' && scalar <= U'Z') ||
+               (scalar >= U'a' && scalar <= U'z');
+    }
+    return text::isAlphanumeric(scalar);
+}
+
+void appendWord(std::string& words, std::string_view word) {
+    if (word.empty()) {
+        return;
+    }
+    if (!words.empty()) {
+        words += ' ';
+    }
+    words += word;
+}
+
+// As above, taking over the words when there are none yet: a reading digit by digit may run
+// to megabytes.
+void appendWord(std::string& words, std::string&& word) {
+    if (words.empty()) {
+        words = std::move(word);
+    } else {
+        appendWord(words, std::string_view(word));
+    }
+}
+
+// The last word of words and the position where it starts.
+std::size_t lastWordStart(std::string_view words) {
+    const std::size_t space = words.rfind(' ');
+    return space == std::string_view::npos ? 0 : space + 1;
+}
+
+// A Spanish number said on its own, where no noun follows: "uno", "veintiuno".
+std::string spanishStandalone(std::int64_t value) {
+    std::string words = spanish(value);
+    const std::size_t start = lastWordStart(words);
+    const std::string_view last = std::string_view(words).substr(start);
+    if (last == "un") {
+        words += 'o';
+    } else if (last == "veintiún") {
+        words.replace(start, last.size(), "veintiuno");
+    }
+    return words;
+}
+
+// A Spanish number before a feminine noun: the hundreds below the millions agree
+// («doscientas mil libras») and a final one is "una" («veintiuna libras», «un millón una»).
+std::string spanishFeminine(std::int64_t value) {
+    const std::string masculine = spanish(value);
+    std::vector<std::string> words;
+    std::size_t wordStart = 0;
+    while (wordStart <= masculine.size()) {
+        const std::size_t end = std::min(masculine.find(' ', wordStart), masculine.size());
+        words.emplace_back(masculine, wordStart, end - wordStart);
+        wordStart = end + 1;
+    }
+    std::size_t belowMillions = 0;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (words[index] == "millón" || words[index] == "millones") {
+            belowMillions = index + 1;
+        }
+    }
+    for (std::size_t index = belowMillions; index < words.size(); ++index) {
+        std::string& word = words[index];
+        if (word.ends_with("ientos")) {
+            word.replace(word.size() - 2, 2, "as");
+        }
+    }
+    if (words.back() == "un") {
+        words.back() = "una";
+    } else if (words.back() == "veintiún") {
+        words.back() = "veintiuna";
+    }
+    std::string result;
+    for (const std::string& word : words) {
+        appendWord(result, word);
+    }
+    return result;
+}
+
+// A French number before a feminine noun: a final one is "une" («vingt et une heures»).
+std::string frenchFeminine(std::int64_t value) {
+    std::string words = french(value);
+    if (words == "un" || words.ends_with(" un") || words.ends_with("-un")) {
+        words += 'e';
+    }
+    return words;
+}
+
+// What sets the two languages apart when numbers are read.
+struct LanguageForms {
+    Language language;
+    std::string_view zero;
+    std::string_view decimalWord;
+    std::string_view percentWords;
+    std::string_view minusWord;
+    std::string_view andWord;
+    std::string (*cardinal)(std::int64_t);
+    // A number said on its own, where no noun follows.
+    std::string (*standalone)(std::int64_t);
+    std::string (*feminine)(std::int64_t);
+    const std::array<std::string_view, 10>* countingDigits;
+    const std::array<std::string_view, 11>* part;
+    const std::array<std::string_view, 11>* parts;
+    // Whether a noun is plural from two on only (French) rather than for all but one.
+    bool pluralFromTwo;
+};
+
+const LanguageForms& formsOf(Language language) {
+    static const LanguageForms spanishForms{Language::spanish,
+                                            "cero",
+                                            "coma",
+                                            "por ciento",
+                                            "menos",
+                                            "y",
+                                            &spanish,
+                                            &spanishStandalone,
+                                            &spanishFeminine,
+                                            &spanishCountingDigits,
+                                            &spanishPart,
+                                            &spanishParts,
+                                            false};
+    static const LanguageForms frenchForms{Language::french,
+                                           "zéro",
+                                           "virgule",
+                                           "pour cent",
+                                           "moins",
+                                           "et",
+                                           &french,
+                                           &french,
+                                           &frenchFeminine,
+                                           &frenchCountingDigits,
+                                           &frenchPart,
+                                           &frenchParts,
+                                           true};
+    return language == Language::spanish ? spanishForms : frenchForms;
+}
+
+// What is read of one number, as found in the text.
+struct Amount {
+    bool negative = false;
+    const Currency* currency = nullptr;
+    // The digit values, in ASCII, of the integer part (empty when there is none) and of the
+    // decimal fraction (empty when there is none).
+    std::string integerDigits;
+    std::string fractionDigits;
+    const VulgarFraction* vulgarFraction = nullptr;
+    bool percent = false;
+};
+
+struct ClockTime {
+    int hours;
+    int minutes;
+};
+
+// One number found in the text: where it ends and its words.
+struct Reading {
+    std::size_t end;
     std::string words;
-    for (const char32_t scalar : scalars) {
-        if (const auto digit = text::decimalDigitValue(scalar)) {
-            if (!words.empty()) {
-                words += ' ';
+};
+
+class NumberScanner {
+  public:
+    NumberScanner(std::u32string_view scalars, const LanguageForms& forms)
+        : scalars_(scalars), forms_(forms) {}
+
+    // Whether a number could start at this scalar; cheap, for skipping plain text.
+    static bool mayStart(char32_t scalar) {
+        if (scalar < 0x80) {
+            return (scalar >= U'0' && scalar <= U'9') || scalar == U'-' || scalar == U',' ||
+                   scalar == U'.' || scalar == U'$';
+        }
+        return scalar == U'\u2212' || currencyOf(scalar) != nullptr ||
+               vulgarFractionOf(scalar) != nullptr || isDigit(scalar);
+    }
+
+    // The number that starts at `at`, if any.
+    std::optional<Reading> readAt(std::size_t at) const {
+        if (isDigit(scalars_[at]) && !(at > 0 && scalars_[at - 1] == U':')) {
+            std::size_t end = at;
+            if (const auto time = clockTimeAt(at, end)) {
+                return Reading{end, timeWords(*time)};
             }
-            words += forms.digitWord(*digit);
         }
+        Amount amount;
+        const std::size_t end = amountAt(at, amount);
+        if (end == at) {
+            return std::nullopt;
+        }
+        return Reading{end, amountWords(amount)};
     }
-    return words;
+
+  private:
+    char32_t at(std::size_t index) const { return index < scalars_.size() ? scalars_[index] : 0; }
+
+    std::optional<char32_t> before(std::size_t index) const {
+        if (index == 0) {
+            return std::nullopt;
+        }
+        return scalars_[index - 1];
+    }
+
+    // The end of the run of digits from `index`, their values appended to `digits`.
+    std::size_t takeDigits(std::size_t index, std::string& digits) const {
+        const std::size_t end = digitRunEnd(index);
+        digits.reserve(digits.size() + (end - index));
+        for (; index < end; ++index) {
+            digits += static_cast<char>('0' + *digitValue(scalars_[index]));
+        }
+        return end;
+    }
+
+    std::size_t digitRunEnd(std::size_t index) const {
+        while (index < scalars_.size() && isDigit(scalars_[index])) {
+            ++index;
+        }
+        return index;
+    }
+
+    // H:MM or HH:MM, up to 24:59, neither glued to a following digit nor followed by a
+    // colon and a digit (which makes it no time of day but a longer count).
+    std::optional<ClockTime> clockTimeAt(std::size_t index, std::size_t& end) const {
+        std::size_t hoursEnd = index;
+        while (hoursEnd - index < 3 && isDigit(at(hoursEnd))) {
+            ++hoursEnd;
+        }
+        if (hoursEnd - index > 2 || at(hoursEnd) != U':' || !isDigit(at(hoursEnd + 1)) ||
+            !isDigit(at(hoursEnd + 2)) || isDigit(at(hoursEnd + 3)) ||
+            (at(hoursEnd + 3) == U':' && isDigit(at(hoursEnd + 4)))) {
+            return std::nullopt;
+        }
+        int hours = 0;
+        for (std::size_t digit = index; digit < hoursEnd; ++digit) {
+            hours = hours * 10 + *digitValue(scalars_[digit]);
+        }
+        const int minutes =
+            *digitValue(scalars_[hoursEnd + 1]) * 10 + *digitValue(scalars_[hoursEnd + 2]);
+        if (hours > 24 || minutes > 59) {
+            return std::nullopt;
+        }
+        end = hoursEnd + 3;
+        return ClockTime{hours, minutes};
+    }
+
+    // The end of a grouped integer from `index` (its digits appended), or `index` when none
+    // stands there: one to three digits, then whole groups of a separator and exactly three
+    // digits that no further digit follows.
+    std::size_t groupedIntegerAt(std::size_t index, std::string& digits) const {
+        const std::size_t leadEnd = digitRunEnd(index);
+        if (leadEnd - index > 3) {
+            return index;
+        }
+        std::size_t end = leadEnd;
+        while (isGroupSeparator(at(end)) && isDigit(at(end + 1)) && isDigit(at(end + 2)) &&
+               isDigit(at(end + 3)) && !isDigit(at(end + 4))) {
+            end += 4;
+        }
+        if (end == leadEnd) {
+            return index;
+        }
+        for (std::size_t scalar = index; scalar < end; ++scalar) {
+            if (const auto digit = digitValue(scalars_[scalar])) {
+                digits += static_cast<char>('0' + *digit);
+            }
+        }
+        return end;
+    }
+
+    // The end of the number from `index`, its parts written into `amount`; `index` when no
+    // number starts there.
+    std::size_t amountAt(std::size_t index, Amount& amount) const {
+        const std::size_t start = index;
+        if (isMinusSign(at(index))) {
+            // A hyphen after a word or a number joins them («A-4», «10-12»).
+            if (at(index) == U'-' && !opensNumber(before(index), true)) {
+                return start;
+            }
+            amount.negative = true;
+            ++index;
+        }
+        if (const Currency* currency = currencyOf(at(index))) {
+            std::size_t digits = index + 1;
+            if (isNumberSpace(at(digits))) {
+                ++digits;
+            }
+            if (!isDigit(at(digits))) {
+                return start;
+            }
+            amount.currency = currency;
+            index = digits;
+        }
+        if (isDigit(at(index))) {
+            std::size_t end = groupedIntegerAt(index, amount.integerDigits);
+            const bool grouped = end != index;
+            if (!grouped) {
+                end = takeDigits(index, amount.integerDigits);
+            }
+            index = end;
+            const char32_t separator = at(index);
+            if ((separator == U',' || (separator == U'.' && !grouped)) && isDigit(at(index + 1))) {
+                index = takeDigits(index + 1, amount.fractionDigits);
+            } else if (amount.currency == nullptr) {
+                const std::size_t fraction = isNumberSpace(at(index)) ? index + 1 : index;
+                if (const VulgarFraction* vulgar = vulgarFractionOf(at(fraction))) {
+                    amount.vulgarFraction = vulgar;
+                    return fraction + 1;
+                }
+            }
+        } else if ((at(index) == U',' || at(index) == U'.') && isDigit(at(index + 1))) {
+            if (index == start && !opensNumber(before(index), false)) {
+                return start;
+            }
+            index = takeDigits(index + 1, amount.fractionDigits);
+        } else if (const VulgarFraction* vulgar = vulgarFractionOf(at(index));
+                   vulgar != nullptr && amount.currency == nullptr) {
+            amount.vulgarFraction = vulgar;
+            return index + 1;
+        } else {
+            return start;
+        }
+        if (amount.currency == nullptr) {
+            const std::size_t sign = isNumberSpace(at(index)) ? index + 1 : index;
+            if (isPercentSign(at(sign))) {
+                amount.percent = true;
+                return sign + 1;
+            }
+            if (const Currency* currency = currencyOf(at(sign))) {
+                amount.currency = currency;
+                return sign + 1;
+            }
+        }
+        return index;
+    }
+
+    std::string countedDigits(std::string_view digits) const {
+        std::string words;
+        words.reserve(digits.size() * 7);
+        for (const char digit : digits) {
+            appendWord(words, (*forms_.countingDigits)[static_cast<std::size_t>(digit - '0')]);
+        }
+        return words;
+    }
+
+    static std::optional<std::int64_t> valueOf(std::string_view digits) {
+        const auto value = text::wholeNumber<std::int64_t>(digits);
+        if (value && *value <= largestReadValue) {
+            return value;
+        }
+        return std::nullopt;
+    }
+
+    // The integer part in the given form, or digit by digit beyond the words.
+    std::string integerWords(std::string_view digits, std::string (*form)(std::int64_t)) const {
+        if (const auto value = valueOf(digits)) {
+            return form(*value);
+        }
+        return countedDigits(digits);
+    }
+
+    // A short fraction reads its leading zeros, then the rest as one number said on its own
+    // («tres coma uno», «tres coma veintiuno»); a longer one reads digit by digit, as a
+    // listener follows it best.
+    std::string fractionWords(std::string_view digits) const {
+        if (digits.size() > 2) {
+            return countedDigits(digits);
+        }
+        std::string words;
+        std::size_t zeros = 0;
+        while (zeros < digits.size() && digits[zeros] == '0') {
+            appendWord(words, forms_.zero);
+            ++zeros;
+        }
+        if (zeros < digits.size()) {
+            appendWord(words, forms_.standalone(*valueOf(digits.substr(zeros))));
+        }
+        return words;
+    }
+
+    std::string decimalWords(const Amount& amount, std::string (*form)(std::int64_t)) const {
+        std::string words;
+        if (!amount.integerDigits.empty()) {
+            words = integerWords(amount.integerDigits, form);
+        }
+        if (!amount.fractionDigits.empty()) {
+            appendWord(words, forms_.decimalWord);
+            appendWord(words, fractionWords(amount.fractionDigits));
+        }
+        return words;
+    }
+
+    std::string vulgarFractionWords(const VulgarFraction& fraction, bool afterInteger) const {
+        const auto denominator = static_cast<std::size_t>(fraction.denominator);
+        if (fraction.denominator == 2 && fraction.numerator == 1) {
+            // «uno y medio», «medio»; «un et demi», «un demi».
+            if (afterInteger || forms_.language == Language::spanish) {
+                return std::string((*forms_.part)[denominator]);
+            }
+        }
+        if (fraction.numerator == 1) {
+            return forms_.cardinal(1) + " " + std::string((*forms_.part)[denominator]);
+        }
+        return forms_.cardinal(fraction.numerator) + " " +
+               std::string((*forms_.parts)[denominator]);
+    }
+
+    std::string moneyWords(const Amount& amount, const CurrencyWords& unit) const {
+        const auto value = amount.integerDigits.empty() ? std::optional<std::int64_t>(0)
+                                                        : valueOf(amount.integerDigits);
+        const bool spanishText = forms_.language == Language::spanish;
+        const auto countedUnit = [&](std::int64_t count, bool hasFraction) {
+            if (!hasFraction && count >= million && count % million == 0) {
+                return unit.ofMany;
+            }
+            const bool plural = forms_.pluralFromTwo ? count >= 2 : (count != 1 || hasFraction);
+            return plural ? unit.many : unit.one;
+        };
+        const auto unitForm = unit.gender == Gender::feminine ? forms_.feminine : forms_.cardinal;
+        if (value && !unit.minorOne.empty() && amount.fractionDigits.size() == 2) {
+            const auto minor = static_cast<std::int64_t>((amount.fractionDigits[0] - '0') * 10 +
+                                                         (amount.fractionDigits[1] - '0'));
+            std::string minorWords = forms_.cardinal(minor) + " " +
+                                     std::string(minor == 1 ? unit.minorOne : unit.minorMany);
+            if (*value == 0 && minor > 0) {
+                return minorWords;
+            }
+            std::string words = unitForm(*value) + " " + std::string(countedUnit(*value, false));
+            if (minor > 0) {
+                // «tres euros con veinte céntimos»; French says the cents alone, «trois
+                // euros vingt».
+                words += spanishText ? " con " + minorWords : " " + forms_.cardinal(minor);
+            }
+            return words;
+        }
+        const bool hasFraction = !amount.fractionDigits.empty();
+        std::string words = decimalWords(amount, hasFraction ? forms_.cardinal : unitForm);
+        appendWord(words, value ? countedUnit(*value, hasFraction) : unit.many);
+        return words;
+    }
+
+    std::string amountWords(const Amount& amount) const {
+        std::string words;
+        if (amount.negative) {
+            words = forms_.minusWord;
+        }
+        if (amount.vulgarFraction != nullptr) {
+            const bool afterInteger = !amount.integerDigits.empty();
+            if (afterInteger) {
+                appendWord(words, integerWords(amount.integerDigits, forms_.standalone));
+                appendWord(words, forms_.andWord);
+            }
+            appendWord(words, vulgarFractionWords(*amount.vulgarFraction, afterInteger));
+            return words;
+        }
+        if (amount.currency != nullptr) {
+            appendWord(words, moneyWords(amount, forms_.language == Language::spanish
+                                                     ? amount.currency->spanish
+                                                     : amount.currency->french));
+            return words;
+        }
+        appendWord(words, decimalWords(amount, forms_.cardinal));
+        if (amount.percent) {
+            appendWord(words, forms_.percentWords);
+        }
+        return words;
+    }
+
+    // «nueve», «diez y cinco», «una y media»; «neuf heures», «dix heures cinq», «une heure».
+    std::string timeWords(const ClockTime& time) const {
+        std::string words = forms_.feminine(time.hours);
+        if (forms_.language == Language::spanish) {
+            if (time.minutes == 15) {
+                words += " y cuarto";
+            } else if (time.minutes == 30) {
+                words += " y media";
+            } else if (time.minutes > 0) {
+                words += " y " + spanishStandalone(time.minutes);
+            }
+            return words;
+        }
+        words += time.hours < 2 ? " heure" : " heures";
+        if (time.minutes > 0) {
+            words += " " + frenchFeminine(time.minutes);
+        }
+        return words;
+    }
+
+    std::u32string_view scalars_;
+    const LanguageForms& forms_;
+};
+
+std::size_t utf8Length(char32_t scalar) {
+    return scalar < 0x80 ? 1 : scalar < 0x800 ? 2 : scalar < 0x10000 ? 3 : 4;
 }
 
-// The fraction's words: each leading zero, then the rest as one number, or digit by digit when
-// it is none (too long, or digits of another script), so that no digit goes unread.
-std::string fractionWords(std::u32string_view fraction, const LanguageForms& forms) {
-    std::string words;
-    const auto appendWord = [&words](std::string_view word) {
-        if (!words.empty()) {
-            words += ' ';
+// Whether the text may hold a number: an ASCII digit, or any scalar beyond ASCII (a digit
+// of another script or a vulgar fraction).
+bool mayHoldNumber(std::string_view text) {
+    for (const char byte : text) {
+        if ((byte >= '0' && byte <= '9') || static_cast<unsigned char>(byte) >= 0x80) {
+            return true;
         }
-        words += word;
-    };
-    std::size_t zeros = 0;
-    while (zeros < fraction.size() && fraction[zeros] == U'0') {
-        appendWord(forms.zero);
-        ++zeros;
     }
-    const std::u32string_view rest = fraction.substr(zeros);
-    if (rest.empty()) {
-        return words;
-    }
-    if (const auto value = text::wholeNumber<std::int64_t>(text::utf8(rest))) {
-        appendWord(forms.cardinal(*value));
-        return words;
-    }
-    appendWord(digitWords(rest, forms));
-    return words;
+    return false;
 }
 
 }  // namespace
 
 std::string normalize(std::string_view source, Language language) {
-    const std::string repaired = text::repairedUTF8(source);
-    const auto matches = formsOf(language).numberPattern.matches(repaired);
-    if (matches.empty()) {
+    std::string repaired = text::repairedUTF8(source);
+    if (!mayHoldNumber(repaired)) {
         return repaired;
     }
+    const std::u32string scalars = text::unicodeScalars(repaired);
+    const NumberScanner scanner(scalars, formsOf(language));
     std::string output;
-    output.reserve(repaired.size() * 3);
     std::size_t copiedUpTo = 0;
-    for (const auto& match : matches) {
-        output.append(repaired, copiedUpTo, match.range.offset - copiedUpTo);
-        output += read(std::string_view(repaired).substr(match.range.offset, match.range.length),
-                       language);
-        copiedUpTo = match.range.end();
+    std::size_t byte = 0;
+    std::size_t index = 0;
+    while (index < scalars.size()) {
+        const char32_t scalar = scalars[index];
+        std::optional<Reading> reading;
+        if (NumberScanner::mayStart(scalar)) {
+            reading = scanner.readAt(index);
+        }
+        if (!reading) {
+            byte += utf8Length(scalar);
+            ++index;
+            continue;
+        }
+        // Room for the words and for the rest read as densely as numbers usually are.
+        const std::size_t needed = output.size() + (byte - copiedUpTo) + reading->words.size() + 1;
+        if (output.capacity() < needed) {
+            output.reserve(needed + (repaired.size() - byte) * 3);
+        }
+        output.append(repaired, copiedUpTo, byte - copiedUpTo);
+        if (index > 0 && carriesWords(scalars[index - 1])) {
+            output += ' ';
+        }
+        output += reading->words;
+        for (; index < reading->end; ++index) {
+            byte += utf8Length(scalars[index]);
+        }
+        if (index < scalars.size() && carriesWords(scalars[index])) {
+            output += ' ';
+        }
+        copiedUpTo = byte;
+    }
+    if (copiedUpTo == 0) {
+        return repaired;
     }
     output.append(repaired, copiedUpTo);
     return output;
 }
 
 std::string read(std::string_view token, Language language) {
-    const LanguageForms& forms = formsOf(language);
     const std::u32string scalars = text::unicodeScalars(token);
-    std::u32string_view number = scalars;
-    const bool isPercentage = number.ends_with(U'%');
-    if (isPercentage) {
-        number.remove_suffix(1);
-        while (!number.empty() && text::isWhiteSpace(number.back())) {
-            number.remove_suffix(1);
+    if (!scalars.empty() && NumberScanner::mayStart(scalars.front())) {
+        const NumberScanner scanner(scalars, formsOf(language));
+        if (auto reading = scanner.readAt(0); reading && reading->end == scalars.size()) {
+            return std::move(reading->words);
         }
     }
-    std::u32string_view integerPart = number;
-    std::u32string_view fraction;
-    std::size_t separator = number.find(U',');
-    if (separator == std::u32string_view::npos &&
-        !isGroupedInteger(number, forms.isGroupSeparator)) {
-        separator = number.find(U'.');
-    }
-    if (separator != std::u32string_view::npos) {
-        integerPart = number.substr(0, separator);
-        fraction = number.substr(separator + 1);
-    }
-    const auto value = integerValue(integerPart);
-    // Beyond the words (or in digits of another script) the integer part is read digit by
-    // digit, so that no digit reaches a front end, which would drop it.
-    std::string words = value && *value <= largestReadValue ? forms.cardinal(*value)
-                                                            : digitWords(integerPart, forms);
-    if (!fraction.empty()) {
-        words += forms.decimalSeparatorWord;
-        words += fractionWords(fraction, forms);
-    }
-    if (isPercentage) {
-        words += forms.percentWords;
-    }
-    return words;
+    return normalize(token, language);
 }
 
 std::string spanish(std::int64_t value) {

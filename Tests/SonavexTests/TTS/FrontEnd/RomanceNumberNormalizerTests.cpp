@@ -45,7 +45,7 @@ TEST(RomanceNumberNormalizerTests, ReadsSpanishIntegersAndGroups) {
                          {"1.000.000", "un millón"},
                          {"2.500.000", "dos millones quinientos mil"},
                          {"3.500", "tres mil quinientos"},
-                         {"1 000", "un cero"},
+                         {"1 000", "mil"},
                          {"tengo 3 casas y 25 perros", "tengo tres casas y veinticinco perros"},
                      });
 }
@@ -61,7 +61,7 @@ TEST(RomanceNumberNormalizerTests, ReadsSpanishDecimalsAndPercentages) {
                          {"1.234,56", "mil doscientos treinta y cuatro coma cincuenta y seis"},
                          {"12,5%", "doce coma cinco por ciento"},
                          {"50%", "cincuenta por ciento"},
-                         {"50 %", "cincuenta %"},
+                         {"50 %", "cincuenta por ciento"},
                      });
 }
 
@@ -157,12 +157,13 @@ TEST(RomanceNumberNormalizerTests, FrenchReaderCoversEveryRange) {
 
 TEST(RomanceNumberNormalizerTests, AValueBeyondTheWordsIsReadDigitByDigit) {
     const std::string spanishZeros = " cero cero cero cero cero cero cero cero cero cero cero cero";
-    expectNormalized(Language::spanish, {
-                                            {"999.999.999.999", romance::spanish(999999999999)},
-                                            {"1.000.000.000.000", "un" + spanishZeros},
-                                            {"1000000000000%", "un" + spanishZeros + " por ciento"},
-                                            {"١٢", "un dos"},
-                                        });
+    expectNormalized(Language::spanish,
+                     {
+                         {"999.999.999.999", romance::spanish(999999999999)},
+                         {"1.000.000.000.000", "uno" + spanishZeros},
+                         {"1000000000000%", "uno" + spanishZeros + " por ciento"},
+                         {"١٢", "doce"},
+                     });
 }
 
 TEST(RomanceNumberNormalizerTests, LeavesNoDigitForTheFrontEnds) {
@@ -173,10 +174,10 @@ TEST(RomanceNumberNormalizerTests, LeavesNoDigitForTheFrontEnds) {
             // What normalize reads stays as it reads it.
             {"El 12,5% de 1.234 personas pagó 3.5 euros y 1 000",
              "El doce coma cinco por ciento de mil doscientos treinta y cuatro personas pagó "
-             "tres coma cinco euros y un cero"},
+             "tres coma cinco euros y mil"},
             {"12345678901234567890,05",
-             "un dos tres cuatro cinco seis siete ocho nueve cero un dos tres cuatro cinco seis "
-             "siete ocho nueve cero coma cero cinco"},
+             "uno dos tres cuatro cinco seis siete ocho nueve cero uno dos tres cuatro cinco "
+             "seis siete ocho nueve cero coma cero cinco"},
         });
     expectNormalized(Language::french,
                      {
@@ -191,11 +192,11 @@ TEST(RomanceNumberNormalizerTests, AFractionTooLongForOneNumberIsReadDigitByDigi
     expectNormalized(Language::spanish,
                      {
                          {"0,12345678901234567890",
-                          "cero coma un dos tres cuatro cinco seis siete ocho nueve cero un dos "
-                          "tres cuatro cinco seis siete ocho nueve cero"},
+                          "cero coma uno dos tres cuatro cinco seis siete ocho nueve cero uno "
+                          "dos tres cuatro cinco seis siete ocho nueve cero"},
                          {"1,0012345678901234567890",
-                          "un coma cero cero un dos tres cuatro cinco seis siete ocho nueve cero "
-                          "un dos tres cuatro cinco seis siete ocho nueve cero"},
+                          "un coma cero cero uno dos tres cuatro cinco seis siete ocho nueve "
+                          "cero uno dos tres cuatro cinco seis siete ocho nueve cero"},
                          {"3,٥", "tres coma cinco"},
                      });
     expectNormalized(Language::french, {{"2,99999999999999999999",
@@ -224,9 +225,9 @@ TEST(RomanceNumberNormalizerTests, BadInputNeverFails) {
                                    });
     }
     expectNormalized(Language::spanish, {
-                                            {".5", ".cinco"},
+                                            {".5", "coma cinco"},
                                             {"5.", "cinco."},
-                                            {",5,", ",cinco,"},
+                                            {",5,", "coma cinco,"},
                                             {"1.000.", "mil."},
                                             {"\xff"
                                              "3",
@@ -237,6 +238,176 @@ TEST(RomanceNumberNormalizerTests, BadInputNeverFails) {
                                            {" 5 ", " cinq "},
                                            {"1 000 ", "mille "},
                                        });
+}
+
+// What the Spanish front end is handed for everyday amounts: the rows a listener heard wrongly
+// (space groups, a decimal taken for thousands, words glued to letters, "un" for counting,
+// digits of other scripts) and the percentages, money, signs, times, decimals and fractions.
+TEST(RomanceNumberNormalizerTests, SpanishAmountsReadAsAListenerHearsThem) {
+    expectNormalized(
+        Language::spanish,
+        {
+            // Thousands grouped with a space, a no-break or a narrow no-break space.
+            {"10 000 euros", "diez mil euros"},
+            {"1 000", "mil"},
+            {"1\u00A0000", "mil"},
+            {"2\u202F500\u202F000 personas", "dos millones quinientos mil personas"},
+            {"El año 2023 500 personas", "El año dos mil veintitrés quinientos personas"},
+            // A group is whole only when no digit follows its three.
+            {"3.14159", "tres coma uno cuatro uno cinco nueve"},
+            {"3,14159", "tres coma uno cuatro uno cinco nueve"},
+            {"1.000.0005", "mil.cinco"},
+            {"3,141", "tres coma uno cuatro uno"},
+            // A fraction is said on its own: no noun follows its one.
+            {"3,1", "tres coma uno"},
+            {"0,21", "cero coma veintiuno"},
+            {"2,01%", "dos coma cero uno por ciento"},
+            // Words stay words.
+            {"A4", "A cuatro"},
+            {"21st", "veintiún st"},
+            {"mp3 y 5km", "mp tres y cinco km"},
+            {"A-4", "A-cuatro"},
+            // Digits read one by one are counted: "uno".
+            {"12345678901234567890",
+             "uno dos tres cuatro cinco seis siete ocho nueve cero uno dos tres cuatro cinco seis "
+             "siete ocho nueve cero"},
+            // Digits of every script and full-width digits.
+            {"١٢", "doce"},
+            {"１２", "doce"},
+            {"१२५", "ciento veinticinco"},
+            {"３,５", "tres coma cinco"},
+            // Percentages.
+            {"50%", "cincuenta por ciento"},
+            {"50 %", "cincuenta por ciento"},
+            {"５０％", "cincuenta por ciento"},
+            {"un 12,5\u00A0% más", "un doce coma cinco por ciento más"},
+            {"50%de", "cincuenta por ciento de"},
+            // Money before or after the amount, with its minor unit, number and gender.
+            {"5 €", "cinco euros"},
+            {"€5", "cinco euros"},
+            {"5€ cada uno", "cinco euros cada uno"},
+            {"1 €", "un euro"},
+            {"21 €", "veintiún euros"},
+            {"3,20 €", "tres euros con veinte céntimos"},
+            {"3,00 €", "tres euros"},
+            {"1,01 €", "un euro con un céntimo"},
+            {"0,50 €", "cincuenta céntimos"},
+            {"2,5 €", "dos coma cinco euros"},
+            {"1.000.000 €", "un millón de euros"},
+            {"1.500.000 €", "un millón quinientos mil euros"},
+            {"$1.000", "mil dólares"},
+            {"$1", "un dólar"},
+            {"US$5", "US cinco dólares"},
+            {"£1", "una libra"},
+            {"£21", "veintiuna libras"},
+            {"200 £", "doscientas libras"},
+            {"£3,20", "tres libras con veinte peniques"},
+            {"¥100", "cien yenes"},
+            {"￥100", "cien yenes"},
+            {"¥3,50", "tres coma cincuenta yenes"},
+            // Signs.
+            {"Hace -5 grados.", "Hace menos cinco grados."},
+            {"−3,5", "menos tres coma cinco"},
+            {"(-2)", "(menos dos)"},
+            {"-5 €", "menos cinco euros"},
+            {"-€5", "menos cinco euros"},
+            {"10−5", "diez menos cinco"},
+            {"10-12 años", "diez-doce años"},
+            {"5 - 3", "cinco - tres"},
+            // Clock times.
+            {"9:00", "nueve"},
+            {"10:05", "diez y cinco"},
+            {"a las 1:30", "a las una y media"},
+            {"21:15", "veintiuna y cuarto"},
+            {"10:01", "diez y uno"},
+            {"23:59", "veintitrés y cincuenta y nueve"},
+            {"10:05:30", "diez:cinco:treinta"},
+            {"25:00", "veinticinco:cero"},
+            // Decimals without an integer part.
+            {",5", "coma cinco"},
+            {"de ,75 litros", "de coma setenta y cinco litros"},
+            {"-,5", "menos coma cinco"},
+            {"a,5", "a,cinco"},
+            // Vulgar fractions, alone or after an integer.
+            {"1½", "uno y medio"},
+            {"Añade 1½ tazas", "Añade uno y medio tazas"},
+            {"½", "medio"},
+            {"¼", "un cuarto"},
+            {"¾", "tres cuartos"},
+            {"⅓", "un tercio"},
+            {"2 ¾", "dos y tres cuartos"},
+            {"21½", "veintiuno y medio"},
+            {"-½", "menos medio"},
+        });
+}
+
+// What the French front end is handed for the same everyday amounts.
+TEST(RomanceNumberNormalizerTests, FrenchAmountsReadAsAListenerHearsThem) {
+    expectNormalized(
+        Language::french,
+        {
+            {"10 000 euros", "dix mille euros"},
+            {"3.14159", "trois virgule un quatre un cinq neuf"},
+            {"3,14159", "trois virgule un quatre un cinq neuf"},
+            {"A4", "A quatre"},
+            {"21st", "vingt et un st"},
+            {"١٢", "douze"},
+            {"１２", "douze"},
+            {"12345678901234567890",
+             "un deux trois quatre cinq six sept huit neuf zéro un deux trois quatre cinq six "
+             "sept huit neuf zéro"},
+            // Percentages.
+            {"50 %", "cinquante pour cent"},
+            {"５０％", "cinquante pour cent"},
+            // Money.
+            {"5 €", "cinq euros"},
+            {"€5", "cinq euros"},
+            {"1 €", "un euro"},
+            {"1,5 €", "un virgule cinq euro"},
+            {"3,20 €", "trois euros vingt"},
+            {"3,05 $", "trois dollars cinq"},
+            {"0,50 €", "cinquante centimes"},
+            {"0,01 €", "un centime"},
+            {"1 000 000 €", "un million d'euros"},
+            {"2 000 000 $", "deux millions de dollars"},
+            {"$2", "deux dollars"},
+            {"£1", "une livre"},
+            {"£21", "vingt et une livres"},
+            {"¥100", "cent yens"},
+            // Signs.
+            {"Il fait -5 degrés.", "Il fait moins cinq degrés."},
+            {"−3,5", "moins trois virgule cinq"},
+            {"-12 %", "moins douze pour cent"},
+            // Clock times.
+            {"9:00", "neuf heures"},
+            {"10:05", "dix heures cinq"},
+            {"1:00", "une heure"},
+            {"0:30", "zéro heure trente"},
+            {"21:01", "vingt et une heures une"},
+            // Decimals without an integer part.
+            {",5", "virgule cinq"},
+            // Vulgar fractions.
+            {"1½", "un et demi"},
+            {"½", "un demi"},
+            {"¼", "un quart"},
+            {"¾", "trois quarts"},
+            {"⅓", "un tiers"},
+            {"2⅔", "deux et deux tiers"},
+            {"⅞", "sept huitièmes"},
+        });
+}
+
+// No new reading for text that holds no number: signs, separators and currency signs alone
+// stay as they are.
+TEST(RomanceNumberNormalizerTests, SignsWithoutANumberStayAsTheyAre) {
+    for (const Language language : {Language::spanish, Language::french}) {
+        expectNormalized(language, {
+                                       {"precio en € o $", "precio en € o $"},
+                                       {"- guion, coma. punto", "- guion, coma. punto"},
+                                       {"−x %", "−x %"},
+                                       {"£ ¥ ￥ ％", "£ ¥ ￥ ％"},
+                                   });
+    }
 }
 
 TEST(RomanceNumberNormalizerTests, AMegabyteRunOfDigitsIsReadDigitByDigit) {
