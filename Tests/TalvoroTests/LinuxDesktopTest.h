@@ -89,6 +89,10 @@ class LinuxDesktopTest : public testing::Test {
         if (!session->failure()) {
             busVariable.emplace("DBUS_SESSION_BUS_ADDRESS", session->sessionBusAddress());
         }
+        // The desktop's accessibility is on, as wherever the other application's fields are
+        // read: our Qt joins the accessibility bus too. Qt reads this once per process, when
+        // it first finds the bus, so it holds for every test.
+        accessibilityVariable.emplace("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
 
     void startQt() { application = std::make_unique<QtApplication>(); }
@@ -178,6 +182,7 @@ class LinuxDesktopTest : public testing::Test {
     std::optional<testsupport::ScopedEnvironmentVariable> displayVariable;
     std::optional<testsupport::ScopedEnvironmentVariable> platformVariable;
     std::optional<testsupport::ScopedEnvironmentVariable> busVariable;
+    std::optional<testsupport::ScopedEnvironmentVariable> accessibilityVariable;
     // The process's (AccessibilitySession says why).
     AccessibilitySession* session = nullptr;
     std::unique_ptr<QtApplication> application;
