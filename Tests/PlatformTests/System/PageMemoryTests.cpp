@@ -67,9 +67,12 @@ TEST(PageMemoryTest, FillingMemoryMakesResidentNoMoreThanItsBytesInSystemPages) 
         const std::size_t held = residentBytes() - before;
         releasePages(start, bytes);
         const std::size_t inPages = (bytes + page - 1) / page * page;
-        // The reading itself may take a few pages of its own.
-        EXPECT_LE(held, inPages + 16 * page);
-        EXPECT_GE(held + 16 * page, inPages);
+        // The process's other work (the reading itself, the test framework) may take some pages
+        // of its own meanwhile: a quarter of a mebibyte is allowed for it, far below the
+        // mebibyte or more that rounding up to whole huge pages adds at each of these sizes.
+        constexpr std::size_t others = std::size_t{256} << 10;
+        EXPECT_LE(held, inPages + others);
+        EXPECT_GE(held + others, inPages);
         if (bytes >= hugePage) {
             // Where the huge pages lie whole inside it, so that they can back it.
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(start) % hugePage, 0u);
