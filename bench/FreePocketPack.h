@@ -6,11 +6,13 @@
 // the allocations made by then, so that the differences between neighbours are the cost of the
 // loop around the models. Include it, and CountedAllocations.h with it, from one source only.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,26 @@ inline ml::ProgrammaticModel freeFlowLMStep(std::int64_t layers) {
     return model;
 }
 
+// The free flow step, but signalling the end of speech at every `speechSteps`-th step it
+// takes (counted over every chunk), so that each chunk speaks that many frames and its tail.
+inline ml::ProgrammaticModel freeEndingFlowLMStep(std::int64_t layers, std::int64_t speechSteps) {
+    auto model = testsupport::pocket::flowLMStep({.layers = layers});
+    const auto hidden = preparedArray({1, 1, 1024}, 0.01);
+    const auto goesOn = preparedArray({1, 1, 1}, -10.0);
+    const auto ends = preparedArray({1, 1, 1}, 10.0);
+    auto steps = std::make_shared<std::atomic<std::int64_t>>(0);
+    model.function = [layers, speechSteps, hidden, goesOn, ends, steps](
+                         const ml::MLFeatureProvider& input, ml::MLState*) {
+        const bool last = ++*steps % speechSteps == 0;
+        ml::MLFeatureDictionary outputs{
+            {"var_hidden", ml::MLFeatureValue::fromMultiArray(hidden)},
+            {"var_eos", ml::MLFeatureValue::fromMultiArray(last ? ends : goesOn)}};
+        passCachesThrough(input, layers, outputs);
+        return outputs;
+    };
+    return model;
+}
+
 inline ml::ProgrammaticModel freeFlowDecoder() {
     auto model = testsupport::pocket::flowDecoder();
     const auto latent = preparedArray({1, 32}, 0.02);
@@ -116,7 +138,9 @@ inline ml::ProgrammaticModel freeMimiDecoder(std::shared_ptr<FrameMarks> marks) 
     return model;
 }
 
-// A cached English pack whose models cost nothing, and its loaded store.
+// A cached English pack whose models cost nothing, and its loaded store. Its flow step never
+// signals the end of speech, so that every chunk decodes its estimate, unless `speechSteps` is
+// given: then every chunk's speech ends after that many steps.
 struct FreePack {
     testsupport::TemporaryDirectory served;
     testsupport::TemporaryDirectory base;
@@ -124,7 +148,7 @@ struct FreePack {
     std::unique_ptr<sonavex::PocketTtsModelStore> store;
     std::shared_ptr<FrameMarks> marks = std::make_shared<FrameMarks>();
 
-    FreePack() {
+    explicit FreePack(std::optional<std::int64_t> speechSteps = std::nullopt) {
         ::setenv("REGISTRY_URL", hub.baseURL().c_str(), 1);
         const fs::path repository = base.path() / "Models/pocket-tts";
         testsupport::pocket::writePack(repository, PocketTtsLanguage::english,
@@ -136,8 +160,16 @@ struct FreePack {
             ml::writeProgrammaticModelFolder(pack / folder, name);
         };
         install("cond_prefill.mlmodelc", "bench-free-cond", freeConditioner(6));
-        install("flowlm_step.mlmodelc", "bench-free-flowlm", freeFlowLMStep(6));
-        install("flowlm_stepv2.mlmodelc", "bench-free-flowlm", freeFlowLMStep(6));
+        // Each pack's models under names of their own: a second pack in the process must not
+        // take the first one's flow step.
+        const std::string flowName =
+            speechSteps ? "bench-free-flowlm-ending-" + std::to_string(*speechSteps)
+                        : std::string("bench-free-flowlm");
+        const auto flowStep = [&] {
+            return speechSteps ? freeEndingFlowLMStep(6, *speechSteps) : freeFlowLMStep(6);
+        };
+        install("flowlm_step.mlmodelc", flowName, flowStep());
+        install("flowlm_stepv2.mlmodelc", flowName, flowStep());
         install("flow_decoder_fused.mlmodelc", "bench-free-flow", freeFlowDecoder());
         install("mimi_decoder.mlmodelc", "bench-free-mimi", freeMimiDecoder(marks));
         store = std::make_unique<sonavex::PocketTtsModelStore>(

@@ -9,7 +9,11 @@
 //   (50 English tokens are some 38 words, at 160 words a minute) (aim: under 1%);
 // - ten minutes of text through synthesize: the peak memory above the returned samples and WAV
 //   bytes, in caches of the 6-layer pack (aim: under two), and the de-esser's time as a share of
-//   the ten minutes it filters (aim: under 0.05%).
+//   the ten minutes it filters (aim: under 0.05%);
+// - a whole text through synthesize, each chunk's speech ending at its first step so that the
+//   call's own work over the text shows: the time per kilobyte at 100 kB and at 1 MB against
+//   the same at 10 kB, measured in the same round (aim: within 1.3 times, a call that grows as
+//   its text does).
 
 #include <benchmark/benchmark.h>
 
@@ -157,6 +161,52 @@ void BM_TenMinutesThroughSynthesize(benchmark::State& state) {
     bench::reportSpread(state, "deesser_percent_of_audio", deEsserPercent);
 }
 BENCHMARK(BM_TenMinutesThroughSynthesize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Five-word sentences until the text holds `bytes`.
+std::string sentencesOf(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 11);
+    while (text.size() < bytes) {
+        text += "A a a a a. ";
+    }
+    return text;
+}
+
+// Argument: the text's kilobytes. Each round speaks its peer of 10 kB first.
+void BM_WholeTextTimePerKilobyte(benchmark::State& state) {
+    constexpr std::int64_t peerKilobytes = 10;
+    const std::int64_t kilobytes = state.range(0);
+    FreePack pack(1);
+    const std::string peer = sentencesOf(peerKilobytes * 1000);
+    const std::string text = sentencesOf(static_cast<std::size_t>(kilobytes) * 1000);
+    std::vector<double> peerPerKilobyte, perKilobyte, ratios;
+    double minutes = 0;
+    for (auto _ : state) {
+        const sonavex::PocketTtsSynthesizer::Context::ScopedModelStore binding(*pack.store);
+        const auto millisecondsPerKilobyte = [&](const std::string& spoken, std::int64_t size) {
+            const auto start = Clock::now();
+            const auto result =
+                pocket::synthesize(spoken, "alba", 0.7F, 1, false, 50, PocketTtsLanguage::english);
+            const double milliseconds = bench::secondsSince(start) * 1000.0;
+            benchmark::DoNotOptimize(result.samples.data());
+            minutes = static_cast<double>(result.samples.size()) / 24000.0 / 60.0;
+            return milliseconds / static_cast<double>(size);
+        };
+        peerPerKilobyte.push_back(millisecondsPerKilobyte(peer, peerKilobytes));
+        perKilobyte.push_back(millisecondsPerKilobyte(text, kilobytes));
+        ratios.push_back(perKilobyte.back() / peerPerKilobyte.back());
+    }
+    state.counters["minutes"] = minutes;
+    bench::reportSpread(state, "ms_per_kb_at_10kb", peerPerKilobyte);
+    bench::reportSpread(state, "ms_per_kb", perKilobyte);
+    bench::reportSpread(state, "per_kb_x_10kb", ratios);
+}
+BENCHMARK(BM_WholeTextTimePerKilobyte)
+    ->ArgName("kb")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

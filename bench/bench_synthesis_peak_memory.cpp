@@ -22,7 +22,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -397,26 +396,6 @@ class LuxTtsRig : public PeakRig {
 
 constexpr std::int64_t pocketStepsPerChunk = 125;
 
-// The free flow step of FreePocketPack, but signalling the end of speech every
-// pocketStepsPerChunk steps.
-ml::ProgrammaticModel endingFlowLMStep(std::int64_t layers) {
-    auto model = testsupport::pocket::flowLMStep({.layers = layers});
-    const auto hidden = bench::pocket::preparedArray({1, 1, 1024}, 0.01);
-    const auto goesOn = bench::pocket::preparedArray({1, 1, 1}, -10.0);
-    const auto ends = bench::pocket::preparedArray({1, 1, 1}, 10.0);
-    auto steps = std::make_shared<std::atomic<std::int64_t>>(0);
-    model.function = [layers, hidden, goesOn, ends, steps](const ml::MLFeatureProvider& input,
-                                                           ml::MLState*) {
-        const bool last = ++*steps % pocketStepsPerChunk == 0;
-        ml::MLFeatureDictionary outputs{
-            {"var_hidden", ml::MLFeatureValue::fromMultiArray(hidden)},
-            {"var_eos", ml::MLFeatureValue::fromMultiArray(last ? ends : goesOn)}};
-        bench::pocket::passCachesThrough(input, layers, outputs);
-        return outputs;
-    };
-    return model;
-}
-
 class PocketRig : public PeakRig {
   public:
     PocketRig() {
@@ -432,8 +411,10 @@ class PocketRig : public PeakRig {
             ml::writeProgrammaticModelFolder(pack / folder, name);
         };
         install("cond_prefill.mlmodelc", "peak-pocket-cond", bench::pocket::freeConditioner(6));
-        install("flowlm_step.mlmodelc", "peak-pocket-flowlm", endingFlowLMStep(6));
-        install("flowlm_stepv2.mlmodelc", "peak-pocket-flowlm", endingFlowLMStep(6));
+        install("flowlm_step.mlmodelc", "peak-pocket-flowlm",
+                bench::pocket::freeEndingFlowLMStep(6, pocketStepsPerChunk));
+        install("flowlm_stepv2.mlmodelc", "peak-pocket-flowlm",
+                bench::pocket::freeEndingFlowLMStep(6, pocketStepsPerChunk));
         install("flow_decoder_fused.mlmodelc", "peak-pocket-flow",
                 bench::pocket::freeFlowDecoder());
         install("mimi_decoder.mlmodelc", "peak-pocket-mimi",

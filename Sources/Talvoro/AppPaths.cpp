@@ -1,6 +1,11 @@
 #include "Talvoro/AppPaths.h"
 
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
@@ -43,6 +48,44 @@ void copyFormerFolder(const std::filesystem::path& former, const std::filesystem
     files::createFile(former / kCopiedMarkerName);
 }
 
+// The places as worked out under one state of the standard folders.
+struct WorkedOutPlaces {
+    std::uint64_t generation = 0;
+    std::filesystem::path support;
+    std::optional<std::filesystem::path> recordings;
+    std::filesystem::path history;
+};
+
+struct PlacesRecord {
+    std::mutex mutex;
+    // Every set of places ever worked out, the current one last. Earlier ones are kept because
+    // callers hold references to their paths; only tests, which begin and end
+    // standard-folders overrides, ever add more than one.
+    std::list<WorkedOutPlaces> all;
+};
+
+// Made on first use and never destroyed, so that references stay valid while the process
+// ends, whichever thread still holds one.
+PlacesRecord& placesRecord() {
+    static auto* const record = new PlacesRecord;
+    return *record;
+}
+
+// The places for the current state of the standard folders, worked out on first use. Call with
+// the record's mutex held.
+WorkedOutPlaces& currentPlaces(PlacesRecord& record) {
+    const auto generation = platform::system::standardFoldersGeneration();
+    if (record.all.empty() || record.all.back().generation != generation) {
+        auto support = AppPaths::prepareSupportFolder(applicationSupportFolder());
+        auto history = support / "history.json";
+        record.all.push_back({.generation = generation,
+                              .support = std::move(support),
+                              .recordings = std::nullopt,
+                              .history = std::move(history)});
+    }
+    return record.all.back();
+}
+
 }  // namespace
 
 std::filesystem::path AppPaths::prepareSupportFolder(
@@ -61,25 +104,30 @@ std::filesystem::path AppPaths::prepareSupportFolder(
 }
 
 const std::filesystem::path& AppPaths::support() {
-    static const auto folder = prepareSupportFolder(applicationSupportFolder());
-    return folder;
+    auto& record = placesRecord();
+    const std::lock_guard lock(record.mutex);
+    return currentPlaces(record).support;
 }
 
 const std::filesystem::path& AppPaths::recordings() {
-    static const auto folder = [] {
-        auto recordings = support() / "Recordings";
+    auto& record = placesRecord();
+    const std::lock_guard lock(record.mutex);
+    auto& places = currentPlaces(record);
+    if (!places.recordings) {
+        auto recordings = places.support / "Recordings";
         try {
             files::createDirectory(recordings);
         } catch (const platform::Error&) {
         }
-        return recordings;
-    }();
-    return folder;
+        places.recordings = std::move(recordings);
+    }
+    return *places.recordings;
 }
 
 const std::filesystem::path& AppPaths::history() {
-    static const auto file = support() / "history.json";
-    return file;
+    auto& record = placesRecord();
+    const std::lock_guard lock(record.mutex);
+    return currentPlaces(record).history;
 }
 
 }  // namespace talvoro

@@ -5,9 +5,11 @@
 namespace talvoro {
 
 // The application's places in Application Support (the XDG data folder here). Each is worked
-// out once, on first use from any thread, and then fixed for the life of the process; a test
-// that wants them in a temporary folder places the standard folders there
-// (platform::system::ScopedStandardFoldersOverride) before anything uses them.
+// out once, on first use from any thread, and then fixed for the life of the process: a later
+// change of the environment does not move them. A test that wants them in a temporary folder
+// places the standard folders there (platform::system::ScopedStandardFoldersOverride); the
+// places are worked out afresh, once, for each override and again after it ends, so every
+// test gets its own. A returned reference stays valid for the life of the process.
 struct AppPaths {
     // The folder "Talvoro", made on first use. When it does not exist yet and the former
     // application's folder "Quibra" does and has not been copied before, that folder is first

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
@@ -115,8 +116,13 @@ TEST_F(QtHUDDisplayX11Test, ShowingThePanelLeavesTheKeyboardWhereItWas) {
     HUDController controller(hudDisplay, queue);
     controller.showListening(false);
     QWidget* window = hudPanelWindow(*controller.panel());
-    ASSERT_TRUE(testing::processEventsUntil([&] { return window->isVisible(); }));
-    // A round trip to the server, so that an activation would have come back by now.
+    // Shown is not yet mapped: the server has mapped the panel, and Qt handled what came of
+    // it, once the panel is exposed; an activation that the showing asked for has come back
+    // by then.
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return window->isVisible() && window->windowHandle() != nullptr &&
+               window->windowHandle()->isExposed();
+    }));
     field.setText("typed");
     ASSERT_TRUE(testing::processEventsUntil([&] { return field.text() == "typed"; }));
     QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 #include "Platform/System/Environment.h"
 #include "Platform/System/StandardFolders.h"
 #include "TalvoroTests/StoreTestFolders.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace talvoro {
 namespace {
@@ -104,6 +105,24 @@ TEST_F(AppPathsTest, ThePlacesAreWorkedOutOnceInApplicationSupportAndThenFixed) 
 
     platform::system::setEnvironmentValue("XDG_DATA_HOME", (folders.root / "elsewhere").string());
     EXPECT_EQ(AppPaths::support(), applicationSupport / "Talvoro") << "fixed for the process";
+}
+
+TEST_F(AppPathsTest, EachStandardFoldersOverrideGetsPlacesOfItsOwn) {
+    const auto outer = platform::system::applicationSupportDirectory() / "Talvoro";
+    const auto& held = AppPaths::support();
+    EXPECT_EQ(held, outer);
+    {
+        testsupport::TemporaryDirectory root;
+        const platform::system::ScopedStandardFoldersOverride inner(root.path());
+        const auto innerSupport = root.path() / "home/.local/share/Talvoro";
+        EXPECT_EQ(AppPaths::support(), innerSupport);
+        EXPECT_EQ(AppPaths::recordings(), innerSupport / "Recordings");
+        EXPECT_EQ(AppPaths::history(), innerSupport / "history.json");
+        EXPECT_TRUE(files::isDirectory(AppPaths::recordings()));
+    }
+    EXPECT_EQ(AppPaths::support(), outer) << "the places of the folders the override gave back";
+    EXPECT_TRUE(files::isDirectory(AppPaths::recordings()));
+    EXPECT_EQ(held, outer) << "an earlier reference stays valid";
 }
 
 }  // namespace

@@ -188,17 +188,26 @@ VirtualDisplay::VirtualDisplay() {
     name_ = ":" + *number;
 }
 
-AccessibilitySession::AccessibilitySession(const std::string& display) {
+AccessibilitySession& AccessibilitySession::shared() {
+    static AccessibilitySession session;
+    return session;
+}
+
+AccessibilitySession::AccessibilitySession() {
     // The launcher lives as long as our pipe to the shell: when it closes, the shell stops
-    // the launcher and dbus-run-session takes the bus down.
+    // the launcher and dbus-run-session takes the bus down. The session is reported once the
+    // launcher serves its name on the bus (gdbus waits for the name without starting
+    // anything).
     const std::string script =
-        "echo \"$DBUS_SESSION_BUS_ADDRESS\" >&3; "
         "/usr/libexec/at-spi-bus-launcher --launch-immediately </dev/null >/dev/null 2>&1 & "
-        "launcher=$!; cat >/dev/null; kill $launcher; wait $launcher";
+        "launcher=$!; "
+        "if gdbus wait --session --timeout 20 org.a11y.Bus >/dev/null 2>&1; then "
+        "echo \"$DBUS_SESSION_BUS_ADDRESS\" >&3; fi; "
+        "exec 3>&-; cat >/dev/null; kill $launcher; wait $launcher";
     try {
         session_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"dbus-run-session", "--", "sh", "-c", script},
-            childEnvironment({{"DISPLAY", display}}), true);
+            childEnvironment({{"XDG_RUNTIME_DIR", runtime_.path().string()}}), true);
     } catch (const std::exception& error) {
         failure_ = std::string("dbus-run-session cannot start: ") + error.what();
         return;
@@ -208,7 +217,7 @@ AccessibilitySession::AccessibilitySession(const std::string& display) {
     session_->endsWhenInputCloses(std::chrono::seconds(5));
     const std::optional<std::string> address = session_->readReport();
     if (!address || address->empty()) {
-        failure_ = "dbus-run-session did not start a session bus";
+        failure_ = "dbus-run-session did not start a session bus with the accessibility bus on it";
         session_.reset();
         return;
     }

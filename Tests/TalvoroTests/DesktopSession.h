@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/TemporaryDirectory.h"
+
 namespace talvorotests {
 
 // A process the tests start: its standard input and output are pipes of ours, and it is
@@ -70,14 +72,26 @@ class VirtualDisplay {
     std::optional<std::string> failure_;
 };
 
-// A session bus of our own with the accessibility bus on it.
+// A session bus of our own with the accessibility bus on it, ready once made, its sockets in
+// a runtime folder of its own.
+//
+// A process has one: libatspi connects to the accessibility bus once for the whole process and
+// never again, and libdbus (which libatspi and Qt find the accessibility bus with) keeps the
+// first session bus a process uses, so a second session would be one they cannot see. Made by
+// the first desktop test, it is shared by the process's later tests (the applications
+// of one test leave the bus with their processes) and stopped when the process ends. Its
+// launcher has no display: each test has a display of its own.
 class AccessibilitySession {
   public:
-    AccessibilitySession(const std::string& display);
+    static AccessibilitySession& shared();
+
     const std::optional<std::string>& failure() const { return failure_; }
     const std::string& sessionBusAddress() const { return address_; }
 
   private:
+    AccessibilitySession();
+
+    testsupport::TemporaryDirectory runtime_;
     std::unique_ptr<ChildProcess> session_;
     std::string address_;
     std::optional<std::string> failure_;

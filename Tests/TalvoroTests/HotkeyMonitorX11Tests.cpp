@@ -179,6 +179,9 @@ TEST_F(HotkeyMonitorOnXTest, OurMarkedPasteWhileHeldIsNoChordButAnotherToolsKeyI
     waitForCallbacks([&] { return events.size() == 1; });
     keys->post({KeyEventType::keyDown, keycodes::ansiV, eventflags::command, talvoroEventMarker});
     keys->post({KeyEventType::keyUp, keycodes::ansiV, eventflags::command, talvoroEventMarker});
+    // Answered on the posting connection: the server has our paste while the key is held,
+    // before the hand's release comes over another connection.
+    keys->isKeyDown(keycodes::ansiV);
     window->post("Menu", false);
     waitForCallbacks([&] { return events.size() == 2; });
     EXPECT_EQ(events, (std::vector<Kind>{Kind::pressed, Kind::released}));

@@ -2,7 +2,9 @@
 
 // The fixture of the tests of the Linux backends against a real X server (Xvfb), a real session
 // bus with the accessibility bus on it, and a Qt program of our own as the other application.
-// Each test starts what it needs and skips, saying why, only where that cannot start.
+// Each test starts what it needs and skips, saying why, only where that cannot start; the
+// session bus with the accessibility bus on it is the process's, named as the session bus of
+// every test (AccessibilitySession says why).
 
 #include <gtest/gtest.h>
 
@@ -81,16 +83,24 @@ class LinuxDesktopTest : public testing::Test {
         }
         displayVariable.emplace("DISPLAY", display.name());
         platformVariable.emplace("QT_QPA_PLATFORM", "xcb");
+        // Named before anything of the test can ask for the session bus: libdbus keeps the
+        // first one a process uses (Qt asks for it as soon as the test starts Qt).
+        session = &AccessibilitySession::shared();
+        if (!session->failure()) {
+            busVariable.emplace("DBUS_SESSION_BUS_ADDRESS", session->sessionBusAddress());
+        }
+        // The desktop's accessibility is on, as wherever the other application's fields are
+        // read: our Qt joins the accessibility bus too. Qt reads this once per process, when
+        // it first finds the bus, so it holds for every test.
+        accessibilityVariable.emplace("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
 
     void startQt() { application = std::make_unique<QtApplication>(); }
 
     void startAccessibility() {
-        session.emplace(display.name());
         if (session->failure()) {
             GTEST_SKIP() << "no session bus for the test: " << *session->failure();
         }
-        busVariable.emplace("DBUS_SESSION_BUS_ADDRESS", session->sessionBusAddress());
         atspi = std::make_unique<platform::accessibility::AtspiAccessibility>(
             display.name(), std::make_shared<platform::time::SystemClock>());
         if (!atspi->isConnected()) {
@@ -98,10 +108,22 @@ class LinuxDesktopTest : public testing::Test {
         }
     }
 
+    // Starts the other application, on the test's session bus when `withBus`. With the
+    // accessibility service started, it waits until the application has joined the
+    // accessibility bus, which its toolkit does in its own time after its window shows.
     void startTarget(bool withBus) {
         target.emplace(display.name(), withBus ? session->sessionBusAddress() : "");
         if (target->failure()) {
             GTEST_SKIP() << *target->failure();
+        }
+        if (withBus && atspi) {
+            const std::string absent = "atspi:no-application:" + std::to_string(target->pid());
+            bool joined = false;
+            for (const Patience patience; patience.more() && !joined;) {
+                pumpQtIfStarted();
+                joined = atspi->applicationElement(target->pid()).identity() != absent;
+            }
+            ASSERT_TRUE(joined) << "the other application never joined the accessibility bus";
         }
     }
 
@@ -121,6 +143,14 @@ class LinuxDesktopTest : public testing::Test {
             }
         }
         return answer;
+    }
+
+    // Runs what our Qt has waiting, when the test started it: our process may be on the
+    // accessibility bus too, and the bus waits for its answers.
+    void pumpQtIfStarted() {
+        if (application) {
+            pumpQt();
+        }
     }
 
     // Types a key through XTest, with Control or Shift held when asked.
@@ -152,7 +182,9 @@ class LinuxDesktopTest : public testing::Test {
     std::optional<testsupport::ScopedEnvironmentVariable> displayVariable;
     std::optional<testsupport::ScopedEnvironmentVariable> platformVariable;
     std::optional<testsupport::ScopedEnvironmentVariable> busVariable;
-    std::optional<AccessibilitySession> session;
+    std::optional<testsupport::ScopedEnvironmentVariable> accessibilityVariable;
+    // The process's (AccessibilitySession says why).
+    AccessibilitySession* session = nullptr;
     std::unique_ptr<QtApplication> application;
     std::unique_ptr<platform::accessibility::AtspiAccessibility> atspi;
     std::optional<TargetApplication> target;

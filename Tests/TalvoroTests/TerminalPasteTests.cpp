@@ -107,14 +107,20 @@ class XTermPasteTest : public LinuxDesktopTest, public testing::WithParamInterfa
     // selections go back once the terminal has read it.
     void pasteInto(const Terminal& terminal) {
         testsupport::X11TestWindow hand(display.name());
-        hand.focus(std::stoul(terminal.window));
+        // The shell may write the window's number before XTerm's request to map it reaches
+        // the server: the focus goes to the window once it is viewable.
+        ASSERT_TRUE(hand.focus(std::stoul(terminal.window))) << "the terminal never took the focus";
         auto board = ClipboardPasteboard::open();
         auto selection = ClipboardPasteboard::open(ClipboardPasteboard::Selection::primary);
         ASSERT_NE(board, nullptr);
         ASSERT_NE(selection, nullptr);
         auto workspace = platform::workspace::X11Workspace::open(display.name());
         ASSERT_NE(workspace, nullptr);
-        const auto front = workspace->frontmostApplication();
+        // XTerm names its window's process and class in its own time, beside mapping it.
+        std::optional<platform::workspace::RunningApplication> front;
+        for (const Patience patience; patience.more() && !(front && front->identifier);) {
+            front = workspace->frontmostApplication();
+        }
         ASSERT_TRUE(front && front->identifier) << "the terminal's window class is not known";
         EXPECT_EQ(pasteKeys(front->identifier), PasteKeys::shiftInsert) << *front->identifier;
         const auto clock = std::make_shared<platform::time::ManualClock>();

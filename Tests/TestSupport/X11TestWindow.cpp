@@ -50,9 +50,62 @@ unsigned long X11TestWindow::focusedWindow() const {
     return focused == PointerRoot ? None : focused;
 }
 
-void X11TestWindow::focus(unsigned long window) {
-    XSetInputFocus(state_->display, window, RevertToParent, CurrentTime);
-    XSync(state_->display, False);
+bool X11TestWindow::focus(unsigned long window, std::chrono::milliseconds limit) {
+    Display* display = state_->display;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // A connection of its own hears the window and its ancestors being mapped and the window's
+    // focus changing, and leaves the key events of this one to keysUntil().
+    Display* watch = XOpenDisplay(DisplayString(display));
+    if (watch == nullptr) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(watch);
+    for (Window each = window; each != None && each != root;) {
+        XSelectInput(watch, each, StructureNotifyMask | (each == window ? FocusChangeMask : 0));
+        Window rootOfTree = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(watch, each, &rootOfTree, &parent, &children, &count) == 0) {
+            break;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        each = parent;
+    }
+    XSync(watch, False);
+    bool holds = false;
+    while (true) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(watch, window, &attributes) != 0 &&
+            attributes.map_state == IsViewable) {
+            if (focusedWindow() != window) {
+                XSetInputFocus(display, window, RevertToParent, CurrentTime);
+                XSync(display, False);
+            }
+            holds = focusedWindow() == window;
+            if (holds) {
+                break;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        // The round trips above may have queued the events that tell of a change already.
+        if (XQLength(watch) == 0) {
+            pollfd readable{ConnectionNumber(watch), POLLIN, 0};
+            poll(&readable, 1, static_cast<int>(left.count()));
+        }
+        while (XPending(watch) > 0) {
+            XEvent event;
+            XNextEvent(watch, &event);
+        }
+    }
+    XCloseDisplay(watch);
+    return holds;
 }
 
 unsigned X11TestWindow::keycode(const std::string& keysym) const {

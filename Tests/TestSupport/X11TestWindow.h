@@ -34,8 +34,11 @@ class X11TestWindow {
     unsigned long focusedWindow() const;
     // Gives the keyboard focus to `window`, of any client, as a click on it under a window
     // manager would: at the server's current time, so that no earlier focus change of another
-    // client outdates it.
-    void focus(unsigned long window);
+    // client outdates it. The server refuses the focus to a window that is not viewable yet
+    // (one that another client has just created and asked to map): the focus is given once
+    // the window is, and the call waits, at most `limit` of real time, until the server says
+    // that the window holds it. Whether it does. The window must exist.
+    bool focus(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     // The X key code of the key whose keysym is named `keysym`.
     unsigned keycode(const std::string& keysym) const;

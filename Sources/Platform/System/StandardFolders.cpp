@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "Platform/System/Environment.h"
@@ -36,6 +37,10 @@ std::optional<std::filesystem::path> accountHomeDirectory() {
     }
     return std::filesystem::path(found->pw_dir);
 }
+
+// Bumped after an override has set the environment, and after it has restored it, so that a
+// reader who sees the new count also sees the folders it stands for.
+std::atomic<std::uint64_t> overrideGeneration{0};
 
 }  // namespace
 
@@ -85,12 +90,18 @@ ScopedStandardFoldersOverride::ScopedStandardFoldersOverride(const std::filesyst
         previous_.emplace_back(variable, environmentValue(variable));
         setEnvironmentValue(variable, folder.string());
     }
+    overrideGeneration.fetch_add(1, std::memory_order_release);
 }
 
 ScopedStandardFoldersOverride::~ScopedStandardFoldersOverride() {
     for (const auto& [variable, value] : previous_) {
         setEnvironmentValue(variable, value);
     }
+    overrideGeneration.fetch_add(1, std::memory_order_release);
+}
+
+std::uint64_t standardFoldersGeneration() {
+    return overrideGeneration.load(std::memory_order_acquire);
 }
 
 }  // namespace platform::system

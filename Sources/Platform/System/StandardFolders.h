@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,7 +28,8 @@ std::filesystem::path temporaryDirectory();
 // folder is `root`/"home" (with ".local/share" and ".config" inside it) and the temporary
 // folder is `root`/"tmp". It sets the environment variables that name them, so code that
 // reads them anywhere sees the same folders, and restores them afterwards. For tests, before
-// they start threads.
+// they start threads. Its beginning and its end each count as a change of the standard folders
+// (see standardFoldersGeneration).
 class ScopedStandardFoldersOverride {
   public:
     explicit ScopedStandardFoldersOverride(const std::filesystem::path& root);
@@ -38,5 +40,11 @@ class ScopedStandardFoldersOverride {
   private:
     std::vector<std::pair<const char*, std::optional<std::string>>> previous_;
 };
+
+// How many times a standard-folders override has begun or ended in this process; 0 while none
+// ever has. Code that works out places from the standard folders once and keeps them works them
+// out again when this has changed, so each override (and the real folders after it) gets places
+// of its own; a change of the environment by any other means leaves them as they are.
+std::uint64_t standardFoldersGeneration();
 
 }  // namespace platform::system

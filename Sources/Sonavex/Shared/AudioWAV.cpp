@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/System/HugePages.h"
 #include "Platform/Text/NumberFormatting.h"
 
 namespace sonavex {
@@ -95,6 +96,8 @@ std::vector<std::uint8_t> AudioWAV::data(std::span<const float> samples, double 
 
     std::vector<std::uint8_t> bytes;
     bytes.reserve(head.size() + samples.size() * 2);
+    // Written once from start to end: a page fault per 2 MiB instead of one per 4 KiB.
+    platform::system::adviseHugePages(bytes.data(), bytes.capacity());
     bytes.insert(bytes.end(), head.begin(), head.end());
     for (const float sample : samples) {
         appendUInt16(bytes, static_cast<std::uint16_t>(quantise(sample / divisor)));

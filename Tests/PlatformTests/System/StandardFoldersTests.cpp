@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -83,4 +84,20 @@ TEST(StandardFoldersTest, TheOverrideSetsTheEnvironmentAndRemovesWhatWasUnsetBef
         EXPECT_EQ(std::getenv("TMPDIR"), (root / "tmp").string());
     }
     EXPECT_EQ(std::getenv("XDG_CONFIG_HOME"), nullptr);
+}
+
+TEST(StandardFoldersTest, AnOverrideCountsAsAChangeWhenItBeginsAndWhenItEnds) {
+    const auto before = standardFoldersGeneration();
+    testsupport::TemporaryDirectory root;
+    std::uint64_t during = 0;
+    {
+        ScopedStandardFoldersOverride override(root.path());
+        during = standardFoldersGeneration();
+        EXPECT_NE(during, before);
+        ::setenv("XDG_DATA_HOME", "/data/ada", 1);
+        EXPECT_EQ(standardFoldersGeneration(), during) << "only an override counts";
+    }
+    const auto after = standardFoldersGeneration();
+    EXPECT_NE(after, during);
+    EXPECT_NE(after, before);
 }

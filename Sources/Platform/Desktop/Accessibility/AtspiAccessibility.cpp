@@ -207,6 +207,23 @@ bool accessibilityBusReachable() {
     return session && !session->empty() && busAnswers(*session);
 }
 
+// Gives libatspi the main context its events are dispatched in, on the thread that runs it.
+// libatspi remembers the context it was last given by its address alone, and may still touch
+// sources it attached there (its deferred events) when it is given the next: the last context
+// given is kept alive until another replaces it, so that a later service's context can never be
+// taken for a stopped one's at the same address, nor a source of the old one be left dangling.
+void giveLibraryContext(GMainContext* context) {
+    static std::mutex mutex;
+    static GMainContext* given = nullptr;
+    const std::lock_guard lock(mutex);
+    g_main_context_ref(context);
+    atspi_set_main_context(context);
+    if (given != nullptr) {
+        g_main_context_unref(given);
+    }
+    given = context;
+}
+
 gboolean runJob(gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
     return G_SOURCE_REMOVE;
@@ -270,9 +287,17 @@ struct AtspiAccessibility::Core : std::enable_shared_from_this<AtspiAccessibilit
             threadID = std::this_thread::get_id();
             const bool reachable = accessibilityBusReachable();
             const int status = reachable ? atspi_init() : -1;
-            initialized = status == 0 || status == 1;
+            // 2: libatspi found no accessibility bus and counts itself set up all the same; it
+            // is told otherwise, so that a later service looks for the bus again.
+            if (status == 2) {
+                atspi_exit();
+            }
+            // libatspi makes one connection to the accessibility bus for the whole process
+            // (1: made already, for an earlier service). Handed our context without a bus that
+            // answers, it would abort the process inside libdbus.
+            initialized = (status == 0 || status == 1) && atspi_get_a11y_bus() != nullptr;
             if (initialized) {
-                atspi_set_main_context(context);
+                giveLibraryContext(context);
                 AtspiAccessible* desktop = atspi_get_desktop(0);
                 ErrorSlot error;
                 connected = desktop != nullptr &&

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/System/HugePages.h"
+
 namespace sonavex {
 
 namespace {
@@ -37,7 +39,7 @@ void ChunkedRecording::reserveExpected(std::size_t index, std::size_t keptSample
     // An estimate no buffer could hold is left to the joins themselves, which fail as they
     // would without it.
     if (expected < static_cast<double>(recording_.max_size())) {
-        recording_.reserve(static_cast<std::size_t>(expected));
+        reserveRecording(static_cast<std::size_t>(expected));
     }
 }
 
@@ -57,8 +59,15 @@ void ChunkedRecording::reserveAgain(std::size_t index, std::size_t joinedSamples
     }
     if (expected > static_cast<double>(recording_.capacity()) &&
         expected < static_cast<double>(recording_.max_size())) {
-        recording_.reserve(static_cast<std::size_t>(expected));
+        reserveRecording(static_cast<std::size_t>(expected));
     }
+}
+
+void ChunkedRecording::reserveRecording(std::size_t samples) {
+    recording_.reserve(samples);
+    // Written once from start to end, so that huge pages fill it with a page fault per 2 MiB
+    // instead of one per 4 KiB, and at most one huge page past what is joined.
+    platform::system::adviseHugePages(recording_.data(), recording_.capacity() * sizeof(float));
 }
 
 std::size_t ChunkedRecording::joinedLength(std::size_t keptSamples, std::size_t silence) const {

@@ -99,6 +99,8 @@ class ChunkedRecording {
     // `index` leaves `joinedSamples` joined: by the plan's foresight, or else every chunk after
     // it at that pace, a quarter more, and the longest silence before each.
     void reserveAgain(std::size_t index, std::size_t joinedSamples);
+    // Reserves room for `samples` samples, asked for as huge pages.
+    void reserveRecording(std::size_t samples);
     // The recording's length once a kept part of `keptSamples` joins after `silence`.
     std::size_t joinedLength(std::size_t keptSamples, std::size_t silence) const;
 

@@ -149,6 +149,9 @@ TEST_F(X11KeyEventSystemTest, OurPostsComeBackMarkedAndAnotherClientsDoNot) {
     ASSERT_NE(watching, nullptr);
     keys->post({KeyEventType::keyDown, keycodes::ansiV, eventflags::command, talvoroEventMarker});
     keys->post({KeyEventType::keyUp, keycodes::ansiV, eventflags::command, talvoroEventMarker});
+    // A request answered on the posting connection: the server has all our keys before the
+    // hand's, which come over another connection.
+    keys->isKeyDown(keycodes::ansiV);
     window->type("v");
     window->type("z");
     const auto events = record.until(KeyEventType::keyUp, keycodes::ansiZ);
@@ -297,6 +300,8 @@ TEST_F(X11KeyEventSystemTest, TheLayoutSearchFindsVOnUsAndOnDvorak) {
     auto watching = tap();
     keys->post({KeyEventType::keyDown, keycodes::ansiPeriod, 0, talvoroEventMarker});
     keys->post({KeyEventType::keyUp, keycodes::ansiPeriod, 0, talvoroEventMarker});
+    // Answered on the posting connection: the server has our keys before the hand's Z.
+    keys->isKeyDown(keycodes::ansiPeriod);
     window->type("z");
     const auto received = window->keysUntil("z", false);
     ASSERT_FALSE(received.empty());

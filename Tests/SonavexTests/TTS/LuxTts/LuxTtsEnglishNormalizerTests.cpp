@@ -73,25 +73,26 @@ TEST(LuxTtsEnglishNormalizerTest, ExpandsAbbreviationsOnlyAsWholeWordsWithOrWith
 }
 
 TEST(LuxTtsEnglishNormalizerTest, RunsTheNumberStepsInOrderWithTheirPadding) {
-    expectLuxRewrites(lux::normalize,
-                      {
-                          {"1,2,3", " one hundred twenty-three "},
-                          {"\xC2\xA3"
-                           "1,000",
-                           " one thousand  pounds"},
-                          {"$5.50", "  five  dollars,  fifty  cents "},
-                          {"$1,500", "  fifteen hundred  dollars "},
-                          {"$1,234.56", "  twelve thirty-four  dollars,  fifty-six  cents "},
-                          {"$1.2.3", "  one  point  two . three  dollars "},
-                          {"1/2 and 3/4", " one half  and  three quarters "},
-                          {"3.14", " three  point  one four "},
-                          {"3.5%", " three  point  five  percent"},
-                          {"the 21st", "the  twenty-first "},
-                          {"1ST", " one ST"},
-                          {"in 1905", "in  nineteen oh five "},
-                          {"$" + twentyNines, "  " + twentyNineWords + "  dollars "},
-                          {"\xFF 5 😀 e\u0301", "\xFF  five  😀 e\u0301"},
-                      });
+    expectLuxRewrites(
+        lux::normalize,
+        {
+            {"1,2,3", " one hundred twenty-three "},
+            {"\xC2\xA3"
+             "1,000",
+             " one thousand  pounds"},
+            {"$5.50", "  five  dollars,  fifty  cents "},
+            {"$1,500", "  one thousand, five hundred  dollars "},
+            {"$1,234.56", "  one thousand, two hundred thirty-four  dollars,  fifty-six  cents "},
+            {"$1.2.3", "  one  point  two . three  dollars "},
+            {"1/2 and 3/4", " one half  and  three quarters "},
+            {"3.14", " three  point  one four "},
+            {"3.5%", " three  point  five  percent"},
+            {"the 21st", "the  twenty-first "},
+            {"1ST", " one ST"},
+            {"in 1905", "in  nineteen oh five "},
+            {"$" + twentyNines, "  " + twentyNineWords + "  dollars "},
+            {"\xFF 5 😀 e\u0301", "\xFF  five  😀 e\u0301"},
+        });
 }
 
 TEST(LuxTtsEnglishNormalizerTest, WritesMoneyForTheNumberStep) {
@@ -236,7 +237,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsEachNumberPatternExactlyToItsEdges) {
             {"22nd,", " twenty-second ,"},
             {"Pay $1,000.50 (10%) by the 3rd, or \u00a32,500/3.",
              "Pay   one thousand  dollars,  fifty  cents  ( ten  percent) by the  third , or  "
-             "twenty-five hundred  pounds/ three ."},
+             "two thousand, five hundred  pounds/ three ."},
             {"\xC2"
              "5",
              "\xC2 five "},
@@ -289,6 +290,45 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
             {"5\u20AC, 20 $, 3.50 \u00A3, 100\uFFE5",
              "  five  euros ,   twenty  dollars ,   three  pounds  fifty  ,   one hundred  yen "},
             {"1000 dollars", " one thousand  dollars"},
+            // An amount of money is a count, never a year, whatever its currency, wherever the
+            // sign stands, and in its minor unit too; a year stays a year.
+            {"$1,234.56 and $2,999.99",
+             "  one thousand, two hundred thirty-four  dollars,  fifty-six  cents  and   two "
+             "thousand, nine hundred ninety-nine  dollars,  ninety-nine  cents "},
+            {"$1500, $2000, $2005, $.1500",
+             "  one thousand, five hundred  dollars ,   two thousand  dollars ,   two thousand, "
+             "five  dollars ,   one thousand, five hundred  cents "},
+            {"€2,500, €1984.50, €1500.5",
+             "  two thousand, five hundred  euros ,   one thousand, nine hundred eighty-four  "
+             "euros,  fifty  cents ,   one thousand, five hundred  point  five  euros "},
+            {"£1,984, £1500.20, ¥"
+             "1999, ￥２００８",
+             " one thousand, nine hundred eighty-four  pounds,  one thousand, five hundred  pounds "
+             " twenty ,   one thousand, nine hundred ninety-nine  yen ,   two thousand, eight  "
+             "yen "},
+            {"2,500€, 1999 $, 1500.75 £, 1200¥",
+             "  two thousand, five hundred  euros ,   one thousand, nine hundred ninety-nine  "
+             "dollars ,   one thousand, five hundred  pounds  seventy-five  ,   one thousand, two "
+             "hundred  yen "},
+            {"$1000.50, $1,000.50",
+             "  one thousand  dollars,  fifty  cents ,   one thousand  "
+             "dollars,  fifty  cents "},
+            {"-$1,500 -1500 dollars",
+             "-  one thousand, five hundred  dollars   minus  one thousand, five hundred  dollars"},
+            // A number before a currency's name, in either number and any case.
+            {"1500 dollars, 1,500 euros, 1 500 pounds",
+             " one thousand, five hundred  dollars,  one thousand, five hundred  euros,  one "
+             "thousand, five hundred  pounds"},
+            {"1001 cents, 1200 pence, 1999 Yen, 2024 EUROS",
+             " one thousand, one  cents,  one thousand, two hundred  pence,  one thousand, nine "
+             "hundred ninety-nine  Yen,  two thousand, twenty-four  EUROS"},
+            {"1001 dollar, 1500euro, 2001 pound, 1200 cent, 1100 penny",
+             " one thousand, one  dollar,  one thousand, five hundred euro,  two thousand, one  "
+             "pound,  one thousand, two hundred  cent,  one thousand, one hundred  penny"},
+            {"1500.50 dollars", " one thousand, five hundred  point  five zero  dollars"},
+            {"in 1984, the 1990s, 1950 dollarsigns, 1800 centuries, 2024 yens",
+             "in  nineteen eighty-four , the  nineteen ninety s,  nineteen fifty  dollarsigns,  "
+             "eighteen hundred  centuries,  twenty twenty-four  yens"},
             // Clock times without am or pm; the hour alone before them.
             {"9:00", " nine o'clock "},
             {"10:05 and 10:30", " ten oh five  and  ten thirty "},

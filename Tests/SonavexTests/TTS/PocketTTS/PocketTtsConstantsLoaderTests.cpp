@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,12 +15,15 @@
 
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsSafetensors.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/KVCacheState.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsTextNormalization.h"
 #include "SonavexTestSupport/PocketTtsPackWriter.h"
 #include "TestSupport/Failures.h"
 #include "TestSupport/SafetensorsBytes.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace loader = sonavex::PocketTtsConstantsLoader;
+namespace pocket = sonavex::PocketTtsSynthesizer;
 using loader::LoadError;
 using testsupport::SafetensorsTensor;
 
@@ -46,8 +50,11 @@ std::vector<SafetensorsTensor> voiceLayers(int count, std::int64_t positions = 2
              {2, 1, positions, 16, 64},
              testsupport::float32Bytes(std::vector<float>(
                  static_cast<std::size_t>(positions) * 2048, static_cast<float>(i)))});
-        entries.push_back(
-            {layer + ".self_attn/offset", "I64", {1}, testsupport::int64Bytes(i + 7)});
+        // A counter within the positions stored, distinct per layer where they allow it.
+        entries.push_back({layer + ".self_attn/offset",
+                           "I64",
+                           {1},
+                           testsupport::int64Bytes(std::min<std::int64_t>(i + 7, positions))});
     }
     return entries;
 }
@@ -323,9 +330,17 @@ TEST(PocketTtsVoiceCacheSnapshotTest, RefusesCachesTheirShapeDoesNotSizeAndOffse
     };
     // No positions, no cache values and a counter of -7: once a voice that loaded and only
     // failed at synthesis.
-    const std::vector<SafetensorsTensor> emptyVoice = {
-        {"transformer.layers.0.self_attn/cache", "F32", {2, 1, 0, 16, 64}, ""},
-        {"transformer.layers.0.self_attn/offset", "I64", {1}, testsupport::int64Bytes(-7)}};
+    const auto emptyVoiceAt = [](std::int64_t counter) {
+        return std::vector<SafetensorsTensor>{
+            {"transformer.layers.0.self_attn/cache", "F32", {2, 1, 0, 16, 64}, ""},
+            {"transformer.layers.0.self_attn/offset",
+             "I64",
+             {1},
+             testsupport::int64Bytes(counter)}};
+    };
+    const std::vector<SafetensorsTensor> emptyVoice = emptyVoiceAt(-7);
+    // A voice storing every position a cache has.
+    const std::vector<SafetensorsTensor> fullVoice = voiceLayers(1, 512);
     struct Case {
         std::string name;
         std::vector<SafetensorsTensor> entries;
@@ -361,17 +376,41 @@ TEST(PocketTtsVoiceCacheSnapshotTest, RefusesCachesTheirShapeDoesNotSizeAndOffse
         {"offset past the cache", changed(voiceLayers(2), 3, offset(513)),
          LoadError::malformed("a.safetensors: layer 1 offset 513 outside 0 to 512")},
         {"lowest offset", changed(voiceLayers(1), 1, offset(0)), std::nullopt},
-        {"highest offset", changed(voiceLayers(1), 1, offset(512)), std::nullopt},
+        {"offset at the positions held", changed(voiceLayers(2), 3, offset(2)), std::nullopt},
         {"a voice of no positions", changed(emptyVoice, 1, offset(0)), std::nullopt},
+        // Voices that once loaded and only failed at their first synthesis.
+        {"offset beyond the positions held", changed(voiceLayers(2), 3, offset(3)),
+         LoadError::malformed("a.safetensors: layer 1 offset 3 beyond the 2 positions its cache "
+                              "holds")},
+        {"offset beyond a voice of no positions", emptyVoiceAt(1),
+         LoadError::malformed("a.safetensors: layer 0 offset 1 beyond the 0 positions its cache "
+                              "holds")},
+        {"more positions than a cache has", voiceLayers(2, 513),
+         LoadError::invalidSize("a.safetensors: layer 0 cache of 513 positions exceeds the 512 a "
+                                "cache holds",
+                                512, 513)},
+        {"offset leaving one position", changed(fullVoice, 1, offset(511)),
+         LoadError::malformed("a.safetensors: layer 0 offset 511 leaves too little of the 512 "
+                              "cache positions for generation")},
+        {"offset filling the cache", changed(fullVoice, 1, offset(512)),
+         LoadError::malformed("a.safetensors: layer 0 offset 512 leaves too little of the 512 "
+                              "cache positions for generation")},
+        // The most a voice may take: a text token and a frame still fit after it.
+        {"highest offset", changed(fullVoice, 1, offset(510)), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = testsupport::safetensorsBytes(c.entries);
         if (c.error) {
             EXPECT_EQ(failureOf([&] { loader::voiceCacheSnapshot(file, "a"); }), *c.error);
-        } else {
-            EXPECT_NO_THROW(loader::voiceCacheSnapshot(file, "a"));
+            continue;
         }
+        // A voice that loads passes the checks synthesis makes before it speaks.
+        const auto snapshot = loader::voiceCacheSnapshot(file, "a");
+        const sonavex::PocketTtsVoiceData voice{{}, 0, snapshot};
+        EXPECT_GE(pocket::effectiveMaxTokensPerChunk(50, pocket::voiceCachePosition(voice)), 1);
+        EXPECT_NO_THROW(pocket::kvCacheStateFromSnapshot(
+            snapshot, static_cast<std::int64_t>(snapshot.layers.size()), false));
     }
 }
 

@@ -26,6 +26,9 @@ constexpr std::string_view offsetSuffix = ".self_attn/offset";
 constexpr std::size_t offsetByteCount = 8;
 // Bytes of one position of a layer's cache: keys and values, 16 heads of 64 floats each.
 constexpr std::int64_t positionByteCount = 2 * 16 * 64 * sizeof(float);
+// The most positions a voice may take: synthesis needs at least one more for a text token and
+// one for a generated frame.
+constexpr std::int64_t mostVoicePositions = PocketTtsConstants::kvCacheMaxLen - 2;
 
 struct LayerEntries {
     std::map<std::int64_t, const SafetensorsTensor*> caches;
@@ -139,6 +142,15 @@ PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::stri
                                              platform::ml::formatShape(shape),
                                          expectedBytes, cache->byteCount);
         }
+        // A voice fills the cache before its text, so its positions can never outnumber the
+        // cache's: refused now rather than at the first synthesis.
+        if (snapshot.cacheSeqLen > PocketTtsConstants::kvCacheMaxLen) {
+            throw LoadError::invalidSize(
+                file + "layer " + layer + " cache of " + std::to_string(snapshot.cacheSeqLen) +
+                    " positions exceeds the " + std::to_string(PocketTtsConstants::kvCacheMaxLen) +
+                    " a cache holds",
+                PocketTtsConstants::kvCacheMaxLen, snapshot.cacheSeqLen);
+        }
         const SafetensorsTensor& offset = *entries.offsets.at(index);
         if (offset.dtype != "I64" || offset.shape != std::vector<std::int64_t>{1}) {
             throw LoadError::malformed(
@@ -163,6 +175,21 @@ PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::stri
             throw LoadError::malformed(file + "layer " + layer + " offset " +
                                        std::to_string(layerCache.offset) + " outside 0 to " +
                                        std::to_string(PocketTtsConstants::kvCacheMaxLen));
+        }
+        // A counter past the positions the layer stores would read keys and values it never
+        // had.
+        if (layerCache.offset > snapshot.cacheSeqLen) {
+            throw LoadError::malformed(file + "layer " + layer + " offset " +
+                                       std::to_string(layerCache.offset) + " beyond the " +
+                                       std::to_string(snapshot.cacheSeqLen) +
+                                       " positions its cache holds");
+        }
+        // A voice that leaves the text no room for a token and a frame speaks nothing.
+        if (layerCache.offset > mostVoicePositions) {
+            throw LoadError::malformed(
+                file + "layer " + layer + " offset " + std::to_string(layerCache.offset) +
+                " leaves too little of the " + std::to_string(PocketTtsConstants::kvCacheMaxLen) +
+                " cache positions for generation");
         }
         snapshot.layers.push_back(std::move(layerCache));
     }

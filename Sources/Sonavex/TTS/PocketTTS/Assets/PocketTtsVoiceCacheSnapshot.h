@@ -44,9 +44,11 @@ namespace PocketTtsConstantsLoader {
 // "transformer.layers.{i}.self_attn/cache" of shape [2, 1, T, 16, 64] (the same T in every
 // layer) and the I64 tensor "transformer.layers.{i}.self_attn/offset" of shape [1]; layers
 // numbered from 0 without gaps. Each cache's span holds exactly the T·2048 floats its shape
-// declares (invalidSize otherwise) and each offset lies in 0 to 512, the positions a cache has
-// (malformed otherwise): a damaged voice is refused when it is read, not at its first
-// synthesis. Other tensors are ignored. Fails with a LoadError whose message starts with `label` +
+// declares and T is at most 512, the positions a cache has (invalidSize otherwise); each offset
+// lies in 0 to 512, within the T positions stored, and at most 510, so that a text token and a
+// frame still fit after the voice (malformed otherwise): a damaged voice is refused when it is
+// read, not at its first synthesis. Other tensors are ignored. Fails with a LoadError whose message
+// starts with `label` +
 // ".safetensors: ".
 PocketTtsVoiceCacheSnapshot voiceCacheSnapshot(std::string_view bytes, std::string_view label);
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "Platform/ML/MLMultiArrayCopy.h"
+#include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 
@@ -23,10 +25,60 @@ constexpr std::int64_t kvCacheHeadWidth = 64;
 // Floats of one cache slab (keys or values) across all positions.
 constexpr std::int64_t kvCacheSlabFloats = kvCacheCapacity * PocketTtsConstants::transformerDim;
 
+MLShape cacheShape(bool splitKV) {
+    return splitKV ? MLShape{1, kvCacheCapacity, kvCacheHeads, kvCacheHeadWidth}
+                   : MLShape{2, 1, kvCacheCapacity, kvCacheHeads, kvCacheHeadWidth};
+}
+
 KVCacheState::Array zeroCache(bool splitKV) {
-    const MLShape shape = splitKV ? MLShape{1, kvCacheCapacity, kvCacheHeads, kvCacheHeadWidth}
-                                  : MLShape{2, 1, kvCacheCapacity, kvCacheHeads, kvCacheHeadWidth};
-    return MLMultiArray::make(shape, MLMultiArrayDataType::float32);
+    return MLMultiArray::make(cacheShape(splitKV), MLMultiArrayDataType::float32);
+}
+
+// The floats of the cache in `slot`, which is made a fresh zero-filled cache unless it already
+// holds one of this form (float32, densely laid out); `fresh` tells which.
+float* cacheFloats(KVCacheState::Array& slot, bool splitKV, bool& fresh) {
+    const MLShape shape = cacheShape(splitKV);
+    fresh = !slot || slot->shape() != shape || slot->dataType() != MLMultiArrayDataType::float32 ||
+            slot->strides() != platform::ml::rowMajorStrides(shape);
+    if (fresh) {
+        slot = zeroCache(splitKV);
+    }
+    return slot->data<float>();
+}
+
+// Writes `stored` at the start of a slab of `slab` and zeros the rest, which a fresh slab
+// already is.
+void fillSlab(std::span<const float> stored, float* slab, bool fresh) {
+    std::copy(stored.begin(), stored.end(), slab);
+    if (!fresh) {
+        std::fill(slab + stored.size(), slab + kvCacheSlabFloats, 0.0F);
+    }
+}
+
+// Layer `layer`'s caches of `state` holding `keys` and `values` from position 0, zero after them.
+void writeLayer(std::span<const float> keys, std::span<const float> values, std::int64_t layer,
+                bool splitKV, KVCacheState& state) {
+    bool fresh = false;
+    float* cache = cacheFloats(state.caches[layer], splitKV, fresh);
+    fillSlab(keys, cache, fresh);
+    if (!splitKV) {
+        fillSlab(values, cache + kvCacheSlabFloats, fresh);
+        return;
+    }
+    float* valueCache = cacheFloats((*state.vCaches)[layer], true, fresh);
+    fillSlab(values, valueCache, fresh);
+}
+
+// Gives `state` the lists of `layers` layers in the form asked for, keeping what arrays it has.
+void shapeLists(KVCacheState& state, std::int64_t layers, bool splitKV) {
+    const auto count = static_cast<std::size_t>(layers);
+    state.caches.resize(count);
+    state.positions.resize(count);
+    if (splitKV) {
+        (state.vCaches ? *state.vCaches : state.vCaches.emplace()).resize(count);
+    } else {
+        state.vCaches.reset();
+    }
 }
 
 KVCacheState::Array positionCounter(std::int64_t position) {
@@ -69,21 +121,27 @@ void copyArraysInto(const std::vector<KVCacheState::Array>& arrays,
 
 KVCacheState emptyKVCacheState(std::int64_t layers, bool splitKV) {
     KVCacheState state;
-    if (splitKV) {
-        state.vCaches.emplace();
-    }
-    for (std::int64_t layer = 0; layer < layers; ++layer) {
-        state.caches.push_back(zeroCache(splitKV));
-        if (splitKV) {
-            state.vCaches->push_back(zeroCache(true));
-        }
-        state.positions.push_back(positionCounter(0));
-    }
+    refillEmptyKVCacheState(layers, splitKV, state);
     return state;
+}
+
+void refillEmptyKVCacheState(std::int64_t layers, bool splitKV, KVCacheState& state) {
+    shapeLists(state, layers, splitKV);
+    for (std::int64_t layer = 0; layer < layers; ++layer) {
+        writeLayer({}, {}, layer, splitKV, state);
+        state.positions[layer] = positionCounter(0);
+    }
 }
 
 KVCacheState kvCacheStateFromSnapshot(const PocketTtsVoiceCacheSnapshot& snapshot,
                                       std::int64_t layers, bool splitKV) {
+    KVCacheState state;
+    refillKVCacheStateFromSnapshot(snapshot, layers, splitKV, state);
+    return state;
+}
+
+void refillKVCacheStateFromSnapshot(const PocketTtsVoiceCacheSnapshot& snapshot,
+                                    std::int64_t layers, bool splitKV, KVCacheState& state) {
     const auto snapshotLayers = static_cast<std::int64_t>(snapshot.layers.size());
     if (snapshotLayers != layers) {
         throw PocketTTSError::processingFailed("voice snapshot layer count " +
@@ -97,33 +155,25 @@ KVCacheState kvCacheStateFromSnapshot(const PocketTtsVoiceCacheSnapshot& snapsho
                                                std::to_string(kvCacheCapacity));
     }
     const std::int64_t slabFloats = seqLen * PocketTtsConstants::transformerDim;
-    KVCacheState state;
-    if (splitKV) {
-        state.vCaches.emplace();
-    }
+    // Every layer checked before any is written, so that a voice that does not fit leaves the
+    // arrays as they were.
     for (std::int64_t layer = 0; layer < layers; ++layer) {
-        const PocketTtsVoiceCacheSnapshot::LayerCache& stored = snapshot.layers[layer];
-        const auto count = static_cast<std::int64_t>(stored.cache.size());
+        const auto count = static_cast<std::int64_t>(snapshot.layers[layer].cache.size());
         if (count != 2 * slabFloats) {
             throw PocketTTSError::processingFailed(
                 "voice snapshot layer " + std::to_string(layer) + " has " + std::to_string(count) +
                 " floats, expected " + std::to_string(2 * slabFloats));
         }
-        const float* keys = stored.cache.data();
-        const float* values = keys + slabFloats;
-        KVCacheState::Array cache = zeroCache(splitKV);
-        std::copy(keys, values, cache->data<float>());
-        if (splitKV) {
-            KVCacheState::Array valueCache = zeroCache(true);
-            std::copy(values, values + slabFloats, valueCache->data<float>());
-            state.vCaches->push_back(std::move(valueCache));
-        } else {
-            std::copy(values, values + slabFloats, cache->data<float>() + kvCacheSlabFloats);
-        }
-        state.caches.push_back(std::move(cache));
-        state.positions.push_back(positionCounter(stored.offset));
     }
-    return state;
+    shapeLists(state, layers, splitKV);
+    for (std::int64_t layer = 0; layer < layers; ++layer) {
+        const PocketTtsVoiceCacheSnapshot::LayerCache& stored = snapshot.layers[layer];
+        const std::span<const float> keys(stored.cache.data(),
+                                          static_cast<std::size_t>(slabFloats));
+        const std::span<const float> values = std::span(stored.cache).subspan(keys.size());
+        writeLayer(keys, values, layer, splitKV, state);
+        state.positions[layer] = positionCounter(stored.offset);
+    }
 }
 
 KVCacheState cloneKVCacheState(const KVCacheState& state) {

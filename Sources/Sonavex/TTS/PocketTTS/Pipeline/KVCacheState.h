@@ -35,6 +35,15 @@ KVCacheState emptyKVCacheState(std::int64_t layers, bool splitKV);
 KVCacheState kvCacheStateFromSnapshot(const PocketTtsVoiceCacheSnapshot& snapshot,
                                       std::int64_t layers, bool splitKV);
 
+// The same states written into the arrays `state` already holds wherever they are caches of the
+// form asked for (float32, densely laid out), and into fresh ones elsewhere, so that a state made
+// again for every chunk reuses its memory instead of touching fresh pages every time. The
+// counters are fresh arrays. Nobody else may be reading the reused arrays. The snapshot's
+// failures are the same and come before anything is written.
+void refillEmptyKVCacheState(std::int64_t layers, bool splitKV, KVCacheState& state);
+void refillKVCacheStateFromSnapshot(const PocketTtsVoiceCacheSnapshot& snapshot,
+                                    std::int64_t layers, bool splitKV, KVCacheState& state);
+
 // An independent copy: same shapes and element types, no array shared with the source.
 KVCacheState cloneKVCacheState(const KVCacheState& state);
 

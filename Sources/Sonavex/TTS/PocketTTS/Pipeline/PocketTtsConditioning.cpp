@@ -178,6 +178,28 @@ void runCondPrefill(std::span<const float> flatConditioning, std::int64_t tokenC
     }
 }
 
+namespace {
+
+// Conditions `state`, fresh or a snapshot's, on a cloned voice's BOS-before-voice row and prompt
+// frames; nothing for a voice with a snapshot or without prompt frames.
+void conditionOnPrompt(const PocketTtsVoiceData& voiceData,
+                       const std::optional<std::vector<float>>& bosBeforeVoice, KVCacheState& state,
+                       const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
+                       const PocketTtsFastPrefill& fastPrefill) {
+    if (voiceData.cacheSnapshot || voiceData.promptLength < 1) {
+        return;
+    }
+    const std::vector<float> voiceRows = voiceConditioningRows(
+        voiceData, bosBeforeVoice,
+        "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download "
+        "the language pack to get constants_bin/bos_before_voice.bin (added in the Sonavex "
+        "#592 fix).");
+    conditionOnFlatRows(voiceRows, voiceData.promptLength + 1, state, model, layerKeys,
+                        fastPrefill);
+}
+
+}  // namespace
+
 KVCacheState conditionOnVoice(const PocketTtsVoiceData& voiceData,
                               const std::optional<std::vector<float>>& bosBeforeVoice,
                               const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
@@ -188,15 +210,7 @@ KVCacheState conditionOnVoice(const PocketTtsVoiceData& voiceData,
         return kvCacheStateFromSnapshot(*voiceData.cacheSnapshot, layers, splitKV);
     }
     KVCacheState state = emptyKVCacheState(layers, splitKV);
-    if (voiceData.promptLength >= 1) {
-        const std::vector<float> voiceRows = voiceConditioningRows(
-            voiceData, bosBeforeVoice,
-            "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download "
-            "the language pack to get constants_bin/bos_before_voice.bin (added in the Sonavex "
-            "#592 fix).");
-        conditionOnFlatRows(voiceRows, voiceData.promptLength + 1, state, model, layerKeys,
-                            fastPrefill);
-    }
+    conditionOnPrompt(voiceData, bosBeforeVoice, state, model, layerKeys, fastPrefill);
     return state;
 }
 
@@ -216,6 +230,27 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData,
                             const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
                             PocketTtsFastPrefill fastPrefill) {
     KVCacheState state = conditionOnVoice(voiceData, bosBeforeVoice, model, layerKeys, fastPrefill);
+    conditionOnRows(textEmbeddings, state, model, layerKeys, fastPrefill);
+
+    logger().info("KV cache prefilled to position " + std::to_string(firstLayerPosition(state)));
+    return state;
+}
+
+KVCacheState prefillKVCacheInto(KVCacheState& chunkArrays, const PocketTtsVoiceData& voiceData,
+                                const std::vector<std::vector<float>>& textEmbeddings,
+                                const std::optional<std::vector<float>>& bosBeforeVoice,
+                                const ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
+                                PocketTtsFastPrefill fastPrefill) {
+    const auto layers = static_cast<std::int64_t>(layerKeys.cacheKeys.size());
+    const bool splitKV = layerKeys.vCacheKeys.has_value();
+    if (voiceData.cacheSnapshot) {
+        refillKVCacheStateFromSnapshot(*voiceData.cacheSnapshot, layers, splitKV, chunkArrays);
+    } else {
+        refillEmptyKVCacheState(layers, splitKV, chunkArrays);
+    }
+    // The models' outputs replace the arrays of this copy of the record, never chunkArrays'.
+    KVCacheState state = chunkArrays;
+    conditionOnPrompt(voiceData, bosBeforeVoice, state, model, layerKeys, fastPrefill);
     conditionOnRows(textEmbeddings, state, model, layerKeys, fastPrefill);
 
     logger().info("KV cache prefilled to position " + std::to_string(firstLayerPosition(state)));

@@ -95,4 +95,16 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData,
                             const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys,
                             PocketTtsFastPrefill fastPrefill);
 
+// The same state with its caches written into `chunkArrays` (refillKVCacheStateFromSnapshot,
+// refillEmptyKVCacheState), which keeps them from one chunk to the next: whatever they held, the
+// chunk starts from the voice alone, and no chunk touches fresh memory for caches of megabytes.
+// The models' outputs replace the arrays of the state returned, not chunkArrays'; the arrays may
+// be written again once that state is gone. Logs and fails as prefillKVCache does.
+KVCacheState prefillKVCacheInto(KVCacheState& chunkArrays, const PocketTtsVoiceData& voiceData,
+                                const std::vector<std::vector<float>>& textEmbeddings,
+                                const std::optional<std::vector<float>>& bosBeforeVoice,
+                                const platform::ml::MLModel& model,
+                                const PocketTtsLayerKeys& layerKeys,
+                                PocketTtsFastPrefill fastPrefill);
+
 }  // namespace sonavex::PocketTtsSynthesizer

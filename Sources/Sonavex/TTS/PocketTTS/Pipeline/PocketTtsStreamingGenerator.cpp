@@ -23,7 +23,7 @@ void StreamingGenerator::generate(const FrameStream::Continuation& continuation)
             const auto chunkCount = static_cast<std::int64_t>(setup_.chunks.size());
             for (std::int64_t chunkIndex = 0; chunkIndex < chunkCount; ++chunkIndex) {
                 if (!generateStreamChunk(setup_, chunkIndex, setup_.mimiState, setup_.rng,
-                                         continuation)) {
+                                         chunkArrays_, continuation)) {
                     break;
                 }
             }
@@ -35,7 +35,7 @@ void StreamingGenerator::generate(const FrameStream::Continuation& continuation)
 }
 
 bool generateStreamChunk(const StreamingGenerator::Setup& setup, std::int64_t chunkIndex,
-                         MimiState& mimiState, SeededRNG& rng,
+                         MimiState& mimiState, SeededRNG& rng, KVCacheState& chunkArrays,
                          const FrameStream::Continuation& continuation) {
     const auto chunkCount = static_cast<std::int64_t>(setup.chunks.size());
     const TextChunk& chunk = setup.chunks[chunkIndex];
@@ -43,9 +43,10 @@ bool generateStreamChunk(const StreamingGenerator::Setup& setup, std::int64_t ch
         normalizeText(chunk.text, chunk.isMidSentence, setup.language);
     const std::string chunkLabel = "Stream chunk " + std::to_string(chunkIndex + 1);
     logger().info(chunkLabel + "/" + std::to_string(chunkCount) + ": '" + normalized.text + "'");
-    KVCacheState kv = prefillKVCache(setup.voiceData, embedText(normalized.text, *setup.constants),
-                                     setup.constants->bosBeforeVoice, *setup.condModel,
-                                     setup.condLayerKeys, setup.condPrefill.fastPrefill());
+    KVCacheState kv = prefillKVCacheInto(chunkArrays, setup.voiceData,
+                                         embedText(normalized.text, *setup.constants),
+                                         setup.constants->bosBeforeVoice, *setup.condModel,
+                                         setup.condLayerKeys, setup.condPrefill.fastPrefill());
 
     const FramePlan plan = FramePlan::make(kvCachePosition(kv), estimateMaxFrames(chunk.text),
                                            normalized.framesAfterEos);

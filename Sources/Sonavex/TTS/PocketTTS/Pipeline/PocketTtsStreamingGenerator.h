@@ -9,6 +9,7 @@
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsBundle.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
+#include "Sonavex/TTS/PocketTTS/Pipeline/KVCacheState.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsAudioFrame.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
@@ -67,16 +68,20 @@ class StreamingGenerator {
   private:
     platform::concurrency::ActorExecutor executor_;
     Setup setup_;
+    // The arrays every chunk's cache is conditioned in, kept from chunk to chunk.
+    KVCacheState chunkArrays_;
 };
 
 // One chunk of the set-up's text, its frames yielded into `continuation` as the generator yields
-// them, on the Mimi state and noise generator given (the set-up's own are not touched), logging
+// them, on the Mimi state and noise generator given (the set-up's own are not touched), its
+// cache conditioned in `chunkArrays`, the arrays the chunks of one synthesis share, one after the
+// other (prefillKVCacheInto), so that its cost never depends on how much the call has made; logging
 // "Stream chunk {i}/{n}: '{normalized}'" and "Stream chunk {i} EOS at step {step}". Whether
 // generation goes on: false once the calling task has been cancelled. Throws the exhaustion
 // error when the cache bounded the chunk before its speech and tail ended, and passes the
 // models' errors.
 bool generateStreamChunk(const StreamingGenerator::Setup& setup, std::int64_t chunkIndex,
-                         MimiState& mimiState, SeededRNG& rng,
+                         MimiState& mimiState, SeededRNG& rng, KVCacheState& chunkArrays,
                          const FrameStream::Continuation& continuation);
 
 }  // namespace sonavex::PocketTtsSynthesizer

@@ -21,11 +21,12 @@ namespace sonavex::PocketTtsSynthesizer {
 namespace {
 
 // What one chunk hands the next: the Mimi decoder's state and the noise generator run on through
-// the whole text; and the frames spoken so far.
+// the whole text; the frames spoken so far; and the arrays each chunk conditions its cache in.
 struct WholeTextRunning {
     MimiState mimiState;
     SeededRNG rng;
     std::int64_t frameCount = 0;
+    KVCacheState chunkArrays{};
 };
 
 // The frames of a stream that has ended, joined.
@@ -52,7 +53,8 @@ std::vector<float> wholeTextChunks(const StreamingGenerator::Setup& setup, Whole
     }
     const auto step = [&](std::int64_t chunkIndex, WholeTextRunning state) {
         auto [stream, continuation] = FrameStream::makeStream();
-        generateStreamChunk(setup, chunkIndex, state.mimiState, state.rng, continuation);
+        generateStreamChunk(setup, chunkIndex, state.mimiState, state.rng, state.chunkArrays,
+                            continuation);
         continuation.finish();
         std::vector<float> samples = wholeTextJoinedFrames(stream, state.frameCount);
         // A chunk that saw the cancellation stopped early: what it made is no recording.
@@ -87,7 +89,7 @@ SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voic
             }
         } else {
             StreamingGenerator::Setup& setup = *started.setup;
-            WholeTextRunning running{std::move(setup.mimiState), setup.rng, 0};
+            WholeTextRunning running{std::move(setup.mimiState), setup.rng, 0, {}};
             samples = wholeTextChunks(setup, std::move(running), frameCount, progress);
         }
     }

@@ -219,6 +219,10 @@ bool isDigit(char byte) {
     return byte >= '0' && byte <= '9';
 }
 
+bool isAsciiLetter(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
 bool isDigitOrComma(char byte) {
     return isDigit(byte) || byte == ',';
 }
@@ -271,6 +275,152 @@ std::string rewritingMatches(std::string_view text, std::string_view startBytes,
     }
     rewritten.append(text.substr(copied));
     return rewritten;
+}
+
+// The two digit runs of "[0-9]+<separator>[0-9]+" begun at the digit at `at`.
+struct DigitRunPair {
+    std::string_view first;
+    std::string_view second;  // empty when the separator and a digit do not follow the first
+};
+
+DigitRunPair digitRunPairAt(std::string_view text, std::size_t at, char separator) {
+    const std::size_t middle = digitsEnd(text, at);
+    const std::string_view first = text.substr(at, middle - at);
+    if (middle + 1 < text.size() && text[middle] == separator && isDigit(text[middle + 1])) {
+        return {first, text.substr(middle + 1, digitsEnd(text, middle + 1) - middle - 1)};
+    }
+    return {first, {}};
+}
+
+// A digit run read as a count, never as a year, padded with a space on each side as the number
+// step pads its readings; a run too long for 64 bits is read digit by digit.
+void appendCountWords(std::string& out, std::string_view digits) {
+    out += ' ';
+    if (const std::optional<std::int64_t> value =
+            platform::text::wholeNumber<std::int64_t>(digits)) {
+        out += cardinalWords(*value);
+    } else {
+        appendDigitByDigitWords(out, digits);
+    }
+    out += ' ';
+}
+
+// " point ", then the digits after a point one by one (" point  one four one six ").
+void appendPointWords(std::string& out, std::string_view digits) {
+    out += " point  ";
+    appendDigitByDigitWords(out, digits);
+    out += ' ';
+}
+
+// An amount of money (digits, points and commas) in words, read as the decimal and number steps
+// read it except that every digit run is a count: a sum of money is never a year ("$1,500" is one
+// thousand, five hundred dollars, not fifteen hundred). A run with a point and digits after it is
+// a decimal (" one  point  five "); a point that opens the amount or follows a comma reads its
+// digits alone; every other mark stays. The money steps write their amounts with this, so the
+// number step, whose year rule is right for "in 1984", never sees them.
+void appendCountedAmount(std::string& out, std::string_view amount) {
+    for (std::size_t at = 0; at < amount.size();) {
+        const bool pointBeforeDigit =
+            amount[at] == '.' && at + 1 < amount.size() && isDigit(amount[at + 1]);
+        if (pointBeforeDigit && (at == 0 || amount[at - 1] == ',')) {
+            const std::size_t end = digitsEnd(amount, at + 1);
+            appendPointWords(out, amount.substr(at + 1, end - at - 1));
+            at = end;
+        } else if (isDigit(amount[at])) {
+            const auto [whole, fraction] = digitRunPairAt(amount, at, '.');
+            appendCountWords(out, whole);
+            at += whole.size();
+            if (!fraction.empty()) {
+                appendPointWords(out, fraction);
+                at += 1 + fraction.size();
+            }
+        } else {
+            out += amount[at];
+            ++at;
+        }
+    }
+}
+
+// The names of the currencies, singular and plural, that make the number written before them
+// an amount of money ("1500 dollars", "2500 Euros", "1999 yen").
+constexpr std::array<std::string_view, 11> currencyWords = {
+    "dollars", "dollar", "euros", "euro",  "pounds", "pound",
+    "cents",   "cent",   "pence", "penny", "yen",
+};
+
+// Whether a currency's name follows at `at`, directly or after one space, as a whole word in any
+// letter case.
+bool currencyWordFollows(std::string_view text, std::size_t at) {
+    if (at < text.size() && text[at] == ' ') {
+        ++at;
+    }
+    const std::string_view rest = text.substr(std::min(at, text.size()));
+    for (const std::string_view word : currencyWords) {
+        if (rest.size() < word.size()) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < word.size() && same; ++i) {
+            same = (rest[i] | 0x20) == word[i];
+        }
+        const bool wholeWord =
+            rest.size() == word.size() || !(isAsciiLetter(rest[word.size()]) ||
+                                            isDigit(rest[word.size()]) || rest[word.size()] == '_');
+        if (same && wholeWord) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The amount after "$" as dollars and cents (see expandDollars): each count as its digits, or,
+// with `inWords`, already read as a count with the number step's padding.
+void appendDollars(std::string& out, std::string_view amount, bool inWords) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = amount.find('.', start);
+        parts.push_back(amount.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    if (parts.size() >= 3) {
+        out += ' ';
+        if (inWords) {
+            appendCountedAmount(out, amount);
+        } else {
+            out += amount;
+        }
+        out += " dollars ";
+        return;
+    }
+    const std::string dollars = moneyDigits(parts[0]);
+    const std::string cents = parts.size() == 2 ? moneyDigits(parts[1]) : "0";
+    const auto appendPiece = [&out, inWords](const std::string& count, std::string_view unit,
+                                             std::string_view units) {
+        if (inWords) {
+            appendCountWords(out, count);
+        } else {
+            out += count;
+        }
+        out.append(" ").append(count == "1" ? unit : units);
+    };
+    if (dollars == "0" && cents == "0") {
+        out += " zero dollars ";
+        return;
+    }
+    out += ' ';
+    if (dollars != "0") {
+        appendPiece(dollars, "dollar", "dollars");
+        if (cents != "0") {
+            out += ", ";
+        }
+    }
+    if (cents != "0") {
+        appendPiece(cents, "cent", "cents");
+    }
+    out += ' ';
 }
 
 constexpr std::string_view asciiDigits = "0123456789";
@@ -328,42 +478,31 @@ Scanned poundsAt(std::string_view text, std::size_t at, std::string& out) {
     const std::size_t amountEnd = amountStart + amount.size();
     const std::string_view pence = minorUnitsAt(text, amountEnd);
     if (!pence.empty() && isZeroAmount(amount) && pence != "00") {
-        out.append(pence).append(pence == "01" ? " penny" : " pence");
+        appendCountWords(out, pence);
+        out.append(pence == "01" ? " penny" : " pence");
         return {amountEnd + 3, true};
     }
-    out.append(amount).append(amount == "1" ? " pound" : " pounds");
+    appendCountedAmount(out, amount);
+    out.append(amount == "1" ? " pound" : " pounds");
     if (pence.empty()) {
         return {amountEnd, true};
     }
     if (pence != "00") {
+        // Two digits are never a year: they are left to the later steps, as the text after
+        // them may still join them.
         out.append(" ").append(pence);
     }
     return {amountEnd + 3, true};
 }
 
-// "\$([0-9.,]*[0-9]+)": the amount as dollars and cents.
+// "\$([0-9.,]*[0-9]+)": the amount as dollars and cents, in words.
 Scanned dollarsAt(std::string_view text, std::size_t at, std::string& out) {
     const std::string_view amount = amountAfter(text, at + 1, isDigitDotOrComma);
     if (amount.empty()) {
         return {at + 1, false};
     }
-    out += expandDollars(amount);
+    appendDollars(out, amount, true);
     return {at + 1 + amount.size(), true};
-}
-
-// The two digit runs of "[0-9]+<separator>[0-9]+" begun at the digit at `at`.
-struct DigitRunPair {
-    std::string_view first;
-    std::string_view second;  // empty when the separator and a digit do not follow the first
-};
-
-DigitRunPair digitRunPairAt(std::string_view text, std::size_t at, char separator) {
-    const std::size_t middle = digitsEnd(text, at);
-    const std::string_view first = text.substr(at, middle - at);
-    if (middle + 1 < text.size() && text[middle] == separator && isDigit(text[middle + 1])) {
-        return {first, text.substr(middle + 1, digitsEnd(text, middle + 1) - middle - 1)};
-    }
-    return {first, {}};
 }
 
 // "([0-9]+)/([0-9]+)": a fraction in words.
@@ -390,9 +529,7 @@ std::size_t percentSignLength(std::string_view text, std::size_t at) {
 // " percent" when a percent sign follows (taken with it); returns where the reading ends.
 std::size_t appendPointAndDigits(std::string& out, std::string_view text, std::size_t at,
                                  std::string_view digits) {
-    out += " point  ";
-    appendDigitByDigitWords(out, digits);
-    out += ' ';
+    appendPointWords(out, digits);
     std::size_t end = at + 1 + digits.size();
     if (const std::size_t sign = percentSignLength(text, end); sign > 0) {
         out += " percent";
@@ -433,7 +570,11 @@ Scanned decimalAt(std::string_view text, std::size_t at, std::string& out) {
     if (fraction.empty()) {
         return {at + whole.size(), false};
     }
-    out.append(whole);
+    if (currencyWordFollows(text, at + whole.size() + 1 + fraction.size())) {
+        appendCountWords(out, whole);
+    } else {
+        out.append(whole);
+    }
     return {appendPointAndDigits(out, text, at + whole.size(), fraction), true};
 }
 
@@ -462,10 +603,15 @@ Scanned ordinalAt(std::string_view text, std::size_t at, std::string& out) {
     return {end, true};
 }
 
-// "[0-9]+": the run as a number.
+// "[0-9]+": the run as a number; as a count, never a year, before a currency's name ("1500
+// dollars").
 Scanned numberAt(std::string_view text, std::size_t at, std::string& out) {
     const std::size_t end = digitsEnd(text, at);
-    appendNumberWords(out, text.substr(at, end - at));
+    if (currencyWordFollows(text, end)) {
+        appendCountWords(out, text.substr(at, end - at));
+    } else {
+        appendNumberWords(out, text.substr(at, end - at));
+    }
     return {end, true};
 }
 
@@ -480,10 +626,6 @@ std::size_t groupSeparatorLength(std::string_view text, std::size_t at) {
         return 2;
     }
     return rest.starts_with("\xE2\x80\xAF") || rest.starts_with("\xE2\x80\x89") ? 3 : 0;
-}
-
-bool isAsciiLetter(char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
 
 // Thousands grouped by spaces ("1 000", "10 000 000"), joined into one run for the later steps:
@@ -723,10 +865,11 @@ const Currency* currencyAt(std::string_view text, std::size_t at) {
     return nullptr;
 }
 
-// The amount "[0-9]+(\.[0-9]+)?" of a currency, as digits and units for the later steps: two
-// digits after the point are the minor unit (" 5 euros, 50 cents ", " 50 cents ", pounds as
-// " 3 pounds 20 "); other digits after the point, or a currency without a minor unit, stay a
-// decimal number before the unit (" 1.5 euros "). Returns where the amount ends.
+// The amount "[0-9]+(\.[0-9]+)?" of a currency in words, each count read as a count: two digits
+// after the point are the minor unit (" five euros, fifty cents ", " fifty cents ", pounds as
+// " three pounds twenty "); other digits after the point, or a currency without a minor unit,
+// stay a decimal number before the unit (" one point five euros "). Returns where the amount
+// ends.
 std::size_t appendAmount(std::string& out, std::string_view text, std::size_t at,
                          const Currency& currency) {
     const std::size_t wholeEnd = digitsEnd(text, at);
@@ -744,19 +887,24 @@ std::size_t appendAmount(std::string& out, std::string_view text, std::size_t at
     const std::string_view amount = text.substr(at, end - at);
     const bool pounds = currency.unit == "pound";
     if (!minor.empty() && minor != "00" && isZeroAmount(whole)) {
-        out.append(" ").append(minor).append(" ");
-        out.append(minor == "01" ? currency.minorUnit : currency.minorUnits).append(" ");
+        out += ' ';
+        appendCountWords(out, minor);
+        out.append(" ").append(minor == "01" ? currency.minorUnit : currency.minorUnits);
+        out += ' ';
         return end;
     }
     const std::string_view major = minor.empty() ? amount : whole;
-    out.append(" ").append(major).append(" ");
-    out.append(major == "1" ? currency.unit : currency.units);
+    out += ' ';
+    appendCountedAmount(out, major);
+    out.append(" ").append(major == "1" ? currency.unit : currency.units);
     if (!minor.empty() && minor != "00") {
         if (pounds) {
-            out.append(" ").append(minor);
+            out += ' ';
+            appendCountWords(out, minor);
         } else {
-            out.append(", ").append(minor).append(" ");
-            out.append(minor == "01" ? currency.minorUnit : currency.minorUnits);
+            out += ", ";
+            appendCountWords(out, minor);
+            out.append(" ").append(minor == "01" ? currency.minorUnit : currency.minorUnits);
         }
     }
     out += ' ';
@@ -988,32 +1136,9 @@ std::string expandFraction(std::string_view numerator, std::string_view denomina
 }
 
 std::string expandDollars(std::string_view amount) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t dot = amount.find('.', start);
-        parts.push_back(amount.substr(start, dot == std::string_view::npos ? dot : dot - start));
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        start = dot + 1;
-    }
-    if (parts.size() >= 3) {
-        return " " + std::string(amount) + " dollars ";
-    }
-    const std::string dollars = moneyDigits(parts[0]);
-    const std::string cents = parts.size() == 2 ? moneyDigits(parts[1]) : "0";
-    const std::string dollarPiece = dollars + (dollars == "1" ? " dollar" : " dollars");
-    const std::string centPiece = cents + (cents == "1" ? " cent" : " cents");
-    if (dollars != "0" && cents != "0") {
-        return " " + dollarPiece + ", " + centPiece + " ";
-    }
-    if (dollars != "0") {
-        return " " + dollarPiece + " ";
-    }
-    if (cents != "0") {
-        return " " + centPiece + " ";
-    }
-    return " zero dollars ";
+    std::string expanded;
+    appendDollars(expanded, amount, false);
+    return expanded;
 }
 
 }  // namespace sonavex::LuxTtsEnglishNormalizer

@@ -29,11 +29,13 @@ std::string mapPunctuations(std::string_view text);
 // pence ("£3.20" three pounds twenty), dollars, "€", "¥" and "￥" before an amount and every
 // currency sign after one ("5 €"), with their cents, fractions, decimals with the digits after
 // the point read one by one (".5" point five, "3.1416" three point one four one six), "%" and
-// "％" as " percent", ordinals with a two-letter lower-case suffix, then every digit run. A digit
-// run too long for a 64-bit integer is read digit by digit rather than lost. Decimal digits of
-// other scripts (full-width "３", Arabic-Indic "٣") are first written as the ASCII digits of the
-// same value, so that they are read like them. Text with no digit and no vulgar fraction comes
-// back unchanged.
+// "％" as " percent", ordinals with a two-letter lower-case suffix, then every digit run. An
+// amount of money is read as a count, never as a year: after or before a currency sign ("$1,500"
+// one thousand, five hundred dollars) and before a currency's name ("1500 dollars", "2500
+// euros", "3 pence"). A digit run too long for a 64-bit integer is read digit by digit rather
+// than lost. Decimal digits of other scripts (full-width "３", Arabic-Indic "٣") are first
+// written as the ASCII digits of the same value, so that they are read like them. Text with no
+// digit and no vulgar fraction comes back unchanged.
 std::string normalizeNumbers(std::string_view text);
 
 // The words of the number: no "and", scales joined by ", " ("one million, two hundred
