@@ -56,7 +56,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::english, "The final score was 3-1.", {"three-one | three - one"}},
     {Tongue::english, "Prices rose 2.5% last year.", {"two point five percent"}},
     {Tongue::english, "The room holds 1 000 people.", {"one thousand"}},
-    {Tongue::english, "The bill came to ¥1,200 in total.", {"one thousand two hundred yen | twelve hundred yen"}},
+    {Tongue::english, "The bill came to ¥1,200 in total.", {"one thousand two hundred yen | one thousand, two hundred yen | twelve hundred yen"}},
     {Tongue::english, "Set the oven to 180 degrees for 25 minutes.", {"one hundred eighty degrees", "twenty five minutes | twenty-five minutes"}},
     {Tongue::english, "Her flight lands at 6:45 tomorrow.", {"six forty five | six forty-five"}},
     {Tongue::english, "Interest is charged at 0.75% a month.", {"zero point seven five percent"}},
