@@ -5,18 +5,35 @@
 //   passes and one over the digits they leave, none compiling its pattern);
 // - `RomanceNumberNormalizer::normalize` of 1,000 words of Spanish and of French text with
 //   grouped numbers, decimals and percentages (aim: within 3 times).
+// Then every number reader a phonemizer is fed by (the shared English one, LuxTTS's, Spanish,
+// French, Mandarin and Japanese), each round against one copy and digit count of the same text:
+// - over number-dense text (money, signs, times, decimals, fractions, percentages, grouped and
+//   full-width numbers) of 10 KB, 100 KB and 1 MB, the time per byte (aim: the three sizes
+//   within 1.5 of each other: the time is linear in the text);
+// - over plain prose of 100 KB, holding no digit, sign or fraction, the time per byte and its
+//   ratio to the copy (aim: within 1.2 of what the readers took before they read money, signs,
+//   times and fractions).
+// Run with --benchmark_repetitions for the smallest, median and largest of the repetitions.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ElapsedTime.h"
 #include "Platform/Text/RegularExpression.h"
+#include "ProcessCpuClock.h"
 #include "RoundSpread.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
+#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 
 namespace {
 
@@ -80,6 +97,189 @@ void BM_FrenchAgainstDigitPass(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FrenchAgainstDigitPass)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// The pieces cycled, each followed by the separator, up to `bytes` bytes (whole pieces only).
+std::string textOfSize(const std::vector<std::string>& pieces, const char* separator,
+                       std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 64);
+    for (std::size_t index = 0;; ++index) {
+        const std::string& piece = pieces[index % pieces.size()];
+        if (text.size() + piece.size() + 1 > bytes) {
+            return text;
+        }
+        text += piece;
+        text += separator;
+    }
+}
+
+struct Reader {
+    const char* separator;
+    std::vector<std::string> numberDense;
+    std::vector<std::string> prose;
+    std::function<std::string(std::string_view)> normalize;
+};
+
+const Reader sharedEnglish{
+    " ",
+    {"The",    "jacket", "is",        "50%",    "off;", "tickets", "cost",     "$12.50",
+     "or",     "€5",     "and",       "£3.20,", "it",   "was",     "-5",       "degrees",
+     "at",     "9:00",   "and",       "−3.5",   "by",   "10:05.",  "Add",      "1½",
+     "cups",   "and",    "¾",         "cup;",   "pi",   "is",      "3.14159,", "1 000",
+     "people", "paid",   "$1,000.50", "in",     "1999", "on",      "the",      "21st,",
+     "0.75%",  "of",     "1,250,000", "or",     ".5",   "of",      "１２."},
+    {"The",    "morning", "was",    "quiet",  "and",       "the", "baker",  "opened",
+     "his",    "shop",    "before", "anyone", "else",      "on",  "the",    "street;",
+     "he",     "swept",   "the",    "floor,", "lit",       "the", "oven",   "and",
+     "waited", "for",     "the",    "first",  "customers", "to",  "arrive."},
+    [](std::string_view text) { return sonavex::EnglishTextNormalizer::normalize(text); }};
+
+const Reader luxTtsEnglish{
+    sharedEnglish.separator, sharedEnglish.numberDense, sharedEnglish.prose,
+    [](std::string_view text) { return sonavex::LuxTtsEnglishNormalizer::normalize(text); }};
+
+const Reader spanish{
+    " ",
+    {"El",    "abrigo", "tiene", "un",       "50%",    "de",     "descuento;", "cuesta",   "12",
+     "€",     "o",      "$20",   "y",        "£15,",   "hace",   "-5",         "grados",   "a",
+     "las",   "9:00",   "y",     "−3,5",     "a",      "las",    "10:30.",     "Añade",    "1½",
+     "tazas", "y",      "¾",     "de",       "leche;", "pi",     "vale",       "3,14159,", "10 000",
+     "euros", "o",      "1.234", "personas", "con",    "45,80",  "€,",         "el",       "papel",
+     "A4",    "y",      "١٢",    "o",        "１２",   "huevos."},
+    {"La",    "mañana", "era",    "tranquila", "y",      "el",       "panadero",
+     "abrió", "su",     "tienda", "antes",     "que",    "nadie",    "en",
+     "la",    "calle;", "barrió", "el",        "suelo,", "encendió", "el",
+     "horno", "y",      "esperó", "a",         "los",    "primeros", "clientes."},
+    [](std::string_view text) {
+        return sonavex::RomanceNumberNormalizer::normalize(text, Language::spanish);
+    }};
+
+const Reader french{
+    " ",
+    {"Le",     "manteau", "est",      "à",      "50%",    "de", "réduction;", "il",
+     "coûte",  "12",      "€",        "ou",     "$20",    "et", "£15,",       "il",
+     "fait",   "-5",      "degrés",   "à",      "9:00",   "et", "−3,5",       "à",
+     "10:05.", "Ajoutez", "1½",       "tasse",  "et",     "¾",  "de",         "lait;",
+     "pi",     "vaut",    "3,14159,", "10 000", "euros",  "ou", "1 234",      "personnes",
+     "avec",   "45,80",   "€,",       "le",     "format", "A4", "et",         "١٢",
+     "ou",     "１２",    "œufs."},
+    {"La",       "matinée", "était", "calme", "et",       "le",  "boulanger", "ouvrit",  "sa",
+     "boutique", "avant",   "tout",  "le",    "monde;",   "il",  "balaya",    "le",      "sol,",
+     "alluma",   "le",      "four",  "et",    "attendit", "les", "premiers",  "clients."},
+    [](std::string_view text) {
+        return sonavex::RomanceNumberNormalizer::normalize(text, Language::french);
+    }};
+
+const Reader mandarin{
+    "",
+    {"这件外套打５０%折扣，", "票价是１２元，", "价格是100，000元。", "今天气温是-5度，",
+     "会议在9:00开始，", "火车10:05出发。", "圆周率约等于3.14159，", "加入1½杯面粉，",
+     "用¼茶匙盐。", "他花了$20买书，", "这本书卖￥１００，", "气温降到−3.5度。",
+     "体重是１２.５公斤，", "门票€15一张，", "2024年5月1日", "有1000人参加。"},
+    {"今天早上很安静，", "面包师在街上所有人之前开了店，", "他扫了地，", "点上了炉子，",
+     "然后等着第一批客人到来。"},
+    [](std::string_view text) { return sonavex::MandarinNumberNormalizer::normalize(text); }};
+
+const Reader japanese{
+    "",
+    {"このコートは50%引きです。", "切符は1,200円です。", "資産は1,000,000,000円です。",
+     "外は-5度です。", "会議は9:00に始まります。", "電車は10:05に出ます。", "円周率は約3.14です。",
+     "小麦粉を1½カップ加えます。", "価格は$20です。", "卵を１２個買いました。",
+     "気温は−3.5度まで下がりました。", "人口は120,000,000人です。", "料金は¥500です。"},
+    {"朝は静かで、", "パン屋は通りの誰よりも先に店を開けました。", "床を掃き、",
+     "かまどに火を入れ、", "最初のお客さんを待ちました。"},
+    [](std::string_view text) { return sonavex::JapaneseCutlet::normalize(text); }};
+
+// Per round: the reader over the text, then the peer (a copy of the text and a count of its
+// ASCII digits, what any pass over it must at least do), both on the process's CPU clock so
+// that the waits of a loaded machine count in neither. Reports the reader's nanoseconds per
+// byte and its time over the peer's, over the rounds of one repetition.
+void reportAgainstCopy(benchmark::State& state, const Reader& reader, const std::string& text) {
+    double reading = 0;
+    double copying = 0;
+    for (auto _ : state) {
+        auto start = bench::ProcessCpuClock::now();
+        benchmark::DoNotOptimize(reader.normalize(text));
+        reading += bench::secondsSince(start);
+        start = bench::ProcessCpuClock::now();
+        std::string copy(text);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(std::count_if(copy.begin(), copy.end(), [](char character) {
+            return character >= '0' && character <= '9';
+        }));
+        copying += bench::secondsSince(start);
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["ns_per_byte"] = reading / rounds / static_cast<double>(text.size()) * 1e9;
+    state.counters["over_copy"] = reading / copying;
+}
+
+void numberDense(benchmark::State& state, const Reader& reader) {
+    const std::string text =
+        textOfSize(reader.numberDense, reader.separator, static_cast<std::size_t>(state.range(0)));
+    reportAgainstCopy(state, reader, text);
+}
+
+void prose(benchmark::State& state, const Reader& reader) {
+    reportAgainstCopy(state, reader, textOfSize(reader.prose, reader.separator, 100 << 10));
+}
+
+double smallest(const std::vector<double>& values) {
+    return *std::ranges::min_element(values);
+}
+
+double largest(const std::vector<double>& values) {
+    return *std::ranges::max_element(values);
+}
+
+// Each size read 2 MB per repetition: two hundred rounds of 10 KB, twenty of 100 KB, two of
+// 1 MB.
+void twoMegabytes(benchmark::internal::Benchmark* benchmark, std::int64_t bytes) {
+    benchmark->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", smallest)
+        ->ComputeStatistics("max", largest)
+        ->Arg(bytes)
+        ->Iterations((2 << 20) / bytes);
+}
+
+void tenKilobytes(benchmark::internal::Benchmark* benchmark) {
+    twoMegabytes(benchmark, 10 << 10);
+}
+
+void hundredKilobytes(benchmark::internal::Benchmark* benchmark) {
+    twoMegabytes(benchmark, 100 << 10);
+}
+
+void oneMegabyte(benchmark::internal::Benchmark* benchmark) {
+    twoMegabytes(benchmark, 1 << 20);
+}
+
+void proseRounds(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMillisecond)
+        ->Iterations(10)
+        ->ComputeStatistics("min", smallest)
+        ->ComputeStatistics("max", largest);
+}
+
+#define READER_BENCHMARKS(Name, reader)                         \
+    void BM_##Name##NumberDense(benchmark::State& state) {      \
+        numberDense(state, reader);                             \
+    }                                                           \
+    BENCHMARK(BM_##Name##NumberDense)->Apply(tenKilobytes);     \
+    BENCHMARK(BM_##Name##NumberDense)->Apply(hundredKilobytes); \
+    BENCHMARK(BM_##Name##NumberDense)->Apply(oneMegabyte);      \
+    void BM_##Name##Prose(benchmark::State& state) {            \
+        prose(state, reader);                                   \
+    }                                                           \
+    BENCHMARK(BM_##Name##Prose)->Apply(proseRounds)
+
+READER_BENCHMARKS(SharedEnglish, sharedEnglish);
+READER_BENCHMARKS(LuxTtsEnglish, luxTtsEnglish);
+READER_BENCHMARKS(Spanish, spanish);
+READER_BENCHMARKS(French, french);
+READER_BENCHMARKS(Mandarin, mandarin);
+READER_BENCHMARKS(Japanese, japanese);
 
 }  // namespace
 
