@@ -372,8 +372,9 @@ struct Reading {
 
 class NumberScanner {
   public:
-    NumberScanner(std::u32string_view scalars, const LanguageForms& forms)
-        : scalars_(scalars), forms_(forms) {}
+    // `atTextEnd`: whether the scalars run to the end of the text rather than a window of it.
+    NumberScanner(std::u32string_view scalars, const LanguageForms& forms, bool atTextEnd = true)
+        : scalars_(scalars), forms_(forms), atTextEnd_(atTextEnd) {}
 
     // Whether a number could start at this scalar; cheap, for skipping plain text.
     static bool mayStart(char32_t scalar) {
@@ -394,12 +395,33 @@ class NumberScanner {
             }
         }
         Amount amount;
-        const std::size_t end = amountAt(at, amount);
+        std::size_t end = amountAt(at, amount);
         if (end == at) {
             return std::nullopt;
         }
+        const bool plainInteger = !amount.integerDigits.empty() && amount.fractionDigits.empty() &&
+                                  amount.currency == nullptr && amount.vulgarFraction == nullptr &&
+                                  !amount.percent;
+        if (plainInteger) {
+            const auto value = valueOf(amount.integerDigits);
+            if (value && forms_.language == Language::french) {
+                if (auto ordinal = frenchOrdinalAt(*value, end)) {
+                    std::string words = amount.negative ? std::string(forms_.minusWord) : "";
+                    appendWord(words, std::move(*ordinal));
+                    return Reading{end, std::move(words)};
+                }
+            }
+            if (value && forms_.language == Language::spanish && standsAlone(at, end)) {
+                std::string words = amount.negative ? std::string(forms_.minusWord) : "";
+                appendWord(words, spanishStandalone(*value));
+                return Reading{end, std::move(words)};
+            }
+        }
         return Reading{end, amountWords(amount)};
     }
+
+    // The most text `readAt` looks at past the end of the number it reads.
+    static constexpr std::size_t lookahead = 16;
 
   private:
     char32_t at(std::size_t index) const { return index < scalars_.size() ? scalars_[index] : 0; }
@@ -409,6 +431,88 @@ class NumberScanner {
             return std::nullopt;
         }
         return scalars_[index - 1];
+    }
+
+    // Whether a Spanish number ending at `end` is said on its own rather than before a noun:
+    // punctuation or a short word that is no noun follows it, or the text ends after other
+    // text (a lone token keeps the form it has before a noun).
+    bool standsAlone(std::size_t start, std::size_t end) const {
+        std::size_t index = end;
+        while (index < scalars_.size() && text::isWhiteSpace(scalars_[index])) {
+            ++index;
+        }
+        if (index >= scalars_.size()) {
+            return start > 0 && atTextEnd_;
+        }
+        const char32_t next = scalars_[index];
+        if (index == end && next != U'-' && next != U'/' && text::isPunctuation(next)) {
+            return true;
+        }
+        if (index == end) {
+            return false;
+        }
+        if (next != U'-' && next != U'/' && text::isPunctuation(next)) {
+            return true;
+        }
+        std::string word;
+        while (index < scalars_.size() && word.size() < 5 && scalars_[index] < 0x80 &&
+               carriesWords(scalars_[index])) {
+            char letter = static_cast<char>(scalars_[index]);
+            if (letter >= 'A' && letter <= 'Z') {
+                letter = static_cast<char>(letter - 'A' + 'a');
+            }
+            word += letter;
+            ++index;
+        }
+        if (index < scalars_.size() && carriesWords(scalars_[index])) {
+            return false;
+        }
+        static constexpr std::array<std::string_view, 15> notNouns = {
+            "a",  "al", "de",  "del", "y",   "e",    "o", "u",
+            "ni", "en", "que", "con", "por", "para", "es"};
+        return std::find(notNouns.begin(), notNouns.end(), word) != notNouns.end();
+    }
+
+    // An integer written as a French ordinal («1er», «1re», «2e», «3ème», «21e»): its words,
+    // with `end` moved past the suffix, when the suffix stands there whole.
+    std::optional<std::string> frenchOrdinalAt(std::int64_t value, std::size_t& end) const {
+        static constexpr std::array<std::u32string_view, 5> suffixes = {U"er", U"re", U"ème",
+                                                                        U"eme", U"e"};
+        for (const std::u32string_view suffix : suffixes) {
+            if (scalars_.substr(std::min(end, scalars_.size())).starts_with(suffix) &&
+                !carriesWords(at(end + suffix.size()))) {
+                const bool firstOnly = suffix == U"er" || suffix == U"re";
+                if (firstOnly && value != 1) {
+                    return std::nullopt;
+                }
+                end += suffix.size();
+                if (value == 1) {
+                    return std::string(suffix == U"re" ? "première" : "premier");
+                }
+                return frenchOrdinal(value);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The ordinal of a French cardinal: its last word loses a final "e" (or the "s" of
+    // vingts, cents, millions, milliards) and takes "ième".
+    static std::string frenchOrdinal(std::int64_t value) {
+        std::string words = french(value);
+        for (const std::string_view plural : {"vingts", "cents", "millions", "milliards"}) {
+            if (words.ends_with(plural)) {
+                words.pop_back();
+                break;
+            }
+        }
+        if (words.ends_with("cinq")) {
+            words += 'u';
+        } else if (words.ends_with("neuf")) {
+            words.back() = 'v';
+        } else if (words.ends_with('e')) {
+            words.pop_back();
+        }
+        return words + "ième";
     }
 
     // The end of the run of digits from `index`, their values appended to `digits`.
@@ -697,6 +801,7 @@ class NumberScanner {
 
     std::u32string_view scalars_;
     const LanguageForms& forms_;
+    bool atTextEnd_;
 };
 
 std::size_t utf8Length(char32_t scalar) {
@@ -721,19 +826,53 @@ std::string normalize(std::string_view source, Language language) {
     if (!mayHoldNumber(repaired)) {
         return repaired;
     }
-    const std::u32string scalars = text::unicodeScalars(repaired);
-    const NumberScanner scanner(scalars, formsOf(language));
+    const LanguageForms& forms = formsOf(language);
+    // The text is read through a window of scalars of bounded size, so that long text costs
+    // no more per byte than short: the window holds the scalar before the scan position (what
+    // a number may open after) and reaches far enough past any number read in it; it grows
+    // for a number that runs to its end.
+    constexpr std::size_t windowBytes = 16 * 1024;
+    std::u32string scalars;
+    std::size_t windowEnd = 0;
+    const auto load = [&](std::size_t from, std::size_t size) {
+        std::size_t end = std::min(repaired.size(), from + size);
+        while (end < repaired.size() &&
+               (static_cast<unsigned char>(repaired[end]) & 0xC0) == 0x80) {
+            ++end;
+        }
+        scalars = text::unicodeScalars(std::string_view(repaired).substr(from, end - from));
+        windowEnd = end;
+    };
+    load(0, windowBytes);
     std::string output;
     std::size_t copiedUpTo = 0;
     std::size_t byte = 0;
+    std::size_t previousByte = 0;
     std::size_t index = 0;
+    const auto reload = [&](std::size_t size) {
+        const bool context = index > 0;
+        load(context ? previousByte : byte, size);
+        index = context ? 1 : 0;
+    };
     while (index < scalars.size()) {
+        const bool windowAtTextEnd = windowEnd == repaired.size();
+        if (!windowAtTextEnd && index + NumberScanner::lookahead * 4 > scalars.size()) {
+            reload(windowBytes);
+            continue;
+        }
         const char32_t scalar = scalars[index];
         std::optional<Reading> reading;
         if (NumberScanner::mayStart(scalar)) {
+            const NumberScanner scanner(scalars, forms, windowAtTextEnd);
             reading = scanner.readAt(index);
+            if (reading && !windowAtTextEnd &&
+                reading->end + NumberScanner::lookahead > scalars.size()) {
+                reload(std::max(windowBytes, (windowEnd - previousByte) * 2));
+                continue;
+            }
         }
         if (!reading) {
+            previousByte = byte;
             byte += utf8Length(scalar);
             ++index;
             continue;
@@ -749,6 +888,7 @@ std::string normalize(std::string_view source, Language language) {
         }
         output += reading->words;
         for (; index < reading->end; ++index) {
+            previousByte = byte;
             byte += utf8Length(scalars[index]);
         }
         if (index < scalars.size() && carriesWords(scalars[index])) {

@@ -291,7 +291,7 @@ TEST(EverydayNumberTextTests, EveryPhonemizerIsHandedTheAmountsAsWords) {
 }
 
 // The lines a front end reads wrongly today: enabled once the readings are mended.
-TEST(EverydayNumberTextTests, DISABLED_LinesReadWronglyTodayCarryTheirWords) {
+TEST(EverydayNumberTextTests, LinesReadWronglyTodayCarryTheirWords) {
     for (const PhonemizerPath& path : phonemizerPaths()) {
         for (const EverydayLine& line : everydayLines) {
             if (line.tongue != path.tongue || line.wrongReading.empty()) {

@@ -31,23 +31,31 @@ struct ValueCase {
 };
 
 TEST(RomanceNumberNormalizerTests, ReadsSpanishIntegersAndGroups) {
-    expectNormalized(Language::spanish,
-                     {
-                         {"1", "un"},
-                         {"0", "cero"},
-                         {"21", "veintiún"},
-                         {"31", "treinta y un"},
-                         {"100", "cien"},
-                         {"101", "ciento un"},
-                         {"1.000", "mil"},
-                         {"1001", "mil un"},
-                         {"21.000", "veintiún mil"},
-                         {"1.000.000", "un millón"},
-                         {"2.500.000", "dos millones quinientos mil"},
-                         {"3.500", "tres mil quinientos"},
-                         {"1 000", "mil"},
-                         {"tengo 3 casas y 25 perros", "tengo tres casas y veinticinco perros"},
-                     });
+    expectNormalized(
+        Language::spanish,
+        {
+            {"1", "un"},
+            {"0", "cero"},
+            {"21", "veintiún"},
+            {"31", "treinta y un"},
+            {"100", "cien"},
+            {"101", "ciento un"},
+            {"1.000", "mil"},
+            {"1001", "mil un"},
+            {"21.000", "veintiún mil"},
+            {"1.000.000", "un millón"},
+            {"2.500.000", "dos millones quinientos mil"},
+            {"3.500", "tres mil quinientos"},
+            {"1 000", "mil"},
+            {"tengo 3 casas y 25 perros", "tengo tres casas y veinticinco perros"},
+            {"El marcador final fue 3 a 1.", "El marcador final fue tres a uno."},
+            {"Vivo en el piso 21 del edificio.", "Vivo en el piso veintiuno del edificio."},
+            {"Ganamos 31 a 21", "Ganamos treinta y uno a veintiuno"},
+            {"la página 101, luego", "la página ciento uno, luego"},
+            {"del 1 al 5", "del uno al cinco"},
+            {"tengo 21 perros", "tengo veintiún perros"},
+            {"21.001 de", "veintiún mil uno de"},
+        });
 }
 
 TEST(RomanceNumberNormalizerTests, ReadsSpanishDecimalsAndPercentages) {
@@ -91,6 +99,15 @@ TEST(RomanceNumberNormalizerTests, ReadsFrenchIntegersGroupsAndPercentages) {
             {"50\u202F%", "cinquante pour cent"},
             {"50%", "cinquante pour cent"},
             {"12 345,5 %", "douze mille trois cent quarante-cinq virgule cinq pour cent"},
+            {"J'habite au 21e étage.", "J'habite au vingt et unième étage."},
+            {"le 1er mai", "le premier mai"},
+            {"la 1re fois", "la première fois"},
+            {"2e", "deuxième"},
+            {"le 2ème, le 3eme", "le deuxième, le troisième"},
+            {"5e 9e 4e", "cinquième neuvième quatrième"},
+            {"80e 200e 1000e", "quatre-vingtième deux centième millième"},
+            {"11e 71e", "onzième soixante et onzième"},
+            {"2er 2eb", "deux er deux eb"},
         });
 }
 
