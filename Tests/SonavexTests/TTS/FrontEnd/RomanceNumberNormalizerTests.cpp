@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
@@ -450,3 +451,22 @@ TEST(RomanceNumberNormalizerTests, AMegabyteOfTextReadsAsItsPiecesDo) {
 }
 
 }  // namespace
+
+// Long text is read in windows: numbers of every kind, next to letters of several bytes, must
+// read the same wherever a window happens to end.
+TEST(RomanceNumberNormalizerTests, LongTextReadsAsItsPiecesDoWhereverItsWindowsEnd) {
+    const std::vector<std::pair<Language, std::string>> pieces = {
+        {Language::french, "Au 21e étage, 1\u00A0000\u00A0000 € à 10:05 et 2½ ; "},
+        {Language::spanish, "Vivo en el piso 21 del edificio: −3,20 £ y ¾ de 1.000.000 ¿21? "},
+    };
+    for (const auto& [language, piece] : pieces) {
+        const std::string normalizedPiece = romance::normalize(piece, language);
+        std::string text;
+        std::string expected;
+        while (text.size() < 300'000) {
+            text += piece;
+            expected += normalizedPiece;
+        }
+        EXPECT_EQ(romance::normalize(text, language), expected) << piece;
+    }
+}
