@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/Text/GeneralCategory.h"
-#include "Platform/Text/GraphemeClusters.h"
+#include "Platform/Text/GraphemeClusterViews.h"
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -18,6 +18,9 @@ namespace {
 
 constexpr char32_t waveDash = 0x301C;
 constexpr char32_t fullWidthTilde = 0xFF5E;
+
+// The user-perceived characters of a well-formed text, as views into it.
+using CharacterViews = std::vector<std::string_view>;
 
 const std::map<std::string, std::string, std::less<>>& katakanaPhoneticExtensions() {
     static const std::map<std::string, std::string, std::less<>> table = {
@@ -47,12 +50,12 @@ std::optional<char> asciiDigitOf(std::string_view character) {
     return static_cast<char>('0' + value.value_or(0));
 }
 
-bool isDigitAt(const std::vector<std::string>& characters, std::size_t index) {
+bool isDigitAt(const CharacterViews& characters, std::size_t index) {
     return index < characters.size() && asciiDigitOf(characters[index]).has_value();
 }
 
 // Whether the characters from `index` on are exactly three digits not followed by a fourth.
-bool startsThousandsGroup(const std::vector<std::string>& characters, std::size_t index) {
+bool startsThousandsGroup(const CharacterViews& characters, std::size_t index) {
     for (std::size_t offset = 0; offset < 3; ++offset) {
         if (!isDigitAt(characters, index + offset)) {
             return false;
@@ -95,11 +98,11 @@ bool isIdeographOrKana(char32_t scalar) {
 // the start of the text, or after anything but a digit ("3-5"), a letter of an alphabet
 // ("COVID-19", "v.5"), a mark, or a character that joins the parts of a number or a code
 // ("1.2.3", "1,-2", "a/-5", "1:00:00").
-bool startsNumberAt(const std::vector<std::string>& characters, std::size_t index) {
+bool startsNumberAt(const CharacterViews& characters, std::size_t index) {
     if (index == 0) {
         return true;
     }
-    const std::string& previous = characters[index - 1];
+    const std::string_view previous = characters[index - 1];
     const char32_t scalar = platform::text::firstScalar(previous);
     if (platform::text::isLetter(scalar)) {
         return isIdeographOrKana(scalar);
@@ -140,13 +143,12 @@ std::optional<std::string> fractionReading(std::string_view character) {
 }
 
 std::string replacingTildesAndSmallKatakana(std::string_view text) {
-    const std::vector<std::string> characters = platform::text::graphemeClusters(text);
+    const CharacterViews characters = platform::text::graphemeClusterViews(text);
     const auto& extensions = katakanaPhoneticExtensions();
     std::string result;
     for (std::size_t index = 0; index < characters.size(); ++index) {
-        const std::string& character = characters[index];
-        const bool tilde = character == platform::text::utf8(waveDash) ||
-                           character == platform::text::utf8(fullWidthTilde);
+        const std::string_view character = characters[index];
+        const bool tilde = character == "\u301C" || character == "\uFF5E";
         if (tilde && index + 1 < characters.size() && isDecimalDigit(characters[index + 1])) {
             result += "から";
         } else if (const auto found = extensions.find(character); found != extensions.end()) {
@@ -179,8 +181,7 @@ struct ClockTime {
     std::size_t length;
 };
 
-std::optional<ClockTime> clockTimeAt(const std::vector<std::string>& characters,
-                                     std::size_t index) {
+std::optional<ClockTime> clockTimeAt(const CharacterViews& characters, std::size_t index) {
     const auto digitsAt = [&](std::size_t from, std::size_t count) {
         std::string digits;
         for (std::size_t offset = 0; offset < count; ++offset) {
@@ -233,7 +234,7 @@ std::optional<ClockTime> clockTimeAt(const std::vector<std::string>& characters,
 // decimal point, a minus sign before them (マイナス), a currency sign before or after them
 // (read after the amount) or a percent sign after them (パーセント); a clock time.
 std::string spellingOutNumbers(std::string_view text) {
-    const std::vector<std::string> characters = platform::text::graphemeClusters(text);
+    const CharacterViews characters = platform::text::graphemeClusterViews(text);
     std::string result;
     std::string run;
     bool minus = false;
@@ -248,7 +249,7 @@ std::string spellingOutNumbers(std::string_view text) {
         currencyBefore.reset();
     };
     for (std::size_t index = 0; index < characters.size(); ++index) {
-        const std::string& character = characters[index];
+        const std::string_view character = characters[index];
         const bool signBefore = minus || currencyBefore.has_value();
         if (const auto digit = asciiDigitOf(character)) {
             if (run.empty() && !signBefore) {
@@ -311,16 +312,122 @@ std::string spellingOutNumbers(std::string_view text) {
     return result;
 }
 
+// Whether a piece of text holds anything the first step rewrites: a decimal digit (after
+// which a tilde is read から), a vulgar fraction or another number character, or a small
+// katakana of U+31F0...U+31FF. Without one, that step gives the text back unchanged.
+bool mayHoldNumberOrSmallKatakana(std::string_view text) {
+    for (std::size_t index = 0; index < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if (byte < 0x80) {
+            if (byte >= '0' && byte <= '9') {
+                return true;
+            }
+            ++index;
+            continue;
+        }
+        const std::string_view rest = text.substr(index);
+        const char32_t scalar = platform::text::firstScalar(rest);
+        if (scalar >= 0x31F0 && scalar <= 0x31FF) {
+            return true;
+        }
+        const auto category = platform::text::generalCategory(scalar);
+        if (category == platform::text::GeneralCategory::decimalNumber ||
+            category == platform::text::GeneralCategory::otherNumber) {
+            return true;
+        }
+        index += platform::text::firstScalarLength(rest);
+    }
+    return false;
+}
+
+// Whether a text holds a decimal digit of any script, without which no number is spelled out.
+bool holdsDecimalDigit(std::string_view text) {
+    for (std::size_t index = 0; index < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if (byte < 0x80) {
+            if (byte >= '0' && byte <= '9') {
+                return true;
+            }
+            ++index;
+            continue;
+        }
+        const std::string_view rest = text.substr(index);
+        if (isDecimalScalar(platform::text::firstScalar(rest))) {
+            return true;
+        }
+        index += platform::text::firstScalarLength(rest);
+    }
+    return false;
+}
+
+// Whether a scalar may start a piece after a line feed, a space or an ideographic full stop:
+// printable ASCII, kana and the common ideographs stand alone in every step (none combines
+// with what precedes it, in NFKC or in a user-perceived character).
+bool startsPieceCleanly(char32_t scalar) {
+    return (scalar >= 0x20 && scalar <= 0x7E) || (scalar >= 0x3041 && scalar <= 0x3096) ||
+           (scalar >= 0x30A1 && scalar <= 0x30FA) || (scalar >= 0x4E00 && scalar <= 0x9FFF);
+}
+
+// The end of the piece of well-formed text that starts at `start`: a few kilobytes on, after a
+// line feed, a space or an ideographic full stop followed by a character that starts a piece
+// cleanly. No step looks across such a place: each of those three characters is left as it
+// is, reads as the start of the text to what follows it, and ends any number, sign or time
+// before it, as the end of the text does. The text's end when there is no such place.
+std::size_t endOfPiece(std::string_view text, std::size_t start) {
+    constexpr std::size_t pieceSize = 4096;
+    constexpr std::string_view fullStop = "\u3002";
+    std::size_t index = start + pieceSize;
+    while (index < text.size()) {
+        // Back to the start of a scalar.
+        while (index > start && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) {
+            --index;
+        }
+        const std::string_view before = text.substr(0, index);
+        const bool afterBreak =
+            before.ends_with('\n') || before.ends_with(' ') || before.ends_with(fullStop);
+        const std::string_view rest = text.substr(index);
+        if (afterBreak && startsPieceCleanly(platform::text::firstScalar(rest))) {
+            return index;
+        }
+        index += platform::text::firstScalarLength(rest);
+    }
+    return text.size();
+}
+
+// What `normalize` gives for one piece of well-formed text.
+std::string normalizedPiece(std::string_view piece) {
+    // Prose holds no number: the steps that read them cost no more than the look for one.
+    const std::string composed =
+        mayHoldNumberOrSmallKatakana(piece)
+            ? platform::text::compatibilityComposition(replacingTildesAndSmallKatakana(piece))
+            : platform::text::compatibilityComposition(piece);
+    return holdsDecimalDigit(composed) ? spellingOutNumbers(composed) : composed;
+}
+
 }  // namespace
 
 bool isDecimalDigit(std::string_view character) {
-    const std::u32string scalars = platform::text::unicodeScalars(character);
-    return scalars.size() == 1 && isDecimalScalar(scalars[0]);
+    return !character.empty() && platform::text::firstScalarLength(character) == character.size() &&
+           isDecimalScalar(platform::text::firstScalar(character));
 }
 
 std::string normalize(std::string_view text) {
-    return spellingOutNumbers(
-        platform::text::compatibilityComposition(replacingTildesAndSmallKatakana(text)));
+    // Ill-formed bytes read as U+FFFD in every step; repairing them first lets the steps work
+    // on views into the text.
+    const std::string repaired =
+        platform::text::isWellFormedUTF8(text) ? std::string() : platform::text::repairedUTF8(text);
+    const std::string_view wellFormed = repaired.empty() ? text : std::string_view(repaired);
+    std::string result;
+    result.reserve(wellFormed.size());
+    // Piece by piece, so that the characters of one piece stay in the cache however long the
+    // text is; the pieces end where no step looks across.
+    std::size_t start = 0;
+    while (start < wellFormed.size()) {
+        const std::size_t end = endOfPiece(wellFormed, start);
+        result += normalizedPiece(wellFormed.substr(start, end - start));
+        start = end;
+    }
+    return result;
 }
 
 std::string foldingHalfWidthForms(std::string_view text) {

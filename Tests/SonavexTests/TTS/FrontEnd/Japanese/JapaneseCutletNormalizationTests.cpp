@@ -230,6 +230,32 @@ TEST(JapaneseCutletNormalizationTest, LeavesNoDecimalDigitOfAnyScript) {
     }
 }
 
+TEST(JapaneseCutletNormalizationTest, ReadsALongTextAsItsSentencesOneByOne) {
+    // Each sentence ends in a character after which nothing reads differently, so a long text
+    // of them, read in whatever pieces, reads as its sentences do on their own.
+    const std::string sentences[] = {
+        "気温は-5度。",        "会議は9:00に始まります。", "1,000,000円 ", "-$5\n",
+        "外は−3.5度。",        "小麦粉を1½カップ。",       "5%引き。",     "ｶﾞｷﾞと\xFFと٣٤。",
+        "ㇰと～5と10:05:30。", "¼茶匙.5と1.2.3 ",          "価格は¥500。", "朝は静かで、床を掃き。",
+    };
+    std::string text;
+    std::string expected;
+    for (std::size_t index = 0; text.size() < 40'000; ++index) {
+        const std::string& sentence = sentences[index % std::size(sentences)];
+        text += sentence;
+        expected += normalize(sentence);
+    }
+    EXPECT_EQ(normalize(text), expected);
+
+    // Nowhere to part a long number: it is read whole, digit by digit.
+    std::string digits(10'000, '1');
+    std::string ones = " ";
+    for (std::size_t index = 0; index < digits.size(); ++index) {
+        ones += "いち";
+    }
+    EXPECT_EQ(normalize(digits), ones);
+}
+
 TEST(JapaneseCutletNormalizationTest, FoldsOnlyTheHalfWidthBlock) {
     const struct {
         const char* text;
