@@ -312,10 +312,10 @@ std::string spellingOutNumbers(std::string_view text) {
     return result;
 }
 
-// Whether a piece of text holds anything the first step rewrites: a decimal digit (after
-// which a tilde is read から), a vulgar fraction or another number character, or a small
-// katakana of U+31F0...U+31FF. Without one, that step gives the text back unchanged.
-bool mayHoldNumberOrSmallKatakana(std::string_view text) {
+// Whether the text holds an ASCII digit or a scalar beyond ASCII that passes the test; ASCII
+// text other than digits is passed over a byte at a time, as prose mostly is.
+template <typename Test>
+bool holdsDigitOrScalar(std::string_view text, Test test) {
     for (std::size_t index = 0; index < text.size();) {
         const auto byte = static_cast<unsigned char>(text[index]);
         if (byte < 0x80) {
@@ -326,13 +326,7 @@ bool mayHoldNumberOrSmallKatakana(std::string_view text) {
             continue;
         }
         const std::string_view rest = text.substr(index);
-        const char32_t scalar = platform::text::firstScalar(rest);
-        if (scalar >= 0x31F0 && scalar <= 0x31FF) {
-            return true;
-        }
-        const auto category = platform::text::generalCategory(scalar);
-        if (category == platform::text::GeneralCategory::decimalNumber ||
-            category == platform::text::GeneralCategory::otherNumber) {
+        if (test(platform::text::firstScalar(rest))) {
             return true;
         }
         index += platform::text::firstScalarLength(rest);
@@ -340,24 +334,23 @@ bool mayHoldNumberOrSmallKatakana(std::string_view text) {
     return false;
 }
 
-// Whether a text holds a decimal digit of any script, without which no number is spelled out.
-bool holdsDecimalDigit(std::string_view text) {
-    for (std::size_t index = 0; index < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[index]);
-        if (byte < 0x80) {
-            if (byte >= '0' && byte <= '9') {
-                return true;
-            }
-            ++index;
-            continue;
-        }
-        const std::string_view rest = text.substr(index);
-        if (isDecimalScalar(platform::text::firstScalar(rest))) {
+// Whether a piece of text holds anything the first step rewrites: a decimal digit (after
+// which a tilde is read から), a vulgar fraction or another number character, or a small
+// katakana of U+31F0...U+31FF. Without one, that step gives the text back unchanged.
+bool mayHoldNumberOrSmallKatakana(std::string_view text) {
+    return holdsDigitOrScalar(text, [](char32_t scalar) {
+        if (scalar >= 0x31F0 && scalar <= 0x31FF) {
             return true;
         }
-        index += platform::text::firstScalarLength(rest);
-    }
-    return false;
+        const auto category = platform::text::generalCategory(scalar);
+        return category == platform::text::GeneralCategory::decimalNumber ||
+               category == platform::text::GeneralCategory::otherNumber;
+    });
+}
+
+// Whether a text holds a decimal digit of any script, without which no number is spelled out.
+bool holdsDecimalDigit(std::string_view text) {
+    return holdsDigitOrScalar(text, isDecimalScalar);
 }
 
 // Whether a scalar may start a piece after a line feed, a space or an ideographic full stop:
