@@ -78,6 +78,17 @@ std::optional<int> decimalDigitValue(char32_t scalar) {
     return u_charDigitValue(static_cast<UChar32>(scalar));
 }
 
+std::optional<double> numericValue(char32_t scalar) {
+    if (scalar > 0x10FFFF) {
+        return std::nullopt;
+    }
+    const double value = u_getNumericValue(static_cast<UChar32>(scalar));
+    if (value == U_NO_NUMERIC_VALUE) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 bool isDiacritic(char32_t scalar) {
     return hasProperty(scalar, UCHAR_DIACRITIC);
 }

@@ -24,6 +24,10 @@ bool hasNumericType(char32_t scalar);
 // not decimal ("²", "①") and for number ideographs ("五").
 std::optional<int> decimalDigitValue(char32_t scalar);
 
+// The numeric value of a scalar that has one: 7 for "7", "٧" and "⑦", 12 for "Ⅻ", 0.5 for "½",
+// 2 for "²", 5 for "五"; none for a scalar without a numeric type.
+std::optional<double> numericValue(char32_t scalar);
+
 // The Diacritic property: characters that modify a preceding letter, combining accents
 // (U+0301) and their spacing forms ("´", "^", "`") alike, but not every nonspacing mark
 // (U+034F combining grapheme joiner is none) and no letter ("é" itself is none).

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+
+// The characters numbers are written with, and how the number readers walk well-formed UTF-8
+// text: one character at a byte offset, forward and back. The tables here are the only ones
+// the scanner and the spellers use. Pure functions; any thread.
+namespace sonavex::Numbers {
+
+// One character of well-formed UTF-8 text: its scalar and its length in bytes.
+struct Character {
+    char32_t scalar = 0;
+    std::size_t length = 0;
+};
+
+// The character at the offset; a scalar of 0 and length 0 at or past the end.
+Character characterAt(std::string_view text, std::size_t offset);
+
+// The character that ends at the offset; none at the start.
+std::optional<char32_t> characterBefore(std::string_view text, std::size_t offset);
+
+// Where the character that ends at the offset starts (offset > 0).
+std::size_t previousStart(std::string_view text, std::size_t offset);
+
+// The value 0 to 9 of a decimal digit of any script ("7", "７", "٧", "७").
+std::optional<int> digitValue(char32_t scalar);
+
+// A decimal digit of any script at the offset: its value and length; none for anything else.
+std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::size_t offset);
+
+// The blanks that may stand inside an amount (between thousands, or between the number and its
+// sign): the space, the no-break space, the figure space, the thin space and the narrow no-break
+// space.
+bool isAmountBlank(char32_t scalar);
+
+// A letter of a script that spaces its words (Latin, Greek, Cyrillic...): not a Han ideograph
+// and not kana, after which a number stands free, as a counter's number does ("第3", "气温5").
+bool isAlphabetLetter(char32_t scalar);
+
+// A Han ideograph (or 〇) or a kana.
+bool isIdeographOrKana(char32_t scalar);
+
+// The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹, ₩ ￦.
+std::optional<Currency> currencyOfSign(char32_t scalar);
+
+// "%", "％" and the Arabic percent sign.
+bool isPercentSign(char32_t scalar);
+
+// The fraction of a vulgar fraction character ("½" is 1/2, "↉" 0/3).
+std::optional<Fraction> vulgarFraction(char32_t scalar);
+
+// U+2044 FRACTION SLASH, which writes a fraction between digits ("3⁄4").
+inline constexpr char32_t fractionSlash = 0x2044;
+
+// A character drawn as a number rather than written with digits: a raised or lowered digit
+// ("²", "₂"), a circled, parenthesised or stopped number ("①", "⑴", "⒈", "❶", "㉑") or a Roman
+// numeral character ("Ⅻ"). Its value and style; none for a decimal digit or anything else.
+struct LookAlikeNumber {
+    int value = 0;
+    NumeralStyle style = NumeralStyle::plain;
+};
+std::optional<LookAlikeNumber> lookAlikeNumber(char32_t scalar);
+
+// The scalars a keycap adds after a digit ("1️⃣" is "1", U+FE0F, U+20E3): the variation
+// selectors and the combining enclosing keycap.
+bool isKeycapPart(char32_t scalar);
+
+// The hyphen-minus and the characters that write a minus: U+2212, the full-width and the small
+// hyphen-minus.
+bool isMinusLike(char32_t scalar);
+
+// Whether a hyphen-minus, a plus or a bare decimal mark after this character opens a number:
+// at the start of the text (none), after white space, an opening bracket or quote, "=", "¿",
+// "¡", ":", ";", a Han ideograph or kana, or East Asian punctuation. After a letter of an
+// alphabet, a digit, a mark or a character that joins the parts of a number or a code (".",
+// ",", "/", "_", "-") it is a hyphen or punctuation.
+bool opensNumberAfter(std::optional<char32_t> before);
+
+}  // namespace sonavex::Numbers

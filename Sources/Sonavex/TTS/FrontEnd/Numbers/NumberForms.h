@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// What a number is in running text, as the number scanner finds it: the records a language's
+// speller turns into words. Every digit is kept as an ASCII digit of the same value, whatever
+// script or look-alike form it was written in; every span is a byte range of the text scanned.
+namespace sonavex::Numbers {
+
+// Which mark of a language parts the whole from the decimals when a number holds only one of
+// them: "3.5" in English, Chinese and Japanese; "3,5" in Spanish and French, where a point
+// before three digits groups thousands ("1.000"). A number holding both reads the last one as
+// the decimal mark in every language ("1,000.50", "1.000,50").
+enum class DecimalMark { point, comma };
+
+// How a date of three numbers whose first two could each be the day or the month is read.
+enum class DateOrder { monthFirst, dayFirst };
+
+// How one language writes numbers.
+struct NumberWriting {
+    DecimalMark decimalMark = DecimalMark::point;
+    DateOrder dateOrder = DateOrder::dayFirst;
+};
+
+enum class Sign { none, minus, plus, plusOrMinus };
+
+// The currencies whose signs the scanner knows. `yen` is the sign ¥ (and ￥), which is the yen
+// in Japan and the yuan in China: the speller's language decides.
+enum class Currency { dollar, euro, pound, yen, cent, rupee, won };
+
+// A sign or symbol after the quantity: "%", "°", "°C" or "℃", "°F" or "℉".
+enum class Unit { none, percent, degree, degreesCelsius, degreesFahrenheit };
+
+// How the digits were drawn: as digits of a script ("7", "７", "٧"), raised ("x²"), lowered
+// ("H₂O"), enclosed or marked ("①", "⑴", "⒈", "1️⃣"), or as a Roman numeral character
+// ("Ⅻ"). Only a raised number reads differently (a power after a letter or digit).
+enum class NumeralStyle { plain, superscript, subscript, enclosed, roman };
+
+// A common fraction: a vulgar fraction character ("¾"), digits around a slash with a common
+// denominator ("3/4") or around the fraction slash ("3⁄4").
+struct Fraction {
+    std::int64_t numerator = 0;
+    std::int64_t denominator = 1;
+};
+
+// The number itself.
+struct Quantity {
+    // The whole part's digits, the thousands separators dropped; empty when none is written
+    // (".5", "½").
+    std::string whole;
+    // The digits after the decimal mark, when there is one.
+    std::optional<std::string> decimals;
+    // A fraction alone ("½", "3/4") or after the whole part ("1½", "1 ½", "1 1/2").
+    std::optional<Fraction> fraction;
+    // Whether the whole part was written with thousands separators ("1,000", "10 000").
+    bool grouped = false;
+    NumeralStyle style = NumeralStyle::plain;
+};
+
+// A quantity with what is written around it: a sign, a currency before or after it, a unit,
+// and the letters that stand right after its digits.
+struct Amount {
+    Sign sign = Sign::none;
+    Quantity quantity;
+    std::optional<Currency> currency;
+    bool currencyFirst = false;
+    Unit unit = Unit::none;
+    // Right after the digits (and before any currency or unit): the letters of an ordinal or
+    // plural ending ("st" of "21st", "e" of "21e", "ème", "s" of "1990s", "D" of "3D"), or an
+    // ordinal indicator with or without a point before it ("º", "ª", ".º"). It is no part of
+    // the form: a speller that reads it as part of the number ends its reading after it.
+    std::string_view suffix;
+    // Whether an apostrophe before two digits stands for the century ("'80s"); it is part of
+    // the form.
+    bool elidedCentury = false;
+};
+
+// Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"),
+// or a hyphen after a blank and right before the second number ("pages 5 -10").
+struct Range {
+    Amount from;
+    Amount to;
+};
+
+enum class Meridiem { none, am, pm };
+
+// A time of day: "9:00", "10:05:30", "14h30", with a.m. or p.m. after it ("9:00 a.m.").
+struct ClockTime {
+    int hours = 0;
+    int minutes = 0;
+    std::optional<int> seconds;
+    Meridiem meridiem = Meridiem::none;
+    // Whether it was written with "h" between the hours and the minutes, as French does.
+    bool hourMark = false;
+};
+
+// A date of three numbers: "2024-05-06", "2024/5/6", "05/06/2024", "6.5.2024". The order of
+// day and month follows the writing's date order unless the values allow only one.
+struct Date {
+    int year = 0;
+    int month = 1;
+    int day = 1;
+    // The year's digits as written ("2024").
+    std::string yearDigits;
+    bool yearFirst = false;
+};
+
+// A telephone number: its digit groups as written, with "+" before the country code.
+struct Telephone {
+    bool international = false;
+    std::vector<std::string> groups;
+};
+
+// Numbers joined by points or slashes that make no amount, date or fraction: a version
+// ("1.2.3", "v1.2.3", with `versionMark` for the "v"), an address ("192.168.0.1"), or numbers
+// on either side of a slash ("24/7", "9/11").
+struct NumberSequence {
+    std::vector<std::string> parts;
+    char separator = '.';
+    bool versionMark = false;
+};
+
+// One number found in the text, with its byte span.
+struct NumberForm {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence> value;
+    // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
+    // ("COVID-19"): such a number is part of a name or code, and takes no sign.
+    bool afterLetter = false;
+};
+
+}  // namespace sonavex::Numbers

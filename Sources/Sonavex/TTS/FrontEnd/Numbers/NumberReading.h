@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
+
+// Reads the numbers of a text in one language: the scanner finds each form from left to right,
+// the language's speller words it, and the text between forms is copied as it is. Pure; any
+// thread.
+namespace sonavex::Numbers {
+
+// The text with every number replaced by the speller's words, so that no digit, look-alike
+// number or vulgar fraction is left. Where the speller parts its words from letters, a blank
+// stands between the words and a letter or digit they touch. Ill-formed UTF-8 reads as U+FFFD;
+// text with no character that may start a number comes back unchanged. Time linear in the
+// text's length.
+std::string readNumbers(std::string_view text, const NumberSpeller& speller);
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+
+// Finds what a number is in running text, with one set of rules for every language; only the
+// language's decimal mark and date order (NumberWriting) differ. Works on well-formed UTF-8,
+// forward from an offset, looking back at most two characters; every form is read once, so a
+// text is scanned in time linear in its length, however long its numbers. Pure; any thread.
+//
+// At an offset, the first of these that fits is the form found there:
+// 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
+//    or two numbers and a four-digit year ("05/06/2024", "6.5.2024"), the day and the month in
+//    the writing's order unless only the other order is a date.
+// 2. A telephone number: "+" and a country code with its groups ("+33 1 23 45 67 89",
+//    "+8613812345678"); an area code in parentheses ("(555) 123-4567"); three or more groups of
+//    digits parted by one kind of separator, a blank, "-" or ".", that no thousands grouping
+//    explains, 7 to 15 digits in all: with hyphens or points groups of 2 to 4 digits after the
+//    first ("090-1234-5678"; with points only 3, 3 and 4 digits, "555.123.4567"), with blanks
+//    when the first group starts with 0 or the groups are 3, 3 and 4 digits ("555 123 4567",
+//    "01 23 45 67 89"); a lone run of 10 to 15 digits that starts with 0, or of 11 that starts
+//    with 1 and a digit from 3 ("13812345678"). A hyphen between two numbers alone ("555-1234",
+//    "1990-2000", "3-1") makes no telephone number and no range.
+// 3. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
+//    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
+//    one blank when the hours run from 1 to 12 and have no leading zero; or hours, "h" and
+//    two-digit minutes ("14h30"). Not after a colon and a digit, and not before a digit or a
+//    colon and a digit.
+// 4. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
+//    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
+//    numbers parted by slashes that make no date or common fraction ("24/7", "9/11").
+// 5. An amount:
+//    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
+//      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5");
+//    - the quantity: a number drawn as a look-alike ("²", "①", "Ⅻ", one character, or a run
+//      of raised or lowered digits); a vulgar fraction ("¾"); digits with or without thousands
+//      separators and a decimal part; a bare decimal mark and digits where it opens a number
+//      (".5"; ",5" too where the comma is the decimal mark); digits around the fraction slash
+//      ("3⁄4") or around a slash with a common denominator, 2 to 10, 12, 16, 32, 64 or 100,
+//      larger than the numerator ("3/4"); a whole number with a vulgar fraction right after it
+//      or after one blank ("1½", "1 ½"), or with a common fraction after one blank ("1 1/2").
+//      A single digit takes the keycap marks after it ("1️⃣").
+//    - Thousands separators: a comma (ASCII or full-width), a point, or a blank, each followed
+//      by exactly three digits and no fourth, after one to three leading digits. A separator
+//      written twice or more, or once and followed by the other mark, groups thousands in every
+//      language; a point or comma written once before three digits groups thousands unless it is
+//      the language's decimal mark. Blank groups are not taken after a digit and a blank, nor
+//      before a blank and a digit ("5 100 200" is a list).
+//    - The decimal part: the language's decimal mark and digits; in a language whose decimal
+//      mark is the comma a point that groups nothing is one too ("3.14159"); after a grouped
+//      whole the other mark than the one that grouped it.
+//    - After the quantity, right after it or after one blank, and with no digit after it: a
+//      percent sign, a currency sign (when none stood before), or a degree sign with or without
+//      "C" or "F" ("°", "°C", "℃", "℉").
+//    - Else the letters right after the digits are its suffix (see Amount::suffix).
+//    - An apostrophe before exactly two digits and an "s" elides a century ("'80s").
+//    Then a range: the amount, an en dash with at most one blank on either side, and a second
+//    amount ("5–10", "5 – 10"), or the amount, one blank and a hyphen-minus right before the
+//    second amount ("pages 5 -10"), makes one Range.
+// Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
+// sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
+// number after it.
+namespace sonavex::Numbers {
+
+// Whether the byte may start a form: a cheap first test for skipping plain text (every byte
+// beyond ASCII may).
+bool mayStartForm(char byte);
+
+// The form that starts at the offset (the start of a character), none when none does.
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing);
+
+}  // namespace sonavex::Numbers

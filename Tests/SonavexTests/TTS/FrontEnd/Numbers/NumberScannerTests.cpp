@@ -1,0 +1,326 @@
+// What the one number scanner finds in running text: each form with its span, in a short
+// notation, for the hard cases every language must decide alike (a hyphen after a blank, a
+// slash between numbers, the groups of a telephone number, the marks of a grouped number), and
+// that scanning a long text costs the same per byte as a short one.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+
+namespace {
+
+using namespace sonavex::Numbers;
+
+constexpr NumberWriting pointWriting{DecimalMark::point, DateOrder::monthFirst};
+constexpr NumberWriting commaWriting{DecimalMark::comma, DateOrder::dayFirst};
+
+std::string currencySign(Currency currency) {
+    switch (currency) {
+        case Currency::dollar:
+            return "$";
+        case Currency::euro:
+            return "€";
+        case Currency::pound:
+            return "£";
+        case Currency::yen:
+            return "¥";
+        case Currency::cent:
+            return "¢";
+        case Currency::rupee:
+            return "₹";
+        case Currency::won:
+            return "₩";
+    }
+    return "?";
+}
+
+std::string unitSign(Unit unit) {
+    switch (unit) {
+        case Unit::none:
+            return "";
+        case Unit::percent:
+            return "%";
+        case Unit::degree:
+            return "°";
+        case Unit::degreesCelsius:
+            return "°C";
+        case Unit::degreesFahrenheit:
+            return "°F";
+    }
+    return "?";
+}
+
+// "-$1000~.50 1/2%{st}": sign, currency first, whole ("~" when grouped), decimals, fraction,
+// unit or currency after, suffix; "^" "_" "@" "R" before a raised, lowered, enclosed or Roman
+// numeral; "'" before an elided century.
+std::string describe(const Amount& amount) {
+    std::string text;
+    text += amount.sign == Sign::minus         ? "-"
+            : amount.sign == Sign::plus        ? "+"
+            : amount.sign == Sign::plusOrMinus ? "±"
+                                               : "";
+    if (amount.currency && amount.currencyFirst) {
+        text += currencySign(*amount.currency);
+    }
+    const Quantity& quantity = amount.quantity;
+    switch (quantity.style) {
+        case NumeralStyle::plain:
+            break;
+        case NumeralStyle::superscript:
+            text += "^";
+            break;
+        case NumeralStyle::subscript:
+            text += "_";
+            break;
+        case NumeralStyle::enclosed:
+            text += "@";
+            break;
+        case NumeralStyle::roman:
+            text += "R";
+            break;
+    }
+    if (amount.elidedCentury) {
+        text += "'";
+    }
+    text += quantity.whole;
+    if (quantity.grouped) {
+        text += "~";
+    }
+    if (quantity.decimals) {
+        text += "." + *quantity.decimals;
+    }
+    if (quantity.fraction) {
+        text += (quantity.whole.empty() ? "" : " ") + std::to_string(quantity.fraction->numerator) +
+                "/" + std::to_string(quantity.fraction->denominator);
+    }
+    text += unitSign(amount.unit);
+    if (amount.currency && !amount.currencyFirst) {
+        text += currencySign(*amount.currency);
+    }
+    if (!amount.suffix.empty()) {
+        text += "{" + std::string(amount.suffix) + "}";
+    }
+    return text;
+}
+
+std::string twoDigits(int value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : std::string(separator)) + part;
+    }
+    return text;
+}
+
+std::string describe(const NumberForm& form) {
+    std::string text = form.afterLetter ? "held " : "";
+    if (const auto* amount = std::get_if<Amount>(&form.value)) {
+        return text + describe(*amount);
+    }
+    if (const auto* range = std::get_if<Range>(&form.value)) {
+        return text + "range " + describe(range->from) + " to " + describe(range->to);
+    }
+    if (const auto* time = std::get_if<ClockTime>(&form.value)) {
+        text += "time " + std::to_string(time->hours) + (time->hourMark ? "h" : ":") +
+                twoDigits(time->minutes);
+        if (time->seconds) {
+            text += ":" + twoDigits(*time->seconds);
+        }
+        return text + (time->meridiem == Meridiem::am   ? " am"
+                       : time->meridiem == Meridiem::pm ? " pm"
+                                                        : "");
+    }
+    if (const auto* date = std::get_if<Date>(&form.value)) {
+        return text + "date " + date->yearDigits + "-" + twoDigits(date->month) + "-" +
+               twoDigits(date->day) + (date->yearFirst ? "" : " (year last)");
+    }
+    if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
+        return text + "telephone " + (telephone->international ? "+" : "") +
+               joined(telephone->groups, " ");
+    }
+    const auto& sequence = std::get<NumberSequence>(form.value);
+    return text + (sequence.versionMark ? "version " : "sequence ") +
+           joined(sequence.parts, std::string(1, sequence.separator));
+}
+
+// Every form of the text, walked as the reader walks it: "«span» description".
+std::vector<std::string> scan(std::string_view text, const NumberWriting& writing) {
+    std::vector<std::string> found;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const auto form = formAt(text, offset, writing);
+        if (!form) {
+            offset += characterAt(text, offset).length;
+            continue;
+        }
+        EXPECT_EQ(form->start, offset) << text;
+        found.push_back("«" + std::string(text.substr(form->start, form->end - form->start)) +
+                        "» " + describe(*form));
+        offset = form->end;
+    }
+    return found;
+}
+
+struct ScanCase {
+    std::string_view text;
+    std::vector<std::string> forms;
+};
+
+void expectScans(const NumberWriting& writing, const std::vector<ScanCase>& cases) {
+    for (const auto& [text, forms] : cases) {
+        EXPECT_EQ(scan(text, writing), forms) << text;
+    }
+}
+
+TEST(NumberScannerTests, FindsQuantitiesWithTheirSignsUnitsAndCurrencies) {
+    expectScans(
+        pointWriting,
+        {
+            {"42", {"«42» 42"}},
+            {"a 1,000 b", {"«1,000» 1000~"}},
+            {"1,234,567.89", {"«1,234,567.89» 1234567~.89"}},
+            {"3.14159", {"«3.14159» 3.14159"}},
+            {".5 and 1.000", {"«.5» .5", "«1.000» 1.000"}},
+            {"v.5", {"«5» 5"}},
+            {"3,5", {"«3» 3", "«5» 5"}},
+            {"1 000 people", {"«1 000» 1000~"}},
+            {"5 100 200", {"«5 100 200» 5100200~"}},
+            {"1 000 2", {"«1» 1", "«000» 000", "«2» 2"}},
+            {"-5 and x-5", {"«-5» -5", "«5» held 5"}},
+            {"(−3.5)", {"«−3.5» -3.5"}},
+            {"+5, ±5", {"«+5» +5", "«±5» ±5"}},
+            {"5-3", {"«5» 5", "«3» 3"}},
+            {"$1,000.50", {"«$1,000.50» $1000~.50"}},
+            {"-$5 and € 5", {"«-$5» -$5", "«€ 5» €5"}},
+            {"50 % and 5 €", {"«50 %» 50%", "«5 €» 5€"}},
+            {"50¢", {"«50¢» 50¢"}},
+            {"−5 °C, 20℃, 180°", {"«−5 °C» -5°C", "«20℃» 20°C", "«180°» 180°"}},
+            {"21st 3D MP3s", {"«21» 21{st}", "«3» 3{D}", "«3» held 3{s}"}},
+            {"the '80s", {"«'80» '80{s}"}},
+            {"1½ 2 ¾ ¼ 3⁄4 1 1/2 3/4",
+             {"«1½» 1 1/2", "«2 ¾» 2 3/4", "«¼» 1/4", "«3⁄4» 3/4", "«1 1/2» 1 1/2", "«3/4» 3/4"}},
+            {"x² H₂O ① Ⅻ ₂", {"«²» held ^2", "«₂» held _2", "«①» @1", "«Ⅻ» R12", "«₂» _2"}},
+            {"10⁶", {"«10» 10", "«⁶» ^6"}},
+            {"1️⃣", {"«1️⃣» 1"}},
+            {"１２％", {"«１２％» 12%"}},
+            {"1º 2.ª", {"«1» 1{º}", "«2» 2{.ª}"}},
+            {"100，000元", {"«100，000» 100000~"}},
+            {"1，2 1234，567", {"«1» 1", "«2» 2", "«1234» 1234", "«567» 567"}},
+        });
+}
+
+TEST(NumberScannerTests, ReadsTheLanguagesDecimalMarkAndBothMarksAlike) {
+    expectScans(commaWriting, {
+                                  {"1.000", {"«1.000» 1000~"}},
+                                  {"1,000", {"«1,000» 1.000"}},
+                                  {"3,14", {"«3,14» 3.14"}},
+                                  {"3.14159", {"«3.14159» 3.14159"}},
+                                  {",5", {"«,5» .5"}},
+                                  {"$1,000.50", {"«$1,000.50» $1000~.50"}},
+                                  {"1.000,50 €", {"«1.000,50 €» 1000~.50€"}},
+                                  {"1,000,000", {"«1,000,000» 1000000~"}},
+                                  {"10 000", {"«10 000» 10000~"}},
+                              });
+    expectScans(pointWriting, {
+                                  {"1.000,50", {"«1.000,50» 1000~.50"}},
+                                  {"1.000.000", {"«1.000.000» 1000000~"}},
+                              });
+}
+
+TEST(NumberScannerTests, DecidesRangesSlashesAndHyphensAlikeInEveryLanguage) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(
+            writing,
+            {
+                {"pages 5 -10", {"«5 -10» range 5 to 10"}},
+                {"1990 -2000", {"«1990 -2000» range 1990 to 2000"}},
+                {"5–10 and 5 – 10", {"«5–10» range 5 to 10", "«5 – 10» range 5 to 10"}},
+                {"3-1", {"«3» 3", "«1» 1"}},
+                {"5 - 10", {"«5» 5", "«10» 10"}},
+                {"24/7 9/11 50/50",
+                 {"«24/7» sequence 24/7", "«9/11» sequence 9/11", "«50/50» sequence 50/50"}},
+                {"1.2.3 v1.2.3 v2",
+                 {"«1.2.3» sequence 1.2.3", "«v1.2.3» version 1.2.3", "«2» held 2"}},
+                {"192.168.0.1", {"«192.168.0.1» sequence 192.168.0.1"}},
+                {"COVID-19", {"«19» held 19"}},
+            });
+    }
+}
+
+TEST(NumberScannerTests, FindsDatesAndClockTimes) {
+    expectScans(
+        pointWriting,
+        {
+            {"2024-05-06", {"«2024-05-06» date 2024-05-06"}},
+            {"05/06/2024", {"«05/06/2024» date 2024-05-06 (year last)"}},
+            {"25/06/2024", {"«25/06/2024» date 2024-06-25 (year last)"}},
+            {"2024/13/01", {"«2024/13/01» sequence 2024/13/01"}},
+            {"9:00 10:05:30 24:00",
+             {"«9:00» time 9:00", "«10:05:30» time 10:05:30", "«24:00» time 24:00"}},
+            {"9:00 a.m. 3:30pm 11:00AM",
+             {"«9:00 a.m.» time 9:00 am", "«3:30pm» time 3:30 pm", "«11:00AM» time 11:00 am"}},
+            {"13:00 pm", {"«13:00» time 13:00"}},
+            {"9h00 14h30", {"«9h00» time 9h00", "«14h30» time 14h30"}},
+            {"16:9 25:00 1:2", {"«16» 16", "«9» 9", "«25» 25", "«00» 00", "«1» 1", "«2» 2"}},
+            {"９：００", {"«９：００» time 9:00"}},
+        });
+    expectScans(commaWriting, {{"05/06/2024", {"«05/06/2024» date 2024-06-05 (year last)"}}});
+}
+
+TEST(NumberScannerTests, TellsTelephoneNumbersFromAmountsAndLists) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(writing,
+                    {
+                        {"555 123 4567", {"«555 123 4567» telephone 555 123 4567"}},
+                        {"01 23 45 67 89", {"«01 23 45 67 89» telephone 01 23 45 67 89"}},
+                        {"090-1234-5678", {"«090-1234-5678» telephone 090 1234 5678"}},
+                        {"13812345678", {"«13812345678» telephone 13812345678"}},
+                        {"0312345678", {"«0312345678» telephone 0312345678"}},
+                        {"(555) 123-4567", {"«(555) 123-4567» telephone 555 123 4567"}},
+                        {"+33 1 23 45 67 89", {"«+33 1 23 45 67 89» telephone +33 1 23 45 67 89"}},
+                        {"555.123.4567", {"«555.123.4567» telephone 555 123 4567"}},
+                        {"10 000 000", {"«10 000 000» 10000000~"}},
+                        {"in 1990 2000 2010", {"«1990» 1990", "«2000» 2000", "«2010» 2010"}},
+                        {"12 34 56 78", {"«12» 12", "«34» 34", "«56» 56", "«78» 78"}},
+                        {"555-1234", {"«555» 555", "«1234» 1234"}},
+                    });
+    }
+}
+
+TEST(NumberScannerTests, SignsAndMarksWithoutANumberStartNothing) {
+    for (const std::string_view text :
+         {"- $ . , ( ' v well-known rock 'n' roll (x) +", "", "%", "¢5"}) {
+        const auto forms = scan(text, pointWriting);
+        EXPECT_TRUE(text != "¢5" ? forms.empty() : forms == std::vector<std::string>{"«5» 5"})
+            << text;
+    }
+}
+
+// A long number, and long runs of forms, are each read once: the same text at ten times the
+// size holds ten times the forms, and a megabyte-long grouped number is one form.
+TEST(NumberScannerTests, LongNumbersAndLongRunsOfFormsAreOneWalk) {
+    std::string grouped = "1";
+    for (int group = 0; group < 300'000; ++group) {
+        grouped += ",000";
+    }
+    const auto forms = scan(grouped, pointWriting);
+    ASSERT_EQ(forms.size(), 1U);
+    const auto form = formAt(grouped, 0, pointWriting);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->end, grouped.size());
+    std::string list;
+    for (int number = 0; number < 100'000; ++number) {
+        list += "12 ";
+    }
+    EXPECT_EQ(scan(list, pointWriting).size(), 100'000U);
+}
+
+}  // namespace
