@@ -13,11 +13,17 @@
 // - over plain prose of 100 KB, holding no digit, sign or fraction, the time per byte and its
 //   ratio to the copy (aim: within 1.2 of what the readers took before they read money, signs,
 //   times and fractions).
+// And, each round reading the three sizes one after the other, so that a loaded machine weighs
+// on all three alike:
+// - one number of comma-grouped digits (points in Spanish and French) and number-dense text,
+//   each of 10 KB, 100 KB and 1 MB: the time per byte at 100 KB and at 1 MB over that at 10 KB
+//   (aim: within 1.3, a reader linear in its text however long its numbers).
 // Run with --benchmark_repetitions for the smallest, median and largest of the repetitions.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -261,6 +267,80 @@ void proseRounds(benchmark::internal::Benchmark* benchmark) {
         ->ComputeStatistics("min", smallest)
         ->ComputeStatistics("max", largest);
 }
+
+// One number of `bytes` bytes: "1" and groups of a separator and three digits.
+std::string groupedNumber(std::size_t bytes, char separator) {
+    std::string number = "1";
+    number.reserve(bytes);
+    const std::string group = std::string(1, separator) + "234";
+    while (number.size() + group.size() <= bytes) {
+        number += group;
+    }
+    return number;
+}
+
+// Per round the reader over the text of each size, on the process's CPU clock; reports the time
+// per byte at each size and the two larger sizes' over the smallest's.
+void reportLinearity(benchmark::State& state, const Reader& reader,
+                     const std::function<std::string(std::size_t)>& textOfBytes) {
+    constexpr std::array<std::size_t, 3> sizes = {10 << 10, 100 << 10, 1 << 20};
+    std::vector<std::string> texts;
+    for (const std::size_t size : sizes) {
+        texts.push_back(textOfBytes(size));
+    }
+    std::array<std::vector<double>, 3> nanosecondsPerByte;
+    std::vector<double> hundredOverTen;
+    std::vector<double> megabyteOverTen;
+    for (auto _ : state) {
+        std::array<double, 3> perByte{};
+        for (std::size_t size = 0; size < sizes.size(); ++size) {
+            const auto start = bench::ProcessCpuClock::now();
+            benchmark::DoNotOptimize(reader.normalize(texts[size]));
+            perByte[size] =
+                bench::secondsSince(start) / static_cast<double>(texts[size].size()) * 1e9;
+            nanosecondsPerByte[size].push_back(perByte[size]);
+        }
+        hundredOverTen.push_back(perByte[1] / perByte[0]);
+        megabyteOverTen.push_back(perByte[2] / perByte[0]);
+    }
+    bench::reportSpread(state, "ns_per_byte_10kb", nanosecondsPerByte[0]);
+    bench::reportSpread(state, "ns_per_byte_100kb", nanosecondsPerByte[1]);
+    bench::reportSpread(state, "ns_per_byte_1mb", nanosecondsPerByte[2]);
+    bench::reportSpread(state, "100kb_over_10kb", hundredOverTen);
+    bench::reportSpread(state, "1mb_over_10kb", megabyteOverTen);
+}
+
+void groupedNumberLinearity(benchmark::State& state, const Reader& reader, char separator) {
+    reportLinearity(state, reader,
+                    [separator](std::size_t bytes) { return groupedNumber(bytes, separator); });
+}
+
+void numberDenseLinearity(benchmark::State& state, const Reader& reader) {
+    reportLinearity(state, reader, [&reader](std::size_t bytes) {
+        return textOfSize(reader.numberDense, reader.separator, bytes);
+    });
+}
+
+void linearityRounds(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+#define LINEARITY_BENCHMARKS(Name, reader, separator)                     \
+    void BM_##Name##GroupedNumberLinearity(benchmark::State& state) {     \
+        groupedNumberLinearity(state, reader, separator);                 \
+    }                                                                     \
+    BENCHMARK(BM_##Name##GroupedNumberLinearity)->Apply(linearityRounds); \
+    void BM_##Name##NumberDenseLinearity(benchmark::State& state) {       \
+        numberDenseLinearity(state, reader);                              \
+    }                                                                     \
+    BENCHMARK(BM_##Name##NumberDenseLinearity)->Apply(linearityRounds)
+
+LINEARITY_BENCHMARKS(SharedEnglish, sharedEnglish, ',');
+LINEARITY_BENCHMARKS(LuxTtsEnglish, luxTtsEnglish, ',');
+LINEARITY_BENCHMARKS(Spanish, spanish, '.');
+LINEARITY_BENCHMARKS(French, french, '.');
+LINEARITY_BENCHMARKS(Mandarin, mandarin, ',');
+LINEARITY_BENCHMARKS(Japanese, japanese, ',');
 
 #define READER_BENCHMARKS(Name, reader)                         \
     void BM_##Name##NumberDense(benchmark::State& state) {      \
