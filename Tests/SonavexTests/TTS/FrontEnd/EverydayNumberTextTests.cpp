@@ -15,6 +15,7 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2WordSplitter.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutlet.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinTextNormalization.h"
@@ -148,7 +149,20 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "人口は120,000,000人です。", {"いちおくにせんまん人"}},
     {Tongue::japanese, "ケーキが¾残っています。", {"よんぶんのさん"}},
     {Tongue::japanese, "料金は¥500です。", {"ごひゃく円"}},
-    {Tongue::japanese, "彼は21階に住んでいます。", {"にじゅういち階"}},
+    {Tongue::japanese, "彼は21階に住んでいます。", {"にじゅういっかい"}},
+    {Tongue::japanese, "会議は4時からです。", {"よじ"}},
+    {Tongue::japanese, "9月1日に出発します。", {"くがつ", "ついたち"}},
+    {Tongue::japanese, "20日は休みです。", {"はつか"}},
+    {Tongue::japanese, "子供が2人います。", {"ふたり"}},
+    {Tongue::japanese, "ペンを3本買いました。", {"さんぼん"}},
+    {Tongue::japanese, "彼女は20歳になりました。", {"はたち"}},
+    {Tongue::japanese, "あと1分待ってください。", {"いっぷん"}},
+    {Tongue::japanese, "電話番号は090-1234-5678です。", {"ゼロきゅうゼロのいちにさんよんのごろくななはち"}},
+    {Tongue::japanese, "5 -10ページを読んでください。", {"ごからじゅう"}},
+    {Tongue::japanese, "締め切りは2024-05-06です。", {"にせんにじゅうよねんごがつむいか"}},
+    {Tongue::japanese, "割引は50 %です。", {"ごじゅうパーセント"}},
+    {Tongue::japanese, "入場料は5 €です。", {"ごユーロ"}},
+    {Tongue::japanese, "1️⃣を押してください。", {"いち"}},
 };
 // clang-format on
 
@@ -194,10 +208,10 @@ const std::vector<PhonemizerPath>& phonemizerPaths() {
                  sonavex::MandarinNumberNormalizer::normalize(text));
          }},
         // Kokoro's Japanese route folds the half-width forms; the cutlet front end then
-        // tokenizes the normalized text.
+        // tokenizes the text it prepares for its phonemizer.
         {"Japanese", Tongue::japanese,
          [](std::string_view text) {
-             return sonavex::JapaneseCutlet::normalize(
+             return sonavex::JapaneseCutlet::textForPhonemizer(
                  sonavex::JapaneseCutlet::foldingHalfWidthForms(text));
          }},
     };
