@@ -38,10 +38,11 @@
 //    - the quantity: a number drawn as a look-alike ("²", "①", "Ⅻ", one character, or a run
 //      of raised or lowered digits); a vulgar fraction ("¾"); digits with or without thousands
 //      separators and a decimal part; a bare decimal mark and digits where it opens a number
-//      (".5"; ",5" too where the comma is the decimal mark); digits around the fraction slash
-//      ("3⁄4") or around a slash with a common denominator, 2 to 10, 12, 16, 32, 64 or 100,
-//      larger than the numerator ("3/4"); a whole number with a vulgar fraction right after it
-//      or after one blank ("1½", "1 ½"), or with a common fraction after one blank ("1 1/2").
+//      or follows a sign (".5", "-.5"; ",5" too where the comma is the decimal mark); digits
+//      around the fraction slash ("3⁄4") or around a slash with a common denominator, 2 to 10,
+//      12, 16, 32, 64 or 100, larger than the numerator ("3/4"); a whole number with a vulgar
+//      fraction right after it or after one blank ("1½", "1 ½"), or with a common fraction
+//      after one blank ("1 1/2").
 //      A single digit takes the keycap marks after it ("1️⃣").
 //    - Thousands separators: a comma (ASCII or full-width), a point, or a blank, each followed
 //      by exactly three digits and no fourth, after one to three leading digits. A separator
