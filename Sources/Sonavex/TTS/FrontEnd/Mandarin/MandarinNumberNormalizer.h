@@ -39,10 +39,12 @@ const std::vector<PipelineEntry>& pipeline();
 // pattern.
 platform::text::RegularExpression compiledPattern(std::string_view pattern);
 
-// The text with every number read: the number scanner finds each one and the Mandarin speller
-// words it (Numbers/MandarinNumberSpeller.h says how), so that no digit, look-alike number or
-// vulgar fraction reaches the phonemizer. A decimal digit of any script stands for its value
-// ("１２.５" is 十二点五, "٣٤" 三十四); a number too long for 64 bits is read digit by digit.
+// The text with every number read: the number scanner finds each one (Numbers/NumberScanner.h
+// says what it takes in: signs, groups, currencies before or after, fractions...) and the
+// Mandarin speller words it (Numbers/MandarinNumberSpeller.h says how), so that no digit,
+// look-alike number or vulgar fraction reaches the phonemizer. A decimal digit of any script
+// stands for its value ("１２.５" is 十二点五, "٣٤" 三十四); a number too long for 64 bits is
+// read digit by digit.
 // Never fails; text without a character that may start a number comes back unchanged
 // (ill-formed UTF-8 reads as U+FFFD). Linear in the text's length.
 std::string normalize(std::string_view text);
