@@ -17,8 +17,7 @@
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2WordSplitter.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutlet.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
-#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
-#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinTextNormalization.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
 #include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
@@ -130,6 +129,18 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "剩下¾的蛋糕。", {"四分之三"}},
     {Tongue::mandarin, "有1000人参加。", {"一千"}},
     {Tongue::mandarin, "那本书花了£8。", {"八英镑"}},
+    {Tongue::mandarin, "我买了2个苹果。", {"两个"}},
+    {Tongue::mandarin, "他下午2点到。", {"两点"}},
+    {Tongue::mandarin, "我们休息2天。", {"两天"}},
+    {Tongue::mandarin, "这台电脑卖20000元。", {"两万元"}},
+    {Tongue::mandarin, "他排在第2名。", {"第二名"}},
+    {Tongue::mandarin, "请拨打13812345678联系我。", {"幺三八幺二三四五六七八"}},
+    {Tongue::mandarin, "客服电话是555 123 4567。", {"五五五 幺二三 四五六七"}},
+    {Tongue::mandarin, "请阅读第5 -10页。", {"五到十页"}},
+    {Tongue::mandarin, "会议定于2024-05-06举行。", {"二零二四年五月六日"}},
+    {Tongue::mandarin, "折扣是50 %。", {"百分之五十"}},
+    {Tongue::mandarin, "门票5 €一张。", {"五欧元"}},
+    {Tongue::mandarin, "服务时间是24/7。", {"二十四杠七"}},
     {Tongue::japanese, "このコートは50%引きです。", {"ごじゅうパーセント"}},
     {Tongue::japanese, "切符は1,200円です。", {"せんにひゃく円"}},
     {Tongue::japanese, "資産は1,000,000,000円です。", {"じゅうおく円"}},
@@ -203,10 +214,7 @@ const std::vector<PhonemizerPath>& phonemizerPaths() {
          [](std::string_view text) { return romanceForG2P(text, Language::french); }},
         // MandarinG2P::phonemize cuts the characters of this text.
         {"Mandarin", Tongue::mandarin,
-         [](std::string_view text) {
-             return sonavex::MandarinTextNormalization::normalizeText(
-                 sonavex::MandarinNumberNormalizer::normalize(text));
-         }},
+         [](std::string_view text) { return sonavex::MandarinG2P::textForPhonemizer(text); }},
         // Kokoro's Japanese route folds the half-width forms; the cutlet front end then
         // tokenizes the text it prepares for its phonemizer.
         {"Japanese", Tongue::japanese,

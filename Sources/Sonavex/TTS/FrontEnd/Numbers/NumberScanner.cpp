@@ -40,6 +40,11 @@ class Scanner {
     std::optional<NumberForm> formAt(std::size_t offset) const {
         const Character first = characterAt(text_, offset);
         const char32_t scalar = first.scalar;
+        // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
+        // prose is passed over at the cost of decoding it.
+        if (isIdeographOrKana(scalar)) {
+            return std::nullopt;
+        }
         std::optional<NumberForm> form;
         if (digitValue(scalar)) {
             form = numberStartingWithDigitAt(offset);
