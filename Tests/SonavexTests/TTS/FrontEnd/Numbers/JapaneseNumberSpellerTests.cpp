@@ -11,7 +11,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
-namespace {
+namespace japanese_number_speller_tests {
 
 using sonavex::Numbers::japaneseNumberSpeller;
 using sonavex::Numbers::readNumbers;
@@ -137,4 +137,4 @@ TEST(JapaneseNumberSpellerTests, ReadsSignsUnitsCurrenciesSequencesAndDrawnNumbe
     });
 }
 
-}  // namespace
+}  // namespace japanese_number_speller_tests

@@ -11,7 +11,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
-namespace {
+namespace mandarin_number_speller_tests {
 
 using sonavex::Numbers::mandarinNumberSpeller;
 using sonavex::Numbers::readNumbers;
@@ -186,4 +186,4 @@ TEST(MandarinNumberSpellerTests, AMegabyteOfDenseNumbersReadsAsItsPiecesDo) {
     EXPECT_EQ(read(text), repeated(readPiece, text.size() / piece.size()));
 }
 
-}  // namespace
+}  // namespace mandarin_number_speller_tests
