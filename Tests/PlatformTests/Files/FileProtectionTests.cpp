@@ -46,7 +46,9 @@ class FileProtectionTest : public testing::Test {
     testsupport::TemporaryDirectory folder;
 };
 
-// The file replaced each time is left wider than anything the write should give it.
+// The file replaced each time is 0644: an owner-only replacement is narrower, a standard one
+// under umask 027 or 077 narrower too, and one under umask 000 wider; none takes the old
+// file's permissions.
 TEST_F(FileProtectionTest, NewFilesAndFoldersGetTheProtectionsPermissionsUnderAnyUmask) {
     const std::vector<ProtectionCase> cases = {
         {0022, FileProtection::standard, 0644, 0755},
@@ -67,7 +69,7 @@ TEST_F(FileProtectionTest, NewFilesAndFoldersGetTheProtectionsPermissionsUnderAn
         const auto single = folder / ("single-" + std::to_string(number));
         ++number;
         folder.write(file.filename().string(), "old");
-        std::filesystem::permissions(file, std::filesystem::perms(0666));
+        std::filesystem::permissions(file, std::filesystem::perms(0644));
         {
             const ScopedUmask mask(made.umask);
             files::writeAtomically(file, "new", made.protection);
