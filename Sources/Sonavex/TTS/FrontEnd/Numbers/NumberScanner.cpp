@@ -672,7 +672,9 @@ class Scanner {
     }
 
     // The quantity at the offset, none when no number starts there.
-    std::optional<Scanned> quantityAt(std::size_t offset) const {
+    // `afterSign`: whether a sign stands right before, after which a bare decimal mark opens a
+    // number wherever the sign stands ("-,5").
+    std::optional<Scanned> quantityAt(std::size_t offset, bool afterSign) const {
         const Character first = at(offset);
         if (const auto lookAlike = lookAlikeNumber(first.scalar)) {
             Scanned scanned;
@@ -706,7 +708,8 @@ class Scanner {
         const bool leadingMark =
             first.scalar == U'.' || (first.scalar == U',' && isDecimalMark(U','));
         if (leadingMark) {
-            if (!digitAtOffset(offset + 1) || !opensNumberAfter(characterBefore(text_, offset))) {
+            if (!digitAtOffset(offset + 1) ||
+                (!afterSign && !opensNumberAfter(characterBefore(text_, offset)))) {
                 return std::nullopt;
             }
             Scanned scanned;
@@ -807,7 +810,8 @@ class Scanner {
     }
 
     // An amount at the offset without a sign: a currency sign first or not.
-    std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(std::size_t offset) const {
+    std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(std::size_t offset,
+                                                                   bool afterSign) const {
         Amount amount;
         std::size_t quantityStart = offset;
         const Character first = at(offset);
@@ -824,7 +828,7 @@ class Scanner {
         }
         std::optional<Scanned> scanned;
         if (!amount.currency) {
-            scanned = quantityAt(quantityStart);
+            scanned = quantityAt(quantityStart, afterSign);
         } else if (scalarAt(quantityStart) == U'.') {
             Run decimals = runAt(quantityStart + 1);
             scanned.emplace();
@@ -865,7 +869,7 @@ class Scanner {
         std::size_t signLength = 0;
         const Sign sign = signAt(offset, signLength);
         const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
-        auto amount = unsignedAmountAt(amountStart);
+        auto amount = unsignedAmountAt(amountStart, sign != Sign::none);
         if (!amount) {
             return std::nullopt;
         }
@@ -893,7 +897,7 @@ class Scanner {
         } else {
             return std::nullopt;
         }
-        auto to = unsignedAmountAt(secondStart);
+        auto to = unsignedAmountAt(secondStart, false);
         if (!to) {
             return std::nullopt;
         }

@@ -38,7 +38,8 @@
 //    - the quantity: a number drawn as a look-alike ("²", "①", "Ⅻ", one character, or a run
 //      of raised or lowered digits); a vulgar fraction ("¾"); digits with or without thousands
 //      separators and a decimal part; a bare decimal mark and digits where it opens a number
-//      (".5"; ",5" too where the comma is the decimal mark); digits around the fraction slash
+//      or right after a sign (".5", "-.5"; ",5" too where the comma is the decimal mark); digits
+//      around the fraction slash
 //      ("3⁄4") or around a slash with a common denominator, 2 to 10, 12, 16, 32, 64 or 100,
 //      larger than the numerator ("3/4"); a whole number with a vulgar fraction right after it
 //      or after one blank ("1½", "1 ½"), or with a common fraction after one blank ("1 1/2").
