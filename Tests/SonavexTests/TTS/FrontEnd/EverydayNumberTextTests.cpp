@@ -15,10 +15,11 @@
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2WordSplitter.h"
+#include "Sonavex/TTS/FrontEnd/French/FrenchG2P.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinTextNormalization.h"
-#include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
 #include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 
@@ -71,9 +72,9 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::spanish, "Hace -5 grados en la calle.", {"menos cinco"}},
     {Tongue::spanish, "La reunión empieza a las 9:00.", {"las nueve"}},
     {Tongue::spanish, "El tren sale a las 10:30.", {"diez y media"}},
-    {Tongue::spanish, "Añade 1½ tazas de harina.", {"uno y medio"}},
+    {Tongue::spanish, "Añade 1½ tazas de harina.", {"una y media"}},
     {Tongue::spanish, "Usa ¼ de cucharadita de sal.", {"un cuarto"}},
-    {Tongue::spanish, "El marcador final fue 3 a 1.", {"tres a uno"}, "a number standing on its own is read un, not uno"},
+    {Tongue::spanish, "El marcador final fue 3 a 1.", {"tres a uno"}},
     {Tongue::spanish, "Los precios subieron un 2,5% el año pasado.", {"dos coma cinco por ciento"}},
     {Tongue::spanish, "Pagó $20 por el libro.", {"veinte dólares"}},
     {Tongue::spanish, "Costó £15 en Londres.", {"quince libras"}},
@@ -81,7 +82,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::spanish, "Compré １２ huevos.", {"doce"}},
     {Tongue::spanish, "La temperatura bajó a −3,5 grados.", {"menos tres coma cinco grados"}},
     {Tongue::spanish, "Horneamos a 180 grados durante 25 minutos.", {"ciento ochenta grados", "veinticinco minutos"}},
-    {Tongue::spanish, "Vivo en el piso 21 del edificio.", {"piso veintiuno"}, "veintiún before no noun"},
+    {Tongue::spanish, "Vivo en el piso 21 del edificio.", {"piso veintiuno"}},
     {Tongue::spanish, "El papel A4 se acabó.", {"A cuatro"}},
     {Tongue::spanish, "Tenemos ¾ de la tarta.", {"tres cuartos"}},
     {Tongue::spanish, "La cuenta fue de 45,80 €.", {"cuarenta y cinco euros con ochenta céntimos"}},
@@ -103,7 +104,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::french, "J'ai acheté １２ œufs.", {"douze"}},
     {Tongue::french, "La température est tombée à −3,5 degrés.", {"moins trois virgule cinq degrés"}},
     {Tongue::french, "Faites cuire à 180 degrés pendant 25 minutes.", {"cent quatre-vingts degrés", "vingt-cinq minutes"}},
-    {Tongue::french, "J'habite au 21e étage.", {"vingt et unième"}, "the ordinal e read as a letter: vingt et un e"},
+    {Tongue::french, "J'habite au 21e étage.", {"vingt et unième"}},
     {Tongue::french, "Le format A4 est épuisé.", {"A quatre"}},
     {Tongue::french, "Il reste ¾ du gâteau.", {"trois quarts"}},
     {Tongue::french, "L'addition était de 45,80 €.", {"quarante-cinq euros quatre-vingts"}},
@@ -169,13 +170,7 @@ std::string englishForStyleTTS2Phonemizer(std::string_view text) {
     return sonavex::EnglishTextNormalizer::normalize(sonavex::StyleTTS2WordSplitter::trimmed(text));
 }
 
-std::string romanceForG2P(std::string_view text,
-                          sonavex::RomanceNumberNormalizer::Language language) {
-    return sonavex::RomanceNumberNormalizer::normalize(text, language);
-}
-
 const std::vector<PhonemizerPath>& phonemizerPaths() {
-    using sonavex::RomanceNumberNormalizer::Language;
     static const std::vector<PhonemizerPath> paths = {
         {"Kokoro English", Tongue::english, englishForRovizeRudPhonemizer},
         {"Corvina", Tongue::english, englishForRovizeRudPhonemizer},
@@ -184,9 +179,9 @@ const std::vector<PhonemizerPath>& phonemizerPaths() {
         {"LuxTTS", Tongue::english,
          [](std::string_view text) { return sonavex::LuxTtsEnglishNormalizer::normalize(text); }},
         {"Spanish", Tongue::spanish,
-         [](std::string_view text) { return romanceForG2P(text, Language::spanish); }},
+         [](std::string_view text) { return sonavex::SpanishG2P::textForPhonemizer(text); }},
         {"French", Tongue::french,
-         [](std::string_view text) { return romanceForG2P(text, Language::french); }},
+         [](std::string_view text) { return sonavex::FrenchG2P::textForPhonemizer(text); }},
         // MandarinG2P::phonemize cuts the characters of this text.
         {"Mandarin", Tongue::mandarin,
          [](std::string_view text) {
