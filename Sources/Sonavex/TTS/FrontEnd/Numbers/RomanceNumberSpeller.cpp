@@ -111,9 +111,11 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
 std::string RomanceNumberSpeller::amountWords(const Amount& amount, Agreement agreement) const {
     using namespace romance_reading;
     std::string words(signWords(amount.sign));
-    if (amount.currency) {
-        const auto currency =
-            std::ranges::find(words_.currencies, *amount.currency, &RomanceCurrencyWords::currency);
+    // A currency the language has no words for reads as its bare amount.
+    const auto currency = amount.currency ? std::ranges::find(words_.currencies, *amount.currency,
+                                                              &RomanceCurrencyWords::currency)
+                                          : words_.currencies.end();
+    if (currency != words_.currencies.end()) {
         appendWords(words, moneyWords(amount.quantity, *currency));
         return words;
     }
