@@ -254,6 +254,25 @@ TEST(SpanishG2PTests, BadInputNeverFails) {
     });
 }
 
+// The front end reads its own numbers: the text its rules read holds them as words, and reading
+// that text again changes nothing.
+TEST(SpanishG2PTests, TheRulesReadTheNumbersAsWordsOnce) {
+    const std::vector<TextCase> cases = {
+        {"«Tengo 21 años»", "“Tengo veintiún años”"},
+        {"El marcador fue 3 a 1.", "El marcador fue tres a uno."},
+        {"cafe\u0301 para 1 persona", "café para una persona"},
+        {"l'1º", "l primero"},
+        {"sin cifras", "sin cifras"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(spanish::textForPhonemizer(text), expected) << text;
+        EXPECT_EQ(spanish::textForPhonemizer(expected), expected) << text;
+        EXPECT_EQ(spanish::phonemize(text, RovizeRudLexicon::empty()),
+                  spanish::phonemize(expected, RovizeRudLexicon::empty()))
+            << text;
+    }
+}
+
 TEST(SpanishG2PTests, AMegabyteOfTextReadsAsItsSentencesDo) {
     const std::string sentence = "La niña comió pan, y el perro bebió agua. ";
     const std::string reading = spanish::phonemize(sentence, RovizeRudLexicon::empty());
