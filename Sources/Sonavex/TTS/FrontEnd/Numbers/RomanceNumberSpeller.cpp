@@ -117,9 +117,7 @@ std::string RomanceNumberSpeller::amountWords(const Amount& amount, Agreement ag
                                           : words_.currencies.end();
     if (currency != words_.currencies.end()) {
         appendWords(words, moneyWords(amount.quantity, *currency));
-        return words;
-    }
-    if (amount.quantity.fraction) {
+    } else if (amount.quantity.fraction) {
         appendWords(words, fractionWords(amount.quantity, agreement));
     } else {
         appendWords(words, quantityWords(amount.quantity, agreement));

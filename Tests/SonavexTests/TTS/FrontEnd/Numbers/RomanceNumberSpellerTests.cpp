@@ -63,6 +63,7 @@ TEST(RomanceNumberSpellerTests, SpanishReadsWhatAListenerExpects) {
             // Money written with a point decimal.
             {"$1,000.50", "mil dólares con cincuenta centavos"},
             {"50¢", "cincuenta centavos"},
+            {"$5 %", "cinco dólares por ciento"},
             // Telephone numbers, digit by digit in their groups.
             {"555 123 4567", "cinco cinco cinco, uno dos tres, cuatro cinco seis siete"},
             {"01 23 45 67 89", "cero uno, dos tres, cuatro cinco, seis siete, ocho nueve"},
