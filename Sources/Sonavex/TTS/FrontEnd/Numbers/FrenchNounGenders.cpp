@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/NounGenders.h"
+
 namespace sonavex::Numbers {
 
 namespace french_genders {
@@ -56,30 +58,12 @@ std::array<std::string, 2> singularsOf(std::string_view word) {
     return singulars;
 }
 
-template <std::size_t size>
-bool listed(const std::array<std::string_view, size>& words, std::string_view word) {
-    return std::ranges::find(words, word) != words.end();
-}
-
 }  // namespace french_genders
 
 bool isFrenchFeminineNoun(std::string_view word) {
     using namespace french_genders;
-    const auto singulars = singularsOf(word);
-    for (const std::string& singular : singulars) {
-        if (listed(masculineNouns, singular)) {
-            return false;
-        }
-        if (listed(feminineNouns, singular)) {
-            return true;
-        }
-    }
-    return std::ranges::any_of(singulars, [](const std::string& singular) {
-        return !singular.empty() &&
-               std::ranges::any_of(feminineEndings, [&](std::string_view ending) {
-                   return singular.ends_with(ending);
-               });
-    });
+    static constexpr NounGenderTable table{feminineNouns, masculineNouns, feminineEndings};
+    return isFeminineByTable(table, singularsOf(word));
 }
 
 }  // namespace sonavex::Numbers

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/NounGenders.h"
+
 namespace sonavex::Numbers {
 
 namespace spanish_genders {
@@ -53,34 +55,17 @@ std::array<std::string, 4> singularsOf(std::string_view word) {
     return singulars;
 }
 
-template <std::size_t size>
-bool listed(const std::array<std::string_view, size>& words, std::string_view word) {
-    return std::ranges::find(words, word) != words.end();
-}
-
 }  // namespace spanish_genders
 
 bool isSpanishFeminineNoun(std::string_view word) {
     using namespace spanish_genders;
-    const auto singulars = singularsOf(word);
-    for (const std::string& singular : singulars) {
-        if (listed(masculineNouns, singular)) {
-            return false;
-        }
-        if (listed(feminineNouns, singular)) {
-            return true;
-        }
-    }
-    return std::ranges::any_of(singulars, [](const std::string& singular) {
-        return !singular.empty() &&
-               std::ranges::any_of(feminineEndings, [&](std::string_view ending) {
-                   return singular.ends_with(ending);
-               });
-    });
+    static constexpr NounGenderTable table{feminineNouns, masculineNouns, feminineEndings};
+    return isFeminineByTable(table, singularsOf(word));
 }
 
 bool endsSpanishCount(std::string_view word) {
-    return spanish_genders::listed(spanish_genders::countEnders, word);
+    const auto& enders = spanish_genders::countEnders;
+    return std::ranges::find(enders, word) != enders.end();
 }
 
 }  // namespace sonavex::Numbers
