@@ -671,8 +671,9 @@ class Scanner {
         return std::nullopt;
     }
 
-    // The quantity at the offset, none when no number starts there.
-    std::optional<Scanned> quantityAt(std::size_t offset) const {
+    // The quantity at the offset, none when no number starts there. After a sign a bare decimal
+    // mark opens a number ("-.5").
+    std::optional<Scanned> quantityAt(std::size_t offset, bool afterSign) const {
         const Character first = at(offset);
         if (const auto lookAlike = lookAlikeNumber(first.scalar)) {
             Scanned scanned;
@@ -706,7 +707,8 @@ class Scanner {
         const bool leadingMark =
             first.scalar == U'.' || (first.scalar == U',' && isDecimalMark(U','));
         if (leadingMark) {
-            if (!digitAtOffset(offset + 1) || !opensNumberAfter(characterBefore(text_, offset))) {
+            if (!digitAtOffset(offset + 1) ||
+                (!afterSign && !opensNumberAfter(characterBefore(text_, offset)))) {
                 return std::nullopt;
             }
             Scanned scanned;
@@ -806,8 +808,9 @@ class Scanner {
         return text_.substr(offset, end - offset);
     }
 
-    // An amount at the offset without a sign: a currency sign first or not.
-    std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(std::size_t offset) const {
+    // An amount at the offset without a sign, or right after one: a currency sign first or not.
+    std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(std::size_t offset,
+                                                                   bool afterSign = false) const {
         Amount amount;
         std::size_t quantityStart = offset;
         const Character first = at(offset);
@@ -824,7 +827,7 @@ class Scanner {
         }
         std::optional<Scanned> scanned;
         if (!amount.currency) {
-            scanned = quantityAt(quantityStart);
+            scanned = quantityAt(quantityStart, afterSign);
         } else if (scalarAt(quantityStart) == U'.') {
             Run decimals = runAt(quantityStart + 1);
             scanned.emplace();
@@ -865,7 +868,7 @@ class Scanner {
         std::size_t signLength = 0;
         const Sign sign = signAt(offset, signLength);
         const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
-        auto amount = unsignedAmountAt(amountStart);
+        auto amount = unsignedAmountAt(amountStart, sign != Sign::none);
         if (!amount) {
             return std::nullopt;
         }

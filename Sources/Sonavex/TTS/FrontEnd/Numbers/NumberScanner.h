@@ -35,6 +35,7 @@
 // 5. An amount:
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5");
+//      after a sign a bare decimal mark opens a number too ("-.5");
 //    - the quantity: a number drawn as a look-alike ("²", "①", "Ⅻ", one character, or a run
 //      of raised or lowered digits); a vulgar fraction ("¾"); digits with or without thousands
 //      separators and a decimal part; a bare decimal mark and digits where it opens a number
