@@ -14,7 +14,7 @@
 #include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizerFiles.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 
 namespace sonavex {

@@ -20,7 +20,7 @@
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinTextNormalization.h"
 #include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 
 namespace {
 

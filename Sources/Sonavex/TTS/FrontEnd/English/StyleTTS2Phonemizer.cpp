@@ -16,8 +16,8 @@
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2TextCleaner.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2WordSplitter.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
-#include "Sonavex/TTS/Shared/EnglishInitialisms.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishInitialisms.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 
 namespace sonavex {

@@ -9,7 +9,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 
 namespace sonavex {
 

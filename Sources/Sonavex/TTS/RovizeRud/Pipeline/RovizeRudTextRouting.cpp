@@ -13,7 +13,7 @@
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 
 namespace sonavex::RovizeRudTextRouting {
 

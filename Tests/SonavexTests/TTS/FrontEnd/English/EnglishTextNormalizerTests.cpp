@@ -1,5 +1,5 @@
-// The English normalizer's passes, its roman list markers, initialisms and the multilingual
-// placeholder.
+// The English normalizer's passes and number readings, its roman list markers and the
+// initialisms.
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "Platform/Text/RegularExpression.h"
-#include "Sonavex/TTS/Shared/EnglishInitialisms.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
-#include "Sonavex/TTS/Shared/NemoTextNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishInitialisms.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 
 namespace normalizer = sonavex::EnglishTextNormalizer;
 
@@ -32,7 +31,7 @@ TEST(EnglishTextNormalizerTest, ReadsMeridiemTimes) {
     expectNormalized({
         {"at 3:30 pm", "at three thirty p m"},
         {"10:05 a.m.", "ten oh five a m"},
-        {"11:00AM", "eleven o'clock a m"},
+        {"11:00AM", "eleven a m"},
         {"12:59 P.M", "twelve fifty nine p m"},
         // Without a meridiem the amount rules read the time; a 24-hour hour with "pm" stays
         // as it is written.
@@ -123,7 +122,7 @@ TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
         {"21ST and 2ND", "twenty first and second"},
         {"1th and 3st", "one th and three st"},
         {"3:30", "three thirty"},
-        {"1.2.3", "one.two.three"},
+        {"1.2.3", "one point two point three"},
         {"a007", "a zero zero seven"},
         {"1,00 and 1,0000", "one,zero zero and one,zero zero zero zero"},
         {"1,000s", "one thousand s"},
@@ -131,7 +130,7 @@ TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
         // digits.
         {"\uFF11\uFF12 items", "twelve items"},
         {"\u0663\u0664", "thirty four"},
-        {"x\u00B2 \u00BD", "x\u00B2 one half"},
+        {"x\u00B2 \u00BD", "x squared one half"},
         {"caf\u00E9 2", "caf\u00E9 two"},
         {"\xFF"
          "5\xFE",
@@ -188,7 +187,7 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
         {"10:05 and 10:30", "ten oh five and ten thirty"},
         {"09:05, 12:00 and 18:30", "nine oh five, twelve o'clock and eighteen thirty"},
         {"18:00 or 0:30", "eighteen hundred or zero thirty"},
-        {"9:00 pm and 9:00pm", "nine o'clock p m and nine o'clock p m"},
+        {"9:00 pm and 9:00pm", "nine p m and nine p m"},
         {"John 3:16", "John three sixteen"},
         {"a 3:2 win", "a three:two win"},
         // Decimals with or without an integer part, the digits after the point one by one.
@@ -209,13 +208,11 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
          "4",
          "one and a half and three quarters"},
         {"1\u00BD%", "one and a half percent"},
-        // Grouped thousands with a blank; a list of numbers is no group.
+        // Grouped thousands with a blank; a telephone number is no group.
         {"1 000", "one thousand"},
         {"10 000 euros", "ten thousand euros"},
         {"1\u00A0000\u202F000.5", "one million point five"},
-        {"555 123 4567",
-         "five hundred fifty five one hundred twenty three four thousand five hundred sixty "
-         "seven"},
+        {"555 123 4567", "five five five, one two three, four five six seven"},
         // Digits of every script are read for their value; words stay apart from letters.
         {"\u0661\u0662 and \uFF11\uFF12", "twelve and twelve"},
         {"\u0967\u0968\u0969", "one hundred twenty three"},
@@ -306,20 +303,4 @@ TEST(EnglishInitialismsTest, TellsCandidatesAndOverrides) {
     const auto& overrides = sonavex::EnglishInitialisms::letterNameOverrides();
     EXPECT_EQ(overrides, (std::set<std::string, std::less<>>{"AI", "US"}));
     EXPECT_FALSE(overrides.contains("us"));
-}
-
-TEST(NemoTextNormalizerTest, NamesItsLanguagesAndChangesNothing) {
-    namespace nemo = sonavex::NemoTextNormalizer;
-    const std::pair<const char*, nemo::Language> languages[] = {
-        {"en", nemo::Language::english},  {"zh", nemo::Language::mandarin},
-        {"ja", nemo::Language::japanese}, {"fr", nemo::Language::french},
-        {"es", nemo::Language::spanish},  {"de", nemo::Language::german},
-        {"hi", nemo::Language::hindi}};
-    for (const auto& [raw, language] : languages) {
-        EXPECT_EQ(nemo::languageFromRawValue(raw), language);
-        EXPECT_EQ(nemo::rawValue(language), raw);
-        EXPECT_EQ(nemo::normalize("Call 911 at 3pm", language), "Call 911 at 3pm");
-    }
-    EXPECT_FALSE(nemo::languageFromRawValue("EN"));
-    EXPECT_FALSE(nemo::isAvailable());
 }
