@@ -14,13 +14,14 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/FrontEnd/English/StyleTTS2WordSplitter.h"
+#include "Sonavex/TTS/Corvina/CorvinaManager.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinTextNormalization.h"
 #include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
-#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudEnglishFrontEnd.h"
 
 namespace {
 
@@ -159,16 +160,6 @@ struct PhonemizerPath {
     std::function<std::string(std::string_view)> handedText;
 };
 
-std::string englishForRovizeRudPhonemizer(std::string_view text) {
-    // RovizeRudEnglishFrontEnd::phonemes and CorvinaManager::phonemes: the whole text.
-    return sonavex::EnglishTextNormalizer::normalize(text);
-}
-
-std::string englishForStyleTTS2Phonemizer(std::string_view text) {
-    // StyleTTS2Phonemizer::phonemize (StyleTTS2 and Tessaro): the trimmed text, then its words.
-    return sonavex::EnglishTextNormalizer::normalize(sonavex::StyleTTS2WordSplitter::trimmed(text));
-}
-
 std::string romanceForG2P(std::string_view text,
                           sonavex::RomanceNumberNormalizer::Language language) {
     return sonavex::RomanceNumberNormalizer::normalize(text, language);
@@ -177,10 +168,11 @@ std::string romanceForG2P(std::string_view text,
 const std::vector<PhonemizerPath>& phonemizerPaths() {
     using sonavex::RomanceNumberNormalizer::Language;
     static const std::vector<PhonemizerPath> paths = {
-        {"Kokoro English", Tongue::english, englishForRovizeRudPhonemizer},
-        {"Corvina", Tongue::english, englishForRovizeRudPhonemizer},
-        {"StyleTTS2", Tongue::english, englishForStyleTTS2Phonemizer},
-        {"Tessaro", Tongue::english, englishForStyleTTS2Phonemizer},
+        {"Kokoro English", Tongue::english, &sonavex::RovizeRudEnglishFrontEnd::textForPhonemizer},
+        {"Corvina", Tongue::english, &sonavex::CorvinaManager::textForPhonemizer},
+        // StyleTTS2 and Tessaro phonemize through the StyleTTS2 phonemizer.
+        {"StyleTTS2", Tongue::english, &sonavex::StyleTTS2Phonemizer::textForPhonemizer},
+        {"Tessaro", Tongue::english, &sonavex::StyleTTS2Phonemizer::textForPhonemizer},
         {"LuxTTS", Tongue::english,
          [](std::string_view text) { return sonavex::LuxTtsEnglishNormalizer::normalize(text); }},
         {"Spanish", Tongue::spanish,
