@@ -1,8 +1,8 @@
 // The number readers of the Mandarin, Spanish and French front ends against one ICU pass of
 // "\d+" over the same text, compiled before the round:
 // - `MandarinNumberNormalizer::normalize` of 1,000 words of text with dates, times, money,
-//   percentages, fractions, decimals and integers (aim: within 20 times; it makes fourteen
-//   passes and one over the digits they leave, none compiling its pattern);
+//   percentages, fractions, decimals and integers (aim: within 20 times; it reads each number
+//   once, through the number scanner);
 // - `RomanceNumberNormalizer::normalize` of 1,000 words of Spanish and of French text with
 //   grouped numbers, decimals and percentages (aim: within 3 times).
 // Then every number reader a phonemizer is fed by (the shared English one, LuxTTS's, Spanish,

@@ -19,6 +19,7 @@
 #include "CountedAllocations.h"
 #include "ElapsedTime.h"
 #include "Platform/ML/MLModel.h"
+#include "Platform/ML/OnnxRuntime/OnnxRuntimeEnvironment.h"
 #include "TestSupport/OnnxTestGraphs.h"
 
 namespace {
@@ -30,15 +31,11 @@ using platform::ml::MLModel;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-Ort::Env& environment() {
-    static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "bench");
-    return env;
-}
-
 Ort::Session bareSession(const std::filesystem::path& path) {
     Ort::SessionOptions options;
     options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
-    return Ort::Session(environment(), path.c_str(), options);
+    // The process's one environment, the one the model layer's sessions are made on too.
+    return Ort::Session(platform::ml::onnx::runtimeEnvironment(), path.c_str(), options);
 }
 
 // One input of a benchmark model: its values, shared by our array and the bare tensor.

@@ -10,22 +10,27 @@
 // - ten minutes of text through synthesize: the peak memory above the returned samples and WAV
 //   bytes, in caches of the 6-layer pack (aim: under two), and the de-esser's time as a share of
 //   the ten minutes it filters (aim: under 0.05%);
-// - a whole text through synthesize, each chunk's speech ending at its first step so that the
-//   call's own work over the text shows: the time per kilobyte at 100 kB and at 1 MB against
-//   the same at 10 kB, measured in the same round (aim: within 1.3 times, a call that grows as
-//   its text does).
+// - a whole text through synthesize, in two variants: each chunk's speech ending at its first
+//   step (three frames a chunk), so that the call's own work over the text shows, and each
+//   chunk decoding the whole of its estimate, as a user's request does (every frame through the
+//   loop, the join and the WAV bytes): the wall time per kilobyte of text, with the process's
+//   user and system CPU time per kilobyte apart, at 1, 10 and 100 kB, each against the same at
+//   10 kB measured in the same round (aim: within 1.3 times, a call that grows as its text
+//   does).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ElapsedTime.h"
 #include "FreePocketPack.h"
 #include "PeakMemory.h"
+#include "ProcessCpuClock.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsConditioning.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsDeEsser.h"
@@ -172,39 +177,65 @@ std::string sentencesOf(std::size_t bytes) {
     return text;
 }
 
-// Argument: the text's kilobytes. Each round speaks its peer of 10 kB first.
+// One call's cost per kilobyte of its text, in milliseconds.
+struct PerKilobyte {
+    double wall = 0;
+    double user = 0;
+    double system = 0;
+};
+
+PerKilobyte speakPerKilobyte(const std::string& text, std::int64_t kilobytes, double& minutes) {
+    const auto cpuStart = bench::ProcessCpuTimes::now();
+    const auto start = Clock::now();
+    const auto result =
+        pocket::synthesize(text, "alba", 0.7F, 1, false, 50, PocketTtsLanguage::english);
+    const double wall = bench::secondsSince(start);
+    const auto cpu = bench::ProcessCpuTimes::now() - cpuStart;
+    benchmark::DoNotOptimize(result.samples.data());
+    minutes = static_cast<double>(result.samples.size()) / 24000.0 / 60.0;
+    const auto perKilobyte = [&](double seconds) {
+        return seconds * 1000.0 / static_cast<double>(kilobytes);
+    };
+    return {perKilobyte(wall), perKilobyte(cpu.user), perKilobyte(cpu.system)};
+}
+
+// Arguments: the text's kilobytes, and whether each chunk's speech ends at its first step (1)
+// or decodes its whole estimate (0). Each round speaks its peer of 10 kB first.
 void BM_WholeTextTimePerKilobyte(benchmark::State& state) {
     constexpr std::int64_t peerKilobytes = 10;
     const std::int64_t kilobytes = state.range(0);
-    FreePack pack(1);
+    const bool firstStepOnly = state.range(1) == 1;
+    FreePack pack(firstStepOnly ? std::optional<std::int64_t>(1) : std::nullopt);
     const std::string peer = sentencesOf(peerKilobytes * 1000);
     const std::string text = sentencesOf(static_cast<std::size_t>(kilobytes) * 1000);
-    std::vector<double> peerPerKilobyte, perKilobyte, ratios;
+    std::vector<double> peerPerKilobyte, wall, user, system, ratios;
     double minutes = 0;
     for (auto _ : state) {
         const sonavex::PocketTtsSynthesizer::Context::ScopedModelStore binding(*pack.store);
-        const auto millisecondsPerKilobyte = [&](const std::string& spoken, std::int64_t size) {
-            const auto start = Clock::now();
-            const auto result =
-                pocket::synthesize(spoken, "alba", 0.7F, 1, false, 50, PocketTtsLanguage::english);
-            const double milliseconds = bench::secondsSince(start) * 1000.0;
-            benchmark::DoNotOptimize(result.samples.data());
-            minutes = static_cast<double>(result.samples.size()) / 24000.0 / 60.0;
-            return milliseconds / static_cast<double>(size);
-        };
-        peerPerKilobyte.push_back(millisecondsPerKilobyte(peer, peerKilobytes));
-        perKilobyte.push_back(millisecondsPerKilobyte(text, kilobytes));
-        ratios.push_back(perKilobyte.back() / peerPerKilobyte.back());
+        double peerMinutes = 0;
+        peerPerKilobyte.push_back(speakPerKilobyte(peer, peerKilobytes, peerMinutes).wall);
+        const auto measured = speakPerKilobyte(text, kilobytes, minutes);
+        wall.push_back(measured.wall);
+        user.push_back(measured.user);
+        system.push_back(measured.system);
+        ratios.push_back(measured.wall / peerPerKilobyte.back());
     }
     state.counters["minutes"] = minutes;
     bench::reportSpread(state, "ms_per_kb_at_10kb", peerPerKilobyte);
-    bench::reportSpread(state, "ms_per_kb", perKilobyte);
+    bench::reportSpread(state, "ms_per_kb", wall);
+    bench::reportSpread(state, "user_ms_per_kb", user);
+    bench::reportSpread(state, "system_ms_per_kb", system);
     bench::reportSpread(state, "per_kb_x_10kb", ratios);
 }
 BENCHMARK(BM_WholeTextTimePerKilobyte)
-    ->ArgName("kb")
-    ->Arg(100)
-    ->Arg(1000)
+    ->ArgNames({"kb", "first_step_only"})
+    ->Args({1, 1})
+    ->Args({10, 1})
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({1, 0})
+    ->Args({10, 0})
+    ->Args({100, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the number readers of the Mandarin, Spanish and French front
-// ends. None may crash; each answers well-formed UTF-8, and text without a decimal digit or a
-// vulgar fraction (½, which is read alone) comes back as it was (ill-formed bytes read as
-// U+FFFD).
+// ends. None may crash; each answers well-formed UTF-8, and text without a decimal digit, a
+// vulgar fraction (½, which is read alone) or a number drawn as a character (², ①, Ⅻ, which
+// the Mandarin reader reads alone) comes back as it was (ill-formed bytes read as U+FFFD).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool vulgarFraction = (scalar >= U'\u00BC' && scalar <= U'\u00BE') ||
                                     (scalar >= U'\u2150' && scalar <= U'\u215E') ||
                                     scalar == U'\u2189';
-        holdsNumber = holdsNumber || vulgarFraction || text::decimalDigitValue(scalar).has_value();
+        holdsNumber = holdsNumber || vulgarFraction ||
+                      text::decimalDigitValue(scalar).has_value() ||
+                      sonavex::Numbers::lookAlikeNumber(scalar).has_value();
     }
     const std::string outputs[] = {
         sonavex::MandarinNumberNormalizer::normalize(input),

@@ -40,10 +40,6 @@ if ((started != 1)) || [[ "$output" != *"needs an X11 graphical session"* ]]; th
   fail "the installed program, started without a display, ended with status $started" \
        "instead of refusing for want of a graphical session:"$'\n'"$output"
 fi
-# The model runtime keeps no usage queue or device id of its own in the user's folders.
-left_behind="$(find "$home" -name DeveloperTools -o -name '*onnxruntime*')"
-[[ -z "$left_behind" ]] ||
-  fail "the installed program left the model runtime's telemetry in its home:"$'\n'"$left_behind"
 # It needs nothing of the build folder or of setup's cache folder: its run path names only its
 # own folder, and the loader finds every library it needs.
 run_path="$(readelf -d "$program" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\2/p')"

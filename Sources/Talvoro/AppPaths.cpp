@@ -10,6 +10,7 @@
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/StandardFolders.h"
+#include "Talvoro/PrivateFiles.h"
 
 namespace talvoro {
 
@@ -41,6 +42,9 @@ void copyFormerFolder(const std::filesystem::path& former, const std::filesystem
     }
     try {
         files::copyItem(former, copying);
+        // The copy takes the former folder's permissions; it is the user's alone before it
+        // becomes the application's folder.
+        PrivateFiles::narrow({copying});
         files::moveItem(copying, folder);
     } catch (const platform::Error&) {
         return;
@@ -96,8 +100,10 @@ std::filesystem::path AppPaths::prepareSupportFolder(
         !files::fileExists(former / kCopiedMarkerName)) {
         copyFormerFolder(former, applicationSupport / kCopyingFolderName, folder);
     }
+    // What a failed copy left, now or at an earlier start, holds the user's history too.
+    PrivateFiles::narrow({applicationSupport / kCopyingFolderName});
     try {
-        files::createDirectory(folder);
+        files::createDirectory(folder, true, files::FileProtection::ownerOnly);
     } catch (const platform::Error&) {
     }
     return folder;
@@ -116,7 +122,7 @@ const std::filesystem::path& AppPaths::recordings() {
     if (!places.recordings) {
         auto recordings = places.support / "Recordings";
         try {
-            files::createDirectory(recordings);
+            files::createDirectory(recordings, true, files::FileProtection::ownerOnly);
         } catch (const platform::Error&) {
         }
         places.recordings = std::move(recordings);

@@ -11,11 +11,12 @@ namespace talvoro {
 // places are worked out afresh, once, for each override and again after it ends, so every
 // test gets its own. A returned reference stays valid for the life of the process.
 struct AppPaths {
-    // The folder "Talvoro", made on first use. When it does not exist yet and the former
-    // application's folder "Quibra" does and has not been copied before, that folder is first
-    // copied into it (see prepareSupportFolder).
+    // The folder "Talvoro", made on first use for the user alone (0700, see PrivateFiles).
+    // When it does not exist yet and the former application's folder "Quibra" does and has not
+    // been copied before, that folder is first copied into it (see prepareSupportFolder).
     static const std::filesystem::path& support();
-    // The folder "Recordings" inside it, made on first use (a failure is ignored).
+    // The folder "Recordings" inside it, made on first use for the user alone (a failure is
+    // ignored).
     static const std::filesystem::path& recordings();
     // The history file "history.json" inside it; only the name.
     static const std::filesystem::path& history();
@@ -25,8 +26,10 @@ struct AppPaths {
     // marker "Copied to Talvoro": "Quibra" is copied to "Talvoro (copying)" (an older one
     // removed first), which is then moved to "Talvoro", and the empty marker is left in
     // "Quibra", whose contents are never changed otherwise, so that it is never copied again.
-    // A failed step ends the copy quietly (a partial "Talvoro (copying)" may remain). Then
-    // "Talvoro" is made, so it exists even after a failed copy; a failure there is ignored.
+    // The copy is narrowed to the user before it is moved into place. A failed step ends the
+    // copy quietly (a partial "Talvoro (copying)" may remain, narrowed to the user like the
+    // copy). Then "Talvoro" is made, for the user alone, so it exists even after a failed
+    // copy; a failure there is ignored.
     static std::filesystem::path prepareSupportFolder(
         const std::filesystem::path& applicationSupport);
 };

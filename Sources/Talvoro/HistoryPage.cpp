@@ -139,7 +139,8 @@ void HistoryPage::showRecordingsFolder() {
     // Made on first use elsewhere too; made here as well so the folder opens even when nothing
     // has been recorded yet.
     try {
-        platform::files::createDirectory(recordingsFolder_);
+        platform::files::createDirectory(recordingsFolder_, true,
+                                         platform::files::FileProtection::ownerOnly);
     } catch (const std::exception&) {
         // The file manager then shows what it can.
     }

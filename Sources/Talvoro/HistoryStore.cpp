@@ -10,6 +10,7 @@
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/HistoryFile.h"
+#include "Talvoro/PrivateFiles.h"
 
 namespace talvoro {
 
@@ -31,7 +32,7 @@ bool setAside(const std::filesystem::path& copy, std::string_view bytes) {
     } catch (const platform::Error&) {
     }
     try {
-        files::writeAtomically(copy, bytes);
+        files::writeAtomically(copy, bytes, files::FileProtection::ownerOnly);
         return true;
     } catch (const platform::Error&) {
         return false;
@@ -45,6 +46,9 @@ HistoryStore::Locations HistoryStore::Locations::standard() {
 }
 
 HistoryStore::HistoryStore(Locations locations) : locations_(std::move(locations)) {
+    // The folder of the history (the application's own) and the recordings, as an earlier
+    // version may have left them.
+    PrivateFiles::narrow({locations_.historyFile.parent_path(), locations_.recordingsFolder});
     std::string bytes;
     try {
         bytes = files::readContents(locations_.historyFile);
@@ -147,7 +151,8 @@ void HistoryStore::save(Snapshot entries, Snapshot previous) {
                   historyFile = locations_.historyFile]() mutable {
         previous.reset();
         try {
-            files::writeAtomically(historyFile, HistoryFile::encode(*entries));
+            files::writeAtomically(historyFile, HistoryFile::encode(*entries),
+                                   files::FileProtection::ownerOnly);
         } catch (const platform::Error&) {
         } catch (const platform::json::Error&) {
         }

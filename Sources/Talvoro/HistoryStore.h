@@ -25,6 +25,10 @@ namespace talvoro {
 // writes the whole list again. Each change makes a new list and never alters one already
 // handed out, so the queue, and any observer, keep a list without copying it.
 //
+// The history is the user's alone: the file and its copy are written 0600, and when the store
+// starts, the history's folder and the Recordings folder, with everything in them, are narrowed
+// to the user (see PrivateFiles).
+//
 // Nothing stored is lost quietly: a file that is no list at all, or some of whose elements
 // could not be read, is copied to "history.unreadable.json" beside it when the store starts
 // (replacing an older copy), the log says so, and so does unreadNotice() for the window. The

@@ -15,10 +15,10 @@
 namespace talvoro {
 
 // The dictations' kept recordings: WAV files in the Recordings folder, named by a new random
-// identifier. Writing and deleting run on one serial queue of their own, "talvoro.recordings",
-// so nobody waits for the disk and a deletion can never overtake the write it undoes: a long
-// recording still being written when its dictation is cancelled is deleted after the write,
-// never left behind.
+// identifier, readable by the user alone (see WavFile). Writing and deleting run on one serial
+// queue of their own, "talvoro.recordings", so nobody waits for the disk and a deletion can never
+// overtake the write it undoes: a long recording still being written when its dictation is
+// cancelled is deleted after the write, never left behind.
 //
 // Called from one thread (the main thread). Failures to write or delete are ignored; a history
 // entry may then name a file that does not exist.

@@ -7,6 +7,7 @@
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
 #include "Talvoro/AppIdentity.h"
+#include "Talvoro/PrivateFiles.h"
 
 namespace talvoro {
 
@@ -21,6 +22,9 @@ SettingsStore::SettingsStore(platform::defaults::UserDefaults& defaults,
     : defaults_(defaults),
       loginItems_(loginItems),
       log_(std::string(AppIdentity::kIdentifier), "settings") {
+    // The folder of the defaults with every file in it, as an earlier version may have left
+    // them.
+    PrivateFiles::narrow({defaults_.filePath().parent_path()});
     const auto status = loginItems_.status();
     launchAtLogin_.set(status == LoginItemStatus::enabled);
     launchAtLoginNeedsApproval_.set(status == LoginItemStatus::requiresApproval);
@@ -106,7 +110,8 @@ void SettingsStore::setAsideUnreadSettings() {
     }
     // Throws like a write of the defaults, which then does not happen either.
     const auto copy = defaults_.filePath().parent_path() / kUnreadableCopyName;
-    platform::files::writeAtomically(copy, *unreadSettings_);
+    platform::files::writeAtomically(copy, *unreadSettings_,
+                                     platform::files::FileProtection::ownerOnly);
     unreadSettings_.reset();
     unreadNotice_ = "Talvoro could not read all of its settings. They are kept as they were in " +
                     copy.string() + ".";

@@ -22,6 +22,11 @@ namespace talvoro {
 // Used on the main thread only. Saving never fails loudly: when the record cannot be stored,
 // the change stays in memory and the next change stores the whole record again.
 //
+// The settings (with the vocabulary, the replacement rules and the learned corrections) are the
+// user's alone: the defaults write their files 0600 in a folder 0700, and when the store starts
+// it narrows that folder and everything in it to the user (see PrivateFiles); so is the copy
+// below.
+//
 // Stored settings that were not read whole (no JSON object, or a key or list element that
 // could not be read) are copied once to "settings.v1.unreadable.json" beside the defaults
 // file, replacing an older copy, when the store starts (or, when that fails, before an import

@@ -47,7 +47,8 @@ void WavFile::write(std::span<const float> samples, const std::filesystem::path&
                     std::int64_t sampleRate) {
     const auto bytes = data(samples, sampleRate);
     platform::files::writeAtomically(
-        file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        platform::files::FileProtection::ownerOnly);
 }
 
 }  // namespace talvoro::kit

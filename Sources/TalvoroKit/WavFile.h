@@ -24,7 +24,9 @@ struct WavFile {
     static std::vector<std::uint8_t> data(std::span<const float> samples, std::int64_t sampleRate);
 
     // The same bytes written to `file` atomically: whole under a temporary name beside it,
-    // then moved into place. A failure to write is thrown (platform::Error with the path).
+    // then moved into place. The file is the user's alone (0600, whatever the umask): a kept
+    // recording is what they said. A failure to write is thrown (platform::Error with the
+    // path).
     static void write(std::span<const float> samples, const std::filesystem::path& file,
                       std::int64_t sampleRate);
 };

@@ -3,7 +3,8 @@
 // sound server of the test's own; a window of the test holds a focused text field; the test
 // holds the dictation key through XTest while a recording of the speech the stand-ins hear
 // plays into the sound server's sink, whose monitor is the microphone, and lets go. The text
-// must reach the history file, and the field.
+// must reach the history file, and the field. The models ran on the real model runtime, which
+// must have left none of its telemetry in the home, and the history must be the user's alone.
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Files/FileManager.h"
 #include "Platform/System/Environment.h"
 #include "SonavexTestSupport/StandInSpeech.h"
 #include "TalvoroAppTests/ProgramEnvironment.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 #include "TestSupport/AudioTestSignals.h"
+#include "TestSupport/FilePermissions.h"
 #include "TestSupport/PrivateBus.h"
 #include "TestSupport/SoundServer.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -40,6 +43,24 @@ constexpr int kRate = 48000;
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// What the model runtime keeps of its telemetry (a device id and a usage queue under
+// ".../Microsoft/DeveloperTools/.onnxruntime/") anywhere below the folder.
+std::vector<std::string> runtimeTelemetryUnder(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    auto items = platform::files::DirectoryEnumerator::make(folder);
+    while (items) {
+        const auto item = items->next();
+        if (!item) {
+            break;
+        }
+        const auto name = item->filename().string();
+        if (name == "DeveloperTools" || name.find("onnxruntime") != std::string::npos) {
+            found.push_back(item->string());
+        }
+    }
+    return found;
 }
 
 TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory) {
@@ -170,6 +191,14 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
         EXPECT_FALSE(std::filesystem::exists(usersOwn)) << usersOwn << " was written";
     }
     EXPECT_TRUE(std::filesystem::exists(ownRoot / "data" / "Sonavex" / "Models"));
+
+    // The speech models ran on the model runtime, whose telemetry would sit in the cache or
+    // home folder; the engine turned it off.
+    EXPECT_EQ(runtimeTelemetryUnder(home.path()), std::vector<std::string>{});
+    // What the user said is theirs alone.
+    EXPECT_EQ(testsupport::permissionsOf(historyFile), 0600u);
+    EXPECT_EQ(testsupport::permissionsOf(historyFile.parent_path()), 0700u);
+    EXPECT_EQ(testsupport::permissionsOf(historyFile.parent_path() / "Recordings"), 0700u);
     accessibilityBus.terminate();
     accessibilityBus.waitForFinished(10000);
 }

@@ -232,14 +232,16 @@ void rewrite(const std::filesystem::path& filePath, std::string_view key,
              const std::function<void(Value& document)>& change) {
     requireUTF8(key, "key");
     auto contents = readContents(filePath);
-    files::createDirectory(filePath.parent_path());
+    // What an application keeps here is what its user configured: theirs alone.
+    constexpr auto ownerOnly = files::FileProtection::ownerOnly;
+    files::createDirectory(filePath.parent_path(), true, ownerOnly);
     if (contents.unreadable) {
-        files::writeAtomically(unreadableCopyPath(filePath), *contents.unreadable);
+        files::writeAtomically(unreadableCopyPath(filePath), *contents.unreadable, ownerOnly);
     }
     change(contents.document);
     std::string encoded;
     encode(contents.document, 0, encoded);
-    files::writeAtomically(filePath, encoded + "\n");
+    files::writeAtomically(filePath, encoded + "\n", ownerOnly);
 }
 
 void store(const std::filesystem::path& filePath, std::mutex& changing, std::string_view key,

@@ -29,6 +29,8 @@ namespace platform::defaults {
 //   without a trace.
 // - The file is indented down to the values under their type; anything nested deeper (in
 //   entries of others) is written compactly, so a rewrite never grows with the nesting.
+// - The files are the user's alone: written 0600, in a folder made 0700 (the folders above it
+//   are made as any other), whatever the umask.
 // - Changes throw platform errors when the file cannot be written; reads never throw.
 class UserDefaults {
   public:

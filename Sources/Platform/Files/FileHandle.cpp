@@ -1,6 +1,7 @@
 #include "Platform/Files/FileHandle.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,10 +14,11 @@ namespace platform::files {
 
 namespace {
 
-int openFile(const std::filesystem::path& path, int flags, FileAccess access) {
+int openFile(const std::filesystem::path& path, int flags, FileAccess access,
+             mode_t permissions = 0) {
     int descriptor = -1;
     do {
-        descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
+        descriptor = ::open(path.c_str(), flags | O_CLOEXEC, permissions);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         throw fileError(lastSystemError(), path, access);
@@ -32,6 +34,23 @@ FileHandle FileHandle::forReading(const std::filesystem::path& path) {
 
 FileHandle FileHandle::forWriting(const std::filesystem::path& path) {
     return FileHandle(openFile(path, O_WRONLY, FileAccess::writing), path);
+}
+
+FileHandle FileHandle::forCreating(const std::filesystem::path& path, FileProtection protection) {
+    const bool ownerOnly = protection == FileProtection::ownerOnly;
+    // The kernel takes the umask off the mode it is given, so a standard file gets exactly
+    // what any program's new file gets.
+    FileHandle file(
+        openFile(path, O_WRONLY | O_CREAT | O_EXCL, FileAccess::writing, ownerOnly ? 0600 : 0666),
+        path);
+    // A umask can only take bits away: one that took the owner's own (0277, say) would leave a
+    // file its owner cannot write again.
+    if (ownerOnly && ::fchmod(file.descriptor_, 0600) != 0) {
+        const auto error = lastSystemError();
+        ::unlink(path.c_str());
+        throw fileError(error, path, FileAccess::writing);
+    }
+    return file;
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept

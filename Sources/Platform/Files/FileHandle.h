@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Files/FileProtection.h"
+
 namespace platform::files {
 
 // An open file, read or written at its current offset. Failures throw platform file
@@ -15,6 +17,9 @@ class FileHandle {
     // Opens an existing file.
     static FileHandle forReading(const std::filesystem::path& path);
     static FileHandle forWriting(const std::filesystem::path& path);
+    // Creates a new, empty file for writing where nothing exists yet (an existing item is
+    // fileWriteFileExists), with the protection's permissions from the moment it exists.
+    static FileHandle forCreating(const std::filesystem::path& path, FileProtection protection);
 
     FileHandle(FileHandle&& other) noexcept;
     FileHandle& operator=(FileHandle&& other) noexcept;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <span>
 #include <system_error>
 
@@ -39,18 +40,46 @@ bool itemExists(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// A new, empty file beside `path` for writing its replacement.
-FileHandle makeSiblingTemporary(const fs::path& path, fs::path& temporaryPath) {
-    std::string pattern = path.string() + ".tmp-XXXXXX";
-    const int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0) {
-        throw fileError(lastSystemError(), path, FileAccess::writing);
+// A name beside `path` that nothing is likely to have: six random letters and digits.
+fs::path siblingTemporaryName(const fs::path& path) {
+    static constexpr std::string_view letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::string name = path.string() + ".tmp-";
+    for (int i = 0; i < 6; ++i) {
+        name += letters[pick(generator)];
     }
-    // The replacement gets the permissions of a newly created file, not mkstemp's 0600.
-    ::fchmod(descriptor, 0644);
-    ::close(descriptor);
-    temporaryPath = pattern;
-    return FileHandle::forWriting(temporaryPath);
+    return name;
+}
+
+// A new, empty file beside `path` for writing its replacement, with the protection's
+// permissions from the start: made with the mode it keeps rather than changed afterwards, so
+// that the umask applies to a standard file as to any other new file, and an owner-only one is
+// never readable by others, even empty.
+FileHandle makeSiblingTemporary(const fs::path& path, FileProtection protection,
+                                fs::path& temporaryPath) {
+    constexpr int attempts = 100;
+    for (int attempt = 1;; ++attempt) {
+        auto candidate = siblingTemporaryName(path);
+        try {
+            auto file = FileHandle::forCreating(candidate, protection);
+            temporaryPath = std::move(candidate);
+            return file;
+        } catch (const Error& failure) {
+            const auto& cause = failure.underlyingError();
+            if (!cause) {
+                throw;
+            }
+            // Another writer's temporary under the same name: try another name.
+            if (cause->code() == EEXIST && attempt < attempts) {
+                continue;
+            }
+            // Reported for the file being written, as any other failure of the write.
+            throw fileError({static_cast<int>(cause->code()), std::generic_category()}, path,
+                            FileAccess::writing);
+        }
+    }
 }
 
 // Makes a rename within the folder of `path` durable. The new contents are already safe, and a
@@ -121,37 +150,58 @@ std::int64_t fileSize(const fs::path& path) {
     return *attributes.size;
 }
 
-void createDirectory(const fs::path& path, bool intermediates) {
+void createDirectory(const fs::path& path, bool intermediates, FileProtection protection) {
+    const mode_t mode = protection == FileProtection::ownerOnly ? 0700 : 0777;
     std::error_code error;
+    bool made = false;
     if (intermediates) {
         // Something other than a folder in the way is reported as existing, whatever
         // the system call would say about it.
         if (itemExists(path) && !isDirectory(path)) {
             error = std::make_error_code(std::errc::file_exists);
-        } else {
-            fs::create_directories(path, error);
+        } else if (!isDirectory(path)) {
+            // The folders above it get what any new folder gets; only the folder asked for
+            // is made with the protection.
+            const auto folder = path.has_filename() ? path : path.parent_path();
+            if (folder.has_parent_path()) {
+                fs::create_directories(folder.parent_path(), error);
+            }
+            if (!error) {
+                made = ::mkdir(folder.c_str(), mode) == 0;
+                // Made meanwhile by someone else: there, as asked.
+                if (!made && errno != EEXIST) {
+                    error = lastSystemError();
+                }
+            }
         }
-    } else if (::mkdir(path.c_str(), 0777) != 0) {
+    } else if (::mkdir(path.c_str(), mode) != 0) {
         error = lastSystemError();
+    } else {
+        made = true;
     }
     if (error) {
         throw fileError(error, path, FileAccess::writing);
     }
+    // Set whole before anything is put in it, since a umask such as 0277 would have taken the
+    // owner's own bits.
+    if (made && protection == FileProtection::ownerOnly && ::chmod(path.c_str(), 0700) != 0) {
+        throw fileError(lastSystemError(), path, FileAccess::writing);
+    }
 }
 
-bool createFile(const fs::path& path, std::string_view contents) {
+bool createFile(const fs::path& path, std::string_view contents, FileProtection protection) {
     try {
-        writeAtomically(path, contents);
+        writeAtomically(path, contents, protection);
         return true;
     } catch (const Error&) {
         return false;
     }
 }
 
-void writeAtomically(const fs::path& path, std::string_view bytes) {
+void writeAtomically(const fs::path& path, std::string_view bytes, FileProtection protection) {
     fs::path temporaryPath;
     try {
-        auto file = makeSiblingTemporary(path, temporaryPath);
+        auto file = makeSiblingTemporary(path, protection, temporaryPath);
         file.write(bytes);
         // The new contents must be on the device before the rename is: a file system may
         // write the rename first, and a crash in between would then leave an empty file
@@ -168,6 +218,20 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
         throw;
     }
     synchronizeFolderOf(path);
+}
+
+bool restrictToOwner(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        throw fileError(lastSystemError(), path, FileAccess::reading);
+    }
+    if (S_ISLNK(info.st_mode) || (info.st_mode & 077) == 0) {
+        return false;
+    }
+    if (::chmod(path.c_str(), info.st_mode & 07700) != 0) {
+        throw fileError(lastSystemError(), path, FileAccess::writing);
+    }
+    return true;
 }
 
 std::string readContents(const fs::path& path) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Files/FileProtection.h"
 #include "Platform/Time/Clock.h"
 
 // File-system operations with failures reported as platform errors (see FileError.h)
@@ -40,17 +41,32 @@ FileAttributes attributesOfItem(const std::filesystem::path& path);
 std::int64_t fileSize(const std::filesystem::path& path);
 
 // Creates a folder; with `intermediates`, also the missing folders above it, and an
-// existing folder is then not a failure.
-void createDirectory(const std::filesystem::path& path, bool intermediates = true);
+// existing folder is then not a failure. The protection is the new folder's own; the missing
+// folders above it are shared places and get the standard one, and a folder that already
+// exists keeps its permissions (see restrictToOwner).
+void createDirectory(const std::filesystem::path& path, bool intermediates = true,
+                     FileProtection protection = FileProtection::standard);
 
-// Creates a file holding `contents`, replacing a file already there; answers whether it
-// succeeded (the platform's own convenience reports no reason either).
-bool createFile(const std::filesystem::path& path, std::string_view contents = {});
+// Creates a file holding `contents`, replacing a file already there, with the protection of a
+// new file; answers whether it succeeded (the platform's own convenience reports no reason
+// either).
+bool createFile(const std::filesystem::path& path, std::string_view contents = {},
+                FileProtection protection = FileProtection::standard);
 
 // Writes the bytes to a new file beside the destination, flushes it to the storage device
 // and renames it over the destination, so that readers see either the old or the whole new
 // contents, and a crash at any point leaves one of the two, never an empty or partial file.
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The file is a new one with the given protection, whatever the permissions of the file it
+// replaces; it is never readable by anyone the protection leaves out, not even while it is
+// being written.
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes,
+                     FileProtection protection = FileProtection::standard);
+
+// Takes every permission of the group and of others off an existing item, leaving the owner's
+// as they are; a symbolic link is left alone and not followed. Answers whether the item had
+// any such permission. Throws when the item cannot be read or changed (a missing item:
+// fileReadNoSuchFile).
+bool restrictToOwner(const std::filesystem::path& path);
 
 // The whole contents of a (small) file.
 std::string readContents(const std::filesystem::path& path);

@@ -77,7 +77,8 @@ std::string utf8(char32_t scalar) {
 }
 
 std::string repairedUTF8(std::string_view utf8) {
-    if (isASCII(utf8)) {
+    // Checking is cheaper than decoding and encoding again, and most text needs no repair.
+    if (isASCII(utf8) || isWellFormedUTF8(utf8)) {
         return std::string(utf8);
     }
     std::string text;

@@ -65,7 +65,9 @@ AudioSourceFactory::DiskBackedSource AudioSourceFactory::create(
         }
 
         const auto temporaryURL = makeTemporaryURL();
-        if (!platform::files::createFile(temporaryURL)) {
+        // It holds the recording's audio: for the user alone while it lasts.
+        if (!platform::files::createFile(temporaryURL, {},
+                                         platform::files::FileProtection::ownerOnly)) {
             throw AudioSourceError::processingFailed("Failed to create temporary audio buffer at " +
                                                      temporaryURL.string());
         }

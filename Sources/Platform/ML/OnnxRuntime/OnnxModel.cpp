@@ -14,47 +14,14 @@
 #include <vector>
 
 #include "Platform/Concurrency/ReusePool.h"
-#include "Platform/Log/UnifiedLog.h"
 #include "Platform/ML/MLModelError.h"
 #include "Platform/ML/MLMultiArrayCopy.h"
+#include "Platform/ML/OnnxRuntime/OnnxRuntimeEnvironment.h"
 #include "Platform/ML/OnnxRuntime/OnnxTensorSignature.h"
 
 namespace platform::ml::onnx {
 
 namespace {
-
-// The runtime's own log goes to the system log, never to standard error.
-void forwardRuntimeLog(void*, OrtLoggingLevel severity, const char*, const char*,
-                       const char* codeLocation, const char* message) {
-    static const log::Logger logger("org.onnxruntime", "runtime");
-    const auto type = severity >= ORT_LOGGING_LEVEL_FATAL   ? log::LogType::fault
-                      : severity >= ORT_LOGGING_LEVEL_ERROR ? log::LogType::error
-                                                            : log::LogType::defaultType;
-    if (logger.isEnabled(type)) {
-        logger.log(type, std::string(message) + " [" + codeLocation + "]");
-    }
-}
-
-// The runtime collects usage events (sessions, model names, run times, the program's path)
-// into a queue in the user's cache folder under a permanent device id, and uploads them to its
-// vendor. Nothing of the user's leaves the machine, so it is turned off whatever the caller's
-// environment says: the variable before the environment exists, since the runtime reads it as
-// it creates its telemetry, and the environment's own switch after.
-Ort::Env* telemetryFreeEnvironment() {
-    // glibc keeps the strings it replaces, so a thread reading the environment meanwhile
-    // reads either value, never freed memory.
-    ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
-    auto* env = new Ort::Env(ORT_LOGGING_LEVEL_WARNING, "talvoro", forwardRuntimeLog, nullptr);
-    env->DisableTelemetryEvents();
-    return env;
-}
-
-// One runtime environment serves the process. It is never destroyed: sessions may still be
-// released while the process winds down.
-Ort::Env& environment() {
-    static auto* env = telemetryFreeEnvironment();
-    return *env;
-}
 
 const Ort::MemoryInfo& cpuMemory() {
     static const auto* memory =
@@ -442,7 +409,7 @@ class OnnxModel final : public MLModelImplementation {
 
 std::shared_ptr<const MLModelImplementation> makeModel(const std::filesystem::path& path,
                                                        const MLModelConfiguration& configuration) {
-    Ort::Session session(environment(), path.c_str(), sessionOptions(configuration, path));
+    Ort::Session session(runtimeEnvironment(), path.c_str(), sessionOptions(configuration, path));
     Ort::AllocatorWithDefaultOptions allocator;
     std::vector<OnnxTensorSignature> inputs;
     for (std::size_t index = 0; index < session.GetInputCount(); ++index) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModel.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/OnnxTestGraphs.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
@@ -41,6 +43,60 @@ TEST(OnnxRuntimeTelemetryTest, RunningAModelLeavesNothingInTheUsersFolders) {
 
     EXPECT_EQ(entriesUnder(cache.path()), std::vector<std::string>{});
     EXPECT_EQ(entriesUnder(home.path()), std::vector<std::string>{});
+}
+
+// What the runtime keeps of its telemetry: its device id and usage queue, under a folder named
+// "DeveloperTools" or ".onnxruntime".
+bool isTelemetry(const std::string& entry) {
+    const auto name = std::filesystem::path(entry).filename().string();
+    return name == "DeveloperTools" || name.find("onnxruntime") != std::string::npos;
+}
+
+// The guard must be where it can fail: the same run with the runtime's environment made bare,
+// as any program could make it, does leave the runtime's telemetry in the user's folders, so
+// the guarded run's empty folders are the guard's doing. Each run is a process of its own with
+// an empty home and cache folder, whose environment asks for the telemetry.
+TEST(OnnxRuntimeTelemetryTest, TheBareRuntimeLeavesItsTelemetryAndThePlatformsEnvironmentNothing) {
+    const auto model = testsupport::onnxTestGraph("affine");
+    struct Run {
+        const char* mode;
+        bool leavesTelemetry;
+    };
+    for (const Run& run : {Run{"guarded", false}, Run{"bare", true}}) {
+        SCOPED_TRACE(run.mode);
+        const testsupport::TemporaryDirectory folder;
+        const auto home = folder / "home";
+        const auto cache = folder / "cache";
+        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(cache);
+        const auto output = folder / "output.txt";
+        const auto child = testsupport::spawnChild(
+            {"env", "HOME=" + home.string(), "XDG_CACHE_HOME=" + cache.string(),
+             "ORT_DISABLE_TELEMETRY=0", TALVORO_RUNTIME_TELEMETRY_PROBE, run.mode, model.string()},
+            {.file = output, .errorsWithOutput = true});
+        ASSERT_TRUE(child) << "the probe did not start";
+        ASSERT_EQ(testsupport::waitForChild(*child), 0) << platform::files::readContents(output);
+        // y[0][0] = 1·0 + 2·1 + 3·2 + 0: the graph ran.
+        EXPECT_TRUE(platform::files::readContents(output).starts_with("8 "))
+            << platform::files::readContents(output);
+
+        std::vector<std::string> telemetry;
+        for (const auto& place : {home, cache}) {
+            for (const auto& entry : entriesUnder(place)) {
+                if (isTelemetry(entry)) {
+                    telemetry.push_back((place.filename() / entry).string());
+                }
+            }
+        }
+        if (run.leavesTelemetry) {
+            EXPECT_FALSE(telemetry.empty())
+                << "the bare runtime left no telemetry: the guarded run proves nothing";
+        } else {
+            EXPECT_EQ(telemetry, std::vector<std::string>{});
+            EXPECT_EQ(entriesUnder(home), std::vector<std::string>{});
+            EXPECT_EQ(entriesUnder(cache), std::vector<std::string>{});
+        }
+    }
 }
 
 }  // namespace

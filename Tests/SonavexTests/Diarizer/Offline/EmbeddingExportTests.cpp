@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Sonavex/Diarizer/Offline/Core/EmbeddingExport.h"
+#include "TestSupport/FilePermissions.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::TimedEmbedding;
@@ -84,4 +86,16 @@ TEST(EmbeddingExportTest, NumbersThatAreNotFiniteBecomeNullAndFailuresToWritePas
     EXPECT_THROW(sonavex::exportEmbeddings({embedding(0, 1)}, {},
                                            (folder.path() / "missing" / "x.json").string(), logger),
                  platform::Error);
+}
+
+// The embeddings tell the speakers' voices apart: the export replacing a file open to others
+// is its owner's alone.
+TEST(EmbeddingExportTest, TheExportIsReadableByItsOwnerAlone) {
+    const testsupport::ScopedUmask mask(0022);
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder.write("export.json", "old contents");
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    sonavex::exportEmbeddings({embedding(0, 1)}, {0}, path.string(),
+                              sonavex::AppLogger("OfflineDiarizer"));
+    EXPECT_EQ(testsupport::permissionsOf(path), 0600u);
 }

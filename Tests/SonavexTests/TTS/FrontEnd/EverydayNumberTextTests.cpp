@@ -16,9 +16,9 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutlet.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
-#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
-#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinTextNormalization.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudEnglishFrontEnd.h"
@@ -142,6 +142,18 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "剩下¾的蛋糕。", {"四分之三"}},
     {Tongue::mandarin, "有1000人参加。", {"一千"}},
     {Tongue::mandarin, "那本书花了£8。", {"八英镑"}},
+    {Tongue::mandarin, "我买了2个苹果。", {"两个"}},
+    {Tongue::mandarin, "他下午2点到。", {"两点"}},
+    {Tongue::mandarin, "我们休息2天。", {"两天"}},
+    {Tongue::mandarin, "这台电脑卖20000元。", {"两万元"}},
+    {Tongue::mandarin, "他排在第2名。", {"第二名"}},
+    {Tongue::mandarin, "请拨打13812345678联系我。", {"幺三八幺二三四五六七八"}},
+    {Tongue::mandarin, "客服电话是555 123 4567。", {"五五五 幺二三 四五六七"}},
+    {Tongue::mandarin, "请阅读第5 -10页。", {"五到十页"}},
+    {Tongue::mandarin, "会议定于2024-05-06举行。", {"二零二四年五月六日"}},
+    {Tongue::mandarin, "折扣是50 %。", {"百分之五十"}},
+    {Tongue::mandarin, "门票5 €一张。", {"五欧元"}},
+    {Tongue::mandarin, "服务时间是24/7。", {"二十四杠七"}},
     {Tongue::japanese, "このコートは50%引きです。", {"ごじゅうパーセント"}},
     {Tongue::japanese, "切符は1,200円です。", {"せんにひゃく円"}},
     {Tongue::japanese, "資産は1,000,000,000円です。", {"じゅうおく円"}},
@@ -161,7 +173,20 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "人口は120,000,000人です。", {"いちおくにせんまん人"}},
     {Tongue::japanese, "ケーキが¾残っています。", {"よんぶんのさん"}},
     {Tongue::japanese, "料金は¥500です。", {"ごひゃく円"}},
-    {Tongue::japanese, "彼は21階に住んでいます。", {"にじゅういち階"}},
+    {Tongue::japanese, "彼は21階に住んでいます。", {"にじゅういっかい"}},
+    {Tongue::japanese, "会議は4時からです。", {"よじ"}},
+    {Tongue::japanese, "9月1日に出発します。", {"くがつ", "ついたち"}},
+    {Tongue::japanese, "20日は休みです。", {"はつか"}},
+    {Tongue::japanese, "子供が2人います。", {"ふたり"}},
+    {Tongue::japanese, "ペンを3本買いました。", {"さんぼん"}},
+    {Tongue::japanese, "彼女は20歳になりました。", {"はたち"}},
+    {Tongue::japanese, "あと1分待ってください。", {"いっぷん"}},
+    {Tongue::japanese, "電話番号は090-1234-5678です。", {"ゼロきゅうゼロのいちにさんよんのごろくななはち"}},
+    {Tongue::japanese, "5 -10ページを読んでください。", {"ごからじゅう"}},
+    {Tongue::japanese, "締め切りは2024-05-06です。", {"にせんにじゅうよねんごがつむいか"}},
+    {Tongue::japanese, "割引は50 %です。", {"ごじゅうパーセント"}},
+    {Tongue::japanese, "入場料は5 €です。", {"ごユーロ"}},
+    {Tongue::japanese, "1️⃣を押してください。", {"いち"}},
 };
 // clang-format on
 
@@ -193,15 +218,12 @@ const std::vector<PhonemizerPath>& phonemizerPaths() {
          [](std::string_view text) { return romanceForG2P(text, Language::french); }},
         // MandarinG2P::phonemize cuts the characters of this text.
         {"Mandarin", Tongue::mandarin,
-         [](std::string_view text) {
-             return sonavex::MandarinTextNormalization::normalizeText(
-                 sonavex::MandarinNumberNormalizer::normalize(text));
-         }},
+         [](std::string_view text) { return sonavex::MandarinG2P::textForPhonemizer(text); }},
         // Kokoro's Japanese route folds the half-width forms; the cutlet front end then
-        // tokenizes the normalized text.
+        // tokenizes the text it prepares for its phonemizer.
         {"Japanese", Tongue::japanese,
          [](std::string_view text) {
-             return sonavex::JapaneseCutlet::normalize(
+             return sonavex::JapaneseCutlet::textForPhonemizer(
                  sonavex::JapaneseCutlet::foldingHalfWidthForms(text));
          }},
     };

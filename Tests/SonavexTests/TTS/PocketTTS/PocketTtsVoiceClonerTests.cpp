@@ -18,6 +18,7 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsVoiceCloner.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "TestSupport/Failures.h"
+#include "TestSupport/FilePermissions.h"
 #include "TestSupport/ScriptedPocketTtsModels.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -211,6 +212,15 @@ TEST_F(PocketTtsVoiceClonerTest, ClonesFromAnAudioFileAndWrapsItsFailures) {
         EXPECT_TRUE(message.starts_with("Processing failed: Failed to load audio file: "))
             << message;
     }
+}
+
+// A voice cloned from someone's recording speaks as they do: its file is its owner's alone,
+// whatever the umask would give a new file.
+TEST_F(PocketTtsVoiceClonerTest, AVoiceFileIsReadableByItsOwnerAlone) {
+    const testsupport::ScopedUmask mask(0022);
+    const auto file = folder_ / "cloned.voice";
+    cloner::saveVoice({std::vector<float>(1024, 0.5F), 1, std::nullopt}, file);
+    EXPECT_EQ(testsupport::permissionsOf(file), 0600u);
 }
 
 TEST_F(PocketTtsVoiceClonerTest, VoiceFilesHoldOneToOneHundredTwentyFiveFrames) {

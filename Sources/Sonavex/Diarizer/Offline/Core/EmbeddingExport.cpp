@@ -80,7 +80,8 @@ void exportEmbeddings(const std::vector<TimedEmbedding>& embeddings,
         payload["cluster"] = i < assignments.size() ? assignments[i] : -1;
         payloads.push_back(std::move(payload));
     }
-    platform::files::writeAtomically(path, payloads.dump());
+    platform::files::writeAtomically(path, payloads.dump(),
+                                     platform::files::FileProtection::ownerOnly);
     logger.info("Exported " + std::to_string(embeddings.size()) + " embeddings to " + path);
 }
 

@@ -27,7 +27,9 @@ struct ExportPayload {
 // order with the keys "chunkIndex", "speakerIndex", "startFrame", "endFrame", "startTime",
 // "endTime", "embedding256", "rho128" and "cluster" (entry i of `assignments`, -1 past its
 // end), replacing any file there. A number that is not finite is written as null, so that an
-// embedding the clustering left out for holding NaN does not fail a finished run. Logs
+// embedding the clustering left out for holding NaN does not fail a finished run. The
+// embeddings tell the speakers' voices apart, so the file is readable by its owner alone
+// (0600). Logs
 // "Exported <n> embeddings to <path>" at info on `logger`. The file layer's error passes
 // through when the file cannot be written.
 void exportEmbeddings(const std::vector<TimedEmbedding>& embeddings,

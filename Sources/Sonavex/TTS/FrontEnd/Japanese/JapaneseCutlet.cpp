@@ -238,13 +238,17 @@ std::string removingSpacesAroundGlottalStop(std::string_view text) {
     return result;
 }
 
+std::string textForPhonemizer(std::string_view text) {
+    return normalize(text);
+}
+
 std::string phonemize(std::string_view text, const JapaneseTokenizer& tokenizer,
                       const std::unordered_set<std::string>& dictionaryWords) {
     if (text.empty()) {
         return {};
     }
     std::vector<Word> words;
-    for (const JapaneseTokenizer::Word& word : tokenizer.tokenize(normalize(text))) {
+    for (const JapaneseTokenizer::Word& word : tokenizer.tokenize(textForPhonemizer(text))) {
         const std::string& reading = !word.pron.empty()   ? word.pron
                                      : !word.kana.empty() ? word.kana
                                                           : word.surface;

@@ -22,6 +22,10 @@ struct Word {
     int charType = 0;
 };
 
+// The text the tokenizer reads for the text: the text normalized (numbers read out), as
+// JapaneseCutletNormalization.h says.
+std::string textForPhonemizer(std::string_view text);
+
 // The phoneme string of the text, words separated by single spaces, ( and ) written « and »;
 // empty when nothing in it is spoken. Never fails.
 std::string phonemize(std::string_view text, const JapaneseTokenizer& tokenizer,

@@ -195,48 +195,36 @@ std::string hiragana(std::string_view text) {
     return result;
 }
 
+std::string counted(std::string_view digits, const Numbers::JapaneseCounter& counter) {
+    Digits number = digits;
+    while (number.size() > 1 && number.front() == '0') {
+        number.remove_prefix(1);
+    }
+    const auto count =
+        std::ranges::find(counter.counts, number, &Numbers::JapaneseCounterCount::digits);
+    if (count != counter.counts.end()) {
+        return std::string(count->reading);
+    }
+    std::string reading = hiragana(number);
+    for (const Numbers::JapaneseCounterEnding& ending : counter.endings) {
+        if (reading.ends_with(ending.numberEnding)) {
+            reading.resize(reading.size() - ending.numberEnding.size());
+            return reading.append(ending.reading);
+        }
+    }
+    return reading.append(counter.reading);
+}
+
 std::string clockTime(std::string_view hours, std::string_view minutes, std::string_view seconds) {
-    // The hour counter じ takes よ, しち and く for four, seven and nine.
-    static const std::map<std::string, std::string, std::less<>> hourForms = {
-        {"よん", "よ"}, {"なな", "しち"}, {"きゅう", "く"}};
-    // The minute counter is ぷん after a doubled or nasal sound, ふん otherwise.
-    static const std::map<std::string, std::string, std::less<>> minuteForms = {
-        {"いち", "いっぷん"}, {"さん", "さんぷん"}, {"よん", "よんぷん"},
-        {"ろく", "ろっぷん"}, {"はち", "はっぷん"}, {"じゅう", "じゅっぷん"}};
-    const auto value = [](std::string_view digits) {
-        Digits number = digits;
-        while (number.size() > 1 && number.front() == '0') {
-            number.remove_prefix(1);
-        }
-        return number;
+    const auto isZero = [](std::string_view digits) {
+        return digits.find_first_not_of('0') == std::string_view::npos;
     };
-    std::string result;
-    const Digits hour = value(hours);
-    if (hour == "0") {
-        result = "れいじ";
-    } else {
-        Readings words = convert(hour);
-        if (const auto found = hourForms.find(words.back()); found != hourForms.end()) {
-            words.back() = found->second;
-        }
-        for (const std::string& word : words) {
-            result += word;
-        }
-        result += "じ";
+    std::string result = counted(hours, *Numbers::japaneseCounter("時"));
+    if (!isZero(minutes)) {
+        result += counted(minutes, *Numbers::japaneseCounter("分"));
     }
-    if (const Digits minute = value(minutes); !minute.empty() && minute != "0") {
-        Readings words = convert(minute);
-        const auto found = minuteForms.find(words.back());
-        words.back() = found == minuteForms.end() ? words.back() + "ふん" : found->second;
-        for (const std::string& word : words) {
-            result += word;
-        }
-    }
-    if (const Digits second = value(seconds); !second.empty() && second != "0") {
-        for (const std::string& word : convert(second)) {
-            result += word;
-        }
-        result += "びょう";
+    if (!isZero(seconds)) {
+        result += counted(seconds, *Numbers::japaneseCounter("秒"));
     }
     return result;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
+
 // Japanese readings of digit strings in hiragana, in the counting system of man (10⁴), oku
 // (10⁸) and chou (10¹²) groups, with the sound changes of 300, 600, 800, 3000, 8000, of one
 // thousand inside a larger number (いっせん) and before ちょう (いっちょう, はっちょう,
@@ -15,6 +17,10 @@ namespace sonavex::JapaneseNumberReader {
 // more than nine that start with a zero (a telephone number), are read one by one (0 as
 // ゼロ). Empty gives empty.
 std::string hiragana(std::string_view digits);
+
+// The reading of a count of ASCII digits with its counter, its sound changes made: ("4", 時)
+// gives よじ, ("21", 本) にじゅういっぽん, ("20", 日) はつか, ("5", 本) ごほん.
+std::string counted(std::string_view digits, const Numbers::JapaneseCounter& counter);
 
 // The reading of a clock time from its ASCII digits: the hour with じ (4, 7 and 9 as よじ,
 // しちじ, くじ; 0 as れいじ), then the minutes with ふん or ぷん and the seconds with びょう,

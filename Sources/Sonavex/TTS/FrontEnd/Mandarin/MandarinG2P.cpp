@@ -45,9 +45,12 @@ MandarinG2P::SegmentResult MandarinG2P::segment(std::span<const std::string> cha
     return MandarinSegmentation::segment(chars, {*dict_, jiebaHmm_.get(), customLexicon_});
 }
 
+std::string MandarinG2P::textForPhonemizer(std::string_view text) {
+    return MandarinTextNormalization::normalizeText(MandarinNumberNormalizer::normalize(text));
+}
+
 std::string MandarinG2P::phonemize(std::string_view text) const {
-    const std::string normalized =
-        MandarinTextNormalization::normalizeText(MandarinNumberNormalizer::normalize(text));
+    const std::string normalized = textForPhonemizer(text);
     if (normalized.empty()) {
         throw RovizeRudError::inputProcessingFailed("(empty input)");
     }

@@ -43,6 +43,10 @@ class MandarinG2P {
     // and the dictionary's readings stay.
     std::string phonemize(std::string_view text) const;
 
+    // The text `phonemize` cuts into characters and reads: its numbers in Hanzi numerals
+    // (`MandarinNumberNormalizer::normalize`), then `MandarinTextNormalization::normalizeText`.
+    static std::string textForPhonemizer(std::string_view text);
+
     // The segments and polyphone targets of normalized text's characters; pinyin segments view
     // the dictionary and the characters.
     SegmentResult segment(std::span<const std::string> chars) const;

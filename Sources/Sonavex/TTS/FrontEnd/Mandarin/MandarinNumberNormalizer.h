@@ -7,9 +7,9 @@
 
 #include "Platform/Text/RegularExpression.h"
 
-// Mandarin text with its Arabic-numeral parts written as Hanzi numerals, so that the later
-// stages of the Mandarin front end see characters only: dates, clock times, money, percentages,
-// fractions, decimals and integers. Pure functions; any thread.
+// Mandarin text with its numbers written as Hanzi numerals, so that the later stages of the
+// Mandarin front end see characters only, and the word builders of those numerals. Pure
+// functions; any thread.
 namespace sonavex::MandarinNumberNormalizer {
 
 // A match's captures: index 0 is the whole match, then the groups in order; a group that took
@@ -25,13 +25,13 @@ struct PipelineEntry {
     Transform transform;
 };
 
-// The fourteen rewrites, in the order they run, each over the output of the one before:
-// dates (year, month, day; year and month; dashed or slashed; year), clock times with and
-// without seconds (on the hour without minutes, "9:00" 九点; "10:05" 十点零五分), yuan,
-// dollars, euros, pounds (the sign before the amount, where `normalize` has put one written
-// after it), percentages ("%" or "％"), fractions, decimals, integers. The integer part of an
-// amount, a percentage, a decimal or an integer may have digit-group commas ("1,000" is 一千,
-// "$1,000.50" 一千点五美元); "1,0000" is no grouped number.
+// Fourteen kinds of number as regular expressions, for a caller that rewrites one kind at a
+// time with `apply`: dates (year, month, day; year and month; dashed or slashed; year), clock
+// times with and without seconds, yuan, dollars, euros, pounds (the sign before the amount),
+// percentages ("%" or "％"), fractions, decimals, integers; the integer part of an amount, a
+// percentage, a decimal or an integer may have digit-group commas ("1,000", not "1,0000").
+// Each transform reads its match as `normalize` reads it alone ("9:00" 九点, "$1,000.50"
+// 一千点五美元, "24/7" 二十四杠七).
 const std::vector<PipelineEntry>& pipeline();
 
 // One of the pipeline's fixed patterns compiled. A pattern that does not compile is a
@@ -39,18 +39,14 @@ const std::vector<PipelineEntry>& pipeline();
 // pattern.
 platform::text::RegularExpression compiledPattern(std::string_view pattern);
 
-// The text with the pipeline applied, then each run of decimal digits it leaves read too, so
-// that no digit reaches the phonemizer: as `cardinal` when its digits make a 64-bit integer,
-// else digit by digit (a 20-digit run, however it was grouped). Before the pipeline, in one
-// pass: a decimal digit of any script stands for its value ("１２.５" is 十二点五, "٣٤"
-// 三十四); a full-width comma between digit groups is one ("100，000元" is 十万元); a
-// currency sign after an amount is read as one before it ("5€" is 五欧元); a minus
-// sign ("-" or U+2212) that starts a number, not after a digit or a letter of an alphabet,
-// is "负" ("-5度" is 负五度, "3-5" and "COVID-19" keep theirs); a bare decimal point starts
-// a number at zero (".5" is 零点五); a vulgar fraction is read, after a whole number with
-// "又" ("½" is 二分之一, "1½" 一又二分之一). The patterns are compiled once for the process.
-// Never fails; text without a digit or a vulgar fraction comes back unchanged (ill-formed
-// UTF-8 reads as U+FFFD). Linear in the text's length.
+// The text with every number read: the number scanner finds each one (Numbers/NumberScanner.h
+// says what it takes in: signs, groups, currencies before or after, fractions...) and the
+// Mandarin speller words it (Numbers/MandarinNumberSpeller.h says how), so that no digit,
+// look-alike number or vulgar fraction reaches the phonemizer. A decimal digit of any script
+// stands for its value ("１２.５" is 十二点五, "٣٤" 三十四); a number too long for 64 bits is
+// read digit by digit.
+// Never fails; text without a character that may start a number comes back unchanged
+// (ill-formed UTF-8 reads as U+FFFD). Linear in the text's length.
 std::string normalize(std::string_view text);
 
 // The text with every match of the expression, left to right and none overlapping, replaced

@@ -40,6 +40,11 @@ class Scanner {
     std::optional<NumberForm> formAt(std::size_t offset) const {
         const Character first = characterAt(text_, offset);
         const char32_t scalar = first.scalar;
+        // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
+        // prose is passed over at the cost of decoding it.
+        if (isIdeographOrKana(scalar)) {
+            return std::nullopt;
+        }
         std::optional<NumberForm> form;
         if (digitValue(scalar)) {
             form = numberStartingWithDigitAt(offset);
@@ -672,7 +677,7 @@ class Scanner {
     }
 
     // The quantity at the offset, none when no number starts there. After a sign a bare decimal
-    // mark opens a number ("-.5").
+    // mark opens a number whatever stands before the sign ("-.5").
     std::optional<Scanned> quantityAt(std::size_t offset, bool afterSign) const {
         const Character first = at(offset);
         if (const auto lookAlike = lookAlikeNumber(first.scalar)) {
@@ -808,7 +813,8 @@ class Scanner {
         return text_.substr(offset, end - offset);
     }
 
-    // An amount at the offset without a sign, or right after one: a currency sign first or not.
+    // An amount at the offset without a sign of its own (after one when `afterSign`): a currency
+    // sign first or not.
     std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(std::size_t offset,
                                                                    bool afterSign = false) const {
         Amount amount;

@@ -35,15 +35,14 @@
 // 5. An amount:
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5");
-//      after a sign a bare decimal mark opens a number too ("-.5");
 //    - the quantity: a number drawn as a look-alike ("²", "①", "Ⅻ", one character, or a run
 //      of raised or lowered digits); a vulgar fraction ("¾"); digits with or without thousands
-//      separators and a decimal part; a bare decimal mark and digits where it opens a number
-//      (".5"; ",5" too where the comma is the decimal mark); digits around the fraction slash
-//      ("3⁄4") or around a slash with a common denominator, 2 to 10, 12, 16, 32, 64 or 100,
-//      larger than the numerator ("3/4"); a whole number with a vulgar fraction right after it
-//      or after one blank ("1½", "1 ½"), or with a common fraction after one blank ("1 1/2").
-//      A single digit takes the keycap marks after it ("1️⃣").
+//      separators and a decimal part; a bare decimal mark and digits where it opens a number or
+//      after a sign (".5", "-.5"; ",5" too where the comma is the decimal mark); digits around
+//      the fraction slash ("3⁄4") or around a slash with a common denominator, 2 to 10, 12, 16,
+//      32, 64 or 100, larger than the numerator ("3/4"); a whole number with a vulgar fraction
+//      right after it or after one blank ("1½", "1 ½"), or with a common fraction after one blank
+//      ("1 1/2"). A single digit takes the keycap marks after it ("1️⃣").
 //    - Thousands separators: a comma (ASCII or full-width), a point, or a blank, each followed
 //      by exactly three digits and no fourth, after one to three leading digits. A separator
 //      written twice or more, or once and followed by the other mark, groups thousands in every

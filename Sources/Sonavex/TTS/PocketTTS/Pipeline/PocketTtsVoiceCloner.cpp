@@ -141,7 +141,7 @@ PocketTtsVoiceData cloneVoice(std::span<const float> samples, const ml::MLModel&
 void saveVoice(const PocketTtsVoiceData& voice, const std::filesystem::path& file) {
     std::string bytes(voice.audioPrompt.size() * sizeof(float), '\0');
     std::memcpy(bytes.data(), voice.audioPrompt.data(), bytes.size());
-    platform::files::writeAtomically(file, bytes);
+    platform::files::writeAtomically(file, bytes, platform::files::FileProtection::ownerOnly);
     logger().info("Saved voice to " + file.filename().string() + " (" +
                   std::to_string(bytes.size() / 1024) + " KB)");
 }

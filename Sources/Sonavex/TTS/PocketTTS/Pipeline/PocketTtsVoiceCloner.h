@@ -41,7 +41,8 @@ PocketTtsVoiceData cloneVoice(const std::filesystem::path& audioFile,
 PocketTtsVoiceData cloneVoice(std::span<const float> samples, const platform::ml::MLModel& encoder,
                               const std::optional<SpeakerProjection>& projection);
 
-// Writes the prompt, frame after frame, replacing the file whole.
+// Writes the prompt, frame after frame, replacing the file whole. A voice cloned from someone's
+// recording speaks as they do: the file is readable by its owner alone (0600).
 void saveVoice(const PocketTtsVoiceData& voice, const std::filesystem::path& file);
 
 // A voice file read back: its frames as the prompt, no cache snapshot.

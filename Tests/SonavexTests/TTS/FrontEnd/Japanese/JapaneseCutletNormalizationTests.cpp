@@ -132,11 +132,11 @@ TEST(JapaneseCutletNormalizationTest, SpellsDigitRunsOutAfterCompatibilityForms)
         // Anything else ends the run where the character stands.
         {"1,0000", " いち, ゼロ"},
         {"1,00", " いち, ゼロ"},
-        {"1.2.3", " いちてんに. さん"},
+        {"1.2.3", " いちてんにてんさん"},
         {"3.", " さん."},
         {".5", " ゼロてんご"},
         {"1、000", " いち、 ゼロ"},
-        {"1\u0301", "1\u0301"},
+        {"1\u0301", " いち\u0301"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
@@ -222,8 +222,8 @@ TEST(JapaneseCutletNormalizationTest, LeavesNoDecimalDigitOfAnyScript) {
         // Up to sixteen digits, however grouped, are read in man, oku and chou groups.
         {"12,345,678,901",
          " ひゃくにじゅうさんおくよんせんごひゃくろくじゅうななまんはっせんきゅうひゃくいち"},
-        // A digit carrying a mark is no digit of its own.
-        {"٣́", "٣́"},
+        // A digit carrying a mark is read, the mark left after its reading.
+        {"٣́", " さん́"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
@@ -254,6 +254,63 @@ TEST(JapaneseCutletNormalizationTest, ReadsALongTextAsItsSentencesOneByOne) {
         ones += "いち";
     }
     EXPECT_EQ(normalize(digits), ones);
+}
+
+TEST(JapaneseCutletNormalizationTest, ReadsDrawnNumbersAndTheDigitsNFKCMakes) {
+    const struct {
+        const char* text;
+        const char* normalized;
+    } cases[] = {
+        // Drawn numbers are read as drawn, not as the digits or letters NFKC makes of them.
+        {"Ⅻ", " じゅうに"},
+        {"ⅱ", " に"},
+        {"x²", "x のにじょう"},
+        {"H₂O", "H にO"},
+        {"₂", " に"},
+        {"①と⑴", " いちと いち"},
+        {"1½", " いちとにぶんのいち"},
+        {"1️⃣", " いち"},
+        // Digits NFKC makes are read with the rest.
+        {"㏠", " ついたち"},
+        {"３．５", " さんてんご"},
+        {"２人で4時に", " ふたりで よじに"},
+        {"０９０-１２３４-５６７８", " ゼロきゅうゼロのいちにさんよんのごろくななはち"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
+    }
+}
+
+// A number that holds blanks reads the same wherever it stands in a long text, however the
+// text is walked in pieces.
+TEST(JapaneseCutletNormalizationTest, ReadsANumberAlikeWhereverItStands) {
+    const std::string numbers[] = {"555 123 4567", "5 -10ページ", "50 %",
+                                   "1 000 000円",  "9:00 a.m.",   "1 ½"};
+    const std::string fillers[] = {"a ", "あ ", "。", "\n"};
+    for (const std::string& number : numbers) {
+        for (const std::string& filler : fillers) {
+            for (const std::size_t repeats : {2047U, 2048U, 4095U, 4096U, 4097U}) {
+                std::string before;
+                for (std::size_t index = 0; index < repeats; ++index) {
+                    before += filler;
+                }
+                EXPECT_EQ(normalize(before + number), normalize(before) + normalize(number))
+                    << number << " after " << repeats << " of \"" << filler << "\"";
+            }
+        }
+    }
+}
+
+// The old reader searched the whole number again at every comma; a number of a megabyte,
+// grouped in thousands, is read in one walk.
+TEST(JapaneseCutletNormalizationTest, ReadsAMegabyteGroupedNumberDigitByDigit) {
+    std::string grouped = "1";
+    std::string expected = " いち";
+    while (grouped.size() < (1U << 20)) {
+        grouped += ",000";
+        expected += "ゼロゼロゼロ";
+    }
+    EXPECT_EQ(normalize(grouped), expected);
 }
 
 TEST(JapaneseCutletNormalizationTest, FoldsOnlyTheHalfWidthBlock) {

@@ -140,3 +140,21 @@ TEST(JapaneseCutletTest, KeepsCompoundWordsOfTheListTogether) {
     EXPECT_EQ(cutlet::phonemize("都カタカナ", tokenizer, {"都カタカナ"}), "tokatakana");
     EXPECT_EQ(cutlet::phonemize("都猫", tokenizer, {"都猫"}), "to");
 }
+
+// The text handed to the tokenizer holds the numbers read with their counters.
+TEST(JapaneseCutletTest, TokenizesTheTextItsNumbersAreReadIn) {
+    const JapaneseTokenizer tokenizer = tokenizerWithSanAndPo();
+    const struct {
+        const char* text;
+        const char* handed;
+        const char* phonemes;
+    } cases[] = {
+        {"4時", " よじ", "joʥi"},
+        {"20日", " はつか", "ha ʦɨka"},
+        {"3本", " さんぼん", "saɴ boɴ"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cutlet::textForPhonemizer(c.text), c.handed) << c.text;
+        EXPECT_EQ(cutlet::phonemize(c.text, tokenizer, {}), c.phonemes) << c.text;
+    }
+}

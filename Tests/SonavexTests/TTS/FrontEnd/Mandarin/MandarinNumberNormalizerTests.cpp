@@ -80,18 +80,18 @@ TEST(MandarinNumberNormalizerTests, WritesDatesTimesMoneyAndPercentages) {
 TEST(MandarinNumberNormalizerTests, RunsTheRewritesInOrderEachOverThePreviousOutput) {
     expectEach(
         {
-            // A day followed by a Hanzi has no word boundary after it: no dashed date, and
-            // the parts are read as integers.
-            {"2024-05-01是", "二千零二十四-五-一是"},
-            {"2024-05-012", "二千零二十四-五-十二"},
+            // A date followed by a Hanzi is a date; with a day of three digits the groups are
+            // a telephone number's.
+            {"2024-05-01是", "二零二四年五月一日是"},
+            {"2024-05-012", "二零二四 零五 零幺二"},
             // A time of three parts is taken before the one of two.
             {"在12:30:45和8:05", "在十二点三十分四十五秒和八点零五分"},
-            // The fraction takes its digits before the decimal pattern can see them.
-            {"1.5/2", "一.二分之五"},
+            // A decimal before a slash makes no fraction.
+            {"1.5/2", "一点五/二"},
             {"价格$12和50%和3/4和3.14和10", "价格十二美元和百分之五十和四分之三和三点一四和十"},
-            {"12.3.45%", "十二.百分之三点四五"},
-            {"1/2/3", "二分之一/三"},
-            {"1.2.3", "一点二.三"},
+            {"12.3.45%", "十二点三点四十五%"},
+            {"1/2/3", "一杠二杠三"},
+            {"1.2.3", "一点二点三"},
             {"没有数字", "没有数字"},
         },
         &mandarin::normalize);
@@ -175,7 +175,7 @@ TEST(MandarinNumberNormalizerTests, ReadsSignsTimesMoneyFractionsAndDigitsOfEver
             // Decimals without an integer part.
             {".5", "零点五"},
             {"占.5%", "占百分之零点五"},
-            {"1.2.3", "一点二.三"},
+            {"1.2.3", "一点二点三"},
             {"v.5", "v.五"},
             // Clock times without am or pm.
             {"9:00", "九点"},

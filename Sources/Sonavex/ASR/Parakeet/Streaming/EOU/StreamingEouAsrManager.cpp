@@ -336,7 +336,9 @@ void StreamingEouAsrManager::saveDebugFeatures(const fs::path& file) {
         platform::json::OrderedValue json;
         json["mel_features"] = debugFeatureBuffer_;
         json["count"] = debugFeatureBuffer_.size();
-        platform::files::writeAtomically(file, json.dump(2));
+        // Features of what was said: for the file's owner alone.
+        platform::files::writeAtomically(file, json.dump(2),
+                                         platform::files::FileProtection::ownerOnly);
         logger_.info("Dumped " + std::to_string(debugFeatureBuffer_.size()) + " features to " +
                      file.string());
     });

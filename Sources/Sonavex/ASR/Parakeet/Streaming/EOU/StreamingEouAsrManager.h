@@ -106,7 +106,8 @@ class StreamingEouAsrManager final : public StreamingAsrManager,
     // longer than an hour.
     void injectSilence(double seconds);
 
-    // Writes {"mel_features": [...], "count": n} of the collected features to the file.
+    // Writes {"mel_features": [...], "count": n} of the collected features to the file,
+    // readable by its owner alone (0600): they are features of what was said.
     void saveDebugFeatures(const std::filesystem::path& file);
 
   private:

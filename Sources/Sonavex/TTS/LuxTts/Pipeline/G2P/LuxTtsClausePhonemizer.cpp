@@ -544,8 +544,11 @@ std::string phonemizeNormalized(const LuxTtsG2p& g2p, std::string_view text) {
 }  // namespace LuxTtsClausePhonemizer
 
 std::string LuxTtsG2p::phonemize(std::string_view text) const {
-    return LuxTtsClausePhonemizer::phonemizeNormalized(*this,
-                                                       LuxTtsEnglishNormalizer::normalize(text));
+    return LuxTtsClausePhonemizer::phonemizeNormalized(*this, textForPhonemizer(text));
+}
+
+std::string LuxTtsG2p::textForPhonemizer(std::string_view text) {
+    return LuxTtsEnglishNormalizer::normalize(text);
 }
 
 }  // namespace sonavex

@@ -62,9 +62,13 @@ class LuxTtsG2p {
     // fields past the eighth are ignored, and the last line of a word wins.
     LuxTtsG2p(const std::filesystem::path& lexiconFile, const std::filesystem::path& auxFile);
 
-    // The IPA of English text: normalized (LuxTtsEnglishNormalizer), then read clause by clause
-    // with the clause punctuation kept (LuxTtsClausePhonemizer). Never fails.
+    // The IPA of English text: textForPhonemizer(text), read clause by clause with the clause
+    // punctuation kept (LuxTtsClausePhonemizer). Never fails.
     std::string phonemize(std::string_view text) const;
+
+    // The text the phonemizer reads for English text: normalized by LuxTtsEnglishNormalizer
+    // (punctuation, abbreviations, and every number in words).
+    static std::string textForPhonemizer(std::string_view text);
 
     // The word's row, with "’" read as "'": as written, else in lower case; none when absent.
     std::optional<Row> lookup(std::string_view word) const;

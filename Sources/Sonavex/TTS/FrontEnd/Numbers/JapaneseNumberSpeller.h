@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
+
+// Japanese words for the numbers the scanner finds, in hiragana, each reading set apart by a
+// blank before it as the Japanese front end hands numbers to its tokenizer:
+// - a number in man, oku and chou groups (" せん"), decimals after てん (" さんてんご", ".5"
+//   " ゼロてんご"), a fraction denominator first (" にぶんのいち", "1½" " いちとにぶんのいち"),
+//   a raised number after a letter or digit as a power ("x²" "x のにじょう");
+// - マイナス, プラス or プラスマイナス before it; パーセント or ど after it ("5°C" " ごど",
+//   "5°F" " かしごど"); a currency after it, wherever its sign stands ("$5" " ごドル": ドル,
+//   ユーロ, ポンド, 円, セント, ルピー, ウォン);
+// - a number right before a counter of JapaneseCounters with the counter, where the count
+//   changes the counter's sound or its own ("4時" " よじ", "3本" " さんぼん", "1日"
+//   " ついたち", "20歳" " はたち"); where it changes neither, the counter is left as written
+//   for the tokenizer ("5本" " ご本");
+// - a range with から (" ごからじゅう"); a clock time with its counters, ごぜん or ごご before
+//   it (" くじ", "9:00 a.m." " ごぜんくじ"); a date year first with 年, 月 and 日
+//   (" にせんにじゅうよねんごがつむいか"), dates of two numbers and a year month first, as
+//   Japanese writes them ("05/06/2024" is the sixth of May);
+// - a telephone number digit by digit (0 as ゼロ), its groups parted by の;
+// - a version after バージョン and numbers parted by points with てん (" いちてんにてんさん");
+//   two numbers with a slash that make a month and a day as a date ("9/11"), others parted by
+//   スラッシュ ("24/7" " にじゅうよんスラッシュなな").
+// Pure; any thread.
+namespace sonavex::Numbers {
+
+class JapaneseNumberSpeller final : public NumberSpeller {
+  public:
+    // A point parts the decimals; dates of two numbers and a year put the month first.
+    NumberWriting writing() const override;
+    // The words touch what stands around them, save the blank set before each reading.
+    bool partsWordsFromLetters() const override;
+    SpelledNumber spell(const NumberForm& form, std::string_view text) const override;
+};
+
+// The one speller the Japanese front end reads with.
+const JapaneseNumberSpeller& japaneseNumberSpeller();
+
+}  // namespace sonavex::Numbers

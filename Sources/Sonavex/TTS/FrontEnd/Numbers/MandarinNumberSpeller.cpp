@@ -1,0 +1,352 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+
+// The helpers have a namespace of their own: every language's speller lives in this folder, whose
+// sources are compiled together.
+namespace sonavex::Numbers::mandarin {
+
+namespace {
+
+namespace hanzi = MandarinNumberNormalizer;
+
+constexpr std::string_view two = "二";
+constexpr std::string_view liang = "两";
+constexpr std::string_view yearWord = "年";
+
+// The digits of a telephone number: 1 is said 幺, which no other digit sounds like.
+constexpr std::array<std::string_view, 10> telephoneDigits = {"零", "幺", "二", "三", "四",
+                                                              "五", "六", "七", "八", "九"};
+
+// Where a number stands, as far as its two is concerned.
+struct Place {
+    // Whether it counts: not a rank after 第 and no part of a name or code ("A2", "COVID-2").
+    bool counts = true;
+    // The text right after the number as written.
+    std::string_view after;
+};
+
+Place placeOf(const NumberForm& form, std::string_view text) {
+    return {.counts = !form.afterLetter && characterBefore(text, form.start) != U'第',
+            .after = text.substr(form.end)};
+}
+
+// A reading that starts with 二 before 千, 万 or 亿 starts with 两 ("两千", "两万元", "两亿").
+std::string withLeadingLiang(std::string reading) {
+    constexpr std::array<std::string_view, 3> largeUnits = {"千", "万", "亿"};
+    if (!reading.starts_with(two)) {
+        return reading;
+    }
+    const std::string_view rest = std::string_view(reading).substr(two.size());
+    if (std::ranges::any_of(largeUnits,
+                            [rest](std::string_view unit) { return rest.starts_with(unit); })) {
+        reading.replace(0, two.size(), liang);
+    }
+    return reading;
+}
+
+std::string_view currencyWord(Currency currency) {
+    switch (currency) {
+        case Currency::dollar:
+            return "美元";
+        case Currency::euro:
+            return "欧元";
+        case Currency::pound:
+            return "英镑";
+        case Currency::yen:
+            return "元";
+        case Currency::cent:
+            return "美分";
+        case Currency::rupee:
+            return "卢比";
+        case Currency::won:
+            return "韩元";
+    }
+    return {};
+}
+
+// The word said after the number: its currency or its degrees.
+std::string_view unitWord(const Amount& amount) {
+    if (amount.currency) {
+        return currencyWord(*amount.currency);
+    }
+    switch (amount.unit) {
+        case Unit::degree:
+            return "度";
+        case Unit::degreesCelsius:
+            return "摄氏度";
+        case Unit::degreesFahrenheit:
+            return "华氏度";
+        case Unit::none:
+        case Unit::percent:
+            return {};
+    }
+    return {};
+}
+
+std::string_view signWord(const Amount& amount) {
+    switch (amount.sign) {
+        case Sign::none:
+            return {};
+        case Sign::minus:
+            // A temperature below zero is 零下.
+            return amount.unit == Unit::degreesCelsius || amount.unit == Unit::degreesFahrenheit
+                       ? "零下"
+                       : "负";
+        case Sign::plus:
+            return "正";
+        case Sign::plusOrMinus:
+            return "正负";
+    }
+    return {};
+}
+
+// A raised number after a letter or a digit is its power: 平方, 立方, or 次方 after the number.
+std::string powerWords(std::string_view whole) {
+    if (whole == "2") {
+        return "的平方";
+    }
+    if (whole == "3") {
+        return "的立方";
+    }
+    return "的" + hanzi::decimal(whole) + "次方";
+}
+
+// The number itself: the whole part and decimals as `decimal`, a fraction with the denominator
+// first ("四分之三"), after the whole part with 又.
+std::string quantityWords(const Quantity& quantity, const Place& place, bool countsAsMeasure) {
+    std::string reading;
+    if (!quantity.whole.empty() || !quantity.fraction) {
+        const bool plainTwo = quantity.whole == "2" && !quantity.decimals && !quantity.fraction &&
+                              quantity.style == NumeralStyle::plain;
+        if (plainTwo && place.counts && countsAsMeasure) {
+            reading = liang;
+        } else {
+            std::string digits = quantity.whole.empty() ? "0" : quantity.whole;
+            if (quantity.decimals) {
+                digits += "." + *quantity.decimals;
+            }
+            reading = hanzi::decimal(digits);
+            if (place.counts) {
+                reading = withLeadingLiang(std::move(reading));
+            }
+        }
+    }
+    if (quantity.fraction) {
+        if (!reading.empty()) {
+            reading += "又";
+        }
+        reading += hanzi::cardinal(quantity.fraction->denominator) + "分之" +
+                   hanzi::cardinal(quantity.fraction->numerator);
+    }
+    return reading;
+}
+
+// An amount's words up to its unit word: the sign, 百分之, the number.
+std::string leadingWords(const Amount& amount, const Place& place) {
+    const std::string_view unit = unitWord(amount);
+    const bool measured =
+        unit.empty()
+            ? amount.unit == Unit::none && MandarinMeasureWords::startsWithMeasureWord(place.after)
+            : MandarinMeasureWords::startsWithMeasureWord(unit);
+    std::string reading(signWord(amount));
+    if (amount.unit == Unit::percent) {
+        reading += "百分之";
+    }
+    return reading + quantityWords(amount.quantity, place, measured);
+}
+
+// Whether a four-digit number before 年 is a year: "2024年".
+bool isYear(const Amount& amount, const Place& place) {
+    const Quantity& quantity = amount.quantity;
+    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
+           amount.suffix.empty() && !amount.elidedCentury && quantity.whole.size() == 4 &&
+           !quantity.grouped && !quantity.decimals && !quantity.fraction &&
+           quantity.style == NumeralStyle::plain && place.after.starts_with(yearWord);
+}
+
+// One or two digits at the offset with no digit after them, followed by one of the words: the
+// number and where the word ends.
+std::optional<std::pair<int, std::size_t>> numberBefore(
+    std::string_view text, std::size_t offset, std::initializer_list<std::string_view> words) {
+    int value = 0;
+    std::size_t end = offset;
+    for (int count = 0; count < 3; ++count) {
+        const auto digit = digitAt(text, end);
+        if (!digit) {
+            break;
+        }
+        if (count == 2) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit->first;
+        end += digit->second;
+    }
+    if (end == offset) {
+        return std::nullopt;
+    }
+    for (const std::string_view word : words) {
+        if (text.substr(end).starts_with(word)) {
+            return std::pair(value, end + word.size());
+        }
+    }
+    return std::nullopt;
+}
+
+// A year before 年, digit by digit, with the month and the day written after it ("2024年5月1号"
+// 二零二四年五月一日).
+SpelledNumber yearWords(const Amount& amount, const NumberForm& form, std::string_view text) {
+    SpelledNumber spelled{hanzi::digitString(amount.quantity.whole) + std::string(yearWord),
+                          form.end + yearWord.size()};
+    if (const auto month = numberBefore(text, spelled.end, {"月"})) {
+        spelled.words += hanzi::cardinal(month->first) + "月";
+        spelled.end = month->second;
+        if (const auto day = numberBefore(text, spelled.end, {"日", "号"})) {
+            spelled.words += hanzi::cardinal(day->first) + "日";
+            spelled.end = day->second;
+        }
+    }
+    return spelled;
+}
+
+SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::string_view text) {
+    const Place place = placeOf(form, text);
+    if (isYear(amount, place)) {
+        return yearWords(amount, form, text);
+    }
+    if (amount.elidedCentury) {
+        // "'80s": the decade, its "s" read with it.
+        return {hanzi::cardinal(std::stoll(amount.quantity.whole)) + "年代",
+                form.end + amount.suffix.size()};
+    }
+    if (amount.quantity.style == NumeralStyle::superscript) {
+        const auto before = characterBefore(text, form.start);
+        if (before && (isAlphabetLetter(*before) || digitValue(*before))) {
+            return {powerWords(amount.quantity.whole), form.end};
+        }
+    }
+    return {leadingWords(amount, place) + std::string(unitWord(amount)), form.end};
+}
+
+// A currency, percent or degrees written at one end of a range stands for both: "$5–10" is
+// 五到十美元, "5–10%" 百分之五到百分之十.
+std::string rangeWords(Range range, const Place& place) {
+    const auto sharesNothing = [](const Amount& amount) {
+        return !amount.currency && amount.unit == Unit::none;
+    };
+    if (sharesNothing(range.from)) {
+        range.from.currency = range.to.currency;
+        range.from.unit = range.to.unit;
+    } else if (sharesNothing(range.to)) {
+        range.to.currency = range.from.currency;
+        range.to.unit = range.from.unit;
+    }
+    const std::string_view fromUnit = unitWord(range.from);
+    const std::string_view toUnit = unitWord(range.to);
+    std::string reading = leadingWords(range.from, place);
+    if (fromUnit != toUnit) {
+        reading += fromUnit;
+    }
+    return reading + "到" + leadingWords(range.to, place) + std::string(toUnit);
+}
+
+// 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒; 上午 or 下午 before it.
+std::string clockWords(const ClockTime& time) {
+    std::string reading = time.meridiem == Meridiem::am   ? "上午"
+                          : time.meridiem == Meridiem::pm ? "下午"
+                                                          : "";
+    reading += time.hours == 2 ? std::string(liang) : hanzi::cardinal(time.hours);
+    reading += "点";
+    if (time.minutes > 0 || time.seconds) {
+        if (time.minutes > 0 && time.minutes < 10) {
+            reading += "零";
+        }
+        reading += hanzi::cardinal(time.minutes) + "分";
+    }
+    if (time.seconds) {
+        reading += hanzi::cardinal(*time.seconds) + "秒";
+    }
+    return reading;
+}
+
+std::string dateWords(const Date& date) {
+    return hanzi::digitString(date.yearDigits) + "年" + hanzi::cardinal(date.month) + "月" +
+           hanzi::cardinal(date.day) + "日";
+}
+
+std::string telephoneWords(const Telephone& telephone) {
+    std::string reading = telephone.international ? "加" : "";
+    for (std::size_t index = 0; index < telephone.groups.size(); ++index) {
+        if (index > 0) {
+            reading += ' ';
+        }
+        for (const char digit : telephone.groups[index]) {
+            reading += telephoneDigits[static_cast<std::size_t>(digit - '0')];
+        }
+    }
+    return reading;
+}
+
+// Each part a cardinal, or digit by digit when it starts with 0 ("01" 零一).
+std::string sequenceWords(const NumberSequence& sequence) {
+    std::string reading = sequence.versionMark ? "版本" : "";
+    const std::string_view separator = sequence.separator == '/' ? "杠" : "点";
+    for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
+        const std::string& part = sequence.parts[index];
+        if (index > 0) {
+            reading += separator;
+        }
+        reading += part.size() > 1 && part.front() == '0' ? hanzi::digitString(part)
+                                                          : hanzi::decimal(part);
+    }
+    return reading;
+}
+
+}  // namespace
+
+}  // namespace sonavex::Numbers::mandarin
+
+namespace sonavex::Numbers {
+
+NumberWriting MandarinNumberSpeller::writing() const {
+    return {.decimalMark = DecimalMark::point, .dateOrder = DateOrder::dayFirst};
+}
+
+bool MandarinNumberSpeller::partsWordsFromLetters() const {
+    return false;
+}
+
+SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
+    if (const auto* amount = std::get_if<Amount>(&form.value)) {
+        return mandarin::amountWords(*amount, form, text);
+    }
+    if (const auto* range = std::get_if<Range>(&form.value)) {
+        return {mandarin::rangeWords(*range, mandarin::placeOf(form, text)), form.end};
+    }
+    if (const auto* time = std::get_if<ClockTime>(&form.value)) {
+        return {mandarin::clockWords(*time), form.end};
+    }
+    if (const auto* date = std::get_if<Date>(&form.value)) {
+        return {mandarin::dateWords(*date), form.end};
+    }
+    if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
+        return {mandarin::telephoneWords(*telephone), form.end};
+    }
+    return {mandarin::sequenceWords(std::get<NumberSequence>(form.value)), form.end};
+}
+
+const MandarinNumberSpeller& mandarinNumberSpeller() {
+    static const MandarinNumberSpeller speller;
+    return speller;
+}
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
+
+// The words of Mandarin numbers, in Hanzi numerals with no blank around them (the word builders
+// of MandarinNumberNormalizer.h):
+// - an amount: a sign (负, 正, 正负; a temperature below zero 零下), 百分之 before a percentage,
+//   the number (as `decimal`; a fraction as 四分之三, after a whole number with 又), then its
+//   currency (元 for ¥, 美元, 欧元, 英镑, 美分, 卢比, 韩元) or degrees (度, 摄氏度, 华氏度);
+//   a raised number after a letter or a digit is a power (x的平方, x的立方, 十的六次方);
+// - two is 两 where the standard reading says it: the number 2 before a measure word or a large
+//   unit (MandarinMeasureWords.h: "2个" 两个, "2万" 两万) or with its currency ("$2" 两美元),
+//   a leading 2 before 千, 万 and 亿 ("2000" 两千, "2200" 两千二百, "200000000" 两亿), the
+//   hours of a clock time ("2:00" 两点); anywhere else it is 二 ("2" 二, "12" 十二, "2.5"
+//   二点五), and always after 第 ("第2个" 第二个);
+// - a four-digit number before 年 is a year, read digit by digit, with the month and day after
+//   it ("2024年5月1号" 二零二四年五月一日); a date of three numbers likewise (2024-05-06, and
+//   05/06/2024 day first: 二零二四年六月五日);
+// - a clock time: 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒, with 上午 or 下午 before it
+//   for a.m. and p.m.;
+// - a range with 到 ("5 -10" 五到十, "5–10%" 百分之五到百分之十, "$5–10" 五到十美元);
+// - a telephone number digit by digit, 1 as 幺, a blank between its groups, "+" as 加;
+// - numbers joined by points as 点 ("1.2.3" 一点二点三, "v1.2.3" 版本一点二点三) and by slashes
+//   as 杠 ("24/7" 二十四杠七), each a cardinal (digit by digit when it starts with 0);
+// - an elided century as a decade ("'80s" 八十年代).
+// Pure; any thread.
+namespace sonavex::Numbers {
+
+class MandarinNumberSpeller final : public NumberSpeller {
+  public:
+    // A point decimal mark; dates of two numbers and a year day first.
+    NumberWriting writing() const override;
+    bool partsWordsFromLetters() const override;
+    SpelledNumber spell(const NumberForm& form, std::string_view text) const override;
+};
+
+// The one speller every Mandarin reader shares.
+const MandarinNumberSpeller& mandarinNumberSpeller();
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,140 @@
+// The Japanese words of every form the scanner finds: counters with and without their sound
+// changes, ranges, telephone numbers, dates, clock times, signs, units, currencies, sequences
+// and drawn numbers, each reading set apart by the blank the Japanese front end puts before it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+
+namespace japanese_number_speller_tests {
+
+using sonavex::Numbers::japaneseNumberSpeller;
+using sonavex::Numbers::readNumbers;
+
+struct Case {
+    std::string_view text;
+    std::string_view read;
+};
+
+void expectReadings(const std::vector<Case>& cases) {
+    for (const auto& [text, read] : cases) {
+        EXPECT_EQ(readNumbers(text, japaneseNumberSpeller()), read) << text;
+    }
+}
+
+TEST(JapaneseNumberSpellerTests, ReadsANumberWithItsCounterWhereTheCountChangesASound) {
+    expectReadings({
+        {"4時", " よじ"},
+        {"7時に", " しちじに"},
+        {"0時", " れいじ"},
+        {"9月", " くがつ"},
+        {"4月", " しがつ"},
+        {"1日", " ついたち"},
+        {"20日", " はつか"},
+        {"14日", " じゅうよっか"},
+        {"24日", " にじゅうよっか"},
+        {"17日", " じゅうしちにち"},
+        {"2人", " ふたり"},
+        {"1人", " ひとり"},
+        {"4人", " よにん"},
+        {"1本", " いっぽん"},
+        {"3本", " さんぼん"},
+        {"11本", " じゅういっぽん"},
+        {"13本", " じゅうさんぼん"},
+        {"100本", " ひゃっぽん"},
+        {"300本", " さんびゃっぽん"},
+        {"1,000本", " せんぼん"},
+        {"1分", " いっぷん"},
+        {"30分", " さんじゅっぷん"},
+        {"20歳", " はたち"},
+        {"8歳", " はっさい"},
+        {"8個", " はっこ"},
+        {"6回", " ろっかい"},
+        {"3階", " さんがい"},
+        {"21階", " にじゅういっかい"},
+        {"4年", " よねん"},
+        {"2024年", " にせんにじゅうよねん"},
+        {"4円", " よえん"},
+        {"¥4", " よえん"},
+        {"3匹", " さんびき"},
+        {"1杯", " いっぱい"},
+        {"10冊", " じゅっさつ"},
+        {"3–4時", " さんからよじ"},
+    });
+}
+
+TEST(JapaneseNumberSpellerTests, LeavesTheCounterForTheTokenizerWhereNoSoundChanges) {
+    expectReadings({
+        {"5本", " ご本"},
+        {"2本", " に本"},
+        {"25分", " にじゅうご分"},
+        {"5月", " ご月"},
+        {"11日", " じゅういち日"},
+        {"3人", " さん人"},
+        {"12個", " じゅうに個"},
+        {"2枚", " に枚"},
+        {"2匹", " に匹"},
+        {"2025年", " にせんにじゅうご年"},
+        {"100円", " ひゃく円"},
+        {"¥100", " ひゃく円"},
+        // No counter after a number with decimals, a sign of its own or a drawn number.
+        {"1.5本", " いちてんご本"},
+        {"50%人", " ごじゅうパーセント人"},
+        {"①本", " いち本"},
+    });
+}
+
+TEST(JapaneseNumberSpellerTests, ReadsRangesTelephoneNumbersDatesAndTimes) {
+    expectReadings({
+        {"5 -10ページ", " ごからじゅうページ"},
+        {"1990 -2000", " せんきゅうひゃくきゅうじゅうからにせん"},
+        {"5–10%", " ごからじゅうパーセント"},
+        {"090-1234-5678", " ゼロきゅうゼロのいちにさんよんのごろくななはち"},
+        {"13812345678", " いちさんはちいちにさんよんごろくななはち"},
+        {"555 123 4567", " ごごごのいちにさんのよんごろくなな"},
+        {"+81 3 1234 5678", " プラスはちいちのさんのいちにさんよんのごろくななはち"},
+        {"2024-05-06", " にせんにじゅうよねんごがつむいか"},
+        {"05/06/2024", " にせんにじゅうよねんごがつむいか"},
+        {"2024/1/20", " にせんにじゅうよねんいちがつはつか"},
+        {"9/11", " くがつじゅういちにち"},
+        {"24:00", " にじゅうよじ"},
+        {"9:00 a.m.", " ごぜんくじ"},
+        {"3:30pm", " ごごさんじさんじゅっぷん"},
+        {"14h30", " じゅうよじさんじゅっぷん"},
+    });
+}
+
+TEST(JapaneseNumberSpellerTests, ReadsSignsUnitsCurrenciesSequencesAndDrawnNumbers) {
+    expectReadings({
+        {"+5", " プラスご"},
+        {"±5", " プラスマイナスご"},
+        {"−5 °C", " マイナスごど"},
+        {"5°F", " かしごど"},
+        {"180°", " ひゃくはちじゅうど"},
+        {"50 %", " ごじゅうパーセント"},
+        {"5 €", " ごユーロ"},
+        {"-$5", " マイナスごドル"},
+        {"50¢", " ごじゅうセント"},
+        {"-.5", " マイナスゼロてんご"},
+        {"3/4カップ", " よんぶんのさんカップ"},
+        {"1 1/2", " いちとにぶんのいち"},
+        {"v1.2.3", " バージョンいちてんにてんさん"},
+        {"192.168.0.1", " ひゃくきゅうじゅうにてんひゃくろくじゅうはちてんゼロてんいち"},
+        {"24/7", " にじゅうよんスラッシュなな"},
+        {"the '80s", "the  はちじゅうねんだい"},
+        {"1️⃣", " いち"},
+        {"①", " いち"},
+        {"Ⅻ", " じゅうに"},
+        {"x²", "x のにじょう"},
+        {"10⁶", " じゅう のろくじょう"},
+        {"H₂O", "H にO"},
+        {"₂", " に"},
+    });
+}
+
+}  // namespace japanese_number_speller_tests
