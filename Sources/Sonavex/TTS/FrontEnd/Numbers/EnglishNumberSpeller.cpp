@@ -12,7 +12,9 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
-namespace sonavex::Numbers {
+// The helpers live in a namespace of their own: the spellers of this folder are compiled in one
+// batch, where their private names would meet.
+namespace sonavex::Numbers::EnglishSpelling {
 
 namespace {
 
@@ -313,6 +315,12 @@ SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
 
 }  // namespace
 
+}  // namespace sonavex::Numbers::EnglishSpelling
+
+namespace sonavex::Numbers {
+
+using EnglishSpelling::Place;
+
 NumberWriting EnglishNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point, .dateOrder = DateOrder::monthFirst};
 }
@@ -330,8 +338,8 @@ SpelledNumber EnglishNumberSpeller::spell(const NumberForm& form, std::string_vi
         .afterLetter = form.afterLetter,
         .afterLetterOrDigit = before && (isAlphabetLetter(*before) || digitValue(*before)),
     };
-    SpelledNumber read =
-        std::visit([&](const auto& value) { return spelled(value, place); }, form.value);
+    SpelledNumber read = std::visit(
+        [&](const auto& value) { return EnglishSpelling::spelled(value, place); }, form.value);
     // The reading loop parts words from letters of alphabets only; English words stand apart
     // from ideographs and kana too ("2024年" twenty twenty four 年).
     if (before && isIdeographOrKana(*before)) {
