@@ -10,6 +10,9 @@ namespace sonavex::Numbers::EnglishNumberWords {
 
 namespace {
 
+// The most digits of a number the number words name: 999,999,999,999,999,999.
+constexpr std::size_t mostNamedDigits = 18;
+
 // The names of the parts of a whole from halves to tenths, one and many; smaller parts are
 // named by their ordinal.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> partNames = {{
@@ -44,6 +47,11 @@ std::string sayAs(std::string_view content, std::string_view kind,
 }
 
 std::string cardinal(std::string_view digits) {
+    // From 10^18 up the say-as reading is one word per digit too; said here without its
+    // pattern for decimals, whose matching costs more per digit the longer the number.
+    if (digits.size() > mostNamedDigits && !digits.starts_with('0')) {
+        return digitByDigit(digits);
+    }
     return sayAs(digits, "cardinal");
 }
 
