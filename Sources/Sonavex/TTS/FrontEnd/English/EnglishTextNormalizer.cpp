@@ -309,8 +309,16 @@ std::string spellNumericForms(std::string_view source) {
 }
 
 std::string normalize(std::string_view source) {
-    const std::string enumerated = spellRomanEnumerators(source);
-    const std::string_view written = enumerated;
+    // Most text holds no roman enumerator and is read as the caller wrote it, with no copy made.
+    const std::string enumerated =
+        mayHoldRomanEnumerator(source) ? spellRomanEnumerators(source) : std::string();
+    const std::string_view written = enumerated.empty() ? source : std::string_view(enumerated);
+    // ASCII text without a digit holds no number.
+    if (std::ranges::none_of(written, [](char byte) {
+            return (byte >= '0' && byte <= '9') || static_cast<unsigned char>(byte) >= 0x80;
+        })) {
+        return std::string(written);
+    }
     const auto& speller = Numbers::englishNumberSpeller();
     if (text::isWellFormedUTF8(written)) {
         return Numbers::readNumbers(written, speller);
