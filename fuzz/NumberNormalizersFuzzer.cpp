@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the number readers of the Mandarin, Spanish and French front
 // ends. None may crash; each answers well-formed UTF-8, and text without a decimal digit, a
-// vulgar fraction (½, which is read alone) or a number drawn as a character (², ①, Ⅻ, which
-// the Mandarin reader reads alone) comes back as it was (ill-formed bytes read as U+FFFD).
+// vulgar fraction (½, which is read alone) or a number drawn as a look-alike (², ①, Ⅻ) comes back
+// as it was (ill-formed bytes read as U+FFFD).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes through the Spanish front end as the synthesizer runs it: the Spanish
-// number reader, then the phonemizer over a small lexicon. None may crash; the phonemes are
-// well-formed UTF-8 without spaces or tabs at either end.
+// Feeds arbitrary bytes through the Spanish front end as the synthesizer runs it, which reads the
+// numbers and then phonemizes over a small lexicon, and again through the text it hands its
+// rules. None may crash; the phonemes are well-formed UTF-8 without spaces or tabs at either end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +9,6 @@
 #include "FuzzFiles.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 
@@ -20,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "caseSensitive": {"ok": ["ˌokˈei"]}
     })"));
     const std::string_view input = fuzzText(data, size);
-    const std::string words = sonavex::RomanceNumberNormalizer::normalize(
-        input, sonavex::RomanceNumberNormalizer::Language::spanish);
+    const std::string words = sonavex::SpanishG2P::textForPhonemizer(input);
     for (const std::string_view source : {input, std::string_view(words)}) {
         const std::string phonemes = sonavex::SpanishG2P::phonemize(source, lexicon);
         FUZZ_REQUIRE(text::isWellFormedUTF8(phonemes));

@@ -129,9 +129,14 @@ AudioRecorder::AudioRecorder(std::shared_ptr<platform::audiocapture::AudioCaptur
 
 AudioRecorder::~AudioRecorder() {
     link_->close();
+    // Behind the work already on the queue (a start in progress may still set up the watchdog
+    // on it): once the timers are cancelled there, nothing is left that uses the queue, and it
+    // can go. Resetting it first would leave a handler in progress a null queue to schedule on.
+    queue_->sync([this] {
+        watchdog_.cancel();
+        pendingRewarm_.cancel();
+    });
     queue_.reset();
-    watchdog_.cancel();
-    pendingRewarm_.cancel();
     if (configObserver_) {
         system_->removeConfigurationChangeObserver(*configObserver_);
     }

@@ -70,7 +70,8 @@ class AudioRecorder {
     // the microphone is not touched yet.
     AudioRecorder(std::shared_ptr<platform::audiocapture::AudioCaptureSystem> system,
                   std::shared_ptr<platform::concurrency::MainQueue> mainQueue);
-    // Ends the queue's work, then releases the listeners and the engine.
+    // Waits for the work in progress on the queue, cancels its timers and ends it, then
+    // releases the listeners and the engine.
     ~AudioRecorder();
     AudioRecorder(const AudioRecorder&) = delete;
     AudioRecorder& operator=(const AudioRecorder&) = delete;

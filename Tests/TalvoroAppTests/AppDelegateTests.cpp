@@ -79,20 +79,13 @@ struct LaunchRig {
         });
     }
 
-    // Runs the main queue and the rig's threads until the delegate's model load has ended.
-    void waitForLoad(AppDelegate& delegate) {
-        const auto limit = std::chrono::steady_clock::now() + 60s;
-        rig.settle();
-        while (!delegate.model().loadDone().isReady() ||
-               !delegate.model().vocabularyHandOffDone().isReady()) {
-            if (std::chrono::steady_clock::now() > limit) {
-                ADD_FAILURE() << "the model load never ended";
-                return;
-            }
-            rig.mainQueue->waitForWork(100ms);
-            rig.settle();
-        }
-        rig.settle();
+    // Runs the main queue, draining the threads of the delegate's controller (not those of the
+    // rig's own, which never starts), until that controller has finished starting: its key
+    // monitor's first attempt to install the tap has been published as tapReady, and its model
+    // load and vocabulary hand-off have ended.
+    void waitForStart(AppDelegate& delegate) {
+        rig.waitForKeyMonitor(delegate.model());
+        rig.waitForLoad(delegate.model());
     }
 
     bool onboarded() const {
@@ -123,7 +116,7 @@ TEST(AppDelegateTest, TheFirstCopyStartsAndASecondStartsNothingButShowsTheFirsts
     EXPECT_EQ(first->mainWindow(), nullptr);
     EXPECT_NE(first->model().modelState().value().stateCase(),
               kit::TranscriberLoadState::Case::idle);
-    launch.waitForLoad(*first);
+    launch.waitForStart(*first);
     EXPECT_TRUE(first->model().tapReady().value());
     const std::size_t tapsOfFirst = launch.rig.keyboard->installedTapCount();
     EXPECT_GT(tapsOfFirst, tapsBefore);
@@ -188,7 +181,7 @@ TEST(AppDelegateTest, TheWindowOpensOnAFirstRunAndWhileAPermissionIsMissing) {
                   AppDelegate::Launch::running);
         EXPECT_EQ(windowShown(*delegate), c.window);
         EXPECT_TRUE(launch.onboarded());
-        launch.waitForLoad(*delegate);
+        launch.waitForStart(*delegate);
     }
 }
 
@@ -199,7 +192,7 @@ TEST(AppDelegateTest, ASecondLaunchAfterTheFirstRunOpensNoWindow) {
         auto delegate = launch.makeDelegate();
         delegate->applicationDidFinishLaunching(connection.get(), {});
         EXPECT_TRUE(windowShown(*delegate));
-        launch.waitForLoad(*delegate);
+        launch.waitForStart(*delegate);
     }
     ASSERT_TRUE(launch.onboarded());
     auto connection = launch.bus.connect();
@@ -207,7 +200,7 @@ TEST(AppDelegateTest, ASecondLaunchAfterTheFirstRunOpensNoWindow) {
     ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
               AppDelegate::Launch::running);
     EXPECT_EQ(delegate->mainWindow(), nullptr);
-    launch.waitForLoad(*delegate);
+    launch.waitForStart(*delegate);
 }
 
 TEST(AppDelegateTest, WithoutATrayEveryLaunchShowsTheWindowWithTheMenuInItsMenuBar) {
@@ -226,7 +219,7 @@ TEST(AppDelegateTest, WithoutATrayEveryLaunchShowsTheWindowWithTheMenuInItsMenuB
     // Brought forward again, the window keeps its one menu.
     delegate->showWindow();
     EXPECT_EQ(bar->actions().size(), 1);
-    launch.waitForLoad(*delegate);
+    launch.waitForStart(*delegate);
 }
 
 TEST(AppDelegateTest, WithATrayTheWindowHasNoMenuBar) {
@@ -237,7 +230,7 @@ TEST(AppDelegateTest, WithATrayTheWindowHasNoMenuBar) {
     ASSERT_TRUE(windowShown(*delegate));
     EXPECT_EQ(delegate->windowMenu(), nullptr);
     EXPECT_EQ(delegate->mainWindow()->window()->findChild<QMenuBar*>("menuBar"), nullptr);
-    launch.waitForLoad(*delegate);
+    launch.waitForStart(*delegate);
 }
 
 TEST(AppDelegateTest, AHistoryThatCouldNotBeReadOpensTheWindowNamingItsCopy) {
@@ -254,7 +247,7 @@ TEST(AppDelegateTest, AHistoryThatCouldNotBeReadOpensTheWindowNamingItsCopy) {
     ASSERT_NE(notices, nullptr);
     EXPECT_TRUE(notices->text().contains("history.unreadable.json"))
         << notices->text().toStdString();
-    launch.waitForLoad(*delegate);
+    launch.waitForStart(*delegate);
 }
 
 TEST(AppDelegateTest, SetsTheAccessibilityTimeOutOnTheSessionWideElement) {
@@ -264,7 +257,7 @@ TEST(AppDelegateTest, SetsTheAccessibilityTimeOutOnTheSessionWideElement) {
     delegate->applicationDidFinishLaunching(connection.get(), {});
     EXPECT_EQ(launch.rig.desktop.accessibility().systemWideElement().handle().messagingTimeout(),
               std::chrono::nanoseconds(500ms));
-    launch.waitForLoad(*delegate);
+    launch.waitForStart(*delegate);
 }
 
 TEST(AppDelegateTest, WithoutASessionBusItRunsAsTheOnlyCopyAndSaysWhy) {
@@ -279,7 +272,7 @@ TEST(AppDelegateTest, WithoutASessionBusItRunsAsTheOnlyCopyAndSaysWhy) {
         said = said || message.find("no address") != std::string::npos;
     }
     EXPECT_TRUE(said);
-    launch.waitForLoad(*delegate);
+    launch.waitForStart(*delegate);
 }
 
 TEST(AppDelegateTest, ReopeningBringsTheOneWindowForward) {
@@ -297,7 +290,7 @@ TEST(AppDelegateTest, ReopeningBringsTheOneWindowForward) {
     EXPECT_FALSE(delegate->applicationShouldHandleReopen());
     EXPECT_TRUE(windowShown(*delegate));
     EXPECT_EQ(delegate->mainWindow()->window(), window);
-    launch.waitForLoad(*delegate);
+    launch.waitForStart(*delegate);
 }
 
 }  // namespace

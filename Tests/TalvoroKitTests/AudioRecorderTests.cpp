@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Desktop/AudioCapture/SimulatedAudioCapture.h"
@@ -721,6 +723,30 @@ TEST_F(AudioRecorderTest, TheRecorderCanGoAwayWhileWarmAndListening) {
     capture->restartService();
     EXPECT_EQ(deliver(0.5f), 0u);
     EXPECT_EQ(capture->runningEngineCount(), 0u);
+}
+
+TEST_F(AudioRecorderTest, TheRecorderCanGoAwayWhileItsQueueStartsTheInput) {
+    capture->holdStarts();
+    recorder->setKeepWarm(true);
+    ASSERT_TRUE(capture->waitForHeldStart());
+    // The owner lets the recorder go while its queue is inside the device's start; the start
+    // goes on once the recorder's end is under way, and sets up the watchdog on the queue.
+    std::atomic<bool> ending = false;
+    std::thread owner([this, &ending, doomed = recorder.release()] {
+        ending = true;
+        delete doomed;
+    });
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (!ending && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+    }
+    capture->releaseStarts();
+    owner.join();
+    // The start finished before the recorder was gone, and nothing of it runs on.
+    EXPECT_TRUE(ending);
+    EXPECT_EQ(capture->startAttempts(), 1u);
+    EXPECT_EQ(capture->runningEngineCount(), 0u);
+    EXPECT_EQ(deliver(0.5f), 0u);
 }
 
 }  // namespace

@@ -39,19 +39,21 @@ class RecordingPanel final : public talvoro::HUDPanel {
 };
 
 // Waits for a future settled by work on other threads, letting the main queue run meanwhile,
-// so that what resumes there can finish. Fails the test after 60 s of real time.
-void runUntilReady(DictationRig& rig, const platform::concurrency::Future<void>& future) {
+// so that what resumes there can finish, and draining the threads of `controller`. Fails the
+// test after 60 s of real time.
+void runUntilReady(DictationRig& rig, talvoro::AppModel& controller,
+                   const platform::concurrency::Future<void>& future) {
     const auto limit = std::chrono::steady_clock::now() + 60s;
-    rig.settle();
+    rig.settle(controller);
     while (!future.isReady()) {
         if (std::chrono::steady_clock::now() > limit) {
             ADD_FAILURE() << "the controller's work never ended";
             return;
         }
         rig.mainQueue->waitForWork(100ms);
-        rig.settle();
+        rig.settle(controller);
     }
-    rig.settle();
+    rig.settle(controller);
 }
 
 }  // namespace
@@ -177,40 +179,53 @@ DictationRig::~DictationRig() {
 
 void DictationRig::start() {
     model->start();
+    waitForKeyMonitor(*model);
+}
+
+void DictationRig::waitForKeyMonitor(talvoro::AppModel& controller) {
     // The key monitor installs its tap on a thread it starts, with or without Accessibility;
-    // keys pressed before then would be lost. Until the thread's first pass has recorded its
-    // run loop, settling cannot wait for it, so wait for that first: the install runs in the
-    // same pass, and the drain in settle() then waits for it to end.
+    // keys pressed before then would be lost, and the outcome reaches the controller through
+    // the main queue. Until the thread's first pass has recorded its run loop, settling cannot
+    // wait for it, so wait for that first: the install runs in the same pass, the drain in
+    // settle() then waits for it to end, and the main queue then hands its report over.
     const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (model->hotkeys().runLoop() == nullptr) {
+    while (controller.hotkeys().runLoop() == nullptr) {
         if (std::chrono::steady_clock::now() > limit) {
             ADD_FAILURE() << "the key monitor's thread never started";
             return;
         }
         std::this_thread::yield();
     }
-    settle();
+    settle(controller);
 }
 
-void DictationRig::drainThreads() {
+void DictationRig::drainThreads(talvoro::AppModel* controller) {
     EXPECT_TRUE(keyboard->drain());
-    if (model) {
-        if (auto* loop = model->hotkeys().runLoop()) {
+    if (controller != nullptr) {
+        if (auto* loop = controller->hotkeys().runLoop()) {
             EXPECT_TRUE(loop->drain());
         }
         EXPECT_TRUE(keyboard->drain());
-        EXPECT_TRUE(model->recorder().drainQueue());
-        EXPECT_TRUE(model->watcher().drain());
+        EXPECT_TRUE(controller->recorder().drainQueue());
+        EXPECT_TRUE(controller->watcher().drain());
     }
 }
 
 void DictationRig::settle() {
+    settleDraining(model.get());
+}
+
+void DictationRig::settle(talvoro::AppModel& controller) {
+    settleDraining(&controller);
+}
+
+void DictationRig::settleDraining(talvoro::AppModel* controller) {
     // One main-queue item at a time, with the other threads drained before each: the
     // simulated desktop (the target application taking a paste, the key stream) then always
     // catches up with the controller between two steps, whatever the machine's load, instead
     // of racing a run of steps on its own thread.
     for (int round = 0; round < 1000000; ++round) {
-        drainThreads();
+        drainThreads(controller);
         if (!mainQueue->runOne()) {
             return;
         }
@@ -282,12 +297,16 @@ void DictationRig::finishTail() {
 }
 
 void DictationRig::waitForDeliveries() {
-    runUntilReady(*this, model->deliveriesDone());
+    runUntilReady(*this, *model, model->deliveriesDone());
 }
 
 void DictationRig::waitForLoad() {
-    runUntilReady(*this, model->loadDone());
-    runUntilReady(*this, model->vocabularyHandOffDone());
+    waitForLoad(*model);
+}
+
+void DictationRig::waitForLoad(talvoro::AppModel& controller) {
+    runUntilReady(*this, controller, controller.loadDone());
+    runUntilReady(*this, controller, controller.vocabularyHandOffDone());
 }
 
 void DictationRig::dictate(std::string_view sentence) {

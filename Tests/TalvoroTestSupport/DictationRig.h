@@ -109,8 +109,22 @@ class DictationRig {
     DictationRig& operator=(const DictationRig&) = delete;
 
     // Starts the controller and waits until the key monitor's first attempt to install its tap
-    // has ended, without waiting for the model.
+    // has ended and the controller has heard how it went, without waiting for the model.
     void start();
+
+    // --- Another controller over the rig's desktop ---
+    // A test may start a controller of its own on the rig's desktop, main queue and clock (the
+    // application's, made by its delegate). settle() drains only the rig's own controller's
+    // threads, so these wait for such a controller with its threads drained instead: its key
+    // monitor's, recorder's and correction watcher's.
+    //
+    // Waits until the started controller's key monitor has made its first attempt to install
+    // its tap and the controller has published the outcome (tapReady), as start() does for the
+    // rig's own.
+    void waitForKeyMonitor(talvoro::AppModel& controller);
+    // settle() and waitForLoad() for that controller.
+    void settle(talvoro::AppModel& controller);
+    void waitForLoad(talvoro::AppModel& controller);
 
     // --- Time ---
     // Lets everything travel: keys through the taps, the key monitor's and the recorder's
@@ -186,7 +200,9 @@ class DictationRig {
     std::shared_ptr<talvoro::AppModel> model;
 
   private:
-    void drainThreads();
+    // Drains the simulated keyboard and, when there is one, the threads of `controller`.
+    void drainThreads(talvoro::AppModel* controller);
+    void settleDraining(talvoro::AppModel* controller);
     void deliverChunk(const float* samples, std::size_t count);
 
     std::shared_ptr<std::vector<std::string>> notices_ =

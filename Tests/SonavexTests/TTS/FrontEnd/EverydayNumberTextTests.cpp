@@ -16,10 +16,11 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
+#include "Sonavex/TTS/FrontEnd/French/FrenchG2P.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutlet.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
-#include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudEnglishFrontEnd.h"
 
@@ -84,9 +85,9 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::spanish, "Hace -5 grados en la calle.", {"menos cinco"}},
     {Tongue::spanish, "La reunión empieza a las 9:00.", {"las nueve"}},
     {Tongue::spanish, "El tren sale a las 10:30.", {"diez y media"}},
-    {Tongue::spanish, "Añade 1½ tazas de harina.", {"uno y medio"}},
+    {Tongue::spanish, "Añade 1½ tazas de harina.", {"una y media"}},
     {Tongue::spanish, "Usa ¼ de cucharadita de sal.", {"un cuarto"}},
-    {Tongue::spanish, "El marcador final fue 3 a 1.", {"tres a uno"}, "a number standing on its own is read un, not uno"},
+    {Tongue::spanish, "El marcador final fue 3 a 1.", {"tres a uno"}},
     {Tongue::spanish, "Los precios subieron un 2,5% el año pasado.", {"dos coma cinco por ciento"}},
     {Tongue::spanish, "Pagó $20 por el libro.", {"veinte dólares"}},
     {Tongue::spanish, "Costó £15 en Londres.", {"quince libras"}},
@@ -94,10 +95,20 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::spanish, "Compré １２ huevos.", {"doce"}},
     {Tongue::spanish, "La temperatura bajó a −3,5 grados.", {"menos tres coma cinco grados"}},
     {Tongue::spanish, "Horneamos a 180 grados durante 25 minutos.", {"ciento ochenta grados", "veinticinco minutos"}},
-    {Tongue::spanish, "Vivo en el piso 21 del edificio.", {"piso veintiuno"}, "veintiún before no noun"},
+    {Tongue::spanish, "Vivo en el piso 21 del edificio.", {"piso veintiuno"}},
     {Tongue::spanish, "El papel A4 se acabó.", {"A cuatro"}},
     {Tongue::spanish, "Tenemos ¾ de la tarta.", {"tres cuartos"}},
     {Tongue::spanish, "La cuenta fue de 45,80 €.", {"cuarenta y cinco euros con ochenta céntimos"}},
+    {Tongue::spanish, "Llegaron 21 mujeres y 200 personas más.", {"veintiuna mujeres", "doscientas personas"}},
+    {Tongue::spanish, "Vive en el 3.º piso, en la 2ª puerta.", {"tercer piso", "segunda puerta"}},
+    {Tongue::spanish, "Lee las páginas 5 -10 del libro.", {"cinco a diez"}},
+    {Tongue::spanish, "El vuelo sale a las 14:30 y llega a las 9:00 a.m.", {"catorce y media", "nueve de la mañana"}},
+    {Tongue::spanish, "Llámame al 555 123 4567 esta tarde.", {"cinco cinco cinco, uno dos tres, cuatro cinco seis siete"}},
+    {Tongue::spanish, "La boda es el 05/06/2024.", {"cinco de junio de dos mil veinticuatro"}},
+    {Tongue::spanish, "El coche costó $1,000.50 en total.", {"mil dólares con cincuenta centavos"}},
+    {Tongue::spanish, "Instala la v1.2.3 hoy.", {"versión uno punto dos punto tres"}},
+    {Tongue::spanish, "El agua, H₂O, hierve a 100 °C.", {"H dos O", "cien grados Celsius"}},
+    {Tongue::spanish, "La tienda abre 24/7 y tengo 1 hija.", {"veinticuatro siete", "una hija"}},
     {Tongue::french, "Le manteau est à 50% de réduction.", {"cinquante pour cent"}},
     {Tongue::french, "Le billet coûte 12 €.", {"douze euros"}},
     {Tongue::french, "Le prix est de 10 000 euros.", {"dix mille euros"}},
@@ -116,10 +127,20 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::french, "J'ai acheté １２ œufs.", {"douze"}},
     {Tongue::french, "La température est tombée à −3,5 degrés.", {"moins trois virgule cinq degrés"}},
     {Tongue::french, "Faites cuire à 180 degrés pendant 25 minutes.", {"cent quatre-vingts degrés", "vingt-cinq minutes"}},
-    {Tongue::french, "J'habite au 21e étage.", {"vingt et unième"}, "the ordinal e read as a letter: vingt et un e"},
+    {Tongue::french, "J'habite au 21e étage.", {"vingt et unième"}},
     {Tongue::french, "Le format A4 est épuisé.", {"A quatre"}},
     {Tongue::french, "Il reste ¾ du gâteau.", {"trois quarts"}},
     {Tongue::french, "L'addition était de 45,80 €.", {"quarante-cinq euros quatre-vingts"}},
+    {Tongue::french, "Il y a 21 filles et 1 femme dans l'équipe.", {"vingt et une filles", "une femme"}},
+    {Tongue::french, "Le magasin ouvre à 9h00 et ferme à 14h30.", {"neuf heures", "quatorze heures trente"}},
+    {Tongue::french, "Appelez le 01 23 45 67 89 demain.", {"zéro un, vingt-trois, quarante-cinq, soixante-sept, quatre-vingt-neuf"}},
+    {Tongue::french, "Lisez les pages 5 -10 ce soir.", {"cinq à dix"}},
+    {Tongue::french, "Le rendez-vous est le 06/05/2024.", {"le six mai deux mille vingt-quatre"}},
+    {Tongue::french, "La facture était de $1,000.50 au total.", {"mille dollars cinquante"}},
+    {Tongue::french, "Installez la v1.2.3 avant lundi.", {"version un point deux point trois"}},
+    {Tongue::french, "Il fait −5 °C ce matin.", {"moins cinq degrés Celsius"}},
+    {Tongue::french, "Elle est arrivée 1re au 1er tour.", {"première", "premier tour"}},
+    {Tongue::french, "L'eau, H₂O, bout à 100 °C.", {"H deux O", "cent degrés Celsius"}},
     {Tongue::mandarin, "这件外套打５０%折扣。", {"百分之五十"}},
     {Tongue::mandarin, "票价是１２元。", {"十二元"}},
     {Tongue::mandarin, "价格是100，000元。", {"十万元"}},
@@ -197,13 +218,7 @@ struct PhonemizerPath {
     std::function<std::string(std::string_view)> handedText;
 };
 
-std::string romanceForG2P(std::string_view text,
-                          sonavex::RomanceNumberNormalizer::Language language) {
-    return sonavex::RomanceNumberNormalizer::normalize(text, language);
-}
-
 const std::vector<PhonemizerPath>& phonemizerPaths() {
-    using sonavex::RomanceNumberNormalizer::Language;
     static const std::vector<PhonemizerPath> paths = {
         {"Kokoro English", Tongue::english, &sonavex::RovizeRudEnglishFrontEnd::textForPhonemizer},
         {"Corvina", Tongue::english, &sonavex::CorvinaManager::textForPhonemizer},
@@ -213,9 +228,9 @@ const std::vector<PhonemizerPath>& phonemizerPaths() {
         {"LuxTTS", Tongue::english,
          [](std::string_view text) { return sonavex::LuxTtsEnglishNormalizer::normalize(text); }},
         {"Spanish", Tongue::spanish,
-         [](std::string_view text) { return romanceForG2P(text, Language::spanish); }},
+         [](std::string_view text) { return sonavex::SpanishG2P::textForPhonemizer(text); }},
         {"French", Tongue::french,
-         [](std::string_view text) { return romanceForG2P(text, Language::french); }},
+         [](std::string_view text) { return sonavex::FrenchG2P::textForPhonemizer(text); }},
         // MandarinG2P::phonemize cuts the characters of this text.
         {"Mandarin", Tongue::mandarin,
          [](std::string_view text) { return sonavex::MandarinG2P::textForPhonemizer(text); }},

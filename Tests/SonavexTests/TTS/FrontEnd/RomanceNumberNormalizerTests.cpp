@@ -191,7 +191,7 @@ TEST(RomanceNumberNormalizerTests, LeavesNoDigitForTheFrontEnds) {
         {
             // What normalize reads stays as it reads it.
             {"El 12,5% de 1.234 personas pagó 3.5 euros y 1 000",
-             "El doce coma cinco por ciento de mil doscientos treinta y cuatro personas pagó "
+             "El doce coma cinco por ciento de mil doscientas treinta y cuatro personas pagó "
              "tres coma cinco euros y mil"},
             {"12345678901234567890,05",
              "uno dos tres cuatro cinco seis siete ocho nueve cero uno dos tres cuatro cinco "
@@ -269,12 +269,12 @@ TEST(RomanceNumberNormalizerTests, SpanishAmountsReadAsAListenerHearsThem) {
             {"10 000 euros", "diez mil euros"},
             {"1 000", "mil"},
             {"1\u00A0000", "mil"},
-            {"2\u202F500\u202F000 personas", "dos millones quinientos mil personas"},
-            {"El año 2023 500 personas", "El año dos mil veintitrés quinientos personas"},
+            {"2\u202F500\u202F000 personas", "dos millones quinientas mil personas"},
+            {"El año 2023 500 personas", "El año dos mil veintitrés quinientas personas"},
             // A group is whole only when no digit follows its three.
             {"3.14159", "tres coma uno cuatro uno cinco nueve"},
             {"3,14159", "tres coma uno cuatro uno cinco nueve"},
-            {"1.000.0005", "mil.cinco"},
+            {"1.000.0005", "uno punto cero cero cero punto cero cero cero cinco"},
             {"3,141", "tres coma uno cuatro uno"},
             // A fraction is said on its own: no noun follows its one.
             {"3,1", "tres coma uno"},
@@ -339,7 +339,7 @@ TEST(RomanceNumberNormalizerTests, SpanishAmountsReadAsAListenerHearsThem) {
             {"21:15", "veintiuna y cuarto"},
             {"10:01", "diez y uno"},
             {"23:59", "veintitrés y cincuenta y nueve"},
-            {"10:05:30", "diez:cinco:treinta"},
+            {"10:05:30", "diez horas, cinco minutos y treinta segundos"},
             {"25:00", "veinticinco:cero"},
             // Decimals without an integer part.
             {",5", "coma cinco"},
@@ -348,7 +348,7 @@ TEST(RomanceNumberNormalizerTests, SpanishAmountsReadAsAListenerHearsThem) {
             {"a,5", "a,cinco"},
             // Vulgar fractions, alone or after an integer.
             {"1½", "uno y medio"},
-            {"Añade 1½ tazas", "Añade uno y medio tazas"},
+            {"Añade 1½ tazas", "Añade una y media tazas"},
             {"½", "medio"},
             {"¼", "un cuarto"},
             {"¾", "tres cuartos"},

@@ -8,6 +8,8 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/French/FrenchPhonology.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
 namespace sonavex {
 
@@ -29,7 +31,12 @@ bool isLettersOnly(const std::string& word) {
 FrenchG2P::FrenchG2P(RovizeRudLexicon lexicon, Fallback fallback)
     : lexicon_(std::move(lexicon)), fallback_(std::move(fallback)) {}
 
+std::string FrenchG2P::textForPhonemizer(std::string_view text) {
+    return Numbers::readNumbers(text, Numbers::frenchNumberSpeller());
+}
+
 std::string FrenchG2P::phonemize(std::string_view source) {
+    const std::string read = textForPhonemizer(source);
     return executor_.isolated([&] {
         // A missing word is asked for the moment the rules first look it up. The rules look
         // words up in the same order whatever the answers (only a missing word with an
@@ -37,7 +44,7 @@ std::string FrenchG2P::phonemize(std::string_view source) {
         // the fallback), so this one pass reads as a pass finding the missing words followed
         // by a pass with their answers.
         return FrenchPhonology::phonemize(
-            source, [this](const std::string& word) { return lexicon_.lookup(word).has_value(); },
+            read, [this](const std::string& word) { return lexicon_.lookup(word).has_value(); },
             [this](const std::string& word) -> std::optional<FrenchPhonology::Pronunciation> {
                 if (auto found = FrenchPhonology::lookup(word, lexicon_)) {
                     return found;

@@ -13,7 +13,7 @@
 
 namespace sonavex {
 
-// The French front end of the Kokoro synthesizer: French text (numbers already spelled out)
+// The French front end of the Kokoro synthesizer: French text, its numbers read as words first,
 // to the phoneme string of the French voice. Words come from the lexicon and the citation
 // readings; a word neither knows is read by the fallback once and remembered for the life of
 // the object (an empty answer too, so a word the fallback cannot read stays silent without
@@ -33,8 +33,12 @@ class FrenchG2P {
     FrenchG2P(const FrenchG2P&) = delete;
     FrenchG2P& operator=(const FrenchG2P&) = delete;
 
-    // The phoneme string of the text: the French rules run once, and a word missing from the
-    // lexicon that is made only of letters and not yet remembered is asked of the fallback
+    // The text the French rules read: its numbers read as French words
+    // (Numbers/FrenchNumberSpeller.h). Reading it again changes nothing more. Pure; any thread.
+    static std::string textForPhonemizer(std::string_view text);
+
+    // The phoneme string of textForPhonemizer(text): the French rules run once, and a word missing
+    // from the lexicon that is made only of letters and not yet remembered is asked of the fallback
     // when the rules first look it up, in the order they look words up (which no answer
     // changes); the output is what the rules give with every answer known. An error of the
     // fallback is rethrown unchanged; the answers received before it stay remembered.

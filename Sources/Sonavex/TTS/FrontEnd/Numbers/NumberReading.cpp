@@ -39,9 +39,16 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
             ++offset;
             continue;
         }
+        // Chinese and Japanese prose is mostly ideographs and kana, none of which starts a number:
+        // it is passed over at the cost of decoding each character once.
+        const Character first = characterAt(text, offset);
+        if (isIdeographOrKana(first.scalar)) {
+            offset += first.length;
+            continue;
+        }
         const auto form = formAt(text, offset, writing);
         if (!form) {
-            offset += characterAt(text, offset).length;
+            offset += first.length;
             continue;
         }
         SpelledNumber spelled = speller.spell(*form, text);

@@ -11,6 +11,8 @@
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 
 namespace sonavex::SpanishG2P {
 
@@ -101,26 +103,6 @@ std::u32string unstressedScalars(std::string_view phonemes) {
     std::u32string scalars = text::unicodeScalars(phonemes);
     std::erase_if(scalars, isStressMark);
     return scalars;
-}
-
-// Composed, guillemets as curly double quotes, apostrophes as spaces.
-std::string preparedSpanishText(std::string_view source) {
-    const std::string composed = text::canonicalComposition(source);
-    std::string prepared;
-    prepared.reserve(composed.size());
-    for (std::size_t index = 0; index < composed.size(); ++index) {
-        const std::string_view rest = std::string_view(composed).substr(index);
-        if (rest.starts_with("«")) {
-            prepared += "“";
-            index += std::string_view("«").size() - 1;
-        } else if (rest.starts_with("»")) {
-            prepared += "”";
-            index += std::string_view("»").size() - 1;
-        } else {
-            prepared += composed[index] == '\'' ? ' ' : composed[index];
-        }
-    }
-    return prepared;
 }
 
 Stress stressClassOf(const std::string& lowerWord) {
@@ -218,8 +200,28 @@ SpanishWordReading wordReading(std::string_view written, const std::string& lowe
 
 }  // namespace
 
+std::string textForPhonemizer(std::string_view source) {
+    const std::string read = sonavex::Numbers::readNumbers(
+        text::canonicalComposition(source), sonavex::Numbers::spanishNumberSpeller());
+    std::string prepared;
+    prepared.reserve(read.size());
+    for (std::size_t index = 0; index < read.size(); ++index) {
+        const std::string_view rest = std::string_view(read).substr(index);
+        if (rest.starts_with("«")) {
+            prepared += "“";
+            index += std::string_view("«").size() - 1;
+        } else if (rest.starts_with("»")) {
+            prepared += "”";
+            index += std::string_view("»").size() - 1;
+        } else {
+            prepared += read[index] == '\'' ? ' ' : read[index];
+        }
+    }
+    return prepared;
+}
+
 std::string phonemize(std::string_view source, const RovizeRudLexicon& lexicon) {
-    const std::vector<Token> tokens = tokenize(preparedSpanishText(source));
+    const std::vector<Token> tokens = tokenize(textForPhonemizer(source));
     std::vector<JoinEntry> entries;
     entries.reserve(tokens.size());
     // The last phone written, none at the start and after a pause.

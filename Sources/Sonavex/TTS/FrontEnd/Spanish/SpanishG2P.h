@@ -8,8 +8,8 @@
 #include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishWordPhonology.h"
 
-// The Spanish front end of the Kokoro synthesizer: Spanish text (numbers already written as
-// words) to one phoneme string, words separated by single spaces and punctuation kept where it
+// The Spanish front end of the Kokoro synthesizer: Spanish text, its numbers read as words
+// first, to one phoneme string, words separated by single spaces and punctuation kept where it
 // stood. Function words go unstressed or with secondary stress unless a pause follows them,
 // acronyms are spelled, primary words may come from the lexicon, and the stops b, d and g
 // soften between vowels, also across words, with nasals assimilated to what follows. Pure
@@ -31,11 +31,16 @@ struct JoinEntry {
     bool operator==(const JoinEntry&) const = default;
 };
 
-// The phoneme string of the text. The text is composed (NFC), guillemets become curly double
-// quotes and apostrophes spaces. A word's stress class comes from its lower-case form, the
-// acronym test from the word as written; a word followed by a pause mark, or ending the text,
-// is stressed. Only stressed words consult the lexicon, whose reading is kept except that its
-// first phone may soften. Never fails: text without letters gives its punctuation or "".
+// The text the phonemizing rules read: composed (NFC), its numbers read as Spanish words
+// (Numbers/SpanishNumberSpeller.h), guillemets as curly double quotes and apostrophes as spaces.
+// Reading it again changes nothing more.
+std::string textForPhonemizer(std::string_view text);
+
+// The phoneme string of textForPhonemizer(text). A word's stress class comes from its
+// lower-case form, the acronym test from the word as written; a word followed by a pause mark,
+// or ending the text, is stressed. Only stressed words consult the lexicon, whose reading is kept
+// except that its first phone may soften. Never fails: text without letters gives its punctuation
+// or "".
 std::string phonemize(std::string_view text, const RovizeRudLexicon& lexicon);
 
 // The words and punctuation of the text, character by character (grapheme clusters): a

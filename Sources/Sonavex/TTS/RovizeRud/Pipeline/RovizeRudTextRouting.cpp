@@ -6,10 +6,10 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/French/FrenchG2P.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
-#include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
@@ -69,19 +69,16 @@ FrontEndResult japaneseRoute(std::string_view text, RovizeRudModelStore& store) 
     return {std::move(folded), std::move(phonemes)};
 }
 
+// The front ends read their numbers themselves; the text they read is reported.
 FrontEndResult spanishRoute(std::string_view text, RovizeRudModelStore& store) {
-    std::string normalized =
-        RomanceNumberNormalizer::normalize(text, RomanceNumberNormalizer::Language::spanish);
     const auto lexicon = store.spanishLexicon();
-    std::string phonemes = nonEmpty(SpanishG2P::phonemize(normalized, *lexicon), text);
-    return {std::move(normalized), std::move(phonemes)};
+    std::string phonemes = nonEmpty(SpanishG2P::phonemize(text, *lexicon), text);
+    return {SpanishG2P::textForPhonemizer(text), std::move(phonemes)};
 }
 
 FrontEndResult frenchRoute(std::string_view text, RovizeRudModelStore& store) {
-    std::string normalized =
-        RomanceNumberNormalizer::normalize(text, RomanceNumberNormalizer::Language::french);
-    std::string phonemes = nonEmpty(store.frenchG2PPipeline()->phonemize(normalized), text);
-    return {std::move(normalized), std::move(phonemes)};
+    std::string phonemes = nonEmpty(store.frenchG2PPipeline()->phonemize(text), text);
+    return {FrenchG2P::textForPhonemizer(text), std::move(phonemes)};
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ struct FrontEndResult {
 //   otherwise the store's Mandarin front end reads it;
 // - japanese: non-empty text that looksLikePrecomputedJapaneseIPA passes through; otherwise its
 //   half-width forms folded and read by the store's Japanese front end;
-// - spanish, french: numbers read as words, the store's lexicon or front end, then nonEmpty
-//   naming the caller's text.
+// - spanish, french: the store's lexicon or front end, which reads the numbers as words itself,
+//   then nonEmpty naming the caller's text; the normalized text is the front end's
+//   textForPhonemizer.
 // The front ends' and the store's errors are thrown unchanged.
 FrontEndResult resolve(RovizeRudVariant variant, std::string_view text, RovizeRudModelStore& store,
                        RovizeRudEnglishFrontEnd& english);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/System/StandardFolders.h"
@@ -90,6 +91,21 @@ TEST_F(FrenchG2PTest, KnownWordsNeverReachTheFallback) {
     EXPECT_THAT(fallback.asked(), IsEmpty());
     EXPECT_EQ(g2p.phonemize(""), "");
     EXPECT_THAT(fallback.asked(), IsEmpty());
+}
+
+// The front end reads its own numbers: the text its rules read holds them as words, and reading
+// that text again changes nothing.
+TEST_F(FrenchG2PTest, TheRulesReadTheNumbersAsWordsOnce) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"les 21 amis", "les vingt et un amis"},
+        {"21 filles à 9h00", "vingt et une filles à neuf heures"},
+        {"sans chiffres", "sans chiffres"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(FrenchG2P::textForPhonemizer(text), expected) << text;
+        EXPECT_EQ(FrenchG2P::textForPhonemizer(expected), expected) << text;
+        EXPECT_EQ(g2p.phonemize(text), g2p.phonemize(expected)) << text;
+    }
 }
 
 TEST_F(FrenchG2PTest, AnUnknownWordIsAskedOnceAndRemembered) {

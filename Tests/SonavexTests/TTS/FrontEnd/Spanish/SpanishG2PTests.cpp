@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
@@ -23,6 +24,17 @@ struct TextCase {
     std::string expected;
 };
 
+// The word said `count` times, parted by blanks.
+std::string wordTimes(std::string_view word, std::size_t count) {
+    std::string words;
+    words.reserve((word.size() + 1) * count);
+    for (std::size_t index = 0; index < count; ++index) {
+        words += index == 0 ? "" : " ";
+        words += word;
+    }
+    return words;
+}
+
 void expectPhonemized(const std::vector<TextCase>& cases,
                       const RovizeRudLexicon& lexicon = RovizeRudLexicon::empty()) {
     for (const auto& [text, expected] : cases) {
@@ -39,7 +51,7 @@ TEST(SpanishG2PTests, PhonemizesSentencesWithTheirPunctuation) {
         {"\"sí\"", "\" sˈi \""},
         {"(casa) — perro…", "(kˈasa) — pˈero…"},
         {"l'amigo", "l amˈiɣo"},
-        {"son 3 casas", "sˈon kˈasas"},
+        {"son 3 casas", "sˈon tɾˈes kˈasas"},
         {"mundo_feliz", "mˈundo felˈiθ"},
     });
 }
@@ -233,13 +245,32 @@ TEST(SpanishG2PTests, BadInputNeverFails) {
         {"hola 😀 mundo", "ˈola 😀 mˈundo"},
         {"cafe\u0301", "kafˈe"},
         {"q\u0303ueso", "kˈeso"},
-        {"casa ٣ perro", "kˈasa pˈero"},
-        {std::string(1000, '9'), ""},
-        {std::string(1'000'000, '9'), ""},
+        {"casa ٣ perro", "kˈasa tɾˈes pˈero"},
+        {std::string(1000, '9'), wordTimes("nwˈeβe", 1000)},
+        {std::string(1'000'000, '9'), wordTimes("nwˈeβe", 1'000'000)},
         {"%", "%"},
         {",casa,", ", kˈasa,"},
         {"ß", ""},
     });
+}
+
+// The front end reads its own numbers: the text its rules read holds them as words, and reading
+// that text again changes nothing.
+TEST(SpanishG2PTests, TheRulesReadTheNumbersAsWordsOnce) {
+    const std::vector<TextCase> cases = {
+        {"«Tengo 21 años»", "“Tengo veintiún años”"},
+        {"El marcador fue 3 a 1.", "El marcador fue tres a uno."},
+        {"cafe\u0301 para 1 persona", "café para una persona"},
+        {"l'1º", "l primero"},
+        {"sin cifras", "sin cifras"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(spanish::textForPhonemizer(text), expected) << text;
+        EXPECT_EQ(spanish::textForPhonemizer(expected), expected) << text;
+        EXPECT_EQ(spanish::phonemize(text, RovizeRudLexicon::empty()),
+                  spanish::phonemize(expected, RovizeRudLexicon::empty()))
+            << text;
+    }
 }
 
 TEST(SpanishG2PTests, AMegabyteOfTextReadsAsItsSentencesDo) {

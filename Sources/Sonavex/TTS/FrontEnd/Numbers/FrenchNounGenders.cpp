@@ -1,0 +1,85 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNounGenders.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace sonavex::Numbers {
+
+namespace french_genders {
+
+// Feminine nouns that no feminine ending marks.
+constexpr auto feminineNouns = std::to_array<std::string_view>({
+    "fille",      "femme",    "personne", "heure",   "minute",  "seconde", "semaine",   "année",
+    "journée",    "soirée",   "nuit",     "fois",    "page",    "voiture", "maison",    "ville",
+    "chose",      "place",    "porte",    "table",   "chambre", "classe",  "étoile",    "pomme",
+    "langue",     "lettre",   "ligne",    "photo",   "idée",    "famille", "mère",      "sœur",
+    "fleur",      "main",     "tête",     "école",   "rue",     "route",   "bouteille", "boîte",
+    "part",       "partie",   "pièce",    "carte",   "équipe",  "raison",  "saison",    "leçon",
+    "chanson",    "image",    "île",      "mer",     "terre",   "eau",     "clé",       "vie",
+    "histoire",   "victoire", "étape",    "fin",     "loi",     "voix",    "croix",     "région",
+    "entreprise", "question", "réponse",  "règle",   "vache",   "poule",   "chaise",    "fenêtre",
+    "tonne",      "douzaine", "centaine", "dizaine", "fraise",  "banane",  "orange",
+});
+
+// Masculine nouns with a feminine ending.
+constexpr auto masculineNouns = std::to_array<std::string_view>({
+    "été",
+    "côté",
+    "comité",
+    "traité",
+    "pâté",
+    "député",
+    "silence",
+    "bastion",
+    "murmure",
+    "mercure",
+    "augure",
+});
+
+constexpr auto feminineEndings = std::to_array<std::string_view>({
+    "tion",
+    "sion",
+    "té",
+    "ette",
+    "ure",
+    "ance",
+    "ence",
+});
+
+// The singular forms a word may have: itself, and without a plural "s" or "x".
+std::array<std::string, 2> singularsOf(std::string_view word) {
+    std::array<std::string, 2> singulars{std::string(word)};
+    if (word.ends_with('s') || word.ends_with('x')) {
+        singulars[1] = word.substr(0, word.size() - 1);
+    }
+    return singulars;
+}
+
+template <std::size_t size>
+bool listed(const std::array<std::string_view, size>& words, std::string_view word) {
+    return std::ranges::find(words, word) != words.end();
+}
+
+}  // namespace french_genders
+
+bool isFrenchFeminineNoun(std::string_view word) {
+    using namespace french_genders;
+    const auto singulars = singularsOf(word);
+    for (const std::string& singular : singulars) {
+        if (listed(masculineNouns, singular)) {
+            return false;
+        }
+        if (listed(feminineNouns, singular)) {
+            return true;
+        }
+    }
+    return std::ranges::any_of(singulars, [](const std::string& singular) {
+        return !singular.empty() &&
+               std::ranges::any_of(feminineEndings, [&](std::string_view ending) {
+                   return singular.ends_with(ending);
+               });
+    });
+}
+
+}  // namespace sonavex::Numbers

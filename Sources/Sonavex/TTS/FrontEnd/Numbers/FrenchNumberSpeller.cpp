@@ -1,0 +1,126 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Platform/Text/CaseMapping.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNounGenders.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNounAfterNumber.h"
+
+namespace sonavex::Numbers {
+
+namespace french_speller {
+
+// The word before the offset, after the blanks before it, in lower case.
+std::string wordBefore(std::string_view text, std::size_t offset) {
+    while (offset > 0) {
+        const auto before = characterBefore(text, offset);
+        if (!before || !platform::text::isWhiteSpace(*before)) {
+            break;
+        }
+        offset = previousStart(text, offset);
+    }
+    const std::size_t end = offset;
+    while (offset > 0) {
+        const auto before = characterBefore(text, offset);
+        if (!before || !isAlphabetLetter(*before) || end - offset > 8) {
+            break;
+        }
+        offset = previousStart(text, offset);
+    }
+    return platform::text::lowercased(text.substr(offset, end - offset));
+}
+
+// "minute", "minutes", counted from two on.
+std::string counted(std::int64_t count, std::string_view unit) {
+    return frenchFeminineCardinal(count) + " " + std::string(unit) + (count >= 2 ? "s" : "");
+}
+
+}  // namespace french_speller
+
+FrenchNumberSpeller::FrenchNumberSpeller() : RomanceNumberSpeller(frenchNumberWords()) {}
+
+std::string FrenchNumberSpeller::cardinal(std::int64_t value, Agreement agreement) const {
+    return agreement == Agreement::feminine ? frenchFeminineCardinal(value) : frenchCardinal(value);
+}
+
+Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t,
+                                              std::size_t end) const {
+    const NounAfterNumber after = nounAfterNumber(text, end);
+    return after.kind == NounAfterNumber::Kind::word && isFrenchFeminineNoun(after.word)
+               ? Agreement::feminine
+               : Agreement::masculine;
+}
+
+// «1er»: premier, «1re» or «1ère»: première, «2e», «3ème»: deuxième, troisième.
+std::optional<std::string> FrenchNumberSpeller::ordinal(std::int64_t value, std::string_view suffix,
+                                                        std::string_view, std::size_t) const {
+    if (suffix == "er") {
+        return value == 1 ? std::optional<std::string>("premier") : std::nullopt;
+    }
+    if (suffix == "re" || suffix == "ère") {
+        return value == 1 ? std::optional<std::string>("première") : std::nullopt;
+    }
+    if (suffix == "e" || suffix == "ème" || suffix == "eme") {
+        return value == 1 ? "premier" : frenchOrdinal(value);
+    }
+    return std::nullopt;
+}
+
+// «neuf heures», «dix heures cinq», «une heure», «vingt et une heures une».
+std::string FrenchNumberSpeller::clockTime(const ClockTime& time) const {
+    std::string words = french_speller::counted(time.hours, "heure");
+    if (time.seconds) {
+        words += " " + french_speller::counted(time.minutes, "minute") + " et " +
+                 french_speller::counted(*time.seconds, "seconde");
+    } else if (time.minutes > 0) {
+        words += " " + frenchFeminineCardinal(time.minutes);
+    }
+    if (time.meridiem == Meridiem::am) {
+        words += " du matin";
+    } else if (time.meridiem == Meridiem::pm) {
+        words += time.hours == 12 || time.hours < 6 ? " de l'après-midi" : " du soir";
+    }
+    return words;
+}
+
+// «le six mai deux mille vingt-quatre», «le premier mai»; no second article after «le», «du»
+// or «au».
+std::string FrenchNumberSpeller::date(const Date& date, std::string_view text,
+                                      std::size_t start) const {
+    static constexpr std::array<std::string_view, 3> articles = {"le", "du", "au"};
+    const std::string before = french_speller::wordBefore(text, start);
+    std::string words = std::ranges::find(articles, before) == articles.end() ? "le " : "";
+    words += date.day == 1 ? "premier" : frenchCardinal(date.day);
+    words += " " + std::string(frenchMonth(date.month)) + " " + frenchCardinal(date.year);
+    return words;
+}
+
+// In pairs, as French numbers are dictated («01»: zéro un, «23»: vingt-trois); a group of an
+// odd number of digits digit by digit.
+std::string FrenchNumberSpeller::telephoneGroup(std::string_view digits) const {
+    if (digits.size() % 2 != 0) {
+        return countedDigits(digits);
+    }
+    std::string words;
+    for (std::size_t pair = 0; pair < digits.size(); pair += 2) {
+        if (!words.empty()) {
+            words += ' ';
+        }
+        const int tens = digits[pair] - '0';
+        const int ones = digits[pair + 1] - '0';
+        words += tens == 0 ? countedDigits(digits.substr(pair, 2))
+                           : frenchBelowHundred(tens * 10 + ones);
+    }
+    return words;
+}
+
+const FrenchNumberSpeller& frenchNumberSpeller() {
+    static const FrenchNumberSpeller speller;
+    return speller;
+}
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
+
+// What Spanish and French share when they read numbers: both write the decimal comma and the
+// day before the month, both part their words from letters, and both read an amount, a range,
+// a telephone number and a sequence alike, only with their own words. Each language brings its
+// words as data (RomanceNumberWords) and the few readings that differ in shape: its cardinal
+// in each agreement, the noun a number counts, ordinals, clock times, dates and the groups of a
+// telephone number. Pure; any thread.
+namespace sonavex::Numbers {
+
+// How a number agrees with what follows it: said on its own ("veintiuno"), before a masculine
+// noun ("veintiún años") or before a feminine one ("veintiuna personas"). French says a
+// number on its own as before a masculine noun.
+enum class Agreement { standalone, masculine, feminine };
+
+// A currency's words in one language.
+struct RomanceCurrencyWords {
+    Currency currency;
+    std::string_view one;
+    std::string_view many;
+    // After a round million or milliard («un millón de euros», «un million d'euros»).
+    std::string_view ofMany;
+    bool feminine;
+    // The hundredth part, read for an amount with two decimals; empty for none.
+    std::string_view minorOne;
+    std::string_view minorMany;
+};
+
+// The name of one part of a whole split into `denominator` parts: one part, before a feminine
+// noun (empty when the same), several parts.
+struct RomanceFractionPart {
+    std::int64_t denominator;
+    std::string_view one;
+    std::string_view oneFeminine;
+    std::string_view many;
+};
+
+// The words one language reads numbers with.
+struct RomanceNumberWords {
+    std::string_view minus;
+    std::string_view plus;
+    std::string_view plusOrMinus;
+    std::string_view decimalMark;
+    std::string_view percent;
+    // Between a whole and its fraction («uno y medio»), and between the ends of a range.
+    std::string_view fractionAnd;
+    std::string_view rangeTo;
+    // Between the numerator and the denominator of a fraction without a name («cinco sobre
+    // trece»).
+    std::string_view over;
+    std::string_view degreeOne;
+    std::string_view degreeMany;
+    std::string_view celsius;
+    std::string_view fahrenheit;
+    std::string_view version;
+    std::string_view point;
+    // A raised number after a letter or a digit: a power.
+    std::string_view squared;
+    std::string_view cubed;
+    std::string_view toThePower;
+    // The digits as they are counted one by one.
+    std::array<std::string_view, 10> countingDigits;
+    std::span<const RomanceCurrencyWords> currencies;
+    std::span<const RomanceFractionPart> fractionParts;
+    // Whether a half alone is said with "one" («un demi») rather than without («medio»).
+    bool halfAloneTakesOne;
+    // Whether a counted noun is plural from two on only (French) rather than for all but one.
+    bool pluralFromTwo;
+    // Between an amount of money and its minor unit, which is then named («tres euros con
+    // veinte céntimos»); empty where the minor amount is said alone («trois euros vingt»).
+    std::string_view minorUnitJoin;
+};
+
+// The largest value read as one number; beyond it a number is read digit by digit.
+inline constexpr std::int64_t largestRomanceNumber = 999'999'999'999;
+
+// The value of digits up to largestRomanceNumber, none beyond.
+std::optional<std::int64_t> romanceNumberValue(std::string_view digits);
+
+class RomanceNumberSpeller : public NumberSpeller {
+  public:
+    NumberWriting writing() const final;
+    bool partsWordsFromLetters() const final;
+    SpelledNumber spell(const NumberForm& form, std::string_view text) const final;
+
+  protected:
+    explicit RomanceNumberSpeller(const RomanceNumberWords& words) : words_(words) {}
+
+    // The value in words, in the agreement asked.
+    virtual std::string cardinal(std::int64_t value, Agreement agreement) const = 0;
+    // How a number that ends at `end` agrees with what follows it; `start` is where it starts.
+    virtual Agreement agreementAfter(std::string_view text, std::size_t start,
+                                     std::size_t end) const = 0;
+    // The ordinal of a value written with the suffix (the letters or indicator right after
+    // its digits), or none when the suffix makes no ordinal of that value; `end` is where the
+    // suffix ends.
+    virtual std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
+                                               std::string_view text, std::size_t end) const = 0;
+    virtual std::string clockTime(const ClockTime& time) const = 0;
+    // A date found at `start` in the text.
+    virtual std::string date(const Date& date, std::string_view text, std::size_t start) const = 0;
+    // One group of a telephone number after the country code.
+    virtual std::string telephoneGroup(std::string_view digits) const = 0;
+
+    // Digits one by one, in their counting words.
+    std::string countedDigits(std::string_view digits) const;
+    // Digits read as one number said on its own, or digit by digit beyond the words or with a
+    // leading zero.
+    std::string standaloneNumber(std::string_view digits) const;
+
+  private:
+    SpelledNumber spellAmount(const Amount& amount, const NumberForm& form,
+                              std::string_view text) const;
+    std::string amountWords(const Amount& amount, Agreement agreement) const;
+    std::string quantityWords(const Quantity& quantity, Agreement agreement) const;
+    std::string fractionWords(const Quantity& quantity, Agreement agreement) const;
+    std::string decimalsWords(std::string_view decimals) const;
+    std::string moneyWords(const Quantity& quantity, const RomanceCurrencyWords& currency) const;
+    std::string unitWords(const Amount& amount) const;
+    std::string powerWords(const Quantity& quantity) const;
+    std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
+    std::string telephoneWords(const Telephone& telephone) const;
+    std::string sequenceWords(const NumberSequence& sequence) const;
+    std::string integerWords(std::string_view digits, Agreement agreement) const;
+    std::string_view signWords(Sign sign) const;
+
+    const RomanceNumberWords& words_;
+};
+
+}  // namespace sonavex::Numbers

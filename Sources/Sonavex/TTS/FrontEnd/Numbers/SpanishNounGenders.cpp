@@ -1,0 +1,86 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace sonavex::Numbers {
+
+namespace spanish_genders {
+
+// Feminine nouns that no feminine ending marks.
+constexpr auto feminineNouns = std::to_array<std::string_view>(
+    {"mujer",  "flor",   "mano",  "foto",  "moto",     "radio",     "noche", "tarde",
+     "clase",  "calle",  "gente", "leche", "llave",    "nube",      "parte", "suerte",
+     "muerte", "fuente", "carne", "frase", "sal",      "piel",      "miel",  "ley",
+     "vez",    "luz",    "voz",   "paz",   "cruz",     "nariz",     "raíz",  "imagen",
+     "razón",  "red",    "sed",   "pared", "catedral", "costumbre", "serie", "especie",
+     "base",   "torre",  "nave",  "fe",    "col",      "tos"});
+
+// Masculine nouns with a feminine ending, and nouns of either sex counted as masculine.
+constexpr auto masculineNouns = std::to_array<std::string_view>(
+    {"día",      "dia",      "mapa",    "problema",   "programa",   "idioma",     "sistema",
+     "tema",     "planeta",  "clima",   "poema",      "esquema",    "dilema",     "drama",
+     "diploma",  "fantasma", "síntoma", "telegrama",  "crucigrama", "pijama",     "panorama",
+     "aroma",    "dogma",    "enigma",  "cometa",     "tranvía",    "mediodía",   "lema",
+     "karma",    "yoga",     "artista", "turista",    "deportista", "periodista", "dentista",
+     "taxista",  "atleta",   "poeta",   "astronauta", "pirata",     "pianista",   "futbolista",
+     "ciclista", "tenista",  "guardia", "camión"});
+
+// Endings of feminine nouns; the plural drops the accent of "-ción" and "-sión".
+constexpr auto feminineEndings = std::to_array<std::string_view>(
+    {"a", "ción", "cion", "sión", "sion", "dad", "tad", "tud", "umbre"});
+
+// Words after which a number is said on its own.
+constexpr auto countEnders = std::to_array<std::string_view>(
+    {"a",     "al",   "de",   "del", "y",     "e",      "o",     "u",   "ni",    "en",    "que",
+     "con",   "por",  "para", "es",  "hasta", "contra", "entre", "sin", "sobre", "desde", "hacia",
+     "según", "como", "pero", "más", "menos", "era",    "fue",   "son", "está",  "la",    "las",
+     "el",    "los",  "lo",   "se",  "ya",    "no",     "si",    "sí"});
+
+// The singular forms a word may have: itself, and without a plural ending («veces»: vez).
+std::array<std::string, 4> singularsOf(std::string_view word) {
+    std::array<std::string, 4> singulars{std::string(word)};
+    if (word.ends_with("ces")) {
+        singulars[1] = std::string(word.substr(0, word.size() - 3)) + "z";
+    }
+    if (word.ends_with("es")) {
+        singulars[2] = word.substr(0, word.size() - 2);
+    }
+    if (word.ends_with('s')) {
+        singulars[3] = word.substr(0, word.size() - 1);
+    }
+    return singulars;
+}
+
+template <std::size_t size>
+bool listed(const std::array<std::string_view, size>& words, std::string_view word) {
+    return std::ranges::find(words, word) != words.end();
+}
+
+}  // namespace spanish_genders
+
+bool isSpanishFeminineNoun(std::string_view word) {
+    using namespace spanish_genders;
+    const auto singulars = singularsOf(word);
+    for (const std::string& singular : singulars) {
+        if (listed(masculineNouns, singular)) {
+            return false;
+        }
+        if (listed(feminineNouns, singular)) {
+            return true;
+        }
+    }
+    return std::ranges::any_of(singulars, [](const std::string& singular) {
+        return !singular.empty() &&
+               std::ranges::any_of(feminineEndings, [&](std::string_view ending) {
+                   return singular.ends_with(ending);
+               });
+    });
+}
+
+bool endsSpanishCount(std::string_view word) {
+    return spanish_genders::listed(spanish_genders::countEnders, word);
+}
+
+}  // namespace sonavex::Numbers

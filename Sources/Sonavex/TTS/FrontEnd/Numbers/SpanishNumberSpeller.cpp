@@ -1,0 +1,107 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNounAfterNumber.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
+
+namespace sonavex::Numbers {
+
+SpanishNumberSpeller::SpanishNumberSpeller() : RomanceNumberSpeller(spanishNumberWords()) {}
+
+std::string SpanishNumberSpeller::cardinal(std::int64_t value, Agreement agreement) const {
+    switch (agreement) {
+        case Agreement::standalone:
+            return spanishStandaloneCardinal(value);
+        case Agreement::masculine:
+            return spanishCardinal(value);
+        case Agreement::feminine:
+            return spanishFeminineCardinal(value);
+    }
+    return spanishCardinal(value);
+}
+
+// Said on its own before closing punctuation, before a word that counts nothing, or at the end
+// of a text that holds more than the number (a lone number keeps the form it has before a noun);
+// the blanks after the number are looked through however many there are. Letters glued to the
+// number («21st», «5km») are a noun.
+Agreement SpanishNumberSpeller::agreementAfter(std::string_view text, std::size_t start,
+                                               std::size_t end) const {
+    const NounAfterNumber after = nounAfterNumber(text, end);
+    switch (after.kind) {
+        case NounAfterNumber::Kind::textEnd:
+            return start > 0 ? Agreement::standalone : Agreement::masculine;
+        case NounAfterNumber::Kind::punctuation:
+            return Agreement::standalone;
+        case NounAfterNumber::Kind::word:
+            if (endsSpanishCount(after.word)) {
+                return Agreement::standalone;
+            }
+            return isSpanishFeminineNoun(after.word) ? Agreement::feminine : Agreement::masculine;
+        case NounAfterNumber::Kind::other:
+            break;
+    }
+    return Agreement::masculine;
+}
+
+// «1º»: primero, «1º piso»: primer piso (cut short only before a word that may be a noun),
+// «2ª»: segunda, «3.ª»: tercera.
+std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
+                                                         std::string_view suffix,
+                                                         std::string_view text,
+                                                         std::size_t end) const {
+    const bool masculine = suffix == "º" || suffix == ".º";
+    const bool feminine = suffix == "ª" || suffix == ".ª";
+    if (!masculine && !feminine) {
+        return std::nullopt;
+    }
+    if (feminine) {
+        return spanishOrdinal(value, Agreement::feminine);
+    }
+    const NounAfterNumber after = nounAfterNumber(text, end);
+    const bool beforeNoun =
+        after.kind == NounAfterNumber::Kind::word && !endsSpanishCount(after.word);
+    return spanishOrdinal(value, beforeNoun ? Agreement::masculine : Agreement::standalone);
+}
+
+// «nueve», «diez y cinco», «una y media», «veintiuna y cuarto»; with seconds, each unit named.
+std::string SpanishNumberSpeller::clockTime(const ClockTime& time) const {
+    std::string words;
+    if (time.seconds) {
+        words = spanishFeminineCardinal(time.hours) + (time.hours == 1 ? " hora, " : " horas, ") +
+                spanishCardinal(time.minutes) + (time.minutes == 1 ? " minuto y " : " minutos y ") +
+                spanishCardinal(*time.seconds) + (*time.seconds == 1 ? " segundo" : " segundos");
+    } else {
+        words = spanishFeminineCardinal(time.hours);
+        if (time.minutes == 15) {
+            words += " y cuarto";
+        } else if (time.minutes == 30) {
+            words += " y media";
+        } else if (time.minutes > 0) {
+            words += " y " + spanishStandaloneCardinal(time.minutes);
+        }
+    }
+    if (time.meridiem == Meridiem::am) {
+        words += " de la mañana";
+    } else if (time.meridiem == Meridiem::pm) {
+        words += time.hours == 12 || time.hours < 8 ? " de la tarde" : " de la noche";
+    }
+    return words;
+}
+
+// «seis de mayo de dos mil veinticuatro», «uno de enero de dos mil veintiuno».
+std::string SpanishNumberSpeller::date(const Date& date, std::string_view, std::size_t) const {
+    return spanishStandaloneCardinal(date.day) + " de " + std::string(spanishMonth(date.month)) +
+           " de " + spanishStandaloneCardinal(date.year);
+}
+
+// Digit by digit, as a number is dictated.
+std::string SpanishNumberSpeller::telephoneGroup(std::string_view digits) const {
+    return countedDigits(digits);
+}
+
+const SpanishNumberSpeller& spanishNumberSpeller() {
+    static const SpanishNumberSpeller speller;
+    return speller;
+}
+
+}  // namespace sonavex::Numbers

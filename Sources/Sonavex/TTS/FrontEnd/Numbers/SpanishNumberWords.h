@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberSpeller.h"
+
+// Spanish numbers in words, from 0 to 999 999 999 999, and the words the Spanish speller reads
+// amounts, fractions, units, dates and ordinals with. Pure functions; any thread.
+namespace sonavex::Numbers {
+
+// Before a masculine noun: one is "un" (veintiún, un millón), 100 is "cien".
+std::string spanishCardinal(std::int64_t value);
+// 0 to 999, as spanishCardinal.
+std::string spanishBelowThousand(int value);
+// Said on its own, where no noun follows: "uno", "veintiuno", "mil uno".
+std::string spanishStandaloneCardinal(std::int64_t value);
+// Before a feminine noun: the hundreds below the millions agree («doscientas mil libras») and a
+// final one is "una" («veintiuna libras», «un millón una»).
+std::string spanishFeminineCardinal(std::int64_t value);
+
+// The ordinal of 1 to 999 and of 1000 («primero», «vigésimo primero», «centésimo»), feminine
+// («primera») or cut short before a masculine noun («primer piso», «tercer día»); none beyond.
+std::optional<std::string> spanishOrdinal(std::int64_t value, Agreement agreement);
+
+// The month's name, 1 to 12.
+std::string_view spanishMonth(int month);
+
+const RomanceNumberWords& spanishNumberWords();
+
+}  // namespace sonavex::Numbers
