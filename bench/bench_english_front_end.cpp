@@ -2,9 +2,10 @@
 // - `normalize` of 1,000 words of prose with numbers against one scan of the same text by the
 //   cardinal pattern (aim: within 12 times);
 // - `normalize` of 1,000 words of prose with grouped amounts and digits touching letters
-//   against its first two stages alone, `spellNumericForms(spellRomanEnumerators(text))`, on
-//   the same text (aim: within 2 times: the numbers those stages leave are read in one more
-//   pattern pass and one scan);
+//   against the roman enumerators and the seven numeric rewrites,
+//   `spellNumericForms(spellRomanEnumerators(text))`, on the same text (aim: within 1 time: the
+//   number scanner reads every number in one walk, where the rewrites make seven pattern passes
+//   and leave grouped numbers and digits touching letters unread);
 // - `phonemize` of 1,000 lexicon words against the same 1,000 lookups in the lexicon map
 //   (aim: within 5 times);
 // - `SSMLProcessor::process` of 1 MB of unclosed elements, with and without one ">" at the
@@ -22,9 +23,9 @@
 #include "PickedWords.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizer.h"
 #include "Sonavex/TTS/SSML/SSMLProcessor.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void BM_NormalizeAgainstCardinalScan(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalizeAgainstCardinalScan)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-void BM_NormalizeAgainstItsFirstStages(benchmark::State& state) {
+void BM_NormalizeAgainstTheNumericRewrites(benchmark::State& state) {
     namespace normalizer = sonavex::EnglishTextNormalizer;
     const std::string prose = bench::spaceJoined(bench::pickedWords(
         1000, {"the", "report", "of", "1999", "listed", "1,000", "units,", "$1,234.50", "21st",
@@ -64,9 +65,9 @@ void BM_NormalizeAgainstItsFirstStages(benchmark::State& state) {
             normalizer::spellNumericForms(normalizer::spellRomanEnumerators(prose)));
         ratios.push_back(whole / bench::secondsSince(start));
     }
-    bench::reportSpread(state, "normalize_over_first_stages", ratios);
+    bench::reportSpread(state, "normalize_over_rewrites", ratios);
 }
-BENCHMARK(BM_NormalizeAgainstItsFirstStages)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_NormalizeAgainstTheNumericRewrites)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_PhonemizeAgainstLookups(benchmark::State& state) {
     const std::vector<std::string> pool = {"hello", "world", "the",  "quick", "brown",

@@ -35,11 +35,11 @@
 #include "Platform/Text/RegularExpression.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 
 namespace {
 

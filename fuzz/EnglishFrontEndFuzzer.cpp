@@ -10,10 +10,10 @@
 
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizer.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/SSML/SSMLProcessor.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzzText(data, size);

@@ -11,10 +11,10 @@
 #include "Sonavex/TTS/Corvina/CorvinaError.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaSentenceSplitter.h"
 #include "Sonavex/TTS/Corvina/Pipeline/CorvinaSynthesizer.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizerFiles.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/Shared/ChunkedSynthesis.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/Shared/PhonemeChunker.h"
 
 namespace sonavex {
@@ -144,7 +144,7 @@ std::string CorvinaManager::phonemes(std::string_view text) {
             throw CorvinaError::notInitialized();
         }
         const RovizeRudEnglishPhonemizer phonemizer = ensureEnglishPhonemizer();
-        const std::string normalized = EnglishTextNormalizer::normalize(text);
+        const std::string normalized = textForPhonemizer(text);
         // The G2P model is an actor of its own: the manager is given up while it works.
         std::string phonemes = executor_.suspendIsolation([&] {
             return phonemizer.phonemize(normalized, [](const std::string& word) {
@@ -155,6 +155,10 @@ std::string CorvinaManager::phonemes(std::string_view text) {
         platform::text::replaceAll(phonemes, "\u0294", "t");
         return phonemes;
     });
+}
+
+std::string CorvinaManager::textForPhonemizer(std::string_view text) {
+    return EnglishTextNormalizer::normalize(text);
 }
 
 RovizeRudEnglishPhonemizer CorvinaManager::ensureEnglishPhonemizer() {

@@ -79,6 +79,10 @@ class CorvinaManager : public SpeechSynthesizer {
     // initialize(), and the phonemizer's and the G2P model's errors unchanged.
     std::string phonemes(std::string_view text);
 
+    // The text phonemes() hands the phonemizer: the roman list markers and every number spelled
+    // (EnglishTextNormalizer::normalize). Pure; any thread.
+    static std::string textForPhonemizer(std::string_view text);
+
     // Unloads the models and the vocabulary and drops the phonemizer.
     void cleanup();
 

@@ -14,14 +14,15 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/FrontEnd/English/StyleTTS2WordSplitter.h"
+#include "Sonavex/TTS/Corvina/CorvinaManager.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
 #include "Sonavex/TTS/FrontEnd/French/FrenchG2P.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutlet.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudEnglishFrontEnd.h"
 
 namespace {
 
@@ -64,6 +65,18 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::english, "They won by 21 points in the 4th quarter.", {"twenty one points | twenty-one points", "fourth quarter"}},
     {Tongue::english, "Temperatures reach -12 at night in January.", {"minus twelve"}},
     {Tongue::english, "Mix ½ cup of sugar with 2 eggs.", {"one half cup", "two eggs"}},
+    {Tongue::english, "Read pages 5 -10 before class.", {"pages five to ten"}},
+    {Tongue::english, "The library was closed from 1990 -2000.", {"nineteen ninety to two thousand"}},
+    {Tongue::english, "Add 3/4 cup of water and 1 1/2 cups of rice.", {"three quarters", "one and a half cups"}},
+    {Tongue::english, "The shop opened on 2024-05-06.", {"May sixth | sixth of May", "twenty twenty four | twenty twenty-four"}},
+    {Tongue::english, "Call us at 555 123 4567 today.", {"five five five", "one two three", "four five six seven"}},
+    {Tongue::english, "It was −5 °C at dawn and +5 by noon.", {"minus five degrees Celsius", "plus five"}},
+    {Tongue::english, "The tolerance is ±5 microns.", {"plus or minus five microns"}},
+    {Tongue::english, "Bake at 350°F until golden.", {"three hundred fifty degrees Fahrenheit | three hundred and fifty degrees Fahrenheit"}},
+    {Tongue::english, "The grant was $5 million and the loan $1.2 billion.", {"five million dollars", "one point two billion dollars"}},
+    {Tongue::english, "The formula H₂O has 3 atoms and the area is x².", {"H two O", "three atoms", "x squared"}},
+    {Tongue::english, "Step ① of 3 comes before chapter Ⅻ.", {"Step one", "chapter twelve"}},
+    {Tongue::english, "The help desk is open 24/7 and runs v1.2.3 of the app.", {"twenty four seven | twenty-four seven", "version one point two point three"}},
     {Tongue::spanish, "El abrigo tiene un 50% de descuento.", {"cincuenta por ciento"}},
     {Tongue::spanish, "La entrada cuesta 12 €.", {"doce euros"}},
     {Tongue::spanish, "El precio es de 10 000 euros.", {"diez mil euros"}},
@@ -205,22 +218,13 @@ struct PhonemizerPath {
     std::function<std::string(std::string_view)> handedText;
 };
 
-std::string englishForRovizeRudPhonemizer(std::string_view text) {
-    // RovizeRudEnglishFrontEnd::phonemes and CorvinaManager::phonemes: the whole text.
-    return sonavex::EnglishTextNormalizer::normalize(text);
-}
-
-std::string englishForStyleTTS2Phonemizer(std::string_view text) {
-    // StyleTTS2Phonemizer::phonemize (StyleTTS2 and Tessaro): the trimmed text, then its words.
-    return sonavex::EnglishTextNormalizer::normalize(sonavex::StyleTTS2WordSplitter::trimmed(text));
-}
-
 const std::vector<PhonemizerPath>& phonemizerPaths() {
     static const std::vector<PhonemizerPath> paths = {
-        {"Kokoro English", Tongue::english, englishForRovizeRudPhonemizer},
-        {"Corvina", Tongue::english, englishForRovizeRudPhonemizer},
-        {"StyleTTS2", Tongue::english, englishForStyleTTS2Phonemizer},
-        {"Tessaro", Tongue::english, englishForStyleTTS2Phonemizer},
+        {"Kokoro English", Tongue::english, &sonavex::RovizeRudEnglishFrontEnd::textForPhonemizer},
+        {"Corvina", Tongue::english, &sonavex::CorvinaManager::textForPhonemizer},
+        // StyleTTS2 and Tessaro phonemize through the StyleTTS2 phonemizer.
+        {"StyleTTS2", Tongue::english, &sonavex::StyleTTS2Phonemizer::textForPhonemizer},
+        {"Tessaro", Tongue::english, &sonavex::StyleTTS2Phonemizer::textForPhonemizer},
         {"LuxTTS", Tongue::english,
          [](std::string_view text) { return sonavex::LuxTtsEnglishNormalizer::normalize(text); }},
         {"Spanish", Tongue::spanish,

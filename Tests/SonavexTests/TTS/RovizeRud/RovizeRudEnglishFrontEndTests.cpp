@@ -10,6 +10,8 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/StandardFolders.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudEnglishFrontEnd.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"
 #include "SonavexTestSupport/ScriptedG2PModels.h"
@@ -102,6 +104,22 @@ TEST_F(RovizeRudEnglishFrontEndTest, OddTextIsSpokenForWhatItsWordsSay) {
     EXPECT_EQ(
         rovizeRudFailureOf([&] { speaker.synthesizeDetailed("\U0001F600 ?", std::nullopt, 1.0f); }),
         RovizeRudError::inputProcessingFailed("produced no phonemes for input '\U0001F600 ?'"));
+}
+
+// A lowered or raised digit alone once reached the phonemizer, which found no word in it and
+// refused the text ("produced no phonemes"); it is read as words first.
+TEST_F(RovizeRudEnglishFrontEndTest, LoweredAndRaisedDigitsReachThePhonemizerAsWords) {
+    const struct {
+        std::string text;
+        std::string handed;
+    } rows[] = {{"\u2082", "two"}, {"x\u00B2", "x squared"}, {"\u2082 water", "two water"}};
+    for (const auto& row : rows) {
+        const std::string handed = RovizeRudEnglishFrontEnd::textForPhonemizer(row.text);
+        EXPECT_EQ(handed, row.handed) << row.text;
+        EXPECT_FALSE(EnglishTextNormalizer::containsDigit(handed)) << row.text;
+    }
+    EXPECT_EQ(speaker.phonemes("\u2082"), "tu");
+    EXPECT_EQ(speaker.synthesizeDetailed("\u2082 water", std::nullopt, 1.0f).phonemes, "tu wɔTəɹ");
 }
 
 TEST_F(RovizeRudEnglishFrontEndTest, AnUnavailableLexiconLeavesTheNeuralModelAndIsTriedAgain) {

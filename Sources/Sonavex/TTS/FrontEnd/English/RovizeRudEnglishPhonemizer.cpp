@@ -12,10 +12,10 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/AppLogger.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishInitialisms.h"
 #include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishKeyRules.h"
 #include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishWordSplitter.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
-#include "Sonavex/TTS/Shared/EnglishInitialisms.h"
 
 namespace sonavex {
 

@@ -13,11 +13,11 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishInitialisms.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2TextCleaner.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2WordSplitter.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
-#include "Sonavex/TTS/Shared/EnglishInitialisms.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"
 
 namespace sonavex {
@@ -248,15 +248,18 @@ StyleTTS2Phonemizer::StyleTTS2Phonemizer(
       wordToPhonemes_(styleComposedKeys(std::move(wordToPhonemes))),
       caseSensitiveWordToPhonemes_(styleComposedKeys(std::move(caseSensitiveWordToPhonemes))) {}
 
-std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
+std::string StyleTTS2Phonemizer::textForPhonemizer(std::string_view text) {
     const std::string repaired =
         text::isWellFormedUTF8(text) ? std::string() : text::repairedUTF8(text);
-    const std::string_view input = repaired.empty() ? text : repaired;
-    const std::string trimmed = StyleTTS2WordSplitter::trimmed(input);
-    if (trimmed.empty()) {
+    return EnglishTextNormalizer::normalize(
+        StyleTTS2WordSplitter::trimmed(repaired.empty() ? text : repaired));
+}
+
+std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
+    const std::string normalized = textForPhonemizer(text);
+    if (normalized.empty()) {
         return {};
     }
-    const std::string normalized = EnglishTextNormalizer::normalize(trimmed);
     const std::vector<std::string_view> tokens = StyleTTS2WordSplitter::splitWords(normalized);
 
     std::size_t lexiconHits = 0;
@@ -281,7 +284,8 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
     if (!resolved) {
         throw StyleTTS2Error::phonemizationFailed(
             "no words resolved by lexicon or G2P (input='" +
-            std::string(styleLeadingCharacters(input, kStyleQuotedCharacters)) + "')");
+            std::string(styleLeadingCharacters(text::repairedUTF8(text), kStyleQuotedCharacters)) +
+            "')");
     }
     return out;
 }

@@ -49,6 +49,11 @@ class StyleTTS2Phonemizer {
     // as U+FFFD.
     std::string phonemize(std::string_view text) const;
 
+    // The text phonemize() splits into tokens: ill-formed UTF-8 repaired, trimmed
+    // (StyleTTS2WordSplitter::trimmed), then its roman list markers and every number spelled
+    // (EnglishTextNormalizer::normalize). Pure; any thread.
+    static std::string textForPhonemizer(std::string_view text);
+
     // The symbol ids of phonemize(text), after the pad (StyleTTS2TextCleaner::encode); fails as
     // phonemize.
     std::vector<std::int32_t> encode(std::string_view text) const;

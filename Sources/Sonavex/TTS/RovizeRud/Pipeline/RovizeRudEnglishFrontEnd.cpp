@@ -7,9 +7,9 @@
 #include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 
 namespace sonavex {
 
@@ -37,9 +37,13 @@ std::string RovizeRudEnglishFrontEnd::phonemize(std::string_view normalizedText)
     return phonemes;
 }
 
+std::string RovizeRudEnglishFrontEnd::textForPhonemizer(std::string_view text) {
+    return EnglishTextNormalizer::normalize(text);
+}
+
 std::string RovizeRudEnglishFrontEnd::phonemes(std::string_view text) {
     prepare();
-    return phonemize(EnglishTextNormalizer::normalize(text));
+    return phonemize(textForPhonemizer(text));
 }
 
 void RovizeRudEnglishFrontEnd::setCustomLexicon(CustomLexicon lexicon) {

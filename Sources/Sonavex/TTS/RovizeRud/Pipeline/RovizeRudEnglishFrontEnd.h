@@ -41,7 +41,11 @@ class RovizeRudEnglishFrontEnd {
     // neural model's errors.
     std::string phonemize(std::string_view normalizedText);
 
-    // prepare(), the English number and roman-numeral rewrites, then phonemize().
+    // The text phonemes() hands phonemize(): the roman list markers and every number spelled
+    // (EnglishTextNormalizer::normalize). Pure; any thread.
+    static std::string textForPhonemizer(std::string_view text);
+
+    // prepare(), then phonemize(textForPhonemizer(text)).
     std::string phonemes(std::string_view text);
 
     // Replaces the custom entries; the next request builds a phonemizer with them.

@@ -13,7 +13,6 @@
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
 
 namespace sonavex::RovizeRudTextRouting {
 
@@ -42,7 +41,7 @@ bool inPrecomputedIPARange(char32_t scalar) {
 }
 
 FrontEndResult englishRoute(std::string_view text, RovizeRudEnglishFrontEnd& english) {
-    std::string normalized = EnglishTextNormalizer::normalize(text);
+    std::string normalized = RovizeRudEnglishFrontEnd::textForPhonemizer(text);
     std::string phonemes = english.phonemize(normalized);
     return {std::move(normalized), std::move(phonemes)};
 }

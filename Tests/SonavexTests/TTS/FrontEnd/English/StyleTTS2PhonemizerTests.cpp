@@ -161,7 +161,7 @@ TEST_F(StyleTTS2PhonemizerTest, WhiteSpaceAloneGivesNothingAndAsksNoOne) {
 TEST_F(StyleTTS2PhonemizerTest, WordsSplitAtWhiteSpaceAndAtEveryOtherCharacter) {
     // The model knows none of these words, so each token comes back as written, one space apart.
     EXPECT_EQ(phonemizer.phonemize("hello don\u2019t x-ray rock'n'roll a\u00a0b\u2003c x\u00b2!"),
-              "həloʊ don \u2019 t x-ray rock'n'roll a b c x\u00b2 !");
+              "həloʊ don \u2019 t x-ray rock'n'roll a b c x squared !");
 }
 
 TEST_F(StyleTTS2PhonemizerTest, LetterOverridesWithoutTheirLettersFallBackWithANotice) {

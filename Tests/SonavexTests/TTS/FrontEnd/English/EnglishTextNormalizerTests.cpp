@@ -1,5 +1,5 @@
-// The English normalizer's passes, its roman list markers, initialisms and the multilingual
-// placeholder.
+// The English normalizer's passes and number readings, its roman list markers and the
+// initialisms.
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "Platform/Text/RegularExpression.h"
-#include "Sonavex/TTS/Shared/EnglishInitialisms.h"
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
-#include "Sonavex/TTS/Shared/NemoTextNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishInitialisms.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 
 namespace normalizer = sonavex::EnglishTextNormalizer;
 
@@ -32,7 +31,7 @@ TEST(EnglishTextNormalizerTest, ReadsMeridiemTimes) {
     expectNormalized({
         {"at 3:30 pm", "at three thirty p m"},
         {"10:05 a.m.", "ten oh five a m"},
-        {"11:00AM", "eleven o'clock a m"},
+        {"11:00AM", "eleven a m"},
         {"12:59 P.M", "twelve fifty nine p m"},
         // Without a meridiem the amount rules read the time; a 24-hour hour with "pm" stays
         // as it is written.
@@ -123,7 +122,7 @@ TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
         {"21ST and 2ND", "twenty first and second"},
         {"1th and 3st", "one th and three st"},
         {"3:30", "three thirty"},
-        {"1.2.3", "one.two.three"},
+        {"1.2.3", "one point two point three"},
         {"a007", "a zero zero seven"},
         {"1,00 and 1,0000", "one,zero zero and one,zero zero zero zero"},
         {"1,000s", "one thousand s"},
@@ -131,7 +130,7 @@ TEST(EnglishTextNormalizerTest, LeavesNoDigitForAPhonemizer) {
         // digits.
         {"\uFF11\uFF12 items", "twelve items"},
         {"\u0663\u0664", "thirty four"},
-        {"x\u00B2 \u00BD", "x\u00B2 one half"},
+        {"x\u00B2 \u00BD", "x squared one half"},
         {"caf\u00E9 2", "caf\u00E9 two"},
         {"\xFF"
          "5\xFE",
@@ -188,7 +187,7 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
         {"10:05 and 10:30", "ten oh five and ten thirty"},
         {"09:05, 12:00 and 18:30", "nine oh five, twelve o'clock and eighteen thirty"},
         {"18:00 or 0:30", "eighteen hundred or zero thirty"},
-        {"9:00 pm and 9:00pm", "nine o'clock p m and nine o'clock p m"},
+        {"9:00 pm and 9:00pm", "nine p m and nine p m"},
         {"John 3:16", "John three sixteen"},
         {"a 3:2 win", "a three:two win"},
         // Decimals with or without an integer part, the digits after the point one by one.
@@ -209,13 +208,11 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
          "4",
          "one and a half and three quarters"},
         {"1\u00BD%", "one and a half percent"},
-        // Grouped thousands with a blank; a list of numbers is no group.
+        // Grouped thousands with a blank; a telephone number is no group.
         {"1 000", "one thousand"},
         {"10 000 euros", "ten thousand euros"},
         {"1\u00A0000\u202F000.5", "one million point five"},
-        {"555 123 4567",
-         "five hundred fifty five one hundred twenty three four thousand five hundred sixty "
-         "seven"},
+        {"555 123 4567", "five five five, one two three, four five six seven"},
         // Digits of every script are read for their value; words stay apart from letters.
         {"\u0661\u0662 and \uFF11\uFF12", "twelve and twelve"},
         {"\u0967\u0968\u0969", "one hundred twenty three"},
@@ -226,6 +223,99 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
         // What holds no digit, sign or fraction stays as it is.
         {"$ and % alone, - and \u2212 too", "$ and % alone, - and \u2212 too"},
     });
+}
+
+// The readings a listener used to hear wrong, and the other forms the number scanner finds:
+// ranges, money with scale words, signs, units, clock times with and without a meridiem,
+// fractions, dates, telephone numbers, sequences and numbers drawn as look-alikes.
+TEST(EnglishTextNormalizerTest, ReadsEveryFormOfNumberAsAListenerHearsIt) {
+    expectNormalized({
+        // A hyphen after a blank and an en dash make a range.
+        {"pages 5 -10", "pages five to ten"},
+        {"1990 -2000", "nineteen ninety to two thousand"},
+        {"5\u201310 and 5 \u2013 10%", "five to ten and five to ten percent"},
+        {"$5\u201310", "five to ten dollars"},
+        // Money: the sign, then a scale word before the currency.
+        {"-$5", "minus five dollars"},
+        {"$5 million", "five million dollars"},
+        {"$1.2 billion", "one point two billion dollars"},
+        {"-$5 million and \u20AC3.5 Million",
+         "minus five million dollars and three point five "
+         "million euros"},
+        // Signs and units.
+        {"+5", "plus five"},
+        {"\u00B15 and \u00B10.5", "plus or minus five and plus or minus zero point five"},
+        {"\u22125 \u00B0C", "minus five degrees Celsius"},
+        {"98.6\u00B0F, 20\u2103 and -40 \u00B0F",
+         "ninety eight point six degrees Fahrenheit, twenty degrees Celsius and minus forty "
+         "degrees Fahrenheit"},
+        {"a 90\u00B0 turn and 1\u00B0", "a ninety degrees turn and one degree"},
+        // Clock times: a 24-hour clock past twelve, no "o'clock" before a meridiem, seconds.
+        {"24:00", "twenty four hundred"},
+        {"9:00 a.m.", "nine a m"},
+        {"12:00 pm and 3:30 pm", "twelve p m and three thirty p m"},
+        {"10:05:30 and 00:00", "ten oh five and thirty seconds and zero hundred"},
+        // Fractions with a slash.
+        {"3/4 cup", "three quarters cup"},
+        {"1 1/2 cups", "one and a half cups"},
+        {"7/8, 1/16 and 5 3/4", "seven eighths, one sixteenth and five and three quarters"},
+        // Dates, month first where both orders fit.
+        {"2024-05-06", "May sixth, twenty twenty four"},
+        {"05/06/2024 and 25/06/2024",
+         "May sixth, twenty twenty four and June twenty fifth, twenty twenty four"},
+        {"On 2024-12-31.", "On December thirty first, twenty twenty four."},
+        // Telephone numbers, group by group.
+        {"555 123 4567", "five five five, one two three, four five six seven"},
+        {"(555) 123-4567 or 555.123.4567",
+         "five five five, one two three, four five six seven or five five five, one two three, "
+         "four five six seven"},
+        {"+33 1 23 45 67 89", "plus three three, one, two three, four five, six seven, eight nine"},
+        {"090-1234-5678", "zero nine zero, one two three four, five six seven eight"},
+        // Sequences: versions, addresses, numbers around slashes.
+        {"v1.2.3 and 1.2.3", "version one point two point three and one point two point three"},
+        {"v2.0", "version two point zero"},
+        {"192.168.0.1",
+         "one hundred ninety two point one hundred sixty eight point zero point one"},
+        {"24/7, 9/11 and 50/50", "twenty four seven, nine eleven and fifty fifty"},
+        // Numbers drawn as look-alikes: a raised number after a letter or digit is a power.
+        {"x\u00B2", "x squared"},
+        {"x\u00B3 and x\u00B9\u2070", "x cubed and x to the power of ten"},
+        {"10\u2076", "ten to the power of six"},
+        {"H\u2082O", "H two O"},
+        {"\u2460 and \u2473", "one and twenty"},
+        {"\u216B", "twelve"},
+        {"\u2082", "two"},
+        {"1\uFE0F\u20E3", "one"},
+        // Endings, decades and numbers after letters.
+        {"the 2020s and 1900s", "the twenty twenties and nineteen hundreds"},
+        {"'85s and 100s", "eighty five s and one hundred s"},
+        {"pre-2000 and 3.5x", "pre-two thousand and three point five x"},
+    });
+}
+
+// A number reads the same wherever it stands in a long text.
+TEST(EnglishTextNormalizerTest, ReadsANumberAloneAsItReadsItInALongText) {
+    const std::vector<std::string> samples = {"tengo 21",   "$1,000.50", "555 123 4567",
+                                              "1990 -2000", "9:00 a.m.", "x\u00B2"};
+    for (const std::string& sample : samples) {
+        const std::string alone = normalizer::normalize(sample);
+        for (const std::size_t blanks : {1, 4095, 4096, 16383, 16384, 65537}) {
+            const std::string padding(blanks, ' ');
+            EXPECT_EQ(normalizer::normalize(padding + sample + padding), padding + alone + padding)
+                << sample << " after " << blanks << " blanks";
+        }
+    }
+}
+
+// One megabyte-long grouped number is one number: one word per digit, read in one walk.
+TEST(EnglishTextNormalizerTest, ReadsAHugeGroupedNumberDigitByDigit) {
+    std::string grouped = "1";
+    for (int group = 0; group < 250'000; ++group) {
+        grouped += ",000";
+    }
+    const std::string words = normalizer::normalize(grouped);
+    EXPECT_TRUE(words.starts_with("one zero zero ") && words.ends_with(" zero zero"));
+    EXPECT_EQ(words.size(), std::string("one").size() + 750'000 * std::string(" zero").size());
 }
 
 TEST(EnglishTextNormalizerTest, SpellsRomanListMarkers) {
@@ -306,20 +396,4 @@ TEST(EnglishInitialismsTest, TellsCandidatesAndOverrides) {
     const auto& overrides = sonavex::EnglishInitialisms::letterNameOverrides();
     EXPECT_EQ(overrides, (std::set<std::string, std::less<>>{"AI", "US"}));
     EXPECT_FALSE(overrides.contains("us"));
-}
-
-TEST(NemoTextNormalizerTest, NamesItsLanguagesAndChangesNothing) {
-    namespace nemo = sonavex::NemoTextNormalizer;
-    const std::pair<const char*, nemo::Language> languages[] = {
-        {"en", nemo::Language::english},  {"zh", nemo::Language::mandarin},
-        {"ja", nemo::Language::japanese}, {"fr", nemo::Language::french},
-        {"es", nemo::Language::spanish},  {"de", nemo::Language::german},
-        {"hi", nemo::Language::hindi}};
-    for (const auto& [raw, language] : languages) {
-        EXPECT_EQ(nemo::languageFromRawValue(raw), language);
-        EXPECT_EQ(nemo::rawValue(language), raw);
-        EXPECT_EQ(nemo::normalize("Call 911 at 3pm", language), "Call 911 at 3pm");
-    }
-    EXPECT_FALSE(nemo::languageFromRawValue("EN"));
-    EXPECT_FALSE(nemo::isAvailable());
 }

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Shared/EnglishInitialisms.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishInitialisms.h"
 
 #include <algorithm>
 

@@ -1,23 +1,23 @@
-#include "Sonavex/TTS/Shared/EnglishTextNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/Shared/SeparatorSplitting.h"
-#include "Sonavex/TTS/Shared/EnglishTextScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
 namespace sonavex::EnglishTextNormalizer {
 
 namespace {
 
 namespace text = platform::text;
-using namespace detail;
+namespace words = Numbers::EnglishNumberWords;
 using text::RegularExpression;
 using Groups = std::vector<std::string>;
 
@@ -81,16 +81,6 @@ const RegularExpression& cardinalRegex() {
     return expression;
 }
 
-// A number on its own that the cardinal and decimal rewrites leave: its integer part has
-// digit-group commas (the first group never starting with a zero). The guards are the
-// rewrites' own.
-const RegularExpression& groupedAmountRegex() {
-    static const RegularExpression expression(
-        R"((?<![A-Za-z0-9.,:])([1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\.([0-9]+))?)"
-        R"((?![A-Za-z0-9])(?![.,:][0-9]))");
-    return expression;
-}
-
 constexpr std::array<std::pair<std::string_view, int>, 10> romanUnits = {{{"", 0},
                                                                           {"I", 1},
                                                                           {"II", 2},
@@ -120,11 +110,11 @@ bool mayHoldRomanEnumerator(std::string_view source) {
 
 // The words, hyphens turned to spaces, unless the interpreter left a number unread.
 std::optional<std::string> readWords(std::string_view content, std::string_view kind) {
-    std::string words = hyphensToSpaces(interpret(content, kind));
-    if (containsDigit(words)) {
+    std::string said = words::sayAs(content, kind);
+    if (containsDigit(said)) {
         return std::nullopt;
     }
-    return words;
+    return said;
 }
 
 // The value of a roman numeral from 1 to 39, read in upper case; none otherwise.
@@ -162,48 +152,20 @@ std::optional<std::string> spellRoman(const std::string& token, bool force) {
 }
 
 std::optional<std::string> spellMeridiemTime(const Groups& groups) {
-    auto words = readWords(groups[1] + ":" + groups[2], "time");
-    if (!words) {
+    auto said = readWords(groups[1] + ":" + groups[2], "time");
+    if (!said) {
         return std::nullopt;
     }
-    return *words + (text::lowercasedASCII(groups[3]) == "p" ? " p m" : " a m");
-}
-
-std::string pluralizeLastWord(const std::string& words) {
-    const auto separated = separatedPieces(words, ' ');
-    std::vector<std::string> pieces(separated.begin(), separated.end());
-    if (pieces.empty()) {
-        return words;
-    }
-    std::string& last = pieces.back();
-    if (last.ends_with('y')) {
-        last.replace(last.size() - 1, 1, "ies");
-    } else {
-        last += 's';
-    }
-    std::string joined;
-    for (const std::string& piece : pieces) {
-        joined += joined.empty() ? piece : " " + piece;
-    }
-    return joined;
+    return *said + (text::lowercasedASCII(groups[3]) == "p" ? " p m" : " a m");
 }
 
 std::optional<std::string> spellDecade(const Groups& groups) {
-    const std::string& digits = groups[1];
-    const auto value = text::wholeNumber<std::int64_t>(digits);
-    if (!digits.ends_with('0') || !value || *value == 0) {
-        return std::nullopt;
-    }
-    const auto words = readWords(digits, digits.size() == 4 ? "year" : "cardinal");
-    if (!words || words->empty()) {
-        return std::nullopt;
-    }
-    return pluralizeLastWord(*words);
+    return words::decade(groups[1]);
 }
 
 std::optional<std::string> spellDecimal(const Groups& groups) {
     const auto integerWords = readWords(groups[1], "cardinal");
-    const std::string fractionWords = interpret(groups[2], "digits");
+    const std::string fractionWords = words::digitByDigit(groups[2]);
     if (!integerWords || containsDigit(fractionWords)) {
         return std::nullopt;
     }
@@ -211,20 +173,7 @@ std::optional<std::string> spellDecimal(const Groups& groups) {
 }
 
 std::optional<std::string> spellOrdinal(const Groups& groups) {
-    // The suffix follows the last two digits alone, so that a number of any length is read.
-    const std::string_view digits = groups[1];
-    const auto number = text::wholeNumber<std::int64_t>(
-        digits.substr(digits.size() - std::min<std::size_t>(digits.size(), 2)));
-    if (!number) {
-        return std::nullopt;
-    }
-    const std::int64_t lastTwo = *number % 100;
-    const std::int64_t last = *number % 10;
-    std::string_view expected = "th";
-    if (lastTwo < 11 || lastTwo > 13) {
-        expected = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
-    }
-    if (text::lowercasedASCII(groups[2]) != expected) {
+    if (text::lowercasedASCII(groups[2]) != words::ordinalSuffix(groups[1])) {
         return std::nullopt;
     }
     return readWords(groups[1], "ordinal");
@@ -244,83 +193,6 @@ std::optional<std::string> spellYear(const Groups& groups) {
 
 std::optional<std::string> spellCardinal(const Groups& groups) {
     return readWords(groups[1], "cardinal");
-}
-
-std::optional<std::string> spellGroupedAmount(const Groups& groups) {
-    std::string digits = groups[1];
-    std::erase(digits, ',');
-    std::string words = integerWords(digits);
-    if (!groups[2].empty()) {
-        words += " point " + interpret(groups[2], "digits");
-    }
-    return words;
-}
-
-// A run of digits from the offset, as ASCII digits, with where it ends; a run of one to three
-// digits not starting with a zero takes each "," and three digits (no fourth) after it.
-std::pair<std::string, std::size_t> digitRunAt(std::string_view source, std::size_t offset) {
-    std::string digits;
-    std::size_t end = appendDigits(source, offset, digits);
-    if (digits.size() > 3 || digits.front() == '0') {
-        return {std::move(digits), end};
-    }
-    while (end < source.size() && source[end] == ',') {
-        const auto groupEnd = groupAfter(source, end, 1, digits);
-        if (!groupEnd) {
-            break;
-        }
-        end = *groupEnd;
-    }
-    return {std::move(digits), end};
-}
-
-// The ordinal suffix of either case at the offset, when no letter follows it.
-std::optional<std::string> ordinalSuffixAt(std::string_view source, std::size_t offset) {
-    if (offset + 2 > source.size() || isLetterAt(source, offset + 2)) {
-        return std::nullopt;
-    }
-    const std::string suffix = text::lowercasedASCII(source.substr(offset, 2));
-    if (suffix != "st" && suffix != "nd" && suffix != "rd" && suffix != "th") {
-        return std::nullopt;
-    }
-    return std::string(source.substr(offset, 2));
-}
-
-// Every run of digits, wherever it stands, read on its own.
-std::string spellDigitRuns(std::string_view source) {
-    std::string rewritten;
-    rewritten.reserve(source.size());
-    bool afterLetter = false;
-    std::size_t offset = 0;
-    while (offset < source.size()) {
-        if (!digitAt(source, offset)) {
-            const Character character = characterAt(source, offset);
-            rewritten.append(source.substr(offset, character.length));
-            afterLetter = isLetterScalar(character.scalar);
-            offset += character.length;
-            continue;
-        }
-        auto [digits, end] = digitRunAt(source, offset);
-        std::optional<std::string> words;
-        if (const auto suffix = ordinalSuffixAt(source, end)) {
-            words = spellOrdinal({"", digits, *suffix});
-            end += words ? suffix->size() : 0;
-        }
-        if (!words) {
-            words = digits.size() > 1 && digits.front() == '0' ? interpret(digits, "digits")
-                                                               : integerWords(digits);
-        }
-        if (afterLetter) {
-            rewritten += ' ';
-        }
-        rewritten += *words;
-        if (isLetterAt(source, end)) {
-            rewritten += ' ';
-        }
-        afterLetter = true;
-        offset = end;
-    }
-    return rewritten;
 }
 
 }  // namespace
@@ -437,25 +309,39 @@ std::string spellNumericForms(std::string_view source) {
 }
 
 std::string normalize(std::string_view source) {
-    // Every stage after the first needs a digit or a character beyond ASCII: ASCII prose
-    // without digits is spared their scans.
-    if (std::ranges::none_of(source, [](char byte) {
-            return text::isASCIIDigit(byte) || static_cast<unsigned char>(byte) >= 0x80;
+    // Most text holds no roman enumerator and is read as the caller wrote it, with no copy made.
+    const std::string enumerated =
+        mayHoldRomanEnumerator(source) ? spellRomanEnumerators(source) : std::string();
+    const std::string_view written = enumerated.empty() ? source : std::string_view(enumerated);
+    // ASCII text without a digit holds no number.
+    if (std::ranges::none_of(written, [](char byte) {
+            return (byte >= '0' && byte <= '9') || static_cast<unsigned char>(byte) >= 0x80;
         })) {
-        return spellRomanEnumerators(source);
+        return std::string(written);
     }
-    return spellLeftoverNumbers(spellNumericForms(spellAmounts(spellRomanEnumerators(source))));
-}
-
-std::string spellLeftoverNumbers(std::string_view source) {
-    // A digit is an ASCII one or a longer sequence: ASCII prose without digits is spared both
-    // passes.
-    if (std::ranges::none_of(source, [](char byte) {
-            return text::isASCIIDigit(byte) || static_cast<unsigned char>(byte) >= 0x80;
-        })) {
-        return std::string(source);
+    const auto& speller = Numbers::englishNumberSpeller();
+    if (text::isWellFormedUTF8(written)) {
+        return Numbers::readNumbers(written, speller);
     }
-    return spellDigitRuns(apply(groupedAmountRegex(), source, &spellGroupedAmount));
+    // The numbers between ill-formed sequences are read; the sequences are kept as they stand.
+    std::string read;
+    read.reserve(written.size() + written.size() / 2);
+    std::size_t pieceStart = 0;
+    std::size_t offset = 0;
+    while (offset < written.size()) {
+        const std::string_view rest = written.substr(offset);
+        const std::size_t length = text::firstScalarLength(rest);
+        const bool illFormed =
+            text::firstScalar(rest) == text::replacementCharacter && !rest.starts_with("\uFFFD");
+        if (illFormed) {
+            read += Numbers::readNumbers(written.substr(pieceStart, offset - pieceStart), speller);
+            read.append(rest.substr(0, length));
+            pieceStart = offset + length;
+        }
+        offset += length;
+    }
+    read += Numbers::readNumbers(written.substr(pieceStart), speller);
+    return read;
 }
 
 }  // namespace sonavex::EnglishTextNormalizer

@@ -1,0 +1,359 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Platform/Text/ASCIICharacters.h"
+#include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+
+// The helpers live in a namespace of their own: the spellers of this folder are compiled in one
+// batch, where their private names would meet.
+namespace sonavex::Numbers::EnglishSpelling {
+
+namespace {
+
+namespace words = EnglishNumberWords;
+namespace units = EnglishUnitWords;
+
+// No word looked for after an amount is longer ("kilometres").
+constexpr std::size_t longestWordAfterAmount = 12;
+
+// Where a form stands: what decides whether a number is a year or a power, and the words
+// after it.
+struct Place {
+    std::string_view text;
+    std::size_t start = 0;
+    // Where the reading ends so far: the form's end, or past an ending read into it.
+    std::size_t end = 0;
+    bool afterLetter = false;
+    // A letter or a digit right before the form: a raised number after it is a power.
+    bool afterLetterOrDigit = false;
+};
+
+// The words of an amount and how many bytes of its ending they take.
+struct Reading {
+    std::string words;
+    std::size_t endingTaken = 0;
+};
+
+// "1", "01": a count of one, which takes the singular.
+bool isOne(std::string_view digits) {
+    const std::size_t first = digits.find_first_not_of('0');
+    return first != std::string_view::npos && digits.substr(first) == "1";
+}
+
+bool isAllZeros(std::string_view digits) {
+    return digits.find_first_not_of('0') == std::string_view::npos;
+}
+
+bool isWholeOnly(const Quantity& quantity) {
+    return !quantity.whole.empty() && !quantity.decimals && !quantity.fraction;
+}
+
+// The ASCII word after one amount blank at the offset, in lower case, with where it ends; none
+// when a letter goes on after it or it is longer than any word looked for.
+std::optional<std::pair<std::string, std::size_t>> wordAfterBlank(std::string_view text,
+                                                                  std::size_t offset) {
+    const Character blank = characterAt(text, offset);
+    if (!isAmountBlank(blank.scalar)) {
+        return std::nullopt;
+    }
+    std::size_t end = offset + blank.length;
+    std::string word;
+    while (end < text.size() && platform::text::isASCIILetter(text[end]) &&
+           word.size() <= longestWordAfterAmount) {
+        word += static_cast<char>(text[end] | 0x20);
+        ++end;
+    }
+    const char32_t next = characterAt(text, end).scalar;
+    if (word.empty() || word.size() > longestWordAfterAmount || isAlphabetLetter(next) ||
+        isIdeographOrKana(next)) {
+        return std::nullopt;
+    }
+    return std::pair(std::move(word), end);
+}
+
+// Whether "in" and a blank come right before the offset: "in 1990 dollars" names the dollars of
+// a year.
+bool followsIn(std::string_view text, std::size_t offset) {
+    if (offset < 3 || text[offset - 1] != ' ' ||
+        platform::text::lowercasedASCII(text.substr(offset - 3, 2)) != "in") {
+        return false;
+    }
+    return offset == 3 || !platform::text::isASCIILetter(text[offset - 4]);
+}
+
+std::string signWords(Sign sign) {
+    switch (sign) {
+        case Sign::none:
+            return "";
+        case Sign::minus:
+            return "minus ";
+        case Sign::plus:
+            return "plus ";
+        case Sign::plusOrMinus:
+            return "plus or minus ";
+    }
+    return "";
+}
+
+// The whole part's cardinal, " point " and the decimals digit by digit, or a fraction alone or
+// after the whole part.
+std::string quantityWords(const Quantity& quantity) {
+    std::string said = quantity.whole.empty() ? std::string() : words::cardinal(quantity.whole);
+    if (quantity.decimals) {
+        said += (said.empty() ? "point " : " point ") + words::digitByDigit(*quantity.decimals);
+    }
+    if (const auto& fraction = quantity.fraction) {
+        said = said.empty() ? words::fraction(fraction->numerator, fraction->denominator, false)
+                            : said + " and " +
+                                  words::fraction(fraction->numerator, fraction->denominator, true);
+    }
+    return said;
+}
+
+// A count as it is written: a whole number with a leading zero digit by digit ("007").
+std::string countWords(const Quantity& quantity) {
+    return isWholeOnly(quantity) ? words::wholeNumber(quantity.whole) : quantityWords(quantity);
+}
+
+std::string moneyWords(const Quantity& quantity, Currency currency) {
+    const units::CurrencyNames& names = units::currencyNames(currency);
+    const std::string many(names.many);
+    const auto& decimals = quantity.decimals;
+    if (!names.minorOne.empty() && decimals && decimals->size() == 2) {
+        const std::string minor = words::cardinal(*decimals) + " " +
+                                  std::string(isOne(*decimals) ? names.minorOne : names.minorMany);
+        if (isAllZeros(quantity.whole)) {
+            return isAllZeros(*decimals) ? "zero " + many : minor;
+        }
+        const std::string major = words::cardinal(quantity.whole) + " " +
+                                  std::string(isOne(quantity.whole) ? names.one : many);
+        return isAllZeros(*decimals) ? major : major + " and " + minor;
+    }
+    const bool single = isWholeOnly(quantity) && isOne(quantity.whole);
+    return quantityWords(quantity) + " " + std::string(single ? names.one : many);
+}
+
+std::string unitWords(Unit unit, bool single) {
+    const std::string degrees = single ? "degree" : "degrees";
+    switch (unit) {
+        case Unit::none:
+            return "";
+        case Unit::percent:
+            return "percent";
+        case Unit::degree:
+            return degrees;
+        case Unit::degreesCelsius:
+            return degrees + " Celsius";
+        case Unit::degreesFahrenheit:
+            return degrees + " Fahrenheit";
+    }
+    return "";
+}
+
+std::string powerWords(std::string_view exponent) {
+    if (exponent == "2") {
+        return "squared";
+    }
+    if (exponent == "3") {
+        return "cubed";
+    }
+    return "to the power of " + words::cardinal(exponent);
+}
+
+// A plain four-digit number from 1000 to 2099 standing on its own, not before a word that
+// counts unless "in" comes before it.
+bool readsAsYear(const Amount& amount, const Place& place) {
+    const Quantity& quantity = amount.quantity;
+    if (amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
+        !amount.suffix.empty() || place.afterLetter || quantity.style != NumeralStyle::plain ||
+        quantity.grouped || !isWholeOnly(quantity) || quantity.whole.size() != 4) {
+        return false;
+    }
+    const std::string_view digits = quantity.whole;
+    if (!digits.starts_with('1') && !digits.starts_with("20")) {
+        return false;
+    }
+    if (followsIn(place.text, place.start)) {
+        return true;
+    }
+    const auto word = wordAfterBlank(place.text, place.end);
+    return !word || !units::isCountedWord(word->first);
+}
+
+// A right ordinal ending read into the number, or the plural of a decade; any other ending is
+// left as written.
+Reading readingWithEnding(const Amount& amount, const std::string& sign) {
+    const Quantity& quantity = amount.quantity;
+    const std::string_view ending = amount.suffix;
+    if (isWholeOnly(quantity) && quantity.style == NumeralStyle::plain) {
+        if (platform::text::lowercasedASCII(ending) == words::ordinalSuffix(quantity.whole)) {
+            return {sign + words::ordinal(quantity.whole), ending.size()};
+        }
+        if (ending == "s" && !quantity.grouped) {
+            if (auto decade = words::decade(quantity.whole)) {
+                return {sign + *decade, ending.size()};
+            }
+        }
+    }
+    return {sign + countWords(quantity)};
+}
+
+Reading amountReading(const Amount& amount, const Place& place) {
+    const Quantity& quantity = amount.quantity;
+    const std::string sign = signWords(amount.sign);
+    if (amount.currency) {
+        return {sign + moneyWords(quantity, *amount.currency)};
+    }
+    if (amount.unit != Unit::none) {
+        const bool single = isWholeOnly(quantity) && quantity.whole == "1";
+        return {sign + quantityWords(quantity) + " " + unitWords(amount.unit, single)};
+    }
+    if (quantity.style == NumeralStyle::superscript && place.afterLetterOrDigit) {
+        return {powerWords(quantity.whole)};
+    }
+    if (!amount.suffix.empty()) {
+        return readingWithEnding(amount, sign);
+    }
+    if (readsAsYear(amount, place)) {
+        return {words::year(quantity.whole)};
+    }
+    return {sign + countWords(quantity)};
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator,
+                   std::string (*partWords)(std::string_view)) {
+    std::string said;
+    for (const std::string& part : parts) {
+        said += (said.empty() ? "" : std::string(separator)) + partWords(part);
+    }
+    return said;
+}
+
+SpelledNumber spelled(const Amount& amount, const Place& place) {
+    const units::CurrencyNames* names =
+        amount.currency ? &units::currencyNames(*amount.currency) : nullptr;
+    if (names && amount.currencyFirst) {
+        const auto scale = wordAfterBlank(place.text, place.end);
+        if (scale && units::isScaleWord(scale->first)) {
+            return {signWords(amount.sign) + quantityWords(amount.quantity) + " " + scale->first +
+                        " " + std::string(names->many),
+                    scale->second};
+        }
+    }
+    Reading reading = amountReading(amount, place);
+    return {std::move(reading.words), place.end + reading.endingTaken};
+}
+
+// "five to ten"; a currency written only before the first amount is said after the second
+// ("$5–10" five to ten dollars).
+SpelledNumber spelled(const Range& range, const Place& place) {
+    Amount from = range.from;
+    Amount to = range.to;
+    if (from.currency && !to.currency) {
+        to.currency = std::exchange(from.currency, std::nullopt);
+    }
+    Place second = place;
+    second.afterLetter = false;
+    second.afterLetterOrDigit = false;
+    Reading last = amountReading(to, second);
+    second.end += last.endingTaken;
+    Place first = place;
+    first.end = second.end;
+    return {amountReading(from, first).words + " to " + last.words, second.end};
+}
+
+SpelledNumber spelled(const ClockTime& time, const Place& place) {
+    const std::string hours = std::to_string(time.hours);
+    std::string said;
+    if (time.meridiem != Meridiem::none && time.minutes == 0) {
+        said = words::cardinal(hours);
+    } else if (time.hours >= 1 && time.hours <= 12) {
+        said = words::sayAs(hours + (time.minutes < 10 ? ":0" : ":") + std::to_string(time.minutes),
+                            "time");
+    } else {
+        const std::string minutes = std::to_string(time.minutes);
+        said = words::cardinal(hours) + (time.minutes == 0   ? " hundred"
+                                         : time.minutes < 10 ? " oh " + words::cardinal(minutes)
+                                                             : " " + words::cardinal(minutes));
+    }
+    if (time.seconds && *time.seconds > 0) {
+        said += " and " + words::cardinal(std::to_string(*time.seconds)) +
+                (*time.seconds == 1 ? " second" : " seconds");
+    }
+    if (time.meridiem != Meridiem::none) {
+        said += time.meridiem == Meridiem::am ? " a m" : " p m";
+    }
+    return {std::move(said), place.end};
+}
+
+SpelledNumber spelled(const Date& date, const Place& place) {
+    const std::string monthAndDay = std::to_string(date.month) + "/" + std::to_string(date.day);
+    return {words::sayAs(monthAndDay, "date", "md") + ", " + words::year(date.yearDigits),
+            place.end};
+}
+
+SpelledNumber spelled(const Telephone& telephone, const Place& place) {
+    return {(telephone.international ? "plus " : "") +
+                joined(telephone.groups, ", ", &words::digitByDigit),
+            place.end};
+}
+
+SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
+    const std::string_view separator = sequence.separator == '/' ? " " : " point ";
+    return {(sequence.versionMark ? "version " : "") +
+                joined(sequence.parts, separator, &words::wholeNumber),
+            place.end};
+}
+
+}  // namespace
+
+}  // namespace sonavex::Numbers::EnglishSpelling
+
+namespace sonavex::Numbers {
+
+using EnglishSpelling::Place;
+
+NumberWriting EnglishNumberSpeller::writing() const {
+    return {.decimalMark = DecimalMark::point, .dateOrder = DateOrder::monthFirst};
+}
+
+bool EnglishNumberSpeller::partsWordsFromLetters() const {
+    return true;
+}
+
+SpelledNumber EnglishNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
+    const auto before = characterBefore(text, form.start);
+    const Place place{
+        .text = text,
+        .start = form.start,
+        .end = form.end,
+        .afterLetter = form.afterLetter,
+        .afterLetterOrDigit = before && (isAlphabetLetter(*before) || digitValue(*before)),
+    };
+    SpelledNumber read = std::visit(
+        [&](const auto& value) { return EnglishSpelling::spelled(value, place); }, form.value);
+    // The reading loop parts words from letters of alphabets only; English words stand apart
+    // from ideographs and kana too ("2024年" twenty twenty four 年).
+    if (before && isIdeographOrKana(*before)) {
+        read.words.insert(0, 1, ' ');
+    }
+    if (isIdeographOrKana(characterAt(text, read.end).scalar)) {
+        read.words += ' ';
+    }
+    return read;
+}
+
+const EnglishNumberSpeller& englishNumberSpeller() {
+    static const EnglishNumberSpeller speller;
+    return speller;
+}
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
+
+namespace sonavex::Numbers {
+
+// How English says the numbers the scanner finds, in the words of EnglishNumberWords (hyphens
+// as spaces). A point marks the decimals and a date of two small numbers and a year is read
+// month first. The words stand apart from the letters around them, ideographs and kana too
+// ("2024年" twenty twenty four 年). Pure; any thread.
+// - A count: its cardinal ("forty two", "one thousand"), digit by digit when a zero leads
+//   ("007"); one word per digit beyond the number words. A plain four-digit number from 1000 to
+//   2099 is a year ("nineteen eighty four"), but not after a letter ("x1984"), nor with a sign,
+//   nor before a word that counts ("1000 dollars"; EnglishUnitWords) unless "in" comes before
+//   it ("in 1990 dollars").
+// - Decimals: "three point one four", "point five". Fractions: "three quarters", "one and a
+//   half".
+// - An ending: the right ordinal ending is read into the number ("21st" twenty first, "1,000th",
+//   "2ND"); "s" after a decade is its plural ("1990s" nineteen nineties, "'80s" eighties, "2000s"
+//   two thousands); any other ending is left as written ("1th" one th, "MP3s" MP three s).
+// - Signs: "minus", "plus", "plus or minus" before the amount.
+// - Money: the amount and the currency, singular for one; two digits after the point name the
+//   minor unit ("one thousand dollars and fifty cents", "fifty cents", "three pounds and twenty
+//   pence"); a scale word after a sum whose sign comes first is read before the currency ("$5
+//   million" five million dollars, "$1.2 billion" one point two billion dollars).
+// - Units: "fifty percent", "one hundred eighty degrees", "minus five degrees Celsius",
+//   "degrees Fahrenheit", singular for one.
+// - Raised digits after a letter or digit are a power: "x²" x squared, "x³" x cubed, "10⁶" ten
+//   to the power of six; every other drawn number is its value ("H₂O" H two O, "①" one, "Ⅻ"
+//   twelve).
+// - Ranges: "five to ten", "nineteen ninety to two thousand", "five to ten dollars" ("$5–10").
+// - Clock times: hours 1 to 12 as a clock says them ("nine o'clock", "ten oh five", "three
+//   thirty"), other hours as a 24-hour clock ("eighteen hundred", "zero thirty", "twenty four
+//   hundred"); seconds after "and" ("and thirty seconds"); with a meridiem "a m" or "p m" and no
+//   "o'clock" ("nine a m", "three thirty p m").
+// - Dates: "May sixth, twenty twenty four".
+// - Telephone numbers: their groups digit by digit, a comma between groups, "plus" before the
+//   country code ("five five five, one two three, four five six seven").
+// - Sequences: "version one point two point three", "one point two point three" and numbers
+//   around slashes one after another ("twenty four seven", "nine eleven").
+class EnglishNumberSpeller final : public NumberSpeller {
+  public:
+    NumberWriting writing() const override;
+    bool partsWordsFromLetters() const override;
+    SpelledNumber spell(const NumberForm& form, std::string_view text) const override;
+};
+
+// The speller every English front end reads numbers with.
+const EnglishNumberSpeller& englishNumberSpeller();
+
+}  // namespace sonavex::Numbers
