@@ -21,7 +21,7 @@
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
-#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudEnglishFrontEnd.h"
 
 namespace {
@@ -225,15 +225,11 @@ const std::vector<PhonemizerPath>& phonemizerPaths() {
         // StyleTTS2 and Tessaro phonemize through the StyleTTS2 phonemizer.
         {"StyleTTS2", Tongue::english, &sonavex::StyleTTS2Phonemizer::textForPhonemizer},
         {"Tessaro", Tongue::english, &sonavex::StyleTTS2Phonemizer::textForPhonemizer},
-        {"LuxTTS", Tongue::english,
-         [](std::string_view text) { return sonavex::LuxTtsEnglishNormalizer::normalize(text); }},
-        {"Spanish", Tongue::spanish,
-         [](std::string_view text) { return sonavex::SpanishG2P::textForPhonemizer(text); }},
-        {"French", Tongue::french,
-         [](std::string_view text) { return sonavex::FrenchG2P::textForPhonemizer(text); }},
+        {"LuxTTS", Tongue::english, &sonavex::LuxTtsG2p::textForPhonemizer},
+        {"Spanish", Tongue::spanish, &sonavex::SpanishG2P::textForPhonemizer},
+        {"French", Tongue::french, &sonavex::FrenchG2P::textForPhonemizer},
         // MandarinG2P::phonemize cuts the characters of this text.
-        {"Mandarin", Tongue::mandarin,
-         [](std::string_view text) { return sonavex::MandarinG2P::textForPhonemizer(text); }},
+        {"Mandarin", Tongue::mandarin, &sonavex::MandarinG2P::textForPhonemizer},
         // Kokoro's Japanese route folds the half-width forms; the cutlet front end then
         // tokenizes the text it prepares for its phonemizer.
         {"Japanese", Tongue::japanese,
