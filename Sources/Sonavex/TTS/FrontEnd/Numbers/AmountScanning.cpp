@@ -1,0 +1,428 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+
+#include <string>
+#include <utility>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
+
+namespace sonavex::Numbers {
+
+namespace amount_scanning {
+
+constexpr char32_t fullWidthComma = 0xFF0C;
+constexpr char32_t enDash = 0x2013;
+
+// A quantity as scanned, and where it ends.
+struct Scanned {
+    Quantity quantity;
+    std::size_t end = 0;
+};
+
+// Thousands groups of one mark after the lead: their digits, where they end, how many.
+struct Grouping {
+    std::string digits;
+    std::size_t end = 0;
+    std::size_t count = 0;
+};
+
+template <typename IsMark>
+Grouping groupsAfter(const ScannedText& text, std::size_t offset, IsMark isMark) {
+    Grouping grouping;
+    grouping.end = offset;
+    for (;;) {
+        const Character mark = text.at(grouping.end);
+        if (!isMark(mark.scalar)) {
+            break;
+        }
+        const auto group = text.exactRunAt(grouping.end + mark.length, 3);
+        if (!group) {
+            break;
+        }
+        grouping.digits += group->digits;
+        grouping.end = group->end;
+        ++grouping.count;
+    }
+    return grouping;
+}
+
+bool isComma(char32_t scalar) {
+    return scalar == U',' || scalar == fullWidthComma;
+}
+
+// Whether blank groups may follow the lead starting at the offset: not in a list of numbers.
+bool blankGroupsAllowed(const ScannedText& text, std::size_t offset) {
+    const auto before = text.before(offset);
+    if (!before || !isAmountBlank(*before)) {
+        return true;
+    }
+    const auto beforeBlank = characterBefore(text.view(), previousStart(text.view(), offset));
+    return !beforeBlank || !digitValue(*beforeBlank);
+}
+
+// The thousands groups after a lead of one to three digits ending at `end`, from `start`: their
+// digits appended to `whole`, `end` moved past them, and the mark that grouped them. Each kind
+// of group is looked for only when the one before was not taken, so that a long number is read
+// once for each kind at most.
+std::optional<char32_t> thousandsGroupsAfter(const ScannedText& text, std::size_t start,
+                                             std::size_t& end, std::string& whole) {
+    const auto otherMarkFollows = [&](const Grouping& grouping, char32_t other) {
+        return text.scalarAt(grouping.end) == other && text.hasDigitAt(grouping.end + 1);
+    };
+    const auto take = [&](Grouping grouping, char32_t mark) {
+        whole += grouping.digits;
+        end = grouping.end;
+        return std::optional(mark);
+    };
+    const bool fullWidth = text.scalarAt(end) == fullWidthComma;
+    Grouping commas = groupsAfter(text, end, isComma);
+    if (commas.count > 0 && (commas.count >= 2 || fullWidth || otherMarkFollows(commas, U'.') ||
+                             !text.isDecimalMark(U','))) {
+        return take(std::move(commas), U',');
+    }
+    Grouping points = groupsAfter(text, end, [](char32_t scalar) { return scalar == U'.'; });
+    if (points.count > 0 &&
+        (points.count >= 2 || otherMarkFollows(points, U',') || !text.isDecimalMark(U'.'))) {
+        return take(std::move(points), U'.');
+    }
+    if (!blankGroupsAllowed(text, start)) {
+        return std::nullopt;
+    }
+    Grouping blanks = groupsAfter(text, end, isAmountBlank);
+    const std::size_t blankAfter = text.blankLengthAt(blanks.end);
+    if (blanks.count > 0 && !(blankAfter > 0 && text.hasDigitAt(blanks.end + blankAfter))) {
+        return take(std::move(blanks), U' ');
+    }
+    return std::nullopt;
+}
+
+// Digits with their thousands separators and decimal part, from a digit.
+Scanned digitsAt(const ScannedText& text, std::size_t offset) {
+    Scanned scanned;
+    DigitRun lead = text.runAt(offset);
+    scanned.quantity.whole = std::move(lead.digits);
+    std::size_t end = lead.end;
+    Quantity& quantity = scanned.quantity;
+    // The mark that grouped the whole part, when one did.
+    std::optional<char32_t> groupingMark;
+    if (quantity.whole.size() <= 3 && quantity.whole.front() != '0') {
+        groupingMark = thousandsGroupsAfter(text, offset, end, quantity.whole);
+        quantity.grouped = groupingMark.has_value();
+    }
+    const char32_t mark = text.scalarAt(end);
+    const bool decimal =
+        groupingMark == U',' ? mark == U'.'
+        : groupingMark == U'.'
+            ? mark == U','
+            : text.isDecimalMark(mark) || (!quantity.grouped && mark == U'.' &&
+                                           text.writing().decimalMark == DecimalMark::comma);
+    if (decimal && text.hasDigitAt(end + 1)) {
+        DigitRun decimals = text.runAt(end + 1);
+        quantity.decimals = std::move(decimals.digits);
+        end = decimals.end;
+    }
+    scanned.end = end;
+    return scanned;
+}
+
+// The decimals of a bare decimal mark at the offset (".5").
+Scanned bareDecimalsAt(const ScannedText& text, std::size_t offset) {
+    Scanned scanned;
+    DigitRun decimals = text.runAt(offset + 1);
+    scanned.quantity.decimals = std::move(decimals.digits);
+    scanned.end = decimals.end;
+    return scanned;
+}
+
+// A fraction written with digits at the offset: numerator, the fraction slash or a slash with a
+// common denominator, denominator; where it ends.
+std::optional<std::pair<Fraction, std::size_t>> writtenFractionAt(const ScannedText& text,
+                                                                  std::size_t offset) {
+    const auto numerator = text.shortRunAt(offset, 6);
+    if (!numerator) {
+        return std::nullopt;
+    }
+    const Character slash = text.at(numerator->end);
+    if (slash.scalar != fractionSlash && slash.scalar != U'/') {
+        return std::nullopt;
+    }
+    const auto denominator = text.shortRunAt(numerator->end + slash.length, 6);
+    if (!denominator ||
+        (slash.scalar == U'/' &&
+         (!isCommonFraction(numerator->digits, denominator->digits) ||
+          (text.scalarAt(denominator->end) == U'/' && text.hasDigitAt(denominator->end + 1))))) {
+        return std::nullopt;
+    }
+    const std::int64_t bottom = std::stoll(denominator->digits);
+    if (bottom < 2) {
+        return std::nullopt;
+    }
+    return std::pair(Fraction{std::stoll(numerator->digits), bottom}, denominator->end);
+}
+
+// A vulgar fraction or a written one at the offset.
+std::optional<std::pair<Fraction, std::size_t>> fractionAt(const ScannedText& text,
+                                                           std::size_t offset) {
+    const Character character = text.at(offset);
+    if (const auto vulgar = vulgarFraction(character.scalar)) {
+        return std::pair(*vulgar, offset + character.length);
+    }
+    if (text.hasDigitAt(offset)) {
+        return writtenFractionAt(text, offset);
+    }
+    return std::nullopt;
+}
+
+// A number drawn as a look-alike: one character, or a run of raised or lowered digits ("10⁶"
+// has one, "x¹⁰" two).
+Scanned lookAlikeAt(const ScannedText& text, std::size_t offset, const LookAlikeNumber& first) {
+    Scanned scanned;
+    scanned.quantity.style = first.style;
+    std::size_t end = offset + text.at(offset).length;
+    std::string digits = std::to_string(first.value);
+    if (first.style == NumeralStyle::superscript || first.style == NumeralStyle::subscript) {
+        for (Character next = text.at(end);; next = text.at(end)) {
+            const auto more = lookAlikeNumber(next.scalar);
+            if (!more || more->style != first.style) {
+                break;
+            }
+            digits += std::to_string(more->value);
+            end += next.length;
+        }
+    }
+    scanned.quantity.whole = std::move(digits);
+    scanned.end = end;
+    return scanned;
+}
+
+// The digits of a number at a digit, with what may follow them: a keycap's marks, a fraction.
+Scanned numeralAt(const ScannedText& text, std::size_t offset) {
+    if (const auto fraction = writtenFractionAt(text, offset)) {
+        Scanned scanned;
+        scanned.quantity.fraction = fraction->first;
+        scanned.end = fraction->second;
+        return scanned;
+    }
+    Scanned scanned = digitsAt(text, offset);
+    if (scanned.quantity.whole.size() == 1 && !scanned.quantity.decimals) {
+        // A keycap's marks belong to its digit.
+        for (Character next = text.at(scanned.end); isKeycapPart(next.scalar);
+             next = text.at(scanned.end)) {
+            scanned.end += next.length;
+        }
+    }
+    if (!scanned.quantity.decimals && !scanned.quantity.grouped) {
+        std::optional<std::pair<Fraction, std::size_t>> fraction;
+        if (const auto vulgar = vulgarFraction(text.scalarAt(scanned.end))) {
+            fraction = std::pair(*vulgar, scanned.end + text.at(scanned.end).length);
+        } else if (const std::size_t blank = text.blankLengthAt(scanned.end)) {
+            fraction = fractionAt(text, scanned.end + blank);
+        }
+        if (fraction) {
+            scanned.quantity.fraction = fraction->first;
+            scanned.end = fraction->second;
+        }
+    }
+    return scanned;
+}
+
+// The quantity at the offset, none when no number starts there; `afterSign` when a sign stands
+// right before it, after which a bare decimal mark opens a number wherever the sign stands
+// ("-.5").
+std::optional<Scanned> quantityAt(const ScannedText& text, std::size_t offset, bool afterSign) {
+    const Character first = text.at(offset);
+    if (const auto lookAlike = lookAlikeNumber(first.scalar)) {
+        return lookAlikeAt(text, offset, *lookAlike);
+    }
+    if (const auto vulgar = vulgarFraction(first.scalar)) {
+        Scanned scanned;
+        scanned.quantity.fraction = *vulgar;
+        scanned.end = offset + first.length;
+        return scanned;
+    }
+    if (first.scalar == U'.' || (first.scalar == U',' && text.isDecimalMark(U','))) {
+        if (!text.hasDigitAt(offset + 1) ||
+            (!afterSign && !opensNumberAfter(text.before(offset)))) {
+            return std::nullopt;
+        }
+        return bareDecimalsAt(text, offset);
+    }
+    if (!digitValue(first.scalar)) {
+        return std::nullopt;
+    }
+    return numeralAt(text, offset);
+}
+
+// The letters right after the digits, or an ordinal indicator with or without a point.
+std::string_view suffixAt(const ScannedText& text, std::size_t offset) {
+    constexpr char32_t masculineOrdinal = 0xBA;
+    constexpr char32_t feminineOrdinal = 0xAA;
+    const auto isIndicator = [](char32_t scalar) {
+        return scalar == masculineOrdinal || scalar == feminineOrdinal;
+    };
+    const Character first = text.at(offset);
+    if (isIndicator(first.scalar)) {
+        return text.view().substr(offset, first.length);
+    }
+    if (first.scalar == U'.' && isIndicator(text.scalarAt(offset + 1))) {
+        return text.view().substr(offset, 1 + text.at(offset + 1).length);
+    }
+    std::size_t end = offset;
+    for (Character next = text.at(end); isAlphabetLetter(next.scalar); next = text.at(end)) {
+        end += next.length;
+    }
+    return text.view().substr(offset, end - offset);
+}
+
+// A currency sign, the sign of a unit, or the letters after a quantity ending at `end`, which
+// moves past a sign it takes.
+void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end) {
+    const std::size_t blank = text.blankLengthAt(end);
+    const Character sign = text.at(end + blank);
+    std::size_t signEnd = end + blank + sign.length;
+    Unit unit = Unit::none;
+    std::optional<Currency> currency;
+    if (isPercentSign(sign.scalar)) {
+        unit = Unit::percent;
+    } else if (sign.scalar == 0x2103) {
+        unit = Unit::degreesCelsius;
+    } else if (sign.scalar == 0x2109) {
+        unit = Unit::degreesFahrenheit;
+    } else if (sign.scalar == 0xB0) {
+        unit = Unit::degree;
+        const char32_t scale = text.scalarAt(signEnd);
+        if ((scale == U'C' || scale == U'F') && !isAlphabetLetter(text.scalarAt(signEnd + 1))) {
+            unit = scale == U'C' ? Unit::degreesCelsius : Unit::degreesFahrenheit;
+            signEnd += 1;
+        }
+    } else if (!amount.currency) {
+        currency = currencyOfSign(sign.scalar);
+    }
+    if ((unit != Unit::none || currency) && !text.hasDigitAt(signEnd)) {
+        amount.unit = unit;
+        if (currency) {
+            amount.currency = currency;
+            amount.currencyFirst = false;
+        }
+        end = signEnd;
+        return;
+    }
+    if (blank == 0) {
+        amount.suffix = suffixAt(text, end);
+    }
+}
+
+// An amount at the offset without a sign of its own (after one when `afterSign`): a currency
+// sign first or not.
+std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText& text,
+                                                               std::size_t offset, bool afterSign) {
+    Amount amount;
+    std::size_t quantityStart = offset;
+    const Character first = text.at(offset);
+    if (const auto currency = currencyOfSign(first.scalar);
+        currency && *currency != Currency::cent) {
+        quantityStart = offset + first.length;
+        quantityStart += text.blankLengthAt(quantityStart);
+        const char32_t next = text.scalarAt(quantityStart);
+        if (!digitValue(next) && !(next == U'.' && text.hasDigitAt(quantityStart + 1))) {
+            return std::nullopt;
+        }
+        amount.currency = currency;
+        amount.currencyFirst = true;
+    }
+    std::optional<Scanned> scanned;
+    if (!amount.currency) {
+        scanned = quantityAt(text, quantityStart, afterSign);
+    } else if (text.scalarAt(quantityStart) == U'.') {
+        scanned = bareDecimalsAt(text, quantityStart);
+    } else {
+        scanned = digitsAt(text, quantityStart);
+    }
+    if (!scanned) {
+        return std::nullopt;
+    }
+    amount.quantity = std::move(scanned->quantity);
+    std::size_t end = scanned->end;
+    if (amount.quantity.style == NumeralStyle::plain) {
+        readAfterQuantity(text, amount, end);
+    }
+    return std::pair(std::move(amount), end);
+}
+
+Sign signAt(const ScannedText& text, std::size_t offset, std::size_t& length) {
+    const Character first = text.at(offset);
+    length = first.length;
+    if (first.scalar == 0xB1) {
+        return Sign::plusOrMinus;
+    }
+    if (first.scalar == 0x2212) {
+        return Sign::minus;
+    }
+    const bool minus = isMinusLike(first.scalar);
+    const bool plus = first.scalar == U'+' || first.scalar == 0xFF0B;
+    if ((!minus && !plus) || !opensNumberAfter(text.before(offset))) {
+        return Sign::none;
+    }
+    return minus ? Sign::minus : Sign::plus;
+}
+
+// The second amount of a range after the first, which ends at the offset.
+std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text, const Amount& from,
+                                                        std::size_t offset) {
+    if (!from.suffix.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t blank = text.blankLengthAt(offset);
+    const Character dash = text.at(offset + blank);
+    std::size_t secondStart = 0;
+    if (dash.scalar == enDash) {
+        secondStart = offset + blank + dash.length;
+        secondStart += text.blankLengthAt(secondStart);
+    } else if (dash.scalar == U'-' && blank > 0) {
+        secondStart = offset + blank + 1;
+    } else {
+        return std::nullopt;
+    }
+    auto to = unsignedAmountAt(text, secondStart, false);
+    if (!to) {
+        return std::nullopt;
+    }
+    return std::pair(Range{.from = from, .to = std::move(to->first)}, to->second);
+}
+
+}  // namespace amount_scanning
+
+std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offset) {
+    using namespace amount_scanning;
+    std::size_t signLength = 0;
+    const Sign sign = signAt(text, offset, signLength);
+    const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
+    auto amount = unsignedAmountAt(text, amountStart, sign != Sign::none);
+    if (!amount) {
+        return std::nullopt;
+    }
+    amount->first.sign = sign;
+    if (auto range = rangeAfter(text, amount->first, amount->second)) {
+        return formOf(offset, range->second, std::move(range->first));
+    }
+    return formOf(offset, amount->second, std::move(amount->first));
+}
+
+std::optional<NumberForm> elidedDecadeAt(const ScannedText& text, std::size_t offset) {
+    const auto before = text.before(offset);
+    if (before && (isAlphabetLetter(*before) || digitValue(*before))) {
+        return std::nullopt;
+    }
+    const std::size_t digits = offset + text.at(offset).length;
+    const auto decade = text.exactRunAt(digits, 2);
+    if (!decade || text.scalarAt(decade->end) != U's' ||
+        isAlphabetLetter(text.scalarAt(decade->end + 1)) || text.hasDigitAt(decade->end + 1)) {
+        return std::nullopt;
+    }
+    Amount amount;
+    amount.quantity.whole = decade->digits;
+    amount.elidedCentury = true;
+    amount.suffix = text.view().substr(decade->end, 1);
+    return formOf(offset, decade->end, std::move(amount));
+}
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,86 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sonavex::Numbers {
+
+namespace sequence_scanning {
+
+constexpr std::array<std::int64_t, 14> commonDenominators = {2, 3,  4,  5,  6,  7,  8,
+                                                             9, 10, 12, 16, 32, 64, 100};
+
+// Numbers parted by one separator, each at least one digit: the parts and where they end.
+std::pair<std::vector<std::string>, std::size_t> partsAt(const ScannedText& text,
+                                                         std::size_t offset, char32_t separator) {
+    std::vector<std::string> parts;
+    DigitRun run = text.runAt(offset);
+    parts.push_back(std::move(run.digits));
+    std::size_t end = run.end;
+    while (text.scalarAt(end) == separator && text.hasDigitAt(end + 1)) {
+        run = text.runAt(end + 1);
+        parts.push_back(std::move(run.digits));
+        end = run.end;
+    }
+    return {std::move(parts), end};
+}
+
+bool groupsThousands(const std::vector<std::string>& parts) {
+    return parts.front().size() <= 3 && parts.front().front() != '0' &&
+           std::all_of(parts.begin() + 1, parts.end(),
+                       [](const std::string& part) { return part.size() == 3; });
+}
+
+}  // namespace sequence_scanning
+
+bool isCommonFraction(std::string_view numerator, std::string_view denominator) {
+    using sequence_scanning::commonDenominators;
+    if (numerator.size() > 3 || denominator.size() > 3 || numerator.front() == '0') {
+        return false;
+    }
+    const std::int64_t top = std::stoll(std::string(numerator));
+    const std::int64_t bottom = std::stoll(std::string(denominator));
+    return top < bottom &&
+           std::ranges::find(commonDenominators, bottom) != commonDenominators.end();
+}
+
+std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset) {
+    const DigitRun lead = text.runAt(offset);
+    const char32_t separator = text.scalarAt(lead.end);
+    if ((separator != U'.' && separator != U'/') || !text.hasDigitAt(lead.end + 1)) {
+        return std::nullopt;
+    }
+    auto [parts, end] = sequence_scanning::partsAt(text, offset, separator);
+    if (separator == U'.') {
+        if (parts.size() < 3 || sequence_scanning::groupsThousands(parts)) {
+            return std::nullopt;
+        }
+    } else if (parts.size() == 2 && isCommonFraction(parts[0], parts[1])) {
+        return std::nullopt;
+    }
+    if (text.hasDigitAt(end)) {
+        return std::nullopt;
+    }
+    return formOf(
+        offset, end,
+        NumberSequence{.parts = std::move(parts), .separator = static_cast<char>(separator)});
+}
+
+std::optional<NumberForm> versionAt(const ScannedText& text, std::size_t offset) {
+    const auto before = text.before(offset);
+    if ((before && (isAlphabetLetter(*before) || digitValue(*before))) ||
+        !text.hasDigitAt(offset + 1)) {
+        return std::nullopt;
+    }
+    auto [parts, end] = sequence_scanning::partsAt(text, offset + 1, U'.');
+    if (parts.size() < 2 || text.hasDigitAt(end)) {
+        return std::nullopt;
+    }
+    return formOf(offset, end,
+                  NumberSequence{.parts = std::move(parts), .separator = '.', .versionMark = true});
+}
+
+}  // namespace sonavex::Numbers
