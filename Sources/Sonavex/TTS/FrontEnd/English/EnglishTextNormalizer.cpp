@@ -313,35 +313,7 @@ std::string normalize(std::string_view source) {
     const std::string enumerated =
         mayHoldRomanEnumerator(source) ? spellRomanEnumerators(source) : std::string();
     const std::string_view written = enumerated.empty() ? source : std::string_view(enumerated);
-    // ASCII text without a digit holds no number.
-    if (std::ranges::none_of(written, [](char byte) {
-            return (byte >= '0' && byte <= '9') || static_cast<unsigned char>(byte) >= 0x80;
-        })) {
-        return std::string(written);
-    }
-    const auto& speller = Numbers::englishNumberSpeller();
-    if (text::isWellFormedUTF8(written)) {
-        return Numbers::readNumbers(written, speller);
-    }
-    // The numbers between ill-formed sequences are read; the sequences are kept as they stand.
-    std::string read;
-    read.reserve(written.size() + written.size() / 2);
-    std::size_t pieceStart = 0;
-    std::size_t offset = 0;
-    while (offset < written.size()) {
-        const std::string_view rest = written.substr(offset);
-        const std::size_t length = text::firstScalarLength(rest);
-        const bool illFormed =
-            text::firstScalar(rest) == text::replacementCharacter && !rest.starts_with("\uFFFD");
-        if (illFormed) {
-            read += Numbers::readNumbers(written.substr(pieceStart, offset - pieceStart), speller);
-            read.append(rest.substr(0, length));
-            pieceStart = offset + length;
-        }
-        offset += length;
-    }
-    read += Numbers::readNumbers(written.substr(pieceStart), speller);
-    return read;
+    return Numbers::readNumbersKeepingIllFormedBytes(written, Numbers::englishNumberSpeller());
 }
 
 }  // namespace sonavex::EnglishTextNormalizer

@@ -24,10 +24,11 @@ bool mayHoldNumber(std::string_view text) {
 }  // namespace
 
 std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
-    std::string repaired = platform::text::repairedUTF8(source);
-    if (!mayHoldNumber(repaired)) {
-        return repaired;
+    // ASCII text without a digit is well-formed and holds no number: prose costs one look.
+    if (!mayHoldNumber(source)) {
+        return std::string(source);
     }
+    std::string repaired = platform::text::repairedUTF8(source);
     const std::string_view text = repaired;
     const NumberWriting writing = speller.writing();
     const bool partsWords = speller.partsWordsFromLetters();
@@ -74,6 +75,26 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
         return repaired;
     }
     read.append(text, copiedUpTo);
+    return read;
+}
+
+std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {
+    if (!mayHoldNumber(text) || platform::text::isWellFormedUTF8(text)) {
+        return readNumbers(text, speller);
+    }
+    std::string read;
+    read.reserve(text.size() + text.size() / 2);
+    std::size_t stretch = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = platform::text::firstScalarLength(text.substr(at));
+        if (!platform::text::isWellFormedUTF8(text.substr(at, length))) {
+            read += readNumbers(text.substr(stretch, at - stretch), speller);
+            read += text.substr(at, length);
+            stretch = at + length;
+        }
+        at += length;
+    }
+    read += readNumbers(text.substr(stretch), speller);
     return read;
 }
 

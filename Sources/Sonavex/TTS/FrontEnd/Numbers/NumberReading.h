@@ -17,4 +17,9 @@ namespace sonavex::Numbers {
 // text's length.
 std::string readNumbers(std::string_view text, const NumberSpeller& speller);
 
+// As readNumbers, but bytes that are no UTF-8 stay as they stand: each well-formed stretch
+// between them is read on its own. For front ends whose phonemizer is handed the caller's
+// bytes unrepaired.
+std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller);
+
 }  // namespace sonavex::Numbers

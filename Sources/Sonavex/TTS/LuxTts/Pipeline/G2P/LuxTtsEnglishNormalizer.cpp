@@ -9,7 +9,6 @@
 
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/RegularExpression.h"
-#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsNumberSpeller.h"
 
@@ -266,26 +265,7 @@ std::string mapPunctuations(std::string_view text) {
 }
 
 std::string normalizeNumbers(std::string_view text) {
-    const Numbers::NumberSpeller& speller = luxTtsNumberSpeller();
-    if (platform::text::isWellFormedUTF8(text)) {
-        return Numbers::readNumbers(text, speller);
-    }
-    // Bytes that are no UTF-8 stay as they are: only the well-formed stretches between them are
-    // read, each on its own.
-    std::string read;
-    read.reserve(text.size());
-    std::size_t stretch = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = platform::text::firstScalarLength(text.substr(at));
-        if (!platform::text::isWellFormedUTF8(text.substr(at, length))) {
-            read += Numbers::readNumbers(text.substr(stretch, at - stretch), speller);
-            read += text.substr(at, length);
-            stretch = at + length;
-        }
-        at += length;
-    }
-    read += Numbers::readNumbers(text.substr(stretch), speller);
-    return read;
+    return Numbers::readNumbersKeepingIllFormedBytes(text, luxTtsNumberSpeller());
 }
 
 std::string countWords(std::string_view digits) {
