@@ -261,6 +261,9 @@ std::string interpretWholeYear(std::string_view content, const std::string& valu
 
 std::string interpretDigits(std::string_view value) {
     std::string words;
+    // Room for the longest digit name and a blank each, so that a long run is written without
+    // growing through copies.
+    words.reserve(value.size() * 6);
     for (const char character : value) {
         if (character >= '0' && character <= '9') {
             if (!words.empty()) {

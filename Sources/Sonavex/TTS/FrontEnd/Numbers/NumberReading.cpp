@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/System/HugePages.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
@@ -19,6 +20,24 @@ bool mayHoldNumber(std::string_view text) {
     return std::ranges::any_of(text, [](char byte) {
         return (byte >= '0' && byte <= '9') || static_cast<unsigned char>(byte) >= 0x80;
     });
+}
+
+// Makes room in `read` for `more` bytes, and for the text after `readUpTo` read as densely as
+// the text before it, so that the reading grows by one move at most however much longer than
+// its text it becomes (a long number read digit by digit). A large reading is asked for as huge
+// pages: fresh memory written once from start to end then costs a page fault per 2 MiB, not
+// per 4 KiB.
+void reserveForWords(std::string& read, std::string_view text, std::size_t more,
+                     std::size_t readUpTo) {
+    const std::size_t needed = read.size() + more;
+    if (needed <= read.capacity()) {
+        return;
+    }
+    const double density = std::max(
+        1.5, static_cast<double>(needed) / static_cast<double>(std::max<std::size_t>(readUpTo, 1)));
+    const auto rest = static_cast<double>(text.size() - std::min(readUpTo, text.size()));
+    read.reserve(needed + static_cast<std::size_t>(rest * density));
+    platform::system::adviseHugePages(read.data(), read.capacity());
 }
 
 }  // namespace
@@ -53,9 +72,8 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
             continue;
         }
         SpelledNumber spelled = speller.spell(*form, text);
-        if (read.capacity() == 0) {
-            read.reserve(text.size() + text.size() / 2);
-        }
+        reserveForWords(read, text, form->start - copiedUpTo + spelled.words.size() + 1,
+                        spelled.end);
         read.append(text, copiedUpTo, form->start - copiedUpTo);
         if (partsWords && !spelled.words.empty() &&
             isLetterOrDigit(characterBefore(read, read.size()))) {
