@@ -29,6 +29,7 @@
 #include "TestSupport/AudioTestSignals.h"
 #include "TestSupport/FilePermissions.h"
 #include "TestSupport/PrivateBus.h"
+#include "TestSupport/RuntimeTelemetry.h"
 #include "TestSupport/SoundServer.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/X11TestWindow.h"
@@ -45,8 +46,7 @@ std::string readFile(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-// What the model runtime keeps of its telemetry (a device id and a usage queue under
-// ".../Microsoft/DeveloperTools/.onnxruntime/") anywhere below the folder.
+// What the model runtime keeps of its telemetry anywhere below the folder.
 std::vector<std::string> runtimeTelemetryUnder(const std::filesystem::path& folder) {
     std::vector<std::string> found;
     auto items = platform::files::DirectoryEnumerator::make(folder);
@@ -55,8 +55,7 @@ std::vector<std::string> runtimeTelemetryUnder(const std::filesystem::path& fold
         if (!item) {
             break;
         }
-        const auto name = item->filename().string();
-        if (name == "DeveloperTools" || name.find("onnxruntime") != std::string::npos) {
+        if (testsupport::isRuntimeTelemetryName(item->filename().string())) {
             found.push_back(item->string());
         }
     }
@@ -117,7 +116,14 @@ TEST(EndToEndTest, HoldingTheKeyWhileSpeakingTypesTheTextAndKeepsItInTheHistory)
 
     QProcess program;
     // The models are the build's own.
-    program.setProcessEnvironment(talvoro::app::testing::programEnvironment(xvfb, bus, home));
+    auto environment = talvoro::app::testing::programEnvironment(xvfb, bus, home);
+    // Where the runtime would keep its telemetry, and asked for, so that none found is the
+    // engine's doing.
+    for (const char* name : testsupport::buildMachineVariables) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("ORT_DISABLE_TELEMETRY"), QStringLiteral("0"));
+    program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(TALVORO_SCRIPTED_PROGRAM_PATH), {});
     ASSERT_TRUE(program.waitForStarted(10000));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/OnnxTestGraphs.h"
+#include "TestSupport/RuntimeTelemetry.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -28,6 +31,11 @@ std::vector<std::string> entriesUnder(const std::filesystem::path& folder) {
 // to; the program must tell it so itself, since a caller's environment may even ask for it.
 // Each test runs in a process of its own, so this is the first use of the runtime here.
 TEST(OnnxRuntimeTelemetryTest, RunningAModelLeavesNothingInTheUsersFolders) {
+    std::vector<std::unique_ptr<testsupport::ScopedEnvironmentVariable>> notABuildMachine;
+    for (const char* name : testsupport::buildMachineVariables) {
+        notABuildMachine.push_back(
+            std::make_unique<testsupport::ScopedEnvironmentVariable>(name, std::nullopt));
+    }
     const testsupport::TemporaryDirectory home;
     const testsupport::TemporaryDirectory cache;
     const testsupport::ScopedEnvironmentVariable homeVariable("HOME", home.path().string());
@@ -45,17 +53,12 @@ TEST(OnnxRuntimeTelemetryTest, RunningAModelLeavesNothingInTheUsersFolders) {
     EXPECT_EQ(entriesUnder(home.path()), std::vector<std::string>{});
 }
 
-// What the runtime keeps of its telemetry: its device id and usage queue, under a folder named
-// "DeveloperTools" or ".onnxruntime".
-bool isTelemetry(const std::string& entry) {
-    const auto name = std::filesystem::path(entry).filename().string();
-    return name == "DeveloperTools" || name.find("onnxruntime") != std::string::npos;
-}
-
 // The guard must be where it can fail: the same run with the runtime's environment made bare,
 // as any program could make it, does leave the runtime's telemetry in the user's folders, so
 // the guarded run's empty folders are the guard's doing. Each run is a process of its own with
-// an empty home and cache folder, whose environment asks for the telemetry.
+// an empty home and cache folder, whose environment asks for the telemetry and holds nothing
+// else: the runtime keeps no telemetry where it finds a build machine's variables (CI,
+// GITHUB_ACTIONS and the like), and the bare run would then prove nothing.
 TEST(OnnxRuntimeTelemetryTest, TheBareRuntimeLeavesItsTelemetryAndThePlatformsEnvironmentNothing) {
     const auto model = testsupport::onnxTestGraph("affine");
     struct Run {
@@ -71,7 +74,7 @@ TEST(OnnxRuntimeTelemetryTest, TheBareRuntimeLeavesItsTelemetryAndThePlatformsEn
         std::filesystem::create_directories(cache);
         const auto output = folder / "output.txt";
         const auto child = testsupport::spawnChild(
-            {"env", "HOME=" + home.string(), "XDG_CACHE_HOME=" + cache.string(),
+            {"env", "-i", "HOME=" + home.string(), "XDG_CACHE_HOME=" + cache.string(),
              "ORT_DISABLE_TELEMETRY=0", TALVORO_RUNTIME_TELEMETRY_PROBE, run.mode, model.string()},
             {.file = output, .errorsWithOutput = true});
         ASSERT_TRUE(child) << "the probe did not start";
@@ -83,7 +86,8 @@ TEST(OnnxRuntimeTelemetryTest, TheBareRuntimeLeavesItsTelemetryAndThePlatformsEn
         std::vector<std::string> telemetry;
         for (const auto& place : {home, cache}) {
             for (const auto& entry : entriesUnder(place)) {
-                if (isTelemetry(entry)) {
+                if (testsupport::isRuntimeTelemetryName(
+                        std::filesystem::path(entry).filename().string())) {
                     telemetry.push_back((place.filename() / entry).string());
                 }
             }
