@@ -123,6 +123,10 @@ struct X11EventTap::Reader {
                 }
             }
             applyGrabs();
+            // XPending sends the requests made so far and reads what the server has sent; the
+            // one that finds nothing must be the last Xlib call before the poll. Any other
+            // (XFlush among them) may read events off the socket into Xlib's queue, where the
+            // poll never sees them: a key's event would wait there until another key came.
             while (!isDead(display.get()) && XPending(display.get()) > 0) {
                 XEvent event;
                 XNextEvent(display.get(), &event);
@@ -133,7 +137,6 @@ struct X11EventTap::Reader {
             if (isDead(display.get())) {
                 break;
             }
-            XFlush(display.get());
             fds[0].revents = 0;
             fds[1].revents = 0;
             if (poll(fds, 2, -1) < 0 && errno != EINTR) {
