@@ -22,6 +22,16 @@ void appendWords(std::string& words, std::string_view more) {
     words += more;
 }
 
+// The same for words of one's own, taken whole when there is nothing before them: the words of
+// a long number are not copied again.
+void appendWords(std::string& words, std::string&& more) {
+    if (words.empty()) {
+        words = std::move(more);
+        return;
+    }
+    appendWords(words, std::string_view(more));
+}
+
 bool isPlainWhole(const Amount& amount) {
     const Quantity& quantity = amount.quantity;
     return !quantity.whole.empty() && !quantity.decimals && !quantity.fraction &&

@@ -28,10 +28,23 @@ std::pair<std::vector<std::string>, std::size_t> partsAt(const ScannedText& text
     return {std::move(parts), end};
 }
 
-bool groupsThousands(const std::vector<std::string>& parts) {
-    return parts.front().size() <= 3 && parts.front().front() != '0' &&
-           std::all_of(parts.begin() + 1, parts.end(),
-                       [](const std::string& part) { return part.size() == 3; });
+// Whether the numbers from the offset are thousands parted by the separator: one to three
+// digits not led by 0, then groups of exactly three. Walked without keeping the groups, since a
+// long grouped number is read whole as one amount.
+bool groupsThousandsAt(const ScannedText& text, std::size_t offset, char32_t separator) {
+    const auto first = text.shortRunAt(offset, 3);
+    if (!first || first->digits.front() == '0') {
+        return false;
+    }
+    std::size_t end = first->end;
+    while (text.scalarAt(end) == separator && text.hasDigitAt(end + 1)) {
+        const auto group = text.exactRunAt(end + 1, 3);
+        if (!group) {
+            return false;
+        }
+        end = group->end;
+    }
+    return true;
 }
 
 }  // namespace sequence_scanning
@@ -53,9 +66,12 @@ std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset
     if ((separator != U'.' && separator != U'/') || !text.hasDigitAt(lead.end + 1)) {
         return std::nullopt;
     }
+    if (separator == U'.' && sequence_scanning::groupsThousandsAt(text, offset, separator)) {
+        return std::nullopt;
+    }
     auto [parts, end] = sequence_scanning::partsAt(text, offset, separator);
     if (separator == U'.') {
-        if (parts.size() < 3 || sequence_scanning::groupsThousands(parts)) {
+        if (parts.size() < 3) {
             return std::nullopt;
         }
     } else if (parts.size() == 2 && isCommonFraction(parts[0], parts[1])) {
