@@ -1,6 +1,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "Platform/System/HugePages.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -15,11 +17,37 @@ bool isLetterOrDigit(std::optional<char32_t> scalar) {
     return scalar && (isAlphabetLetter(*scalar) || digitValue(*scalar).has_value());
 }
 
-// Whether the text holds a character that may start a number.
+bool isDigitOrNonASCII(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return static_cast<unsigned char>(value - '0') < 10 || value >= 0x80;
+}
+
+// Whether any of eight bytes is an ASCII digit or beyond ASCII, all eight at once. Below 0x80,
+// adding 0x50 to a byte sets its high bit from '0' up and adding 0x46 from past '9', with no
+// carry into the next byte.
+bool anyDigitOrNonASCII(std::uint64_t bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high = ones * 0x80;
+    if ((bytes & high) != 0) {
+        return true;
+    }
+    const std::uint64_t fromZero = (bytes + ones * 0x50) & high;
+    const std::uint64_t pastNine = (bytes + ones * 0x46) & high;
+    return (fromZero & ~pastNine) != 0;
+}
+
+// Whether the text holds a character that may start a number, looked at eight bytes at a time:
+// prose without a number costs a fraction of a copy.
 bool mayHoldNumber(std::string_view text) {
-    return std::ranges::any_of(text, [](char byte) {
-        return (byte >= '0' && byte <= '9') || static_cast<unsigned char>(byte) >= 0x80;
-    });
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, text.data() + at, sizeof bytes);
+        if (anyDigitOrNonASCII(bytes)) {
+            return true;
+        }
+    }
+    return std::ranges::any_of(text.substr(at), isDigitOrNonASCII);
 }
 
 // Makes room in `read` for `more` bytes, and for the text after `readUpTo` read as densely as
@@ -97,7 +125,10 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
 }
 
 std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {
-    if (!mayHoldNumber(text) || platform::text::isWellFormedUTF8(text)) {
+    if (!mayHoldNumber(text)) {
+        return std::string(text);
+    }
+    if (platform::text::isWellFormedUTF8(text)) {
         return readNumbers(text, speller);
     }
     std::string read;

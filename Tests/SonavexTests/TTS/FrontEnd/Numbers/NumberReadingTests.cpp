@@ -95,4 +95,31 @@ TEST(NumberReadingTests, ANumbersReadingDoesNotDependOnWhereItStands) {
     }
 }
 
+// Prose is looked at eight bytes at a time for anything that may start a number: a digit or a
+// character beyond ASCII at any place in those bytes, or in the bytes after the last eight, is
+// found, and the characters next to the digits are not taken for them.
+TEST(NumberReadingTests, FindsADigitOrACharacterBeyondASCIIAtEveryPlaceInProse) {
+    const BracketingSpeller speller(false);
+    struct Case {
+        std::string_view inserted;
+        std::string_view read;
+    };
+    const std::vector<Case> cases = {
+        {"0", "<0>"}, {"5", "<5>"}, {"9", "<9>"}, {"/", "/"}, {":", ":"},
+        {"", ""},   {"½", "<>"},  {"١", "<>"}, {"é", "é"},
+    };
+    for (const auto& [inserted, read] : cases) {
+        for (const std::size_t length : {0U, 7U, 8U, 9U, 23U}) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'x');
+                text.insert(at, inserted);
+                std::string expected(length, 'x');
+                expected.insert(at, read);
+                EXPECT_EQ(readNumbers(text, speller), expected)
+                    << "\"" << inserted << "\" at " << at << " of " << length;
+            }
+        }
+    }
+}
+
 }  // namespace
