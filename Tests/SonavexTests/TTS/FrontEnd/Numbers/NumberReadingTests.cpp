@@ -106,7 +106,7 @@ TEST(NumberReadingTests, FindsADigitOrACharacterBeyondASCIIAtEveryPlaceInProse) 
     };
     const std::vector<Case> cases = {
         {"0", "<0>"}, {"5", "<5>"}, {"9", "<9>"}, {"/", "/"}, {":", ":"},
-        {"", ""},   {"½", "<>"},  {"١", "<>"}, {"é", "é"},
+        {"", ""},   {"½", "<>"},  {"١", "<>"},  {"é", "é"},
     };
     for (const auto& [inserted, read] : cases) {
         for (const std::size_t length : {0U, 7U, 8U, 9U, 23U}) {
