@@ -105,8 +105,8 @@ TEST(NumberReadingTests, FindsADigitOrACharacterBeyondASCIIAtEveryPlaceInProse) 
         std::string_view read;
     };
     const std::vector<Case> cases = {
-        {"0", "<0>"}, {"5", "<5>"}, {"9", "<9>"}, {"/", "/"}, {":", ":"},
-        {"", ""},   {"½", "<>"},  {"١", "<>"},  {"é", "é"},
+        {"0", "<0>"},     {"5", "<5>"}, {"9", "<9>"}, {"/", "/"}, {":", ":"},
+        {"\x7F", "\x7F"}, {"½", "<>"},  {"١", "<>"},  {"é", "é"},
     };
     for (const auto& [inserted, read] : cases) {
         for (const std::size_t length : {0U, 7U, 8U, 9U, 23U}) {
