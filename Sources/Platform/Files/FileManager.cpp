@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <span>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/FileHandle.h"
 #include "Platform/System/HugePages.h"
+#include "Platform/System/UUID.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::files {
@@ -40,17 +40,9 @@ bool itemExists(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// A name beside `path` that nothing is likely to have: six random letters and digits.
+// A name beside `path` that nothing is likely to have.
 fs::path siblingTemporaryName(const fs::path& path) {
-    static constexpr std::string_view letters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
-    std::string name = path.string() + ".tmp-";
-    for (int i = 0; i < 6; ++i) {
-        name += letters[pick(generator)];
-    }
-    return name;
+    return path.string() + ".tmp-" + platform::system::UUID::random().uuidString();
 }
 
 // A new, empty file beside `path` for writing its replacement, with the protection's
