@@ -94,6 +94,9 @@ std::size_t sequenceLength(unsigned char lead) {
 
 }  // namespace
 
+// Decoded here, inline, rather than through the platform's checking decoder: the text is
+// well-formed already, and Chinese and Japanese prose is walked a character at a time (a call
+// out per character read their prose half as fast).
 Character characterAt(std::string_view text, std::size_t offset) {
     if (offset >= text.size()) {
         return {};
