@@ -42,16 +42,6 @@ struct Reading {
     std::size_t endingTaken = 0;
 };
 
-// "1", "01": a count of one, which takes the singular.
-bool isOne(std::string_view digits) {
-    const std::size_t first = digits.find_first_not_of('0');
-    return first != std::string_view::npos && digits.substr(first) == "1";
-}
-
-bool isAllZeros(std::string_view digits) {
-    return digits.find_first_not_of('0') == std::string_view::npos;
-}
-
 bool isWholeOnly(const Quantity& quantity) {
     return !quantity.whole.empty() && !quantity.decimals && !quantity.fraction;
 }

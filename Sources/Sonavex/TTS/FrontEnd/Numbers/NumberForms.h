@@ -126,6 +126,17 @@ struct NumberSequence {
     bool versionMark = false;
 };
 
+// Whether digits as the records keep them are all zeros ("0", "000").
+inline bool isAllZeros(std::string_view digits) {
+    return digits.find_first_not_of('0') == std::string_view::npos;
+}
+
+// Whether they are one, leading zeros aside ("1", "01"): a count that takes the singular.
+inline bool isOne(std::string_view digits) {
+    const std::size_t first = digits.find_first_not_of('0');
+    return first != std::string_view::npos && digits.substr(first) == "1";
+}
+
 // One number found in the text, with its byte span.
 struct NumberForm {
     std::size_t start = 0;

@@ -18,15 +18,6 @@ namespace words = LuxTtsEnglishNormalizer;
 namespace names = LuxTtsNumberNames;
 using namespace Numbers;
 
-bool isZero(std::string_view digits) {
-    return digits.find_first_not_of('0') == std::string_view::npos;
-}
-
-bool isOne(std::string_view digits) {
-    const std::size_t first = digits.find_first_not_of('0');
-    return first != std::string_view::npos && digits.substr(first) == "1";
-}
-
 // The words without the blanks around them.
 std::string_view unpadded(std::string_view padded) {
     const std::size_t first = padded.find_first_not_of(' ');
@@ -348,8 +339,8 @@ std::string moneyPhrase(std::string_view whole, std::string_view minor, Currency
     const auto write = [counts](std::string_view digits) {
         return counts == MoneyCounts::words ? words::countWords(digits) : std::string(digits);
     };
-    const bool wholeZero = isZero(whole);
-    const bool minorZero = isZero(minor);
+    const bool wholeZero = isAllZeros(whole);
+    const bool minorZero = isAllZeros(minor);
     std::string read = padded ? " " : "";
     if (wholeZero && minorZero) {
         read.append("zero ").append(name.units);
