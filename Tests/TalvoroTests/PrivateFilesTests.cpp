@@ -19,7 +19,6 @@
 #include "Platform/Desktop/LoginItems/SimulatedLoginItemService.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/Log/UnifiedLog.h"
-#include "Platform/System/StandardFolders.h"
 #include "Platform/Time/ManualClock.h"
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
