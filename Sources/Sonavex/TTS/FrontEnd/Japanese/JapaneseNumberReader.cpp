@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+
 namespace sonavex::JapaneseNumberReader {
 
 namespace {
@@ -216,14 +218,11 @@ std::string counted(std::string_view digits, const Numbers::JapaneseCounter& cou
 }
 
 std::string clockTime(std::string_view hours, std::string_view minutes, std::string_view seconds) {
-    const auto isZero = [](std::string_view digits) {
-        return digits.find_first_not_of('0') == std::string_view::npos;
-    };
     std::string result = counted(hours, *Numbers::japaneseCounter("時"));
-    if (!isZero(minutes)) {
+    if (!Numbers::isAllZeros(minutes)) {
         result += counted(minutes, *Numbers::japaneseCounter("分"));
     }
-    if (!isZero(seconds)) {
+    if (!Numbers::isAllZeros(seconds)) {
         result += counted(seconds, *Numbers::japaneseCounter("秒"));
     }
     return result;
