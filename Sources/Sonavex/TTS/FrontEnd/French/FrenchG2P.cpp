@@ -36,7 +36,10 @@ std::string FrenchG2P::textForPhonemizer(std::string_view text) {
 }
 
 std::string FrenchG2P::phonemize(std::string_view source) {
-    const std::string read = textForPhonemizer(source);
+    return phonemizeRead(textForPhonemizer(source));
+}
+
+std::string FrenchG2P::phonemizeRead(std::string_view read) {
     return executor_.isolated([&] {
         // A missing word is asked for the moment the rules first look it up. The rules look
         // words up in the same order whatever the answers (only a missing word with an

@@ -43,6 +43,9 @@ class FrenchG2P {
     // changes); the output is what the rules give with every answer known. An error of the
     // fallback is rethrown unchanged; the answers received before it stay remembered.
     std::string phonemize(std::string_view text);
+    // The same for text textForPhonemizer has read already, which a caller that also wants
+    // that text reads once.
+    std::string phonemizeRead(std::string_view read);
 
   private:
     using FallbackCache =

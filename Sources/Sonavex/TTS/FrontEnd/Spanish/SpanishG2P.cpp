@@ -221,7 +221,11 @@ std::string textForPhonemizer(std::string_view source) {
 }
 
 std::string phonemize(std::string_view source, const RovizeRudLexicon& lexicon) {
-    const std::vector<Token> tokens = tokenize(textForPhonemizer(source));
+    return phonemizeRead(textForPhonemizer(source), lexicon);
+}
+
+std::string phonemizeRead(std::string_view read, const RovizeRudLexicon& lexicon) {
+    const std::vector<Token> tokens = tokenize(read);
     std::vector<JoinEntry> entries;
     entries.reserve(tokens.size());
     // The last phone written, none at the start and after a pause.

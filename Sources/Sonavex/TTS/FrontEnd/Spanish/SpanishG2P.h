@@ -42,6 +42,9 @@ std::string textForPhonemizer(std::string_view text);
 // except that its first phone may soften. Never fails: text without letters gives its punctuation
 // or "".
 std::string phonemize(std::string_view text, const RovizeRudLexicon& lexicon);
+// The same for text textForPhonemizer has read already, which a caller that also wants that
+// text reads once.
+std::string phonemizeRead(std::string_view read, const RovizeRudLexicon& lexicon);
 
 // The words and punctuation of the text, character by character (grapheme clusters): a
 // character is a letter when its first scalar is one (of any script), and runs of letters are

@@ -72,13 +72,15 @@ FrontEndResult japaneseRoute(std::string_view text, RovizeRudModelStore& store) 
 // The front ends read their numbers themselves; the text they read is reported.
 FrontEndResult spanishRoute(std::string_view text, RovizeRudModelStore& store) {
     const auto lexicon = store.spanishLexicon();
-    std::string phonemes = nonEmpty(SpanishG2P::phonemize(text, *lexicon), text);
-    return {SpanishG2P::textForPhonemizer(text), std::move(phonemes)};
+    std::string read = SpanishG2P::textForPhonemizer(text);
+    std::string phonemes = nonEmpty(SpanishG2P::phonemizeRead(read, *lexicon), text);
+    return {std::move(read), std::move(phonemes)};
 }
 
 FrontEndResult frenchRoute(std::string_view text, RovizeRudModelStore& store) {
-    std::string phonemes = nonEmpty(store.frenchG2PPipeline()->phonemize(text), text);
-    return {FrenchG2P::textForPhonemizer(text), std::move(phonemes)};
+    std::string read = FrenchG2P::textForPhonemizer(text);
+    std::string phonemes = nonEmpty(store.frenchG2PPipeline()->phonemizeRead(read), text);
+    return {std::move(read), std::move(phonemes)};
 }
 
 }  // namespace
