@@ -12,7 +12,7 @@ bool isDateSeparator(char32_t scalar) {
 }
 
 // "am", "a.m.", "AM", "p.m" after at most one blank: where it ends, or `end` when none is.
-std::size_t meridiemAfter(const ScannedText& text, std::size_t end, Meridiem& meridiem) {
+std::size_t meridiemAfter(const ScannedText& text, std::size_t end, ClockTime& time) {
     const std::size_t letter = end + text.blankLengthAt(end);
     const std::string_view rest = text.view().substr(std::min(letter, text.view().size()));
     if (rest.empty() || std::string_view("AaPp").find(rest.front()) == std::string_view::npos) {
@@ -28,7 +28,8 @@ std::size_t meridiemAfter(const ScannedText& text, std::size_t end, Meridiem& me
         (length < rest.size() && isAlphabetLetter(characterAt(rest, length).scalar))) {
         return end;
     }
-    meridiem = rest.front() == 'A' || rest.front() == 'a' ? Meridiem::am : Meridiem::pm;
+    time.meridiem = rest.front() == 'A' || rest.front() == 'a' ? Meridiem::am : Meridiem::pm;
+    time.meridiemAsWritten = rest.substr(0, length);
     return letter + length;
 }
 
@@ -118,7 +119,7 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
             return std::nullopt;
         }
         if (time.hours >= 1 && time.hours <= 12 && hours->digits.front() != '0') {
-            end = calendar_scanning::meridiemAfter(text, end, time.meridiem);
+            end = calendar_scanning::meridiemAfter(text, end, time);
         }
     } else if (mark.scalar == U'h') {
         const auto minutes = text.exactRunAt(hours->end + 1, 2);

@@ -32,8 +32,6 @@ struct Place {
     // Where the reading ends so far: the form's end, or past an ending read into it.
     std::size_t end = 0;
     bool afterLetter = false;
-    // A letter or a digit right before the form: a raised number after it is a power.
-    bool afterLetterOrDigit = false;
 };
 
 // The words of an amount and how many bytes of its ending they take.
@@ -206,7 +204,7 @@ Reading amountReading(const Amount& amount, const Place& place) {
         const bool single = isWholeOnly(quantity) && quantity.whole == "1";
         return {sign + quantityWords(quantity) + " " + unitWords(amount.unit, single)};
     }
-    if (quantity.style == NumeralStyle::superscript && place.afterLetterOrDigit) {
+    if (amount.power) {
         return {powerWords(quantity.whole)};
     }
     if (!amount.suffix.empty()) {
@@ -252,7 +250,6 @@ SpelledNumber spelled(const Range& range, const Place& place) {
     }
     Place second = place;
     second.afterLetter = false;
-    second.afterLetterOrDigit = false;
     Reading last = amountReading(to, second);
     second.end += last.endingTaken;
     Place first = place;
@@ -326,7 +323,6 @@ SpelledNumber EnglishNumberSpeller::spell(const NumberForm& form, std::string_vi
         .start = form.start,
         .end = form.end,
         .afterLetter = form.afterLetter,
-        .afterLetterOrDigit = before && (isAlphabetLetter(*before) || digitValue(*before)),
     };
     SpelledNumber read = std::visit(
         [&](const auto& value) { return EnglishSpelling::spelled(value, place); }, form.value);

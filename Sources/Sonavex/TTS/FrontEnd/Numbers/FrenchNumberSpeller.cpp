@@ -8,7 +8,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNounGenders.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNounAfterNumber.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 namespace sonavex::Numbers {
 
@@ -49,8 +49,9 @@ std::string FrenchNumberSpeller::cardinal(std::int64_t value, Agreement agreemen
 
 Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t,
                                               std::size_t end) const {
-    const NounAfterNumber after = nounAfterNumber(text, end);
-    return after.kind == NounAfterNumber::Kind::word && isFrenchFeminineNoun(after.word)
+    const WordAfterNumber after = wordAfterNumber(text, end);
+    return after.kind == WordAfterNumber::Kind::word && !after.glued(end) &&
+                   isFrenchFeminineNoun(platform::text::lowercased(after.word))
                ? Agreement::feminine
                : Agreement::masculine;
 }

@@ -97,9 +97,8 @@ struct AmountReading {
     bool tookCounter = false;
 };
 
-// The words of an amount; `counterAfter` is the counter that stands right after it, if any, and
-// `power` whether a raised number reads as a power.
-AmountReading amountWords(const Amount& amount, const JapaneseCounter* counterAfter, bool power) {
+// The words of an amount; `counterAfter` is the counter that stands right after it, if any.
+AmountReading amountWords(const Amount& amount, const JapaneseCounter* counterAfter) {
     const Quantity& quantity = amount.quantity;
     AmountReading reading;
     std::string& words = reading.words;
@@ -111,7 +110,7 @@ AmountReading amountWords(const Amount& amount, const JapaneseCounter* counterAf
         words += hiragana(quantity.whole) + "ねんだい";
         return reading;
     }
-    if (quantity.style == NumeralStyle::superscript && power) {
+    if (amount.power) {
         words += "の" + hiragana(quantity.whole) + "じょう";
         return reading;
     }
@@ -181,12 +180,6 @@ const JapaneseCounter* counterAt(std::string_view text, std::size_t offset) {
     return character.length == 0 ? nullptr : japaneseCounter(text.substr(offset, character.length));
 }
 
-// Whether a raised number at the offset stands after a letter or a digit, as a power does.
-bool standsAsPower(const NumberForm& form, std::string_view text) {
-    const auto before = characterBefore(text, form.start);
-    return form.afterLetter || (before && digitValue(*before));
-}
-
 }  // namespace
 
 NumberWriting JapaneseNumberSpeller::writing() const {
@@ -207,13 +200,13 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         }
     };
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
-        takeCounter(amountWords(*amount, counter, standsAsPower(form, text)));
+        takeCounter(amountWords(*amount, counter));
         if (amount->elidedCentury) {
             spelled.end += amount->suffix.size();
         }
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        spelled.words += amountWords(range->from, nullptr, false).words + "から";
-        takeCounter(amountWords(range->to, counter, false));
+        spelled.words += amountWords(range->from, nullptr).words + "から";
+        takeCounter(amountWords(range->to, counter));
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words += clockTimeWords(*time);
     } else if (const auto* date = std::get_if<Date>(&form.value)) {

@@ -228,11 +228,8 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
         return {hanzi::cardinal(std::stoll(amount.quantity.whole)) + "年代",
                 form.end + amount.suffix.size()};
     }
-    if (amount.quantity.style == NumeralStyle::superscript) {
-        const auto before = characterBefore(text, form.start);
-        if (before && (isAlphabetLetter(*before) || digitValue(*before))) {
-            return {powerWords(amount.quantity.whole), form.end};
-        }
+    if (amount.power) {
+        return {powerWords(amount.quantity.whole), form.end};
     }
     return {leadingWords(amount, place) + std::string(unitWord(amount)), form.end};
 }

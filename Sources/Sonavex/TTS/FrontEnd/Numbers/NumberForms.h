@@ -79,6 +79,9 @@ struct Amount {
     // Whether an apostrophe before two digits stands for the century ("'80s"); it is part of
     // the form.
     bool elidedCentury = false;
+    // Whether it is a power: a raised whole number right after a letter or a digit, with no
+    // sign, currency or unit ("x²", "10⁶").
+    bool power = false;
 };
 
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"),
@@ -96,6 +99,8 @@ struct ClockTime {
     int minutes = 0;
     std::optional<int> seconds;
     Meridiem meridiem = Meridiem::none;
+    // The meridiem's letters as written ("am", "a.m.", "PM"); empty when there is none.
+    std::string_view meridiemAsWritten;
     // Whether it was written with "h" between the hours and the minutes, as French does.
     bool hourMark = false;
 };

@@ -38,6 +38,18 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     return amountFormAt(text, offset);
 }
 
+// A raised whole number right after a letter or a digit, with no sign, currency or unit.
+bool isPower(const Amount& amount, const ScannedText& text, std::size_t start, bool afterLetter) {
+    const Quantity& quantity = amount.quantity;
+    if (quantity.style != NumeralStyle::superscript || quantity.whole.empty() ||
+        quantity.decimals || quantity.fraction || amount.sign != Sign::none || amount.currency ||
+        amount.unit != Unit::none) {
+        return false;
+    }
+    const auto before = text.before(start);
+    return afterLetter || (before && digitValue(*before).has_value());
+}
+
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset) {
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
@@ -100,6 +112,13 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
     auto form = number_scanner::formStartingAt(scanned, offset);
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);
+        Amount* first = std::get_if<Amount>(&form->value);
+        if (auto* range = std::get_if<Range>(&form->value)) {
+            first = &range->from;
+        }
+        if (first) {
+            first->power = number_scanner::isPower(*first, scanned, form->start, form->afterLetter);
+        }
     }
     return form;
 }

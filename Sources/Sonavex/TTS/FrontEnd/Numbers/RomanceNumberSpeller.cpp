@@ -38,16 +38,6 @@ bool isPlainWhole(const Amount& amount) {
            !amount.currency && amount.unit == Unit::none;
 }
 
-// A raised number right after a letter or a digit is a power ("x²", "10⁶").
-bool isPower(const Amount& amount, const NumberForm& form, std::string_view text) {
-    if (amount.quantity.style != NumeralStyle::superscript || !isPlainWhole(amount) ||
-        amount.sign != Sign::none) {
-        return false;
-    }
-    const auto before = characterBefore(text, form.start);
-    return form.afterLetter || (before && digitValue(*before).has_value());
-}
-
 // A number before its noun agrees with it; on its own, a whole before a fraction is said as
 // it is counted ("uno y medio") unless a feminine noun follows ("una y media").
 Agreement wholeBeforeFraction(Agreement agreement) {
@@ -108,7 +98,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
             }
         }
     }
-    if (isPower(amount, form, text)) {
+    if (amount.power) {
         return {powerWords(amount.quantity), form.end};
     }
     const bool agrees = isPlainWhole(amount) ||

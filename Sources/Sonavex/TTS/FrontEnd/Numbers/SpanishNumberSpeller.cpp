@@ -1,8 +1,9 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 
-#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNounAfterNumber.h"
+#include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 namespace sonavex::Numbers {
 
@@ -20,24 +21,29 @@ std::string SpanishNumberSpeller::cardinal(std::int64_t value, Agreement agreeme
     return spanishCardinal(value);
 }
 
-// Said on its own before closing punctuation, before a word that counts nothing, or at the end
-// of a text that holds more than the number (a lone number keeps the form it has before a noun);
-// the blanks after the number are looked through however many there are. Letters glued to the
-// number («21st», «5km») are a noun.
+// Said on its own before punctuation, at the end of its line, before a word that counts
+// nothing, or at the end of a text that holds more than the number (a lone number keeps the form
+// it has before a noun). Letters glued to the number («21st», «5km») are a noun.
 Agreement SpanishNumberSpeller::agreementAfter(std::string_view text, std::size_t start,
                                                std::size_t end) const {
-    const NounAfterNumber after = nounAfterNumber(text, end);
+    const WordAfterNumber after = wordAfterNumber(text, end);
     switch (after.kind) {
-        case NounAfterNumber::Kind::textEnd:
+        case WordAfterNumber::Kind::textEnd:
             return start > 0 ? Agreement::standalone : Agreement::masculine;
-        case NounAfterNumber::Kind::punctuation:
+        case WordAfterNumber::Kind::lineBreak:
+        case WordAfterNumber::Kind::punctuation:
             return Agreement::standalone;
-        case NounAfterNumber::Kind::word:
-            if (endsSpanishCount(after.word)) {
+        case WordAfterNumber::Kind::word: {
+            if (after.glued(end)) {
+                break;
+            }
+            const std::string word = platform::text::lowercased(after.word);
+            if (endsSpanishCount(word)) {
                 return Agreement::standalone;
             }
-            return isSpanishFeminineNoun(after.word) ? Agreement::feminine : Agreement::masculine;
-        case NounAfterNumber::Kind::other:
+            return isSpanishFeminineNoun(word) ? Agreement::feminine : Agreement::masculine;
+        }
+        case WordAfterNumber::Kind::other:
             break;
     }
     return Agreement::masculine;
@@ -57,9 +63,9 @@ std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
     if (feminine) {
         return spanishOrdinal(value, Agreement::feminine);
     }
-    const NounAfterNumber after = nounAfterNumber(text, end);
-    const bool beforeNoun =
-        after.kind == NounAfterNumber::Kind::word && !endsSpanishCount(after.word);
+    const WordAfterNumber after = wordAfterNumber(text, end);
+    const bool beforeNoun = after.kind == WordAfterNumber::Kind::word && !after.glued(end) &&
+                            !endsSpanishCount(platform::text::lowercased(after.word));
     return spanishOrdinal(value, beforeNoun ? Agreement::masculine : Agreement::standalone);
 }
 

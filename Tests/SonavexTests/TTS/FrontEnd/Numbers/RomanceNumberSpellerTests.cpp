@@ -54,6 +54,9 @@ TEST(RomanceNumberSpellerTests, SpanishReadsWhatAListenerExpects) {
             {"tengo 21      ", "tengo veintiuno      "},
             {"tengo 21      y más", "tengo veintiuno      y más"},
             {"21 hasta 30", "veintiuno hasta treinta"},
+            // Nor does it agree with a word on the next line.
+            {"Capítulo 21\nCasas del norte", "Capítulo veintiuno\nCasas del norte"},
+            {"tengo 21\r\nadiós", "tengo veintiuno\r\nadiós"},
             // Ordinal indicators.
             {"1º 2ª 1.º 3.ª", "primero segunda primero tercera"},
             {"el 1º piso", "el primer piso"},
@@ -108,6 +111,7 @@ TEST(RomanceNumberSpellerTests, FrenchReadsWhatAListenerExpects) {
             {"21 filles", "vingt et une filles"},
             {"21 ans, 1 été", "vingt et un ans, un été"},
             {"31 stations et 1 heure", "trente et une stations et une heure"},
+            {"Chapitre 21\nFilles du nord", "Chapitre vingt et un\nFilles du nord"},
             // Clock times.
             {"9h00", "neuf heures"},
             {"14h30", "quatorze heures trente"},

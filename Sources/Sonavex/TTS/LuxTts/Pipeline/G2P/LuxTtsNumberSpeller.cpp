@@ -102,15 +102,8 @@ std::string signWords(Sign sign) {
     return {};
 }
 
-// A raised number after a letter or a digit: "squared", "cubed", "to the sixth".
-std::optional<std::string> powerWords(const Quantity& quantity, const AmountPlace& place) {
-    if (quantity.style != NumeralStyle::superscript || !place.start) {
-        return std::nullopt;
-    }
-    const auto before = characterBefore(place.text, *place.start);
-    if (!before || !(isAlphabetLetter(*before) || digitValue(*before))) {
-        return std::nullopt;
-    }
+// A power: "squared", "cubed", "to the sixth".
+std::string powerWords(const Quantity& quantity) {
     if (quantity.whole == "2") {
         return " squared ";
     }
@@ -207,8 +200,8 @@ std::string unitWords(const Amount& amount) {
 
 AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     AmountReading reading;
-    if (const auto power = powerWords(amount.quantity, place)) {
-        reading.words = *power;
+    if (amount.power) {
+        reading.words = powerWords(amount.quantity);
     } else if (amount.currency) {
         reading = moneyReading(amount, place);
     } else if (auto ordinal = ordinalReading(amount, place)) {
@@ -223,25 +216,10 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     return reading;
 }
 
-// Where the hours and minutes (and seconds) of a clock time end: what follows them in its span
-// is the "am" or "pm" as written.
-std::size_t clockDigitsEnd(std::string_view text, std::size_t offset, bool seconds) {
-    const auto skipDigits = [&] {
-        while (const auto digit = digitAt(text, offset)) {
-            offset += digit->second;
-        }
-    };
-    skipDigits();
-    for (int mark = seconds ? 2 : 1; mark > 0; --mark) {
-        offset += characterAt(text, offset).length;
-        skipDigits();
-    }
-    return offset;
-}
-
 // "nine o'clock", "ten oh five", "fourteen hundred", "nine" before "pm", "ten oh five and thirty
 // seconds".
-std::string clockTimeWords(const ClockTime& time, std::string_view meridiem) {
+std::string clockTimeWords(const ClockTime& time) {
+    const std::string_view meridiem = time.meridiemAsWritten;
     std::string read = " " + words::cardinalWords(time.hours);
     if (time.minutes == 0) {
         if (meridiem.empty()) {
@@ -311,8 +289,7 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         spelled.words = from.words + " to " + to.words;
         spelled.end = to.end.value_or(form.end);
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
-        const std::size_t digitsEnd = clockDigitsEnd(text, form.start, time->seconds.has_value());
-        spelled.words = clockTimeWords(*time, text.substr(digitsEnd, form.end - digitsEnd));
+        spelled.words = clockTimeWords(*time);
     } else if (const auto* date = std::get_if<Date>(&form.value)) {
         spelled.words = dateWords(*date);
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {

@@ -1,0 +1,56 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+
+#include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+
+namespace sonavex::Numbers {
+
+namespace word_after_number {
+
+// Longer words are no nouns, scale words or units worth looking up; the bound keeps each look
+// linear.
+constexpr std::size_t longestWordBytes = 48;
+
+bool isLineBreak(char32_t scalar) {
+    return scalar == U'\n' || scalar == U'\r' || scalar == 0x0B || scalar == 0x0C ||
+           scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;
+}
+
+}  // namespace word_after_number
+
+WordAfterNumber wordAfterNumber(std::string_view text, std::size_t end) {
+    using Kind = WordAfterNumber::Kind;
+    std::size_t index = end;
+    while (index < text.size()) {
+        const Character character = characterAt(text, index);
+        if (word_after_number::isLineBreak(character.scalar)) {
+            return {Kind::lineBreak, index, {}};
+        }
+        if (!platform::text::isWhiteSpace(character.scalar)) {
+            break;
+        }
+        index += character.length;
+    }
+    if (index >= text.size()) {
+        return {Kind::textEnd, index, {}};
+    }
+    const char32_t next = characterAt(text, index).scalar;
+    if (next != U'-' && next != U'/' && platform::text::isPunctuation(next)) {
+        return {Kind::punctuation, index, {}};
+    }
+    const std::size_t start = index;
+    while (index < text.size() && index - start <= word_after_number::longestWordBytes) {
+        const Character character = characterAt(text, index);
+        if (!isAlphabetLetter(character.scalar)) {
+            break;
+        }
+        index += character.length;
+    }
+    if (index == start || index - start > word_after_number::longestWordBytes) {
+        return {Kind::other, start, {}};
+    }
+    return {Kind::word, start, text.substr(start, index - start)};
+}
+
+}  // namespace sonavex::Numbers
