@@ -35,14 +35,14 @@ TEST(RomanceNumberNormalizerTests, ReadsSpanishIntegersAndGroups) {
     expectNormalized(
         Language::spanish,
         {
-            {"1", "un"},
+            {"1", "uno"},
             {"0", "cero"},
-            {"21", "veintiún"},
-            {"31", "treinta y un"},
+            {"21", "veintiuno"},
+            {"31", "treinta y uno"},
             {"100", "cien"},
-            {"101", "ciento un"},
+            {"101", "ciento uno"},
             {"1.000", "mil"},
-            {"1001", "mil un"},
+            {"1001", "mil uno"},
             {"21.000", "veintiún mil"},
             {"1.000.000", "un millón"},
             {"2.500.000", "dos millones quinientos mil"},
@@ -66,7 +66,7 @@ TEST(RomanceNumberNormalizerTests, ReadsSpanishDecimalsAndPercentages) {
                          {"3.5", "tres coma cinco"},
                          {"3,05", "tres coma cero cinco"},
                          {"3,50", "tres coma cincuenta"},
-                         {"1,00", "un coma cero cero"},
+                         {"1,00", "uno coma cero cero"},
                          {"1.234,56", "mil doscientos treinta y cuatro coma cincuenta y seis"},
                          {"12,5%", "doce coma cinco por ciento"},
                          {"50%", "cincuenta por ciento"},
@@ -213,7 +213,7 @@ TEST(RomanceNumberNormalizerTests, AFractionTooLongForOneNumberIsReadDigitByDigi
                           "cero coma uno dos tres cuatro cinco seis siete ocho nueve cero uno "
                           "dos tres cuatro cinco seis siete ocho nueve cero"},
                          {"1,0012345678901234567890",
-                          "un coma cero cero uno dos tres cuatro cinco seis siete ocho nueve "
+                          "uno coma cero cero uno dos tres cuatro cinco seis siete ocho nueve "
                           "cero uno dos tres cuatro cinco seis siete ocho nueve cero"},
                          {"3,٥", "tres coma cinco"},
                      });

@@ -47,10 +47,9 @@ std::string FrenchNumberSpeller::cardinal(std::int64_t value, Agreement agreemen
     return agreement == Agreement::feminine ? frenchFeminineCardinal(value) : frenchCardinal(value);
 }
 
-Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t,
-                                              std::size_t end) const {
+Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t end) const {
     const WordAfterNumber after = wordAfterNumber(text, end);
-    return after.kind == WordAfterNumber::Kind::word && !after.glued(end) &&
+    return mayBeCountedNoun(after) && !after.glued(end) &&
                    isFrenchFeminineNoun(platform::text::lowercased(after.word))
                ? Agreement::feminine
                : Agreement::masculine;

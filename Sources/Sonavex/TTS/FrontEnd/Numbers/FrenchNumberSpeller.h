@@ -3,9 +3,9 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberSpeller.h"
 
 // French numbers in words. A whole number ending in one agrees with a feminine noun after it
-// («vingt et une filles»). Percentages, money with its gender and the cents said alone («trois
-// euros vingt»), signs («moins», «plus»), degrees, fractions («un et demi», «trois quarts»),
-// ordinals («1er»: premier, «1re»: première, «21e»: vingt et unième), clock times («neuf
+// on its line («vingt et une filles»). Percentages, money with its gender and the cents said alone
+// («trois euros vingt»), signs («moins», «plus»), degrees, fractions («un et demi», «trois
+// quarts»), ordinals («1er»: premier, «1re»: première, «21e»: vingt et unième), clock times («neuf
 // heures», «quatorze heures trente»), dates («le six mai deux mille vingt-quatre», «le premier
 // mai»), ranges («cinq à dix»), telephone numbers in pairs («zéro un, vingt-trois»), versions
 // («version un point deux point trois») and powers («x au carré»). Pure; any thread.
@@ -17,8 +17,7 @@ class FrenchNumberSpeller final : public RomanceNumberSpeller {
 
   protected:
     std::string cardinal(std::int64_t value, Agreement agreement) const override;
-    Agreement agreementAfter(std::string_view text, std::size_t start,
-                             std::size_t end) const override;
+    Agreement agreementAfter(std::string_view text, std::size_t end) const override;
     std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
                                        std::string_view text, std::size_t end) const override;
     std::string clockTime(const ClockTime& time) const override;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "Platform/Text/NumberParsing.h"
+#include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
 namespace sonavex::Numbers {
@@ -49,6 +50,14 @@ Agreement partOfWhole(Agreement agreement) {
 }
 
 }  // namespace romance_reading
+
+bool mayBeCountedNoun(const WordAfterNumber& after) {
+    if (after.kind != WordAfterNumber::Kind::word) {
+        return false;
+    }
+    const Character first = characterAt(after.word, 0);
+    return first.length < after.word.size() || !platform::text::hasUppercaseProperty(first.scalar);
+}
 
 std::optional<std::int64_t> romanceNumberValue(std::string_view digits) {
     const auto value = platform::text::wholeNumber<std::int64_t>(digits);
@@ -103,8 +112,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     }
     const bool agrees = isPlainWhole(amount) ||
                         (amount.quantity.fraction && !amount.currency && amount.unit == Unit::none);
-    const Agreement agreement =
-        agrees ? agreementAfter(text, form.start, form.end) : Agreement::masculine;
+    const Agreement agreement = agrees ? agreementAfter(text, form.end) : Agreement::masculine;
     return {amountWords(amount, agreement), form.end};
 }
 
@@ -131,7 +139,8 @@ std::string RomanceNumberSpeller::quantityWords(const Quantity& quantity,
     using namespace romance_reading;
     std::string words;
     if (!quantity.whole.empty()) {
-        words = integerWords(quantity.whole, quantity.decimals ? Agreement::masculine : agreement);
+        // The whole before a decimal mark is said on its own: «uno coma cinco».
+        words = integerWords(quantity.whole, quantity.decimals ? Agreement::standalone : agreement);
     }
     if (quantity.decimals) {
         appendWords(words, words_.decimalMark);
@@ -275,7 +284,7 @@ std::string RomanceNumberSpeller::powerWords(const Quantity& quantity) const {
 std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberForm& form,
                                              std::string_view text) const {
     using namespace romance_reading;
-    const Agreement agreement = agreementAfter(text, form.start, form.end);
+    const Agreement agreement = agreementAfter(text, form.end);
     std::string words = amountWords(range.from, wholeBeforeFraction(agreement));
     appendWords(words, words_.rangeTo);
     appendWords(words, amountWords(range.to, agreement));

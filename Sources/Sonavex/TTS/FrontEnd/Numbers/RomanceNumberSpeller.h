@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // What Spanish and French share when they read numbers: both write the decimal comma and the
 // day before the month, both part their words from letters, and both read an amount, a range,
@@ -22,6 +23,11 @@ namespace sonavex::Numbers {
 // noun ("veintiún años") or before a feminine one ("veintiuna personas"). French says a
 // number on its own as before a masculine noun.
 enum class Agreement { standalone, masculine, feminine };
+
+// Whether what follows a number may be a noun it counts: letters on the number's line, other
+// than a single capital letter, which names rather than counts («apartamento 21 B»). A number
+// before a line break, punctuation, a digit, a symbol or the text's end is said on its own.
+bool mayBeCountedNoun(const WordAfterNumber& after);
 
 // A currency's words in one language.
 struct RomanceCurrencyWords {
@@ -98,9 +104,8 @@ class RomanceNumberSpeller : public NumberSpeller {
 
     // The value in words, in the agreement asked.
     virtual std::string cardinal(std::int64_t value, Agreement agreement) const = 0;
-    // How a number that ends at `end` agrees with what follows it; `start` is where it starts.
-    virtual Agreement agreementAfter(std::string_view text, std::size_t start,
-                                     std::size_t end) const = 0;
+    // How a number that ends at `end` agrees with what follows it on its line.
+    virtual Agreement agreementAfter(std::string_view text, std::size_t end) const = 0;
     // The ordinal of a value written with the suffix (the letters or indicator right after
     // its digits), or none when the suffix makes no ordinal of that value; `end` is where the
     // suffix ends.

@@ -21,32 +21,20 @@ std::string SpanishNumberSpeller::cardinal(std::int64_t value, Agreement agreeme
     return spanishCardinal(value);
 }
 
-// Said on its own before punctuation, at the end of its line, before a word that counts
-// nothing, or at the end of a text that holds more than the number (a lone number keeps the form
-// it has before a noun). Letters glued to the number («21st», «5km») are a noun.
-Agreement SpanishNumberSpeller::agreementAfter(std::string_view text, std::size_t start,
-                                               std::size_t end) const {
+// Letters glued to the number («21st», «5km») count as a masculine noun.
+Agreement SpanishNumberSpeller::agreementAfter(std::string_view text, std::size_t end) const {
     const WordAfterNumber after = wordAfterNumber(text, end);
-    switch (after.kind) {
-        case WordAfterNumber::Kind::textEnd:
-            return start > 0 ? Agreement::standalone : Agreement::masculine;
-        case WordAfterNumber::Kind::lineBreak:
-        case WordAfterNumber::Kind::punctuation:
-            return Agreement::standalone;
-        case WordAfterNumber::Kind::word: {
-            if (after.glued(end)) {
-                break;
-            }
-            const std::string word = platform::text::lowercased(after.word);
-            if (endsSpanishCount(word)) {
-                return Agreement::standalone;
-            }
-            return isSpanishFeminineNoun(word) ? Agreement::feminine : Agreement::masculine;
-        }
-        case WordAfterNumber::Kind::other:
-            break;
+    if (!mayBeCountedNoun(after)) {
+        return Agreement::standalone;
     }
-    return Agreement::masculine;
+    if (after.glued(end)) {
+        return Agreement::masculine;
+    }
+    const std::string word = platform::text::lowercased(after.word);
+    if (endsSpanishCount(word)) {
+        return Agreement::standalone;
+    }
+    return isSpanishFeminineNoun(word) ? Agreement::feminine : Agreement::masculine;
 }
 
 // «1º»: primero, «1º piso»: primer piso (cut short only before a word that may be a noun),
@@ -64,7 +52,7 @@ std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
         return spanishOrdinal(value, Agreement::feminine);
     }
     const WordAfterNumber after = wordAfterNumber(text, end);
-    const bool beforeNoun = after.kind == WordAfterNumber::Kind::word && !after.glued(end) &&
+    const bool beforeNoun = mayBeCountedNoun(after) && !after.glued(end) &&
                             !endsSpanishCount(platform::text::lowercased(after.word));
     return spanishOrdinal(value, beforeNoun ? Agreement::masculine : Agreement::standalone);
 }

@@ -2,15 +2,16 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberSpeller.h"
 
-// Spanish numbers in words. A whole number agrees with the word after it: said on its own
-// before punctuation, at the end of the text or before a word that counts nothing («3 a 1»:
-// tres a uno), before a masculine noun with "un" («veintiún años») and before a feminine one
-// with "una" and feminine hundreds («doscientas personas»). Percentages, money with its gender
-// and minor unit («tres euros con veinte céntimos»), signs («menos», «más»), degrees, fractions
-// («uno y medio», «media taza», «tres cuartos»), ordinal indicators («1º»: primero, «2ª»:
-// segunda), clock times («diez y media»), dates («seis de mayo de dos mil veinticuatro»),
-// ranges («cinco a diez»), telephone numbers digit by digit in their groups, versions
-// («versión uno punto dos punto tres») and powers («x al cuadrado»). Pure; any thread.
+// Spanish numbers in words. A whole number agrees with the word after it on its line: before a
+// masculine noun with "un" («veintiún años»), before a feminine one with "una" and feminine
+// hundreds («doscientas personas»), and said on its own («uno», «veintiuno», «mil uno») where no
+// noun follows: alone, at the end of its line or sentence, before punctuation, a digit, a
+// symbol, a single capital letter or a word that counts nothing («3 a 1»: tres a uno). Percentages,
+// money with its gender and minor unit («tres euros con veinte céntimos»), signs («menos», «más»),
+// degrees, fractions («uno y medio», «media taza», «tres cuartos»), ordinal indicators («1º»:
+// primero, «2ª»: segunda), clock times («diez y media»), dates («seis de mayo de dos mil
+// veinticuatro»), ranges («cinco a diez»), telephone numbers digit by digit in their groups,
+// versions («versión uno punto dos punto tres») and powers («x al cuadrado»). Pure; any thread.
 namespace sonavex::Numbers {
 
 class SpanishNumberSpeller final : public RomanceNumberSpeller {
@@ -19,8 +20,7 @@ class SpanishNumberSpeller final : public RomanceNumberSpeller {
 
   protected:
     std::string cardinal(std::int64_t value, Agreement agreement) const override;
-    Agreement agreementAfter(std::string_view text, std::size_t start,
-                             std::size_t end) const override;
+    Agreement agreementAfter(std::string_view text, std::size_t end) const override;
     std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
                                        std::string_view text, std::size_t end) const override;
     std::string clockTime(const ClockTime& time) const override;

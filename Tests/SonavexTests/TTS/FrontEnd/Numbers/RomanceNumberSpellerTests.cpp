@@ -147,6 +147,49 @@ TEST(RomanceNumberSpellerTests, FrenchReadsWhatAListenerExpects) {
         });
 }
 
+// Agreement and the short forms come from what follows a number on its line, never from where
+// the number stands: each row reads the same at the start of the text, after a word and after a
+// long run of prose. A number alone, at the end of its line or sentence, or before a digit, a
+// symbol or a single capital letter is said on its own.
+TEST(RomanceNumberSpellerTests, AgreementComesFromWhatFollowsNotFromWhereTheNumberStands) {
+    const NumberSpeller& spanish = sonavex::Numbers::spanishNumberSpeller();
+    const NumberSpeller& french = sonavex::Numbers::frenchNumberSpeller();
+    struct Case {
+        const NumberSpeller* speller;
+        std::string_view text;
+        std::string_view expected;
+    };
+    const std::vector<Case> cases = {
+        {&spanish, "21", "veintiuno"},
+        {&spanish, "1", "uno"},
+        {&spanish, "1001", "mil uno"},
+        {&spanish, "21 años", "veintiún años"},
+        {&spanish, "1 año", "un año"},
+        {&spanish, "21 personas", "veintiuna personas"},
+        {&spanish, "21\naños", "veintiuno\naños"},
+        {&spanish, "21 \r\npersonas", "veintiuno \r\npersonas"},
+        {&spanish, "21. Años después", "veintiuno. Años después"},
+        {&spanish, "¿21? Personas", "¿veintiuno? Personas"},
+        {&spanish, "Cuenta: 1 2 3", "Cuenta: uno dos tres"},
+        {&spanish, "1 + 1 = 2", "uno + uno = dos"},
+        {&spanish, "apartamento 21 B", "apartamento veintiuno B"},
+        {&spanish, "1,5 kilos", "uno coma cinco kilos"},
+        {&spanish, "el 1º B", "el primero B"},
+        {&french, "21", "vingt et un"},
+        {&french, "21 filles", "vingt et une filles"},
+        {&french, "21\nfilles", "vingt et un\nfilles"},
+        {&french, "21. Filles", "vingt et un. Filles"},
+    };
+    const std::vector<std::string> prefixes = {"", "y ", std::string(20'000, 'a') + " "};
+    for (const auto& [speller, text, expected] : cases) {
+        for (const std::string& prefix : prefixes) {
+            EXPECT_EQ(readNumbers(prefix + std::string(text), *speller),
+                      prefix + std::string(expected))
+                << text << " after " << prefix.size() << " bytes";
+        }
+    }
+}
+
 // No scanning window: a number followed by a long run of blanks, anywhere in a long text, is
 // read as it is alone.
 TEST(RomanceNumberSpellerTests, ANumberReadsTheSameWhereverItStandsInALongText) {
