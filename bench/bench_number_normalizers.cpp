@@ -67,11 +67,13 @@ const std::vector<std::string> frenchWords = {
     "Le", "12,5 %",  "des",  "1 234", "personnes", "ont", "payé",     "3,5",    "euros", "et",
     "71", "enfants", "sont", "venus", "avec",      "80",  "voitures", "depuis", "1001",  "ans."};
 
-// The time of the normalizer over the time of one "\d+" pass, per round.
+// The time of the normalizer over the time of one "\d+" pass, and the normalizer's nanoseconds
+// per byte of these lines, per round.
 template <typename Normalize>
 void reportAgainstDigitPass(benchmark::State& state, const std::string& text, Normalize normalize) {
     static const platform::text::RegularExpression digits(R"(\d+)");
     std::vector<double> ratios;
+    std::vector<double> nanosecondsPerByte;
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(normalize(text));
@@ -79,8 +81,10 @@ void reportAgainstDigitPass(benchmark::State& state, const std::string& text, No
         start = Clock::now();
         benchmark::DoNotOptimize(digits.matches(text));
         ratios.push_back(normalizing / bench::secondsSince(start));
+        nanosecondsPerByte.push_back(normalizing / static_cast<double>(text.size()) * 1e9);
     }
     bench::reportSpread(state, "normalize_over_digit_pass", ratios);
+    bench::reportSpread(state, "ns_per_byte", nanosecondsPerByte);
 }
 
 void BM_MandarinAgainstDigitPass(benchmark::State& state) {
