@@ -1,6 +1,5 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNounGenders.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
@@ -62,8 +61,8 @@ std::array<std::string, 2> singularsOf(std::string_view word) {
 
 bool isFrenchFeminineNoun(std::string_view word) {
     using namespace french_genders;
-    static constexpr NounGenderTable table{feminineNouns, masculineNouns, feminineEndings};
-    return isFeminineByTable(table, singularsOf(word));
+    static const NounGenderTable table(feminineNouns, masculineNouns, feminineEndings);
+    return table.isFeminine(singularsOf(word));
 }
 
 }  // namespace sonavex::Numbers

@@ -4,22 +4,34 @@
 
 namespace sonavex::Numbers {
 
-bool isFeminineByTable(const NounGenderTable& table, std::span<const std::string> singulars) {
-    const auto listed = [](std::span<const std::string_view> words, std::string_view word) {
-        return std::ranges::find(words, word) != words.end();
-    };
+NounGenderTable::NounGenderTable(std::span<const std::string_view> feminineNouns,
+                                 std::span<const std::string_view> masculineNouns,
+                                 std::span<const std::string_view> feminineEndings)
+    : feminineEndings_(feminineEndings) {
+    // A noun listed as both is masculine, as when the masculine list was looked in first.
+    for (const std::string_view noun : masculineNouns) {
+        listedNouns_.emplace(noun, false);
+    }
+    for (const std::string_view noun : feminineNouns) {
+        listedNouns_.emplace(noun, true);
+    }
+}
+
+bool NounGenderTable::isFeminine(std::span<const std::string> singulars) const {
     for (const std::string& singular : singulars) {
-        if (listed(table.masculineNouns, singular)) {
-            return false;
+        if (singular.empty()) {
+            continue;
         }
-        if (listed(table.feminineNouns, singular)) {
-            return true;
+        if (const auto listed = listedNouns_.find(singular); listed != listedNouns_.end()) {
+            return listed->second;
         }
     }
     return std::ranges::any_of(singulars, [&](const std::string& singular) {
         return !singular.empty() &&
-               std::ranges::any_of(table.feminineEndings, [&](std::string_view ending) {
-                   return singular.ends_with(ending);
+               std::ranges::any_of(feminineEndings_, [&](std::string_view ending) {
+                   // The last letters differ first, cheaper to compare than the whole ending.
+                   return singular.size() >= ending.size() && singular.back() == ending.back() &&
+                          singular.ends_with(ending);
                });
     });
 }

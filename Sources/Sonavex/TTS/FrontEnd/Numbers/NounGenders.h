@@ -3,24 +3,32 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // The gender of the noun a number counts, looked up in a language's tables kept as data. Pure;
 // any thread.
 namespace sonavex::Numbers {
 
-// One language's tables.
-struct NounGenderTable {
-    // Feminine nouns that no feminine ending marks.
-    std::span<const std::string_view> feminineNouns;
-    // Masculine nouns with a feminine ending.
-    std::span<const std::string_view> masculineNouns;
-    // The endings that mark a feminine noun.
-    std::span<const std::string_view> feminineEndings;
-};
+// One language's tables, with their nouns indexed once so that a word costs a few hash lookups
+// however long the lists grow. The lists must outlive the table.
+class NounGenderTable {
+  public:
+    // Feminine nouns that no feminine ending marks, masculine nouns with a feminine ending, and
+    // the endings that mark a feminine noun.
+    NounGenderTable(std::span<const std::string_view> feminineNouns,
+                    std::span<const std::string_view> masculineNouns,
+                    std::span<const std::string_view> feminineEndings);
 
-// Whether a word is feminine by the table, given the singular forms it may have (itself first,
-// then without each plural ending the language has; an empty form is none): a listed masculine
-// noun is masculine and a listed feminine one feminine, form by form, before any ending counts.
-bool isFeminineByTable(const NounGenderTable& table, std::span<const std::string> singulars);
+    // Whether a word is feminine, given the singular forms it may have (itself first, then
+    // without each plural ending the language has; an empty form is none): a listed masculine
+    // noun is masculine and a listed feminine one feminine, form by form, before any ending
+    // counts.
+    bool isFeminine(std::span<const std::string> singulars) const;
+
+  private:
+    // Each listed noun and whether it is feminine.
+    std::unordered_map<std::string_view, bool> listedNouns_;
+    std::span<const std::string_view> feminineEndings_;
+};
 
 }  // namespace sonavex::Numbers

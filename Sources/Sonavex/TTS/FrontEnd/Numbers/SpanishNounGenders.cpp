@@ -1,8 +1,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NounGenders.h"
 
@@ -59,13 +59,14 @@ std::array<std::string, 4> singularsOf(std::string_view word) {
 
 bool isSpanishFeminineNoun(std::string_view word) {
     using namespace spanish_genders;
-    static constexpr NounGenderTable table{feminineNouns, masculineNouns, feminineEndings};
-    return isFeminineByTable(table, singularsOf(word));
+    static const NounGenderTable table(feminineNouns, masculineNouns, feminineEndings);
+    return table.isFeminine(singularsOf(word));
 }
 
 bool endsSpanishCount(std::string_view word) {
     const auto& enders = spanish_genders::countEnders;
-    return std::ranges::find(enders, word) != enders.end();
+    static const std::unordered_set<std::string_view> enderSet(enders.begin(), enders.end());
+    return enderSet.contains(word);
 }
 
 }  // namespace sonavex::Numbers
