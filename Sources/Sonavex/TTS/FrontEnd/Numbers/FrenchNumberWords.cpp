@@ -72,88 +72,103 @@ constexpr RomanceNumberWords words{
     .minorUnitJoin = "",
 };
 
-}  // namespace french_words
+void appendBelowHundred(std::string& words, int value) {
+    const int ten = value / 10;
+    const int one = value % 10;
+    if (value < 20) {
+        words += units[static_cast<std::size_t>(value)];
+    } else if (value < 70) {
+        words += tens[static_cast<std::size_t>(ten)];
+        if (one == 1) {
+            words += " et un";
+        } else if (one > 0) {
+            words += '-';
+            words += units[static_cast<std::size_t>(one)];
+        }
+    } else if (value == 71) {
+        words += "soixante et onze";
+    } else if (value < 80) {
+        words += "soixante-";
+        words += units[static_cast<std::size_t>(10 + one)];
+    } else if (value == 80) {
+        words += "quatre-vingts";
+    } else {
+        words += "quatre-vingt-";
+        words += units[static_cast<std::size_t>(value < 90 ? one : 10 + one)];
+    }
+}
 
-std::string frenchCardinal(std::int64_t value) {
+void appendBelowThousand(std::string& words, int value) {
+    const int hundreds = value / 100;
+    const int belowHundred = value % 100;
+    if (hundreds == 1) {
+        words += "cent";
+    } else if (hundreds > 1) {
+        words += units[static_cast<std::size_t>(hundreds)];
+        words += belowHundred == 0 ? " cents" : " cent";
+    }
+    if (value == 0 || belowHundred > 0) {
+        if (hundreds > 0) {
+            words += ' ';
+        }
+        appendBelowHundred(words, belowHundred);
+    }
+}
+
+void appendCardinal(std::string& words, std::int64_t value) {
     if (value < 1000) {
-        return frenchBelowThousand(static_cast<int>(value));
+        appendBelowThousand(words, static_cast<int>(value));
+        return;
     }
     if (value < 1'000'000) {
-        const std::int64_t thousands = value / 1000;
+        const auto thousands = static_cast<int>(value / 1000);
         const int rest = static_cast<int>(value % 1000);
-        std::string words =
-            thousands == 1 ? "mille" : frenchBelowThousand(static_cast<int>(thousands)) + " mille";
+        if (thousands > 1) {
+            appendBelowThousand(words, thousands);
+            words += ' ';
+        }
+        words += "mille";
         if (rest == 1 && value < 2000) {
             words += " et un";
         } else if (rest > 0) {
-            words += " " + frenchBelowThousand(rest);
+            words += ' ';
+            appendBelowThousand(words, rest);
         }
-        return words;
+        return;
     }
-    const auto largeUnit = [](std::int64_t number, std::int64_t unit, std::string_view one,
-                              std::string_view many) {
-        const std::int64_t count = number / unit;
-        std::string words =
-            count == 1 ? std::string(one) : frenchCardinal(count) + std::string(many);
-        if (number % unit > 0) {
-            words += " " + frenchCardinal(number % unit);
-        }
-        return words;
-    };
-    if (value < 1'000'000'000) {
-        return largeUnit(value, 1'000'000, "un million", " millions");
+    const bool milliards = value >= 1'000'000'000;
+    const std::int64_t unit = milliards ? 1'000'000'000 : 1'000'000;
+    const std::int64_t count = value / unit;
+    if (count == 1) {
+        words += milliards ? "un milliard" : "un million";
+    } else {
+        appendCardinal(words, count);
+        words += milliards ? " milliards" : " millions";
     }
-    return largeUnit(value, 1'000'000'000, "un milliard", " milliards");
+    if (value % unit > 0) {
+        words += ' ';
+        appendCardinal(words, value % unit);
+    }
+}
+
+}  // namespace french_words
+
+std::string frenchCardinal(std::int64_t value) {
+    std::string words;
+    french_words::appendCardinal(words, value);
+    return words;
 }
 
 std::string frenchBelowThousand(int value) {
-    const int hundreds = value / 100;
-    const int belowHundred = value % 100;
     std::string words;
-    if (hundreds == 1) {
-        words = "cent";
-    } else if (hundreds > 1) {
-        words = std::string(french_words::units[static_cast<std::size_t>(hundreds)]) +
-                (belowHundred == 0 ? " cents" : " cent");
-    }
-    if (value == 0 || belowHundred > 0) {
-        if (!words.empty()) {
-            words += ' ';
-        }
-        words += frenchBelowHundred(belowHundred);
-    }
+    french_words::appendBelowThousand(words, value);
     return words;
 }
 
 std::string frenchBelowHundred(int value) {
-    const int ten = value / 10;
-    const int one = value % 10;
-    const auto unit = [](int index) {
-        return std::string(french_words::units[static_cast<std::size_t>(index)]);
-    };
-    if (value < 20) {
-        return unit(value);
-    }
-    if (value < 70) {
-        const std::string tensWord(french_words::tens[static_cast<std::size_t>(ten)]);
-        if (one == 0) {
-            return tensWord;
-        }
-        return one == 1 ? tensWord + " et un" : tensWord + "-" + unit(one);
-    }
-    if (value == 71) {
-        return "soixante et onze";
-    }
-    if (value < 80) {
-        return "soixante-" + unit(10 + one);
-    }
-    if (value == 80) {
-        return "quatre-vingts";
-    }
-    if (value < 90) {
-        return "quatre-vingt-" + unit(one);
-    }
-    return "quatre-vingt-" + unit(10 + one);
+    std::string words;
+    french_words::appendBelowHundred(words, value);
+    return words;
 }
 
 std::string frenchFeminineCardinal(std::int64_t value) {

@@ -107,17 +107,6 @@ constexpr RomanceNumberWords words{
     .minorUnitJoin = "con",
 };
 
-std::vector<std::string> splitWords(const std::string& words) {
-    std::vector<std::string> split;
-    std::size_t start = 0;
-    while (start <= words.size()) {
-        const std::size_t end = std::min(words.find(' ', start), words.size());
-        split.emplace_back(words, start, end - start);
-        start = end + 1;
-    }
-    return split;
-}
-
 std::string joinWords(const std::vector<std::string>& split) {
     std::string words;
     for (const std::string& word : split) {
@@ -129,87 +118,115 @@ std::string joinWords(const std::vector<std::string>& split) {
     return words;
 }
 
-}  // namespace spanish_words
+// One as the last word of a number, alone or after twenty, in each agreement.
+std::string_view finalOne(bool afterTwenty, Agreement agreement) {
+    switch (agreement) {
+        case Agreement::standalone:
+            return afterTwenty ? "veintiuno" : "uno";
+        case Agreement::feminine:
+            return afterTwenty ? "veintiuna" : "una";
+        case Agreement::masculine:
+            break;
+    }
+    return afterTwenty ? "veintiún" : "un";
+}
 
-std::string spanishCardinal(std::int64_t value) {
-    if (value < 1000) {
-        return spanishBelowThousand(static_cast<int>(value));
+// Appends 0 to 999: the hundreds feminine («doscientas») or not, a final one in the agreement
+// asked.
+void appendBelowThousand(std::string& words, int value, bool feminineHundreds, Agreement lastOne) {
+    if (value == 100) {
+        words += "cien";
+        return;
     }
-    if (value < 1'000'000) {
-        const std::int64_t thousands = value / 1000;
-        std::string words =
-            thousands == 1 ? "mil" : spanishBelowThousand(static_cast<int>(thousands)) + " mil";
-        if (value % 1000 > 0) {
-            words += " " + spanishBelowThousand(static_cast<int>(value % 1000));
+    const std::size_t start = words.size();
+    if (value >= 100) {
+        words += hundreds[static_cast<std::size_t>(value / 100)];
+        if (feminineHundreds && value >= 200) {
+            words.replace(words.size() - 2, 2, "as");
         }
-        return words;
     }
-    const std::int64_t millions = value / 1'000'000;
-    std::string words = millions == 1 ? "un millón" : spanishCardinal(millions) + " millones";
-    if (value % 1'000'000 > 0) {
-        words += " " + spanishCardinal(value % 1'000'000);
+    const int belowHundred = value % 100;
+    if (value != 0 && belowHundred == 0) {
+        return;
     }
+    if (words.size() > start) {
+        words += ' ';
+    }
+    const int unit = belowHundred <= 29 ? belowHundred : belowHundred % 10;
+    if (belowHundred > 29) {
+        words += tens[static_cast<std::size_t>(belowHundred / 10)];
+        if (unit == 0) {
+            return;
+        }
+        words += " y ";
+    }
+    if (unit == 1 || unit == 21) {
+        words += finalOne(unit == 21, lastOne);
+    } else {
+        words += units[static_cast<std::size_t>(unit)];
+    }
+}
+
+// Appends 0 to 999 999 999 999. The hundreds below the millions are feminine with
+// `feminineHundreds`; a final one takes the agreement asked, the ones before it are «un»
+// («veintiún mil», «un millón»).
+void appendCardinal(std::string& words, std::int64_t value, bool feminineHundreds,
+                    Agreement lastOne) {
+    constexpr std::int64_t million = 1'000'000;
+    if (value >= million) {
+        const std::int64_t millions = value / million;
+        if (millions == 1) {
+            words += "un millón";
+        } else {
+            appendCardinal(words, millions, false, Agreement::masculine);
+            words += " millones";
+        }
+        value %= million;
+        if (value == 0) {
+            return;
+        }
+        words += ' ';
+    }
+    if (value >= 1000) {
+        const auto thousands = static_cast<int>(value / 1000);
+        if (thousands > 1) {
+            appendBelowThousand(words, thousands, feminineHundreds, Agreement::masculine);
+            words += ' ';
+        }
+        words += "mil";
+        value %= 1000;
+        if (value == 0) {
+            return;
+        }
+        words += ' ';
+    }
+    appendBelowThousand(words, static_cast<int>(value), feminineHundreds, lastOne);
+}
+
+std::string cardinalWords(std::int64_t value, bool feminineHundreds, Agreement lastOne) {
+    std::string words;
+    appendCardinal(words, value, feminineHundreds, lastOne);
     return words;
 }
 
+}  // namespace spanish_words
+
+std::string spanishCardinal(std::int64_t value) {
+    return spanish_words::cardinalWords(value, false, Agreement::masculine);
+}
+
 std::string spanishBelowThousand(int value) {
-    using namespace spanish_words;
-    if (value == 100) {
-        return "cien";
-    }
     std::string words;
-    if (value >= 100) {
-        words = hundreds[static_cast<std::size_t>(value / 100)];
-    }
-    const int belowHundred = value % 100;
-    if (value == 0 || belowHundred > 0) {
-        if (!words.empty()) {
-            words += ' ';
-        }
-        if (belowHundred <= 29) {
-            words += units[static_cast<std::size_t>(belowHundred)];
-        } else {
-            words += tens[static_cast<std::size_t>(belowHundred / 10)];
-            if (belowHundred % 10 > 0) {
-                words += " y ";
-                words += units[static_cast<std::size_t>(belowHundred % 10)];
-            }
-        }
-    }
+    spanish_words::appendBelowThousand(words, value, false, Agreement::masculine);
     return words;
 }
 
 std::string spanishStandaloneCardinal(std::int64_t value) {
-    std::string words = spanishCardinal(value);
-    if (words == "un" || words.ends_with(" un")) {
-        words += 'o';
-    } else if (words.ends_with("veintiún")) {
-        words.replace(words.size() - std::string_view("veintiún").size(), std::string::npos,
-                      "veintiuno");
-    }
-    return words;
+    return spanish_words::cardinalWords(value, false, Agreement::standalone);
 }
 
 std::string spanishFeminineCardinal(std::int64_t value) {
-    std::vector<std::string> split = spanish_words::splitWords(spanishCardinal(value));
-    std::size_t belowMillions = 0;
-    for (std::size_t index = 0; index < split.size(); ++index) {
-        if (split[index] == "millón" || split[index] == "millones") {
-            belowMillions = index + 1;
-        }
-    }
-    for (std::size_t index = belowMillions; index < split.size(); ++index) {
-        std::string& word = split[index];
-        if (word.ends_with("ientos")) {
-            word.replace(word.size() - 2, 2, "as");
-        }
-    }
-    if (split.back() == "un") {
-        split.back() = "una";
-    } else if (split.back() == "veintiún") {
-        split.back() = "veintiuna";
-    }
-    return spanish_words::joinWords(split);
+    return spanish_words::cardinalWords(value, true, Agreement::feminine);
 }
 
 std::optional<std::string> spanishOrdinal(std::int64_t value, Agreement agreement) {
