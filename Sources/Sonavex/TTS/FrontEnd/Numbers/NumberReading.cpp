@@ -87,10 +87,11 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
             ++offset;
             continue;
         }
-        // Chinese and Japanese prose is mostly ideographs and kana, none of which starts a number:
-        // it is passed over at the cost of decoding each character once.
+        // Prose beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which
+        // starts a number: it is passed over at the cost of decoding each character once.
         const Character first = characterAt(text, offset);
-        if (isIdeographOrKana(first.scalar)) {
+        if (first.length > 1 &&
+            (isIdeographOrKana(first.scalar) || isAlphabetLetter(first.scalar))) {
             offset += first.length;
             continue;
         }
