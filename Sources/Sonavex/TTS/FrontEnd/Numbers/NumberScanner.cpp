@@ -28,8 +28,35 @@ bool followsLetter(const ScannedText& text, std::size_t start) {
     return beforeHyphen && isAlphabetLetter(*beforeHyphen);
 }
 
+// Whether the digits at the offset may start a date, a telephone number, a clock time or a
+// sequence: each joins its first digits to more digits by a separator or a blank ("2024-05-06",
+// "555 123 4567", "9:00", "14h30", "1.2.3", "24/7"), or is a run of ten digits or more (a
+// telephone number). Any other digits start an amount, looked for at once.
+bool mayJoinMoreDigits(const ScannedText& text, std::size_t offset) {
+    constexpr std::size_t longestAmountRun = 9;
+    std::size_t end = offset;
+    for (std::size_t count = 0;; ++count) {
+        const auto digit = digitAt(text.view(), end);
+        if (!digit) {
+            break;
+        }
+        if (count == longestAmountRun) {
+            return true;
+        }
+        end += digit->second;
+    }
+    const Character joint = text.at(end);
+    const bool joins = joint.scalar == U'-' || joint.scalar == U'/' || joint.scalar == U'.' ||
+                       joint.scalar == U':' || joint.scalar == fullWidthColon ||
+                       joint.scalar == U'h' || isAmountBlank(joint.scalar);
+    return joins && text.hasDigitAt(end + joint.length);
+}
+
 // At a digit, the forms in the order the rules try them.
 std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
+    if (!mayJoinMoreDigits(text, offset)) {
+        return amountFormAt(text, offset);
+    }
     for (const auto formAtDigit : {&dateAt, &telephoneAt, &clockTimeAt, &sequenceAt}) {
         if (auto form = formAtDigit(text, offset)) {
             return form;
