@@ -73,18 +73,25 @@ std::optional<char32_t> thousandsGroupsAfter(const ScannedText& text, std::size_
         end = grouping.end;
         return std::optional(mark);
     };
-    const bool fullWidth = text.scalarAt(end) == fullWidthComma;
-    Grouping commas = groupsAfter(text, end, isComma);
-    if (commas.count > 0 && (commas.count >= 2 || fullWidth || otherMarkFollows(commas, U'.') ||
-                             !text.isDecimalMark(U','))) {
-        return take(std::move(commas), U',');
+    // Only the kind of mark right after the lead may group it.
+    const char32_t firstMark = text.scalarAt(end);
+    if (isComma(firstMark)) {
+        Grouping commas = groupsAfter(text, end, isComma);
+        if (commas.count > 0 && (commas.count >= 2 || firstMark == fullWidthComma ||
+                                 otherMarkFollows(commas, U'.') || !text.isDecimalMark(U','))) {
+            return take(std::move(commas), U',');
+        }
+        return std::nullopt;
     }
-    Grouping points = groupsAfter(text, end, [](char32_t scalar) { return scalar == U'.'; });
-    if (points.count > 0 &&
-        (points.count >= 2 || otherMarkFollows(points, U',') || !text.isDecimalMark(U'.'))) {
-        return take(std::move(points), U'.');
+    if (firstMark == U'.') {
+        Grouping points = groupsAfter(text, end, [](char32_t scalar) { return scalar == U'.'; });
+        if (points.count > 0 &&
+            (points.count >= 2 || otherMarkFollows(points, U',') || !text.isDecimalMark(U'.'))) {
+            return take(std::move(points), U'.');
+        }
+        return std::nullopt;
     }
-    if (!blankGroupsAllowed(text, start)) {
+    if (!isAmountBlank(firstMark) || !blankGroupsAllowed(text, start)) {
         return std::nullopt;
     }
     Grouping blanks = groupsAfter(text, end, isAmountBlank);

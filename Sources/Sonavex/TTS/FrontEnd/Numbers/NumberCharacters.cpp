@@ -178,6 +178,10 @@ bool isAlphabetLetter(char32_t scalar) {
 }
 
 std::optional<Currency> currencyOfSign(char32_t scalar) {
+    // The dollar is the only sign in ASCII.
+    if (scalar < 0x80 && scalar != U'$') {
+        return std::nullopt;
+    }
     const auto* found = std::ranges::find(currencySigns, scalar, &CurrencySign::scalar);
     if (found == currencySigns.end()) {
         return std::nullopt;
@@ -201,6 +205,10 @@ std::optional<Fraction> vulgarFraction(char32_t scalar) {
 }
 
 std::optional<LookAlikeNumber> lookAlikeNumber(char32_t scalar) {
+    // None comes before the raised two.
+    if (scalar < 0xB2) {
+        return std::nullopt;
+    }
     NumeralStyle style = NumeralStyle::enclosed;
     if (isRaisedDigit(scalar)) {
         style = NumeralStyle::superscript;

@@ -3,9 +3,14 @@
 namespace sonavex::Numbers {
 
 DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
-    DigitRun run;
-    run.end = offset;
-    while (run.digits.size() < limit) {
+    // ASCII digits, the most frequent, are taken in one copy; digits of other scripts one by one.
+    std::size_t end = offset;
+    while (end < text_.size() && end - offset < limit && text_[end] >= '0' && text_[end] <= '9') {
+        ++end;
+    }
+    DigitRun run{std::string(text_.substr(offset, end - offset)), end};
+    const bool beyondASCII = end < text_.size() && static_cast<unsigned char>(text_[end]) >= 0x80;
+    while (beyondASCII && run.digits.size() < limit) {
         const auto digit = digitAt(text_, run.end);
         if (!digit) {
             break;
