@@ -144,18 +144,18 @@ Scanned bareDecimalsAt(const ScannedText& text, std::size_t offset) {
 // common denominator, denominator; where it ends.
 std::optional<std::pair<Fraction, std::size_t>> writtenFractionAt(const ScannedText& text,
                                                                   std::size_t offset) {
-    const auto numerator = text.shortRunAt(offset, 6);
-    if (!numerator) {
+    // The slash is looked for before the numerator's digits are copied.
+    const DigitSpan top = text.spanAt(offset, 7);
+    const Character slash = text.at(top.end);
+    if (top.count == 0 || top.count > 6 ||
+        (slash.scalar != fractionSlash && slash.scalar != U'/')) {
         return std::nullopt;
     }
-    const Character slash = text.at(numerator->end);
-    if (slash.scalar != fractionSlash && slash.scalar != U'/') {
-        return std::nullopt;
-    }
-    const auto denominator = text.shortRunAt(numerator->end + slash.length, 6);
+    const DigitRun numerator = text.runAt(offset, top.count);
+    const auto denominator = text.shortRunAt(numerator.end + slash.length, 6);
     if (!denominator ||
         (slash.scalar == U'/' &&
-         (!isCommonFraction(numerator->digits, denominator->digits) ||
+         (!isCommonFraction(numerator.digits, denominator->digits) ||
           (text.scalarAt(denominator->end) == U'/' && text.hasDigitAt(denominator->end + 1))))) {
         return std::nullopt;
     }
@@ -163,7 +163,7 @@ std::optional<std::pair<Fraction, std::size_t>> writtenFractionAt(const ScannedT
     if (bottom < 2) {
         return std::nullopt;
     }
-    return std::pair(Fraction{std::stoll(numerator->digits), bottom}, denominator->end);
+    return std::pair(Fraction{std::stoll(numerator.digits), bottom}, denominator->end);
 }
 
 // A vulgar fraction or a written one at the offset.

@@ -36,16 +36,22 @@ std::size_t meridiemAfter(const ScannedText& text, std::size_t end, ClockTime& t
 }  // namespace calendar_scanning
 
 std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
-    const DigitRun first = text.runAt(offset, 5);
-    const Character separator = text.at(first.end);
-    if (!calendar_scanning::isDateSeparator(separator.scalar)) {
+    // The first two numbers' sizes and separators are checked before their digits are copied.
+    const DigitSpan firstSpan = text.spanAt(offset, 5);
+    const Character separator = text.at(firstSpan.end);
+    if ((firstSpan.count != 4 && firstSpan.count > 2) ||
+        !calendar_scanning::isDateSeparator(separator.scalar)) {
         return std::nullopt;
     }
-    const auto second = text.shortRunAt(first.end + separator.length, 2);
-    if (!second || text.scalarAt(second->end) != separator.scalar) {
+    const std::size_t secondStart = firstSpan.end + separator.length;
+    const DigitSpan secondSpan = text.spanAt(secondStart, 3);
+    if (secondSpan.count == 0 || secondSpan.count > 2 ||
+        text.scalarAt(secondSpan.end) != separator.scalar) {
         return std::nullopt;
     }
-    const std::size_t thirdStart = second->end + separator.length;
+    const DigitRun first = text.runAt(offset, firstSpan.count);
+    const DigitRun second = text.runAt(secondStart, secondSpan.count);
+    const std::size_t thirdStart = second.end + separator.length;
     Date date;
     std::size_t end = 0;
     if (first.digits.size() == 4) {
@@ -55,16 +61,16 @@ std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
         }
         date.yearFirst = true;
         date.yearDigits = first.digits;
-        date.month = std::stoi(second->digits);
+        date.month = std::stoi(second.digits);
         date.day = std::stoi(third->digits);
         end = third->end;
-    } else if (first.digits.size() <= 2) {
+    } else {
         const auto third = text.exactRunAt(thirdStart, 4);
         if (!third) {
             return std::nullopt;
         }
         const int a = std::stoi(first.digits);
-        const int b = std::stoi(second->digits);
+        const int b = std::stoi(second.digits);
         const bool monthFirstFits = a >= 1 && a <= 12 && b >= 1 && b <= 31;
         const bool dayFirstFits = b >= 1 && b <= 12 && a >= 1 && a <= 31;
         if (!monthFirstFits && !dayFirstFits) {
@@ -77,8 +83,6 @@ std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
         date.day = monthFirst ? b : a;
         date.yearDigits = third->digits;
         end = third->end;
-    } else {
-        return std::nullopt;
     }
     date.year = std::stoi(date.yearDigits);
     if (date.year < 1000 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31 ||
@@ -98,10 +102,14 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         return std::nullopt;
     }
     const Character mark = text.at(hours->end);
+    const bool colon = mark.scalar == U':' || mark.scalar == fullWidthColon;
+    if (!colon && mark.scalar != U'h') {
+        return std::nullopt;
+    }
     ClockTime time;
     time.hours = std::stoi(hours->digits);
     std::size_t end = 0;
-    if (mark.scalar == U':' || mark.scalar == fullWidthColon) {
+    if (colon) {
         const auto minutes = text.exactRunAt(hours->end + mark.length, 2);
         if (!minutes) {
             return std::nullopt;
@@ -121,7 +129,7 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         if (time.hours >= 1 && time.hours <= 12 && hours->digits.front() != '0') {
             end = calendar_scanning::meridiemAfter(text, end, time);
         }
-    } else if (mark.scalar == U'h') {
+    } else {
         const auto minutes = text.exactRunAt(hours->end + 1, 2);
         if (!minutes || isAlphabetLetter(text.scalarAt(minutes->end))) {
             return std::nullopt;
@@ -129,8 +137,6 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         time.minutes = std::stoi(minutes->digits);
         time.hourMark = true;
         end = minutes->end;
-    } else {
-        return std::nullopt;
     }
     if (time.hours > 24 || time.minutes > 59 || (time.seconds && *time.seconds > 59)) {
         return std::nullopt;

@@ -2,21 +2,36 @@
 
 namespace sonavex::Numbers {
 
-DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
-    // ASCII digits, the most frequent, are taken in one copy; digits of other scripts one by one.
-    std::size_t end = offset;
-    while (end < text_.size() && end - offset < limit && text_[end] >= '0' && text_[end] <= '9') {
-        ++end;
-    }
-    DigitRun run{std::string(text_.substr(offset, end - offset)), end};
-    const bool beyondASCII = end < text_.size() && static_cast<unsigned char>(text_[end]) >= 0x80;
-    while (beyondASCII && run.digits.size() < limit) {
-        const auto digit = digitAt(text_, run.end);
-        if (!digit) {
+DigitSpan ScannedText::spanAt(std::size_t offset, std::size_t limit) const {
+    DigitSpan span{0, offset};
+    while (span.count < limit && span.end < text_.size()) {
+        const char byte = text_[span.end];
+        if (byte >= '0' && byte <= '9') {
+            ++span.end;
+        } else if (static_cast<unsigned char>(byte) < 0x80) {
+            break;
+        } else if (const auto digit = digitAt(text_, span.end)) {
+            span.end += digit->second;
+        } else {
             break;
         }
+        ++span.count;
+    }
+    return span;
+}
+
+DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
+    const DigitSpan span = spanAt(offset, limit);
+    // ASCII digits, the most frequent, are taken in one copy; digits of other scripts one by one.
+    if (span.end - offset == span.count) {
+        return {std::string(text_.substr(offset, span.count)), span.end};
+    }
+    DigitRun run{{}, span.end};
+    run.digits.reserve(span.count);
+    for (std::size_t at = offset; at < span.end;) {
+        const auto digit = digitAt(text_, at);
         run.digits += static_cast<char>('0' + digit->first);
-        run.end += digit->second;
+        at += digit->second;
     }
     return run;
 }

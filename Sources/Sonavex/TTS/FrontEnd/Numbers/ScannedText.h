@@ -20,6 +20,12 @@ struct DigitRun {
     std::size_t end = 0;
 };
 
+// A run of decimal digits looked at without copying them: how many, and where it ends.
+struct DigitSpan {
+    std::size_t count = 0;
+    std::size_t end = 0;
+};
+
 class ScannedText {
   public:
     ScannedText(std::string_view text, const NumberWriting& writing)
@@ -37,6 +43,8 @@ class ScannedText {
 
     // The digits from the offset, at most `limit` of them.
     DigitRun runAt(std::size_t offset, std::size_t limit = std::string::npos) const;
+    // The same run, counted only: a form's shape is checked before its digits are copied.
+    DigitSpan spanAt(std::size_t offset, std::size_t limit = std::string::npos) const;
     // Exactly `count` digits from the offset with no digit after them.
     std::optional<DigitRun> exactRunAt(std::size_t offset, std::size_t count) const;
     // One to `most` digits from the offset with no digit after them.

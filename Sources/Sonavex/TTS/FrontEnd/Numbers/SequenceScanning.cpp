@@ -32,17 +32,17 @@ std::pair<std::vector<std::string>, std::size_t> partsAt(const ScannedText& text
 // digits not led by 0, then groups of exactly three. Walked without keeping the groups, since a
 // long grouped number is read whole as one amount.
 bool groupsThousandsAt(const ScannedText& text, std::size_t offset, char32_t separator) {
-    const auto first = text.shortRunAt(offset, 3);
-    if (!first || first->digits.front() == '0') {
+    const DigitSpan first = text.spanAt(offset, 4);
+    if (first.count == 0 || first.count > 3 || digitAt(text.view(), offset)->first == 0) {
         return false;
     }
-    std::size_t end = first->end;
+    std::size_t end = first.end;
     while (text.scalarAt(end) == separator && text.hasDigitAt(end + 1)) {
-        const auto group = text.exactRunAt(end + 1, 3);
-        if (!group) {
+        const DigitSpan group = text.spanAt(end + 1, 4);
+        if (group.count != 3) {
             return false;
         }
-        end = group->end;
+        end = group.end;
     }
     return true;
 }
@@ -61,20 +61,21 @@ bool isCommonFraction(std::string_view numerator, std::string_view denominator) 
 }
 
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset) {
-    const DigitRun lead = text.runAt(offset);
+    const DigitSpan lead = text.spanAt(offset);
     const char32_t separator = text.scalarAt(lead.end);
     if ((separator != U'.' && separator != U'/') || !text.hasDigitAt(lead.end + 1)) {
         return std::nullopt;
     }
-    if (separator == U'.' && sequence_scanning::groupsThousandsAt(text, offset, separator)) {
-        return std::nullopt;
-    }
-    auto [parts, end] = sequence_scanning::partsAt(text, offset, separator);
     if (separator == U'.') {
-        if (parts.size() < 3) {
+        // Points join three numbers or more, and none that group thousands.
+        const DigitSpan second = text.spanAt(lead.end + 1);
+        if (text.scalarAt(second.end) != U'.' || !text.hasDigitAt(second.end + 1) ||
+            sequence_scanning::groupsThousandsAt(text, offset, separator)) {
             return std::nullopt;
         }
-    } else if (parts.size() == 2 && isCommonFraction(parts[0], parts[1])) {
+    }
+    auto [parts, end] = sequence_scanning::partsAt(text, offset, separator);
+    if (separator == U'/' && parts.size() == 2 && isCommonFraction(parts[0], parts[1])) {
         return std::nullopt;
     }
     if (text.hasDigitAt(end)) {

@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -40,14 +41,18 @@ struct Groups {
 };
 
 // The groups from the offset; none once they hold more digits or groups than a telephone
-// number has, so that a long list of numbers is never walked to its end from each of them.
-std::optional<Groups> groupsAt(const ScannedText& text, std::size_t offset, bool anySeparator) {
+// number has, so that a long list of numbers is never walked to its end from each of them, and
+// none with fewer than `fewest` digits. The groups are counted first and their digits copied
+// only when they may make a telephone number.
+std::optional<Groups> groupsAt(const ScannedText& text, std::size_t offset, bool anySeparator,
+                               std::size_t fewest) {
     Groups found;
-    DigitRun run = text.runAt(offset, mostDigits + 1);
-    found.end = run.end;
-    found.digits = run.digits.size();
-    found.groups.push_back(std::move(run.digits));
-    while (found.digits <= mostDigits && found.groups.size() <= mostGroups) {
+    std::array<std::size_t, mostGroups + 1> starts{offset};
+    std::size_t count = 1;
+    DigitSpan span = text.spanAt(offset, mostDigits + 1);
+    found.end = span.end;
+    found.digits = span.count;
+    while (found.digits <= mostDigits && count <= mostGroups) {
         std::size_t length = 0;
         const GroupSeparator separator = separatorAt(text, found.end, length);
         if (separator == GroupSeparator::none || !text.hasDigitAt(found.end + length) ||
@@ -56,13 +61,17 @@ std::optional<Groups> groupsAt(const ScannedText& text, std::size_t offset, bool
             break;
         }
         found.separator = separator;
-        run = text.runAt(found.end + length, mostDigits + 1);
-        found.end = run.end;
-        found.digits += run.digits.size();
-        found.groups.push_back(std::move(run.digits));
+        starts[count++] = found.end + length;
+        span = text.spanAt(found.end + length, mostDigits + 1);
+        found.end = span.end;
+        found.digits += span.count;
     }
-    if (found.digits > mostDigits || found.groups.size() > mostGroups) {
+    if (found.digits > mostDigits || count > mostGroups || found.digits < fewest) {
         return std::nullopt;
+    }
+    found.groups.reserve(count);
+    for (std::size_t group = 0; group < count; ++group) {
+        found.groups.push_back(text.runAt(starts[group], mostDigits + 1).digits);
     }
     return found;
 }
@@ -81,12 +90,10 @@ bool hasShape(const std::vector<std::string>& groups, std::initializer_list<std:
                [](const std::string& group, std::size_t size) { return group.size() == size; });
 }
 
-// Whether groups of digits read as a telephone number rather than an amount or a list.
+// Whether groups of digits, fewestDigits or more, read as a telephone number rather than an
+// amount or a list.
 bool isTelephoneShape(const Groups& found) {
     const auto& groups = found.groups;
-    if (found.digits < fewestDigits) {
-        return false;
-    }
     switch (found.separator) {
         case GroupSeparator::none: {
             const std::string& run = groups.front();
@@ -119,7 +126,7 @@ std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offse
     if (!text.hasDigitAt(digitsStart)) {
         return std::nullopt;
     }
-    auto found = groupsAt(text, digitsStart, international);
+    auto found = groupsAt(text, digitsStart, international, fewestDigits);
     if (!found || !text.endsWhole(found->end)) {
         return std::nullopt;
     }
@@ -142,10 +149,11 @@ std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std:
     if (!text.hasDigitAt(rest)) {
         return std::nullopt;
     }
-    auto found = groupsAt(text, rest, true);
+    const std::size_t areaDigits = area->digits.size();
+    auto found =
+        groupsAt(text, rest, true, fewestDigits > areaDigits ? fewestDigits - areaDigits : 0);
     if (!found || found->groups.size() < 2 || !text.endsWhole(found->end) ||
-        found->digits + area->digits.size() < fewestDigits ||
-        found->digits + area->digits.size() > mostDigits) {
+        found->digits + areaDigits > mostDigits) {
         return std::nullopt;
     }
     found->groups.insert(found->groups.begin(), area->digits);
