@@ -50,7 +50,7 @@ std::string FrenchNumberSpeller::cardinal(std::int64_t value, Agreement agreemen
 Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t end) const {
     const WordAfterNumber after = wordAfterNumber(text, end);
     return mayBeCountedNoun(after) && !after.glued(end) &&
-                   isFrenchFeminineNoun(platform::text::lowercased(after.word))
+                   isFrenchFeminineNoun(lowercaseWord(after.word))
                ? Agreement::feminine
                : Agreement::masculine;
 }

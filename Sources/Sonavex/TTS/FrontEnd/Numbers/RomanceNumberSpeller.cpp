@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -57,6 +58,23 @@ bool mayBeCountedNoun(const WordAfterNumber& after) {
     }
     const Character first = characterAt(after.word, 0);
     return first.length < after.word.size() || !platform::text::hasUppercaseProperty(first.scalar);
+}
+
+std::string lowercaseWord(std::string_view word) {
+    for (std::size_t at = 0; at < word.size();) {
+        const Character letter = characterAt(word, at);
+        // Lower-case ASCII and Latin-1 letters are answered without a property lookup.
+        const bool lower =
+            (letter.scalar >= U'a' && letter.scalar <= U'z') ||
+            (letter.scalar >= 0xDF && letter.scalar <= 0xFF && letter.scalar != 0xF7);
+        if (!lower &&
+            (letter.scalar < 0x80 ? letter.scalar >= U'A' && letter.scalar <= U'Z'
+                                  : platform::text::hasUppercaseProperty(letter.scalar))) {
+            return platform::text::lowercased(word);
+        }
+        at += letter.length;
+    }
+    return std::string(word);
 }
 
 std::optional<std::int64_t> romanceNumberValue(std::string_view digits) {

@@ -29,6 +29,10 @@ enum class Agreement { standalone, masculine, feminine };
 // before a line break, punctuation, a digit, a symbol or the text's end is said on its own.
 bool mayBeCountedNoun(const WordAfterNumber& after);
 
+// A word in lower case, to look it up in a language's tables: copied as it is when none of its
+// letters is upper case, as nearly every word after a number is, without a full case mapping.
+std::string lowercaseWord(std::string_view word);
+
 // A currency's words in one language.
 struct RomanceCurrencyWords {
     Currency currency;

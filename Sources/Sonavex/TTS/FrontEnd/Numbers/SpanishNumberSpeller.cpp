@@ -1,6 +1,5 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 
-#include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
@@ -30,7 +29,7 @@ Agreement SpanishNumberSpeller::agreementAfter(std::string_view text, std::size_
     if (after.glued(end)) {
         return Agreement::masculine;
     }
-    const std::string word = platform::text::lowercased(after.word);
+    const std::string word = lowercaseWord(after.word);
     if (endsSpanishCount(word)) {
         return Agreement::standalone;
     }
@@ -53,7 +52,7 @@ std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
     }
     const WordAfterNumber after = wordAfterNumber(text, end);
     const bool beforeNoun = mayBeCountedNoun(after) && !after.glued(end) &&
-                            !endsSpanishCount(platform::text::lowercased(after.word));
+                            !endsSpanishCount(lowercaseWord(after.word));
     return spanishOrdinal(value, beforeNoun ? Agreement::masculine : Agreement::standalone);
 }
 
