@@ -43,8 +43,9 @@ std::string counted(std::int64_t count, std::string_view unit) {
 
 FrenchNumberSpeller::FrenchNumberSpeller() : RomanceNumberSpeller(frenchNumberWords()) {}
 
-std::string FrenchNumberSpeller::cardinal(std::int64_t value, Agreement agreement) const {
-    return agreement == Agreement::feminine ? frenchFeminineCardinal(value) : frenchCardinal(value);
+void FrenchNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
+                                         Agreement agreement) const {
+    appendFrenchCardinal(words, value, agreement);
 }
 
 Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t end) const {

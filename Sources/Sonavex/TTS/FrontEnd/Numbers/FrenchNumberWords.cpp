@@ -153,6 +153,16 @@ void appendCardinal(std::string& words, std::int64_t value) {
 
 }  // namespace french_words
 
+void appendFrenchCardinal(std::string& words, std::int64_t value, Agreement agreement) {
+    const std::size_t start = words.size();
+    french_words::appendCardinal(words, value);
+    const std::string_view appended = std::string_view(words).substr(start);
+    if (agreement == Agreement::feminine &&
+        (appended == "un" || appended.ends_with(" un") || appended.ends_with("-un"))) {
+        words += 'e';
+    }
+}
+
 std::string frenchCardinal(std::int64_t value) {
     std::string words;
     french_words::appendCardinal(words, value);
@@ -172,10 +182,8 @@ std::string frenchBelowHundred(int value) {
 }
 
 std::string frenchFeminineCardinal(std::int64_t value) {
-    std::string words = frenchCardinal(value);
-    if (words == "un" || words.ends_with(" un") || words.ends_with("-un")) {
-        words += 'e';
-    }
+    std::string words;
+    appendFrenchCardinal(words, value, Agreement::feminine);
     return words;
 }
 

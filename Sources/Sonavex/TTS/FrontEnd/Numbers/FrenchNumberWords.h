@@ -19,6 +19,9 @@ std::string frenchBelowThousand(int value);
 std::string frenchBelowHundred(int value);
 // Before a feminine noun: a final one is "une" («vingt et une heures»).
 std::string frenchFeminineCardinal(std::int64_t value);
+// The words of frenchFeminineCardinal before a feminine noun, else of frenchCardinal,
+// appended.
+void appendFrenchCardinal(std::string& words, std::int64_t value, Agreement agreement);
 // The ordinal of 2 and on: the cardinal's last word loses a final "e" (or the "s" of vingts,
 // cents, millions, milliards) and takes "ième" («vingt et unième», «quatre-vingtième»).
 std::string frenchOrdinal(std::int64_t value);

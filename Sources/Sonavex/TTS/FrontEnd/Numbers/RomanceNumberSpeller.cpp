@@ -13,25 +13,20 @@ namespace sonavex::Numbers {
 
 namespace romance_reading {
 
+// Sets a blank after the words before what is appended next.
+void separate(std::string& words) {
+    if (!words.empty()) {
+        words += ' ';
+    }
+}
+
 // Adds a word (or words) after a blank; nothing for none.
 void appendWords(std::string& words, std::string_view more) {
     if (more.empty()) {
         return;
     }
-    if (!words.empty()) {
-        words += ' ';
-    }
+    separate(words);
     words += more;
-}
-
-// The same for words of one's own, taken whole when there is nothing before them: the words of
-// a long number are not copied again.
-void appendWords(std::string& words, std::string&& more) {
-    if (words.empty()) {
-        words = std::move(more);
-        return;
-    }
-    appendWords(words, std::string_view(more));
 }
 
 bool isPlainWhole(const Amount& amount) {
@@ -131,101 +126,96 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     const bool agrees = isPlainWhole(amount) ||
                         (amount.quantity.fraction && !amount.currency && amount.unit == Unit::none);
     const Agreement agreement = agrees ? agreementAfter(text, form.end) : Agreement::masculine;
-    return {amountWords(amount, agreement), form.end};
+    std::string words;
+    appendAmount(words, amount, agreement);
+    return {std::move(words), form.end};
 }
 
-std::string RomanceNumberSpeller::amountWords(const Amount& amount, Agreement agreement) const {
+void RomanceNumberSpeller::appendAmount(std::string& words, const Amount& amount,
+                                        Agreement agreement) const {
     using namespace romance_reading;
-    std::string words(signWords(amount.sign));
+    appendWords(words, signWords(amount.sign));
     // A currency the language has no words for reads as its bare amount.
     const auto currency = amount.currency ? std::ranges::find(words_.currencies, *amount.currency,
                                                               &RomanceCurrencyWords::currency)
                                           : words_.currencies.end();
     if (currency != words_.currencies.end()) {
-        appendWords(words, moneyWords(amount.quantity, *currency));
+        appendMoney(words, amount.quantity, *currency);
     } else if (amount.quantity.fraction) {
-        appendWords(words, fractionWords(amount.quantity, agreement));
+        appendFraction(words, amount.quantity, agreement);
     } else {
-        appendWords(words, quantityWords(amount.quantity, agreement));
+        appendQuantity(words, amount.quantity, agreement);
     }
-    appendWords(words, unitWords(amount));
-    return words;
+    appendUnit(words, amount);
 }
 
-std::string RomanceNumberSpeller::quantityWords(const Quantity& quantity,
-                                                Agreement agreement) const {
+void RomanceNumberSpeller::appendQuantity(std::string& words, const Quantity& quantity,
+                                          Agreement agreement) const {
     using namespace romance_reading;
-    std::string words;
     if (!quantity.whole.empty()) {
         // The whole before a decimal mark is said on its own: «uno coma cinco».
-        words = integerWords(quantity.whole, quantity.decimals ? Agreement::standalone : agreement);
+        appendInteger(words, quantity.whole, quantity.decimals ? Agreement::standalone : agreement);
     }
     if (quantity.decimals) {
         appendWords(words, words_.decimalMark);
-        appendWords(words, decimalsWords(*quantity.decimals));
+        appendDecimals(words, *quantity.decimals);
     }
-    return words;
 }
 
 // «uno y medio», «medio», «media taza», «un cuarto», «tres cuartos»; «un et demi», «un demi».
-std::string RomanceNumberSpeller::fractionWords(const Quantity& quantity,
-                                                Agreement agreement) const {
+void RomanceNumberSpeller::appendFraction(std::string& words, const Quantity& quantity,
+                                          Agreement agreement) const {
     using namespace romance_reading;
     const Fraction& fraction = *quantity.fraction;
-    std::string words;
     if (!quantity.whole.empty()) {
-        words = integerWords(quantity.whole, wholeBeforeFraction(agreement));
+        appendInteger(words, quantity.whole, wholeBeforeFraction(agreement));
         appendWords(words, words_.fractionAnd);
     }
-    const std::string numerator =
-        integerWords(std::to_string(fraction.numerator), Agreement::masculine);
     const auto part = std::ranges::find(words_.fractionParts, fraction.denominator,
                                         &RomanceFractionPart::denominator);
     if (part == words_.fractionParts.end()) {
-        appendWords(words, numerator);
+        appendInteger(words, std::to_string(fraction.numerator), Agreement::masculine);
         appendWords(words, words_.over);
-        appendWords(words,
-                    integerWords(std::to_string(fraction.denominator), Agreement::standalone));
-        return words;
+        appendInteger(words, std::to_string(fraction.denominator), Agreement::standalone);
+        return;
     }
     if (fraction.numerator != 1) {
-        appendWords(words, numerator);
+        appendInteger(words, std::to_string(fraction.numerator), Agreement::masculine);
         appendWords(words, part->many);
-        return words;
+        return;
     }
     const bool feminine = agreement == Agreement::feminine && !part->oneFeminine.empty();
     const bool half = fraction.denominator == 2;
     if (!half || (quantity.whole.empty() && words_.halfAloneTakesOne)) {
-        appendWords(words, cardinal(1, half ? partOfWhole(agreement) : Agreement::masculine));
+        separate(words);
+        appendCardinal(words, 1, half ? partOfWhole(agreement) : Agreement::masculine);
     }
     appendWords(words, feminine ? part->oneFeminine : part->one);
-    return words;
 }
 
 // A short decimal part reads its leading zeros, then the rest as one number said on its own
 // («tres coma uno», «tres coma veintiuno»); a longer one reads digit by digit, as a listener
 // follows it best.
-std::string RomanceNumberSpeller::decimalsWords(std::string_view decimals) const {
+void RomanceNumberSpeller::appendDecimals(std::string& words, std::string_view decimals) const {
     using namespace romance_reading;
     if (decimals.size() > 2) {
-        return countedDigits(decimals);
+        appendCountedDigits(words, decimals);
+        return;
     }
-    std::string words;
     std::size_t zeros = 0;
     for (; zeros < decimals.size() && decimals[zeros] == '0'; ++zeros) {
         appendWords(words, words_.countingDigits[0]);
     }
     if (zeros < decimals.size()) {
-        appendWords(words,
-                    cardinal(*romanceNumberValue(decimals.substr(zeros)), Agreement::standalone));
+        separate(words);
+        appendCardinal(words, *romanceNumberValue(decimals.substr(zeros)), Agreement::standalone);
     }
-    return words;
 }
 
 // The unit's name in number and gender, "de"/"d'" after a round million, and two decimals as
 // the minor unit («3,20 €»: tres euros con veinte céntimos, trois euros vingt).
-std::string RomanceNumberSpeller::moneyWords(const Quantity& quantity,
-                                             const RomanceCurrencyWords& currency) const {
+void RomanceNumberSpeller::appendMoney(std::string& words, const Quantity& quantity,
+                                       const RomanceCurrencyWords& currency) const {
     using namespace romance_reading;
     const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
                                               : romanceNumberValue(quantity.whole);
@@ -243,46 +233,55 @@ std::string RomanceNumberSpeller::moneyWords(const Quantity& quantity,
         !quantity.fraction) {
         const auto minor =
             static_cast<std::int64_t>(((*decimals)[0] - '0') * 10 + ((*decimals)[1] - '0'));
-        std::string minorWords = cardinal(minor, Agreement::masculine) + " " +
-                                 std::string(minor == 1 ? currency.minorOne : currency.minorMany);
+        const auto appendMinor = [&] {
+            separate(words);
+            appendCardinal(words, minor, Agreement::masculine);
+            appendWords(words, minor == 1 ? currency.minorOne : currency.minorMany);
+        };
         if (*value == 0 && minor > 0) {
-            return minorWords;
+            appendMinor();
+            return;
         }
-        std::string words = cardinal(*value, gender) + " " + std::string(unitName(*value, false));
+        separate(words);
+        appendCardinal(words, *value, gender);
+        appendWords(words, unitName(*value, false));
         if (minor > 0 && words_.minorUnitJoin.empty()) {
-            appendWords(words, cardinal(minor, Agreement::masculine));
+            separate(words);
+            appendCardinal(words, minor, Agreement::masculine);
         } else if (minor > 0) {
             appendWords(words, words_.minorUnitJoin);
-            appendWords(words, minorWords);
+            appendMinor();
         }
-        return words;
+        return;
     }
-    std::string words = quantity.fraction
-                            ? fractionWords(quantity, gender)
-                            : quantityWords(quantity, hasFraction ? Agreement::masculine : gender);
+    if (quantity.fraction) {
+        appendFraction(words, quantity, gender);
+    } else {
+        appendQuantity(words, quantity, hasFraction ? Agreement::masculine : gender);
+    }
     appendWords(words, value ? unitName(*value, hasFraction) : currency.many);
-    return words;
 }
 
-std::string RomanceNumberSpeller::unitWords(const Amount& amount) const {
+void RomanceNumberSpeller::appendUnit(std::string& words, const Amount& amount) const {
+    using namespace romance_reading;
     if (amount.unit == Unit::none) {
-        return {};
+        return;
     }
     if (amount.unit == Unit::percent) {
-        return std::string(words_.percent);
+        appendWords(words, words_.percent);
+        return;
     }
     const Quantity& quantity = amount.quantity;
     const bool fractional = quantity.decimals.has_value() || quantity.fraction.has_value();
     const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
                                               : romanceNumberValue(quantity.whole);
     const bool plural = !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
-    std::string words(plural ? words_.degreeMany : words_.degreeOne);
+    appendWords(words, plural ? words_.degreeMany : words_.degreeOne);
     if (amount.unit == Unit::degreesCelsius) {
-        romance_reading::appendWords(words, words_.celsius);
+        appendWords(words, words_.celsius);
     } else if (amount.unit == Unit::degreesFahrenheit) {
-        romance_reading::appendWords(words, words_.fahrenheit);
+        appendWords(words, words_.fahrenheit);
     }
-    return words;
 }
 
 // «x al cuadrado», «x al cubo», «diez elevado a seis»; «x au carré», «dix puissance six».
@@ -303,9 +302,10 @@ std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberFor
                                              std::string_view text) const {
     using namespace romance_reading;
     const Agreement agreement = agreementAfter(text, form.end);
-    std::string words = amountWords(range.from, wholeBeforeFraction(agreement));
+    std::string words;
+    appendAmount(words, range.from, wholeBeforeFraction(agreement));
     appendWords(words, words_.rangeTo);
-    appendWords(words, amountWords(range.to, agreement));
+    appendAmount(words, range.to, agreement);
     return words;
 }
 
@@ -340,28 +340,38 @@ std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) 
     return words;
 }
 
-std::string RomanceNumberSpeller::integerWords(std::string_view digits, Agreement agreement) const {
+void RomanceNumberSpeller::appendInteger(std::string& words, std::string_view digits,
+                                         Agreement agreement) const {
     if (const auto value = romanceNumberValue(digits)) {
-        return cardinal(*value, agreement);
+        romance_reading::separate(words);
+        appendCardinal(words, *value, agreement);
+        return;
     }
-    return countedDigits(digits);
+    appendCountedDigits(words, digits);
 }
 
 std::string RomanceNumberSpeller::standaloneNumber(std::string_view digits) const {
+    std::string words;
     if (digits.size() > 1 && digits.front() == '0') {
-        return countedDigits(digits);
+        appendCountedDigits(words, digits);
+    } else {
+        appendInteger(words, digits, Agreement::standalone);
     }
-    return integerWords(digits, Agreement::standalone);
+    return words;
 }
 
 std::string RomanceNumberSpeller::countedDigits(std::string_view digits) const {
     std::string words;
-    words.reserve(digits.size() * 7);
+    appendCountedDigits(words, digits);
+    return words;
+}
+
+void RomanceNumberSpeller::appendCountedDigits(std::string& words, std::string_view digits) const {
+    words.reserve(words.size() + digits.size() * 7);
     for (const char digit : digits) {
         romance_reading::appendWords(words,
                                      words_.countingDigits[static_cast<std::size_t>(digit - '0')]);
     }
-    return words;
 }
 
 std::string_view RomanceNumberSpeller::signWords(Sign sign) const {

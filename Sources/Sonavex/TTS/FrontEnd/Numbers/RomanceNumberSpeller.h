@@ -106,8 +106,9 @@ class RomanceNumberSpeller : public NumberSpeller {
   protected:
     explicit RomanceNumberSpeller(const RomanceNumberWords& words) : words_(words) {}
 
-    // The value in words, in the agreement asked.
-    virtual std::string cardinal(std::int64_t value, Agreement agreement) const = 0;
+    // The value's words appended, in the agreement asked.
+    virtual void appendCardinal(std::string& words, std::int64_t value,
+                                Agreement agreement) const = 0;
     // How a number that ends at `end` agrees with what follows it on its line.
     virtual Agreement agreementAfter(std::string_view text, std::size_t end) const = 0;
     // The ordinal of a value written with the suffix (the letters or indicator right after
@@ -130,17 +131,20 @@ class RomanceNumberSpeller : public NumberSpeller {
   private:
     SpelledNumber spellAmount(const Amount& amount, const NumberForm& form,
                               std::string_view text) const;
-    std::string amountWords(const Amount& amount, Agreement agreement) const;
-    std::string quantityWords(const Quantity& quantity, Agreement agreement) const;
-    std::string fractionWords(const Quantity& quantity, Agreement agreement) const;
-    std::string decimalsWords(std::string_view decimals) const;
-    std::string moneyWords(const Quantity& quantity, const RomanceCurrencyWords& currency) const;
-    std::string unitWords(const Amount& amount) const;
+    // Each of these appends its words after a blank when words stand before them.
+    void appendAmount(std::string& words, const Amount& amount, Agreement agreement) const;
+    void appendQuantity(std::string& words, const Quantity& quantity, Agreement agreement) const;
+    void appendFraction(std::string& words, const Quantity& quantity, Agreement agreement) const;
+    void appendDecimals(std::string& words, std::string_view decimals) const;
+    void appendMoney(std::string& words, const Quantity& quantity,
+                     const RomanceCurrencyWords& currency) const;
+    void appendUnit(std::string& words, const Amount& amount) const;
+    void appendInteger(std::string& words, std::string_view digits, Agreement agreement) const;
+    void appendCountedDigits(std::string& words, std::string_view digits) const;
     std::string powerWords(const Quantity& quantity) const;
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
     std::string telephoneWords(const Telephone& telephone) const;
     std::string sequenceWords(const NumberSequence& sequence) const;
-    std::string integerWords(std::string_view digits, Agreement agreement) const;
     std::string_view signWords(Sign sign) const;
 
     const RomanceNumberWords& words_;

@@ -8,16 +8,9 @@ namespace sonavex::Numbers {
 
 SpanishNumberSpeller::SpanishNumberSpeller() : RomanceNumberSpeller(spanishNumberWords()) {}
 
-std::string SpanishNumberSpeller::cardinal(std::int64_t value, Agreement agreement) const {
-    switch (agreement) {
-        case Agreement::standalone:
-            return spanishStandaloneCardinal(value);
-        case Agreement::masculine:
-            return spanishCardinal(value);
-        case Agreement::feminine:
-            return spanishFeminineCardinal(value);
-    }
-    return spanishCardinal(value);
+void SpanishNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
+                                          Agreement agreement) const {
+    appendSpanishCardinal(words, value, agreement);
 }
 
 // Letters glued to the number («21st», «5km») count as a masculine noun.

@@ -203,16 +203,16 @@ void appendCardinal(std::string& words, std::int64_t value, bool feminineHundred
     appendBelowThousand(words, static_cast<int>(value), feminineHundreds, lastOne);
 }
 
-std::string cardinalWords(std::int64_t value, bool feminineHundreds, Agreement lastOne) {
-    std::string words;
-    appendCardinal(words, value, feminineHundreds, lastOne);
-    return words;
-}
-
 }  // namespace spanish_words
 
+void appendSpanishCardinal(std::string& words, std::int64_t value, Agreement agreement) {
+    spanish_words::appendCardinal(words, value, agreement == Agreement::feminine, agreement);
+}
+
 std::string spanishCardinal(std::int64_t value) {
-    return spanish_words::cardinalWords(value, false, Agreement::masculine);
+    std::string words;
+    appendSpanishCardinal(words, value, Agreement::masculine);
+    return words;
 }
 
 std::string spanishBelowThousand(int value) {
@@ -222,11 +222,15 @@ std::string spanishBelowThousand(int value) {
 }
 
 std::string spanishStandaloneCardinal(std::int64_t value) {
-    return spanish_words::cardinalWords(value, false, Agreement::standalone);
+    std::string words;
+    appendSpanishCardinal(words, value, Agreement::standalone);
+    return words;
 }
 
 std::string spanishFeminineCardinal(std::int64_t value) {
-    return spanish_words::cardinalWords(value, true, Agreement::feminine);
+    std::string words;
+    appendSpanishCardinal(words, value, Agreement::feminine);
+    return words;
 }
 
 std::optional<std::string> spanishOrdinal(std::int64_t value, Agreement agreement) {

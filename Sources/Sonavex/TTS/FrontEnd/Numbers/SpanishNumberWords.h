@@ -20,6 +20,9 @@ std::string spanishStandaloneCardinal(std::int64_t value);
 // Before a feminine noun: the hundreds below the millions agree («doscientas mil libras») and a
 // final one is "una" («veintiuna libras», «un millón una»).
 std::string spanishFeminineCardinal(std::int64_t value);
+// The words of spanishStandaloneCardinal, spanishCardinal or spanishFeminineCardinal by the
+// agreement, appended.
+void appendSpanishCardinal(std::string& words, std::int64_t value, Agreement agreement);
 
 // The ordinal of 1 to 999 and of 1000 («primero», «vigésimo primero», «centésimo»), feminine
 // («primera») or cut short before a masculine noun («primer piso», «tercer día»); none beyond.
