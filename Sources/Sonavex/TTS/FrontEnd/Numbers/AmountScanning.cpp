@@ -73,8 +73,12 @@ std::optional<char32_t> thousandsGroupsAfter(const ScannedText& text, std::size_
         end = grouping.end;
         return std::optional(mark);
     };
-    // Only the kind of mark right after the lead may group it.
-    const char32_t firstMark = text.scalarAt(end);
+    // Only the kind of mark right after the lead may group it, and only with a digit after it.
+    const Character mark = text.at(end);
+    const char32_t firstMark = mark.scalar;
+    if (!text.hasDigitAt(end + mark.length)) {
+        return std::nullopt;
+    }
     if (isComma(firstMark)) {
         Grouping commas = groupsAfter(text, end, isComma);
         if (commas.count > 0 && (commas.count >= 2 || firstMark == fullWidthComma ||

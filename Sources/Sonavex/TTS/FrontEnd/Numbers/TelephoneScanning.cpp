@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,83 +33,99 @@ GroupSeparator separatorAt(const ScannedText& text, std::size_t offset, std::siz
     return GroupSeparator::none;
 }
 
-// Groups of digits parted by one kind of separator (any kind with `anySeparator`).
+// One group of digits: where it starts and how many digits it holds.
+struct Group {
+    std::size_t start = 0;
+    std::size_t size = 0;
+};
+
+// Groups of digits parted by one kind of separator (any kind with `anySeparator`), looked at
+// without copying their digits, which are copied only for a telephone number.
 struct Groups {
-    std::vector<std::string> groups;
+    std::array<Group, mostGroups + 1> groups{};
+    std::size_t count = 0;
     GroupSeparator separator = GroupSeparator::none;
     std::size_t digits = 0;
     std::size_t end = 0;
+
+    std::span<const Group> all() const { return {groups.data(), count}; }
 };
 
 // The groups from the offset; none once they hold more digits or groups than a telephone
-// number has, so that a long list of numbers is never walked to its end from each of them, and
-// none with fewer than `fewest` digits. The groups are counted first and their digits copied
-// only when they may make a telephone number.
-std::optional<Groups> groupsAt(const ScannedText& text, std::size_t offset, bool anySeparator,
-                               std::size_t fewest) {
+// number has, so that a long list of numbers is never walked to its end from each of them.
+std::optional<Groups> groupsAt(const ScannedText& text, std::size_t offset, bool anySeparator) {
     Groups found;
-    std::array<std::size_t, mostGroups + 1> starts{offset};
-    std::size_t count = 1;
-    DigitSpan span = text.spanAt(offset, mostDigits + 1);
-    found.end = span.end;
-    found.digits = span.count;
-    while (found.digits <= mostDigits && count <= mostGroups) {
+    std::size_t start = offset;
+    for (;;) {
+        const DigitSpan span = text.spanAt(start, mostDigits + 1);
+        found.groups[found.count++] = {start, span.count};
+        found.end = span.end;
+        found.digits += span.count;
+        if (found.digits > mostDigits || found.count > mostGroups) {
+            return std::nullopt;
+        }
         std::size_t length = 0;
         const GroupSeparator separator = separatorAt(text, found.end, length);
         if (separator == GroupSeparator::none || !text.hasDigitAt(found.end + length) ||
             (!anySeparator && found.separator != GroupSeparator::none &&
              separator != found.separator)) {
-            break;
+            return found;
         }
         found.separator = separator;
-        starts[count++] = found.end + length;
-        span = text.spanAt(found.end + length, mostDigits + 1);
-        found.end = span.end;
-        found.digits += span.count;
+        start = found.end + length;
     }
-    if (found.digits > mostDigits || count > mostGroups || found.digits < fewest) {
-        return std::nullopt;
-    }
-    found.groups.reserve(count);
-    for (std::size_t group = 0; group < count; ++group) {
-        found.groups.push_back(text.runAt(starts[group], mostDigits + 1).digits);
-    }
-    return found;
 }
 
-bool sizesBetween(const std::vector<std::string>& groups, std::size_t from, std::size_t least,
-                  std::size_t most) {
-    return std::all_of(
-        groups.begin() + static_cast<std::ptrdiff_t>(from), groups.end(),
-        [&](const std::string& group) { return group.size() >= least && group.size() <= most; });
+// The digits of each group, as written.
+std::vector<std::string> digitsOf(const ScannedText& text, const Groups& found) {
+    std::vector<std::string> digits;
+    digits.reserve(found.count + 1);
+    for (const Group& group : found.all()) {
+        digits.push_back(text.runAt(group.start, group.size).digits);
+    }
+    return digits;
 }
 
-bool hasShape(const std::vector<std::string>& groups, std::initializer_list<std::size_t> sizes) {
+bool sizesBetween(std::span<const Group> groups, std::size_t least, std::size_t most) {
+    return std::ranges::all_of(
+        groups, [&](const Group& group) { return group.size >= least && group.size <= most; });
+}
+
+bool hasShape(std::span<const Group> groups, std::initializer_list<std::size_t> sizes) {
     return groups.size() == sizes.size() &&
-           std::equal(
-               groups.begin(), groups.end(), sizes.begin(),
-               [](const std::string& group, std::size_t size) { return group.size() == size; });
+           std::equal(groups.begin(), groups.end(), sizes.begin(),
+                      [](const Group& group, std::size_t size) { return group.size == size; });
 }
 
-// Whether groups of digits, fewestDigits or more, read as a telephone number rather than an
-// amount or a list.
-bool isTelephoneShape(const Groups& found) {
-    const auto& groups = found.groups;
+// The value of the digit at the offset.
+int digitValueAt(const ScannedText& text, std::size_t offset) {
+    return digitAt(text.view(), offset)->first;
+}
+
+// Whether groups of digits read as a telephone number rather than an amount or a list.
+bool isTelephoneShape(const ScannedText& text, const Groups& found) {
+    const std::span<const Group> groups = found.all();
+    if (found.digits < fewestDigits) {
+        return false;
+    }
+    const Group& first = groups.front();
     switch (found.separator) {
         case GroupSeparator::none: {
-            const std::string& run = groups.front();
-            return (run.size() >= 10 && run.front() == '0') ||
-                   (run.size() == 11 && run[0] == '1' && run[1] >= '3');
+            const int lead = digitValueAt(text, first.start);
+            return (first.size >= 10 && lead == 0) ||
+                   (first.size == 11 && lead == 1 &&
+                    digitValueAt(text, first.start + digitAt(text.view(), first.start)->second) >=
+                        3);
         }
         case GroupSeparator::hyphen:
-            return groups.size() >= 3 && sizesBetween(groups, 0, 1, 4) &&
-                   sizesBetween(groups, 1, 2, 4);
+            return groups.size() >= 3 && sizesBetween(groups, 1, 4) &&
+                   sizesBetween(groups.subspan(1), 2, 4);
         case GroupSeparator::point:
             return hasShape(groups, {3, 3, 4});
         case GroupSeparator::blank:
-            return groups.size() >= 3 && found.digits >= 8 && sizesBetween(groups, 0, 1, 4) &&
-                   sizesBetween(groups, 1, 2, 4) &&
-                   (groups.front().front() == '0' || hasShape(groups, {3, 3, 4}));
+            return groups.size() >= 3 && found.digits >= 8 && sizesBetween(groups, 1, 4) &&
+                   sizesBetween(groups.subspan(1), 2, 4) &&
+                   (digitValueAt(text, first.start) == 0 || hasShape(groups, {3, 3, 4}));
     }
     return false;
 }
@@ -126,16 +143,16 @@ std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offse
     if (!text.hasDigitAt(digitsStart)) {
         return std::nullopt;
     }
-    auto found = groupsAt(text, digitsStart, international, fewestDigits);
+    const auto found = groupsAt(text, digitsStart, international);
     if (!found || !text.endsWhole(found->end)) {
         return std::nullopt;
     }
-    const bool shaped = international ? found->digits >= 8 : isTelephoneShape(*found);
+    const bool shaped = international ? found->digits >= 8 : isTelephoneShape(text, *found);
     if (!shaped) {
         return std::nullopt;
     }
     return formOf(offset, found->end,
-                  Telephone{.international = international, .groups = std::move(found->groups)});
+                  Telephone{.international = international, .groups = digitsOf(text, *found)});
 }
 
 std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std::size_t offset) {
@@ -149,15 +166,15 @@ std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std:
     if (!text.hasDigitAt(rest)) {
         return std::nullopt;
     }
-    const std::size_t areaDigits = area->digits.size();
-    auto found =
-        groupsAt(text, rest, true, fewestDigits > areaDigits ? fewestDigits - areaDigits : 0);
-    if (!found || found->groups.size() < 2 || !text.endsWhole(found->end) ||
-        found->digits + areaDigits > mostDigits) {
+    const auto found = groupsAt(text, rest, true);
+    if (!found || found->count < 2 || !text.endsWhole(found->end) ||
+        found->digits + area->digits.size() < fewestDigits ||
+        found->digits + area->digits.size() > mostDigits) {
         return std::nullopt;
     }
-    found->groups.insert(found->groups.begin(), area->digits);
-    return formOf(offset, found->end, Telephone{.groups = std::move(found->groups)});
+    std::vector<std::string> groups = digitsOf(text, *found);
+    groups.insert(groups.begin(), area->digits);
+    return formOf(offset, found->end, Telephone{.groups = std::move(groups)});
 }
 
 }  // namespace sonavex::Numbers
