@@ -1,7 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNounGenders.h"
 
 #include <array>
-#include <string>
+#include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NounGenders.h"
 
@@ -48,13 +48,11 @@ constexpr auto feminineEndings = std::to_array<std::string_view>({
     "ence",
 });
 
-// The singular forms a word may have: itself, and without a plural "s" or "x".
-std::array<std::string, 2> singularsOf(std::string_view word) {
-    std::array<std::string, 2> singulars{std::string(word)};
-    if (word.ends_with('s') || word.ends_with('x')) {
-        singulars[1] = word.substr(0, word.size() - 1);
-    }
-    return singulars;
+// The singular forms a word may have: itself, and without a plural "s" or "x"; an empty view for
+// an ending it lacks.
+std::array<std::string_view, 2> singularsOf(std::string_view word) {
+    const bool plural = word.ends_with('s') || word.ends_with('x');
+    return {word, plural ? word.substr(0, word.size() - 1) : std::string_view()};
 }
 
 }  // namespace french_genders

@@ -15,10 +15,13 @@ NounGenderTable::NounGenderTable(std::span<const std::string_view> feminineNouns
     for (const std::string_view noun : feminineNouns) {
         listedNouns_.emplace(noun, true);
     }
+    for (const std::string_view ending : feminineEndings) {
+        endingLastBytes_.set(static_cast<unsigned char>(ending.back()));
+    }
 }
 
-bool NounGenderTable::isFeminine(std::span<const std::string> singulars) const {
-    for (const std::string& singular : singulars) {
+bool NounGenderTable::isFeminine(std::span<const std::string_view> singulars) const {
+    for (const std::string_view singular : singulars) {
         if (singular.empty()) {
             continue;
         }
@@ -26,12 +29,11 @@ bool NounGenderTable::isFeminine(std::span<const std::string> singulars) const {
             return listed->second;
         }
     }
-    return std::ranges::any_of(singulars, [&](const std::string& singular) {
+    return std::ranges::any_of(singulars, [&](std::string_view singular) {
         return !singular.empty() &&
+               endingLastBytes_.test(static_cast<unsigned char>(singular.back())) &&
                std::ranges::any_of(feminineEndings_, [&](std::string_view ending) {
-                   // The last letters differ first, cheaper to compare than the whole ending.
-                   return singular.size() >= ending.size() && singular.back() == ending.back() &&
-                          singular.ends_with(ending);
+                   return singular.ends_with(ending);
                });
     });
 }

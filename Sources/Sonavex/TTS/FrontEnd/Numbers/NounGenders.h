@@ -1,7 +1,7 @@
 #pragma once
 
+#include <bitset>
 #include <span>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -23,12 +23,14 @@ class NounGenderTable {
     // without each plural ending the language has; an empty form is none): a listed masculine
     // noun is masculine and a listed feminine one feminine, form by form, before any ending
     // counts.
-    bool isFeminine(std::span<const std::string> singulars) const;
+    bool isFeminine(std::span<const std::string_view> singulars) const;
 
   private:
     // Each listed noun and whether it is feminine.
     std::unordered_map<std::string_view, bool> listedNouns_;
     std::span<const std::string_view> feminineEndings_;
+    // The last bytes of the endings: a word ending in none of them takes no ending's gender.
+    std::bitset<256> endingLastBytes_;
 };
 
 }  // namespace sonavex::Numbers

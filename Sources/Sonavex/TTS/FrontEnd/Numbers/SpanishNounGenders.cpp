@@ -40,19 +40,15 @@ constexpr auto countEnders = std::to_array<std::string_view>(
      "según", "como", "pero", "más", "menos", "era",    "fue",   "son", "está",  "la",    "las",
      "el",    "los",  "lo",   "se",  "ya",    "no",     "si",    "sí"});
 
-// The singular forms a word may have: itself, and without a plural ending («veces»: vez).
-std::array<std::string, 4> singularsOf(std::string_view word) {
-    std::array<std::string, 4> singulars{std::string(word)};
+// The singular forms a word may have: itself, and without a plural ending («veces»: vez, kept
+// in `withZ`); an empty view for an ending it lacks.
+std::array<std::string_view, 4> singularsOf(std::string_view word, std::string& withZ) {
+    const auto without = [&](std::size_t ending) { return word.substr(0, word.size() - ending); };
     if (word.ends_with("ces")) {
-        singulars[1] = std::string(word.substr(0, word.size() - 3)) + "z";
+        withZ = std::string(without(3)) + "z";
     }
-    if (word.ends_with("es")) {
-        singulars[2] = word.substr(0, word.size() - 2);
-    }
-    if (word.ends_with('s')) {
-        singulars[3] = word.substr(0, word.size() - 1);
-    }
-    return singulars;
+    return {word, withZ, word.ends_with("es") ? without(2) : std::string_view(),
+            word.ends_with('s') ? without(1) : std::string_view()};
 }
 
 }  // namespace spanish_genders
@@ -60,7 +56,8 @@ std::array<std::string, 4> singularsOf(std::string_view word) {
 bool isSpanishFeminineNoun(std::string_view word) {
     using namespace spanish_genders;
     static const NounGenderTable table(feminineNouns, masculineNouns, feminineEndings);
-    return table.isFeminine(singularsOf(word));
+    std::string withZ;
+    return table.isFeminine(singularsOf(word, withZ));
 }
 
 bool endsSpanishCount(std::string_view word) {
