@@ -72,11 +72,7 @@ inline constexpr char32_t fullWidthColon = 0xFF1A;
 // A form of the value over the span.
 template <typename Value>
 NumberForm formOf(std::size_t start, std::size_t end, Value value) {
-    NumberForm form;
-    form.start = start;
-    form.end = end;
-    form.value = std::move(value);
-    return form;
+    return NumberForm{.start = start, .end = end, .value = std::move(value)};
 }
 
 }  // namespace sonavex::Numbers

@@ -41,6 +41,12 @@ WordAfterNumber wordAfterNumber(std::string_view text, std::size_t end) {
     }
     const std::size_t start = index;
     while (index < text.size() && index - start <= word_after_number::longestWordBytes) {
+        // ASCII letters, the most frequent, are told at once.
+        const char byte = text[index];
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) {
+            ++index;
+            continue;
+        }
         const Character character = characterAt(text, index);
         if (!isAlphabetLetter(character.scalar)) {
             break;
