@@ -71,8 +71,8 @@ inline constexpr char32_t fullWidthColon = 0xFF1A;
 
 // A form of the value over the span.
 template <typename Value>
-NumberForm formOf(std::size_t start, std::size_t end, Value value) {
-    return NumberForm{.start = start, .end = end, .value = std::move(value)};
+NumberForm formOf(std::size_t start, std::size_t end, Value&& value) {
+    return NumberForm{.start = start, .end = end, .value = std::forward<Value>(value)};
 }
 
 }  // namespace sonavex::Numbers
