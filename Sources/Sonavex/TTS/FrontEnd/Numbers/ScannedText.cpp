@@ -3,17 +3,29 @@
 namespace sonavex::Numbers {
 
 DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
+    // Counted first, so that a long run is copied once rather than grown through copies.
+    std::size_t count = 0;
+    std::size_t end = offset;
+    for (auto digit = digitAt(text_, end); digit && count < limit; digit = digitAt(text_, end)) {
+        end += digit->second;
+        ++count;
+    }
     DigitRun run;
-    run.end = offset;
-    while (run.digits.size() < limit) {
+    run.digits.reserve(count);
+    for (run.end = offset; run.end < end;) {
         const auto digit = digitAt(text_, run.end);
-        if (!digit) {
-            break;
-        }
         run.digits += static_cast<char>('0' + digit->first);
         run.end += digit->second;
     }
     return run;
+}
+
+std::size_t ScannedText::runEndAt(std::size_t offset) const {
+    std::size_t end = offset;
+    while (const auto digit = digitAt(text_, end)) {
+        end += digit->second;
+    }
+    return end;
 }
 
 std::optional<DigitRun> ScannedText::exactRunAt(std::size_t offset, std::size_t count) const {
