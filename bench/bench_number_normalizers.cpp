@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "PageFaults.h"
 #include "Platform/Text/RegularExpression.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
@@ -280,7 +281,8 @@ std::string groupedNumber(std::size_t bytes, char separator) {
 }
 
 // Per round the reader over the text of each size, on the process's CPU clock; reports the time
-// per byte at each size and the two larger sizes' over the smallest's.
+// per byte at each size and the two larger sizes' over the smallest's, with the page faults of
+// each call at 1 MB and the size of its reading, whose own fresh pages no reader can spare.
 void reportLinearity(benchmark::State& state, const Reader& reader,
                      const std::function<std::string(std::size_t)>& textOfBytes) {
     constexpr std::array<std::size_t, 3> sizes = {10 << 10, 100 << 10, 1 << 20};
@@ -291,14 +293,21 @@ void reportLinearity(benchmark::State& state, const Reader& reader,
     std::array<std::vector<double>, 3> nanosecondsPerByte;
     std::vector<double> hundredOverTen;
     std::vector<double> megabyteOverTen;
+    std::vector<double> megabyteFaults;
+    double megabyteReading = 0;
     for (auto _ : state) {
         std::array<double, 3> perByte{};
         for (std::size_t size = 0; size < sizes.size(); ++size) {
+            const double faults = bench::pageFaultsSoFar();
             const auto start = bench::ProcessCpuClock::now();
-            benchmark::DoNotOptimize(reader.normalize(texts[size]));
+            const auto readingSize = static_cast<double>(reader.normalize(texts[size]).size());
             perByte[size] =
                 bench::secondsSince(start) / static_cast<double>(texts[size].size()) * 1e9;
             nanosecondsPerByte[size].push_back(perByte[size]);
+            if (size + 1 == sizes.size()) {
+                megabyteFaults.push_back(bench::pageFaultsSoFar() - faults);
+                megabyteReading = readingSize;
+            }
         }
         hundredOverTen.push_back(perByte[1] / perByte[0]);
         megabyteOverTen.push_back(perByte[2] / perByte[0]);
@@ -308,6 +317,8 @@ void reportLinearity(benchmark::State& state, const Reader& reader,
     bench::reportSpread(state, "ns_per_byte_1mb", nanosecondsPerByte[2]);
     bench::reportSpread(state, "100kb_over_10kb", hundredOverTen);
     bench::reportSpread(state, "1mb_over_10kb", megabyteOverTen);
+    bench::reportSpread(state, "faults_1mb", megabyteFaults);
+    state.counters["reading_kb_1mb"] = megabyteReading / 1024;
 }
 
 void groupedNumberLinearity(benchmark::State& state, const Reader& reader, char separator) {
