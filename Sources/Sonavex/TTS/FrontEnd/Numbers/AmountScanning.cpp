@@ -51,10 +51,12 @@ void appendGroupDigits(const ScannedText& text, std::size_t offset, const Groupi
                        std::string& whole) {
     whole.reserve(whole.size() + 3 * grouping.count);
     for (std::size_t at = offset; at < grouping.end;) {
-        at += text.at(at).length;
-        const DigitRun group = text.runAt(at, 3);
-        whole += group.digits;
-        at = group.end;
+        if (const auto digit = digitAt(text.view(), at)) {
+            whole += static_cast<char>('0' + digit->first);
+            at += digit->second;
+        } else {
+            at += text.at(at).length;
+        }
     }
 }
 

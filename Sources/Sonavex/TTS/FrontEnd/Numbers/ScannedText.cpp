@@ -3,17 +3,19 @@
 namespace sonavex::Numbers {
 
 DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
-    // Counted first, so that a long run is copied once rather than grown through copies.
-    std::size_t count = 0;
-    std::size_t end = offset;
-    for (auto digit = digitAt(text_, end); digit && count < limit; digit = digitAt(text_, end)) {
-        end += digit->second;
-        ++count;
+    // ASCII digits, nearly every run, are copied in one piece into room made for them; digits of
+    // other scripts after them one by one.
+    std::size_t ascii = offset;
+    while (ascii < text_.size() && ascii - offset < limit && text_[ascii] >= '0' &&
+           text_[ascii] <= '9') {
+        ++ascii;
     }
-    DigitRun run;
-    run.digits.reserve(count);
-    for (run.end = offset; run.end < end;) {
+    DigitRun run{.digits = std::string(text_.substr(offset, ascii - offset)), .end = ascii};
+    while (run.digits.size() < limit) {
         const auto digit = digitAt(text_, run.end);
+        if (!digit) {
+            break;
+        }
         run.digits += static_cast<char>('0' + digit->first);
         run.end += digit->second;
     }

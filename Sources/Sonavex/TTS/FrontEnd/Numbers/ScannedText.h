@@ -35,7 +35,7 @@ class ScannedText {
     }
     bool hasDigitAt(std::size_t offset) const { return digitAt(text_, offset).has_value(); }
 
-    // The digits from the offset, at most `limit` of them, copied once into room made for them.
+    // The digits from the offset, at most `limit` of them.
     DigitRun runAt(std::size_t offset, std::size_t limit = std::string::npos) const;
     // Where the digits from the offset end, walked without copying them.
     std::size_t runEndAt(std::size_t offset) const;
