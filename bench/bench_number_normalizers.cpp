@@ -17,7 +17,12 @@
 // on all three alike:
 // - one number of comma-grouped digits (points in Spanish and French) and number-dense text,
 //   each of 10 KB, 100 KB and 1 MB: the time per byte at 100 KB and at 1 MB over that at 10 KB
-//   (aim: within 1.3, a reader linear in its text however long its numbers).
+//   (aim: within 1.3, a reader linear in its text however long its numbers), with the page
+//   faults of each 1 MB call and the size of its reading. Fresh pages cost a fault each, tens of
+//   microseconds on a virtual machine: a reader that grows large buffers of its own on every
+//   call pays for them at 1 MB and not at 10 KB, which the allocator serves from memory it
+//   keeps. Run once more with MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_ and
+//   MALLOC_MMAP_THRESHOLD_ set high, where freed memory is kept, to see the readers' own work.
 // Run with --benchmark_repetitions for the smallest, median and largest of the repetitions.
 
 #include <benchmark/benchmark.h>
