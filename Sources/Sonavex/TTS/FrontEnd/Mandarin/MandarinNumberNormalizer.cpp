@@ -167,8 +167,14 @@ std::string intToHanzi(std::string_view source) {
 }
 
 std::string digitString(std::string_view source) {
+    // At most three bytes a byte of the source, in room made once: a long run is walked where
+    // it stands and its reading never grows through copies.
     std::string reading;
-    for (const char32_t scalar : text::unicodeScalars(source)) {
+    reading.reserve(source.size() * 3);
+    for (std::size_t at = 0; at < source.size();) {
+        const std::string_view rest = source.substr(at);
+        const char32_t scalar = text::firstScalar(rest);
+        at += text::firstScalarLength(rest);
         if (const auto digit = text::decimalDigitValue(scalar)) {
             reading += hanziDigit(*digit);
         } else if (scalar == U'-') {

@@ -74,12 +74,9 @@ std::string_view currencyWord(Currency currency) {
     return {};
 }
 
-// The word said after the number: its currency or its degrees.
-std::string_view unitWord(const Amount& amount) {
-    if (amount.currency) {
-        return currencyWord(*amount.currency);
-    }
-    switch (amount.unit) {
+// The word said after a number for its degrees (百分之 goes before it).
+std::string_view unitWord(Unit unit) {
+    switch (unit) {
         case Unit::degree:
             return "度";
         case Unit::degreesCelsius:
@@ -91,6 +88,11 @@ std::string_view unitWord(const Amount& amount) {
             return {};
     }
     return {};
+}
+
+// The word said after the number: its currency or its degrees.
+std::string_view unitWord(const Amount& amount) {
+    return amount.currency ? currencyWord(*amount.currency) : unitWord(amount.unit);
 }
 
 std::string_view signWord(const Amount& amount) {
@@ -295,7 +297,8 @@ std::string telephoneWords(const Telephone& telephone) {
 
 // Each part a cardinal, or digit by digit when it starts with 0 ("01" 零一).
 std::string sequenceWords(const NumberSequence& sequence) {
-    std::string reading = sequence.versionMark ? "版本" : "";
+    std::string reading = sequence.unit == Unit::percent ? "百分之" : "";
+    reading += sequence.versionMark ? "版本" : "";
     const std::string_view separator = sequence.separator == '/' ? "杠" : "点";
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
         const std::string& part = sequence.parts[index];
@@ -305,7 +308,7 @@ std::string sequenceWords(const NumberSequence& sequence) {
         reading += part.size() > 1 && part.front() == '0' ? hanzi::digitString(part)
                                                           : hanzi::decimal(part);
     }
-    return reading;
+    return reading + std::string(unitWord(sequence.unit));
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ enum class Unit { none, percent, degree, degreesCelsius, degreesFahrenheit };
 // ("Ⅻ"). Only a raised number reads differently (a power after a letter or digit).
 enum class NumeralStyle { plain, superscript, subscript, enclosed, roman };
 
-// A common fraction: a vulgar fraction character ("¾"), digits around a slash with a common
-// denominator ("3/4") or around the fraction slash ("3⁄4").
+// A fraction: a vulgar fraction character ("¾"), digits around a slash that make a fraction
+// ("3/4", "3/2", "1/2,000") or around the fraction slash ("3⁄4").
 struct Fraction {
     std::int64_t numerator = 0;
     std::int64_t denominator = 1;
@@ -56,7 +56,7 @@ struct Quantity {
     std::string whole;
     // The digits after the decimal mark, when there is one.
     std::optional<std::string> decimals;
-    // A fraction alone ("½", "3/4") or after the whole part ("1½", "1 ½", "1 1/2").
+    // A fraction alone ("½", "3/4", "3/2") or after the whole part ("1½", "1 ½", "1 1/2").
     std::optional<Fraction> fraction;
     // Whether the whole part was written with thousands separators ("1,000", "10 000").
     bool grouped = false;
@@ -125,11 +125,13 @@ struct Telephone {
 
 // Numbers joined by points or slashes that make no amount, date or fraction: a version
 // ("1.2.3", "v1.2.3", with `versionMark` for the "v"), an address ("192.168.0.1"), or numbers
-// on either side of a slash ("24/7", "9/11").
+// on either side of a slash ("24/7", "9/11"); with the sign of a unit after them, as an amount
+// takes one ("1.5.5%").
 struct NumberSequence {
     std::vector<std::string> parts;
     char separator = '.';
     bool versionMark = false;
+    Unit unit = Unit::none;
 };
 
 // Whether digits as the records keep them are all zeros ("0", "000").

@@ -238,21 +238,25 @@ std::string RomanceNumberSpeller::moneyWords(const Quantity& quantity,
 }
 
 std::string RomanceNumberSpeller::unitWords(const Amount& amount) const {
-    if (amount.unit == Unit::none) {
-        return {};
-    }
-    if (amount.unit == Unit::percent) {
-        return std::string(words_.percent);
-    }
     const Quantity& quantity = amount.quantity;
     const bool fractional = quantity.decimals.has_value() || quantity.fraction.has_value();
     const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
                                               : romanceNumberValue(quantity.whole);
     const bool plural = !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
+    return unitWords(amount.unit, plural);
+}
+
+std::string RomanceNumberSpeller::unitWords(Unit unit, bool plural) const {
+    if (unit == Unit::none) {
+        return {};
+    }
+    if (unit == Unit::percent) {
+        return std::string(words_.percent);
+    }
     std::string words(plural ? words_.degreeMany : words_.degreeOne);
-    if (amount.unit == Unit::degreesCelsius) {
+    if (unit == Unit::degreesCelsius) {
         romance_reading::appendWords(words, words_.celsius);
-    } else if (amount.unit == Unit::degreesFahrenheit) {
+    } else if (unit == Unit::degreesFahrenheit) {
         romance_reading::appendWords(words, words_.fahrenheit);
     }
     return words;
@@ -310,6 +314,7 @@ std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) 
         }
         appendWords(words, standaloneNumber(sequence.parts[index]));
     }
+    appendWords(words, unitWords(sequence.unit, true));
     return words;
 }
 

@@ -127,6 +127,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     std::string decimalsWords(std::string_view decimals) const;
     std::string moneyWords(const Quantity& quantity, const RomanceCurrencyWords& currency) const;
     std::string unitWords(const Amount& amount) const;
+    std::string unitWords(Unit unit, bool plural) const;
     std::string powerWords(const Quantity& quantity) const;
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
     std::string telephoneWords(const Telephone& telephone) const;

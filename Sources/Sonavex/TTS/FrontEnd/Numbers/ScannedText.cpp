@@ -3,8 +3,14 @@
 namespace sonavex::Numbers {
 
 DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
-    DigitRun run;
-    run.end = offset;
+    // ASCII digits, nearly every run, are copied in one piece into room made for them; digits of
+    // other scripts after them one by one.
+    std::size_t ascii = offset;
+    while (ascii < text_.size() && ascii - offset < limit && text_[ascii] >= '0' &&
+           text_[ascii] <= '9') {
+        ++ascii;
+    }
+    DigitRun run{.digits = std::string(text_.substr(offset, ascii - offset)), .end = ascii};
     while (run.digits.size() < limit) {
         const auto digit = digitAt(text_, run.end);
         if (!digit) {
@@ -14,6 +20,14 @@ DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
         run.end += digit->second;
     }
     return run;
+}
+
+std::size_t ScannedText::runEndAt(std::size_t offset) const {
+    std::size_t end = offset;
+    while (const auto digit = digitAt(text_, end)) {
+        end += digit->second;
+    }
+    return end;
 }
 
 std::optional<DigitRun> ScannedText::exactRunAt(std::size_t offset, std::size_t count) const {

@@ -37,6 +37,8 @@ class ScannedText {
 
     // The digits from the offset, at most `limit` of them.
     DigitRun runAt(std::size_t offset, std::size_t limit = std::string::npos) const;
+    // Where the digits from the offset end, walked without copying them.
+    std::size_t runEndAt(std::size_t offset) const;
     // Exactly `count` digits from the offset with no digit after them.
     std::optional<DigitRun> exactRunAt(std::size_t offset, std::size_t count) const;
     // One to `most` digits from the offset with no digit after them.

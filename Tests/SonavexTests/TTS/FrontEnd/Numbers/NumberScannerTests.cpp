@@ -148,7 +148,7 @@ std::string describe(const NumberForm& form) {
     }
     const auto& sequence = std::get<NumberSequence>(form.value);
     return text + (sequence.versionMark ? "version " : "sequence ") +
-           joined(sequence.parts, std::string(1, sequence.separator));
+           joined(sequence.parts, std::string(1, sequence.separator)) + unitSign(sequence.unit);
 }
 
 // Every form of the text, walked as the reader walks it: "«span» description".
@@ -195,6 +195,7 @@ TEST(NumberScannerTests, FindsQuantitiesWithTheirSignsUnitsAndCurrencies) {
             {"1 000 people", {"«1 000» 1000~"}},
             {"5 100 200", {"«5 100 200» 5100200~"}},
             {"1 000 2", {"«1» 1", "«000» 000", "«2» 2"}},
+            {"3 5 100 200", {"«3» 3", "«5» 5", "«100» 100", "«200» 200"}},
             {"-5 and x-5", {"«-5» -5", "«5» held 5"}},
             {"(−3.5)", {"«−3.5» -3.5"}},
             {"x=-.5 (+.5) 5-.5", {"«-.5» -.5", "«+.5» +.5", "«5» 5", "«5» 5"}},
@@ -257,6 +258,78 @@ TEST(NumberScannerTests, DecidesRangesSlashesAndHyphensAlikeInEveryLanguage) {
                 {"COVID-19", {"«19» held 19"}},
             });
     }
+}
+
+// Digits around a slash make a fraction, proper or not, with a common denominator or one grouped
+// in thousands; counts over a part, dates without a year, scores and lists stay numbers apart.
+TEST(NumberScannerTests, TellsFractionsFromNumbersAroundASlash) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(writing,
+                    {
+                        {"3/4 7/10 15/16 99/100",
+                         {"«3/4» 3/4", "«7/10» 7/10", "«15/16» 15/16", "«99/100» 99/100"}},
+                        {"3/2 5/4 12/10", {"«3/2» 3/2", "«5/4» 5/4", "«12/10» 12/10"}},
+                        {"1/2,000,000", {"«1/2,000,000» 1/2000000"}},
+                        {"1 3/2", {"«1 3/2» 1 3/2"}},
+                        {"5⁄13 13⁄5", {"«5⁄13» 5/13", "«13⁄5» 13/5"}},
+                        {"10/3 250/3", {"«10/3» sequence 10/3", "«250/3» sequence 250/3"}},
+                        {"10/10 2/2", {"«10/10» sequence 10/10", "«2/2» sequence 2/2"}},
+                        {"12/05 05/12", {"«12/05» sequence 12/05", "«05/12» sequence 05/12"}},
+                        {"9/11 1/11 3/1",
+                         {"«9/11» sequence 9/11", "«1/11» sequence 1/11", "«3/1» sequence 3/1"}},
+                        {"1/2/3 3/2/1", {"«1/2/3» sequence 1/2/3", "«3/2/1» sequence 3/2/1"}},
+                        {"1/2 000", {"«1/2» 1/2", "«000» 000"}},
+                    });
+    }
+    expectScans(pointWriting, {
+                                  {"1/2,000 1/1,000", {"«1/2,000» 1/2000", "«1/1,000» 1/1000"}},
+                                  {"1/2.000", {"«1/2» 1/2", "«000» 000"}},
+                              });
+    expectScans(commaWriting, {
+                                  {"1/2.000 1/1.000", {"«1/2.000» 1/2000", "«1/1.000» 1/1000"}},
+                                  {"1/2,000", {"«1/2» 1/2", "«000» 000"}},
+                              });
+}
+
+// A hyphen after a blank opens a range after an amount without a sign, and is the next amount's
+// own sign after one that has one.
+TEST(NumberScannerTests, ReadsAMinusAfterASignedAmountAsTheNextAmountsSign) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(
+            writing,
+            {
+                {"-5 -3", {"«-5» -5", "«-3» -3"}},
+                {"+5 -3 ±5 -3", {"«+5» +5", "«-3» -3", "«±5» ±5", "«-3» -3"}},
+                {"x=-5 -½", {"«-5» -5", "«-½» -1/2"}},
+                {"-$5 -1500", {"«-$5» -$5", "«-1500» -1500"}},
+                {"−5 -3", {"«−5» -5", "«-3» -3"}},
+                {"5 -3 and $5 -10", {"«5 -3» range 5 to 3", "«$5 -10» range $5 to 10"}},
+                {"-5–10 and -5 – 10", {"«-5–10» range -5 to 10", "«-5 – 10» range -5 to 10"}},
+            });
+    }
+}
+
+// A sequence takes the sign of a unit after it as an amount does; a currency sign takes its
+// number after a comma that is no decimal mark.
+TEST(NumberScannerTests, ReadsAUnitAfterASequenceAndACommaAfterACurrencySign) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(
+            writing,
+            {
+                {"1.5.5% 12.3.45 %", {"«1.5.5%» sequence 1.5.5%", "«12.3.45 %» sequence 12.3.45%"}},
+                {"v1.2° 24/7℃", {"«v1.2°» version 1.2°", "«24/7℃» sequence 24/7°C"}},
+                {"1.2.3%5", {"«1.2.3» sequence 1.2.3", "«5» 5"}},
+            });
+    }
+    expectScans(pointWriting, {
+                                  {"£,5 $,1,000", {"«£,5» £5", "«$,1,000» $1000~"}},
+                                  {"€,5 ¥, 5", {"«€,5» €5", "«5» 5"}},
+                                  {"$.5", {"«$.5» $.5"}},
+                              });
+    expectScans(commaWriting, {
+                                  {"€,5 £,50", {"«€,5» €.5", "«£,50» £.50"}},
+                                  {"$.5", {"«$.5» $.5"}},
+                              });
 }
 
 TEST(NumberScannerTests, FindsDatesAndClockTimes) {
