@@ -173,7 +173,6 @@ Readings convert(Digits digits) {
 std::string hiragana(std::string_view text) {
     std::string digits(text);
     std::erase(digits, ',');
-    std::string result;
     // Beyond the chou groups, and for a long string that starts with a zero (a telephone
     // number, a code), each digit is read on its own.
     if (digits.size() > 16 || (digits.size() > 9 && digits.front() == '0')) {
@@ -184,9 +183,10 @@ std::string hiragana(std::string_view text) {
         number.remove_prefix(1);
     }
     if (number.empty()) {
-        return result;
+        return {};
     }
     // Readings are whole words joined without the separators a spoken form would carry.
+    std::string result;
     for (const std::string& part : convert(number)) {
         result += part;
     }

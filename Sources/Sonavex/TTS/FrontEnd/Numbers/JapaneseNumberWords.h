@@ -18,8 +18,7 @@ namespace sonavex::Numbers::JapaneseNumberWords {
 // ゼロ). Empty gives empty.
 std::string hiragana(std::string_view digits);
 
-// Each ASCII digit on its own, 0 as ゼロ and a point as てん: "090" gives ゼロきゅうゼロ.
-// Any other character reads as nothing.
+// Each ASCII digit on its own, 0 as ゼロ: "090" gives ゼロきゅうゼロ.
 std::string digitByDigit(std::string_view digits);
 
 // The reading of a count of ASCII digits with its counter, its sound changes made: ("4", 時)
