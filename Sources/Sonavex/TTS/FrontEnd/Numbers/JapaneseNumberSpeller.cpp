@@ -4,25 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseNumberReader.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
 namespace sonavex::Numbers {
 
 namespace {
 
-using JapaneseNumberReader::counted;
-using JapaneseNumberReader::hiragana;
-
-// Each digit on its own, 0 as ゼロ.
-std::string digitByDigit(std::string_view digits) {
-    std::string words;
-    for (const char digit : digits) {
-        words += hiragana(std::string_view(&digit, 1));
-    }
-    return words;
-}
+using JapaneseNumberWords::counted;
+using JapaneseNumberWords::digitByDigit;
+using JapaneseNumberWords::hiragana;
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator,
                    std::string (*read)(std::string_view)) {
@@ -166,8 +158,8 @@ std::string clockTimeWords(const ClockTime& time) {
                                       : time.meridiem == Meridiem::pm ? "ごご"
                                                                       : "";
     return std::string(meridiem) +
-           JapaneseNumberReader::clockTime(std::to_string(time.hours), twoDigits(time.minutes),
-                                           time.seconds ? twoDigits(*time.seconds) : "");
+           JapaneseNumberWords::clockTime(std::to_string(time.hours), twoDigits(time.minutes),
+                                          time.seconds ? twoDigits(*time.seconds) : "");
 }
 
 std::string numbersWords(const NumberSequence& sequence) {
