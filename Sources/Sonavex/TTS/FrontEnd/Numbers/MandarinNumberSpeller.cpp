@@ -1,14 +1,12 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 
-#include <algorithm>
-#include <array>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
 // The helpers have a namespace of their own: every language's speller lives in this folder, whose
@@ -17,15 +15,9 @@ namespace sonavex::Numbers::mandarin {
 
 namespace {
 
-namespace hanzi = MandarinNumberNormalizer;
+namespace hanzi = MandarinNumberWords;
 
-constexpr std::string_view two = "二";
-constexpr std::string_view liang = "两";
 constexpr std::string_view yearWord = "年";
-
-// The digits of a telephone number: 1 is said 幺, which no other digit sounds like.
-constexpr std::array<std::string_view, 10> telephoneDigits = {"零", "幺", "二", "三", "四",
-                                                              "五", "六", "七", "八", "九"};
 
 // Where a number stands, as far as its two is concerned.
 struct Place {
@@ -40,57 +32,9 @@ Place placeOf(const NumberForm& form, std::string_view text) {
             .after = text.substr(form.end)};
 }
 
-// A reading that starts with 二 before 千, 万 or 亿 starts with 两 ("两千", "两万元", "两亿").
-std::string withLeadingLiang(std::string reading) {
-    constexpr std::array<std::string_view, 3> largeUnits = {"千", "万", "亿"};
-    if (!reading.starts_with(two)) {
-        return reading;
-    }
-    const std::string_view rest = std::string_view(reading).substr(two.size());
-    if (std::ranges::any_of(largeUnits,
-                            [rest](std::string_view unit) { return rest.starts_with(unit); })) {
-        reading.replace(0, two.size(), liang);
-    }
-    return reading;
-}
-
-std::string_view currencyWord(Currency currency) {
-    switch (currency) {
-        case Currency::dollar:
-            return "美元";
-        case Currency::euro:
-            return "欧元";
-        case Currency::pound:
-            return "英镑";
-        case Currency::yen:
-            return "元";
-        case Currency::cent:
-            return "美分";
-        case Currency::rupee:
-            return "卢比";
-        case Currency::won:
-            return "韩元";
-    }
-    return {};
-}
-
 // The word said after the number: its currency or its degrees.
 std::string_view unitWord(const Amount& amount) {
-    if (amount.currency) {
-        return currencyWord(*amount.currency);
-    }
-    switch (amount.unit) {
-        case Unit::degree:
-            return "度";
-        case Unit::degreesCelsius:
-            return "摄氏度";
-        case Unit::degreesFahrenheit:
-            return "华氏度";
-        case Unit::none:
-        case Unit::percent:
-            return {};
-    }
-    return {};
+    return amount.currency ? hanzi::currencyWord(*amount.currency) : hanzi::degreeWord(amount.unit);
 }
 
 std::string_view signWord(const Amount& amount) {
@@ -129,7 +73,7 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
         const bool plainTwo = quantity.whole == "2" && !quantity.decimals && !quantity.fraction &&
                               quantity.style == NumeralStyle::plain;
         if (plainTwo && place.counts && countsAsMeasure) {
-            reading = liang;
+            reading = hanzi::liang;
         } else {
             std::string digits = quantity.whole.empty() ? "0" : quantity.whole;
             if (quantity.decimals) {
@@ -137,7 +81,7 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
             }
             reading = hanzi::decimal(digits);
             if (place.counts) {
-                reading = withLeadingLiang(std::move(reading));
+                reading = hanzi::withLeadingLiang(std::move(reading));
             }
         }
     }
@@ -264,7 +208,7 @@ std::string clockWords(const ClockTime& time) {
     std::string reading = time.meridiem == Meridiem::am   ? "上午"
                           : time.meridiem == Meridiem::pm ? "下午"
                                                           : "";
-    reading += time.hours == 2 ? std::string(liang) : hanzi::cardinal(time.hours);
+    reading += time.hours == 2 ? std::string(hanzi::liang) : hanzi::cardinal(time.hours);
     reading += "点";
     if (time.minutes > 0 || time.seconds) {
         if (time.minutes > 0 && time.minutes < 10) {
@@ -289,9 +233,7 @@ std::string telephoneWords(const Telephone& telephone) {
         if (index > 0) {
             reading += ' ';
         }
-        for (const char digit : telephone.groups[index]) {
-            reading += telephoneDigits[static_cast<std::size_t>(digit - '0')];
-        }
+        reading += hanzi::telephoneDigits(telephone.groups[index]);
     }
     return reading;
 }

@@ -4,8 +4,8 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
 
-// The words of Mandarin numbers, in Hanzi numerals with no blank around them (the word builders
-// of MandarinNumberNormalizer.h):
+// The words of Mandarin numbers, in Hanzi numerals with no blank around them (the words of
+// MandarinNumberWords.h):
 // - an amount: a sign (负, 正, 正负; a temperature below zero 零下), 百分之 before a percentage,
 //   the number (as `decimal`; a fraction as 四分之三, after a whole number with 又), then its
 //   currency (元 for ¥, 美元, 欧元, 英镑, 美分, 卢比, 韩元) or degrees (度, 摄氏度, 华氏度);
