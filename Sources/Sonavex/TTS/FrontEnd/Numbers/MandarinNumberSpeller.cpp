@@ -1,6 +1,5 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,8 +15,6 @@ namespace sonavex::Numbers::mandarin {
 namespace {
 
 namespace hanzi = MandarinNumberWords;
-
-constexpr std::string_view yearWord = "年";
 
 // Where a number stands, as far as its two is concerned.
 struct Place {
@@ -109,64 +106,27 @@ std::string leadingWords(const Amount& amount, const Place& place) {
     return reading + quantityWords(amount.quantity, place, measured);
 }
 
-// Whether a four-digit number before 年 is a year: "2024年".
-bool isYear(const Amount& amount, const Place& place) {
-    const Quantity& quantity = amount.quantity;
-    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
-           amount.suffix.empty() && !amount.elidedCentury && quantity.whole.size() == 4 &&
-           !quantity.grouped && !quantity.decimals && !quantity.fraction &&
-           quantity.style == NumeralStyle::plain && place.after.starts_with(yearWord);
-}
-
-// One or two digits at the offset with no digit after them, followed by one of the words: the
-// number and where the word ends.
-std::optional<std::pair<int, std::size_t>> numberBefore(
-    std::string_view text, std::size_t offset, std::initializer_list<std::string_view> words) {
-    int value = 0;
-    std::size_t end = offset;
-    for (int count = 0; count < 3; ++count) {
-        const auto digit = digitAt(text, end);
-        if (!digit) {
-            break;
-        }
-        if (count == 2) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit->first;
-        end += digit->second;
+// A year digit by digit, with its month and day where they are written: 二零二四年五月一日.
+std::string dateWords(std::string_view yearDigits, std::optional<int> month,
+                      std::optional<int> day) {
+    std::string reading = hanzi::digitString(yearDigits) + "年";
+    if (month) {
+        reading += hanzi::cardinal(*month) + "月";
     }
-    if (end == offset) {
-        return std::nullopt;
+    if (day) {
+        reading += hanzi::cardinal(*day) + "日";
     }
-    for (const std::string_view word : words) {
-        if (text.substr(end).starts_with(word)) {
-            return std::pair(value, end + word.size());
-        }
-    }
-    return std::nullopt;
-}
-
-// A year before 年, digit by digit, with the month and the day written after it ("2024年5月1号"
-// 二零二四年五月一日).
-SpelledNumber yearWords(const Amount& amount, const NumberForm& form, std::string_view text) {
-    SpelledNumber spelled{hanzi::digitString(amount.quantity.whole) + std::string(yearWord),
-                          form.end + yearWord.size()};
-    if (const auto month = numberBefore(text, spelled.end, {"月"})) {
-        spelled.words += hanzi::cardinal(month->first) + "月";
-        spelled.end = month->second;
-        if (const auto day = numberBefore(text, spelled.end, {"日", "号"})) {
-            spelled.words += hanzi::cardinal(day->first) + "日";
-            spelled.end = day->second;
-        }
-    }
-    return spelled;
+    return reading;
 }
 
 SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::string_view text) {
-    const Place place = placeOf(form, text);
-    if (isYear(amount, place)) {
-        return yearWords(amount, form, text);
+    if (amount.markedDate) {
+        // "2024年5月1号": the year with the month and day the scanner found after it.
+        const MarkedDate& date = *amount.markedDate;
+        return {dateWords(amount.quantity.whole, date.month, date.day),
+                form.end + date.written.size()};
     }
+    const Place place = placeOf(form, text);
     if (amount.elidedCentury) {
         // "'80s": the decade, its "s" read with it.
         return {hanzi::cardinal(std::stoll(amount.quantity.whole)) + "年代",
@@ -222,11 +182,6 @@ std::string clockWords(const ClockTime& time) {
     return reading;
 }
 
-std::string dateWords(const Date& date) {
-    return hanzi::digitString(date.yearDigits) + "年" + hanzi::cardinal(date.month) + "月" +
-           hanzi::cardinal(date.day) + "日";
-}
-
 std::string telephoneWords(const Telephone& telephone) {
     std::string reading = telephone.international ? "加" : "";
     for (std::size_t index = 0; index < telephone.groups.size(); ++index) {
@@ -278,7 +233,7 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         return {mandarin::clockWords(*time), form.end};
     }
     if (const auto* date = std::get_if<Date>(&form.value)) {
-        return {mandarin::dateWords(*date), form.end};
+        return {mandarin::dateWords(date->yearDigits, date->month, date->day), form.end};
     }
     if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         return {mandarin::telephoneWords(*telephone), form.end};

@@ -35,7 +35,11 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
             return form;
         }
     }
-    return amountFormAt(text, offset);
+    auto form = amountFormAt(text, offset);
+    if (auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr) {
+        amount->markedDate = markedDateAfter(text, *amount, form->end);
+    }
+    return form;
 }
 
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset) {

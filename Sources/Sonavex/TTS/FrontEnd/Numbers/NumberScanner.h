@@ -56,6 +56,9 @@
 //      percent sign, a currency sign (when none stood before), or a degree sign with or without
 //      "C" or "F" ("°", "°C", "℃", "℉").
 //    - Else the letters right after the digits are its suffix (see Amount::suffix).
+//    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
+//      年 are the year of a date written with marks: the month's one or two digits and 月 may
+//      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate).
 //    - An apostrophe before exactly two digits and an "s" elides a century ("'80s").
 //    Then a range: the amount, an en dash with at most one blank on either side, and a second
 //    amount ("5–10", "5 – 10"), or the amount, one blank and a hyphen-minus right before the
