@@ -74,27 +74,6 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 
 }  // namespace number_scanner
 
-bool mayStartForm(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value >= 0x80 || (byte >= '0' && byte <= '9')) {
-        return true;
-    }
-    switch (byte) {
-        case '-':
-        case '+':
-        case '.':
-        case ',':
-        case '$':
-        case '(':
-        case '\'':
-        case 'v':
-        case 'V':
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {
     if (offset >= text.size() || !mayStartForm(text[offset])) {

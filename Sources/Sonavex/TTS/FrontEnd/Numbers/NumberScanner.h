@@ -69,8 +69,27 @@
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
-// beyond ASCII may).
-bool mayStartForm(char byte);
+// beyond ASCII may). Inline, as the reading loop asks it of every byte.
+inline bool mayStartForm(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value >= 0x80 || (byte >= '0' && byte <= '9')) {
+        return true;
+    }
+    switch (byte) {
+        case '-':
+        case '+':
+        case '.':
+        case ',':
+        case '$':
+        case '(':
+        case '\'':
+        case 'v':
+        case 'V':
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The form that starts at the offset (the start of a character), none when none does.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
