@@ -63,6 +63,19 @@ struct Quantity {
     NumeralStyle style = NumeralStyle::plain;
 };
 
+// A date written as Chinese and Japanese write it, each part followed by its mark: a four-digit
+// year and 年, then one or two digits of the month and 月, then one or two of the day and 日 or
+// 号 ("2024年", "2024年5月", "2024年5月1号"). A month or day is taken as written, whatever its
+// value.
+struct MarkedDate {
+    std::optional<int> month;
+    // Written only after a month.
+    std::optional<int> day;
+    // The text the date takes after the year's digits, its marks as written: "年", "年5月",
+    // "年5月1号".
+    std::string_view written;
+};
+
 // A quantity with what is written around it: a sign, a currency before or after it, a unit,
 // and the letters that stand right after its digits.
 struct Amount {
@@ -82,6 +95,11 @@ struct Amount {
     // Whether it is a power: a raised whole number right after a letter or a digit, with no
     // sign, currency or unit ("x²", "10⁶").
     bool power = false;
+    // When the amount is a year right before 年 (four digits with no sign, grouping, decimals,
+    // fraction, currency or unit): the date it opens. Like the suffix it is no part of the
+    // form: a speller that reads the date ends its reading after it (the form's end and the
+    // size of what the date takes as written).
+    std::optional<MarkedDate> markedDate;
 };
 
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"),

@@ -35,7 +35,11 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
             return form;
         }
     }
-    return amountFormAt(text, offset);
+    auto form = amountFormAt(text, offset);
+    if (auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr) {
+        amount->markedDate = markedDateAfter(text, *amount, form->end);
+    }
+    return form;
 }
 
 // A raised whole number right after a letter or a digit, with no sign, currency or unit.
@@ -81,27 +85,6 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 }
 
 }  // namespace number_scanner
-
-bool mayStartForm(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value >= 0x80 || (byte >= '0' && byte <= '9')) {
-        return true;
-    }
-    switch (byte) {
-        case '-':
-        case '+':
-        case '.':
-        case ',':
-        case '$':
-        case '(':
-        case '\'':
-        case 'v':
-        case 'V':
-            return true;
-        default:
-            return false;
-    }
-}
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {

@@ -63,6 +63,9 @@
 //      percent sign, a currency sign (when none stood before), or a degree sign with or without
 //      "C" or "F" ("°", "°C", "℃", "℉").
 //    - Else the letters right after the digits are its suffix (see Amount::suffix).
+//    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
+//      年 are the year of a date written with marks: the month's one or two digits and 月 may
+//      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate).
 //    - An apostrophe before exactly two digits and an "s" elides a century ("'80s").
 //    Then a range: the amount, an en dash with at most one blank on either side, and a second
 //    amount ("5–10", "5 – 10"), or an amount without a sign, one blank and a hyphen-minus
@@ -74,8 +77,27 @@
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
-// beyond ASCII may).
-bool mayStartForm(char byte);
+// beyond ASCII may). Inline, as the reading loop asks it of every byte.
+inline bool mayStartForm(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value >= 0x80 || (byte >= '0' && byte <= '9')) {
+        return true;
+    }
+    switch (byte) {
+        case '-':
+        case '+':
+        case '.':
+        case ',':
+        case '$':
+        case '(':
+        case '\'':
+        case 'v':
+        case 'V':
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The form that starts at the offset (the start of a character), none when none does.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,

@@ -57,7 +57,8 @@ std::string unitSign(Unit unit) {
 
 // "-$1000~.50 1/2%{st}": sign, currency first, whole ("~" when grouped), decimals, fraction,
 // unit or currency after, suffix; "^" "_" "@" "R" before a raised, lowered, enclosed or Roman
-// numeral; "'" before an elided century.
+// numeral; "'" before an elided century; "[年5月1号 5-1]" after a year that opens a date written
+// with marks: what the date takes as written, its month and its day.
 std::string describe(const Amount& amount) {
     std::string text;
     text += amount.sign == Sign::minus         ? "-"
@@ -104,6 +105,16 @@ std::string describe(const Amount& amount) {
     }
     if (!amount.suffix.empty()) {
         text += "{" + std::string(amount.suffix) + "}";
+    }
+    if (const auto& date = amount.markedDate) {
+        text += "[" + std::string(date->written);
+        if (date->month) {
+            text += " " + std::to_string(*date->month);
+        }
+        if (date->day) {
+            text += "-" + std::to_string(*date->day);
+        }
+        text += "]";
     }
     return text;
 }
@@ -350,6 +361,33 @@ TEST(NumberScannerTests, FindsDatesAndClockTimes) {
             {"９：００", {"«９：００» time 9:00"}},
         });
     expectScans(commaWriting, {{"05/06/2024", {"«05/06/2024» date 2024-06-05 (year last)"}}});
+}
+
+// A year before 年 carries the month and day written after it, whatever the writing; the date
+// is no part of the form, so the walk goes on to the month's and the day's numbers.
+TEST(NumberScannerTests, FindsTheMonthAndDayWrittenAfterAYear) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(writing,
+                    {
+                        {"2024年5月1号", {"«2024» 2024[年5月1号 5-1]", "«5» 5", "«1» 1"}},
+                        {"２０２４年１２月３１日",
+                         {"«２０２４» 2024[年１２月３１日 12-31]", "«１２» 12", "«３１» 31"}},
+                        {"2024年12月", {"«2024» 2024[年12月 12]", "«12» 12"}},
+                        {"2024年", {"«2024» 2024[年]"}},
+                        {"A2024年", {"«2024» held 2024[年]"}},
+                        // A month or day is taken as written; three digits or a missing mark end
+                        // the date before them.
+                        {"2024年13月0日", {"«2024» 2024[年13月0日 13-0]", "«13» 13", "«0» 0"}},
+                        {"2024年123月", {"«2024» 2024[年]", "«123» 123"}},
+                        {"2024年5日", {"«2024» 2024[年]", "«5» 5"}},
+                        {"2024年5月1", {"«2024» 2024[年5月 5]", "«5» 5", "«1» 1"}},
+                        // No year: more or fewer digits, a sign, a currency, a decimal part, or a
+                        // blank before 年.
+                        {"12024年 024年 -2024年 $2024年 2024.5年 2024 年",
+                         {"«12024» 12024", "«024» 024", "«-2024» -2024", "«$2024» $2024",
+                          "«2024.5» 2024.5", "«2024» 2024"}},
+                    });
+    }
 }
 
 TEST(NumberScannerTests, TellsTelephoneNumbersFromAmountsAndLists) {
