@@ -17,7 +17,12 @@
 // on all three alike:
 // - one number of comma-grouped digits (points in Spanish and French) and number-dense text,
 //   each of 10 KB, 100 KB and 1 MB: the time per byte at 100 KB and at 1 MB over that at 10 KB
-//   (aim: within 1.3, a reader linear in its text however long its numbers).
+//   (aim: within 1.3, a reader linear in its text however long its numbers), with the page
+//   faults of each 1 MB call and the size of its reading. Fresh pages cost a fault each, tens of
+//   microseconds on a virtual machine: a reader that grows large buffers of its own on every
+//   call pays for them at 1 MB and not at 10 KB, which the allocator serves from memory it
+//   keeps. Run once more with MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_ and
+//   MALLOC_MMAP_THRESHOLD_ set high, where freed memory is kept, to see the readers' own work.
 // Run with --benchmark_repetitions for the smallest, median and largest of the repetitions.
 
 #include <benchmark/benchmark.h>
@@ -32,6 +37,7 @@
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "PageFaults.h"
 #include "Platform/Text/RegularExpression.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
@@ -284,7 +290,8 @@ std::string groupedNumber(std::size_t bytes, char separator) {
 }
 
 // Per round the reader over the text of each size, on the process's CPU clock; reports the time
-// per byte at each size and the two larger sizes' over the smallest's.
+// per byte at each size and the two larger sizes' over the smallest's, with the page faults of
+// each call at 1 MB and the size of its reading, whose own fresh pages no reader can spare.
 void reportLinearity(benchmark::State& state, const Reader& reader,
                      const std::function<std::string(std::size_t)>& textOfBytes) {
     constexpr std::array<std::size_t, 3> sizes = {10 << 10, 100 << 10, 1 << 20};
@@ -295,14 +302,21 @@ void reportLinearity(benchmark::State& state, const Reader& reader,
     std::array<std::vector<double>, 3> nanosecondsPerByte;
     std::vector<double> hundredOverTen;
     std::vector<double> megabyteOverTen;
+    std::vector<double> megabyteFaults;
+    double megabyteReading = 0;
     for (auto _ : state) {
         std::array<double, 3> perByte{};
         for (std::size_t size = 0; size < sizes.size(); ++size) {
+            const double faults = bench::pageFaultsSoFar();
             const auto start = bench::ProcessCpuClock::now();
-            benchmark::DoNotOptimize(reader.normalize(texts[size]));
+            const auto readingSize = static_cast<double>(reader.normalize(texts[size]).size());
             perByte[size] =
                 bench::secondsSince(start) / static_cast<double>(texts[size].size()) * 1e9;
             nanosecondsPerByte[size].push_back(perByte[size]);
+            if (size + 1 == sizes.size()) {
+                megabyteFaults.push_back(bench::pageFaultsSoFar() - faults);
+                megabyteReading = readingSize;
+            }
         }
         hundredOverTen.push_back(perByte[1] / perByte[0]);
         megabyteOverTen.push_back(perByte[2] / perByte[0]);
@@ -312,6 +326,8 @@ void reportLinearity(benchmark::State& state, const Reader& reader,
     bench::reportSpread(state, "ns_per_byte_1mb", nanosecondsPerByte[2]);
     bench::reportSpread(state, "100kb_over_10kb", hundredOverTen);
     bench::reportSpread(state, "1mb_over_10kb", megabyteOverTen);
+    bench::reportSpread(state, "faults_1mb", megabyteFaults);
+    state.counters["reading_kb_1mb"] = megabyteReading / 1024;
 }
 
 void groupedNumberLinearity(benchmark::State& state, const Reader& reader, char separator) {

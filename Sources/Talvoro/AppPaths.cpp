@@ -9,7 +9,10 @@
 
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Files/OwnerOnly.h"
+#include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/StandardFolders.h"
+#include "Talvoro/AppIdentity.h"
 #include "Talvoro/PrivateFiles.h"
 
 namespace talvoro {
@@ -23,14 +26,41 @@ constexpr const char* kFormerFolderName = "Quibra";
 constexpr const char* kCopyingFolderName = "Talvoro (copying)";
 constexpr const char* kCopiedMarkerName = "Copied to Talvoro";
 
-std::filesystem::path applicationSupportFolder() {
+// The application's folder in the temporary folder, for when there is no home folder at all:
+// every account may make items there, so a "Talvoro" made by another account first, or left
+// open to others, is not used, and a new folder of the user's own is made instead.
+std::filesystem::path temporarySupportFolder() {
+    const auto temporary = platform::system::temporaryDirectory();
+    const auto named = temporary / kFolderName;
     try {
-        return platform::system::applicationSupportDirectory();
+        auto folder = files::ownFolderIn(temporary, kFolderName);
+        if (folder != named) {
+            platform::log::Logger(std::string(AppIdentity::kIdentifier),
+                                  std::string(PrivateFiles::kLogCategory))
+                .log(platform::log::LogType::defaultType,
+                     "Keeping the history and recordings in " + folder.string() + ", since " +
+                         named.string() + " is not a folder of this user's alone");
+        }
+        return folder;
+    } catch (const platform::Error&) {
+        // Nothing can be made in the temporary folder, so nothing is written there either.
+        return named;
+    }
+}
+
+// The application's folder, and the folder an interrupted copy of the former application's
+// history is left in (none in the temporary folder, where nothing is copied from).
+std::pair<std::filesystem::path, std::filesystem::path> supportFolders() {
+    std::filesystem::path data;
+    try {
+        data = platform::system::applicationSupportDirectory();
     } catch (const std::runtime_error&) {
         // No home folder at all: the application still runs, keeping its files where the
-        // system keeps temporary ones.
-        return platform::system::temporaryDirectory();
+        // system keeps temporary ones. A "Quibra" there is no folder of the user's former
+        // application, and would be no place to copy from.
+        return {temporarySupportFolder(), {}};
     }
+    return {AppPaths::prepareSupportFolder(data), data / kCopyingFolderName};
 }
 
 // Copies the former application's folder into place. Any failure ends it quietly.
@@ -58,6 +88,7 @@ struct WorkedOutPlaces {
     std::filesystem::path support;
     std::optional<std::filesystem::path> recordings;
     std::filesystem::path history;
+    std::filesystem::path interruptedCopy;
 };
 
 struct PlacesRecord {
@@ -80,12 +111,13 @@ PlacesRecord& placesRecord() {
 WorkedOutPlaces& currentPlaces(PlacesRecord& record) {
     const auto generation = platform::system::standardFoldersGeneration();
     if (record.all.empty() || record.all.back().generation != generation) {
-        auto support = AppPaths::prepareSupportFolder(applicationSupportFolder());
+        auto [support, interruptedCopy] = supportFolders();
         auto history = support / "history.json";
         record.all.push_back({.generation = generation,
                               .support = std::move(support),
                               .recordings = std::nullopt,
-                              .history = std::move(history)});
+                              .history = std::move(history),
+                              .interruptedCopy = std::move(interruptedCopy)});
     }
     return record.all.back();
 }
@@ -100,8 +132,9 @@ std::filesystem::path AppPaths::prepareSupportFolder(
         !files::fileExists(former / kCopiedMarkerName)) {
         copyFormerFolder(former, applicationSupport / kCopyingFolderName, folder);
     }
-    // What a failed copy left, now or at an earlier start, holds the user's history too.
-    PrivateFiles::narrow({applicationSupport / kCopyingFolderName});
+    // What a failed copy left, now or at an earlier start, holds the user's history too, and so
+    // does the former application's folder, which is narrowed where it is and never moved.
+    PrivateFiles::narrow({applicationSupport / kCopyingFolderName, former});
     try {
         files::createDirectory(folder, true, files::FileProtection::ownerOnly);
     } catch (const platform::Error&) {
@@ -134,6 +167,12 @@ const std::filesystem::path& AppPaths::history() {
     auto& record = placesRecord();
     const std::lock_guard lock(record.mutex);
     return currentPlaces(record).history;
+}
+
+const std::filesystem::path& AppPaths::interruptedCopy() {
+    auto& record = placesRecord();
+    const std::lock_guard lock(record.mutex);
+    return currentPlaces(record).interruptedCopy;
 }
 
 }  // namespace talvoro

@@ -13,13 +13,19 @@ namespace talvoro {
 struct AppPaths {
     // The folder "Talvoro", made on first use for the user alone (0700, see PrivateFiles).
     // When it does not exist yet and the former application's folder "Quibra" does and has not
-    // been copied before, that folder is first copied into it (see prepareSupportFolder).
+    // been copied before, that folder is first copied into it (see prepareSupportFolder). With
+    // no home folder at all, it is in the temporary folder instead: "Talvoro" there when that is
+    // a folder of the user's alone (0700, the user's own, no link) or can be made so, else a new
+    // folder "Talvoro-" with a random ending; nothing is copied there.
     static const std::filesystem::path& support();
     // The folder "Recordings" inside it, made on first use for the user alone (a failure is
     // ignored).
     static const std::filesystem::path& recordings();
     // The history file "history.json" inside it; only the name.
     static const std::filesystem::path& history();
+    // "Talvoro (copying)" beside it, where an interrupted copy of the former application's
+    // folder is left; only the name. Empty when the folder is in the temporary folder.
+    static const std::filesystem::path& interruptedCopy();
 
     // What support() does, inside the given Application Support folder; returns the
     // application's folder. When "Talvoro" does not exist, "Quibra" does and "Quibra" holds no
@@ -28,8 +34,9 @@ struct AppPaths {
     // "Quibra", whose contents are never changed otherwise, so that it is never copied again.
     // The copy is narrowed to the user before it is moved into place. A failed step ends the
     // copy quietly (a partial "Talvoro (copying)" may remain, narrowed to the user like the
-    // copy). Then "Talvoro" is made, for the user alone, so it exists even after a failed
-    // copy; a failure there is ignored.
+    // copy). "Quibra" itself, copied or not, is narrowed to the user where it is (nothing in it
+    // is moved or deleted), since it holds the same history. Then "Talvoro" is made, for the
+    // user alone, so it exists even after a failed copy; a failure there is ignored.
     static std::filesystem::path prepareSupportFolder(
         const std::filesystem::path& applicationSupport);
 };

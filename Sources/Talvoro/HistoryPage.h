@@ -27,7 +27,10 @@ class HistoryPage {
     enum class MenuItem { copy, copyWhatTheModelHeard, showRecording, separator, deleteEntry };
 
     static constexpr std::string_view kConfirmationTitle = "Delete all history and recordings?";
-    static constexpr std::string_view kConfirmationMessage = "This can't be undone.";
+    // Says what goes: every file that holds a dictation (see HistoryStore::deleteAll).
+    static constexpr std::string_view kConfirmationMessage =
+        "The history, the kept recordings, the copy of a history that could not be read and "
+        "what an interrupted copy of Quibra's history left are deleted. This can't be undone.";
 
     // `recordingsFolder` is where kept recordings are (AppPaths::recordings() in the
     // application); the files are shown through `files`.

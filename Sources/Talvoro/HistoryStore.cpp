@@ -42,13 +42,15 @@ bool setAside(const std::filesystem::path& copy, std::string_view bytes) {
 }  // namespace
 
 HistoryStore::Locations HistoryStore::Locations::standard() {
-    return {AppPaths::history(), AppPaths::recordings()};
+    return {AppPaths::history(), AppPaths::recordings(), AppPaths::interruptedCopy()};
 }
 
 HistoryStore::HistoryStore(Locations locations) : locations_(std::move(locations)) {
     // The folder of the history (the application's own) and the recordings, as an earlier
     // version may have left them.
-    PrivateFiles::narrow({locations_.historyFile.parent_path(), locations_.recordingsFolder});
+    leftOpenNotice_ = PrivateFiles::narrowPlaces(
+                          {locations_.historyFile.parent_path(), locations_.recordingsFolder})
+                          .notice();
     std::string bytes;
     try {
         bytes = files::readContents(locations_.historyFile);
@@ -132,6 +134,17 @@ void HistoryStore::deleteAll() {
     } catch (const platform::Error&) {
         // A folder that cannot be listed: nothing is deleted.
     }
+    for (const auto& other :
+         {unreadableCopyOf(locations_.historyFile), locations_.interruptedCopy}) {
+        if (other.empty()) {
+            continue;
+        }
+        try {
+            files::removeItemIfPresent(other);
+        } catch (const platform::Error&) {
+        }
+    }
+    unreadNotice_.reset();
     save(std::move(emptied), std::move(previous));
 }
 

@@ -27,12 +27,13 @@ namespace talvoro {
 //
 // The history is the user's alone: the file and its copy are written 0600, and when the store
 // starts, the history's folder and the Recordings folder, with everything in them, are narrowed
-// to the user (see PrivateFiles).
+// to the user (see PrivateFiles); what could not be is named by leftOpenNotice() for the window.
 //
 // Nothing stored is lost quietly: a file that is no list at all, or some of whose elements
 // could not be read, is copied to "history.unreadable.json" beside it when the store starts
-// (replacing an older copy), the log says so, and so does unreadNotice() for the window. The
-// history then starts with what could be read, and the next write replaces the file.
+// (replacing an older copy), the log says so, and so does unreadNotice() for the window until
+// everything is deleted. The history then starts with what could be read, and the next write
+// replaces the file.
 class HistoryStore {
   public:
     static constexpr std::size_t kLimit = 2000;
@@ -41,8 +42,11 @@ class HistoryStore {
     struct Locations {
         std::filesystem::path historyFile;
         std::filesystem::path recordingsFolder;
+        // What an interrupted copy of the former application's history left, which holds
+        // dictations too; none when empty.
+        std::filesystem::path interruptedCopy{};
 
-        // AppPaths.history and AppPaths.recordings.
+        // AppPaths.history, AppPaths.recordings and AppPaths.interruptedCopy.
         static Locations standard();
     };
 
@@ -68,7 +72,9 @@ class HistoryStore {
     void updateText(const HistoryEntry& entry, std::string text);
     // Removes every entry with that identifier and the recording the given entry names.
     void deleteEntry(const HistoryEntry& entry);
-    // Empties the history and the Recordings folder, also of files no entry names.
+    // Empties the history and the Recordings folder, also of files no entry names, and removes
+    // every other file that holds a dictation: the copy of a history that was not read whole
+    // ("history.unreadable.json") and what an interrupted copy left.
     void deleteAll();
 
     // For tests and benchmarks: blocks until the writes asked for so far are done. Answers
@@ -82,6 +88,9 @@ class HistoryStore {
     // What the user is told when the file was not read whole and a copy of it was kept,
     // naming the copy; none otherwise.
     const std::optional<std::string>& unreadNotice() const { return unreadNotice_; }
+    // What the user is told when a file or folder of the history that other users can open
+    // could not be made the user's alone at the start, naming each; none otherwise.
+    const std::optional<std::string>& leftOpenNotice() const { return leftOpenNotice_; }
 
   private:
     void publish(std::vector<HistoryEntry> entries);
@@ -94,6 +103,7 @@ class HistoryStore {
     platform::concurrency::Published<Snapshot> entries_{
         std::make_shared<const std::vector<HistoryEntry>>()};
     std::optional<std::string> unreadNotice_;
+    std::optional<std::string> leftOpenNotice_;
     // Last, so that it goes first, with any write still queued on it.
     platform::time::TimerQueue queue_{"talvoro.history"};
 };

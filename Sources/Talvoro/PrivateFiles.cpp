@@ -1,9 +1,9 @@
 #include "Talvoro/PrivateFiles.h"
 
-#include <string>
+#include <algorithm>
+#include <utility>
 
-#include "Platform/Errors/Error.h"
-#include "Platform/Files/FileManager.h"
+#include "Platform/Files/OwnerOnly.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Talvoro/AppIdentity.h"
 
@@ -11,61 +11,65 @@ namespace talvoro::PrivateFiles {
 
 namespace {
 
-namespace files = platform::files;
-
-bool narrowed(const std::filesystem::path& item) {
-    try {
-        return files::restrictToOwner(item);
-    } catch (const platform::Error&) {
-        return false;
+std::string joined(const std::vector<std::filesystem::path>& items) {
+    std::string text;
+    for (const auto& item : items) {
+        text += (text.empty() ? "" : ", ") + item.string();
     }
+    return text;
 }
 
-// The items narrowed in the place and below it.
-std::size_t narrowPlace(const std::filesystem::path& place) {
-    std::size_t count = narrowed(place) ? 1 : 0;
-    // A symbolic link is not a folder of ours to walk into.
-    if (files::attributesOfItem(place).type != files::FileType::directory) {
-        return count;
-    }
-    auto items = files::DirectoryEnumerator::make(place);
-    if (!items) {
-        return count;
-    }
-    while (const auto item = items->next()) {
-        count += narrowed(*item) ? 1 : 0;
-    }
-    return count;
+std::string filesAndFolders(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file or folder" : " files and folders");
 }
 
 }  // namespace
 
-std::size_t narrow(const std::vector<std::filesystem::path>& places) {
-    std::size_t count = 0;
-    std::string named;
+std::optional<std::string> Outcome::notice() const {
+    if (leftOpen.empty()) {
+        return std::nullopt;
+    }
+    return "Other users can open these files and folders, which Talvoro could not make "
+           "readable by you alone: " +
+           joined(leftOpen) + ".";
+}
+
+Outcome narrowPlaces(const std::vector<std::filesystem::path>& places) {
+    Outcome outcome;
+    std::vector<std::filesystem::path> narrowedPlaces;
     for (const auto& place : places) {
-        std::size_t inPlace = 0;
-        try {
-            if (!files::fileExists(place)) {
-                continue;
+        auto inPlace = platform::files::restrictTreeToOwner(place);
+        if (inPlace.narrowed > 0) {
+            narrowedPlaces.push_back(place);
+            outcome.narrowed += inPlace.narrowed;
+        }
+        // A place inside an earlier one (the Recordings folder) is met twice.
+        for (auto& item : inPlace.leftOpen) {
+            if (std::find(outcome.leftOpen.begin(), outcome.leftOpen.end(), item) ==
+                outcome.leftOpen.end()) {
+                outcome.leftOpen.push_back(std::move(item));
             }
-            inPlace = narrowPlace(place);
-        } catch (const platform::Error&) {
-            continue;
-        }
-        if (inPlace > 0) {
-            named += (named.empty() ? "" : ", ") + place.string();
-            count += inPlace;
         }
     }
-    if (count > 0) {
-        platform::log::Logger(std::string(AppIdentity::kIdentifier), std::string(kLogCategory))
-            .log(platform::log::LogType::defaultType,
-                 "Made " + std::to_string(count) +
-                     (count == 1 ? " file or folder" : " files and folders") +
-                     " that other users could open readable by this user alone: " + named);
+    const platform::log::Logger log(std::string(AppIdentity::kIdentifier),
+                                    std::string(kLogCategory));
+    if (outcome.narrowed > 0) {
+        log.log(platform::log::LogType::defaultType,
+                "Made " + filesAndFolders(outcome.narrowed) +
+                    " that other users could open readable by this user alone: " +
+                    joined(narrowedPlaces));
     }
-    return count;
+    if (!outcome.leftOpen.empty()) {
+        log.log(platform::log::LogType::error,
+                "Could not make " + filesAndFolders(outcome.leftOpen.size()) +
+                    " that other users can open readable by this user alone: " +
+                    joined(outcome.leftOpen));
+    }
+    return outcome;
+}
+
+std::size_t narrow(const std::vector<std::filesystem::path>& places) {
+    return narrowPlaces(places).narrowed;
 }
 
 }  // namespace talvoro::PrivateFiles

@@ -24,7 +24,7 @@ SettingsStore::SettingsStore(platform::defaults::UserDefaults& defaults,
       log_(std::string(AppIdentity::kIdentifier), "settings") {
     // The folder of the defaults with every file in it, as an earlier version may have left
     // them.
-    PrivateFiles::narrow({defaults_.filePath().parent_path()});
+    leftOpenNotice_ = PrivateFiles::narrowPlaces({defaults_.filePath().parent_path()}).notice();
     const auto status = loginItems_.status();
     launchAtLogin_.set(status == LoginItemStatus::enabled);
     launchAtLoginNeedsApproval_.set(status == LoginItemStatus::requiresApproval);

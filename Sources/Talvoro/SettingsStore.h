@@ -24,8 +24,9 @@ namespace talvoro {
 //
 // The settings (with the vocabulary, the replacement rules and the learned corrections) are the
 // user's alone: the defaults write their files 0600 in a folder 0700, and when the store starts
-// it narrows that folder and everything in it to the user (see PrivateFiles); so is the copy
-// below.
+// it narrows that folder and everything in it to the user (see PrivateFiles), the former
+// application's settings files there too; so is the copy below. What could not be narrowed is
+// named by leftOpenNotice() for the window.
 //
 // Stored settings that were not read whole (no JSON object, or a key or list element that
 // could not be read) are copied once to "settings.v1.unreadable.json" beside the defaults
@@ -78,6 +79,9 @@ class SettingsStore {
     // What the user is told when the stored settings were not read whole and a copy of them
     // was kept, naming the copy; none otherwise.
     const std::optional<std::string>& unreadNotice() const { return unreadNotice_; }
+    // What the user is told when a settings file or folder that other users can open could not
+    // be made the user's alone at the start, naming each; none otherwise.
+    const std::optional<std::string>& leftOpenNotice() const { return leftOpenNotice_; }
 
   private:
     std::optional<TalvoroSettings> importFromFormerApplication();
@@ -90,6 +94,7 @@ class SettingsStore {
     platform::log::Logger log_;
     std::optional<std::string> unreadSettings_;
     std::optional<std::string> unreadNotice_;
+    std::optional<std::string> leftOpenNotice_;
     platform::concurrency::Published<TalvoroSettings> value_;
     platform::concurrency::Published<bool> launchAtLogin_{false};
     platform::concurrency::Published<bool> launchAtLoginNeedsApproval_{false};

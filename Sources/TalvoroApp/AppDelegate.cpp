@@ -59,8 +59,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching(InstanceBus* bus,
     // 5 and 6.
     model_->start();
     updates_->start([settings = settings_.get()] { return settings->value().checkForUpdates; });
-    // 7: the window on a first run, whenever a permission is missing, and when a file could
-    // not be read, to say where its copy is kept.
+    // 7: the window on a first run, whenever a permission is missing, when a file could not be
+    // read, to say where its copy is kept, and when files stay open to other users, to name
+    // them.
     const bool onboarded = defaults_.boolean(SettingsStore::kOnboardedKey).value_or(false);
     if (hasTray_ && onboarded && unreadNotices().empty() &&
         model_->accessibilityGranted().value() &&
@@ -98,7 +99,8 @@ void AppDelegate::showWindow() {
 
 std::vector<std::string> AppDelegate::unreadNotices() const {
     std::vector<std::string> notices;
-    for (const auto& notice : {settings_->unreadNotice(), history_->unreadNotice()}) {
+    for (const auto& notice : {settings_->unreadNotice(), history_->unreadNotice(),
+                               settings_->leftOpenNotice(), history_->leftOpenNotice()}) {
         if (notice) {
             notices.push_back(*notice);
         }

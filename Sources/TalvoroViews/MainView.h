@@ -44,7 +44,8 @@ struct MainViewSources {
     // Empty: the models' folders in the engine's cache.
     SettingsPage::RemoveDownloads removeDownloads;
     // What the user must be told once, shown above the pages (a file that could not be read,
-    // and where its copy is kept).
+    // and where its copy is kept; files that other users can open and that could not be made
+    // the user's alone).
     std::vector<std::string> notices{};
 };
 

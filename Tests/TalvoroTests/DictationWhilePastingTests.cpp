@@ -151,6 +151,11 @@ TEST_P(DictationWhilePastingTest, BothTextsArriveOnceInOrderAndNoKeyIsLeftDown) 
     };
     talvorotests::DictationRig rig(options);
     ASSERT_NE(keys, nullptr);
+    // The paste's V stays down here while the hand presses the dictation key, which takes the
+    // test round trips to the server; under load they may outlast the server's repeat delay,
+    // and the repeated V would paste the text again. The program itself releases the key as
+    // soon as it has pressed it.
+    hand.stopRepeating("v");
     hand.type("Shift_L");
     ASSERT_TRUE(keys->sawRelease(keycodes::shift)) << "the key monitor's tap never saw a key";
 

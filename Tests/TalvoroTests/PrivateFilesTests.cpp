@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "Platform/Time/ManualClock.h"
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
+#include "Talvoro/HistoryFile.h"
 #include "Talvoro/HistoryStore.h"
 #include "Talvoro/KeptRecordings.h"
 #include "Talvoro/SettingsStore.h"
@@ -163,7 +167,7 @@ TEST(PrivateFilesTest, WhatAnEarlierVersionLeftOpenIsNarrowedAtTheNextStartAndSa
     }
 }
 
-TEST(PrivateFilesTest, TheFormerApplicationsHistoryIsCopiedForTheUserAloneAndLeftAsItWas) {
+TEST(PrivateFilesTest, TheFormerApplicationsHistoryIsCopiedForTheUserAloneAndNarrowedWhereItIs) {
     const ScopedUmask mask(0022);
     testing::StoreTestFolders folders;
     const auto root = folders.root / "support";
@@ -175,12 +179,13 @@ TEST(PrivateFilesTest, TheFormerApplicationsHistoryIsCopiedForTheUserAloneAndLef
                                                        {talvoro / "history.json", "0600"},
                                                        {talvoro / "Recordings", "0700"},
                                                        {talvoro / "Recordings/a.wav", "0600"},
-                                                       {former, "0644"},
-                                                       {root / "Quibra", "0755"},
+                                                       {former, "0600"},
+                                                       {root / "Quibra", "0700"},
                                                        {root, "0755"}}) {
         SCOPED_TRACE(item.string());
         EXPECT_EQ(permissionsText(item), mode);
     }
+    EXPECT_EQ(files::readContents(former), "[]") << "left where it is";
 }
 
 TEST(PrivateFilesTest, NarrowingSkipsWhatIsMissingAndDoesNotFollowLinks) {
@@ -203,6 +208,176 @@ TEST(PrivateFilesTest, NarrowingSkipsWhatIsMissingAndDoesNotFollowLinks) {
                   (folder / "place").string()});
     EXPECT_EQ(PrivateFiles::narrow({folder / "place"}), 0u);
     EXPECT_EQ(logs.messages(PrivateFiles::kLogCategory).size(), 1u);
+}
+
+// The word every file holding the user's words holds in the table below.
+constexpr const char* kDictatedWord = "Nadia";
+
+// Every item at the place and below it, the place's own link followed, with its permissions.
+std::vector<std::pair<fs::path, mode_t>> itemsAt(const fs::path& place) {
+    std::vector<std::pair<fs::path, mode_t>> items;
+    if (!fs::exists(place)) {
+        return items;
+    }
+    items.emplace_back(place, permissionsOf(fs::canonical(place)));
+    for (const auto& entry : fs::recursive_directory_iterator(place)) {
+        items.emplace_back(entry.path(), permissionsOf(entry.path()));
+    }
+    return items;
+}
+
+// The places the starting states below leave the user's words in.
+struct WordPlaces {
+    fs::path data;
+    fs::path talvoro;
+    fs::path copying;
+    fs::path former;
+    fs::path settings;
+
+    WordPlaces()
+        : data(platform::system::applicationSupportDirectory()),
+          talvoro(data / "Talvoro"),
+          copying(data / "Talvoro (copying)"),
+          former(data / "Quibra"),
+          settings(UserDefaults::folder()) {}
+};
+
+// Writes a file as an earlier version or the former application left it: 0644, in folders
+// 0755.
+void leaveFile(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+    leaveOpen(file, 0644);
+    for (auto folder = file.parent_path();
+         folder.filename() != "share" && folder.filename() != "user-defaults" &&
+         folder.filename() != "elsewhere";
+         folder = folder.parent_path()) {
+        leaveOpen(folder, 0755);
+    }
+}
+
+std::string historyWithTheWord() {
+    return HistoryFile::encode({dictation(std::string("Call ") + kDictatedWord + " at noon")});
+}
+
+TEST(PrivateFilesTest,
+     AtTheNextStartEveryFileOfTheUsersWordsIsTheirsAloneOrNamedAndDeleteAllLeavesNone) {
+    struct StartingState {
+        const char* name;
+        std::function<void(const WordPlaces&)> lay;
+        // Items the program cannot change, relative to the data folder.
+        std::vector<std::string> unchangeable;
+    };
+    const std::string recording = std::string("RIFF ") + kDictatedWord;
+    const std::string historyFile = historyWithTheWord();
+    const std::vector<StartingState> states = {
+        {"the former application's folder 0644 in 0755 folders",
+         [&](const WordPlaces& places) {
+             leaveFile(places.former / "history.json", historyFile);
+             leaveFile(places.former / "Recordings/a.wav", recording);
+             leaveFile(places.settings / "com.ulvard.quibra.json", "{}");
+             leaveFile(places.settings / "com.ostrelbimna.quibra.json", "{}");
+         },
+         {}},
+        {"Talvoro's folder a link to a 0755 folder elsewhere",
+         [&](const WordPlaces& places) {
+             const auto elsewhere = places.data.parent_path() / "elsewhere/Talvoro";
+             leaveFile(elsewhere / "history.json", historyFile);
+             leaveFile(elsewhere / "Recordings/a.wav", recording);
+             fs::create_directory_symlink(elsewhere, places.talvoro);
+         },
+         {}},
+        {"an unreadable copy and an interrupted copy",
+         [&](const WordPlaces& places) {
+             leaveFile(places.talvoro / "history.json", historyFile);
+             leaveFile(places.talvoro / "history.unreadable.json",
+                       std::string("[{\"text\": \"") + kDictatedWord);
+             leaveFile(places.copying / "history.json", historyFile);
+             leaveFile(places.copying / "Recordings/a.wav", recording);
+             leaveFile(places.settings / "settings.v1.unreadable.json", kDictatedWord);
+         },
+         {}},
+        {"an item the program cannot change",
+         [&](const WordPlaces& places) {
+             leaveFile(places.talvoro / "history.json", historyFile);
+             leaveFile(places.talvoro / "Recordings/theirs.wav", recording);
+             ASSERT_TRUE(
+                 testsupport::giveToAnotherAccount(places.talvoro / "Recordings/theirs.wav"));
+         },
+         {"Talvoro/Recordings/theirs.wav"}},
+    };
+    testsupport::TemporaryDirectory probe;
+    const bool mayGiveAway = testsupport::giveToAnotherAccount(probe.write("probe", ""));
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        if (!state.unchangeable.empty() && !mayGiveAway) {
+            std::printf("Skipped \"%s\": this process may not give items to another account\n",
+                        state.name);
+            continue;
+        }
+        const ScopedUmask mask(0022);
+        testing::StoreTestFolders folders;
+        const WordPlaces places;
+        state.lay(places);
+        std::vector<fs::path> unchangeable;
+        for (const auto& item : state.unchangeable) {
+            unchangeable.push_back(places.data / item);
+        }
+
+        platform::log::ScopedLogCapture logs;
+        HistoryStore history(HistoryStore::Locations::standard());
+        UserDefaults defaults = UserDefaults::standard(std::string(AppIdentity::kIdentifier));
+        platform::loginitems::SimulatedLoginItemService loginItems;
+        const SettingsStore settings(defaults, loginItems);
+
+        // Every file 0600 and every folder 0700, or named as left open.
+        std::vector<fs::path> open;
+        for (const auto& place : {places.talvoro, places.copying, places.former, places.settings}) {
+            for (const auto& [item, mode] : itemsAt(place)) {
+                const bool isFolder = fs::is_directory(item) && !fs::is_symlink(item);
+                if (fs::is_symlink(item) && item != places.talvoro) {
+                    continue;
+                }
+                if (mode != (isFolder || item == places.talvoro ? 0700 : 0600)) {
+                    open.push_back(item);
+                }
+            }
+        }
+        EXPECT_EQ(open, unchangeable);
+        const auto said = logs.messages(PrivateFiles::kLogCategory);
+        for (const auto& item : unchangeable) {
+            SCOPED_TRACE(item.string());
+            EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+                return line.starts_with("Could not make 1 file or folder") &&
+                       line.find(item.string()) != std::string::npos;
+            })) << ::testing::PrintToString(said);
+            ASSERT_TRUE(history.leftOpenNotice());
+            EXPECT_NE(history.leftOpenNotice()->find(item.string()), std::string::npos)
+                << *history.leftOpenNotice();
+        }
+        if (unchangeable.empty()) {
+            EXPECT_EQ(history.leftOpenNotice(), std::nullopt);
+            EXPECT_EQ(settings.leftOpenNotice(), std::nullopt);
+        }
+        // The former application's files are narrowed where they are, never moved or deleted.
+        if (fs::exists(places.former)) {
+            EXPECT_EQ(files::readContents(places.former / "history.json"), historyFile);
+            EXPECT_EQ(files::readContents(places.former / "Recordings/a.wav"), recording);
+        }
+
+        history.deleteAll();
+        ASSERT_TRUE(history.drain());
+        std::vector<fs::path> holdingTheWord;
+        for (const auto& place : {places.talvoro, places.copying}) {
+            for (const auto& [item, mode] : itemsAt(place)) {
+                if (fs::is_regular_file(item) &&
+                    files::readContents(item).find(kDictatedWord) != std::string::npos) {
+                    holdingTheWord.push_back(item);
+                }
+            }
+        }
+        EXPECT_EQ(holdingTheWord, std::vector<fs::path>{}) << "after Delete All";
+    }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
-// The permission bits of files and folders, and the umask they are made under.
+// The permission bits of files and folders, their owner, and the umask they are made under.
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -18,6 +19,15 @@ inline mode_t permissionsOf(const std::filesystem::path& path) {
         throw std::runtime_error("cannot read the permissions of " + path.string());
     }
     return info.st_mode & 07777;
+}
+
+// The account that tests give items to when they need one of someone else's: "nobody".
+inline constexpr uid_t kAnotherAccount = 65534;
+
+// Makes the item (not what a link there points to) another account's; false when this process
+// may not (only the superuser may give an item away).
+inline bool giveToAnotherAccount(const std::filesystem::path& path) {
+    return ::lchown(path.c_str(), kAnotherAccount, kAnotherAccount) == 0;
 }
 
 // Sets the process's umask for the object's lifetime and restores the one before. The umask is

@@ -131,6 +131,14 @@ void X11TestWindow::post(const std::string& keysym, bool press) {
     XSync(state_->display, False);
 }
 
+void X11TestWindow::stopRepeating(const std::string& keysym) {
+    XKeyboardControl control{};
+    control.key = static_cast<int>(keycode(keysym));
+    control.auto_repeat_mode = AutoRepeatModeOff;
+    XChangeKeyboardControl(state_->display, KBKey | KBAutoRepeatMode, &control);
+    XSync(state_->display, False);
+}
+
 void X11TestWindow::type(const std::string& keysym) {
     post(keysym, true);
     post(keysym, false);

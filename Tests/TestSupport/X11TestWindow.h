@@ -45,6 +45,10 @@ class X11TestWindow {
     // The keys down in the server's state now, by their keysyms' names (XQueryKeymap).
     std::vector<std::string> keysDown() const;
 
+    // Turns the server's repeat off for the key whose keysym is named `keysym`, for every
+    // client of the display, as long as the display runs: held down longer than the server's
+    // repeat delay (660 ms), a key goes on being pressed again until it is released.
+    void stopRepeating(const std::string& keysym);
     // Presses or releases the key through XTest and waits until the server has it.
     void post(const std::string& keysym, bool press);
     void type(const std::string& keysym);

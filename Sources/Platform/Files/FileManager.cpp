@@ -212,20 +212,6 @@ void writeAtomically(const fs::path& path, std::string_view bytes, FileProtectio
     synchronizeFolderOf(path);
 }
 
-bool restrictToOwner(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        throw fileError(lastSystemError(), path, FileAccess::reading);
-    }
-    if (S_ISLNK(info.st_mode) || (info.st_mode & 077) == 0) {
-        return false;
-    }
-    if (::chmod(path.c_str(), info.st_mode & 07700) != 0) {
-        throw fileError(lastSystemError(), path, FileAccess::writing);
-    }
-    return true;
-}
-
 std::string readContents(const fs::path& path) {
     auto file = FileHandle::forReading(path);
     // The buffer starts one byte longer than the file, so that a file of tens of megabytes (a

@@ -5,18 +5,25 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/Errors/CocoaError.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Files/OwnerOnly.h"
 #include "TestSupport/Failures.h"
 #include "TestSupport/FilePermissions.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace files = platform::files;
+namespace fs = std::filesystem;
 using files::FileProtection;
 using testsupport::permissionsOf;
 using testsupport::ScopedUmask;
@@ -142,6 +149,229 @@ TEST_F(FileProtectionTest, NarrowingLeavesALinkAndWhatItPointsToAlone) {
         [&] { files::restrictToOwner(folder / "missing"); });
     EXPECT_TRUE(platform::isCocoaError(missing, platform::CocoaErrorCode::fileReadNoSuchFile));
     EXPECT_EQ(missing.filePath(), folder / "missing");
+}
+
+// What the narrowing step's hook puts in an item's place: the item is moved aside and a link to
+// something other users may read takes its name, just after the narrowing opened and checked it
+// and just before it changes it.
+struct LinkSwappedIn {
+    fs::path item;
+    fs::path movedTo;
+    fs::path linkTarget;
+};
+std::optional<LinkSwappedIn> linkToSwapIn;
+
+void swapInTheLink(const fs::path& path) {
+    if (!linkToSwapIn || path != linkToSwapIn->item) {
+        return;
+    }
+    fs::rename(path, linkToSwapIn->movedTo);
+    fs::create_symlink(linkToSwapIn->linkTarget, path);
+    linkToSwapIn.reset();
+}
+
+// Installs the hook that swaps the link in for the object's lifetime.
+class ScopedLinkSwap {
+  public:
+    explicit ScopedLinkSwap(LinkSwappedIn swap) {
+        linkToSwapIn = std::move(swap);
+        previous_ = files::setNarrowingStepHookForTesting(swapInTheLink);
+    }
+    ~ScopedLinkSwap() {
+        files::setNarrowingStepHookForTesting(previous_);
+        linkToSwapIn.reset();
+    }
+    ScopedLinkSwap(const ScopedLinkSwap&) = delete;
+    ScopedLinkSwap& operator=(const ScopedLinkSwap&) = delete;
+
+  private:
+    files::NarrowingStepHook previous_ = nullptr;
+};
+
+TEST_F(FileProtectionTest, NarrowingChangesWhatItOpenedNeverALinkSwappedInBeforeTheChange) {
+    struct SwapCase {
+        const char* name;
+        // The item the link replaces, inside the place; empty for the place itself.
+        const char* swapped;
+        bool isFolder;
+    };
+    const ScopedUmask mask(0022);
+    const std::vector<SwapCase> cases = {
+        {"a file", "history.json", false},
+        {"a folder", "Recordings", true},
+        {"the place itself", "", true},
+    };
+    int number = 0;
+    for (const auto& swap : cases) {
+        SCOPED_TRACE(swap.name);
+        const auto root = folder / ("swap-" + std::to_string(number++));
+        const auto outside = folder.write(
+            (root / "outside/notes.txt").lexically_relative(folder.path()).string(), "shared");
+        const auto place = root / "place";
+        folder.write((place / "history.json").lexically_relative(folder.path()).string(), "[]");
+        folder.write((place / "Recordings/a.wav").lexically_relative(folder.path()).string(),
+                     "RIFF");
+        for (const auto& [item, mode] :
+             std::vector<std::pair<fs::path, mode_t>>{{root / "outside", 0755},
+                                                      {outside, 0644},
+                                                      {place, 0755},
+                                                      {place / "history.json", 0644},
+                                                      {place / "Recordings", 0755},
+                                                      {place / "Recordings/a.wav", 0644}}) {
+            fs::permissions(item, fs::perms(mode));
+        }
+        const auto swapped = std::string(swap.swapped).empty() ? place : place / swap.swapped;
+        const auto moved = root / "moved";
+        files::OwnerOnlyNarrowing narrowing;
+        {
+            const ScopedLinkSwap hook({swapped, moved, swap.isFolder ? root / "outside" : outside});
+            narrowing = files::restrictTreeToOwner(place);
+        }
+        ASSERT_TRUE(fs::is_symlink(swapped)) << "the hook never ran";
+        EXPECT_EQ(octal(permissionsOf(root / "outside")), "0755");
+        EXPECT_EQ(octal(permissionsOf(outside)), "0644");
+        // What was opened was changed, wherever it was moved, and a folder was walked as opened.
+        EXPECT_EQ(octal(permissionsOf(moved)), swap.isFolder ? "0700" : "0600");
+        const auto moves = [&](const fs::path& item) {
+            return item == swapped ? moved : moved / item.lexically_relative(swapped);
+        };
+        for (const auto& [item, mode] :
+             std::vector<std::pair<fs::path, const char*>>{{place, "0700"},
+                                                           {place / "history.json", "0600"},
+                                                           {place / "Recordings", "0700"},
+                                                           {place / "Recordings/a.wav", "0600"}}) {
+            SCOPED_TRACE(item.string());
+            const bool wasMoved =
+                item == swapped || item.string().starts_with(swapped.string() + "/");
+            EXPECT_EQ(octal(permissionsOf(wasMoved ? moves(item) : item)), mode);
+        }
+        EXPECT_EQ(narrowing.narrowed, 4u);
+        EXPECT_EQ(narrowing.leftOpen, std::vector<fs::path>{});
+    }
+
+    // One item alone, as restrictToOwner narrows it.
+    const auto shared = folder.write("single/notes.txt", "shared");
+    const auto item = folder.write("single/history.json", "[]");
+    fs::permissions(shared, fs::perms(0644));
+    fs::permissions(item, fs::perms(0644));
+    {
+        const ScopedLinkSwap hook({item, folder / "single/moved.json", shared});
+        EXPECT_TRUE(files::restrictToOwner(item));
+    }
+    ASSERT_TRUE(fs::is_symlink(item)) << "the hook never ran";
+    EXPECT_EQ(octal(permissionsOf(shared)), "0644");
+    EXPECT_EQ(octal(permissionsOf(folder / "single/moved.json")), "0600");
+}
+
+TEST_F(FileProtectionTest, NarrowingAFolderFollowsOnlyTheUsersOwnLinkAtItsPlace) {
+    const ScopedUmask mask(0022);
+    const auto target = folder.write("elsewhere/history.json", "[]");
+    const auto linked = folder.write("linked/inside.txt", "other");
+    fs::permissions(folder / "elsewhere", fs::perms(0755));
+    fs::permissions(target, fs::perms(0644));
+    fs::permissions(linked, fs::perms(0644));
+    fs::permissions(folder / "linked", fs::perms(0700));
+    fs::create_directory_symlink(folder / "elsewhere", folder / "Talvoro");
+    fs::create_directory_symlink(folder / "linked", folder / "elsewhere/link");
+
+    const auto narrowing = files::restrictTreeToOwner(folder / "Talvoro");
+    EXPECT_EQ(narrowing.narrowed, 2u);
+    EXPECT_EQ(narrowing.leftOpen, std::vector<fs::path>{});
+    EXPECT_EQ(octal(permissionsOf(folder / "elsewhere")), "0700");
+    EXPECT_EQ(octal(permissionsOf(target)), "0600");
+    EXPECT_EQ(octal(permissionsOf(linked)), "0644") << "a link inside is not followed";
+    EXPECT_EQ(files::restrictTreeToOwner(folder / "missing").leftOpen, std::vector<fs::path>{});
+
+    // Another account's link at the place, and another account's item inside it, are named,
+    // not changed.
+    fs::permissions(folder / "elsewhere", fs::perms(0755));
+    fs::create_directory_symlink(folder / "elsewhere", folder / "theirs");
+    if (!testsupport::giveToAnotherAccount(folder / "theirs") ||
+        !testsupport::giveToAnotherAccount(linked)) {
+        GTEST_SKIP() << "the cases of another account's items: this process may not give "
+                        "items to another account";
+    }
+    EXPECT_EQ(files::restrictTreeToOwner(folder / "theirs").leftOpen,
+              std::vector<fs::path>{folder / "theirs"});
+    EXPECT_EQ(octal(permissionsOf(folder / "elsewhere")), "0755");
+    const auto theirs = files::restrictTreeToOwner(folder / "linked");
+    EXPECT_EQ(theirs.narrowed, 0u);
+    EXPECT_EQ(theirs.leftOpen, std::vector<fs::path>{linked});
+    EXPECT_EQ(octal(permissionsOf(linked)), "0644");
+    EXPECT_THROW(files::restrictToOwner(linked), platform::Error);
+}
+
+TEST_F(FileProtectionTest, AFolderInASharedPlaceIsUsedOnlyWhenItIsTheUsersAlone) {
+    struct SharedCase {
+        const char* name;
+        // What another program left at "Talvoro" before; nothing when empty.
+        std::function<void(const fs::path&)> leave;
+        bool used;
+    };
+    const auto folderWith = [](mode_t mode) {
+        return [mode](const fs::path& path) {
+            fs::create_directory(path);
+            fs::permissions(path, fs::perms(mode));
+        };
+    };
+    const std::vector<SharedCase> cases = {
+        {"nothing", {}, true},
+        {"the user's folder, 0700", folderWith(0700), true},
+        {"the user's folder, 0755", folderWith(0755), false},
+        {"the user's folder, 0770", folderWith(0770), false},
+        {"a link to a folder of the user's alone",
+         [](const fs::path& path) {
+             fs::create_directory(path.parent_path() / "private");
+             fs::permissions(path.parent_path() / "private", fs::perms(0700));
+             fs::create_directory_symlink(path.parent_path() / "private", path);
+         },
+         false},
+        {"a file", [](const fs::path& path) { std::ofstream(path) << "x"; }, false},
+        {"another account's folder, 0700",
+         [&](const fs::path& path) {
+             folderWith(0700)(path);
+             ASSERT_TRUE(testsupport::giveToAnotherAccount(path));
+         },
+         false},
+    };
+    const bool mayGiveAway = testsupport::giveToAnotherAccount(folder.write("probe", ""));
+    int number = 0;
+    for (const auto& left : cases) {
+        SCOPED_TRACE(left.name);
+        if (std::string(left.name).starts_with("another account's") && !mayGiveAway) {
+            std::printf("Skipped \"%s\": this process may not give items to another account\n",
+                        left.name);
+            continue;
+        }
+        const auto shared = folder / ("shared-" + std::to_string(number++));
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms(01777));
+        const auto named = shared / "Talvoro";
+        if (left.leave) {
+            left.leave(named);
+        }
+        const auto before = fs::symlink_status(named).type();
+        fs::path chosen;
+        {
+            // Would take the owner's own bits off a folder made under it.
+            const ScopedUmask mask(0277);
+            chosen = files::ownFolderIn(shared, "Talvoro");
+        }
+        if (left.used) {
+            EXPECT_EQ(chosen, named);
+        } else {
+            EXPECT_EQ(chosen.parent_path(), shared);
+            EXPECT_TRUE(chosen.filename().string().starts_with("Talvoro-")) << chosen;
+            EXPECT_EQ(fs::symlink_status(named).type(), before) << "what was there stays";
+        }
+        EXPECT_EQ(fs::symlink_status(chosen).type(), fs::file_type::directory);
+        EXPECT_EQ(octal(permissionsOf(chosen)), "0700");
+        struct stat info {};
+        ASSERT_EQ(::lstat(chosen.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(files::ownFolderIn(shared, "Talvoro") == named, left.used)
+            << "the next start chooses as this one did";
+    }
 }
 
 }  // namespace

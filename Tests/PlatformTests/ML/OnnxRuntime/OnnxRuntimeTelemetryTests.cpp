@@ -56,9 +56,11 @@ TEST(OnnxRuntimeTelemetryTest, RunningAModelLeavesNothingInTheUsersFolders) {
 // The guard must be where it can fail: the same run with the runtime's environment made bare,
 // as any program could make it, does leave the runtime's telemetry in the user's folders, so
 // the guarded run's empty folders are the guard's doing. Each run is a process of its own with
-// an empty home and cache folder, whose environment asks for the telemetry and holds nothing
-// else: the runtime keeps no telemetry where it finds a build machine's variables (CI,
-// GITHUB_ACTIONS and the like), and the bare run would then prove nothing.
+// an empty home, cache and temporary folder, whose environment asks for the telemetry and holds
+// nothing else: the runtime keeps no telemetry where it finds a build machine's variables (CI,
+// GITHUB_ACTIONS and the like), and the bare run would then prove nothing. The temporary folder
+// is the run's own, so that neither run leaves anything in the machine's, and the guarded one
+// must leave nothing in it either.
 TEST(OnnxRuntimeTelemetryTest, TheBareRuntimeLeavesItsTelemetryAndThePlatformsEnvironmentNothing) {
     const auto model = testsupport::onnxTestGraph("affine");
     struct Run {
@@ -70,12 +72,15 @@ TEST(OnnxRuntimeTelemetryTest, TheBareRuntimeLeavesItsTelemetryAndThePlatformsEn
         const testsupport::TemporaryDirectory folder;
         const auto home = folder / "home";
         const auto cache = folder / "cache";
-        std::filesystem::create_directories(home);
-        std::filesystem::create_directories(cache);
+        const auto temporary = folder / "tmp";
+        for (const auto& place : {home, cache, temporary}) {
+            std::filesystem::create_directories(place);
+        }
         const auto output = folder / "output.txt";
         const auto child = testsupport::spawnChild(
             {"env", "-i", "HOME=" + home.string(), "XDG_CACHE_HOME=" + cache.string(),
-             "ORT_DISABLE_TELEMETRY=0", TALVORO_RUNTIME_TELEMETRY_PROBE, run.mode, model.string()},
+             "TMPDIR=" + temporary.string(), "ORT_DISABLE_TELEMETRY=0",
+             TALVORO_RUNTIME_TELEMETRY_PROBE, run.mode, model.string()},
             {.file = output, .errorsWithOutput = true});
         ASSERT_TRUE(child) << "the probe did not start";
         ASSERT_EQ(testsupport::waitForChild(*child), 0) << platform::files::readContents(output);
@@ -95,10 +100,15 @@ TEST(OnnxRuntimeTelemetryTest, TheBareRuntimeLeavesItsTelemetryAndThePlatformsEn
         if (run.leavesTelemetry) {
             EXPECT_FALSE(telemetry.empty())
                 << "the bare runtime left no telemetry: the guarded run proves nothing";
+            // Its session files (".ses", "mat-debug-<pid>.log") go to the temporary folder.
+            EXPECT_FALSE(entriesUnder(temporary).empty())
+                << "the bare runtime left nothing in its temporary folder: the guarded run's "
+                   "empty one proves nothing";
         } else {
             EXPECT_EQ(telemetry, std::vector<std::string>{});
             EXPECT_EQ(entriesUnder(home), std::vector<std::string>{});
             EXPECT_EQ(entriesUnder(cache), std::vector<std::string>{});
+            EXPECT_EQ(entriesUnder(temporary), std::vector<std::string>{});
         }
     }
 }

@@ -34,8 +34,6 @@ struct EverydayLine {
     // What the handed text must hold, each as written here (runs of white space count as one
     // blank): the amount's reading, or " | " between readings that are all right.
     std::vector<std::string_view> words;
-    // Why the front end does not read the line so today; empty when it does.
-    std::string_view wrongReading = {};
 };
 
 // clang-format off
@@ -68,6 +66,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::english, "Read pages 5 -10 before class.", {"pages five to ten"}},
     {Tongue::english, "The library was closed from 1990 -2000.", {"nineteen ninety to two thousand"}},
     {Tongue::english, "Add 3/4 cup of water and 1 1/2 cups of rice.", {"three quarters", "one and a half cups"}},
+    {Tongue::english, "The shutter stays open for 1/2,000 of a second, and the ratio is 3/2.", {"one two thousandth", "three halves"}},
     {Tongue::english, "The shop opened on 2024-05-06.", {"May sixth | sixth of May", "twenty twenty four | twenty twenty-four"}},
     {Tongue::english, "Call us at 555 123 4567 today.", {"five five five", "one two three", "four five six seven"}},
     {Tongue::english, "It was −5 °C at dawn and +5 by noon.", {"minus five degrees Celsius", "plus five"}},
@@ -109,6 +108,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::spanish, "Instala la v1.2.3 hoy.", {"versión uno punto dos punto tres"}},
     {Tongue::spanish, "El agua, H₂O, hierve a 100 °C.", {"H dos O", "cien grados Celsius"}},
     {Tongue::spanish, "La tienda abre 24/7 y tengo 1 hija.", {"veinticuatro siete", "una hija"}},
+    {Tongue::spanish, "La proporción es 3/2.", {"tres medios"}},
     {Tongue::french, "Le manteau est à 50% de réduction.", {"cinquante pour cent"}},
     {Tongue::french, "Le billet coûte 12 €.", {"douze euros"}},
     {Tongue::french, "Le prix est de 10 000 euros.", {"dix mille euros"}},
@@ -141,6 +141,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::french, "Il fait −5 °C ce matin.", {"moins cinq degrés Celsius"}},
     {Tongue::french, "Elle est arrivée 1re au 1er tour.", {"première", "premier tour"}},
     {Tongue::french, "L'eau, H₂O, bout à 100 °C.", {"H deux O", "cent degrés Celsius"}},
+    {Tongue::french, "Le rapport est de 3/2.", {"trois demis"}},
     {Tongue::mandarin, "这件外套打５０%折扣。", {"百分之五十"}},
     {Tongue::mandarin, "票价是１２元。", {"十二元"}},
     {Tongue::mandarin, "价格是100，000元。", {"十万元"}},
@@ -175,6 +176,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "折扣是50 %。", {"百分之五十"}},
     {Tongue::mandarin, "门票5 €一张。", {"五欧元"}},
     {Tongue::mandarin, "服务时间是24/7。", {"二十四杠七"}},
+    {Tongue::mandarin, "长宽之比是3/2。", {"二分之三"}},
     {Tongue::japanese, "このコートは50%引きです。", {"ごじゅうパーセント"}},
     {Tongue::japanese, "切符は1,200円です。", {"せんにひゃく円"}},
     {Tongue::japanese, "資産は1,000,000,000円です。", {"じゅうおく円"}},
@@ -208,6 +210,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "割引は50 %です。", {"ごじゅうパーセント"}},
     {Tongue::japanese, "入場料は5 €です。", {"ごユーロ"}},
     {Tongue::japanese, "1️⃣を押してください。", {"いち"}},
+    {Tongue::japanese, "縦横の比は3/2です。", {"にぶんのさん"}},
 };
 // clang-format on
 
@@ -315,30 +318,10 @@ TEST(EverydayNumberTextTests, EveryPhonemizerIsHandedTheAmountsAsWords) {
             EXPECT_EQ(unreadableAmountCharacters(handed), "")
                 << path.name << ": \"" << line.text << "\" gives \"" << handed << "\"";
             const std::string heard = singleBlanks(handed);
-            if (!line.wrongReading.empty()) {
-                continue;
-            }
             for (const std::string_view words : line.words) {
                 EXPECT_TRUE(holdsOneReading(heard, words))
                     << path.name << ": \"" << line.text << "\" gives \"" << handed
                     << "\", without \"" << words << "\"";
-            }
-        }
-    }
-}
-
-// The lines a front end reads wrongly today: enabled once the readings are mended.
-TEST(EverydayNumberTextTests, LinesReadWronglyTodayCarryTheirWords) {
-    for (const PhonemizerPath& path : phonemizerPaths()) {
-        for (const EverydayLine& line : everydayLines) {
-            if (line.tongue != path.tongue || line.wrongReading.empty()) {
-                continue;
-            }
-            const std::string heard = singleBlanks(path.handedText(line.text));
-            for (const std::string_view words : line.words) {
-                EXPECT_TRUE(holdsOneReading(heard, words))
-                    << path.name << ": \"" << line.text << "\" gives \"" << heard << "\" ("
-                    << line.wrongReading << "), without \"" << words << "\"";
             }
         }
     }

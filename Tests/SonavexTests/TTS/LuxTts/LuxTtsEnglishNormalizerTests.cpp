@@ -201,7 +201,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsEachNumberPatternExactlyToItsEdges) {
             {",1,2,", ", one , two ,"},
             {"1,2 and 12,3,", " one , two  and  twelve , three ,"},
             {"1,", " one ,"},
-            {"\u00a3,5", "\u00a3, five "},
+            {"\u00a3,5", " five  pounds"},
             {"\u00a3\u00a35", "\u00a3 five  pounds"},
             {"\u00a3,", "\u00a3,"},
             {"\u00a35,", " five  pounds,"},
@@ -216,7 +216,8 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsEachNumberPatternExactlyToItsEdges) {
             {"/2", "/ two "},
             {"1/", " one /"},
             {"12/05", " twelve five "},
-            {"1/2,000", " one half , zero "},
+            {"1/2,000", " one two thousandth "},
+            {"3/2 5/4 10/3", " three halves   five quarters   ten three "},
             {"1..2", " one .. two "},
             {".5", " point  five "},
             {"5.", " five ."},
@@ -227,7 +228,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsEachNumberPatternExactlyToItsEdges) {
             {"5.%", " five .%"},
             {"1,2.3%", " one , two  point  three  percent"},
             {"2,5%", " two , five  percent"},
-            {"1.5.5%", " one point five point five %"},
+            {"1.5.5%", " one point five point five percent "},
             {"%5", "% five "},
             {"5 %", " five  percent"},
             {"1st2nd3rd4th", " first  second  third  fourth "},
@@ -259,7 +260,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
             // A minus sign directly before a number; a hyphen between words or numbers is none.
             {"It is -5 degrees.", "It is  minus  five  degrees."},
             {"\u22123.5", " minus  three  point  five "},
-            {"(-5) x=-.5 -\u00BD", "( minus  five ) x= minus  point  five  to  one half "},
+            {"(-5) x=-.5 -\u00BD", "( minus  five ) x= minus  point  five   minus  one half "},
             {"5\u22123, \u00A0-2", " five  minus  three , \u00A0 minus  two "},
             {"5-3, A-4, 2024-05-06, --5, - 5",
              " five - three , A- four ,  May sixth, twenty twenty-four , -- five , -  five "},
@@ -314,7 +315,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
              "  one thousand  dollars,  fifty  cents ,   one thousand  "
              "dollars,  fifty  cents "},
             {"-$1,500 -1500 dollars",
-             " minus   one thousand, five hundred  dollars  to  one thousand, five hundred  "
+             " minus   one thousand, five hundred  dollars   minus  one thousand, five hundred  "
              "dollars"},
             // A number before a currency's name, in either number and any case.
             {"1500 dollars, 1,500 euros, 1 500 pounds",

@@ -106,8 +106,8 @@ const std::vector<JapaneseLattice::Entry>& JapaneseLattice::unknownTemplates(int
     return *slot;
 }
 
-bool JapaneseLattice::appendCheapestPath(std::string_view piece,
-                                         std::vector<JapaneseTokenizer::Word>& words) {
+bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pieceStart,
+                                         std::vector<Step>& path) {
     load(piece);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(piece.data()),
                                               piece.size());
@@ -207,20 +207,25 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece,
     }
     for (auto step = path_.rbegin(); step != path_.rend(); ++step) {
         const Node& node = nodes_[static_cast<std::size_t>(*step)];
-        JapaneseTokenizer::Word word;
-        word.surface = std::string(piece.substr(static_cast<std::size_t>(node.start),
-                                                static_cast<std::size_t>(node.end - node.start)));
-        if (!node.isUnknown) {
-            JapaneseMecabDictionary::Feature feature =
-                dictionary_.system().feature(node.featureOffset);
-            word.pron = std::move(feature.pron);
-            word.kana = std::move(feature.kana);
-        }
-        word.charType = node.charType;
-        word.isUnknown = node.isUnknown;
-        words.push_back(std::move(word));
+        path.push_back({pieceStart + static_cast<std::size_t>(node.start),
+                        pieceStart + static_cast<std::size_t>(node.end), node.featureOffset,
+                        node.charType, node.isUnknown});
     }
     return true;
+}
+
+JapaneseTokenizer::Word JapaneseLattice::word(const Step& step, std::string_view text,
+                                              const JapaneseMecabDictionary& dictionary) {
+    JapaneseTokenizer::Word word;
+    word.surface = std::string(text.substr(step.start, step.end - step.start));
+    if (!step.isUnknown) {
+        JapaneseMecabDictionary::Feature feature = dictionary.system().feature(step.featureOffset);
+        word.pron = std::move(feature.pron);
+        word.kana = std::move(feature.kana);
+    }
+    word.charType = step.charType;
+    word.isUnknown = step.isUnknown;
+    return word;
 }
 
 }  // namespace sonavex

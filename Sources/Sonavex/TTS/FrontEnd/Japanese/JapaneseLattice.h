@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,13 +25,29 @@ namespace sonavex {
 // search at a time: not for use from two threads at once.
 class JapaneseLattice {
   public:
+    // One word of a path: its bytes [start, end) in the text the piece was cut from, and what
+    // its Word is made of (the feature's offset in "sys.dic" for a known word).
+    struct Step {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::uint32_t featureOffset = 0;
+        std::int32_t charType = 0;
+        bool isUnknown = false;
+    };
+
     // The dictionary must outlive the lattice.
     explicit JapaneseLattice(const JapaneseMecabDictionary& dictionary);
 
     // Appends the words of the cheapest path through `piece` (well-formed UTF-8 of fewer than
-    // 2^30 bytes) to `words`. Returns false, appending nothing, when no path reaches the piece's
-    // end although it holds more than white space.
-    bool appendCheapestPath(std::string_view piece, std::vector<JapaneseTokenizer::Word>& words);
+    // 2^30 bytes), which starts `pieceStart` bytes into its text, to `path`. Returns false,
+    // appending nothing, when no path reaches the piece's end although it holds more than white
+    // space.
+    bool appendCheapestPath(std::string_view piece, std::size_t pieceStart,
+                            std::vector<Step>& path);
+
+    // The word a step of the text stands for, its readings looked up in "sys.dic".
+    static JapaneseTokenizer::Word word(const Step& step, std::string_view text,
+                                        const JapaneseMecabDictionary& dictionary);
 
   private:
     using CharInfo = JapaneseMecabDictionary::CharInfo;

@@ -1,31 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 
-#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
+// The Japanese number reader's calls (`hiragana`, `counted`, `clockTime`) by the name the
+// Japanese front end knows them by: the words themselves stand once, in
+// Numbers/JapaneseNumberWords.h, beside the speller that reads with them.
+namespace sonavex {
 
-// Japanese readings of digit strings in hiragana, in the counting system of man (10⁴), oku
-// (10⁸) and chou (10¹²) groups, with the sound changes of 300, 600, 800, 3000, 8000, of one
-// thousand inside a larger number (いっせん) and before ちょう (いっちょう, はっちょう,
-// じゅっちょう). Pure functions; any thread.
-namespace sonavex::JapaneseNumberReader {
+namespace JapaneseNumberReader = Numbers::JapaneseNumberWords;
 
-// The reading of ASCII digits. Commas are removed first; up to sixteen digits, leading zeros
-// are dropped and the number is read whole: "1234" gives せんにひゃくさんじゅうよん,
-// "10000000" いっせんまん, "1000000000" じゅうおく, "000" ゼロ. More than sixteen digits, or
-// more than nine that start with a zero (a telephone number), are read one by one (0 as
-// ゼロ). Empty gives empty.
-std::string hiragana(std::string_view digits);
-
-// The reading of a count of ASCII digits with its counter, its sound changes made: ("4", 時)
-// gives よじ, ("21", 本) にじゅういっぽん, ("20", 日) はつか, ("5", 本) ごほん.
-std::string counted(std::string_view digits, const Numbers::JapaneseCounter& counter);
-
-// The reading of a clock time from its ASCII digits: the hour with じ (4, 7 and 9 as よじ,
-// しちじ, くじ; 0 as れいじ), then the minutes with ふん or ぷん and the seconds with びょう,
-// each left out when zero or empty: ("9", "00", "") gives くじ, ("10", "05", "") じゅうじごふん,
-// ("10", "30", "") じゅうじさんじゅっぷん.
-std::string clockTime(std::string_view hours, std::string_view minutes, std::string_view seconds);
-
-}  // namespace sonavex::JapaneseNumberReader
+}  // namespace sonavex

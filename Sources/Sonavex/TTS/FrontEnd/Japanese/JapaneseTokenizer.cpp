@@ -11,24 +11,30 @@ namespace sonavex {
 
 namespace {
 
+using Step = JapaneseLattice::Step;
+
 // Whether the first word of a piece continues the unknown word that ends the piece before it,
 // cut inside its run: both unknown words of one category whose characters group, the kind of
 // word that spans a run to its end.
-bool continuesSplitRun(const JapaneseTokenizer::Word& before, const JapaneseTokenizer::Word& after,
+bool continuesSplitRun(const Step& before, const Step& after, std::string_view text,
                        const JapaneseMecabDictionary& dictionary) {
     if (!before.isUnknown || !after.isUnknown || before.charType != after.charType) {
         return false;
     }
     const JapaneseMecabDictionary::CharInfo info =
-        dictionary.charInfo(platform::text::firstScalar(after.surface));
+        dictionary.charInfo(platform::text::firstScalar(text.substr(after.start)));
     return info.group && after.charType >= 0 && after.charType < 32 &&
            (info.typeMask & (1U << after.charType)) != 0;
 }
 
+// The path of a text of up to this many words keeps its storage for the next call; a longer
+// one's is let go, so that one long text does not hold memory for the tokenizer's lifetime.
+constexpr std::size_t keptPathSteps = 16'384;
+
 }  // namespace
 
-// The lattice kept between calls, with the dictionary it reads and the lock of the one call
-// using it.
+// The lattice and the path's steps kept between calls, with the dictionary the lattice reads and
+// the lock of the one call using them.
 struct JapaneseTokenizer::KeptLattice {
     explicit KeptLattice(std::shared_ptr<const JapaneseMecabDictionary> owner)
         : dictionary(std::move(owner)), lattice(*dictionary) {}
@@ -36,6 +42,7 @@ struct JapaneseTokenizer::KeptLattice {
     std::shared_ptr<const JapaneseMecabDictionary> dictionary;
     std::mutex mutex;
     JapaneseLattice lattice;
+    std::vector<Step> path;
 };
 
 JapaneseTokenizer::JapaneseTokenizer(std::shared_ptr<const JapaneseMecabDictionary> dictionary)
@@ -52,41 +59,42 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
         return {};
     }
     const std::unique_lock<std::mutex> lock(kept_->mutex, std::try_to_lock);
-    std::optional<JapaneseLattice> own;
-    JapaneseLattice& lattice = lock.owns_lock() ? kept_->lattice : own.emplace(*dictionary_);
+    std::optional<JapaneseLattice> ownLattice;
+    std::vector<Step> ownPath;
+    JapaneseLattice& lattice = lock.owns_lock() ? kept_->lattice : ownLattice.emplace(*dictionary_);
+    std::vector<Step>& path = lock.owns_lock() ? kept_->path : ownPath;
+    path.clear();
 
-    std::vector<Word> words;
-    // A word joined across cuts inside its run: its index and its bytes in the text. Its
-    // surface is written once, when the run ends, rather than regrown at every cut.
-    bool joining = false;
-    std::size_t joined = 0;
-    std::size_t joinedStart = 0;
-    std::size_t joinedEnd = 0;
+    // The whole path first, in compact steps, then the words in one list of exactly their
+    // number: a list grown word by word frees a buffer at every doubling, memory the allocator
+    // may give back to the system and the next call then touches afresh, page by page.
+    bool reachedEnd = true;
     bool afterRunCut = false;
-    for (std::size_t from = 0; from < text.size();) {
+    for (std::size_t from = 0; reachedEnd && from < text.size();) {
         const std::string_view rest = text.substr(from);
         const JapaneseTextCuts::Piece piece =
             JapaneseTextCuts::firstPiece(rest, *dictionary_, pieceBound);
-        const std::size_t before = words.size();
-        if (!lattice.appendCheapestPath(rest.substr(0, piece.byteLength), words)) {
-            return {};
-        }
-        if (afterRunCut && before > 0 && words.size() > before &&
-            continuesSplitRun(words[before - 1], words[before], *dictionary_)) {
-            if (!joining) {
-                joining = true;
-                joined = before - 1;
-                joinedStart = from - words[before - 1].surface.size();
-            }
-            joinedEnd = from + words[before].surface.size();
-            words.erase(words.begin() + static_cast<std::ptrdiff_t>(before));
+        const std::size_t before = path.size();
+        reachedEnd = lattice.appendCheapestPath(rest.substr(0, piece.byteLength), from, path);
+        // An unknown word that a cut inside its run split is joined again.
+        if (afterRunCut && before > 0 && path.size() > before &&
+            continuesSplitRun(path[before - 1], path[before], text, *dictionary_)) {
+            path[before - 1].end = path[before].end;
+            path.erase(path.begin() + static_cast<std::ptrdiff_t>(before));
         }
         afterRunCut = piece.endsInsideRun;
         from += piece.byteLength;
-        if (joining && (joined + 1 < words.size() || !afterRunCut || from == text.size())) {
-            words[joined].surface = std::string(text.substr(joinedStart, joinedEnd - joinedStart));
-            joining = false;
+    }
+
+    std::vector<Word> words;
+    if (reachedEnd) {
+        words.reserve(path.size());
+        for (const Step& step : path) {
+            words.push_back(JapaneseLattice::word(step, text, *dictionary_));
         }
+    }
+    if (path.capacity() > keptPathSteps) {
+        path = {};
     }
     return words;
 }

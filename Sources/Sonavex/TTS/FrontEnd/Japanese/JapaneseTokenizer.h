@@ -20,9 +20,9 @@ namespace sonavex {
 // (JapaneseTextCuts.h says where) and each piece searched on its own, so the work per character
 // and the memory stay those of a short text however long a text runs without a break.
 //
-// Keeps nothing of one call for the next but the lattice's storage, which the next call reuses;
-// copies share it. Any thread: a call made while another thread's call holds that storage
-// searches with storage of its own.
+// Keeps nothing of one call for the next but the lattice's storage and that of the path it
+// found (for a text of ordinary length), which the next call reuses; copies share them. Any thread:
+// a call made while another thread's call holds that storage searches with storage of its own.
 class JapaneseTokenizer {
   public:
     // Text of up to this many bytes (after ill-formed UTF-8 is repaired) is searched in one

@@ -8,9 +8,10 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinAssembly.h"
-#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinPolyphoneCatalog.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinTextNormalization.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 
 namespace sonavex {
@@ -46,7 +47,8 @@ MandarinG2P::SegmentResult MandarinG2P::segment(std::span<const std::string> cha
 }
 
 std::string MandarinG2P::textForPhonemizer(std::string_view text) {
-    return MandarinTextNormalization::normalizeText(MandarinNumberNormalizer::normalize(text));
+    return MandarinTextNormalization::normalizeText(
+        Numbers::readNumbers(text, Numbers::mandarinNumberSpeller()));
 }
 
 std::string MandarinG2P::phonemize(std::string_view text) const {

@@ -43,8 +43,9 @@ class MandarinG2P {
     // and the dictionary's readings stay.
     std::string phonemize(std::string_view text) const;
 
-    // The text `phonemize` cuts into characters and reads: its numbers in Hanzi numerals
-    // (`MandarinNumberNormalizer::normalize`), then `MandarinTextNormalization::normalizeText`.
+    // The text `phonemize` cuts into characters and reads: its numbers in Hanzi numerals (read
+    // by the Mandarin number speller, Numbers/MandarinNumberSpeller.h), then
+    // `MandarinTextNormalization::normalizeText`.
     static std::string textForPhonemizer(std::string_view text);
 
     // The segments and polyphone targets of normalized text's characters; pinyin segments view

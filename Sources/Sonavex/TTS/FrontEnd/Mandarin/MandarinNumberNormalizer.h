@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Platform/Text/RegularExpression.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 
 // Mandarin text with its numbers written as Hanzi numerals, so that the later stages of the
 // Mandarin front end see characters only, and the word builders of those numerals. Pure
@@ -54,29 +54,16 @@ std::string normalize(std::string_view text);
 std::string apply(const platform::text::RegularExpression& expression, Transform transform,
                   std::string_view text);
 
-// The Hanzi numeral of an integer in groups of four digits (万, 亿, 兆): 10 is 十, 110 一百一十,
-// 10086 一万零八十六, 100001000 一亿一千. A zero group writes nothing, not even its unit; "零"
-// stands before a group below 1000 only after a higher group; "十" goes without "一" only in
-// the first group written. A value of 10^16 or more is read digit by digit; a negative one
-// starts with "负".
-std::string cardinal(std::int64_t value);
-
-// A digit string with at most one "." read as a number: the integer part as `cardinal` (digit
-// by digit when it is no 64-bit integer), then "点" and the fraction digit by digit, with its
-// trailing zeros stripped while two or more characters remain; a fraction of "0" or none is
-// left out ("3.50" is 三点五, "2.0" 二, "0.05" 零点零五).
-std::string decimal(std::string_view digits);
-
 // ASCII digits with an optional sign that make a 64-bit integer, as `cardinal`; any other text
 // unchanged ("007" is 七; full-width digits and a 20-digit run stay as they are).
 std::string intToHanzi(std::string_view text);
 
-// Each character read on its own: a decimal digit of any script as its Hanzi digit, "-" as
-// "负", "." as "点"; everything else is dropped.
-std::string digitString(std::string_view text);
-
-// A four-digit group (0 to 9999) with its place characters; `isHighest` for the first group
-// written, where 10 to 19 lose their "一". Zero gives the empty string.
-std::string fourDigitChunk(int value, bool isHighest);
+// The word builders of the Hanzi numerals, as the Mandarin speller words numbers with them
+// (Numbers/MandarinNumberWords.h says what each reads): `cardinal` (10086 一万零八十六),
+// `decimal` ("3.50" 三点五), `digitString` ("2024" 二零二四) and `fourDigitChunk`.
+using Numbers::MandarinNumberWords::cardinal;
+using Numbers::MandarinNumberWords::decimal;
+using Numbers::MandarinNumberWords::digitString;
+using Numbers::MandarinNumberWords::fourDigitChunk;
 
 }  // namespace sonavex::MandarinNumberNormalizer

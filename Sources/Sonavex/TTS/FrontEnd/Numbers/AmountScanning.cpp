@@ -1,9 +1,10 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
-
-#include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 
 namespace sonavex::Numbers {
 
@@ -18,13 +19,14 @@ struct Scanned {
     std::size_t end = 0;
 };
 
-// Thousands groups of one mark after the lead: their digits, where they end, how many.
+// Thousands groups of one mark after the lead: where they end and how many they are.
 struct Grouping {
-    std::string digits;
     std::size_t end = 0;
     std::size_t count = 0;
 };
 
+// The groups of a mark from the offset, walked without copying their digits: a long grouped
+// number is copied once, when its kind of group is taken.
 template <typename IsMark>
 Grouping groupsAfter(const ScannedText& text, std::size_t offset, IsMark isMark) {
     Grouping grouping;
@@ -38,11 +40,24 @@ Grouping groupsAfter(const ScannedText& text, std::size_t offset, IsMark isMark)
         if (!group) {
             break;
         }
-        grouping.digits += group->digits;
         grouping.end = group->end;
         ++grouping.count;
     }
     return grouping;
+}
+
+// The digits of the groups from the offset, appended to `whole` in room made for them all.
+void appendGroupDigits(const ScannedText& text, std::size_t offset, const Grouping& grouping,
+                       std::string& whole) {
+    whole.reserve(whole.size() + 3 * grouping.count);
+    for (std::size_t at = offset; at < grouping.end;) {
+        if (const auto digit = digitAt(text.view(), at)) {
+            whole += static_cast<char>('0' + digit->first);
+            at += digit->second;
+        } else {
+            at += text.at(at).length;
+        }
+    }
 }
 
 bool isComma(char32_t scalar) {
@@ -60,48 +75,48 @@ bool blankGroupsAllowed(const ScannedText& text, std::size_t offset) {
 }
 
 // The thousands groups after a lead of one to three digits ending at `end`, from `start`: their
-// digits appended to `whole`, `end` moved past them, and the mark that grouped them. Each kind
-// of group is looked for only when the one before was not taken, so that a long number is read
-// once for each kind at most.
+// digits appended to `whole`, `end` moved past them, and the mark that grouped them; groups
+// parted by blanks only when `byBlanks`. Each kind of group is looked for only when the one
+// before was not taken, so that a long number is read once for each kind at most.
 std::optional<char32_t> thousandsGroupsAfter(const ScannedText& text, std::size_t start,
-                                             std::size_t& end, std::string& whole) {
+                                             std::size_t& end, std::string& whole, bool byBlanks) {
     const auto otherMarkFollows = [&](const Grouping& grouping, char32_t other) {
         return text.scalarAt(grouping.end) == other && text.hasDigitAt(grouping.end + 1);
     };
-    const auto take = [&](Grouping grouping, char32_t mark) {
-        whole += grouping.digits;
+    const auto take = [&](const Grouping& grouping, char32_t mark) {
+        appendGroupDigits(text, end, grouping, whole);
         end = grouping.end;
         return std::optional(mark);
     };
     // Only the kind of mark right after the lead may group it, and only with a digit after it.
     const Character mark = text.at(end);
-    const char32_t firstMark = mark.scalar;
     if (!text.hasDigitAt(end + mark.length)) {
         return std::nullopt;
     }
-    if (isComma(firstMark)) {
-        Grouping commas = groupsAfter(text, end, isComma);
-        if (commas.count > 0 && (commas.count >= 2 || firstMark == fullWidthComma ||
+    if (isComma(mark.scalar)) {
+        const Grouping commas = groupsAfter(text, end, isComma);
+        if (commas.count > 0 && (commas.count >= 2 || mark.scalar == fullWidthComma ||
                                  otherMarkFollows(commas, U'.') || !text.isDecimalMark(U','))) {
-            return take(std::move(commas), U',');
+            return take(commas, U',');
         }
         return std::nullopt;
     }
-    if (firstMark == U'.') {
-        Grouping points = groupsAfter(text, end, [](char32_t scalar) { return scalar == U'.'; });
+    if (mark.scalar == U'.') {
+        const Grouping points =
+            groupsAfter(text, end, [](char32_t scalar) { return scalar == U'.'; });
         if (points.count > 0 &&
             (points.count >= 2 || otherMarkFollows(points, U',') || !text.isDecimalMark(U'.'))) {
-            return take(std::move(points), U'.');
+            return take(points, U'.');
         }
         return std::nullopt;
     }
-    if (!isAmountBlank(firstMark) || !blankGroupsAllowed(text, start)) {
+    if (!byBlanks || !isAmountBlank(mark.scalar) || !blankGroupsAllowed(text, start)) {
         return std::nullopt;
     }
-    Grouping blanks = groupsAfter(text, end, isAmountBlank);
+    const Grouping blanks = groupsAfter(text, end, isAmountBlank);
     const std::size_t blankAfter = text.blankLengthAt(blanks.end);
     if (blanks.count > 0 && !(blankAfter > 0 && text.hasDigitAt(blanks.end + blankAfter))) {
-        return take(std::move(blanks), U' ');
+        return take(blanks, U' ');
     }
     return std::nullopt;
 }
@@ -116,7 +131,7 @@ Scanned digitsAt(const ScannedText& text, std::size_t offset) {
     // The mark that grouped the whole part, when one did.
     std::optional<char32_t> groupingMark;
     if (quantity.whole.size() <= 3 && quantity.whole.front() != '0') {
-        groupingMark = thousandsGroupsAfter(text, offset, end, quantity.whole);
+        groupingMark = thousandsGroupsAfter(text, offset, end, quantity.whole, true);
         quantity.grouped = groupingMark.has_value();
     }
     const char32_t mark = text.scalarAt(end);
@@ -144,38 +159,63 @@ Scanned bareDecimalsAt(const ScannedText& text, std::size_t offset) {
     return scanned;
 }
 
-// A fraction written with digits at the offset: numerator, the fraction slash or a slash with a
-// common denominator, denominator; where it ends.
-std::optional<std::pair<Fraction, std::size_t>> writtenFractionAt(const ScannedText& text,
-                                                                  std::size_t offset) {
-    // The slash is looked for before the numerator's digits are copied.
-    const DigitSpan top = text.spanAt(offset, 7);
-    const Character slash = text.at(top.end);
-    if (top.count == 0 || top.count > 6 ||
-        (slash.scalar != fractionSlash && slash.scalar != U'/')) {
+// Denominators with which digits around a slash make a fraction as they stand: halves to
+// tenths, twelfths, sixteenths, thirty-seconds, sixty-fourths and hundredths. Any other makes
+// one only when written with thousands separators ("1/2,000"), as no date, score or list is.
+constexpr std::array<std::int64_t, 14> commonDenominators = {2, 3,  4,  5,  6,  7,  8,
+                                                             9, 10, 12, 16, 32, 64, 100};
+
+// The most digits a written fraction's numerator or denominator has: its value fits 64 bits.
+constexpr std::size_t mostFractionDigits = 18;
+
+// A denominator: its digits, whether thousands separators grouped them, where it ends.
+struct Denominator {
+    std::string digits;
+    bool grouped = false;
+    std::size_t end = 0;
+};
+
+// The denominator at the offset: digits, grouped by points or commas as the writing groups a
+// number's thousands (a blank after a fraction parts it from what follows).
+std::optional<Denominator> denominatorAt(const ScannedText& text, std::size_t offset) {
+    DigitRun lead = text.runAt(offset, mostFractionDigits + 1);
+    Denominator denominator{.digits = std::move(lead.digits), .grouped = false, .end = lead.end};
+    if (denominator.digits.empty() || denominator.digits.size() > mostFractionDigits) {
         return std::nullopt;
     }
-    const DigitRun numerator = text.runAt(offset, top.count);
-    const auto denominator = text.shortRunAt(numerator.end + slash.length, 6);
-    if (!denominator ||
-        (slash.scalar == U'/' &&
-         (!isCommonFraction(numerator.digits, denominator->digits) ||
-          (text.scalarAt(denominator->end) == U'/' && text.hasDigitAt(denominator->end + 1))))) {
+    if (denominator.digits.size() <= 3 && denominator.digits.front() != '0') {
+        denominator.grouped =
+            thousandsGroupsAfter(text, offset, denominator.end, denominator.digits, false)
+                .has_value();
+    }
+    if (denominator.digits.size() > mostFractionDigits) {
         return std::nullopt;
     }
-    const std::int64_t bottom = std::stoll(denominator->digits);
-    if (bottom < 2) {
-        return std::nullopt;
+    return denominator;
+}
+
+// Whether digits around a slash make a fraction rather than numbers apart ("24/7", "9/11",
+// "12/05", "50/50", "1/2/3"): neither led by 0, no slash and digit after them, a common
+// denominator or one grouped in thousands, and a numerator other than the denominator and no
+// longer than it, so that improper fractions read ("3/2") and counts over a part do not ("24/7").
+bool slashMakesFraction(const ScannedText& text, std::string_view numerator,
+                        const Denominator& denominator) {
+    const std::string_view bottom = denominator.digits;
+    if (numerator.front() == '0' || bottom.front() == '0' || numerator.size() > bottom.size() ||
+        numerator == bottom ||
+        (text.scalarAt(denominator.end) == U'/' && text.hasDigitAt(denominator.end + 1))) {
+        return false;
     }
-    return std::pair(Fraction{std::stoll(numerator.digits), bottom}, denominator->end);
+    return denominator.grouped ||
+           std::ranges::find(commonDenominators, std::stoll(denominator.digits)) !=
+               commonDenominators.end();
 }
 
 // A vulgar fraction or a written one at the offset.
-std::optional<std::pair<Fraction, std::size_t>> fractionAt(const ScannedText& text,
-                                                           std::size_t offset) {
+std::optional<WrittenFraction> fractionAt(const ScannedText& text, std::size_t offset) {
     const Character character = text.at(offset);
     if (const auto vulgar = vulgarFraction(character.scalar)) {
-        return std::pair(*vulgar, offset + character.length);
+        return WrittenFraction{.fraction = *vulgar, .end = offset + character.length};
     }
     if (text.hasDigitAt(offset)) {
         return writtenFractionAt(text, offset);
@@ -209,8 +249,8 @@ Scanned lookAlikeAt(const ScannedText& text, std::size_t offset, const LookAlike
 Scanned numeralAt(const ScannedText& text, std::size_t offset) {
     if (const auto fraction = writtenFractionAt(text, offset)) {
         Scanned scanned;
-        scanned.quantity.fraction = fraction->first;
-        scanned.end = fraction->second;
+        scanned.quantity.fraction = fraction->fraction;
+        scanned.end = fraction->end;
         return scanned;
     }
     Scanned scanned = digitsAt(text, offset);
@@ -222,15 +262,16 @@ Scanned numeralAt(const ScannedText& text, std::size_t offset) {
         }
     }
     if (!scanned.quantity.decimals && !scanned.quantity.grouped) {
-        std::optional<std::pair<Fraction, std::size_t>> fraction;
+        std::optional<WrittenFraction> fraction;
         if (const auto vulgar = vulgarFraction(text.scalarAt(scanned.end))) {
-            fraction = std::pair(*vulgar, scanned.end + text.at(scanned.end).length);
+            fraction = WrittenFraction{.fraction = *vulgar,
+                                       .end = scanned.end + text.at(scanned.end).length};
         } else if (const std::size_t blank = text.blankLengthAt(scanned.end)) {
             fraction = fractionAt(text, scanned.end + blank);
         }
         if (fraction) {
-            scanned.quantity.fraction = fraction->first;
-            scanned.end = fraction->second;
+            scanned.quantity.fraction = fraction->fraction;
+            scanned.end = fraction->end;
         }
     }
     return scanned;
@@ -284,38 +325,32 @@ std::string_view suffixAt(const ScannedText& text, std::size_t offset) {
     return text.view().substr(offset, end - offset);
 }
 
+// Whether a bare decimal mark and digits stand at the offset after a currency sign: a point in
+// every writing ("$.5"), or the writing's decimal mark ("€,5" where the comma is one).
+bool opensBareDecimals(const ScannedText& text, std::size_t offset) {
+    const char32_t mark = text.scalarAt(offset);
+    return (mark == U'.' || text.isDecimalMark(mark)) && text.hasDigitAt(offset + 1);
+}
+
 // A currency sign, the sign of a unit, or the letters after a quantity ending at `end`, which
 // moves past a sign it takes.
 void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end) {
-    const std::size_t blank = text.blankLengthAt(end);
-    const Character sign = text.at(end + blank);
-    std::size_t signEnd = end + blank + sign.length;
-    Unit unit = Unit::none;
-    std::optional<Currency> currency;
-    if (isPercentSign(sign.scalar)) {
-        unit = Unit::percent;
-    } else if (sign.scalar == 0x2103) {
-        unit = Unit::degreesCelsius;
-    } else if (sign.scalar == 0x2109) {
-        unit = Unit::degreesFahrenheit;
-    } else if (sign.scalar == 0xB0) {
-        unit = Unit::degree;
-        const char32_t scale = text.scalarAt(signEnd);
-        if ((scale == U'C' || scale == U'F') && !isAlphabetLetter(text.scalarAt(signEnd + 1))) {
-            unit = scale == U'C' ? Unit::degreesCelsius : Unit::degreesFahrenheit;
-            signEnd += 1;
-        }
-    } else if (!amount.currency) {
-        currency = currencyOfSign(sign.scalar);
+    if (const auto unit = unitSignAfter(text, end)) {
+        amount.unit = unit->unit;
+        end = unit->end;
+        return;
     }
-    if ((unit != Unit::none || currency) && !text.hasDigitAt(signEnd)) {
-        amount.unit = unit;
-        if (currency) {
+    const std::size_t blank = text.blankLengthAt(end);
+    if (!amount.currency) {
+        const Character sign = text.at(end + blank);
+        const std::size_t signEnd = end + blank + sign.length;
+        if (const auto currency = currencyOfSign(sign.scalar);
+            currency && !text.hasDigitAt(signEnd)) {
             amount.currency = currency;
             amount.currencyFirst = false;
+            end = signEnd;
+            return;
         }
-        end = signEnd;
-        return;
     }
     if (blank == 0) {
         amount.suffix = suffixAt(text, end);
@@ -333,8 +368,13 @@ std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText
         currency && *currency != Currency::cent) {
         quantityStart = offset + first.length;
         quantityStart += text.blankLengthAt(quantityStart);
-        const char32_t next = text.scalarAt(quantityStart);
-        if (!digitValue(next) && !(next == U'.' && text.hasDigitAt(quantityStart + 1))) {
+        // A comma that is no decimal mark between the sign and its number is a slip: "£,5"
+        // is five pounds.
+        if (text.scalarAt(quantityStart) == U',' && !text.isDecimalMark(U',') &&
+            text.hasDigitAt(quantityStart + 1)) {
+            quantityStart += 1;
+        }
+        if (!text.hasDigitAt(quantityStart) && !opensBareDecimals(text, quantityStart)) {
             return std::nullopt;
         }
         amount.currency = currency;
@@ -343,7 +383,7 @@ std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText
     std::optional<Scanned> scanned;
     if (!amount.currency) {
         scanned = quantityAt(text, quantityStart, afterSign);
-    } else if (text.scalarAt(quantityStart) == U'.') {
+    } else if (opensBareDecimals(text, quantityStart)) {
         scanned = bareDecimalsAt(text, quantityStart);
     } else {
         scanned = digitsAt(text, quantityStart);
@@ -388,7 +428,9 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
     if (dash.scalar == enDash) {
         secondStart = offset + blank + dash.length;
         secondStart += text.blankLengthAt(secondStart);
-    } else if (dash.scalar == U'-' && blank > 0) {
+    } else if (dash.scalar == U'-' && blank > 0 && from.sign == Sign::none) {
+        // After an amount that carries its own sign, the hyphen is the second amount's sign:
+        // "-5 -3" is two numbers.
         secondStart = offset + blank + 1;
     } else {
         return std::nullopt;
@@ -416,6 +458,53 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
         return formOf(offset, range->second, std::move(range->first));
     }
     return formOf(offset, amount->second, std::move(amount->first));
+}
+
+std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::size_t offset) {
+    using namespace amount_scanning;
+    // The slash is looked for before the numerator's digits are copied.
+    const DigitSpan top = text.spanAt(offset, mostFractionDigits + 1);
+    const Character slash = text.at(top.end);
+    if (top.count == 0 || top.count > mostFractionDigits ||
+        (slash.scalar != fractionSlash && slash.scalar != U'/')) {
+        return std::nullopt;
+    }
+    const DigitRun numerator = text.runAt(offset, top.count);
+    const auto denominator = denominatorAt(text, numerator.end + slash.length);
+    if (!denominator ||
+        (slash.scalar == U'/' && !slashMakesFraction(text, numerator.digits, *denominator))) {
+        return std::nullopt;
+    }
+    const std::int64_t bottom = std::stoll(denominator->digits);
+    if (bottom < 2) {
+        return std::nullopt;
+    }
+    return WrittenFraction{.fraction = {std::stoll(numerator.digits), bottom},
+                           .end = denominator->end};
+}
+
+std::optional<UnitSign> unitSignAfter(const ScannedText& text, std::size_t offset) {
+    const std::size_t blank = text.blankLengthAt(offset);
+    const Character sign = text.at(offset + blank);
+    UnitSign unit{.unit = Unit::none, .end = offset + blank + sign.length};
+    if (isPercentSign(sign.scalar)) {
+        unit.unit = Unit::percent;
+    } else if (sign.scalar == 0x2103) {
+        unit.unit = Unit::degreesCelsius;
+    } else if (sign.scalar == 0x2109) {
+        unit.unit = Unit::degreesFahrenheit;
+    } else if (sign.scalar == 0xB0) {
+        unit.unit = Unit::degree;
+        const char32_t scale = text.scalarAt(unit.end);
+        if ((scale == U'C' || scale == U'F') && !isAlphabetLetter(text.scalarAt(unit.end + 1))) {
+            unit.unit = scale == U'C' ? Unit::degreesCelsius : Unit::degreesFahrenheit;
+            unit.end += 1;
+        }
+    }
+    if (unit.unit == Unit::none || text.hasDigitAt(unit.end)) {
+        return std::nullopt;
+    }
+    return unit;
 }
 
 std::optional<NumberForm> elidedDecadeAt(const ScannedText& text, std::size_t offset) {

@@ -16,4 +16,23 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
 // An elided century at the apostrophe at the offset: "'80s".
 std::optional<NumberForm> elidedDecadeAt(const ScannedText& text, std::size_t offset);
 
+// A fraction written with digits, and where it ends.
+struct WrittenFraction {
+    Fraction fraction;
+    std::size_t end = 0;
+};
+
+// A fraction written with digits at the digit at the offset: digits around the fraction slash
+// ("3⁄4"), or around a slash when they make a fraction rather than two numbers ("3/4", "3/2",
+// "1/2,000"; "24/7", "9/11", "12/05" and "1/2/3" are numbers apart).
+std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::size_t offset);
+
+// A unit's sign after a number that ends at the offset, right after it or after one blank, with
+// no digit after the sign ("%", " %", "°", "°C", "℃", "℉"): the unit and where its sign ends.
+struct UnitSign {
+    Unit unit = Unit::none;
+    std::size_t end = 0;
+};
+std::optional<UnitSign> unitSignAfter(const ScannedText& text, std::size_t offset);
+
 }  // namespace sonavex::Numbers

@@ -1,7 +1,11 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace sonavex::Numbers {
 
@@ -31,6 +35,36 @@ std::size_t meridiemAfter(const ScannedText& text, std::size_t end, ClockTime& t
     time.meridiem = rest.front() == 'A' || rest.front() == 'a' ? Meridiem::am : Meridiem::pm;
     time.meridiemAsWritten = text.view().substr(end, letter + length - end);
     return letter + length;
+}
+
+constexpr std::string_view yearMark = "年";
+constexpr std::array<std::string_view, 1> monthMarks = {"月"};
+constexpr std::array<std::string_view, 2> dayMarks = {"日", "号"};
+
+// Four digits with nothing else written with them: no sign, grouping, decimals, fraction,
+// currency or unit, and none drawn as look-alikes.
+bool isPlainYear(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return quantity.whole.size() == 4 && amount.sign == Sign::none && !amount.currency &&
+           amount.unit == Unit::none && !quantity.grouped && !quantity.decimals &&
+           !quantity.fraction && quantity.style == NumeralStyle::plain;
+}
+
+// One or two digits at the offset with one of the marks right after them: their value and where
+// the mark ends.
+std::optional<std::pair<int, std::size_t>> markedPartAt(const ScannedText& text, std::size_t offset,
+                                                        std::span<const std::string_view> marks) {
+    const auto digits = text.shortRunAt(offset, 2);
+    if (!digits) {
+        return std::nullopt;
+    }
+    const std::string_view rest = text.view().substr(digits->end);
+    for (const std::string_view mark : marks) {
+        if (rest.starts_with(mark)) {
+            return std::pair(std::stoi(digits->digits), digits->end + mark.size());
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace calendar_scanning
@@ -142,6 +176,26 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         return std::nullopt;
     }
     return formOf(offset, end, time);
+}
+
+std::optional<MarkedDate> markedDateAfter(const ScannedText& text, const Amount& amount,
+                                          std::size_t end) {
+    using namespace calendar_scanning;
+    if (!isPlainYear(amount) || !text.view().substr(end).starts_with(yearMark)) {
+        return std::nullopt;
+    }
+    std::size_t dateEnd = end + yearMark.size();
+    MarkedDate date;
+    if (const auto month = markedPartAt(text, dateEnd, monthMarks)) {
+        date.month = month->first;
+        dateEnd = month->second;
+        if (const auto day = markedPartAt(text, dateEnd, dayMarks)) {
+            date.day = day->first;
+            dateEnd = day->second;
+        }
+    }
+    date.written = text.view().substr(end, dateEnd - end);
+    return date;
 }
 
 }  // namespace sonavex::Numbers

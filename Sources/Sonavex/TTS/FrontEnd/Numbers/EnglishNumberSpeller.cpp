@@ -295,9 +295,12 @@ SpelledNumber spelled(const Telephone& telephone, const Place& place) {
 
 SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
     const std::string_view separator = sequence.separator == '/' ? " " : " point ";
-    return {(sequence.versionMark ? "version " : "") +
-                joined(sequence.parts, separator, &words::wholeNumber),
-            place.end};
+    std::string said = (sequence.versionMark ? "version " : "") +
+                       joined(sequence.parts, separator, &words::wholeNumber);
+    if (sequence.unit != Unit::none) {
+        said += " " + unitWords(sequence.unit, false);
+    }
+    return {std::move(said), place.end};
 }
 
 }  // namespace

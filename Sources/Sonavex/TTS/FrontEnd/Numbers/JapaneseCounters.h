@@ -9,7 +9,7 @@
 // counts that have a reading of their own (1日 ついたち, 20歳 はたち). Data only; any thread.
 namespace sonavex::Numbers {
 
-// The end of a number's reading in hiragana, as JapaneseNumberReader::hiragana writes it, and
+// The end of a number's reading in hiragana, as JapaneseNumberWords::hiragana writes it, and
 // what it and the counter read as together.
 struct JapaneseCounterEnding {
     std::string_view numberEnding;

@@ -4,25 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseNumberReader.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
 namespace sonavex::Numbers {
 
 namespace {
 
-using JapaneseNumberReader::counted;
-using JapaneseNumberReader::hiragana;
-
-// Each digit on its own, 0 as ゼロ.
-std::string digitByDigit(std::string_view digits) {
-    std::string words;
-    for (const char digit : digits) {
-        words += hiragana(std::string_view(&digit, 1));
-    }
-    return words;
-}
+using JapaneseNumberWords::counted;
+using JapaneseNumberWords::digitByDigit;
+using JapaneseNumberWords::hiragana;
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator,
                    std::string (*read)(std::string_view)) {
@@ -91,6 +83,22 @@ std::optional<std::string> countWithChangedSound(std::string_view digits,
     return reading;
 }
 
+// The word a unit adds after the number: パーセント, or ど for degrees (Fahrenheit also puts
+// かし before the number).
+std::string_view unitWord(Unit unit) {
+    switch (unit) {
+        case Unit::none:
+            return {};
+        case Unit::percent:
+            return "パーセント";
+        case Unit::degree:
+        case Unit::degreesCelsius:
+        case Unit::degreesFahrenheit:
+            return "ど";
+    }
+    return {};
+}
+
 struct AmountReading {
     std::string words;
     // Whether the counter after the amount was read with it.
@@ -129,11 +137,7 @@ AmountReading amountWords(const Amount& amount, const JapaneseCounter* counterAf
         }
     }
     words += quantityWords(quantity);
-    if (amount.unit == Unit::percent) {
-        words += "パーセント";
-    } else if (amount.unit != Unit::none) {
-        words += "ど";
-    }
+    words += unitWord(amount.unit);
     if (amount.currency) {
         words += currencyWord(*amount.currency);
     }
@@ -154,11 +158,11 @@ std::string clockTimeWords(const ClockTime& time) {
                                       : time.meridiem == Meridiem::pm ? "ごご"
                                                                       : "";
     return std::string(meridiem) +
-           JapaneseNumberReader::clockTime(std::to_string(time.hours), twoDigits(time.minutes),
-                                           time.seconds ? twoDigits(*time.seconds) : "");
+           JapaneseNumberWords::clockTime(std::to_string(time.hours), twoDigits(time.minutes),
+                                          time.seconds ? twoDigits(*time.seconds) : "");
 }
 
-std::string sequenceWords(const NumberSequence& sequence) {
+std::string numbersWords(const NumberSequence& sequence) {
     const auto& parts = sequence.parts;
     if (sequence.separator == '/') {
         if (parts.size() == 2 && parts[0].size() <= 2 && parts[1].size() <= 2) {
@@ -172,6 +176,11 @@ std::string sequenceWords(const NumberSequence& sequence) {
         return joined(parts, "スラッシュ", hiragana);
     }
     return (sequence.versionMark ? "バージョン" : "") + joined(parts, "てん", hiragana);
+}
+
+std::string sequenceWords(const NumberSequence& sequence) {
+    return (sequence.unit == Unit::degreesFahrenheit ? "かし" : "") + numbersWords(sequence) +
+           std::string(unitWord(sequence.unit));
 }
 
 // The counter that stands at the offset, if any.

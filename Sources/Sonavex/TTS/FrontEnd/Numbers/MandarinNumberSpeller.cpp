@@ -1,14 +1,11 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 
-#include <algorithm>
-#include <array>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
 // The helpers have a namespace of their own: every language's speller lives in this folder, whose
@@ -17,15 +14,7 @@ namespace sonavex::Numbers::mandarin {
 
 namespace {
 
-namespace hanzi = MandarinNumberNormalizer;
-
-constexpr std::string_view two = "二";
-constexpr std::string_view liang = "两";
-constexpr std::string_view yearWord = "年";
-
-// The digits of a telephone number: 1 is said 幺, which no other digit sounds like.
-constexpr std::array<std::string_view, 10> telephoneDigits = {"零", "幺", "二", "三", "四",
-                                                              "五", "六", "七", "八", "九"};
+namespace hanzi = MandarinNumberWords;
 
 // Where a number stands, as far as its two is concerned.
 struct Place {
@@ -40,57 +29,9 @@ Place placeOf(const NumberForm& form, std::string_view text) {
             .after = text.substr(form.end)};
 }
 
-// A reading that starts with 二 before 千, 万 or 亿 starts with 两 ("两千", "两万元", "两亿").
-std::string withLeadingLiang(std::string reading) {
-    constexpr std::array<std::string_view, 3> largeUnits = {"千", "万", "亿"};
-    if (!reading.starts_with(two)) {
-        return reading;
-    }
-    const std::string_view rest = std::string_view(reading).substr(two.size());
-    if (std::ranges::any_of(largeUnits,
-                            [rest](std::string_view unit) { return rest.starts_with(unit); })) {
-        reading.replace(0, two.size(), liang);
-    }
-    return reading;
-}
-
-std::string_view currencyWord(Currency currency) {
-    switch (currency) {
-        case Currency::dollar:
-            return "美元";
-        case Currency::euro:
-            return "欧元";
-        case Currency::pound:
-            return "英镑";
-        case Currency::yen:
-            return "元";
-        case Currency::cent:
-            return "美分";
-        case Currency::rupee:
-            return "卢比";
-        case Currency::won:
-            return "韩元";
-    }
-    return {};
-}
-
 // The word said after the number: its currency or its degrees.
 std::string_view unitWord(const Amount& amount) {
-    if (amount.currency) {
-        return currencyWord(*amount.currency);
-    }
-    switch (amount.unit) {
-        case Unit::degree:
-            return "度";
-        case Unit::degreesCelsius:
-            return "摄氏度";
-        case Unit::degreesFahrenheit:
-            return "华氏度";
-        case Unit::none:
-        case Unit::percent:
-            return {};
-    }
-    return {};
+    return amount.currency ? hanzi::currencyWord(*amount.currency) : hanzi::degreeWord(amount.unit);
 }
 
 std::string_view signWord(const Amount& amount) {
@@ -129,7 +70,7 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
         const bool plainTwo = quantity.whole == "2" && !quantity.decimals && !quantity.fraction &&
                               quantity.style == NumeralStyle::plain;
         if (plainTwo && place.counts && countsAsMeasure) {
-            reading = liang;
+            reading = hanzi::liang;
         } else {
             std::string digits = quantity.whole.empty() ? "0" : quantity.whole;
             if (quantity.decimals) {
@@ -137,7 +78,7 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
             }
             reading = hanzi::decimal(digits);
             if (place.counts) {
-                reading = withLeadingLiang(std::move(reading));
+                reading = hanzi::withLeadingLiang(std::move(reading));
             }
         }
     }
@@ -165,64 +106,27 @@ std::string leadingWords(const Amount& amount, const Place& place) {
     return reading + quantityWords(amount.quantity, place, measured);
 }
 
-// Whether a four-digit number before 年 is a year: "2024年".
-bool isYear(const Amount& amount, const Place& place) {
-    const Quantity& quantity = amount.quantity;
-    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
-           amount.suffix.empty() && !amount.elidedCentury && quantity.whole.size() == 4 &&
-           !quantity.grouped && !quantity.decimals && !quantity.fraction &&
-           quantity.style == NumeralStyle::plain && place.after.starts_with(yearWord);
-}
-
-// One or two digits at the offset with no digit after them, followed by one of the words: the
-// number and where the word ends.
-std::optional<std::pair<int, std::size_t>> numberBefore(
-    std::string_view text, std::size_t offset, std::initializer_list<std::string_view> words) {
-    int value = 0;
-    std::size_t end = offset;
-    for (int count = 0; count < 3; ++count) {
-        const auto digit = digitAt(text, end);
-        if (!digit) {
-            break;
-        }
-        if (count == 2) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit->first;
-        end += digit->second;
+// A year digit by digit, with its month and day where they are written: 二零二四年五月一日.
+std::string dateWords(std::string_view yearDigits, std::optional<int> month,
+                      std::optional<int> day) {
+    std::string reading = hanzi::digitString(yearDigits) + "年";
+    if (month) {
+        reading += hanzi::cardinal(*month) + "月";
     }
-    if (end == offset) {
-        return std::nullopt;
+    if (day) {
+        reading += hanzi::cardinal(*day) + "日";
     }
-    for (const std::string_view word : words) {
-        if (text.substr(end).starts_with(word)) {
-            return std::pair(value, end + word.size());
-        }
-    }
-    return std::nullopt;
-}
-
-// A year before 年, digit by digit, with the month and the day written after it ("2024年5月1号"
-// 二零二四年五月一日).
-SpelledNumber yearWords(const Amount& amount, const NumberForm& form, std::string_view text) {
-    SpelledNumber spelled{hanzi::digitString(amount.quantity.whole) + std::string(yearWord),
-                          form.end + yearWord.size()};
-    if (const auto month = numberBefore(text, spelled.end, {"月"})) {
-        spelled.words += hanzi::cardinal(month->first) + "月";
-        spelled.end = month->second;
-        if (const auto day = numberBefore(text, spelled.end, {"日", "号"})) {
-            spelled.words += hanzi::cardinal(day->first) + "日";
-            spelled.end = day->second;
-        }
-    }
-    return spelled;
+    return reading;
 }
 
 SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::string_view text) {
-    const Place place = placeOf(form, text);
-    if (isYear(amount, place)) {
-        return yearWords(amount, form, text);
+    if (amount.markedDate) {
+        // "2024年5月1号": the year with the month and day the scanner found after it.
+        const MarkedDate& date = *amount.markedDate;
+        return {dateWords(amount.quantity.whole, date.month, date.day),
+                form.end + date.written.size()};
     }
+    const Place place = placeOf(form, text);
     if (amount.elidedCentury) {
         // "'80s": the decade, its "s" read with it.
         return {hanzi::cardinal(std::stoll(amount.quantity.whole)) + "年代",
@@ -261,7 +165,7 @@ std::string clockWords(const ClockTime& time) {
     std::string reading = time.meridiem == Meridiem::am   ? "上午"
                           : time.meridiem == Meridiem::pm ? "下午"
                                                           : "";
-    reading += time.hours == 2 ? std::string(liang) : hanzi::cardinal(time.hours);
+    reading += time.hours == 2 ? std::string(hanzi::liang) : hanzi::cardinal(time.hours);
     reading += "点";
     if (time.minutes > 0 || time.seconds) {
         if (time.minutes > 0 && time.minutes < 10) {
@@ -275,27 +179,21 @@ std::string clockWords(const ClockTime& time) {
     return reading;
 }
 
-std::string dateWords(const Date& date) {
-    return hanzi::digitString(date.yearDigits) + "年" + hanzi::cardinal(date.month) + "月" +
-           hanzi::cardinal(date.day) + "日";
-}
-
 std::string telephoneWords(const Telephone& telephone) {
     std::string reading = telephone.international ? "加" : "";
     for (std::size_t index = 0; index < telephone.groups.size(); ++index) {
         if (index > 0) {
             reading += ' ';
         }
-        for (const char digit : telephone.groups[index]) {
-            reading += telephoneDigits[static_cast<std::size_t>(digit - '0')];
-        }
+        reading += hanzi::telephoneDigits(telephone.groups[index]);
     }
     return reading;
 }
 
 // Each part a cardinal, or digit by digit when it starts with 0 ("01" 零一).
 std::string sequenceWords(const NumberSequence& sequence) {
-    std::string reading = sequence.versionMark ? "版本" : "";
+    std::string reading = sequence.unit == Unit::percent ? "百分之" : "";
+    reading += sequence.versionMark ? "版本" : "";
     const std::string_view separator = sequence.separator == '/' ? "杠" : "点";
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
         const std::string& part = sequence.parts[index];
@@ -305,7 +203,7 @@ std::string sequenceWords(const NumberSequence& sequence) {
         reading += part.size() > 1 && part.front() == '0' ? hanzi::digitString(part)
                                                           : hanzi::decimal(part);
     }
-    return reading;
+    return reading + std::string(hanzi::degreeWord(sequence.unit));
 }
 
 }  // namespace
@@ -333,7 +231,7 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         return {mandarin::clockWords(*time), form.end};
     }
     if (const auto* date = std::get_if<Date>(&form.value)) {
-        return {mandarin::dateWords(*date), form.end};
+        return {mandarin::dateWords(date->yearDigits, date->month, date->day), form.end};
     }
     if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         return {mandarin::telephoneWords(*telephone), form.end};

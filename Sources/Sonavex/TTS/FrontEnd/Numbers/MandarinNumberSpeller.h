@@ -4,8 +4,8 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
 
-// The words of Mandarin numbers, in Hanzi numerals with no blank around them (the word builders
-// of MandarinNumberNormalizer.h):
+// The words of Mandarin numbers, in Hanzi numerals with no blank around them (the words of
+// MandarinNumberWords.h):
 // - an amount: a sign (负, 正, 正负; a temperature below zero 零下), 百分之 before a percentage,
 //   the number (as `decimal`; a fraction as 四分之三, after a whole number with 又), then its
 //   currency (元 for ¥, 美元, 欧元, 英镑, 美分, 卢比, 韩元) or degrees (度, 摄氏度, 华氏度);
@@ -15,9 +15,9 @@
 //   a leading 2 before 千, 万 and 亿 ("2000" 两千, "2200" 两千二百, "200000000" 两亿), the
 //   hours of a clock time ("2:00" 两点); anywhere else it is 二 ("2" 二, "12" 十二, "2.5"
 //   二点五), and always after 第 ("第2个" 第二个);
-// - a four-digit number before 年 is a year, read digit by digit, with the month and day after
-//   it ("2024年5月1号" 二零二四年五月一日); a date of three numbers likewise (2024-05-06, and
-//   05/06/2024 day first: 二零二四年六月五日);
+// - a four-digit number before 年 is a year, read digit by digit, with the month and day the
+//   scanner found written after it (Amount::markedDate: "2024年5月1号" 二零二四年五月一日); a
+//   date of three numbers likewise (2024-05-06, and 05/06/2024 day first: 二零二四年六月五日);
 // - a clock time: 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒, with 上午 or 下午 before it
 //   for a.m. and p.m.;
 // - a range with 到 ("5 -10" 五到十, "5–10%" 百分之五到百分之十, "$5–10" 五到十美元);

@@ -129,17 +129,6 @@ std::optional<char32_t> characterBefore(std::string_view text, std::size_t offse
     return characterAt(text, previousStart(text, offset)).scalar;
 }
 
-std::optional<int> digitValue(char32_t scalar) {
-    if (scalar >= U'0' && scalar <= U'9') {
-        return static_cast<int>(scalar - U'0');
-    }
-    // No decimal digit of another script comes before the Arabic-Indic ones.
-    if (scalar < 0x660) {
-        return std::nullopt;
-    }
-    return text::decimalDigitValue(scalar);
-}
-
 std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::size_t offset) {
     if (offset >= text.size()) {
         return std::nullopt;
@@ -161,13 +150,6 @@ std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::s
 bool isAmountBlank(char32_t scalar) {
     return scalar == U' ' || scalar == 0xA0 || scalar == 0x2007 || scalar == 0x2009 ||
            scalar == 0x202F;
-}
-
-bool isIdeographOrKana(char32_t scalar) {
-    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
-           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
-           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
-           (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0xFF66 && scalar <= 0xFF9D);
 }
 
 bool isAlphabetLetter(char32_t scalar) {

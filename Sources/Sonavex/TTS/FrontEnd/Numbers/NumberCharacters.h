@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
 // The characters numbers are written with, and how the number readers walk well-formed UTF-8
@@ -27,8 +28,19 @@ std::optional<char32_t> characterBefore(std::string_view text, std::size_t offse
 // Where the character that ends at the offset starts (offset > 0).
 std::size_t previousStart(std::string_view text, std::size_t offset);
 
-// The value 0 to 9 of a decimal digit of any script ("7", "７", "٧", "७").
-std::optional<int> digitValue(char32_t scalar);
+// The value 0 to 9 of a decimal digit of any script ("7", "７", "٧", "७"). Inline, like
+// isIdeographOrKana, as the scanner asks it of each character it starts at: its cost should not
+// depend on which sources share a compilation.
+inline std::optional<int> digitValue(char32_t scalar) {
+    if (scalar >= U'0' && scalar <= U'9') {
+        return static_cast<int>(scalar - U'0');
+    }
+    // No decimal digit of another script comes before the Arabic-Indic ones.
+    if (scalar < 0x660) {
+        return std::nullopt;
+    }
+    return platform::text::decimalDigitValue(scalar);
+}
 
 // A decimal digit of any script at the offset: its value and length; none for anything else.
 std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::size_t offset);
@@ -43,7 +55,12 @@ bool isAmountBlank(char32_t scalar);
 bool isAlphabetLetter(char32_t scalar);
 
 // A Han ideograph (or 〇) or a kana.
-bool isIdeographOrKana(char32_t scalar);
+inline bool isIdeographOrKana(char32_t scalar) {
+    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
+           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
+           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
+           (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0xFF66 && scalar <= 0xFF9D);
+}
 
 // The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹, ₩ ￦.
 std::optional<Currency> currencyOfSign(char32_t scalar);

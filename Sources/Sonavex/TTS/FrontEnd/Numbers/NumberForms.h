@@ -42,8 +42,8 @@ enum class Unit { none, percent, degree, degreesCelsius, degreesFahrenheit };
 // ("Ⅻ"). Only a raised number reads differently (a power after a letter or digit).
 enum class NumeralStyle { plain, superscript, subscript, enclosed, roman };
 
-// A common fraction: a vulgar fraction character ("¾"), digits around a slash with a common
-// denominator ("3/4") or around the fraction slash ("3⁄4").
+// A fraction: a vulgar fraction character ("¾"), digits around a slash that make a fraction
+// ("3/4", "3/2", "1/2,000") or around the fraction slash ("3⁄4").
 struct Fraction {
     std::int64_t numerator = 0;
     std::int64_t denominator = 1;
@@ -56,11 +56,24 @@ struct Quantity {
     std::string whole;
     // The digits after the decimal mark, when there is one.
     std::optional<std::string> decimals;
-    // A fraction alone ("½", "3/4") or after the whole part ("1½", "1 ½", "1 1/2").
+    // A fraction alone ("½", "3/4", "3/2") or after the whole part ("1½", "1 ½", "1 1/2").
     std::optional<Fraction> fraction;
     // Whether the whole part was written with thousands separators ("1,000", "10 000").
     bool grouped = false;
     NumeralStyle style = NumeralStyle::plain;
+};
+
+// A date written as Chinese and Japanese write it, each part followed by its mark: a four-digit
+// year and 年, then one or two digits of the month and 月, then one or two of the day and 日 or
+// 号 ("2024年", "2024年5月", "2024年5月1号"). A month or day is taken as written, whatever its
+// value.
+struct MarkedDate {
+    std::optional<int> month;
+    // Written only after a month.
+    std::optional<int> day;
+    // The text the date takes after the year's digits, its marks as written: "年", "年5月",
+    // "年5月1号".
+    std::string_view written;
 };
 
 // A quantity with what is written around it: a sign, a currency before or after it, a unit,
@@ -82,6 +95,11 @@ struct Amount {
     // Whether it is a power: a raised whole number right after a letter or a digit, with no
     // sign, currency or unit ("x²", "10⁶").
     bool power = false;
+    // When the amount is a year right before 年 (four digits with no sign, grouping, decimals,
+    // fraction, currency or unit): the date it opens. Like the suffix it is no part of the
+    // form: a speller that reads the date ends its reading after it (the form's end and the
+    // size of what the date takes as written).
+    std::optional<MarkedDate> markedDate;
 };
 
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"),
@@ -125,11 +143,13 @@ struct Telephone {
 
 // Numbers joined by points or slashes that make no amount, date or fraction: a version
 // ("1.2.3", "v1.2.3", with `versionMark` for the "v"), an address ("192.168.0.1"), or numbers
-// on either side of a slash ("24/7", "9/11").
+// on either side of a slash ("24/7", "9/11"); with the sign of a unit after them, as an amount
+// takes one ("1.5.5%").
 struct NumberSequence {
     std::vector<std::string> parts;
     char separator = '.';
     bool versionMark = false;
+    Unit unit = Unit::none;
 };
 
 // Whether digits as the records keep them are all zeros ("0", "000").

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "Platform/System/HugePages.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -68,6 +69,27 @@ void reserveForWords(std::string& read, std::string_view text, std::size_t more,
     platform::system::adviseHugePages(read.data(), read.capacity());
 }
 
+// Appends to the reading the text between the last form and this one, a blank when `blank`, and
+// the form's words. The first words of a text that outgrow the whole text (a long number read
+// digit by digit) are taken as the reading itself, with what stands before them moved in front,
+// where their own room holds that: they are not copied into a second buffer as large.
+void appendReading(std::string& read, std::string_view between, bool blank, std::string&& words,
+                   std::string_view text, std::size_t readUpTo) {
+    const std::size_t before = between.size() + (blank ? 1 : 0);
+    if (read.empty() && words.size() > text.size() && words.capacity() - words.size() >= before) {
+        words.insert(0, before, ' ');
+        std::ranges::copy(between, words.begin());
+        read = std::move(words);
+        return;
+    }
+    reserveForWords(read, text, before + words.size(), readUpTo);
+    read += between;
+    if (blank) {
+        read += ' ';
+    }
+    read += words;
+}
+
 }  // namespace
 
 std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
@@ -75,8 +97,11 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
     if (!mayHoldNumber(source)) {
         return std::string(source);
     }
-    std::string repaired = platform::text::repairedUTF8(source);
-    const std::string_view text = repaired;
+    // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
+    // copied to be repaired.
+    const bool wellFormed = platform::text::isWellFormedUTF8(source);
+    std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
+    const std::string_view text = wellFormed ? source : std::string_view(repaired);
     const NumberWriting writing = speller.writing();
     const bool partsWords = speller.partsWordsFromLetters();
     std::string read;
@@ -101,16 +126,15 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
             continue;
         }
         SpelledNumber spelled = speller.spell(*form, text);
-        reserveForWords(read, text, form->start - copiedUpTo + spelled.words.size() + 1,
-                        spelled.end);
-        read.append(text, copiedUpTo, form->start - copiedUpTo);
-        if (partsWords && !spelled.words.empty() &&
-            isLetterOrDigit(characterBefore(read, read.size()))) {
-            read += ' ';
-        }
-        read += spelled.words;
+        const std::string_view between = text.substr(copiedUpTo, form->start - copiedUpTo);
+        const bool blankBefore =
+            partsWords && !spelled.words.empty() &&
+            isLetterOrDigit(between.empty() ? characterBefore(read, read.size())
+                                            : characterBefore(between, between.size()));
+        const bool spelledWords = !spelled.words.empty();
+        appendReading(read, between, blankBefore, std::move(spelled.words), text, spelled.end);
         offset = std::max(spelled.end, form->end);
-        if (partsWords && !spelled.words.empty() &&
+        if (partsWords && spelledWords &&
             isLetterOrDigit(characterAt(text, offset).length > 0
                                 ? std::optional(characterAt(text, offset).scalar)
                                 : std::nullopt)) {
@@ -119,7 +143,7 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
         copiedUpTo = offset;
     }
     if (copiedUpTo == 0) {
-        return repaired;
+        return wellFormed ? std::string(source) : std::move(repaired);
     }
     read.append(text, copiedUpTo);
     return read;

@@ -34,17 +34,11 @@ bool followsLetter(const ScannedText& text, std::size_t start) {
 // telephone number). Any other digits start an amount, looked for at once.
 bool mayJoinMoreDigits(const ScannedText& text, std::size_t offset) {
     constexpr std::size_t longestAmountRun = 9;
-    std::size_t end = offset;
-    for (std::size_t count = 0;; ++count) {
-        const auto digit = digitAt(text.view(), end);
-        if (!digit) {
-            break;
-        }
-        if (count == longestAmountRun) {
-            return true;
-        }
-        end += digit->second;
+    const DigitSpan lead = text.spanAt(offset, longestAmountRun + 1);
+    if (lead.count > longestAmountRun) {
+        return true;
     }
+    const std::size_t end = lead.end;
     const Character joint = text.at(end);
     const bool joins = joint.scalar == U'-' || joint.scalar == U'/' || joint.scalar == U'.' ||
                        joint.scalar == U':' || joint.scalar == fullWidthColon ||
@@ -54,15 +48,18 @@ bool mayJoinMoreDigits(const ScannedText& text, std::size_t offset) {
 
 // At a digit, the forms in the order the rules try them.
 std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
-    if (!mayJoinMoreDigits(text, offset)) {
-        return amountFormAt(text, offset);
-    }
-    for (const auto formAtDigit : {&dateAt, &telephoneAt, &clockTimeAt, &sequenceAt}) {
-        if (auto form = formAtDigit(text, offset)) {
-            return form;
+    if (mayJoinMoreDigits(text, offset)) {
+        for (const auto formAtDigit : {&dateAt, &telephoneAt, &clockTimeAt, &sequenceAt}) {
+            if (auto form = formAtDigit(text, offset)) {
+                return form;
+            }
         }
     }
-    return amountFormAt(text, offset);
+    auto form = amountFormAt(text, offset);
+    if (auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr) {
+        amount->markedDate = markedDateAfter(text, *amount, form->end);
+    }
+    return form;
 }
 
 // A raised whole number right after a letter or a digit, with no sign, currency or unit.
@@ -108,27 +105,6 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 }
 
 }  // namespace number_scanner
-
-bool mayStartForm(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value >= 0x80 || (byte >= '0' && byte <= '9')) {
-        return true;
-    }
-    switch (byte) {
-        case '-':
-        case '+':
-        case '.':
-        case ',':
-        case '$':
-        case '(':
-        case '\'':
-        case 'v':
-        case 'V':
-            return true;
-        default:
-            return false;
-    }
-}
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {

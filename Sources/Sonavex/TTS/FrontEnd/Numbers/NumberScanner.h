@@ -31,24 +31,31 @@
 //    colon and a digit.
 // 4. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
 //    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
-//    numbers parted by slashes that make no date or common fraction ("24/7", "9/11").
+//    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
+//    sign of a unit after it as an amount does ("1.5.5%").
 // 5. An amount:
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
-//      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5");
+//      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5"), or
+//      a comma that is not the decimal mark, a slip read past ("£,5");
 //    - the quantity: a number drawn as a look-alike ("²", "①", "Ⅻ", one character, or a run
 //      of raised or lowered digits); a vulgar fraction ("¾"); digits with or without thousands
 //      separators and a decimal part; a bare decimal mark and digits where it opens a number or
-//      after a sign (".5", "-.5"; ",5" too where the comma is the decimal mark); digits around
-//      the fraction slash ("3⁄4") or around a slash with a common denominator, 2 to 10, 12, 16,
-//      32, 64 or 100, larger than the numerator ("3/4"); a whole number with a vulgar fraction
-//      right after it or after one blank ("1½", "1 ½"), or with a common fraction after one blank
-//      ("1 1/2"). A single digit takes the keycap marks after it ("1️⃣").
+//      after a sign or currency sign (".5", "-.5", "$.5"; ",5" too where the comma is the
+//      decimal mark); digits around the fraction slash ("3⁄4"); digits around a slash that
+//      make a fraction: neither led by 0, no slash and digit after them, a denominator of 2 to
+//      10, 12, 16, 32, 64 or 100 or one grouped in thousands by points or commas, and a
+//      numerator other than the denominator with no more digits than it ("3/4", "3/2",
+//      "1/2,000"; "24/7", "9/11", "12/05", "10/10" are numbers apart); a whole number with a
+//      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written
+//      fraction after one blank ("1 1/2"). A single digit takes the keycap marks after it
+//      ("1️⃣").
 //    - Thousands separators: a comma (ASCII or full-width), a point, or a blank, each followed
 //      by exactly three digits and no fourth, after one to three leading digits. A separator
 //      written twice or more, or once and followed by the other mark, groups thousands in every
 //      language; a point or comma written once before three digits groups thousands unless it is
 //      the language's decimal mark. Blank groups are not taken after a digit and a blank, nor
-//      before a blank and a digit ("5 100 200" is a list).
+//      before a blank and a digit: "1 000 2" and "3 5 100 200" are lists, while "5 100 200"
+//      alone is one number, five million one hundred thousand two hundred.
 //    - The decimal part: the language's decimal mark and digits; in a language whose decimal
 //      mark is the comma a point that groups nothing is one too ("3.14159"); after a grouped
 //      whole the other mark than the one that grouped it.
@@ -56,18 +63,41 @@
 //      percent sign, a currency sign (when none stood before), or a degree sign with or without
 //      "C" or "F" ("°", "°C", "℃", "℉").
 //    - Else the letters right after the digits are its suffix (see Amount::suffix).
+//    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
+//      年 are the year of a date written with marks: the month's one or two digits and 月 may
+//      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate).
 //    - An apostrophe before exactly two digits and an "s" elides a century ("'80s").
 //    Then a range: the amount, an en dash with at most one blank on either side, and a second
-//    amount ("5–10", "5 – 10"), or the amount, one blank and a hyphen-minus right before the
-//    second amount ("pages 5 -10"), makes one Range.
+//    amount ("5–10", "5 – 10"), or an amount without a sign, one blank and a hyphen-minus
+//    right before the second amount ("pages 5 -10"), makes one Range. After an amount that
+//    carries its own sign the hyphen is the next amount's sign: "-5 -3" is two amounts.
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
 // number after it.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
-// beyond ASCII may).
-bool mayStartForm(char byte);
+// beyond ASCII may). Inline, as the reading loop asks it of every byte.
+inline bool mayStartForm(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value >= 0x80 || (byte >= '0' && byte <= '9')) {
+        return true;
+    }
+    switch (byte) {
+        case '-':
+        case '+':
+        case '.':
+        case ',':
+        case '$':
+        case '(':
+        case '\'':
+        case 'v':
+        case 'V':
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The form that starts at the offset (the start of a character), none when none does.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,

@@ -263,12 +263,7 @@ void RomanceNumberSpeller::appendMoney(std::string& words, const Quantity& quant
 }
 
 void RomanceNumberSpeller::appendUnit(std::string& words, const Amount& amount) const {
-    using namespace romance_reading;
     if (amount.unit == Unit::none) {
-        return;
-    }
-    if (amount.unit == Unit::percent) {
-        appendWords(words, words_.percent);
         return;
     }
     const Quantity& quantity = amount.quantity;
@@ -276,10 +271,22 @@ void RomanceNumberSpeller::appendUnit(std::string& words, const Amount& amount) 
     const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
                                               : romanceNumberValue(quantity.whole);
     const bool plural = !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
+    appendUnit(words, amount.unit, plural);
+}
+
+void RomanceNumberSpeller::appendUnit(std::string& words, Unit unit, bool plural) const {
+    using namespace romance_reading;
+    if (unit == Unit::none) {
+        return;
+    }
+    if (unit == Unit::percent) {
+        appendWords(words, words_.percent);
+        return;
+    }
     appendWords(words, plural ? words_.degreeMany : words_.degreeOne);
-    if (amount.unit == Unit::degreesCelsius) {
+    if (unit == Unit::degreesCelsius) {
         appendWords(words, words_.celsius);
-    } else if (amount.unit == Unit::degreesFahrenheit) {
+    } else if (unit == Unit::degreesFahrenheit) {
         appendWords(words, words_.fahrenheit);
     }
 }
@@ -337,6 +344,7 @@ std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) 
         }
         appendWords(words, standaloneNumber(sequence.parts[index]));
     }
+    appendUnit(words, sequence.unit, true);
     return words;
 }
 

@@ -139,6 +139,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     void appendMoney(std::string& words, const Quantity& quantity,
                      const RomanceCurrencyWords& currency) const;
     void appendUnit(std::string& words, const Amount& amount) const;
+    void appendUnit(std::string& words, Unit unit, bool plural) const;
     void appendInteger(std::string& words, std::string_view digits, Agreement agreement) const;
     void appendCountedDigits(std::string& words, std::string_view digits) const;
     std::string powerWords(const Quantity& quantity) const;

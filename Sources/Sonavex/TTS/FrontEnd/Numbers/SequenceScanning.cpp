@@ -1,17 +1,14 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+
 namespace sonavex::Numbers {
 
 namespace sequence_scanning {
-
-constexpr std::array<std::int64_t, 14> commonDenominators = {2, 3,  4,  5,  6,  7,  8,
-                                                             9, 10, 12, 16, 32, 64, 100};
 
 // Numbers parted by one separator, each at least one digit: the parts and where they end.
 std::pair<std::vector<std::string>, std::size_t> partsAt(const ScannedText& text,
@@ -47,18 +44,17 @@ bool groupsThousandsAt(const ScannedText& text, std::size_t offset, char32_t sep
     return true;
 }
 
-}  // namespace sequence_scanning
-
-bool isCommonFraction(std::string_view numerator, std::string_view denominator) {
-    using sequence_scanning::commonDenominators;
-    if (numerator.size() > 3 || denominator.size() > 3 || numerator.front() == '0') {
-        return false;
+// The sequence's form, with the sign of a unit after it as an amount takes one ("1.5.5%").
+NumberForm sequenceForm(const ScannedText& text, std::size_t start, std::size_t end,
+                        NumberSequence sequence) {
+    if (const auto unit = unitSignAfter(text, end)) {
+        sequence.unit = unit->unit;
+        end = unit->end;
     }
-    const std::int64_t top = std::stoll(std::string(numerator));
-    const std::int64_t bottom = std::stoll(std::string(denominator));
-    return top < bottom &&
-           std::ranges::find(commonDenominators, bottom) != commonDenominators.end();
+    return formOf(start, end, std::move(sequence));
 }
+
+}  // namespace sequence_scanning
 
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset) {
     const DigitSpan lead = text.spanAt(offset);
@@ -73,16 +69,15 @@ std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset
             sequence_scanning::groupsThousandsAt(text, offset, separator)) {
             return std::nullopt;
         }
-    }
-    auto [parts, end] = sequence_scanning::partsAt(text, offset, separator);
-    if (separator == U'/' && parts.size() == 2 && isCommonFraction(parts[0], parts[1])) {
+    } else if (writtenFractionAt(text, offset)) {
         return std::nullopt;
     }
+    auto [parts, end] = sequence_scanning::partsAt(text, offset, separator);
     if (text.hasDigitAt(end)) {
         return std::nullopt;
     }
-    return formOf(
-        offset, end,
+    return sequence_scanning::sequenceForm(
+        text, offset, end,
         NumberSequence{.parts = std::move(parts), .separator = static_cast<char>(separator)});
 }
 
@@ -96,8 +91,9 @@ std::optional<NumberForm> versionAt(const ScannedText& text, std::size_t offset)
     if (parts.size() < 2 || text.hasDigitAt(end)) {
         return std::nullopt;
     }
-    return formOf(offset, end,
-                  NumberSequence{.parts = std::move(parts), .separator = '.', .versionMark = true});
+    return sequence_scanning::sequenceForm(
+        text, offset, end,
+        NumberSequence{.parts = std::move(parts), .separator = '.', .versionMark = true});
 }
 
 }  // namespace sonavex::Numbers

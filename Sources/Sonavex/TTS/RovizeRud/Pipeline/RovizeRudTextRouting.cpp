@@ -9,7 +9,8 @@
 #include "Sonavex/TTS/FrontEnd/French/FrenchG2P.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
-#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudFrontEndDownloads.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
@@ -51,7 +52,7 @@ FrontEndResult mandarinRoute(std::string_view text, RovizeRudModelStore& store) 
     std::string read(text);
     if (!MandarinG2P::looksLikeHanzi(read)) {
         // Digits alone become Hanzi numerals, which the front end then reads.
-        read = MandarinNumberNormalizer::normalize(read);
+        read = Numbers::readNumbers(read, Numbers::mandarinNumberSpeller());
         if (!MandarinG2P::looksLikeHanzi(read)) {
             return {std::nullopt, std::move(read)};
         }

@@ -168,6 +168,7 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
          "five million dollars and two point five billion euros"},
         {"US$5", "US five dollars"},
         {"-$5", "minus five dollars"},
+        {"\u00A3,5", "five pounds"},
         {"$1 000", "one thousand dollars"},
         // A year stays a year; before a unit or currency word a number is an amount.
         {"1000 dollars", "one thousand dollars"},
@@ -237,6 +238,7 @@ TEST(EnglishTextNormalizerTest, ReadsEveryFormOfNumberAsAListenerHearsIt) {
         {"$5\u201310", "five to ten dollars"},
         // Money: the sign, then a scale word before the currency.
         {"-$5", "minus five dollars"},
+        {"\u00A3,5", "five pounds"},
         {"$5 million", "five million dollars"},
         {"$1.2 billion", "one point two billion dollars"},
         {"-$5 million and \u20AC3.5 Million",
@@ -259,6 +261,7 @@ TEST(EnglishTextNormalizerTest, ReadsEveryFormOfNumberAsAListenerHearsIt) {
         {"3/4 cup", "three quarters cup"},
         {"1 1/2 cups", "one and a half cups"},
         {"7/8, 1/16 and 5 3/4", "seven eighths, one sixteenth and five and three quarters"},
+        {"1/2,000 and 1/1,000,000", "one two thousandth and one one millionth"},
         // Dates, month first where both orders fit.
         {"2024-05-06", "May sixth, twenty twenty four"},
         {"05/06/2024 and 25/06/2024",

@@ -245,6 +245,20 @@ TEST(JapaneseTokenizerTest, CutsARunWithNoBetterPlaceAtTheBoundWithoutLosingOrDo
     EXPECT_TRUE(tokenizer.tokenize(kanjiLine + "\U0001F600").empty());
 }
 
+TEST(JapaneseTokenizerTest, ReadsATextOfManyThousandWordsWholeAndTheCallsAfterItAlike) {
+    const JapaneseTokenizer tokenizer = smallTokenizer();
+    // Forty thousand words over some sixty pieces, more than a text of ordinary length holds:
+    // each word once, in order, and the same again after a short text read in between.
+    const std::string unit = "東京都は ";
+    const std::string text = repeated(unit, 20'000);
+    const std::vector<Word> words = tokenizer.tokenize(text);
+    ASSERT_EQ(words.size(), 40'000U);
+    EXPECT_EQ(surfaces(words), repeated("東京都は", 20'000));
+    EXPECT_EQ(words.front(), tokyoTo);
+    EXPECT_EQ(tokenizer.tokenize("東京都"), std::vector<Word>{tokyoTo});
+    EXPECT_EQ(tokenizer.tokenize(text), words);
+}
+
 TEST(JapaneseTokenizerTest, GivesEveryThreadTheWordsOfItsOwnText) {
     const JapaneseTokenizer tokenizer = smallTokenizer();
     const std::vector<std::string> texts = {"東京都は東京", "カタカナ！？ね",

@@ -89,7 +89,7 @@ TEST(MandarinNumberNormalizerTests, RunsTheRewritesInOrderEachOverThePreviousOut
             // A decimal before a slash makes no fraction.
             {"1.5/2", "一点五/二"},
             {"价格$12和50%和3/4和3.14和10", "价格十二美元和百分之五十和四分之三和三点一四和十"},
-            {"12.3.45%", "十二点三点四十五%"},
+            {"12.3.45%", "百分之十二点三点四十五"},
             {"1/2/3", "一杠二杠三"},
             {"1.2.3", "一点二点三"},
             {"没有数字", "没有数字"},

@@ -1,7 +1,8 @@
 // The one reading loop every language shares: the text between numbers copied as it is, the
 // words set apart from letters where the language spaces its words, a speller's reading taken
-// past the form when it reads what follows, and the reading of a number the same wherever it
-// stands in a long text.
+// past the form when it reads what follows; with every language's speller, the scanner's
+// decisions read alike, and the reading of a number the same wherever it stands in a long text
+// and whatever stands on the next line.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,32 @@
 #include <string_view>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsNumberSpeller.h"
 
 namespace {
 
 using namespace sonavex::Numbers;
+
+struct NamedSpeller {
+    std::string_view name;
+    const NumberSpeller& speller;
+};
+
+// Every language's speller, in the order the readings of a row are written below.
+const std::vector<NamedSpeller>& everySpeller() {
+    static const std::vector<NamedSpeller> spellers = {
+        {"English", englishNumberSpeller()},   {"LuxTTS", sonavex::luxTtsNumberSpeller()},
+        {"Spanish", spanishNumberSpeller()},   {"French", frenchNumberSpeller()},
+        {"Mandarin", mandarinNumberSpeller()}, {"Japanese", japaneseNumberSpeller()},
+    };
+    return spellers;
+}
 
 // Reads every form as "<" and its digits ">", takes the suffix "th" with it, and, in the
 // unspaced variant, sets no blank around its words.
@@ -55,6 +77,10 @@ TEST(NumberReadingTests, CopiesTheTextBetweenNumbersAndPartsWordsFromLetters) {
         {"no numbers here", "no numbers here", "no numbers here"},
         {"", "", ""},
         {"A4 and 3D", "A <4> and <3> D", "A<4> and <3>D"},
+        // Words longer than the whole text, after a letter, a blank or nothing.
+        {"A4", "A <4>", "A<4>"},
+        {"a 7b", "a <7> b", "a <7>b"},
+        {"7", "<7>", "<7>"},
         {"the 4th day", "the <4> day", "the <4> day"},
         {"价格100元", "价格<100>元", "价格<100>元"},
         {"(12) 7", "(<12>) <7>", "(<12>) <7>"},
@@ -66,30 +92,97 @@ TEST(NumberReadingTests, CopiesTheTextBetweenNumbersAndPartsWordsFromLetters) {
     }
 }
 
-// A number reads the same wherever it stands in a long text: at every offset around the
-// places where a reader that walked the text in windows would have cut it, and after long runs
-// of blanks, letters or other numbers.
+// Forms every language must decide alike, as each speller reads them: an improper fraction, a
+// unit after a sequence, a minus after a signed amount (the next amount's sign, not "to"),
+// counts over a part that stay two numbers.
+TEST(NumberReadingTests, EveryLanguageReadsTheScannersDecisionsAlike) {
+    struct Row {
+        std::string_view text;
+        std::vector<std::string_view> readings;
+    };
+    const std::vector<Row> rows = {
+        {"3/2",
+         {"three halves", " three halves ", "tres medios", "trois demis", "二分之三",
+          " にぶんのさん"}},
+        {"1.5.5%",
+         {"one point five point five percent", " one point five point five percent ",
+          "uno punto cinco punto cinco por ciento", "un point cinq point cinq pour cent",
+          "百分之一点五点五", " いちてんごてんごパーセント"}},
+        {"-5 -3",
+         {"minus five minus three", " minus  five   minus  three ", "menos cinco menos tres",
+          "moins cinq moins trois", "负五 负三", " マイナスご  マイナスさん"}},
+        {"x=-.5 -½",
+         {"x=minus point five minus one half", "x= minus  point  five   minus  one half ",
+          "x=menos coma cinco menos medio", "x=moins virgule cinq moins un demi",
+          "x=负零点五 负二分之一", "x= マイナスゼロてんご  マイナスにぶんのいち"}},
+        {"250/3",
+         {"two hundred fifty three", " two hundred fifty three ", "doscientos cincuenta tres",
+          "deux cent cinquante trois", "二百五十杠三", " にひゃくごじゅうスラッシュさん"}},
+    };
+    for (const auto& [text, readings] : rows) {
+        ASSERT_EQ(readings.size(), everySpeller().size()) << text;
+        for (std::size_t index = 0; index < readings.size(); ++index) {
+            const auto& [name, speller] = everySpeller()[index];
+            EXPECT_EQ(readNumbers(text, speller), readings[index]) << name << ": " << text;
+        }
+    }
+}
+
+// How many times a filler is repeated before a number: once, and around the ends of the
+// 4 KiB and 16 KiB windows a reader once walked the text in (a blank's repeats end at those
+// bytes; a longer filler's at its multiples of 4,096).
+std::vector<std::size_t> repeatsOf(std::string_view filler) {
+    if (filler.size() == 1) {
+        return {1, 4095, 4096, 4097, 16383, 16384, 16385};
+    }
+    return {1, 4095, 4096, 4097};
+}
+
+// A number reads the same wherever it stands in a long text, in every language: at the start
+// of the text, at every offset around the places where a reader that walked the text in
+// windows would have cut it, after long runs of blanks, letters or other numbers, and before a
+// line break whatever the next line holds.
 TEST(NumberReadingTests, ANumbersReadingDoesNotDependOnWhereItStands) {
-    const BracketingSpeller speller(true);
     const std::vector<std::string_view> numbers = {
         "1,000.50", "pages 5 -10", "555 123 4567", "9:00 a.m.", "2024-05-06",
-        "1 1/2",    "-$5",         "tengo 21   ",  "v1.2.3",    "10 000 000"};
-    // What stands before a number may change how it reads ("5 -10" is a range): these fillers
-    // do not, so any difference is the reader's own.
+        "1 1/2",    "-$5",         "tengo 21   ",  "v1.2.3",    "10 000 000",
+        "21",       "3/2",         "1.5.5%",       "-5 -3",     "2"};
+    // What stands before a number may change how it reads ("5 -10" is a range, a blank parts
+    // words from letters): these fillers do not change it from one repeat to the next, and
+    // after a blank or a line break it reads as at the start of the text.
     const std::vector<std::string> fillers = {" ", "xxx ", "é ", "word, ", "7.\n", "价格"};
-    for (const std::string_view number : numbers) {
-        const std::string alone = readNumbers(number, speller);
+    // A noun of each language that a number before it would count.
+    const std::string nextLine = "\ncasas filles 人 dollars";
+    for (const auto& [name, speller] : everySpeller()) {
+        std::vector<std::string> alone;
+        for (const std::string_view number : numbers) {
+            alone.push_back(readNumbers(number, speller));
+            EXPECT_EQ(readNumbers(std::string(number) + nextLine, speller),
+                      alone.back() + readNumbers(nextLine, speller))
+                << name << ": " << number << " before a line break";
+        }
         for (const std::string& filler : fillers) {
-            for (const std::size_t repeats : {0U, 1U, 4095U, 4096U, 4097U, 16383U, 16384U}) {
+            const bool freeStart = filler.back() == ' ' || filler.back() == '\n';
+            std::vector<std::string> afterOne(numbers.size());
+            for (const std::size_t repeats : repeatsOf(filler)) {
                 std::string before;
                 for (std::size_t index = 0; index < repeats; ++index) {
                     before += filler;
                 }
-                const std::string read = readNumbers(before + std::string(number), speller);
                 const std::string readBefore = readNumbers(before, speller);
-                ASSERT_EQ(read.substr(0, readBefore.size()), readBefore) << number;
-                EXPECT_EQ(read.substr(readBefore.size()), alone)
-                    << number << " after " << repeats << " of \"" << filler << "\"";
+                for (std::size_t index = 0; index < numbers.size(); ++index) {
+                    const std::string read =
+                        readNumbers(before + std::string(numbers[index]), speller);
+                    ASSERT_EQ(read.substr(0, readBefore.size()), readBefore)
+                        << name << ": " << numbers[index];
+                    const std::string number = read.substr(readBefore.size());
+                    if (repeats == 1) {
+                        afterOne[index] = number;
+                    }
+                    EXPECT_EQ(number, freeStart ? alone[index] : afterOne[index])
+                        << name << ": " << numbers[index] << " after " << repeats << " of \""
+                        << filler << "\"";
+                }
             }
         }
     }

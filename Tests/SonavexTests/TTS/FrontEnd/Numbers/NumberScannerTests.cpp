@@ -57,7 +57,8 @@ std::string unitSign(Unit unit) {
 
 // "-$1000~.50 1/2%{st}": sign, currency first, whole ("~" when grouped), decimals, fraction,
 // unit or currency after, suffix; "^" "_" "@" "R" before a raised, lowered, enclosed or Roman
-// numeral; "'" before an elided century.
+// numeral; "'" before an elided century; "[年5月1号 5-1]" after a year that opens a date written
+// with marks: what the date takes as written, its month and its day.
 std::string describe(const Amount& amount) {
     std::string text;
     text += amount.sign == Sign::minus         ? "-"
@@ -105,6 +106,16 @@ std::string describe(const Amount& amount) {
     if (!amount.suffix.empty()) {
         text += "{" + std::string(amount.suffix) + "}";
     }
+    if (const auto& date = amount.markedDate) {
+        text += "[" + std::string(date->written);
+        if (date->month) {
+            text += " " + std::to_string(*date->month);
+        }
+        if (date->day) {
+            text += "-" + std::to_string(*date->day);
+        }
+        text += "]";
+    }
     return text;
 }
 
@@ -148,7 +159,7 @@ std::string describe(const NumberForm& form) {
     }
     const auto& sequence = std::get<NumberSequence>(form.value);
     return text + (sequence.versionMark ? "version " : "sequence ") +
-           joined(sequence.parts, std::string(1, sequence.separator));
+           joined(sequence.parts, std::string(1, sequence.separator)) + unitSign(sequence.unit);
 }
 
 // Every form of the text, walked as the reader walks it: "«span» description".
@@ -195,6 +206,7 @@ TEST(NumberScannerTests, FindsQuantitiesWithTheirSignsUnitsAndCurrencies) {
             {"1 000 people", {"«1 000» 1000~"}},
             {"5 100 200", {"«5 100 200» 5100200~"}},
             {"1 000 2", {"«1» 1", "«000» 000", "«2» 2"}},
+            {"3 5 100 200", {"«3» 3", "«5» 5", "«100» 100", "«200» 200"}},
             {"-5 and x-5", {"«-5» -5", "«5» held 5"}},
             {"(−3.5)", {"«−3.5» -3.5"}},
             {"x=-.5 (+.5) 5-.5", {"«-.5» -.5", "«+.5» +.5", "«5» 5", "«5» 5"}},
@@ -259,6 +271,78 @@ TEST(NumberScannerTests, DecidesRangesSlashesAndHyphensAlikeInEveryLanguage) {
     }
 }
 
+// Digits around a slash make a fraction, proper or not, with a common denominator or one grouped
+// in thousands; counts over a part, dates without a year, scores and lists stay numbers apart.
+TEST(NumberScannerTests, TellsFractionsFromNumbersAroundASlash) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(writing,
+                    {
+                        {"3/4 7/10 15/16 99/100",
+                         {"«3/4» 3/4", "«7/10» 7/10", "«15/16» 15/16", "«99/100» 99/100"}},
+                        {"3/2 5/4 12/10", {"«3/2» 3/2", "«5/4» 5/4", "«12/10» 12/10"}},
+                        {"1/2,000,000", {"«1/2,000,000» 1/2000000"}},
+                        {"1 3/2", {"«1 3/2» 1 3/2"}},
+                        {"5⁄13 13⁄5", {"«5⁄13» 5/13", "«13⁄5» 13/5"}},
+                        {"10/3 250/3", {"«10/3» sequence 10/3", "«250/3» sequence 250/3"}},
+                        {"10/10 2/2", {"«10/10» sequence 10/10", "«2/2» sequence 2/2"}},
+                        {"12/05 05/12", {"«12/05» sequence 12/05", "«05/12» sequence 05/12"}},
+                        {"9/11 1/11 3/1",
+                         {"«9/11» sequence 9/11", "«1/11» sequence 1/11", "«3/1» sequence 3/1"}},
+                        {"1/2/3 3/2/1", {"«1/2/3» sequence 1/2/3", "«3/2/1» sequence 3/2/1"}},
+                        {"1/2 000", {"«1/2» 1/2", "«000» 000"}},
+                    });
+    }
+    expectScans(pointWriting, {
+                                  {"1/2,000 1/1,000", {"«1/2,000» 1/2000", "«1/1,000» 1/1000"}},
+                                  {"1/2.000", {"«1/2» 1/2", "«000» 000"}},
+                              });
+    expectScans(commaWriting, {
+                                  {"1/2.000 1/1.000", {"«1/2.000» 1/2000", "«1/1.000» 1/1000"}},
+                                  {"1/2,000", {"«1/2» 1/2", "«000» 000"}},
+                              });
+}
+
+// A hyphen after a blank opens a range after an amount without a sign, and is the next amount's
+// own sign after one that has one.
+TEST(NumberScannerTests, ReadsAMinusAfterASignedAmountAsTheNextAmountsSign) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(
+            writing,
+            {
+                {"-5 -3", {"«-5» -5", "«-3» -3"}},
+                {"+5 -3 ±5 -3", {"«+5» +5", "«-3» -3", "«±5» ±5", "«-3» -3"}},
+                {"x=-5 -½", {"«-5» -5", "«-½» -1/2"}},
+                {"-$5 -1500", {"«-$5» -$5", "«-1500» -1500"}},
+                {"−5 -3", {"«−5» -5", "«-3» -3"}},
+                {"5 -3 and $5 -10", {"«5 -3» range 5 to 3", "«$5 -10» range $5 to 10"}},
+                {"-5–10 and -5 – 10", {"«-5–10» range -5 to 10", "«-5 – 10» range -5 to 10"}},
+            });
+    }
+}
+
+// A sequence takes the sign of a unit after it as an amount does; a currency sign takes its
+// number after a comma that is no decimal mark.
+TEST(NumberScannerTests, ReadsAUnitAfterASequenceAndACommaAfterACurrencySign) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(
+            writing,
+            {
+                {"1.5.5% 12.3.45 %", {"«1.5.5%» sequence 1.5.5%", "«12.3.45 %» sequence 12.3.45%"}},
+                {"v1.2° 24/7℃", {"«v1.2°» version 1.2°", "«24/7℃» sequence 24/7°C"}},
+                {"1.2.3%5", {"«1.2.3» sequence 1.2.3", "«5» 5"}},
+            });
+    }
+    expectScans(pointWriting, {
+                                  {"£,5 $,1,000", {"«£,5» £5", "«$,1,000» $1000~"}},
+                                  {"€,5 ¥, 5", {"«€,5» €5", "«5» 5"}},
+                                  {"$.5", {"«$.5» $.5"}},
+                              });
+    expectScans(commaWriting, {
+                                  {"€,5 £,50", {"«€,5» €.5", "«£,50» £.50"}},
+                                  {"$.5", {"«$.5» $.5"}},
+                              });
+}
+
 TEST(NumberScannerTests, FindsDatesAndClockTimes) {
     expectScans(
         pointWriting,
@@ -277,6 +361,33 @@ TEST(NumberScannerTests, FindsDatesAndClockTimes) {
             {"９：００", {"«９：００» time 9:00"}},
         });
     expectScans(commaWriting, {{"05/06/2024", {"«05/06/2024» date 2024-06-05 (year last)"}}});
+}
+
+// A year before 年 carries the month and day written after it, whatever the writing; the date
+// is no part of the form, so the walk goes on to the month's and the day's numbers.
+TEST(NumberScannerTests, FindsTheMonthAndDayWrittenAfterAYear) {
+    for (const NumberWriting& writing : {pointWriting, commaWriting}) {
+        expectScans(writing,
+                    {
+                        {"2024年5月1号", {"«2024» 2024[年5月1号 5-1]", "«5» 5", "«1» 1"}},
+                        {"２０２４年１２月３１日",
+                         {"«２０２４» 2024[年１２月３１日 12-31]", "«１２» 12", "«３１» 31"}},
+                        {"2024年12月", {"«2024» 2024[年12月 12]", "«12» 12"}},
+                        {"2024年", {"«2024» 2024[年]"}},
+                        {"A2024年", {"«2024» held 2024[年]"}},
+                        // A month or day is taken as written; three digits or a missing mark end
+                        // the date before them.
+                        {"2024年13月0日", {"«2024» 2024[年13月0日 13-0]", "«13» 13", "«0» 0"}},
+                        {"2024年123月", {"«2024» 2024[年]", "«123» 123"}},
+                        {"2024年5日", {"«2024» 2024[年]", "«5» 5"}},
+                        {"2024年5月1", {"«2024» 2024[年5月 5]", "«5» 5", "«1» 1"}},
+                        // No year: more or fewer digits, a sign, a currency, a decimal part, or a
+                        // blank before 年.
+                        {"12024年 024年 -2024年 $2024年 2024.5年 2024 年",
+                         {"«12024» 12024", "«024» 024", "«-2024» -2024", "«$2024» $2024",
+                          "«2024.5» 2024.5", "«2024» 2024"}},
+                    });
+    }
 }
 
 TEST(NumberScannerTests, TellsTelephoneNumbersFromAmountsAndLists) {

@@ -258,8 +258,11 @@ std::string normalize(std::string_view text) {
 
 std::string mapPunctuations(std::string_view text) {
     std::string mapped(text);
+    // Copied again only for a mark the text holds: a long text is not copied once per mark.
     for (const auto& [from, to] : punctuationPairs) {
-        mapped = replacingEvery(mapped, from, to);
+        if (mapped.find(from) != std::string::npos) {
+            mapped = replacingEvery(mapped, from, to);
+        }
     }
     return mapped;
 }

@@ -180,10 +180,9 @@ AmountReading moneyReading(const Amount& amount, const AmountPlace& place) {
     return {padded ? read + " " : read, scale ? std::optional(scale->second) : std::nullopt};
 }
 
-std::string unitWords(const Amount& amount) {
-    const Quantity& quantity = amount.quantity;
-    const bool one = isOne(quantity.whole) && !quantity.decimals && !quantity.fraction;
-    switch (amount.unit) {
+// " percent", " degrees Celsius"; a degree when there is one.
+std::string unitWords(Unit unit, bool one) {
+    switch (unit) {
         case Unit::none:
             return {};
         case Unit::percent:
@@ -196,6 +195,12 @@ std::string unitWords(const Amount& amount) {
             return one ? " degree Fahrenheit" : " degrees Fahrenheit";
     }
     return {};
+}
+
+std::string unitWords(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return unitWords(amount.unit,
+                     isOne(quantity.whole) && !quantity.decimals && !quantity.fraction);
 }
 
 AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
@@ -264,7 +269,7 @@ std::string sequenceWords(const NumberSequence& sequence) {
             read += unpadded(words::countWords(digits));
         }
     }
-    return read + " ";
+    return read + unitWords(sequence.unit, false) + " ";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseNumberReader.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
-namespace sonavex::JapaneseNumberReader {
+namespace sonavex::Numbers::JapaneseNumberWords {
 
 namespace {
 
@@ -173,23 +173,20 @@ Readings convert(Digits digits) {
 std::string hiragana(std::string_view text) {
     std::string digits(text);
     std::erase(digits, ',');
-    std::string result;
     // Beyond the chou groups, and for a long string that starts with a zero (a telephone
     // number, a code), each digit is read on its own.
     if (digits.size() > 16 || (digits.size() > 9 && digits.front() == '0')) {
-        for (const char digit : digits) {
-            result += reading(std::string_view(&digit, 1));
-        }
-        return result;
+        return digitByDigit(digits);
     }
     Digits number(digits);
     while (number.size() > 1 && number.front() == '0') {
         number.remove_prefix(1);
     }
     if (number.empty()) {
-        return result;
+        return {};
     }
     // Readings are whole words joined without the separators a spoken form would carry.
+    std::string result;
     for (const std::string& part : convert(number)) {
         result += part;
     }
@@ -197,18 +194,25 @@ std::string hiragana(std::string_view text) {
     return result;
 }
 
-std::string counted(std::string_view digits, const Numbers::JapaneseCounter& counter) {
+std::string digitByDigit(std::string_view digits) {
+    std::string result;
+    for (const char digit : digits) {
+        result += reading(std::string_view(&digit, 1));
+    }
+    return result;
+}
+
+std::string counted(std::string_view digits, const JapaneseCounter& counter) {
     Digits number = digits;
     while (number.size() > 1 && number.front() == '0') {
         number.remove_prefix(1);
     }
-    const auto count =
-        std::ranges::find(counter.counts, number, &Numbers::JapaneseCounterCount::digits);
+    const auto count = std::ranges::find(counter.counts, number, &JapaneseCounterCount::digits);
     if (count != counter.counts.end()) {
         return std::string(count->reading);
     }
     std::string reading = hiragana(number);
-    for (const Numbers::JapaneseCounterEnding& ending : counter.endings) {
+    for (const JapaneseCounterEnding& ending : counter.endings) {
         if (reading.ends_with(ending.numberEnding)) {
             reading.resize(reading.size() - ending.numberEnding.size());
             return reading.append(ending.reading);
@@ -218,14 +222,14 @@ std::string counted(std::string_view digits, const Numbers::JapaneseCounter& cou
 }
 
 std::string clockTime(std::string_view hours, std::string_view minutes, std::string_view seconds) {
-    std::string result = counted(hours, *Numbers::japaneseCounter("時"));
-    if (!Numbers::isAllZeros(minutes)) {
-        result += counted(minutes, *Numbers::japaneseCounter("分"));
+    std::string result = counted(hours, *japaneseCounter("時"));
+    if (!isAllZeros(minutes)) {
+        result += counted(minutes, *japaneseCounter("分"));
     }
-    if (!Numbers::isAllZeros(seconds)) {
-        result += counted(seconds, *Numbers::japaneseCounter("秒"));
+    if (!isAllZeros(seconds)) {
+        result += counted(seconds, *japaneseCounter("秒"));
     }
     return result;
 }
 
-}  // namespace sonavex::JapaneseNumberReader
+}  // namespace sonavex::Numbers::JapaneseNumberWords

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Keeping items that are the user's alone so where they already are: taking the group's and
+// others' permissions off an item or a whole folder, and finding a folder of the user's own in a
+// place that every account may write in. Each item is opened without following a link, checked
+// as it was opened and changed through that descriptor, and a folder is walked through the
+// descriptors of its folders, so a link put in an item's place at any moment turns the change
+// onto nothing else. The one item's narrowing, restrictToOwner (FileManager.h), works so too:
+// it is defined with these, and treats another account's item as one it cannot change.
+namespace platform::files {
+
+// What narrowing a folder did.
+struct OwnerOnlyNarrowing {
+    // The items that had a permission of the group or of others and have none now.
+    std::size_t narrowed = 0;
+    // The items that other users may still open, in the order met: ones with such a permission
+    // that could not be taken off (another account's item, a volume or an item that refuses the
+    // change), ones that could not be opened to look at, and a place that is a link of another
+    // account's. What a folder holds that cannot be listed is named only with the folder.
+    std::vector<std::filesystem::path> leftOpen;
+};
+
+// Takes every permission of the group and of others off `place` and off everything below it.
+// When `place` itself is a symbolic link of the user's own (one the user made to keep the
+// folder on another disk), it is followed and what it points to is narrowed; every other link
+// (the place's when another account owns it, and all links below it) is neither changed nor
+// followed. Items of another account are not changed. A missing place narrows nothing. Never
+// throws.
+OwnerOnlyNarrowing restrictTreeToOwner(const std::filesystem::path& place);
+
+// For tests only: called with an item's path once the item is opened and checked and before
+// its permissions are changed through the descriptor, so that a test can put a link in its
+// place at that very step. None (the default): nothing is called. Answers the hook before.
+using NarrowingStepHook = void (*)(const std::filesystem::path&);
+NarrowingStepHook setNarrowingStepHookForTesting(NarrowingStepHook hook);
+
+// A folder of the user's alone in `shared`, a folder that other accounts may write in (the
+// temporary folder): `shared`/`name` when it is a folder of the user's own (not a link) with
+// the permissions 0700 or is made so now, else a new folder `shared`/`name`-XXXXXX with a random
+// ending, made 0700 for the user alone. Throws when neither can be had.
+std::filesystem::path ownFolderIn(const std::filesystem::path& shared, const std::string& name);
+
+}  // namespace platform::files
