@@ -10,8 +10,8 @@
 // case folding, no collapsing of white space (the number words are padded with spaces, so
 // double spaces appear; the phonemizer tolerates them), and no decimal digit of any script
 // left. Time linear in the text's length, however long its runs of digits. Pure functions over
-// tables and expressions compiled once; callable from any thread. The word calls below are the
-// ones LuxTtsNumberSpeller builds its readings from.
+// tables and expressions compiled once; callable from any thread. The word calls below are
+// LuxTTS's number words, kept in Numbers/LuxTtsNumberWords.h, which its speller reads with.
 namespace sonavex::LuxTtsEnglishNormalizer {
 
 // normalizeNumbers(the abbreviations expanded in mapPunctuations(text)). An abbreviation is
@@ -32,8 +32,8 @@ std::string mapPunctuations(std::string_view text);
 std::string normalizeNumbers(std::string_view text);
 
 // The words of the number: no "and", scales joined by ", " ("one million, two hundred
-// thirty-four thousand, five hundred sixty-seven"), tens and units by "-", "minus " first for a
-// negative number.
+// thirty-four thousand, five hundred sixty-seven"), tens and units by "-", no scale past
+// "trillion", "minus " first for a negative number.
 std::string cardinalWords(std::int64_t number);
 
 // The ordinal of the leading digit run of the text, whatever suffix follows ("1th" gives
