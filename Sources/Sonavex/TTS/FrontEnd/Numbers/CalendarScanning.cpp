@@ -29,7 +29,7 @@ std::size_t meridiemAfter(const ScannedText& text, std::size_t end, ClockTime& t
         return end;
     }
     time.meridiem = rest.front() == 'A' || rest.front() == 'a' ? Meridiem::am : Meridiem::pm;
-    time.meridiemAsWritten = rest.substr(0, length);
+    time.meridiemAsWritten = text.view().substr(end, letter + length - end);
     return letter + length;
 }
 

@@ -99,7 +99,8 @@ struct ClockTime {
     int minutes = 0;
     std::optional<int> seconds;
     Meridiem meridiem = Meridiem::none;
-    // The meridiem's letters as written ("am", "a.m.", "PM"); empty when there is none.
+    // The meridiem as written after the digits, with the blank before it if there is one ("am",
+    // " a.m.", " PM"); empty when there is none.
     std::string_view meridiemAsWritten;
     // Whether it was written with "h" between the hours and the minutes, as French does.
     bool hourMark = false;
