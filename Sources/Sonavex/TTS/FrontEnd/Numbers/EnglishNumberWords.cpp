@@ -123,10 +123,6 @@ std::string pluralOfLastWord(std::string words) {
 
 }  // namespace
 
-std::string_view digitName(int digit) {
-    return smallNumbers[static_cast<std::size_t>(digit)];
-}
-
 std::string digitByDigit(std::string_view text) {
     std::string words;
     // Room for the longest digit name and a blank each, so that a long run is written without
@@ -137,14 +133,14 @@ std::string digitByDigit(std::string_view text) {
             if (!words.empty()) {
                 words += ' ';
             }
-            words += digitName(character - '0');
+            words += smallNumbers[static_cast<std::size_t>(character - '0')];
         }
     }
     return words;
 }
 
 std::string cardinal(std::uint64_t value, const Wording& wording) {
-    if (value >= wording.digitByDigitFrom) {
+    if (value > wording.largestNamed) {
         return digitByDigit(std::to_string(value));
     }
     std::string words;

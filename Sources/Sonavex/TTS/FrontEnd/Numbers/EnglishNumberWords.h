@@ -24,8 +24,8 @@ struct Wording {
     // The largest scale word said, from a thousand up to a quintillion (10^18); larger numbers
     // count it ("one thousand trillion" when it is a trillion).
     std::uint64_t largestScale = 1'000'000'000'000'000'000;
-    // From this value up a number is said one word per digit.
-    std::uint64_t digitByDigitFrom = std::numeric_limits<std::uint64_t>::max();
+    // The largest number said in words; a larger one is said one word per digit.
+    std::uint64_t largestNamed = std::numeric_limits<std::uint64_t>::max();
 };
 
 // The English phonemizers' wording: compounds spaced, and a number from 10^18 up one word per
@@ -33,12 +33,8 @@ struct Wording {
 inline constexpr Wording phonemizerWording{
     .tensJoiner = ' ',
     .scaleSeparator = " ",
-    .largestScale = 1'000'000'000'000'000,
-    .digitByDigitFrom = 1'000'000'000'000'000'000,
+    .largestNamed = 999'999'999'999'999'999,
 };
-
-// "zero" to "nine".
-std::string_view digitName(int digit);
 
 // One word per ASCII digit of the text, parted by blanks ("zero zero seven"); anything else in
 // it is dropped.

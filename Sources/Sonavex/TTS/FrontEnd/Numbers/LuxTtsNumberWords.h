@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -20,7 +19,6 @@ inline constexpr EnglishNumberWords::Wording wording{
     .tensJoiner = '-',
     .scaleSeparator = ", ",
     .largestScale = 1'000'000'000'000,
-    .digitByDigitFrom = std::numeric_limits<std::uint64_t>::max(),
 };
 
 // The words of the number, "minus " first for a negative one.
