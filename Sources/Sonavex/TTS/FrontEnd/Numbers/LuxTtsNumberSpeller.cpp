@@ -117,6 +117,10 @@ bool isCount(const Amount& amount, const AmountPlace& place) {
         quantity.decimals || quantity.fraction || quantity.style != NumeralStyle::plain) {
         return true;
     }
+    // Only a year reads otherwise as a count: the text after no other number matters.
+    if (!words::isYear(quantity.whole)) {
+        return true;
+    }
     if (!place.after) {
         return false;
     }

@@ -54,10 +54,14 @@ std::string digitByDigit(std::string_view digits) {
     return words::digitByDigit(digits);
 }
 
-std::string numberOrYear(std::string_view digits) {
+bool isYear(std::string_view digits) {
     const std::optional<std::int64_t> value = valueOf(digits);
-    if (value && *value >= 1001 && *value <= 2999) {
-        return padded(words::year(static_cast<std::uint64_t>(*value), wording));
+    return value && *value >= 1001 && *value <= 2999;
+}
+
+std::string numberOrYear(std::string_view digits) {
+    if (isYear(digits)) {
+        return padded(words::year(static_cast<std::uint64_t>(*valueOf(digits)), wording));
     }
     return count(digits);
 }

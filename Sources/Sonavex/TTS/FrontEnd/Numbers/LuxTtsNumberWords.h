@@ -34,8 +34,11 @@ std::string count(std::string_view digits);
 // Each digit's cardinal, parted by single blanks ("zero five"), with no blank around.
 std::string digitByDigit(std::string_view digits);
 
-// A digit run read as a number, with a blank before and after; 1001 to 2999 as years
-// ("nineteen oh five", "twenty twenty-four", "two thousand seven").
+// Whether the digit run is a number from 1001 to 2999, which numberOrYear reads as a year.
+bool isYear(std::string_view digits);
+
+// A digit run read as a number, with a blank before and after; a year as a year ("nineteen oh
+// five", "twenty twenty-four", "two thousand seven"), any other as a count.
 std::string numberOrYear(std::string_view digits);
 
 // "n/d" in words, padded with blanks: "one half", "one quarter", "three quarters", "five
