@@ -14,8 +14,9 @@
 //   ratio to the copy (aim: within 1.2 of what the readers took before they read money, signs,
 //   times and fractions).
 // - over 1 MB of one-digit numbers parted by blanks ("1 2 3 ... 0"), where a reader's cost per
-//   number shows alone, the time per byte and its ratio to the copy (the English readers;
-//   aim: no more than a few hundred nanoseconds a number).
+//   number shows alone, the time per byte and its ratio to the copy, for the two English
+//   readers (aim: the shared English reader within 1.5 times LuxTTS's, whose words never went
+//   through a pattern match: both then pay little more than the scanner's work per number).
 // And, each round reading the three sizes one after the other, so that a loaded machine weighs
 // on all three alike:
 // - one number of comma-grouped digits (points in Spanish and French) and number-dense text,
