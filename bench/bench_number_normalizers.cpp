@@ -13,6 +13,10 @@
 // - over plain prose of 100 KB, holding no digit, sign or fraction, the time per byte and its
 //   ratio to the copy (aim: within 1.2 of what the readers took before they read money, signs,
 //   times and fractions).
+// - over 1 MB of one-digit numbers parted by blanks ("1 2 3 ... 0"), where a reader's cost per
+//   number shows alone, the time per byte and its ratio to the copy, for the two English
+//   readers (aim: the shared English reader within 1.5 times LuxTTS's, whose words never went
+//   through a pattern match: both then pay little more than the scanner's work per number).
 // And, each round reading the three sizes one after the other, so that a loaded machine weighs
 // on all three alike:
 // - one number of comma-grouped digits (points in Spanish and French) and number-dense text,
@@ -271,9 +275,31 @@ void oneMegabyte(benchmark::internal::Benchmark* benchmark) {
     twoMegabytes(benchmark, 1 << 20);
 }
 
+// "1 2 3 4 5 6 7 8 9 0 " repeated up to `bytes` bytes.
+std::string oneDigitNumbers(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes);
+    for (std::size_t count = 1; text.size() + 2 <= bytes; ++count) {
+        text += static_cast<char>('0' + count % 10);
+        text += ' ';
+    }
+    return text;
+}
+
+void oneDigitNumbers(benchmark::State& state, const Reader& reader) {
+    reportAgainstCopy(state, reader, oneDigitNumbers(1 << 20));
+}
+
 void proseRounds(benchmark::internal::Benchmark* benchmark) {
     benchmark->Unit(benchmark::kMillisecond)
         ->Iterations(10)
+        ->ComputeStatistics("min", smallest)
+        ->ComputeStatistics("max", largest);
+}
+
+void oneDigitRounds(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
         ->ComputeStatistics("min", smallest)
         ->ComputeStatistics("max", largest);
 }
@@ -373,6 +399,15 @@ LINEARITY_BENCHMARKS(Japanese, japanese, ',');
         prose(state, reader);                                   \
     }                                                           \
     BENCHMARK(BM_##Name##Prose)->Apply(proseRounds)
+
+#define ONE_DIGIT_BENCHMARK(Name, reader)                      \
+    void BM_##Name##OneDigitNumbers(benchmark::State& state) { \
+        oneDigitNumbers(state, reader);                        \
+    }                                                          \
+    BENCHMARK(BM_##Name##OneDigitNumbers)->Apply(oneDigitRounds)
+
+ONE_DIGIT_BENCHMARK(SharedEnglish, sharedEnglish);
+ONE_DIGIT_BENCHMARK(LuxTtsEnglish, luxTtsEnglish);
 
 READER_BENCHMARKS(SharedEnglish, sharedEnglish);
 READER_BENCHMARKS(LuxTtsEnglish, luxTtsEnglish);

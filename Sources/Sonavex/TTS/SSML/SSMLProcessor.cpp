@@ -10,8 +10,8 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/Shared/SeparatorSplitting.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SayAsInterpreter.h"
 #include "Sonavex/TTS/SSML/SSMLTagParser.h"
-#include "Sonavex/TTS/Shared/SayAsInterpreter.h"
 
 namespace sonavex::SSMLProcessor {
 
@@ -73,8 +73,8 @@ std::string replacementOf(const SSMLTagParser::ParsedTag& tag) {
             if constexpr (std::is_same_v<Element, SSMLTagParser::Sub>) {
                 return element.alias;
             } else if constexpr (std::is_same_v<Element, SSMLTagParser::SayAs>) {
-                return SayAsInterpreter::interpret(element.content, element.interpretAs,
-                                                   element.format);
+                return Numbers::SayAsInterpreter::interpret(element.content, element.interpretAs,
+                                                            element.format);
             } else {
                 return element.content;
             }

@@ -4,18 +4,20 @@
 // telephone numbers; the same reading wherever a number stands in a long text; and a number of
 // a hundred thousand comma-grouped digits read in one sweep.
 
-#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsNumberSpeller.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 
 namespace sonavex::tests {
 namespace {
+
+using Numbers::LuxTtsNumberWords::MoneyCounts;
+using Numbers::LuxTtsNumberWords::moneyPhrase;
 
 // The text with every run of blanks one blank, none before a clause mark and none at either
 // end: the padding around the number words is no part of what is heard.

@@ -108,15 +108,6 @@ bool mayHoldRomanEnumerator(std::string_view source) {
     return false;
 }
 
-// The words, hyphens turned to spaces, unless the interpreter left a number unread.
-std::optional<std::string> readWords(std::string_view content, std::string_view kind) {
-    std::string said = words::sayAs(content, kind);
-    if (containsDigit(said)) {
-        return std::nullopt;
-    }
-    return said;
-}
-
 // The value of a roman numeral from 1 to 39, read in upper case; none otherwise.
 std::optional<int> romanValue(std::string_view token) {
     const std::string upper = text::uppercased(token);
@@ -148,15 +139,16 @@ std::optional<std::string> spellRoman(const std::string& token, bool force) {
     if (!value) {
         return std::nullopt;
     }
-    return readWords(std::to_string(*value), "cardinal");
+    return words::cardinal(std::to_string(*value));
 }
 
 std::optional<std::string> spellMeridiemTime(const Groups& groups) {
-    auto said = readWords(groups[1] + ":" + groups[2], "time");
-    if (!said) {
-        return std::nullopt;
-    }
-    return *said + (text::lowercasedASCII(groups[3]) == "p" ? " p m" : " a m");
+    // Read as a bare clock time, "o'clock" and all, before the meridiem.
+    Numbers::ClockTime time;
+    time.hours = text::wholeNumber<int>(groups[1]).value_or(0);
+    time.minutes = text::wholeNumber<int>(groups[2]).value_or(0);
+    return words::clockTime(time, words::phonemizerWording) +
+           (text::lowercasedASCII(groups[3]) == "p" ? " p m" : " a m");
 }
 
 std::optional<std::string> spellDecade(const Groups& groups) {
@@ -164,23 +156,18 @@ std::optional<std::string> spellDecade(const Groups& groups) {
 }
 
 std::optional<std::string> spellDecimal(const Groups& groups) {
-    const auto integerWords = readWords(groups[1], "cardinal");
-    const std::string fractionWords = words::digitByDigit(groups[2]);
-    if (!integerWords || containsDigit(fractionWords)) {
-        return std::nullopt;
-    }
-    return *integerWords + " point " + fractionWords;
+    return words::cardinal(groups[1]) + " point " + words::digitByDigit(groups[2]);
 }
 
 std::optional<std::string> spellOrdinal(const Groups& groups) {
     if (text::lowercasedASCII(groups[2]) != words::ordinalSuffix(groups[1])) {
         return std::nullopt;
     }
-    return readWords(groups[1], "ordinal");
+    return words::ordinal(groups[1]);
 }
 
 std::optional<std::string> spellLeadingZeros(const Groups& groups) {
-    return readWords(groups[1], "digits");
+    return words::digitByDigit(groups[1]);
 }
 
 std::optional<std::string> spellYear(const Groups& groups) {
@@ -188,11 +175,11 @@ std::optional<std::string> spellYear(const Groups& groups) {
     if (!year || *year < 1000 || *year > 2099) {
         return std::nullopt;
     }
-    return readWords(groups[1], "year");
+    return words::year(groups[1]);
 }
 
 std::optional<std::string> spellCardinal(const Groups& groups) {
-    return readWords(groups[1], "cardinal");
+    return words::cardinal(groups[1]);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
 // batch, where their private names would meet.
@@ -20,9 +21,6 @@ namespace {
 
 namespace words = EnglishNumberWords;
 namespace units = EnglishUnitWords;
-
-// No word looked for after an amount is longer ("kilometres").
-constexpr std::size_t longestWordAfterAmount = 12;
 
 // Where a form stands: what decides whether a number is a year or a power, and the words
 // after it.
@@ -44,27 +42,16 @@ bool isWholeOnly(const Quantity& quantity) {
     return !quantity.whole.empty() && !quantity.decimals && !quantity.fraction;
 }
 
-// The ASCII word after one amount blank at the offset, in lower case, with where it ends; none
-// when a letter goes on after it or it is longer than any word looked for.
-std::optional<std::pair<std::string, std::size_t>> wordAfterBlank(std::string_view text,
-                                                                  std::size_t offset) {
-    const Character blank = characterAt(text, offset);
-    if (!isAmountBlank(blank.scalar)) {
+// The word after the number that ends at the offset, parted from it by blanks; none when
+// something else follows, the letters touch the number or an ideograph or kana goes on after
+// them.
+std::optional<WordAfterNumber> wordAfterBlank(std::string_view text, std::size_t offset) {
+    WordAfterNumber after = wordAfterNumber(text, offset);
+    if (after.kind != WordAfterNumber::Kind::word || after.glued(offset) ||
+        isIdeographOrKana(characterAt(text, after.wordEnd()).scalar)) {
         return std::nullopt;
     }
-    std::size_t end = offset + blank.length;
-    std::string word;
-    while (end < text.size() && platform::text::isASCIILetter(text[end]) &&
-           word.size() <= longestWordAfterAmount) {
-        word += static_cast<char>(text[end] | 0x20);
-        ++end;
-    }
-    const char32_t next = characterAt(text, end).scalar;
-    if (word.empty() || word.size() > longestWordAfterAmount || isAlphabetLetter(next) ||
-        isIdeographOrKana(next)) {
-        return std::nullopt;
-    }
-    return std::pair(std::move(word), end);
+    return after;
 }
 
 // Whether "in" and a blank come right before the offset: "in 1990 dollars" names the dollars of
@@ -78,17 +65,7 @@ bool followsIn(std::string_view text, std::size_t offset) {
 }
 
 std::string signWords(Sign sign) {
-    switch (sign) {
-        case Sign::none:
-            return "";
-        case Sign::minus:
-            return "minus ";
-        case Sign::plus:
-            return "plus ";
-        case Sign::plusOrMinus:
-            return "plus or minus ";
-    }
-    return "";
+    return sign == Sign::none ? "" : std::string(words::signName(sign)) + " ";
 }
 
 // The whole part's cardinal, " point " and the decimals digit by digit, or a fraction alone or
@@ -129,23 +106,6 @@ std::string moneyWords(const Quantity& quantity, Currency currency) {
     return quantityWords(quantity) + " " + std::string(single ? names.one : many);
 }
 
-std::string unitWords(Unit unit, bool single) {
-    const std::string degrees = single ? "degree" : "degrees";
-    switch (unit) {
-        case Unit::none:
-            return "";
-        case Unit::percent:
-            return "percent";
-        case Unit::degree:
-            return degrees;
-        case Unit::degreesCelsius:
-            return degrees + " Celsius";
-        case Unit::degreesFahrenheit:
-            return degrees + " Fahrenheit";
-    }
-    return "";
-}
-
 std::string powerWords(std::string_view exponent) {
     if (exponent == "2") {
         return "squared";
@@ -173,7 +133,7 @@ bool readsAsYear(const Amount& amount, const Place& place) {
         return true;
     }
     const auto word = wordAfterBlank(place.text, place.end);
-    return !word || !units::isCountedWord(word->first);
+    return !word || !units::isCountedWord(word->word);
 }
 
 // A right ordinal ending read into the number, or the plural of a decade; any other ending is
@@ -202,7 +162,7 @@ Reading amountReading(const Amount& amount, const Place& place) {
     }
     if (amount.unit != Unit::none) {
         const bool single = isWholeOnly(quantity) && quantity.whole == "1";
-        return {sign + quantityWords(quantity) + " " + unitWords(amount.unit, single)};
+        return {sign + quantityWords(quantity) + " " + units::unitName(amount.unit, single)};
     }
     if (amount.power) {
         return {powerWords(quantity.whole)};
@@ -229,11 +189,12 @@ SpelledNumber spelled(const Amount& amount, const Place& place) {
     const units::CurrencyNames* names =
         amount.currency ? &units::currencyNames(*amount.currency) : nullptr;
     if (names && amount.currencyFirst) {
-        const auto scale = wordAfterBlank(place.text, place.end);
-        if (scale && units::isScaleWord(scale->first)) {
-            return {signWords(amount.sign) + quantityWords(amount.quantity) + " " + scale->first +
-                        " " + std::string(names->many),
-                    scale->second};
+        const auto after = wordAfterBlank(place.text, place.end);
+        const auto scale = after ? words::scaleWord(after->word) : std::nullopt;
+        if (scale) {
+            return {signWords(amount.sign) + quantityWords(amount.quantity) + " " +
+                        std::string(*scale) + " " + std::string(names->many),
+                    after->wordEnd()};
         }
     }
     Reading reading = amountReading(amount, place);
@@ -258,23 +219,7 @@ SpelledNumber spelled(const Range& range, const Place& place) {
 }
 
 SpelledNumber spelled(const ClockTime& time, const Place& place) {
-    const std::string hours = std::to_string(time.hours);
-    std::string said;
-    if (time.meridiem != Meridiem::none && time.minutes == 0) {
-        said = words::cardinal(hours);
-    } else if (time.hours >= 1 && time.hours <= 12) {
-        said = words::sayAs(hours + (time.minutes < 10 ? ":0" : ":") + std::to_string(time.minutes),
-                            "time");
-    } else {
-        const std::string minutes = std::to_string(time.minutes);
-        said = words::cardinal(hours) + (time.minutes == 0   ? " hundred"
-                                         : time.minutes < 10 ? " oh " + words::cardinal(minutes)
-                                                             : " " + words::cardinal(minutes));
-    }
-    if (time.seconds && *time.seconds > 0) {
-        said += " and " + words::cardinal(std::to_string(*time.seconds)) +
-                (*time.seconds == 1 ? " second" : " seconds");
-    }
+    std::string said = words::clockTime(time, words::phonemizerWording);
     if (time.meridiem != Meridiem::none) {
         said += time.meridiem == Meridiem::am ? " a m" : " p m";
     }
@@ -282,8 +227,8 @@ SpelledNumber spelled(const ClockTime& time, const Place& place) {
 }
 
 SpelledNumber spelled(const Date& date, const Place& place) {
-    const std::string monthAndDay = std::to_string(date.month) + "/" + std::to_string(date.day);
-    return {words::sayAs(monthAndDay, "date", "md") + ", " + words::year(date.yearDigits),
+    return {std::string(words::monthName(date.month)) + " " +
+                words::ordinal(std::to_string(date.day)) + ", " + words::year(date.yearDigits),
             place.end};
 }
 

@@ -6,13 +6,15 @@
 
 namespace sonavex::Numbers {
 
-// How English says the numbers the scanner finds, in the words of EnglishNumberWords (hyphens
-// as spaces). A point marks the decimals and a date of two small numbers and a year is read
-// month first. The words stand apart from the letters around them, ideographs and kana too
-// ("2024年" twenty twenty four 年). Pure; any thread.
+// How English says the numbers the scanner finds, in the words of EnglishNumberWords (compounds
+// spaced, phonemizerWording). A point marks the decimals and a date of two small numbers and a
+// year is read month first. The words stand apart from the letters around them, ideographs and
+// kana too ("2024年" twenty twenty four 年). The word after a number, which may make it a count
+// or a sum of millions, is the one after the blanks on its line (WordAfterNumber). Pure; any
+// thread.
 // - A count: its cardinal ("forty two", "one thousand"), digit by digit when a zero leads
-//   ("007"); one word per digit beyond the number words. A plain four-digit number from 1000 to
-//   2099 is a year ("nineteen eighty four"), but not after a letter ("x1984"), nor with a sign,
+//   ("007"); one word per digit from 10^18 up. A plain four-digit number from 1000 to 2099 is
+//   a year ("nineteen eighty four"), but not after a letter ("x1984"), nor with a sign,
 //   nor before a word that counts ("1000 dollars"; EnglishUnitWords) unless "in" comes before
 //   it ("in 1990 dollars").
 // - Decimals: "three point one four", "point five". Fractions: "three quarters", "one and a

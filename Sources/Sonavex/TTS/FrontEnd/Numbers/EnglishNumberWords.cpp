@@ -4,28 +4,112 @@
 #include <array>
 #include <utility>
 
-#include "Sonavex/TTS/Shared/SayAsInterpreter.h"
+#include "Platform/Text/CaseMapping.h"
 
 namespace sonavex::Numbers::EnglishNumberWords {
 
 namespace {
 
-// The most digits of a number the number words name: 999,999,999,999,999,999.
+constexpr std::array<std::string_view, 20> smallNumbers = {
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+
+constexpr std::array<std::string_view, 10> tensNames = {
+    "", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+
+struct Scale {
+    std::uint64_t value;
+    std::string_view name;
+};
+
+constexpr std::array<Scale, 6> scales = {{
+    {1'000'000'000'000'000'000, "quintillion"},
+    {1'000'000'000'000'000, "quadrillion"},
+    {1'000'000'000'000, "trillion"},
+    {1'000'000'000, "billion"},
+    {1'000'000, "million"},
+    {1'000, "thousand"},
+}};
+
+// The ordinals whose cardinal does not simply take "th" (those ending in "y" take "ieth").
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> irregularOrdinals = {{
+    {"one", "first"},
+    {"two", "second"},
+    {"three", "third"},
+    {"five", "fifth"},
+    {"eight", "eighth"},
+    {"nine", "ninth"},
+    {"twelve", "twelfth"},
+}};
+
+constexpr std::array<std::string_view, 12> monthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+// The most digits after the leading zeros that the English phonemizers' words name.
 constexpr std::size_t mostNamedDigits = 18;
 
-// The names of the parts of a whole from halves to tenths, one and many; smaller parts are
-// named by their ordinal.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> partNames = {{
-    {"half", "halves"},
-    {"third", "thirds"},
-    {"quarter", "quarters"},
-    {"fifth", "fifths"},
-    {"sixth", "sixths"},
-    {"seventh", "sevenths"},
-    {"eighth", "eighths"},
-    {"ninth", "ninths"},
-    {"tenth", "tenths"},
-}};
+void appendBelowThousand(std::string& out, std::uint64_t value, char tensJoiner) {
+    if (value >= 100) {
+        out.append(smallNumbers[value / 100]).append(" hundred");
+        value %= 100;
+        if (value == 0) {
+            return;
+        }
+        out += ' ';
+    }
+    if (value < smallNumbers.size()) {
+        out += smallNumbers[value];
+        return;
+    }
+    out += tensNames[value / 10];
+    if (value % 10 != 0) {
+        out += tensJoiner;
+        out += smallNumbers[value % 10];
+    }
+}
+
+void appendCardinal(std::string& out, std::uint64_t value, const Wording& wording) {
+    if (value < 1000) {
+        appendBelowThousand(out, value, wording.tensJoiner);
+        return;
+    }
+    bool first = true;
+    for (const Scale& scale : scales) {
+        if (scale.value > wording.largestScale || value < scale.value) {
+            continue;
+        }
+        if (!first) {
+            out += wording.scaleSeparator;
+        }
+        // Only the largest scale said may count a thousand or more of itself.
+        appendCardinal(out, value / scale.value, wording);
+        out.append(" ").append(scale.name);
+        value %= scale.value;
+        first = false;
+    }
+    if (value > 0) {
+        out += wording.scaleSeparator;
+        appendBelowThousand(out, value, wording.tensJoiner);
+    }
+}
+
+// The digits after the leading zeros, where the English phonemizers' words name them; none
+// when there are too many.
+std::optional<std::uint64_t> namedValue(std::string_view digits) {
+    const std::size_t first = digits.find_first_not_of('0');
+    const std::string_view significant =
+        first == std::string_view::npos ? std::string_view() : digits.substr(first);
+    if (significant.size() > mostNamedDigits) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char digit : significant) {
+        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return value;
+}
 
 // The words with their last word in the plural: "nineties", "thousands".
 std::string pluralOfLastWord(std::string words) {
@@ -39,24 +123,125 @@ std::string pluralOfLastWord(std::string words) {
 
 }  // namespace
 
-std::string sayAs(std::string_view content, std::string_view kind,
-                  std::optional<std::string_view> format) {
-    std::string words = SayAsInterpreter::interpret(content, kind, format);
-    std::ranges::replace(words, '-', ' ');
+std::string digitByDigit(std::string_view text) {
+    std::string words;
+    // Room for the longest digit name and a blank each, so that a long run is written without
+    // growing through copies.
+    words.reserve(text.size() * 6);
+    for (const char character : text) {
+        if (character >= '0' && character <= '9') {
+            if (!words.empty()) {
+                words += ' ';
+            }
+            words += smallNumbers[static_cast<std::size_t>(character - '0')];
+        }
+    }
     return words;
 }
 
-std::string cardinal(std::string_view digits) {
-    // From 10^18 up the say-as reading is one word per digit too; said here without its
-    // pattern for decimals, whose matching costs more per digit the longer the number.
-    if (digits.size() > mostNamedDigits && !digits.starts_with('0')) {
-        return digitByDigit(digits);
+std::string cardinal(std::uint64_t value, const Wording& wording) {
+    if (value > wording.largestNamed) {
+        return digitByDigit(std::to_string(value));
     }
-    return sayAs(digits, "cardinal");
+    std::string words;
+    appendCardinal(words, value, wording);
+    return words;
 }
 
-std::string digitByDigit(std::string_view digits) {
-    return sayAs(digits, "digits");
+std::string ordinalOfLastWord(std::string_view cardinalWords) {
+    const std::size_t separator = cardinalWords.find_last_of(" -");
+    const std::size_t lastStart = separator == std::string_view::npos ? 0 : separator + 1;
+    const std::string_view lastWord = cardinalWords.substr(lastStart);
+    std::string words(cardinalWords.substr(0, lastStart));
+    for (const auto& [cardinalWord, ordinalWord] : irregularOrdinals) {
+        if (lastWord == cardinalWord) {
+            return words.append(ordinalWord);
+        }
+    }
+    if (lastWord.ends_with('y')) {
+        return words.append(lastWord.substr(0, lastWord.size() - 1)).append("ieth");
+    }
+    return words.append(lastWord).append("th");
+}
+
+std::string year(std::uint64_t value, const Wording& wording) {
+    if (value < 1000 || value > 9999) {
+        return cardinal(value, wording);
+    }
+    const std::uint64_t high = value / 100;
+    const std::uint64_t low = value % 100;
+    if (low == 0) {
+        return value == 2000 ? cardinal(value, wording) : cardinal(high, wording) + " hundred";
+    }
+    if (value > 2000 && value < 2010) {
+        return cardinal(2000, wording) + " " + cardinal(low, wording);
+    }
+    return cardinal(high, wording) + (low < 10 ? " oh " : " ") + cardinal(low, wording);
+}
+
+std::optional<std::string_view> scaleWord(std::string_view word) {
+    const std::string lower = platform::text::lowercasedASCII(word);
+    const auto* scale = std::ranges::find(scales, std::string_view(lower), &Scale::name);
+    if (scale == scales.end()) {
+        return std::nullopt;
+    }
+    return scale->name;
+}
+
+std::string_view monthName(int month) {
+    return monthNames.at(static_cast<std::size_t>(month - 1));
+}
+
+std::string partName(std::uint64_t denominator, bool plural, const Wording& wording) {
+    if (denominator == 2) {
+        return plural ? "halves" : "half";
+    }
+    if (denominator == 4) {
+        return plural ? "quarters" : "quarter";
+    }
+    std::string name = ordinalOfLastWord(cardinal(denominator, wording));
+    return plural ? name + "s" : name;
+}
+
+std::string_view signName(Sign sign) {
+    switch (sign) {
+        case Sign::none:
+            return "";
+        case Sign::minus:
+            return "minus";
+        case Sign::plus:
+            return "plus";
+        case Sign::plusOrMinus:
+            return "plus or minus";
+    }
+    return "";
+}
+
+std::string clockTime(const ClockTime& time, const Wording& wording) {
+    const auto count = [&wording](int value) {
+        return cardinal(static_cast<std::uint64_t>(value), wording);
+    };
+    std::string said = count(time.hours);
+    if (time.minutes == 0) {
+        if (time.meridiem == Meridiem::none) {
+            said += time.hours >= 1 && time.hours <= 12 ? " o'clock" : " hundred";
+        }
+    } else {
+        said.append(time.minutes < 10 ? " oh " : " ").append(count(time.minutes));
+    }
+    if (time.seconds && *time.seconds > 0) {
+        said.append(" and ").append(count(*time.seconds));
+        said += *time.seconds == 1 ? " second" : " seconds";
+    }
+    return said;
+}
+
+std::string cardinal(std::string_view digits) {
+    if (digits.empty()) {
+        return {};
+    }
+    const std::optional<std::uint64_t> value = namedValue(digits);
+    return value ? cardinal(*value, phonemizerWording) : digitByDigit(digits);
 }
 
 std::string wholeNumber(std::string_view digits) {
@@ -64,11 +249,12 @@ std::string wholeNumber(std::string_view digits) {
 }
 
 std::string ordinal(std::string_view digits) {
-    return sayAs(digits, "ordinal");
+    return ordinalOfLastWord(cardinal(digits));
 }
 
 std::string year(std::string_view digits) {
-    return sayAs(digits, "year");
+    const std::optional<std::uint64_t> value = namedValue(digits);
+    return value ? year(*value, phonemizerWording) : digitByDigit(digits);
 }
 
 std::string_view ordinalSuffix(std::string_view digits) {
@@ -91,27 +277,20 @@ std::string_view ordinalSuffix(std::string_view digits) {
 
 std::optional<std::string> decade(std::string_view digits) {
     const bool shaped = (digits.size() == 2 || digits.size() == 4) && digits.back() == '0';
-    if (!shaped || digits.find_first_not_of('0') == std::string_view::npos) {
+    if (!shaped || isAllZeros(digits)) {
         return std::nullopt;
     }
     return pluralOfLastWord(digits.size() == 4 ? year(digits) : cardinal(digits));
 }
 
 std::string fraction(std::int64_t numerator, std::int64_t denominator, bool afterWhole) {
-    std::string one;
-    std::string many;
-    if (denominator >= 2 && denominator <= 10) {
-        const auto& names = partNames[static_cast<std::size_t>(denominator - 2)];
-        one = names.first;
-        many = names.second;
-        if (afterWhole && numerator == 1) {
-            return (one.front() == 'e' ? "an " : "a ") + one;
-        }
-    } else {
-        one = ordinal(std::to_string(denominator));
-        many = one + "s";
+    const auto parts = static_cast<std::uint64_t>(denominator);
+    if (afterWhole && numerator == 1 && denominator >= 2 && denominator <= 10) {
+        const std::string part = partName(parts, false, phonemizerWording);
+        return (part.front() == 'e' ? "an " : "a ") + part;
     }
-    return cardinal(std::to_string(numerator)) + " " + (numerator == 1 ? one : many);
+    return cardinal(std::to_string(numerator)) + " " +
+           partName(parts, numerator != 1, phonemizerWording);
 }
 
 }  // namespace sonavex::Numbers::EnglishNumberWords

@@ -1,26 +1,85 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The words English says for numbers, as the say-as readings word them (SayAsInterpreter) with
-// every hyphen turned to a space ("twenty one"), the way the English phonemizers take compound
-// numbers. Digits are ASCII digits; from 10^18 up, where the number words end, a number is one
-// word per digit. Pure functions; any thread.
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+
+// The words English says for numbers, kept once for every English reader: the English
+// phonemizers' speller, the say-as reading of SSML and LuxTTS's speller each word numbers
+// through these tables, in a wording of their own. Pure functions; any thread.
 namespace sonavex::Numbers::EnglishNumberWords {
 
-// The say-as words of the content read as the kind ("cardinal", "ordinal", "digits", "year",
-// "time", "date" with its format), hyphens as spaces.
-std::string sayAs(std::string_view content, std::string_view kind,
-                  std::optional<std::string_view> format = std::nullopt);
+// How a reader joins the words of a number.
+struct Wording {
+    // Between tens and units: '-' writes "twenty-one", ' ' "twenty one" (the English
+    // phonemizers take compound numbers spaced).
+    char tensJoiner = ' ';
+    // Between the parts of a number above a thousand: "one thousand two hundred", or with ", "
+    // "one thousand, two hundred".
+    std::string_view scaleSeparator = " ";
+    // The largest scale word said, from a thousand up to a quintillion (10^18); larger numbers
+    // count it ("one thousand trillion" when it is a trillion).
+    std::uint64_t largestScale = 1'000'000'000'000'000'000;
+    // The largest number said in words; a larger one is said one word per digit.
+    std::uint64_t largestNamed = std::numeric_limits<std::uint64_t>::max();
+};
 
-// "forty two", "one thousand".
+// The English phonemizers' wording: compounds spaced, and a number from 10^18 up one word per
+// digit, as it has always reached them.
+inline constexpr Wording phonemizerWording{
+    .tensJoiner = ' ',
+    .scaleSeparator = " ",
+    .largestNamed = 999'999'999'999'999'999,
+};
+
+// One word per ASCII digit of the text, parted by blanks ("zero zero seven"); anything else in
+// it is dropped.
+std::string digitByDigit(std::string_view text);
+
+// The words of the value, with no "and": "forty two", "one thousand two hundred thirty four",
+// "one quintillion".
+std::string cardinal(std::uint64_t value, const Wording& wording);
+
+// Cardinal words made ordinal at their last word, after the last blank or hyphen: "one" to
+// "first", "twenty one" to "twenty first", "twenty" to "twentieth", "hundred" to "hundredth",
+// "zero" to "zeroth".
+std::string ordinalOfLastWord(std::string_view cardinalWords);
+
+// A year from 1000 to 9999 as it is said: "nineteen eighty four", "nineteen oh five",
+// "nineteen hundred", "two thousand", "two thousand five"; any other value its cardinal.
+std::string year(std::uint64_t value, const Wording& wording);
+
+// The scale word ("thousand" to "quintillion") that the word names in any ASCII letter case, in
+// lower case; none for any other word.
+std::optional<std::string_view> scaleWord(std::string_view word);
+
+// "January" to "December" for 1 to 12.
+std::string_view monthName(int month);
+
+// The name of the parts of a whole that the denominator cuts it into: "half", "quarter", else
+// the denominator's ordinal ("third", "sixteenth"); with `plural` "halves", "quarters",
+// "thirds".
+std::string partName(std::uint64_t denominator, bool plural, const Wording& wording);
+
+// "minus", "plus", "plus or minus"; empty for none.
+std::string_view signName(Sign sign);
+
+// A clock time's hours and minutes as a clock says them, without its meridiem: hours 1 to 12
+// "nine o'clock", "ten oh five", "three thirty", other hours as a 24-hour clock "eighteen
+// hundred", "zero thirty"; the hour alone when a meridiem follows and the minutes are zero
+// ("nine" of "9:00 am"); seconds after "and" ("and thirty seconds").
+std::string clockTime(const ClockTime& time, const Wording& wording);
+
+// The English phonemizers' words for digits as the number records keep them (ASCII digits,
+// leading zeros as written), in phonemizerWording: more than eighteen digits after the leading
+// zeros are one word per digit.
+
+// "forty two", "one thousand"; empty for no digits.
 std::string cardinal(std::string_view digits);
-
-// One word per digit: "zero zero seven".
-std::string digitByDigit(std::string_view digits);
 
 // A whole number as it is written: digit by digit when a zero leads two or more digits
 // ("007"), else its cardinal.

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
-// The names of what English numbers count, as data: the currencies with their minor units, the
-// scale words said inside a sum of money ("$5 million"), and the words after a four-digit
-// number that make it a count rather than a year ("1000 dollars", "a 2000 mile drive"). Pure;
-// any thread.
+// The names of what English numbers count, as data, for every English reader: the currencies
+// with their minor units, the units of the scanner's records, and the words after a four-digit
+// number that make it a count rather than a year ("1000 dollars", "a 2000 mile drive"). Words
+// in the text are matched in any ASCII letter case. Pure; any thread.
 namespace sonavex::Numbers::EnglishUnitWords {
 
 // A currency's name for one and for many, and its minor unit's, read from two digits after the
@@ -19,16 +20,22 @@ struct CurrencyNames {
     std::string_view minorMany;
 };
 
-// The names of the currency: "dollar", "euro", "pound" ("penny", "pence"), "yen" (yen in
-// English, whatever the sign stands for elsewhere), "cent", "rupee", "won".
+// The names of the currency: "dollar" ("cent"), "euro" ("cent"), "pound" ("penny", "pence"),
+// "yen" (yen in English, whatever the sign stands for elsewhere), "cent", "rupee" ("paisa",
+// "paise"), "won".
 const CurrencyNames& currencyNames(Currency currency);
 
-// "thousand", "million", "billion", "trillion", in lower case.
-bool isScaleWord(std::string_view word);
+// Whether the word is one of the currencies' names above, for one or many, or of their minor
+// units ("dollars", "Euro", "pence"), and so makes the number before it money rather than a
+// year: every name but "won", which is also an everyday word ("in 2014 won the cup").
+bool countsCurrency(std::string_view word);
 
-// A lower-case word that counts what a four-digit number before it numbers: a currency,
-// a measure, a span of time, "words", "pages". The singular only where it never follows a year
-// ("year" and "day" may).
+// "percent", "degree" or "degrees", with "Celsius" or "Fahrenheit"; empty for none.
+std::string unitName(Unit unit, bool single);
+
+// A word that counts what a four-digit number before it numbers: a currency, a measure, a span
+// of time, "words", "pages". The singular only where it never follows a year ("year" and "day"
+// may).
 bool isCountedWord(std::string_view word);
 
 }  // namespace sonavex::Numbers::EnglishUnitWords

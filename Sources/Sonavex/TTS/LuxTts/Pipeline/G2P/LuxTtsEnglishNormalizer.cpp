@@ -9,13 +9,16 @@
 
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/RegularExpression.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
-#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsNumberSpeller.h"
 
 namespace sonavex::LuxTtsEnglishNormalizer {
 namespace {
 
 using platform::text::RegularExpression;
+namespace words = Numbers::LuxTtsNumberWords;
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 15> punctuationPairs = {{
     {"\xEF\xBC\x8C", ","},                                     // U+FF0C
@@ -41,31 +44,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> abbrevia
     {"drs", "doctors"},  {"rev", "reverend"}, {"lt", "lieutenant"}, {"hon", "honorable"},
     {"sgt", "sergeant"}, {"capt", "captain"}, {"esq", "esquire"},   {"ltd", "limited"},
     {"col", "colonel"},  {"ft", "fort"},      {"etc", "et cetera"}, {"btw", "by the way"},
-}};
-
-constexpr std::array<std::string_view, 20> onesWords = {
-    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
-    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
-    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-
-constexpr std::array<std::string_view, 10> tensWords = {
-    "", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
-
-constexpr std::array<std::pair<std::uint64_t, std::string_view>, 4> scaleWords = {{
-    {1'000'000'000'000, "trillion"},
-    {1'000'000'000, "billion"},
-    {1'000'000, "million"},
-    {1'000, "thousand"},
-}};
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> ordinalExceptions = {{
-    {"one", "first"},
-    {"two", "second"},
-    {"three", "third"},
-    {"five", "fifth"},
-    {"eight", "eighth"},
-    {"nine", "ninth"},
-    {"twelve", "twelfth"},
 }};
 
 // The abbreviations' expressions, compiled once.
@@ -106,58 +84,6 @@ std::string replacingEvery(std::string_view text, std::string_view from, std::st
     return replaced;
 }
 
-std::string magnitudeWords(std::uint64_t number) {
-    if (number < 20) {
-        return std::string(onesWords[number]);
-    }
-    if (number < 100) {
-        std::string words(tensWords[number / 10]);
-        if (number % 10 != 0) {
-            words += "-" + std::string(onesWords[number % 10]);
-        }
-        return words;
-    }
-    if (number < 1000) {
-        std::string words = std::string(onesWords[number / 100]) + " hundred";
-        if (number % 100 != 0) {
-            words += " " + magnitudeWords(number % 100);
-        }
-        return words;
-    }
-    std::string words;
-    const auto addPart = [&words](const std::string& part) {
-        words += words.empty() ? part : ", " + part;
-    };
-    for (const auto& [scale, name] : scaleWords) {
-        if (number >= scale) {
-            addPart(magnitudeWords(number / scale) + " " + std::string(name));
-            number %= scale;
-        }
-    }
-    if (number > 0) {
-        addPart(magnitudeWords(number));
-    }
-    return words;
-}
-
-// Each digit's cardinal, separated by single spaces.
-void appendDigitByDigitWords(std::string& out, std::string_view digits) {
-    // At most five letters and a space a digit; the growth is geometric all the same.
-    out.reserve(out.size() + digits.size() * 6);
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0) {
-            out += ' ';
-        }
-        out += onesWords[static_cast<std::size_t>(digits[i] - '0')];
-    }
-}
-
-// The cardinal of a digit run, read digit by digit when it does not fit 64 bits.
-std::string digitRunWords(std::string_view digits) {
-    const std::optional<std::int64_t> value = platform::text::wholeNumber<std::int64_t>(digits);
-    return value ? cardinalWords(*value) : digitWords(digits);
-}
-
 // A dollar or cent part as plain digits: its value, or the run as written when too long for 64
 // bits; "0" when empty or not a digit run.
 std::string moneyDigits(std::string_view part) {
@@ -167,41 +93,6 @@ std::string moneyDigits(std::string_view part) {
     const bool digitsOnly =
         !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
     return digitsOnly ? std::string(part) : "0";
-}
-
-// expandNumber's reading of the digit run, appended; a long run is written straight into the
-// output rather than built apart and copied.
-void appendNumberWords(std::string& out, std::string_view digits) {
-    const std::optional<std::int64_t> parsed = platform::text::wholeNumber<std::int64_t>(digits);
-    if (!parsed) {
-        out += ' ';
-        appendDigitByDigitWords(out, digits);
-        out += ' ';
-        return;
-    }
-    const std::int64_t number = *parsed;
-    if (number < 1001 || number > 2999) {
-        out.append(" ").append(cardinalWords(number)).append(" ");
-        return;
-    }
-    if (number == 2000) {
-        out += " two thousand ";
-        return;
-    }
-    if (number < 2010 && number > 2000) {
-        out.append(" two thousand ").append(cardinalWords(number % 100)).append(" ");
-        return;
-    }
-    const std::int64_t hundreds = number / 100;
-    const std::int64_t rest = number % 100;
-    out.append(" ").append(cardinalWords(hundreds));
-    if (rest == 0) {
-        out += " hundred ";
-    } else if (rest < 10) {
-        out.append(" oh ").append(cardinalWords(rest)).append(" ");
-    } else {
-        out.append(" ").append(cardinalWords(rest)).append(" ");
-    }
 }
 
 bool isAsciiWordCharacter(char character) {
@@ -268,88 +159,35 @@ std::string mapPunctuations(std::string_view text) {
 }
 
 std::string normalizeNumbers(std::string_view text) {
-    return Numbers::readNumbersKeepingIllFormedBytes(text, luxTtsNumberSpeller());
-}
-
-std::string countWords(std::string_view digits) {
-    // Written into one string: a long run's words are never copied.
-    std::string words = " ";
-    if (const std::optional<std::int64_t> value =
-            platform::text::wholeNumber<std::int64_t>(digits)) {
-        words += cardinalWords(*value);
-    } else {
-        appendDigitByDigitWords(words, digits);
-    }
-    words += ' ';
-    return words;
-}
-
-std::string digitWords(std::string_view digits) {
-    std::string words;
-    appendDigitByDigitWords(words, digits);
-    return words;
+    return Numbers::readNumbersKeepingIllFormedBytes(text, Numbers::luxTtsNumberSpeller());
 }
 
 std::string cardinalWords(std::int64_t number) {
-    if (number < 0) {
-        // The magnitude in unsigned arithmetic, so that the smallest value has one too.
-        return "minus " + magnitudeWords(0 - static_cast<std::uint64_t>(number));
-    }
-    return magnitudeWords(static_cast<std::uint64_t>(number));
+    return words::cardinal(number);
 }
 
 std::string ordinalWords(std::string_view text) {
-    const std::size_t digitCount = std::min(text.find_first_not_of("0123456789"), text.size());
-    if (digitCount == 0) {
-        return std::string(text);
-    }
-    return ordinalize(digitRunWords(text.substr(0, digitCount)));
+    return words::ordinal(text);
 }
 
 std::string ordinalize(std::string_view cardinal) {
-    const std::size_t separator = cardinal.find_last_of(" -");
-    const std::string_view prefix = separator == std::string_view::npos
-                                        ? std::string_view()
-                                        : cardinal.substr(0, separator + 1);
-    const std::string_view lastWord =
-        separator == std::string_view::npos ? cardinal : cardinal.substr(separator + 1);
-    for (const auto& [word, ordinal] : ordinalExceptions) {
-        if (lastWord == word) {
-            return std::string(prefix) + std::string(ordinal);
-        }
-    }
-    if (lastWord.ends_with('y')) {
-        return std::string(prefix) + std::string(lastWord.substr(0, lastWord.size() - 1)) + "ieth";
-    }
-    return std::string(prefix) + std::string(lastWord) + "th";
+    return Numbers::EnglishNumberWords::ordinalOfLastWord(cardinal);
+}
+
+std::string countWords(std::string_view digits) {
+    return words::count(digits);
+}
+
+std::string digitWords(std::string_view digits) {
+    return words::digitByDigit(digits);
 }
 
 std::string expandNumber(std::string_view digits) {
-    std::string words;
-    appendNumberWords(words, digits);
-    return words;
+    return words::numberOrYear(digits);
 }
 
 std::string expandFraction(std::string_view numerator, std::string_view denominator) {
-    const std::optional<std::int64_t> numeratorValue =
-        platform::text::wholeNumber<std::int64_t>(numerator);
-    const std::optional<std::int64_t> denominatorValue =
-        platform::text::wholeNumber<std::int64_t>(denominator);
-    const bool unitNumerator = numeratorValue == 1;
-    if (unitNumerator && denominatorValue == 2) {
-        return " one half ";
-    }
-    if (unitNumerator && denominatorValue == 4) {
-        return " one quarter ";
-    }
-    const std::string numeratorWords = digitRunWords(numerator);
-    if (denominatorValue == 4) {
-        return " " + numeratorWords + " quarters ";
-    }
-    if (denominatorValue == 2) {
-        return " " + numeratorWords + " halves ";
-    }
-    return " " + numeratorWords + " " + ordinalize(digitRunWords(denominator)) + " ";
+    return words::fraction(numerator, denominator);
 }
 
 std::string expandDollars(std::string_view amount) {
@@ -366,8 +204,8 @@ std::string expandDollars(std::string_view amount) {
         return " " + std::string(amount) + " dollars ";
     }
     const std::string cents = parts.size() == 2 ? moneyDigits(parts[1]) : "";
-    return moneyPhrase(moneyDigits(parts[0]), cents, Numbers::Currency::dollar, true,
-                       MoneyCounts::digits);
+    return words::moneyPhrase(moneyDigits(parts[0]), cents, Numbers::Currency::dollar, true,
+                              words::MoneyCounts::digits);
 }
 
 }  // namespace sonavex::LuxTtsEnglishNormalizer

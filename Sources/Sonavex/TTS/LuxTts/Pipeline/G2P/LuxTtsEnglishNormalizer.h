@@ -10,8 +10,8 @@
 // case folding, no collapsing of white space (the number words are padded with spaces, so
 // double spaces appear; the phonemizer tolerates them), and no decimal digit of any script
 // left. Time linear in the text's length, however long its runs of digits. Pure functions over
-// tables and expressions compiled once; callable from any thread. The word calls below are the
-// ones LuxTtsNumberSpeller builds its readings from.
+// tables and expressions compiled once; callable from any thread. The word calls below are
+// LuxTTS's number words, kept in Numbers/LuxTtsNumberWords.h, which its speller reads with.
 namespace sonavex::LuxTtsEnglishNormalizer {
 
 // normalizeNumbers(the abbreviations expanded in mapPunctuations(text)). An abbreviation is
@@ -31,40 +31,34 @@ std::string mapPunctuations(std::string_view text);
 // unchanged.
 std::string normalizeNumbers(std::string_view text);
 
-// The words of the number: no "and", scales joined by ", " ("one million, two hundred
-// thirty-four thousand, five hundred sixty-seven"), tens and units by "-", "minus " first for a
-// negative number.
+// LuxTTS's number words, each the call of Numbers/LuxTtsNumberWords.h named after it.
+
+// LuxTtsNumberWords::cardinal: "one million, two hundred thirty-four thousand, five hundred
+// sixty-seven", "minus five".
 std::string cardinalWords(std::int64_t number);
 
-// The ordinal of the leading digit run of the text, whatever suffix follows ("1th" gives
-// "first"); the text unchanged when it does not start with a digit.
+// LuxTtsNumberWords::ordinal: "21st" gives "twenty-first", "1th" "first".
 std::string ordinalWords(std::string_view text);
 
-// Cardinal words made ordinal at their last word (after the last space or hyphen): "one" to
-// "first", "twenty-one" to "twenty-first", "twenty" to "twentieth", "hundred" to "hundredth".
+// EnglishNumberWords::ordinalOfLastWord: "twenty-one" gives "twenty-first".
 std::string ordinalize(std::string_view cardinal);
 
-// A digit run read as a count, never as a year, with a leading and a trailing space; a run too
-// long for a 64-bit integer is read digit by digit.
+// LuxTtsNumberWords::count: " one thousand ", never a year.
 std::string countWords(std::string_view digits);
 
-// Each digit's cardinal, parted by single spaces ("zero five"), with no space around.
+// LuxTtsNumberWords::digitByDigit: "zero five".
 std::string digitWords(std::string_view digits);
 
-// A digit run read as a number, with a leading and a trailing space; 1001 to 2999 as years
-// ("nineteen oh five", "twenty twenty-four", "two thousand seven"). A run too long for a 64-bit
-// integer is read digit by digit.
+// LuxTtsNumberWords::numberOrYear: " nineteen oh five ", " three thousand ".
 std::string expandNumber(std::string_view digits);
 
-// "n/d" in words, padded with spaces: "one half", "one quarter", "three quarters", "five
-// halves", otherwise the numerator's cardinal and the denominator's ordinal, never plural
-// ("two third").
+// LuxTtsNumberWords::fraction: " three quarters ", " two third ".
 std::string expandFraction(std::string_view numerator, std::string_view denominator);
 
-// The amount after "$" (digits, dots and commas) as digits and units, the phrase moneyPhrase
-// builds, padded with spaces: " 5 dollars, 50 cents ", " 1 cent ", " zero dollars "; the cents
-// are not scaled ("1.5" has five cents). Three or more dot-separated parts are kept as written,
-// followed by " dollars ".
+// The amount after "$" (digits, dots and commas) as digits and units, the phrase
+// LuxTtsNumberWords::moneyPhrase builds, padded with spaces: " 5 dollars, 50 cents ", " 1 cent ",
+// " zero dollars "; the cents are not scaled ("1.5" has five cents). Three or more
+// dot-separated parts are kept as written, followed by " dollars ".
 std::string expandDollars(std::string_view amount);
 
 }  // namespace sonavex::LuxTtsEnglishNormalizer

@@ -1,22 +1,25 @@
-#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <span>
+#include <string>
 #include <utility>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
-#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
-#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsNumberNames.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
-namespace sonavex {
+// The helpers live in a namespace of their own: the spellers of this folder are compiled in one
+// batch, where their private names would meet.
+namespace sonavex::Numbers::LuxTtsSpelling {
 
 namespace {
 
-namespace words = LuxTtsEnglishNormalizer;
-namespace names = LuxTtsNumberNames;
-using namespace Numbers;
+namespace words = LuxTtsNumberWords;
+namespace english = EnglishNumberWords;
+namespace units = EnglishUnitWords;
 
 // The words without the blanks around them.
 std::string_view unpadded(std::string_view padded) {
@@ -31,26 +34,15 @@ bool isWordCharacter(char32_t scalar) {
     return isAlphabetLetter(scalar) || digitValue(scalar).has_value() || scalar == U'_';
 }
 
-// The word at the offset, after at most one blank, when it is one of the lower-case words in
-// any letter case and stands whole (no letter, digit or "_" after it): where it ends.
-std::optional<std::pair<std::string_view, std::size_t>> wordAfter(
-    std::string_view text, std::size_t offset, std::span<const std::string_view> candidates) {
-    if (offset < text.size() && text[offset] == ' ') {
-        ++offset;
+// The word after the number that ends at the offset, glued to it or after blanks, when it
+// stands whole: no digit or "_" goes on after its letters.
+std::optional<WordAfterNumber> wordAfter(std::string_view text, std::size_t offset) {
+    WordAfterNumber after = wordAfterNumber(text, offset);
+    if (after.kind != WordAfterNumber::Kind::word ||
+        isWordCharacter(characterAt(text, after.wordEnd()).scalar)) {
+        return std::nullopt;
     }
-    const std::string_view rest = text.substr(std::min(offset, text.size()));
-    for (const std::string_view word : candidates) {
-        if (rest.size() < word.size()) {
-            continue;
-        }
-        const bool same = std::equal(word.begin(), word.end(), rest.begin(), [](char a, char b) {
-            return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-        });
-        if (same && !isWordCharacter(characterAt(rest, word.size()).scalar)) {
-            return std::pair(word, offset + word.size());
-        }
-    }
-    return std::nullopt;
+    return after;
 }
 
 // "<numerator> <ordinal>s" alone ("two thirds", "one half", "three quarters"), or after a whole
@@ -60,14 +52,14 @@ std::string fractionWords(const Fraction& fraction, bool afterWhole) {
     const std::string denominator = std::to_string(fraction.denominator);
     if (afterWhole && fraction.numerator == 1) {
         // "one half" less its "one", and "one hundredth" less the "one" of the hundred.
-        const std::string padded = words::expandFraction(numerator, denominator);
+        const std::string padded = words::fraction(numerator, denominator);
         std::string_view ordinal = unpadded(padded);
         for (int ones = 0; ones < 2 && ordinal.starts_with("one "); ++ones) {
             ordinal.remove_prefix(4);
         }
         return (ordinal.front() == 'e' ? "an " : "a ") + std::string(ordinal);
     }
-    std::string read(unpadded(words::expandFraction(numerator, denominator)));
+    std::string read(unpadded(words::fraction(numerator, denominator)));
     const bool plural =
         fraction.numerator != 1 && fraction.denominator != 2 && fraction.denominator != 4;
     return plural ? read + "s" : read;
@@ -89,17 +81,10 @@ struct AmountReading {
 };
 
 std::string signWords(Sign sign) {
-    switch (sign) {
-        case Sign::none:
-            return {};
-        case Sign::minus:
-            return " minus ";
-        case Sign::plus:
-            return " plus ";
-        case Sign::plusOrMinus:
-            return " plus or minus ";
+    if (sign == Sign::none) {
+        return {};
     }
-    return {};
+    return " " + std::string(english::signName(sign)) + " ";
 }
 
 // A power: "squared", "cubed", "to the sixth".
@@ -110,7 +95,7 @@ std::string powerWords(const Quantity& quantity) {
     if (quantity.whole == "3") {
         return " cubed ";
     }
-    return " to the " + words::ordinalize(unpadded(words::countWords(quantity.whole))) + " ";
+    return " to the " + words::ordinal(quantity.whole) + " ";
 }
 
 // "st", "nd", "rd" or "th" right after whole digits makes an ordinal, read to the ending's end.
@@ -121,8 +106,7 @@ std::optional<AmountReading> ordinalReading(const Amount& amount, const AmountPl
         (ending != "st" && ending != "nd" && ending != "rd" && ending != "th")) {
         return std::nullopt;
     }
-    return AmountReading{" " + words::ordinalWords(quantity.whole) + " ",
-                         *place.after + ending.size()};
+    return AmountReading{" " + words::ordinal(quantity.whole) + " ", *place.after + ending.size()};
 }
 
 // Whether the whole part is a count rather than a year: anything but a plain whole number, and
@@ -133,7 +117,15 @@ bool isCount(const Amount& amount, const AmountPlace& place) {
         quantity.decimals || quantity.fraction || quantity.style != NumeralStyle::plain) {
         return true;
     }
-    return place.after && wordAfter(place.text, *place.after, names::currencyWords());
+    // Only a year reads otherwise as a count: the text after no other number matters.
+    if (!words::isYear(quantity.whole)) {
+        return true;
+    }
+    if (!place.after) {
+        return false;
+    }
+    const auto word = wordAfter(place.text, *place.after);
+    return word && units::countsCurrency(word->word);
 }
 
 std::string quantityWords(const Quantity& quantity, bool count) {
@@ -141,17 +133,32 @@ std::string quantityWords(const Quantity& quantity, bool count) {
         if (quantity.whole.empty()) {
             return " " + fractionWords(*quantity.fraction, false) + " ";
         }
-        return " " + std::string(unpadded(words::countWords(quantity.whole))) + " and " +
+        return " " + std::string(unpadded(words::count(quantity.whole))) + " and " +
                fractionWords(*quantity.fraction, true) + " ";
     }
     std::string read;
     if (!quantity.whole.empty()) {
-        read = count ? words::countWords(quantity.whole) : words::expandNumber(quantity.whole);
+        read = count ? words::count(quantity.whole) : words::numberOrYear(quantity.whole);
     }
     if (quantity.decimals) {
-        read += " point  " + words::digitWords(*quantity.decimals) + " ";
+        read += " point  " + words::digitByDigit(*quantity.decimals) + " ";
     }
     return read;
+}
+
+// The scale word after an amount whose currency is written first ("$5 million"), and where it
+// ends.
+std::optional<std::pair<std::string_view, std::size_t>> scaleAfter(const Amount& amount,
+                                                                   const AmountPlace& place) {
+    if (!amount.currencyFirst || !place.after) {
+        return std::nullopt;
+    }
+    const auto word = wordAfter(place.text, *place.after);
+    const auto scale = word ? english::scaleWord(word->word) : std::nullopt;
+    if (!scale) {
+        return std::nullopt;
+    }
+    return std::pair(*scale, word->wordEnd());
 }
 
 // The amount with its currency: a scale word after a currency written first is read before the
@@ -159,16 +166,14 @@ std::string quantityWords(const Quantity& quantity, bool count) {
 AmountReading moneyReading(const Amount& amount, const AmountPlace& place) {
     const Currency currency = *amount.currency;
     const Quantity& quantity = amount.quantity;
-    const names::CurrencyName& name = names::currencyName(currency);
+    const units::CurrencyNames& names = units::currencyNames(currency);
     const bool padded = !(currency == Currency::pound && amount.currencyFirst);
-    const auto scale = amount.currencyFirst && place.after
-                           ? wordAfter(place.text, *place.after, names::moneyScaleWords())
-                           : std::nullopt;
+    const auto scale = scaleAfter(amount, place);
     const bool minorUnits =
-        !name.minorUnit.empty() && quantity.decimals && quantity.decimals->size() == 2;
+        !names.minorOne.empty() && quantity.decimals && quantity.decimals->size() == 2;
     if (!scale && !quantity.fraction && (!quantity.decimals || minorUnits)) {
-        return {moneyPhrase(quantity.whole, quantity.decimals.value_or(""), currency, padded,
-                            MoneyCounts::words),
+        return {words::moneyPhrase(quantity.whole, quantity.decimals.value_or(""), currency, padded,
+                                   words::MoneyCounts::words),
                 std::nullopt};
     }
     std::string read = padded ? " " : "";
@@ -176,25 +181,16 @@ AmountReading moneyReading(const Amount& amount, const AmountPlace& place) {
     if (scale) {
         read.append(" ").append(scale->first);
     }
-    read.append(" ").append(name.units);
+    read.append(" ").append(names.many);
     return {padded ? read + " " : read, scale ? std::optional(scale->second) : std::nullopt};
 }
 
 // " percent", " degrees Celsius"; a degree when there is one.
 std::string unitWords(Unit unit, bool one) {
-    switch (unit) {
-        case Unit::none:
-            return {};
-        case Unit::percent:
-            return " percent";
-        case Unit::degree:
-            return one ? " degree" : " degrees";
-        case Unit::degreesCelsius:
-            return one ? " degree Celsius" : " degrees Celsius";
-        case Unit::degreesFahrenheit:
-            return one ? " degree Fahrenheit" : " degrees Fahrenheit";
+    if (unit == Unit::none) {
+        return {};
     }
-    return {};
+    return " " + units::unitName(unit, one);
 }
 
 std::string unitWords(const Amount& amount) {
@@ -222,36 +218,23 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
 }
 
 // "nine o'clock", "ten oh five", "fourteen hundred", "nine" before "pm", "ten oh five and thirty
-// seconds".
+// seconds", and the meridiem as written.
 std::string clockTimeWords(const ClockTime& time) {
-    const std::string_view meridiem = time.meridiemAsWritten;
-    std::string read = " " + words::cardinalWords(time.hours);
-    if (time.minutes == 0) {
-        if (meridiem.empty()) {
-            read += time.hours >= 1 && time.hours <= 12 ? " o'clock" : " hundred";
-        }
-    } else {
-        read.append(time.minutes < 10 ? " oh " : " ").append(words::cardinalWords(time.minutes));
-    }
-    if (time.seconds && *time.seconds > 0) {
-        read.append(" and ").append(words::cardinalWords(*time.seconds));
-        read += *time.seconds == 1 ? " second" : " seconds";
-    }
-    read += ' ';
-    return read + std::string(meridiem);
+    return " " + english::clockTime(time, words::wording) + " " +
+           std::string(time.meridiemAsWritten);
 }
 
 std::string dateWords(const Date& date) {
-    return " " + std::string(names::monthName(date.month)) + " " +
-           words::ordinalize(words::cardinalWords(date.day)) + "," +
-           words::expandNumber(date.yearDigits);
+    return " " + std::string(english::monthName(date.month)) + " " +
+           english::ordinalOfLastWord(words::cardinal(date.day)) + "," +
+           words::numberOrYear(date.yearDigits);
 }
 
 std::string telephoneWords(const Telephone& telephone) {
     std::string read = telephone.international ? " plus " : " ";
     for (std::size_t group = 0; group < telephone.groups.size(); ++group) {
         read += group == 0 ? "" : ", ";
-        read += words::digitWords(telephone.groups[group]);
+        read += words::digitByDigit(telephone.groups[group]);
     }
     return read + " ";
 }
@@ -263,16 +246,20 @@ std::string sequenceWords(const NumberSequence& sequence) {
         const std::string& digits = sequence.parts[part];
         if (sequence.separator == '/') {
             read += part == 0 ? "" : " ";
-            read += unpadded(words::expandNumber(digits));
+            read += unpadded(words::numberOrYear(digits));
         } else {
             read += part == 0 ? "" : " point ";
-            read += unpadded(words::countWords(digits));
+            read += unpadded(words::count(digits));
         }
     }
     return read + unitWords(sequence.unit, false) + " ";
 }
 
 }  // namespace
+
+}  // namespace sonavex::Numbers::LuxTtsSpelling
+
+namespace sonavex::Numbers {
 
 NumberWriting LuxTtsNumberSpeller::writing() const {
     return {DecimalMark::point, DateOrder::monthFirst};
@@ -283,28 +270,31 @@ bool LuxTtsNumberSpeller::partsWordsFromLetters() const {
 }
 
 SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
+    namespace spelling = LuxTtsSpelling;
+    using spelling::AmountReading;
     SpelledNumber spelled{.words = {}, .end = form.end};
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
-        AmountReading reading = amountReading(*amount, {text, form.start, form.end});
+        AmountReading reading = spelling::amountReading(*amount, {text, form.start, form.end});
         spelled.words = std::move(reading.words);
         spelled.end = reading.end.value_or(form.end);
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        const AmountReading from = amountReading(range->from, {text, form.start, std::nullopt});
-        const AmountReading to = amountReading(range->to, {text, std::nullopt, form.end});
+        const AmountReading from =
+            spelling::amountReading(range->from, {text, form.start, std::nullopt});
+        const AmountReading to = spelling::amountReading(range->to, {text, std::nullopt, form.end});
         spelled.words = from.words + " to " + to.words;
         spelled.end = to.end.value_or(form.end);
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
-        spelled.words = clockTimeWords(*time);
+        spelled.words = spelling::clockTimeWords(*time);
     } else if (const auto* date = std::get_if<Date>(&form.value)) {
-        spelled.words = dateWords(*date);
+        spelled.words = spelling::dateWords(*date);
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
-        spelled.words = telephoneWords(*telephone);
+        spelled.words = spelling::telephoneWords(*telephone);
     } else {
-        spelled.words = sequenceWords(std::get<NumberSequence>(form.value));
+        spelled.words = spelling::sequenceWords(std::get<NumberSequence>(form.value));
     }
     // A reading that ends on a word keeps a blank from a letter or digit after it.
     if (!spelled.words.empty() && spelled.words.back() != ' ' &&
-        isWordCharacter(characterAt(text, spelled.end).scalar)) {
+        spelling::isWordCharacter(characterAt(text, spelled.end).scalar)) {
         spelled.words += ' ';
     }
     return spelled;
@@ -315,30 +305,4 @@ const LuxTtsNumberSpeller& luxTtsNumberSpeller() {
     return speller;
 }
 
-std::string moneyPhrase(std::string_view whole, std::string_view minor, Currency currency,
-                        bool padded, MoneyCounts counts) {
-    const names::CurrencyName& name = names::currencyName(currency);
-    const auto write = [counts](std::string_view digits) {
-        return counts == MoneyCounts::words ? words::countWords(digits) : std::string(digits);
-    };
-    const bool wholeZero = isAllZeros(whole);
-    const bool minorZero = isAllZeros(minor);
-    std::string read = padded ? " " : "";
-    if (wholeZero && minorZero) {
-        read.append("zero ").append(name.units);
-    }
-    if (!wholeZero) {
-        read.append(write(whole)).append(" ").append(isOne(whole) ? name.unit : name.units);
-    }
-    if (!minorZero) {
-        if (currency == Currency::pound && !wholeZero) {
-            read.append(" ").append(write(minor));
-        } else {
-            read.append(wholeZero ? "" : ", ").append(write(minor)).append(" ");
-            read.append(isOne(minor) ? name.minorUnit : name.minorUnits);
-        }
-    }
-    return padded ? read + " " : read;
-}
-
-}  // namespace sonavex
+}  // namespace sonavex::Numbers

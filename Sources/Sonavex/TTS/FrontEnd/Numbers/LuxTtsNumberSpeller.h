@@ -1,19 +1,19 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
 
 // LuxTTS's English words for the numbers the shared scanner finds, in the wording and the
-// spacing its phonemizer has always read: each reading is padded with a blank on each side
-// (so double blanks appear, which the phonemizer tolerates) and copies nothing else of the text.
-// Pure; any thread.
+// spacing its phonemizer has always read (LuxTtsNumberWords.h): each reading is padded with a
+// blank on each side (so double blanks appear, which the phonemizer tolerates) and copies
+// nothing else of the text. Pure; any thread.
 //
 // - Counts: scales parted by ", " and tens and units by "-", no "and" ("one thousand, five
 //   hundred"); a plain whole number from 1001 to 2999 is a year ("nineteen oh five", "twenty
-//   twenty-four"), but never one grouped by thousands, signed, with decimals, a unit or money.
-//   A number too long for 64 bits is read digit by digit.
+//   twenty-four"), but never one grouped by thousands, signed, with decimals, a unit or money,
+//   nor one before a currency's name ("1500 dollars", EnglishUnitWords). A number too long for
+//   64 bits is read digit by digit.
 // - Decimals digit by digit after "point" ("three  point  one four"); "percent"; "degrees",
 //   "degrees Celsius" or "degrees Fahrenheit"; "minus", "plus", "plus or minus" before.
 // - Ordinals from "st", "nd", "rd" or "th" right after the digits ("21st" twenty-first).
@@ -28,31 +28,18 @@
 //   two point three"; numbers parted by a slash one after the other ("24/7" twenty-four seven).
 // - Numbers drawn as look-alikes read as counts ("①" one, "₂" two); a raised number after a
 //   letter or digit is a power ("x²" x squared, "10⁶" ten to the sixth).
-namespace sonavex {
+namespace sonavex::Numbers {
 
-class LuxTtsNumberSpeller final : public Numbers::NumberSpeller {
+class LuxTtsNumberSpeller final : public NumberSpeller {
   public:
     // A point decimal mark, and the month before the day in a date.
-    Numbers::NumberWriting writing() const override;
+    NumberWriting writing() const override;
     // No: the readings carry their own blanks.
     bool partsWordsFromLetters() const override;
-    Numbers::SpelledNumber spell(const Numbers::NumberForm& form,
-                                 std::string_view text) const override;
+    SpelledNumber spell(const NumberForm& form, std::string_view text) const override;
 };
 
 // The one speller LuxTTS reads with.
 const LuxTtsNumberSpeller& luxTtsNumberSpeller();
 
-// How the counts of an amount of money are written: as number words padded with a blank on each
-// side (" five "), or as their digits ("5").
-enum class MoneyCounts { words, digits };
-
-// An amount of money from its whole and minor-unit digits (the minor part empty when there is
-// none): "<whole> <units>, <minor> <minor units>", the unit singular for a count of one; pounds
-// with their pence after them as British speakers say them ("three pounds twenty"), or pence
-// alone; a zero part left out, and "zero <units>" when both are. `padded` puts a blank before
-// and after it all. The currency must have a minor unit when the minor part is not empty.
-std::string moneyPhrase(std::string_view whole, std::string_view minor, Numbers::Currency currency,
-                        bool padded, MoneyCounts counts);
-
-}  // namespace sonavex
+}  // namespace sonavex::Numbers

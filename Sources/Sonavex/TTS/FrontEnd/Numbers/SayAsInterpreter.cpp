@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Shared/SayAsInterpreter.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SayAsInterpreter.h"
 
 #include <algorithm>
 #include <array>
@@ -8,30 +8,24 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/NumberParsing.h"
-#include "Platform/Text/NumberSpelling.h"
 #include "Platform/Text/RegularExpression.h"
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 
-namespace sonavex::SayAsInterpreter {
+namespace sonavex::Numbers::SayAsInterpreter {
 
 namespace {
 
 namespace text = platform::text;
 using text::RegularExpression;
 
-constexpr std::array<std::string_view, 10> digitWords = {"zero", "one", "two",   "three", "four",
-                                                         "five", "six", "seven", "eight", "nine"};
+namespace numberWords = EnglishNumberWords;
 
-constexpr std::array<std::string_view, 20> ordinalWords = {
-    "",           "first",     "second",    "third",       "fourth",     "fifth",     "sixth",
-    "seventh",    "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",   "thirteenth",
-    "fourteenth", "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth"};
-
-constexpr std::array<std::string_view, 13> monthNames = {
-    "",     "January", "February",  "March",   "April",    "May",     "June",
-    "July", "August",  "September", "October", "November", "December"};
+// Compounds hyphenated ("twenty-one"), as American spell-out writes them, and every 64-bit value
+// named, up to quintillions.
+constexpr numberWords::Wording sayAsWording{.tensJoiner = '-'};
 
 const RegularExpression& digitPattern() {
     static const RegularExpression expression(R"(\d+)");
@@ -76,28 +70,19 @@ bool isWholeNumberText(std::string_view value) {
     return !value.empty() && std::ranges::all_of(value, &isASCIIDigit);
 }
 
-// A whole number as the words stop naming powers: "minus" for a leading "-", then one word
-// per digit.
+// A whole number beyond 64 bits: "minus" for a leading "-", then one word per digit.
 std::string digitByDigit(std::string_view value) {
-    std::string words = value.starts_with('-') ? "minus" : "";
-    for (const char character : value) {
-        if (isASCIIDigit(character)) {
-            if (!words.empty()) {
-                words += ' ';
-            }
-            words += digitWords[static_cast<std::size_t>(character - '0')];
-        }
-    }
-    return words;
+    const std::string digits = numberWords::digitByDigit(value);
+    return value.starts_with('-') ? "minus " + digits : digits;
 }
 
 std::string card(std::int64_t value) {
-    std::string words = text::spelledOutInteger(value);
-    // From 10^18 up the spell-out rules write digits, which no reader says.
-    if (std::ranges::any_of(words, &isASCIIDigit)) {
-        return digitByDigit(std::to_string(value));
+    if (value < 0) {
+        // The magnitude in unsigned arithmetic, so that the smallest value has one too.
+        return "minus " +
+               numberWords::cardinal(0 - static_cast<std::uint64_t>(value), sayAsWording);
     }
-    return words;
+    return numberWords::cardinal(static_cast<std::uint64_t>(value), sayAsWording);
 }
 
 // The characters of numeric type, and "-" when `keepsMinus`.
@@ -111,80 +96,13 @@ std::string numericCharacters(std::string_view value, bool keepsMinus) {
     return text::utf8(kept);
 }
 
-bool replaceEnding(std::string& words, std::string_view ending, std::string_view replacement) {
-    if (!words.ends_with(ending)) {
-        return false;
-    }
-    words.replace(words.size() - ending.size(), ending.size(), replacement);
-    return true;
-}
-
-std::string addOrdinalSuffix(std::string words, std::int64_t number) {
-    const std::int64_t lastTwo = number % 100;
-    if ((lastTwo == 11 && replaceEnding(words, "eleven", "eleventh")) ||
-        (lastTwo == 12 && replaceEnding(words, "twelve", "twelfth")) ||
-        (lastTwo == 13 && replaceEnding(words, "thirteen", "thirteenth"))) {
-        return words;
-    }
-    bool replaced = false;
-    switch (number % 10) {
-        case 0:
-            replaced = replaceEnding(words, "y", "ieth");
-            break;
-        case 1:
-            replaced = replaceEnding(words, "one", "first");
-            break;
-        case 2:
-            replaced = replaceEnding(words, "two", "second");
-            break;
-        case 3:
-            replaced = replaceEnding(words, "three", "third");
-            break;
-        case 5:
-            replaced = replaceEnding(words, "five", "fifth");
-            break;
-        case 8:
-            replaced = replaceEnding(words, "eight", "eighth");
-            break;
-        case 9:
-            replaced = replaceEnding(words, "nine", "ninth");
-            break;
-        default:
-            break;
-    }
-    if (!replaced) {
-        words += "th";
-    }
-    return words;
-}
-
 std::string ordinalWord(std::int64_t number) {
-    if (number >= 1 && number <= 19) {
-        return std::string(ordinalWords[static_cast<std::size_t>(number)]);
-    }
-    const std::string words = card(number);
-    if (words.empty()) {
-        return std::to_string(number) + "th";
-    }
-    return addOrdinalSuffix(words, number);
+    return numberWords::ordinalOfLastWord(card(number));
 }
 
 std::string interpretYear(std::int64_t year) {
-    if (year < 1000 || year > 9999) {
-        return card(year);
-    }
-    const std::int64_t high = year / 100;
-    const std::int64_t low = year % 100;
-    if (low == 0) {
-        return year == 2000 ? "two thousand" : card(high) + " hundred";
-    }
-    if (year >= 2001 && year <= 2009) {
-        return "two thousand " + card(low);
-    }
-    if (low >= 10) {
-        return card(high) + " " + card(low);
-    }
-    return card(high) + " oh " + card(low);
+    return year < 0 ? card(year)
+                    : numberWords::year(static_cast<std::uint64_t>(year), sayAsWording);
 }
 
 std::string interpretCharacters(std::string_view value) {
@@ -212,12 +130,7 @@ std::string interpretDecimal(const RegularExpression::Match& match, std::string_
     const auto integer = parseInteger(integerDigits);
     std::string words = piece(0) == "-" ? "minus " : "";
     words += integer ? card(*integer) : digitByDigit(integerDigits);
-    words += " point";
-    for (const char digit : piece(2)) {
-        words += ' ';
-        words += digitWords[static_cast<std::size_t>(digit - '0')];
-    }
-    return words;
+    return words + " point " + numberWords::digitByDigit(piece(2));
 }
 
 std::string interpretCardinal(const std::string& value) {
@@ -240,10 +153,8 @@ std::string interpretOrdinal(const std::string& value) {
         return ordinalWord(*integer);
     }
     if (isWholeNumberText(kept)) {
-        // Beyond 64 bits the suffix still follows the last two digits alone.
-        const std::string_view lastTwo =
-            std::string_view(kept).substr(kept.size() - std::min<std::size_t>(kept.size(), 2));
-        return addOrdinalSuffix(digitByDigit(kept), parseInteger(lastTwo).value_or(0));
+        // Beyond 64 bits the last digit's word takes the ordinal ending.
+        return numberWords::ordinalOfLastWord(digitByDigit(kept));
     }
     return value;
 }
@@ -257,26 +168,6 @@ std::string interpretWholeYear(std::string_view content, const std::string& valu
         return digitByDigit(kept);
     }
     return std::string(content);
-}
-
-std::string interpretDigits(std::string_view value) {
-    std::string words;
-    // Room for the longest digit name and a blank each, so that a long run is written without
-    // growing through copies.
-    words.reserve(value.size() * 6);
-    for (const char character : value) {
-        if (character >= '0' && character <= '9') {
-            if (!words.empty()) {
-                words += ' ';
-            }
-            words += digitWords[static_cast<std::size_t>(character - '0')];
-        }
-    }
-    return words;
-}
-
-std::string monthName(std::int64_t month) {
-    return std::string(monthNames[static_cast<std::size_t>(month)]);
 }
 
 // Empty when the components do not fill the format or the month lies outside 1 to 12.
@@ -304,7 +195,7 @@ std::string formatDate(const std::vector<std::int64_t>& components, std::string_
                 if (component < 1 || component > 12) {
                     return {};
                 }
-                words += monthName(component);
+                words += numberWords::monthName(static_cast<int>(component));
                 break;
             case 'd':
                 words += ordinalWord(component);
@@ -422,16 +313,9 @@ std::optional<Fraction> parseFractionPart(std::string_view value) {
 }
 
 std::string spellFraction(Fraction fraction) {
-    const bool single = fraction.numerator == 1;
-    switch (fraction.denominator) {
-        case 2:
-            return single ? "one half" : card(fraction.numerator) + " halves";
-        case 4:
-            return single ? "one quarter" : card(fraction.numerator) + " quarters";
-        default:
-            return card(fraction.numerator) + " " + ordinalWord(fraction.denominator) +
-                   (single ? "" : "s");
-    }
+    return card(fraction.numerator) + " " +
+           numberWords::partName(static_cast<std::uint64_t>(fraction.denominator),
+                                 fraction.numerator != 1, sayAsWording);
 }
 
 std::string interpretFraction(const std::string& value) {
@@ -474,7 +358,7 @@ std::string interpret(std::string_view content, std::string_view interpretAs,
         return interpretWholeYear(content, value);
     }
     if (kind == "digits") {
-        return interpretDigits(value);
+        return numberWords::digitByDigit(value);
     }
     if (kind == "date") {
         return interpretDate(value, format);
@@ -483,7 +367,7 @@ std::string interpret(std::string_view content, std::string_view interpretAs,
         return interpretTime(value);
     }
     if (kind == "telephone") {
-        return interpretDigits(numericCharacters(value, false));
+        return numberWords::digitByDigit(numericCharacters(value, false));
     }
     if (kind == "fraction") {
         return interpretFraction(value);
@@ -491,4 +375,4 @@ std::string interpret(std::string_view content, std::string_view interpretAs,
     return std::string(content);
 }
 
-}  // namespace sonavex::SayAsInterpreter
+}  // namespace sonavex::Numbers::SayAsInterpreter

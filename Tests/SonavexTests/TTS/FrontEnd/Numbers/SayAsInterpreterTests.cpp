@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "Sonavex/TTS/Shared/SayAsInterpreter.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SayAsInterpreter.h"
 
-using sonavex::SayAsInterpreter::interpret;
+using sonavex::Numbers::SayAsInterpreter::interpret;
 
 namespace {
 
@@ -49,12 +49,11 @@ TEST(SayAsInterpreterTest, ReadsCardinalsAndDecimals) {
     });
 }
 
-TEST(SayAsInterpreterTest, ReadsNumbersBeyondTheNamedPowersDigitByDigit) {
-    const std::string eighteenZeros =
-        " zero zero zero zero zero zero zero zero zero zero zero zero zero zero zero zero zero "
-        "zero";
-    const std::string oneToNine = "one two three four five six seven eight nine";
-    const std::string twentyDigits = oneToNine + " zero " + oneToNine + " zero";
+TEST(SayAsInterpreterTest, ReadsEvery64BitValueWithItsScaleWords) {
+    const std::string int64Max =
+        "nine quintillion two hundred twenty-three quadrillion three hundred seventy-two trillion "
+        "thirty-six billion eight hundred fifty-four million seven hundred seventy-five thousand "
+        "eight hundred seven";
     expectReadings({
         {"cardinal",
          "999999999999999999",
@@ -62,21 +61,36 @@ TEST(SayAsInterpreterTest, ReadsNumbersBeyondTheNamedPowersDigitByDigit) {
          "nine hundred ninety-nine quadrillion nine "
          "hundred ninety-nine trillion nine hundred ninety-nine billion nine hundred ninety-nine "
          "million nine hundred ninety-nine thousand nine hundred ninety-nine"},
-        {"cardinal", "1000000000000000000", {}, "one" + eighteenZeros},
-        {"cardinal", "1,000,000,000,000,000,000", {}, "one" + eighteenZeros},
-        {"cardinal", "-1000000000000000000", {}, "minus one" + eighteenZeros},
+        {"cardinal", "1000000000000000000", {}, "one quintillion"},
+        {"cardinal", "1,000,000,000,000,000,000", {}, "one quintillion"},
+        {"cardinal", "1000000000000000021", {}, "one quintillion twenty-one"},
+        {"cardinal", "-1000000000000000000", {}, "minus one quintillion"},
+        {"cardinal", "9223372036854775807", {}, int64Max},
         {"cardinal",
          "-9223372036854775808",
          {},
-         "minus nine two two three three seven two zero "
-         "three six eight five four seven seven five eight zero eight"},
+         "minus " + int64Max.substr(0, int64Max.size() - 5) + "eight"},
+        {"cardinal", "-1,000,000,000,000,000,000.5", {}, "minus one quintillion point five"},
+        {"ordinal", "1000000000000000000", {}, "one quintillionth"},
+        {"ordinal", "9223372036854775807", {}, int64Max.substr(0, int64Max.size() - 5) + "seventh"},
+        {"year", "1000000000000000000", {}, "one quintillion"},
+        {"date", "12/25/1000000000000000000", {}, "December twenty-fifth one quintillion"},
+        {"fraction", "1/1000000000000000000", {}, "one one quintillionth"},
+        {"fraction", "3/1000000000000000000", {}, "three one quintillionths"},
+    });
+}
+
+TEST(SayAsInterpreterTest, ReadsNumbersBeyond64BitsDigitByDigit) {
+    const std::string oneToNine = "one two three four five six seven eight nine";
+    const std::string twentyDigits = oneToNine + " zero " + oneToNine + " zero";
+    expectReadings({
+        {"cardinal",
+         "9223372036854775808",
+         {},
+         "nine two two three three seven two zero three six eight five four seven seven five eight "
+         "zero eight"},
         {"number", "-12345678901234567890", {}, "minus " + twentyDigits},
         {"cardinal", "12345678901234567890.05", {}, twentyDigits + " point zero five"},
-        {"cardinal",
-         "-1,000,000,000,000,000,000.5",
-         {},
-         "minus one" + eighteenZeros + " point five"},
-        {"ordinal", "1000000000000000000", {}, "one" + eighteenZeros + "th"},
         {"ordinal", "12345678901234567891", {}, oneToNine + " zero " + oneToNine + " first"},
         {"ordinal",
          "12345678901234567811",
@@ -86,10 +100,7 @@ TEST(SayAsInterpreterTest, ReadsNumbersBeyondTheNamedPowersDigitByDigit) {
          "12345678901234567813",
          {},
          oneToNine + " zero " + "one two three four five six seven eight one third"},
-        {"year", "1000000000000000000", {}, "one" + eighteenZeros},
         {"year", "AD 12345678901234567890", {}, twentyDigits},
-        {"date", "12/25/1000000000000000000", {}, "December twenty-fifth one" + eighteenZeros},
-        {"fraction", "1/1000000000000000000", {}, "one one" + eighteenZeros + "th"},
     });
 }
 

@@ -5,8 +5,9 @@
 #include <string_view>
 
 // Reads a short piece of text as the English words a speaker says for it, by the kind an SSML
-// say-as element names. Pure functions over tables built once; callable from any thread.
-namespace sonavex::SayAsInterpreter {
+// say-as element names, in the English number words (EnglishNumberWords.h) with compounds
+// hyphenated. Pure functions over tables built once; callable from any thread.
+namespace sonavex::Numbers::SayAsInterpreter {
 
 // The words for `content` read as `interpretAs`; never fails. The kind is lower-cased and both
 // are trimmed of spaces and tabs (not line breaks). Kinds:
@@ -14,8 +15,8 @@ namespace sonavex::SayAsInterpreter {
 // - "cardinal", "number": a decimal (optional sign, digits with optional group commas, one ".",
 //   digits) as "minus ", the integer part's words, " point " and one word per fraction digit;
 //   otherwise the characters of numeric type and "-" read as one integer;
-// - "ordinal": the characters of numeric type read as an ordinal ("twenty-first"); beyond the
-//   named powers the last digit's word takes the suffix ("one zero ... zero zeroth");
+// - "ordinal": the characters of numeric type read as an ordinal ("twenty-first"); beyond
+//   64 bits the last digit's word takes the ending ("one two ... nine zeroth");
 // - "year": the characters of numeric type read as a year ("nineteen oh five", "two thousand
 //   five"); the content unchanged, untrimmed, when they are no whole number;
 // - "digits": one word per ASCII digit, everything else dropped;
@@ -25,11 +26,11 @@ namespace sonavex::SayAsInterpreter {
 // - "telephone": the characters of numeric type, one word per ASCII digit;
 // - "fraction": "n/d" or "w n/d" (or "w+n/d") with halves and quarters by name.
 // Integers are an optional sign and ASCII digits within 64 bits, of any length for "cardinal",
-// "ordinal" and "year"; number words come from the American spell-out rules, which hyphenate
-// compounds. Those rules name no power from 10^18 up, so a number that large is one word per
-// digit, "minus" first when negative ("one two three ... zero"). What a kind cannot read comes
-// back as the trimmed text; an unknown kind gives the content untrimmed.
+// "ordinal" and "year"; their words are American: compounds hyphenated, no "and", scale words up
+// to "quintillion" ("nine quintillion two hundred twenty-three quadrillion ..."). A number beyond
+// 64 bits is one word per digit, "minus" first when negative ("one two three ... zero"). What a
+// kind cannot read comes back as the trimmed text; an unknown kind gives the content untrimmed.
 std::string interpret(std::string_view content, std::string_view interpretAs,
                       std::optional<std::string_view> format = std::nullopt);
 
-}  // namespace sonavex::SayAsInterpreter
+}  // namespace sonavex::Numbers::SayAsInterpreter
