@@ -243,7 +243,7 @@ SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
     std::string said = (sequence.versionMark ? "version " : "") +
                        joined(sequence.parts, separator, &words::wholeNumber);
     if (sequence.unit != Unit::none) {
-        said += " " + unitWords(sequence.unit, false);
+        said += " " + units::unitName(sequence.unit, false);
     }
     return {std::move(said), place.end};
 }

@@ -13,10 +13,10 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
-#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsNumberSpeller.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct NamedSpeller {
 // Every language's speller, in the order the readings of a row are written below.
 const std::vector<NamedSpeller>& everySpeller() {
     static const std::vector<NamedSpeller> spellers = {
-        {"English", englishNumberSpeller()},   {"LuxTTS", sonavex::luxTtsNumberSpeller()},
+        {"English", englishNumberSpeller()},   {"LuxTTS", luxTtsNumberSpeller()},
         {"Spanish", spanishNumberSpeller()},   {"French", frenchNumberSpeller()},
         {"Mandarin", mandarinNumberSpeller()}, {"Japanese", japaneseNumberSpeller()},
     };
