@@ -113,10 +113,13 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
             continue;
         }
         // Prose beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which
-        // starts a number: it is passed over at the cost of decoding each character once.
+        // starts a number: it is passed over at the cost of decoding each character once. Letters
+        // are looked for below U+3000 only, where the punctuation between ideographs begins.
         const Character first = characterAt(text, offset);
-        if (first.length > 1 &&
-            (isIdeographOrKana(first.scalar) || isAlphabetLetter(first.scalar))) {
+        constexpr char32_t eastAsianPunctuation = 0x3000;
+        if (isIdeographOrKana(first.scalar) ||
+            (first.length > 1 && first.scalar < eastAsianPunctuation &&
+             isAlphabetLetter(first.scalar))) {
             offset += first.length;
             continue;
         }
