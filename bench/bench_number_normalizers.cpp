@@ -5,6 +5,8 @@
 //   once, through the number scanner);
 // - `RomanceNumberNormalizer::normalize` of 1,000 words of Spanish and of French text with
 //   grouped numbers, decimals and percentages (aim: within 3 times).
+// Each with its nanoseconds per byte of those lines, the figure to hold against the same
+// benchmark built at an earlier commit, whose readers it calls alike.
 // Then every number reader a phonemizer is fed by (the shared English one, LuxTTS's, Spanish,
 // French, Mandarin and Japanese), each round against one copy and digit count of the same text:
 // - over number-dense text (money, signs, times, decimals, fractions, percentages, grouped and
