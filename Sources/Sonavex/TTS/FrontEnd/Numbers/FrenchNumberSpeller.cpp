@@ -48,6 +48,10 @@ void FrenchNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
     appendFrenchCardinal(words, value, agreement);
 }
 
+bool FrenchNumberSpeller::wordsAgree(std::int64_t value) const {
+    return frenchWordsAgree(value);
+}
+
 Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t end) const {
     const WordAfterNumber after = wordAfterNumber(text, end);
     return mayBeCountedNoun(after) && !after.glued(end) &&

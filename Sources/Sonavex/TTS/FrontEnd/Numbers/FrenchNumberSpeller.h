@@ -17,6 +17,7 @@ class FrenchNumberSpeller final : public RomanceNumberSpeller {
 
   protected:
     void appendCardinal(std::string& words, std::int64_t value, Agreement agreement) const override;
+    bool wordsAgree(std::int64_t value) const override;
     Agreement agreementAfter(std::string_view text, std::size_t end) const override;
     std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
                                        std::string_view text, std::size_t end) const override;

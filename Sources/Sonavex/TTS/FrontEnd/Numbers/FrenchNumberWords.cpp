@@ -163,6 +163,11 @@ void appendFrenchCardinal(std::string& words, std::int64_t value, Agreement agre
     }
 }
 
+bool frenchWordsAgree(std::int64_t value) {
+    const std::int64_t lastTwo = value % 100;
+    return value % 10 == 1 && lastTwo != 11 && lastTwo != 71 && lastTwo != 91;
+}
+
 std::string frenchCardinal(std::int64_t value) {
     std::string words;
     french_words::appendCardinal(words, value);

@@ -22,6 +22,9 @@ std::string frenchFeminineCardinal(std::int64_t value);
 // The words of frenchFeminineCardinal before a feminine noun, else of frenchCardinal,
 // appended.
 void appendFrenchCardinal(std::string& words, std::int64_t value, Agreement agreement);
+// Whether the two differ for the value: a final «un» («vingt et un», «quatre-vingt-un»), never
+// in «onze».
+bool frenchWordsAgree(std::int64_t value);
 // The ordinal of 2 and on: the cardinal's last word loses a final "e" (or the "s" of vingts,
 // cents, millions, milliards) and takes "ième" («vingt et unième», «quatre-vingtième»).
 std::string frenchOrdinal(std::int64_t value);

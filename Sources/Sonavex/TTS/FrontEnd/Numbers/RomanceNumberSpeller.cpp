@@ -123,8 +123,13 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     if (amount.power) {
         return {powerWords(amount.quantity), form.end};
     }
-    const bool agrees = isPlainWhole(amount) ||
-                        (amount.quantity.fraction && !amount.currency && amount.unit == Unit::none);
+    // A whole number agrees with what follows it only where its words change with it: the word
+    // after it is looked at only then.
+    bool agrees = amount.quantity.fraction && !amount.currency && amount.unit == Unit::none;
+    if (isPlainWhole(amount)) {
+        const auto value = romanceNumberValue(amount.quantity.whole);
+        agrees = value && wordsAgree(*value);
+    }
     const Agreement agreement = agrees ? agreementAfter(text, form.end) : Agreement::masculine;
     std::string words;
     appendAmount(words, amount, agreement);

@@ -109,6 +109,9 @@ class RomanceNumberSpeller : public NumberSpeller {
     // The value's words appended, in the agreement asked.
     virtual void appendCardinal(std::string& words, std::int64_t value,
                                 Agreement agreement) const = 0;
+    // Whether the value's words change with its agreement; a value whose words do not is read
+    // without a look at what follows it.
+    virtual bool wordsAgree(std::int64_t value) const = 0;
     // How a number that ends at `end` agrees with what follows it on its line.
     virtual Agreement agreementAfter(std::string_view text, std::size_t end) const = 0;
     // The ordinal of a value written with the suffix (the letters or indicator right after

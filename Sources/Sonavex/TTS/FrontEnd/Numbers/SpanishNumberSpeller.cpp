@@ -13,6 +13,10 @@ void SpanishNumberSpeller::appendCardinal(std::string& words, std::int64_t value
     appendSpanishCardinal(words, value, agreement);
 }
 
+bool SpanishNumberSpeller::wordsAgree(std::int64_t value) const {
+    return spanishWordsAgree(value);
+}
+
 // Letters glued to the number («21st», «5km») count as a masculine noun.
 Agreement SpanishNumberSpeller::agreementAfter(std::string_view text, std::size_t end) const {
     const WordAfterNumber after = wordAfterNumber(text, end);

@@ -209,6 +209,12 @@ void appendSpanishCardinal(std::string& words, std::int64_t value, Agreement agr
     spanish_words::appendCardinal(words, value, agreement == Agreement::feminine, agreement);
 }
 
+bool spanishWordsAgree(std::int64_t value) {
+    const std::int64_t belowMillions = value % 1'000'000;
+    const bool finalOne = value % 10 == 1 && value % 100 != 11;
+    return finalOne || belowMillions % 1000 >= 200 || belowMillions / 1000 % 1000 >= 200;
+}
+
 std::string spanishCardinal(std::int64_t value) {
     std::string words;
     appendSpanishCardinal(words, value, Agreement::masculine);

@@ -23,6 +23,9 @@ std::string spanishFeminineCardinal(std::int64_t value);
 // The words of spanishStandaloneCardinal, spanishCardinal or spanishFeminineCardinal by the
 // agreement, appended.
 void appendSpanishCardinal(std::string& words, std::int64_t value, Agreement agreement);
+// Whether those three differ for the value: a final one («uno», «un», «una») or hundreds of two
+// hundred and more below the millions («doscientos», «doscientas»).
+bool spanishWordsAgree(std::int64_t value);
 
 // The ordinal of 1 to 999 and of 1000 («primero», «vigésimo primero», «centésimo»), feminine
 // («primera») or cut short before a masculine noun («primer piso», «tercer día»); none beyond.

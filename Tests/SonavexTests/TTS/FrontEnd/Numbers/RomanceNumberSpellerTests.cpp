@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
 
 namespace {
 
@@ -187,6 +190,32 @@ TEST(RomanceNumberSpellerTests, AgreementComesFromWhatFollowsNotFromWhereTheNumb
                       prefix + std::string(expected))
                 << text << " after " << prefix.size() << " bytes";
         }
+    }
+}
+
+// A number whose words are the same in every agreement is read without a look at the word after
+// it: the check says so exactly where the words differ, for every value to twenty thousand and
+// across the thousands, millions and milliards.
+TEST(RomanceNumberSpellerTests, TheWordAfterANumberIsLookedAtExactlyWhereItsWordsAgree) {
+    using namespace sonavex::Numbers;
+    std::vector<std::int64_t> values;
+    for (std::int64_t value = 0; value <= 20'000; ++value) {
+        values.push_back(value);
+    }
+    for (std::int64_t value = 20'000; value < 3'000'000; value += 997) {
+        values.push_back(value);
+    }
+    for (const std::int64_t value : {1'000'001LL, 21'000'000LL, 200'000'001LL, 999'999'999'999LL,
+                                     1'000'000'000LL, 71'000'000'071LL, 1'001'000'000LL}) {
+        values.push_back(value);
+    }
+    for (const std::int64_t value : values) {
+        const std::string masculine = spanishCardinal(value);
+        EXPECT_EQ(spanishWordsAgree(value), spanishStandaloneCardinal(value) != masculine ||
+                                                spanishFeminineCardinal(value) != masculine)
+            << value;
+        EXPECT_EQ(frenchWordsAgree(value), frenchFeminineCardinal(value) != frenchCardinal(value))
+            << value;
     }
 }
 
