@@ -27,6 +27,11 @@ refuse  Sources/Sonavex/Diarizer/Clustering/Planted.cpp              Sources/Son
 refuse  Sources/Sonavex/Diarizer/Planted.cpp                         Sources/Sonavex/Diarizer/LS-EEND/LSEENDDiarizer.h
 refuse  Sources/Sonavex/TTS/PocketTTS/Planted.cpp                    Sources/Sonavex/TTS/Tessaro/TessaroConstants.h
 refuse  Sources/Sonavex/TTS/FrontEnd/French/Planted.cpp              Sources/Sonavex/TTS/RovizeRud/RovizeRudManager.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/Planted.cpp             Sources/Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/Planted.cpp             Sources/Sonavex/TTS/Shared/PhonemeChunker.h
+refuse  Sources/Sonavex/TTS/SSML/Planted.cpp                         Sources/Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h
+accept  Sources/Sonavex/TTS/SSML/Planted.cpp                         Sources/Sonavex/TTS/FrontEnd/Numbers/SayAsInterpreter.h
+accept  Sources/Sonavex/TTS/FrontEnd/Spanish/Planted.cpp             Sources/Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h
 refuse  Sources/Sonavex/TTS/Corvina/Planted.cpp                      Sources/Sonavex/TTS/RovizeRud/RovizeRudError.h
 refuse  Sources/Sonavex/TTS/Tessaro/Planted.cpp                      Sources/Sonavex/TTS/StyleTTS2/StyleTTS2Error.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Planted.cpp                     Sources/Sonavex/TTS/RovizeRud/RovizeRudConstants.h
