@@ -18,7 +18,8 @@ JapaneseCounter counter(std::vector<std::string_view> spellings, std::string_vie
 // A counter made of another and a mark after it, with the counts it reads otherwise than the
 // other counter and the mark ("1日間" いちにちかん, where 1日 is ついたち).
 JapaneseCounter madeOf(std::vector<std::string_view> spellings, std::string_view base,
-                       std::string_view markReading, std::vector<JapaneseCounterCount> counts = {}) {
+                       std::string_view markReading,
+                       std::vector<JapaneseCounterCount> counts = {}) {
     return {std::move(spellings), markReading, std::move(counts), {}, base};
 }
 
@@ -144,6 +145,10 @@ const std::vector<JapaneseCounter>& counters() {
         madeOf({"丁目"}, "丁", "め"),
         madeOf({"つ目"}, "つ", "め"),
         madeOf({"人目"}, "人", "め"),
+        madeOf({"個目"}, "個", "め"),
+        madeOf({"件目"}, "件", "め"),
+        madeOf({"軒目"}, "軒", "め"),
+        madeOf({"曲目"}, "曲", "め"),
         madeOf({"本目"}, "本", "め"),
         madeOf({"枚目"}, "枚", "め"),
         madeOf({"杯目"}, "杯", "め"),
@@ -190,8 +195,9 @@ JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text) {
 }
 
 const JapaneseLargeUnit* japaneseLargeUnitAtStartOf(std::string_view text) {
-    const auto found = std::ranges::find_if(
-        largeUnits, [text](const JapaneseLargeUnit& unit) { return text.starts_with(unit.written); });
+    const auto found = std::ranges::find_if(largeUnits, [text](const JapaneseLargeUnit& unit) {
+        return text.starts_with(unit.written);
+    });
     return found == largeUnits.end() ? nullptr : &*found;
 }
 

@@ -118,9 +118,9 @@ Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::s
         return {count ? hiragana(whole) : quantityWords(quantity) + std::string(largeUnitWord),
                 end};
     }
-    std::string words = count ? counted(whole, *counter.counter)
-                              : withCounter(quantityWords(quantity) + std::string(largeUnitWord),
-                                            *counter.counter);
+    std::string words =
+        count ? counted(whole, *counter.counter)
+              : withCounter(quantityWords(quantity) + std::string(largeUnitWord), *counter.counter);
     return {std::move(words), end + counter.length};
 }
 
