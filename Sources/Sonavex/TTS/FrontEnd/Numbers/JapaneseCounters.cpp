@@ -98,6 +98,8 @@ const std::vector<JapaneseCounter>& counters() {
                  {"まん", "まんぱつ"}}),
         counter({"点"}, "てん", {}, {{"いち", "いってん"}, {"はち", "はってん"}, {"じゅう", "じゅってん"}}),
         counter({"倍"}, "ばい", {}, {}),
+        // Decades of life or of years, as in 20代.
+        counter({"代"}, "だい", {}, {}),
         // Places and steps.
         counter({"階"}, "かい", {},
                 {{"いち", "いっかい"}, {"さん", "さんがい"}, {"ろく", "ろっかい"}, {"はち", "はっかい"},
@@ -159,8 +161,11 @@ const std::vector<JapaneseCounter>& counters() {
         madeOf({"日目"}, "日", "め", {{"1", "いちにちめ"}}),
         madeOf({"週目"}, "週", "め"),
         madeOf({"年目"}, "年", "め"),
-        // A school year: 年 and 生.
+        // Years and ages with another mark: a school year, a business year, decades.
         madeOf({"年生"}, "年", "せい"),
+        madeOf({"年度"}, "年", "ど"),
+        madeOf({"年代"}, "年", "だい"),
+        madeOf({"歳代"}, "歳", "だい", {{"20", "にじゅっさいだい"}}),
     };
     // clang-format on
     return table;
