@@ -147,10 +147,13 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
 // An amount's words up to its unit word: the sign, 百分之, the number.
 std::string leadingWords(const Amount& amount, const Place& place) {
     const std::string_view unit = unitWord(amount);
+    // Only a two may be said otherwise before a measure word: the long list is looked through
+    // for no other number.
     const bool measured =
-        unit.empty()
-            ? amount.unit == Unit::none && MandarinMeasureWords::startsWithMeasureWord(place.after)
-            : MandarinMeasureWords::startsWithMeasureWord(unit);
+        amount.quantity.whole == "2" &&
+        (unit.empty()
+             ? amount.unit == Unit::none && MandarinMeasureWords::startsWithMeasureWord(place.after)
+             : MandarinMeasureWords::startsWithMeasureWord(unit));
     std::string reading(signWord(amount));
     if (amount.unit == Unit::percent) {
         reading += "百分之";
