@@ -189,6 +189,8 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "当地发生了8.0级地震。", {"八点零级"}},
     {Tongue::mandarin, "圆周率约为３．１４。", {"三点一四"}},
     {Tongue::mandarin, "他住在2楼，排在第2位。", {"二楼", "第二位"}},
+    {Tongue::mandarin, "他扛回来2袋大米。", {"两袋"}},
+    {Tongue::mandarin, "纪念2·28事件。", {"二二八"}},
     {Tongue::japanese, "このコートは50%引きです。", {"ごじゅうパーセント"}},
     {Tongue::japanese, "切符は1,200円です。", {"せんにひゃくえん"}},
     {Tongue::japanese, "資産は1,000,000,000円です。", {"じゅうおくえん"}},
@@ -240,6 +242,10 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "1歩ずつ進みましょう。", {"いっぽ"}},
     {Tongue::japanese, "次の会議は3/4（火）です。", {"さんがつよっか", "かようび"}},
     {Tongue::japanese, "人口は1億2000万人です。", {"いちおく", "にせんまんにん"}},
+    {Tongue::japanese, "創立10周年を祝います。", {"じゅっしゅうねん"}},
+    {Tongue::japanese, "材料は2人分です。", {"ふたりぶん"}},
+    {Tongue::japanese, "21世紀の課題です。", {"にじゅういっせいき"}},
+    {Tongue::japanese, "1番線に電車が来ます。", {"いちばんせん"}},
 };
 // clang-format on
 
