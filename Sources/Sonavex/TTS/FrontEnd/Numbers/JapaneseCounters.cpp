@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
 namespace sonavex::Numbers {
 
@@ -217,6 +220,27 @@ const std::vector<JapaneseCounter>& counters() {
     return table;
 }
 
+// A counter's spelling and the counter.
+struct CounterSpelling {
+    std::string_view spelling;
+    const JapaneseCounter* counter = nullptr;
+};
+
+// Every spelling by its first character: a number is followed by a counter far less often than
+// by anything else, and most of what follows it starts no spelling at all.
+const std::unordered_map<char32_t, std::vector<CounterSpelling>>& spellingsByFirstCharacter() {
+    static const auto index = [] {
+        std::unordered_map<char32_t, std::vector<CounterSpelling>> spellings;
+        for (const JapaneseCounter& counter : counters()) {
+            for (const std::string_view spelling : counter.spellings) {
+                spellings[characterAt(spelling, 0).scalar].push_back({spelling, &counter});
+            }
+        }
+        return spellings;
+    }();
+    return index;
+}
+
 constexpr auto largeUnits = std::to_array<JapaneseLargeUnit>({
     {"万", "まん", 4},
     {"億", "おく", 8},
@@ -235,11 +259,14 @@ const JapaneseCounter* japaneseCounter(std::string_view spelling) {
 
 JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text) {
     JapaneseCounterMatch match;
-    for (const JapaneseCounter& counter : counters()) {
-        for (const std::string_view spelling : counter.spellings) {
-            if (spelling.size() > match.length && text.starts_with(spelling)) {
-                match = {&counter, spelling.size()};
-            }
+    const auto& byFirstCharacter = spellingsByFirstCharacter();
+    const auto candidates = byFirstCharacter.find(characterAt(text, 0).scalar);
+    if (candidates == byFirstCharacter.end()) {
+        return match;
+    }
+    for (const CounterSpelling& candidate : candidates->second) {
+        if (candidate.spelling.size() > match.length && text.starts_with(candidate.spelling)) {
+            match = {candidate.counter, candidate.spelling.size()};
         }
     }
     return match;
