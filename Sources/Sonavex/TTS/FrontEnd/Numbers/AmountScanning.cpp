@@ -6,12 +6,16 @@
 #include <string>
 #include <utility>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
+
 namespace sonavex::Numbers {
 
 namespace amount_scanning {
 
 constexpr char32_t fullWidthComma = 0xFF0C;
 constexpr char32_t enDash = 0x2013;
+constexpr char32_t fullWidthFullStop = 0xFF0E;
 
 // A quantity as scanned, and where it ends.
 struct Scanned {
@@ -134,15 +138,17 @@ Scanned digitsAt(const ScannedText& text, std::size_t offset) {
         groupingMark = thousandsGroupsAfter(text, offset, end, quantity.whole, true);
         quantity.grouped = groupingMark.has_value();
     }
-    const char32_t mark = text.scalarAt(end);
+    // The full-width full stop is the point as Chinese and Japanese set it among wide digits.
+    const Character markCharacter = text.at(end);
+    const char32_t mark = markCharacter.scalar == fullWidthFullStop ? U'.' : markCharacter.scalar;
     const bool decimal =
         groupingMark == U',' ? mark == U'.'
         : groupingMark == U'.'
             ? mark == U','
             : text.isDecimalMark(mark) || (!quantity.grouped && mark == U'.' &&
                                            text.writing().decimalMark == DecimalMark::comma);
-    if (decimal && text.hasDigitAt(end + 1)) {
-        DigitRun decimals = text.runAt(end + 1);
+    if (decimal && text.hasDigitAt(end + markCharacter.length)) {
+        DigitRun decimals = text.runAt(end + markCharacter.length);
         quantity.decimals = std::move(decimals.digits);
         end = decimals.end;
     }
@@ -195,7 +201,8 @@ std::optional<Denominator> denominatorAt(const ScannedText& text, std::size_t of
 }
 
 // Whether digits around a slash make a fraction rather than numbers apart ("24/7", "9/11",
-// "12/05", "50/50", "1/2/3"): neither led by 0, no slash and digit after them, a common
+// "12/05", "50/50", "1/2/3", a month and day "3/4（火）"): neither led by 0, no slash and digit
+// nor day of the week in brackets after them, a common
 // denominator or one grouped in thousands, and a numerator other than the denominator and no
 // longer than it, so that improper fractions read ("3/2") and counts over a part do not ("24/7").
 bool slashMakesFraction(const ScannedText& text, std::string_view numerator,
@@ -203,7 +210,8 @@ bool slashMakesFraction(const ScannedText& text, std::string_view numerator,
     const std::string_view bottom = denominator.digits;
     if (numerator.front() == '0' || bottom.front() == '0' || numerator.size() > bottom.size() ||
         numerator == bottom ||
-        (text.scalarAt(denominator.end) == U'/' && text.hasDigitAt(denominator.end + 1))) {
+        (text.scalarAt(denominator.end) == U'/' && text.hasDigitAt(denominator.end + 1)) ||
+        bracketedWeekdayAt(text.view(), denominator.end)) {
         return false;
     }
     return denominator.grouped ||
@@ -254,6 +262,15 @@ Scanned numeralAt(const ScannedText& text, std::size_t offset) {
         return scanned;
     }
     Scanned scanned = digitsAt(text, offset);
+    if (const auto fraction =
+            scanned.quantity.decimals
+                ? std::nullopt
+                : denominatorFirstFractionAfter(text, scanned.quantity.whole, scanned.end)) {
+        Scanned written;
+        written.quantity.fraction = fraction->fraction;
+        written.end = fraction->end;
+        return written;
+    }
     if (scanned.quantity.whole.size() == 1 && !scanned.quantity.decimals) {
         // A keycap's marks belong to its digit.
         for (Character next = text.at(scanned.end); isKeycapPart(next.scalar);

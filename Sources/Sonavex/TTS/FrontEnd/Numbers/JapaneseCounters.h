@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 // The Japanese counters a number is read with, and the sound changes each makes: a counter's
 // usual reading after any number ("ほん" of 本), the readings that replace the end of a number's
 // reading before it ("いち" becomes "いっぽん": 1本 いっぽん, 21本 にじゅういっぽん), and the
-// counts that have a reading of their own (1日 ついたち, 20歳 はたち). Data only; any thread.
+// counts that have a reading of their own (1日 ついたち, 20歳 はたち, 3つ みっつ). A counter
+// made of another and a mark after it (週間 of 週 and 間, 回目 of 回 and 目) is read as that
+// other counter, then the mark. Data only; any thread.
 namespace sonavex::Numbers {
 
 // The end of a number's reading in hiragana, as JapaneseNumberWords::hiragana writes it, and
@@ -23,16 +26,42 @@ struct JapaneseCounterCount {
 };
 
 struct JapaneseCounter {
-    // The counter as written: one character.
-    std::string_view counter;
+    // The ways it is written after a number: one or more characters ("本", "週間"; "ヶ月",
+    // "か月", "カ月"...).
+    std::vector<std::string_view> spellings;
+    // Its usual reading after a number; for a counter made of another, the mark's reading alone.
     std::string_view reading;
     // Looked for first: the counts with readings of their own.
     std::vector<JapaneseCounterCount> counts;
     // Then the first of these whose ending the number's reading has.
     std::vector<JapaneseCounterEnding> endings;
+    // For a counter made of another and a mark: the other counter's first spelling, whose
+    // reading of the count comes before the mark's ("週" for 週間). Empty for any other.
+    std::string_view base;
 };
 
-// The counter of that character ("本", "時", "日"...), none for any other.
-const JapaneseCounter* japaneseCounter(std::string_view character);
+// The counter written so ("本", "時", "日", "週間"...), none for anything else.
+const JapaneseCounter* japaneseCounter(std::string_view spelling);
+
+// A counter at the start of a text, and the length of its spelling there.
+struct JapaneseCounterMatch {
+    const JapaneseCounter* counter = nullptr;
+    std::size_t length = 0;
+};
+
+// The counter with the longest spelling the text starts with ("週間" rather than "週" in
+// "1週間"); none when it starts with no counter.
+JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text);
+
+// A power of ten written after digits as part of the number ("2000万" is twenty million):
+// 万, 億 and 兆, with the zeros each stands for.
+struct JapaneseLargeUnit {
+    std::string_view written;
+    std::string_view reading;
+    std::size_t zeros = 0;
+};
+
+// The large unit at the start of the text, none when it starts with none.
+const JapaneseLargeUnit* japaneseLargeUnitAtStartOf(std::string_view text);
 
 }  // namespace sonavex::Numbers

@@ -1,12 +1,14 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
 namespace sonavex::Numbers {
 
@@ -15,6 +17,7 @@ namespace {
 using JapaneseNumberWords::counted;
 using JapaneseNumberWords::digitByDigit;
 using JapaneseNumberWords::hiragana;
+using JapaneseNumberWords::withCounter;
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator,
                    std::string (*read)(std::string_view)) {
@@ -48,7 +51,7 @@ std::string_view currencyWord(Currency currency) {
         case Currency::pound:
             return "ポンド";
         case Currency::yen:
-            return "円";
+            return "えん";
         case Currency::cent:
             return "セント";
         case Currency::rupee:
@@ -72,17 +75,6 @@ std::string quantityWords(const Quantity& quantity) {
     return words;
 }
 
-// A count read with the counter after it when the count changes the counter's sound or its own;
-// none when it reads as the number followed by the counter's usual reading.
-std::optional<std::string> countWithChangedSound(std::string_view digits,
-                                                 const JapaneseCounter& counter) {
-    std::string reading = counted(digits, counter);
-    if (reading == hiragana(digits) + std::string(counter.reading)) {
-        return std::nullopt;
-    }
-    return reading;
-}
-
 // The word a unit adds after the number: パーセント, or ど for degrees (Fahrenheit also puts
 // かし before the number).
 std::string_view unitWord(Unit unit) {
@@ -99,42 +91,66 @@ std::string_view unitWord(Unit unit) {
     return {};
 }
 
-struct AmountReading {
+// Where a reading ends in the text, and its words.
+struct Reading {
     std::string words;
-    // Whether the counter after the amount was read with it.
-    bool tookCounter = false;
+    std::size_t end = 0;
 };
 
-// The words of an amount; `counterAfter` is the counter that stands right after it, if any.
-AmountReading amountWords(const Amount& amount, const JapaneseCounter* counterAfter) {
-    const Quantity& quantity = amount.quantity;
-    AmountReading reading;
-    std::string& words = reading.words;
-    if (amount.unit == Unit::degreesFahrenheit) {
-        words = "かし";
+// A number with no sign of a unit or a currency of its own, the large unit and the counter
+// written after it read with it ("2000万人" にせんまんにん, "1.5本" いちてんごほん): a count
+// with its counter's sound changes, any other number with the change its last word makes.
+Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::size_t end) {
+    std::string whole = quantity.whole;
+    std::string_view largeUnitWord;
+    const bool count = !whole.empty() && !quantity.decimals && !quantity.fraction;
+    if (const JapaneseLargeUnit* unit = japaneseLargeUnitAtStartOf(text.substr(end));
+        unit != nullptr && !whole.empty()) {
+        if (count) {
+            whole.append(unit->zeros, '0');
+        } else {
+            largeUnitWord = unit->reading;
+        }
+        end += unit->written.size();
     }
+    const JapaneseCounterMatch counter = japaneseCounterAtStartOf(text.substr(end));
+    if (counter.counter == nullptr) {
+        return {count ? hiragana(whole) : quantityWords(quantity) + std::string(largeUnitWord),
+                end};
+    }
+    std::string words =
+        count ? counted(whole, *counter.counter)
+              : withCounter(quantityWords(quantity) + std::string(largeUnitWord), *counter.counter);
+    return {std::move(words), end + counter.length};
+}
+
+// The words of an amount that ends at the offset, and where they end: past the large unit and
+// the counter after it, read with it.
+Reading amountWords(const Amount& amount, std::string_view text, std::size_t end) {
+    const Quantity& quantity = amount.quantity;
+    Reading reading{.words = amount.unit == Unit::degreesFahrenheit ? "かし" : "", .end = end};
+    std::string& words = reading.words;
     words += signWord(amount.sign);
     if (amount.elidedCentury) {
         words += hiragana(quantity.whole) + "ねんだい";
+        reading.end += amount.suffix.size();
         return reading;
     }
     if (amount.power) {
         words += "の" + hiragana(quantity.whole) + "じょう";
         return reading;
     }
-    const bool count = !quantity.whole.empty() && !quantity.decimals && !quantity.fraction &&
-                       quantity.style == NumeralStyle::plain && amount.unit == Unit::none;
-    if (count && amount.currency == Currency::yen) {
-        words += countWithChangedSound(quantity.whole, *japaneseCounter("円"))
-                     .value_or(hiragana(quantity.whole) + "円");
+    const bool plain = quantity.style == NumeralStyle::plain && amount.unit == Unit::none;
+    if (plain && !amount.currency) {
+        Reading number = plainNumberWords(quantity, text, end);
+        words += number.words;
+        reading.end = number.end;
         return reading;
     }
-    if (count && !amount.currency && counterAfter != nullptr) {
-        if (auto changed = countWithChangedSound(quantity.whole, *counterAfter)) {
-            words += *changed;
-            reading.tookCounter = true;
-            return reading;
-        }
+    if (plain && amount.currency == Currency::yen && !quantity.whole.empty() &&
+        !quantity.decimals && !quantity.fraction) {
+        words += counted(quantity.whole, *japaneseCounter("円"));
+        return reading;
     }
     words += quantityWords(quantity);
     words += unitWord(amount.unit);
@@ -162,20 +178,26 @@ std::string clockTimeWords(const ClockTime& time) {
                                           time.seconds ? twoDigits(*time.seconds) : "");
 }
 
-std::string numbersWords(const NumberSequence& sequence) {
+// Two numbers of one or two digits parted by a slash that make a month and a day ("9/11").
+std::optional<std::string> monthAndDayWords(const NumberSequence& sequence) {
     const auto& parts = sequence.parts;
-    if (sequence.separator == '/') {
-        if (parts.size() == 2 && parts[0].size() <= 2 && parts[1].size() <= 2) {
-            const int month = std::stoi(parts[0]);
-            const int day = std::stoi(parts[1]);
-            if (month >= 1 && month <= 12 && day >= 1 && day <= 31) {
-                return counted(parts[0], *japaneseCounter("月")) +
-                       counted(parts[1], *japaneseCounter("日"));
-            }
-        }
-        return joined(parts, "スラッシュ", hiragana);
+    if (sequence.separator != '/' || parts.size() != 2 || parts[0].size() > 2 ||
+        parts[1].size() > 2) {
+        return std::nullopt;
     }
-    return (sequence.versionMark ? "バージョン" : "") + joined(parts, "てん", hiragana);
+    const int month = std::stoi(parts[0]);
+    const int day = std::stoi(parts[1]);
+    if (month < 1 || month > 12 || day < 1 || day > 31) {
+        return std::nullopt;
+    }
+    return counted(parts[0], *japaneseCounter("月")) + counted(parts[1], *japaneseCounter("日"));
+}
+
+std::string numbersWords(const NumberSequence& sequence) {
+    if (sequence.separator == '/') {
+        return monthAndDayWords(sequence).value_or(joined(sequence.parts, "スラッシュ", hiragana));
+    }
+    return (sequence.versionMark ? "バージョン" : "") + joined(sequence.parts, "てん", hiragana);
 }
 
 std::string sequenceWords(const NumberSequence& sequence) {
@@ -183,10 +205,21 @@ std::string sequenceWords(const NumberSequence& sequence) {
            std::string(unitWord(sequence.unit));
 }
 
-// The counter that stands at the offset, if any.
-const JapaneseCounter* counterAt(std::string_view text, std::size_t offset) {
-    const Character character = characterAt(text, offset);
-    return character.length == 0 ? nullptr : japaneseCounter(text.substr(offset, character.length));
+// The names of the days of the week, from Monday.
+constexpr auto weekdayNames = std::to_array<std::string_view>(
+    {"げつようび", "かようび", "すいようび", "もくようび", "きんようび", "どようび", "にちようび"});
+
+// The day of the week in brackets after a date that ends at the reading's end, read with it,
+// its blank and brackets as written ("3/4（火）" さんがつよっか（かようび）).
+void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
+    const auto weekday = bracketedWeekdayAt(text, spelled.end);
+    if (!weekday) {
+        return;
+    }
+    spelled.words += text.substr(weekday->start, weekday->nameStart - weekday->start);
+    spelled.words += weekdayNames[weekday->day];
+    spelled.words += text.substr(weekday->nameEnd, weekday->end - weekday->nameEnd);
+    spelled.end = weekday->end;
 }
 
 }  // namespace
@@ -201,30 +234,34 @@ bool JapaneseNumberSpeller::partsWordsFromLetters() const {
 
 SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
     SpelledNumber spelled{" ", form.end};
-    const JapaneseCounter* counter = counterAt(text, form.end);
-    const auto takeCounter = [&](const AmountReading& reading) {
+    // Whether the reading ends with a date, after which a day of the week may stand.
+    bool date = false;
+    const auto take = [&](const Reading& reading) {
         spelled.words += reading.words;
-        if (reading.tookCounter) {
-            spelled.end += counter->counter.size();
-        }
+        spelled.end = reading.end;
+        date = text.substr(form.end, reading.end - form.end) == "日";
     };
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
-        takeCounter(amountWords(*amount, counter));
-        if (amount->elidedCentury) {
-            spelled.end += amount->suffix.size();
-        }
+        take(amountWords(*amount, text, form.end));
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        spelled.words += amountWords(range->from, nullptr).words + "から";
-        takeCounter(amountWords(range->to, counter));
+        spelled.words += amountWords(range->from, {}, 0).words + "から";
+        take(amountWords(range->to, text, form.end));
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words += clockTimeWords(*time);
-    } else if (const auto* date = std::get_if<Date>(&form.value)) {
-        spelled.words += dateWords(date->yearDigits, date->month, date->day);
+    } else if (const auto* calendarDate = std::get_if<Date>(&form.value)) {
+        spelled.words +=
+            dateWords(calendarDate->yearDigits, calendarDate->month, calendarDate->day);
+        date = true;
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         spelled.words += (telephone->international ? "プラス" : "") +
                          joined(telephone->groups, "の", digitByDigit);
     } else {
-        spelled.words += sequenceWords(std::get<NumberSequence>(form.value));
+        const auto& sequence = std::get<NumberSequence>(form.value);
+        spelled.words += sequenceWords(sequence);
+        date = sequence.unit == Unit::none && monthAndDayWords(sequence).has_value();
+    }
+    if (date) {
+        readWeekdayAfterDate(spelled, text);
     }
     return spelled;
 }

@@ -5,19 +5,23 @@
 // Japanese words for the numbers the scanner finds, in hiragana, each reading set apart by a
 // blank before it as the Japanese front end hands numbers to its tokenizer:
 // - a number in man, oku and chou groups (" せん"), decimals after てん (" さんてんご", ".5"
-//   " ゼロてんご"), a fraction denominator first (" にぶんのいち", "1½" " いちとにぶんのいち"),
-//   a raised number after a letter or digit as a power ("x²" "x のにじょう");
+//   " ゼロてんご"), a fraction denominator first (" にぶんのいち", "3分の1" " さんぶんのいち",
+//   "1½" " いちとにぶんのいち"), a raised number after a letter or digit as a power ("x²"
+//   "x のにじょう");
 // - マイナス, プラス or プラスマイナス before it; パーセント or ど after it ("5°C" " ごど",
 //   "5°F" " かしごど"); a currency after it, wherever its sign stands ("$5" " ごドル": ドル,
-//   ユーロ, ポンド, 円, セント, ルピー, ウォン);
-// - a number right before a counter of JapaneseCounters with the counter, where the count
-//   changes the counter's sound or its own ("4時" " よじ", "3本" " さんぼん", "1日"
-//   " ついたち", "20歳" " はたち"); where it changes neither, the counter is left as written
-//   for the tokenizer ("5本" " ご本");
+//   ユーロ, ポンド, えん, セント, ルピー, ウォン);
+// - 万, 億 or 兆 right after the digits as part of the number ("2000万" " にせんまん");
+// - a number right before a counter of JapaneseCounters with the counter, in kana, so that no
+//   counter is left for the tokenizer to read after kana: with the sound changes of the count
+//   ("4時" " よじ", "3本" " さんぼん", "1日" " ついたち", "20歳" " はたち", "1つ" " ひとつ",
+//   "1週間" " いっしゅうかん") or of the last word of a number with decimals ("2.1本"
+//   " にてんいっぽん"), or the counter's usual reading ("5本" " ごほん");
 // - a range with から (" ごからじゅう"); a clock time with its counters, ごぜん or ごご before
 //   it (" くじ", "9:00 a.m." " ごぜんくじ"); a date year first with 年, 月 and 日
 //   (" にせんにじゅうよねんごがつむいか"), dates of two numbers and a year month first, as
-//   Japanese writes them ("05/06/2024" is the sixth of May);
+//   Japanese writes them ("05/06/2024" is the sixth of May); a day of the week in brackets
+//   after a date by its name, the brackets as written ("3/4（火）" " さんがつよっか（かようび）");
 // - a telephone number digit by digit (0 as ゼロ), its groups parted by の;
 // - a version after バージョン and numbers parted by points with てん (" いちてんにてんさん");
 //   two numbers with a slash that make a month and a day as a date ("9/11"), others parted by

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
@@ -211,7 +212,17 @@ std::string counted(std::string_view digits, const JapaneseCounter& counter) {
     if (count != counter.counts.end()) {
         return std::string(count->reading);
     }
-    std::string reading = hiragana(number);
+    if (!counter.base.empty()) {
+        return counted(number, *japaneseCounter(counter.base)).append(counter.reading);
+    }
+    return withCounter(hiragana(number), counter);
+}
+
+std::string withCounter(std::string reading, const JapaneseCounter& counter) {
+    if (!counter.base.empty()) {
+        return withCounter(std::move(reading), *japaneseCounter(counter.base))
+            .append(counter.reading);
+    }
     for (const JapaneseCounterEnding& ending : counter.endings) {
         if (reading.ends_with(ending.numberEnding)) {
             reading.resize(reading.size() - ending.numberEnding.size());

@@ -22,8 +22,13 @@ std::string hiragana(std::string_view digits);
 std::string digitByDigit(std::string_view digits);
 
 // The reading of a count of ASCII digits with its counter, its sound changes made: ("4", 時)
-// gives よじ, ("21", 本) にじゅういっぽん, ("20", 日) はつか, ("5", 本) ごほん.
+// gives よじ, ("21", 本) にじゅういっぽん, ("20", 日) はつか, ("5", 本) ごほん, ("1", 週間)
+// いっしゅうかん.
 std::string counted(std::string_view digits, const JapaneseCounter& counter);
+
+// A number's reading other than a count's (a decimal, a fraction) with the counter after it,
+// the sound change of its last word made: ("にてんいち", 本) gives にてんいっぽん.
+std::string withCounter(std::string reading, const JapaneseCounter& counter);
 
 // The reading of a clock time from its ASCII digits: the hour with じ (4, 7 and 9 as よじ,
 // しちじ, くじ; 0 as れいじ), then the minutes with ふん or ぷん and the seconds with びょう,

@@ -1,5 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,13 +22,56 @@ namespace hanzi = MandarinNumberWords;
 struct Place {
     // Whether it counts: not a rank after 第 and no part of a name or code ("A2", "COVID-2").
     bool counts = true;
-    // The text right after the number as written.
+    // The text right after the number as written, past one blank ("2 个" counts 个).
     std::string_view after;
 };
 
+bool isBlank(char32_t scalar) {
+    constexpr char32_t ideographicSpace = 0x3000;
+    return isAmountBlank(scalar) || scalar == ideographicSpace;
+}
+
 Place placeOf(const NumberForm& form, std::string_view text) {
-    return {.counts = !form.afterLetter && characterBefore(text, form.start) != U'第',
-            .after = text.substr(form.end)};
+    std::optional<char32_t> before = characterBefore(text, form.start);
+    if (before && isBlank(*before)) {
+        before = characterBefore(text, previousStart(text, form.start));
+    }
+    const Character next = characterAt(text, form.end);
+    return {.counts = !form.afterLetter && before != U'第',
+            .after = text.substr(form.end + (isBlank(next.scalar) ? next.length : 0))};
+}
+
+// The dots that part the numbers of a day or an event's name ("3·15", "9·11"): the middle dot,
+// the katakana middle dot and the hyphenation point.
+constexpr auto middleDots = std::to_array<char32_t>({0xB7, 0x30FB, 0x2027});
+
+// Numbers parted by middle dots name a day or an event, each digit said as written and the dots
+// not: "3·15" 三一五, "9·11" 九一一, "12·9" 一二九. None unless a plain whole number with nothing
+// around it stands before the first dot.
+std::optional<SpelledNumber> middleDotNameWords(const Amount& amount, const NumberForm& form,
+                                                std::string_view text) {
+    const Quantity& quantity = amount.quantity;
+    if (amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
+        !amount.suffix.empty() || quantity.whole.empty() || quantity.decimals ||
+        quantity.fraction || quantity.grouped || quantity.style != NumeralStyle::plain) {
+        return std::nullopt;
+    }
+    SpelledNumber spelled{hanzi::digitString(quantity.whole), form.end};
+    for (Character dot = characterAt(text, spelled.end);
+         std::ranges::find(middleDots, dot.scalar) != middleDots.end() &&
+         digitAt(text, spelled.end + dot.length);
+         dot = characterAt(text, spelled.end)) {
+        const std::size_t digits = spelled.end + dot.length;
+        spelled.end = digits;
+        while (const auto digit = digitAt(text, spelled.end)) {
+            spelled.end += digit->second;
+        }
+        spelled.words += hanzi::digitString(text.substr(digits, spelled.end - digits));
+    }
+    if (spelled.end == form.end) {
+        return std::nullopt;
+    }
+    return spelled;
 }
 
 // The word said after the number: its currency or its degrees.
@@ -63,8 +108,11 @@ std::string powerWords(std::string_view whole) {
 }
 
 // The number itself: the whole part and decimals as `decimal`, a fraction with the denominator
-// first ("四分之三"), after the whole part with 又.
-std::string quantityWords(const Quantity& quantity, const Place& place, bool countsAsMeasure) {
+// first ("四分之三"), after the whole part with 又. The decimals' zeros at the end are said as
+// written ("4.0" 四点零, "2.50" 二点五零), save in money and percentages (`dropsEndingZeros`:
+// "$3.50" 三点五美元, "100.00%" 百分之一百).
+std::string quantityWords(const Quantity& quantity, const Place& place, bool countsAsMeasure,
+                          bool dropsEndingZeros) {
     std::string reading;
     if (!quantity.whole.empty() || !quantity.fraction) {
         const bool plainTwo = quantity.whole == "2" && !quantity.decimals && !quantity.fraction &&
@@ -73,12 +121,16 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
             reading = hanzi::liang;
         } else {
             std::string digits = quantity.whole.empty() ? "0" : quantity.whole;
-            if (quantity.decimals) {
+            const bool saysDecimals = quantity.decimals && !dropsEndingZeros;
+            if (quantity.decimals && dropsEndingZeros) {
                 digits += "." + *quantity.decimals;
             }
             reading = hanzi::decimal(digits);
             if (place.counts) {
                 reading = hanzi::withLeadingLiang(std::move(reading));
+            }
+            if (saysDecimals) {
+                reading += "点" + hanzi::digitString(*quantity.decimals);
             }
         }
     }
@@ -95,15 +147,19 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
 // An amount's words up to its unit word: the sign, 百分之, the number.
 std::string leadingWords(const Amount& amount, const Place& place) {
     const std::string_view unit = unitWord(amount);
+    // Only a two may be said otherwise before a measure word: the long list is looked through
+    // for no other number.
     const bool measured =
-        unit.empty()
-            ? amount.unit == Unit::none && MandarinMeasureWords::startsWithMeasureWord(place.after)
-            : MandarinMeasureWords::startsWithMeasureWord(unit);
+        amount.quantity.whole == "2" &&
+        (unit.empty()
+             ? amount.unit == Unit::none && MandarinMeasureWords::startsWithMeasureWord(place.after)
+             : MandarinMeasureWords::startsWithMeasureWord(unit));
     std::string reading(signWord(amount));
     if (amount.unit == Unit::percent) {
         reading += "百分之";
     }
-    return reading + quantityWords(amount.quantity, place, measured);
+    return reading + quantityWords(amount.quantity, place, measured,
+                                   amount.currency || amount.unit == Unit::percent);
 }
 
 // A year digit by digit, with its month and day where they are written: 二零二四年五月一日.
@@ -134,6 +190,9 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
     }
     if (amount.power) {
         return {powerWords(amount.quantity.whole), form.end};
+    }
+    if (auto name = middleDotNameWords(amount, form, text)) {
+        return std::move(*name);
     }
     return {leadingWords(amount, place) + std::string(unitWord(amount)), form.end};
 }

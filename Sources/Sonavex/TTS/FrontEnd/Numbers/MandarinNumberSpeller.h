@@ -7,11 +7,16 @@
 // The words of Mandarin numbers, in Hanzi numerals with no blank around them (the words of
 // MandarinNumberWords.h):
 // - an amount: a sign (负, 正, 正负; a temperature below zero 零下), 百分之 before a percentage,
-//   the number (as `decimal`; a fraction as 四分之三, after a whole number with 又), then its
-//   currency (元 for ¥, 美元, 欧元, 英镑, 美分, 卢比, 韩元) or degrees (度, 摄氏度, 华氏度);
-//   a raised number after a letter or a digit is a power (x的平方, x的立方, 十的六次方);
+//   the number (as `decimal`, save that the zeros written at the end of its decimals are said
+//   unless it is money or a percentage: "4.0" 四点零, "$3.50" 三点五美元; a fraction as 四分之三,
+//   after a whole number with 又), then its currency (元 for ¥, 美元, 欧元, 英镑, 美分, 卢比,
+//   韩元) or degrees (度, 摄氏度, 华氏度); a raised number after a letter or a digit is a power
+//   (x的平方, x的立方, 十的六次方);
+// - numbers parted by middle dots name a day or an event, digit by digit with the dots silent
+//   ("3·15" 三一五, "9·11" 九一一);
 // - two is 两 where the standard reading says it: the number 2 before a measure word or a large
-//   unit (MandarinMeasureWords.h: "2个" 两个, "2万" 两万) or with its currency ("$2" 两美元),
+//   unit, with or without a blank between (MandarinMeasureWords.h: "2个" 两个, "2 个" 两 个,
+//   "2例" 两例, "2万" 两万) or with its currency ("$2" 两美元),
 //   a leading 2 before 千, 万 and 亿 ("2000" 两千, "2200" 两千二百, "200000000" 两亿), the
 //   hours of a clock time ("2:00" 两点); anywhere else it is 二 ("2" 二, "12" 十二, "2.5"
 //   二点五), and always after 第 ("第2个" 第二个);

@@ -44,8 +44,11 @@
 //      decimal mark); digits around the fraction slash ("3⁄4"); digits around a slash that
 //      make a fraction: neither led by 0, no slash and digit after them, a denominator of 2 to
 //      10, 12, 16, 32, 64 or 100 or one grouped in thousands by points or commas, and a
-//      numerator other than the denominator with no more digits than it ("3/4", "3/2",
-//      "1/2,000"; "24/7", "9/11", "12/05", "10/10" are numbers apart); a whole number with a
+//      numerator other than the denominator with no more digits than it, and no day of the week
+//      in brackets after them ("3/4", "3/2", "1/2,000"; "24/7", "9/11", "12/05", "10/10" and
+//      the month and day of "3/4（火）" are numbers apart, see BracketedWeekdays.h); digits,
+//      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
+//      fraction); a whole number with a
 //      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written
 //      fraction after one blank ("1 1/2"). A single digit takes the keycap marks after it
 //      ("1️⃣").
@@ -58,7 +61,8 @@
 //      alone is one number, five million one hundred thousand two hundred.
 //    - The decimal part: the language's decimal mark and digits; in a language whose decimal
 //      mark is the comma a point that groups nothing is one too ("3.14159"); after a grouped
-//      whole the other mark than the one that grouped it.
+//      whole the other mark than the one that grouped it. The full-width full stop is a point
+//      ("３．１４", "4．0").
 //    - After the quantity, right after it or after one blank, and with no digit after it: a
 //      percent sign, a currency sign (when none stood before), or a degree sign with or without
 //      "C" or "F" ("°", "°C", "℃", "℉").

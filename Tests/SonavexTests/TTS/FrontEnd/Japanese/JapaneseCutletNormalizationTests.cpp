@@ -119,13 +119,13 @@ TEST(JapaneseCutletNormalizationTest, SpellsDigitRunsOutAfterCompatibilityForms)
         {"～a", "~a"},
         {"〜", "〜"},
         {"１２", " じゅうに"},
-        {"値段は100円", "値段は ひゃく円"},
+        {"値段は100円", "値段は ひゃくえん"},
         {"ㇰ", "ク"},
         {"ｶ", "カ"},
-        {"2025年", " にせんにじゅうご年"},
+        {"2025年", " にせんにじゅうごねん"},
         // Thousands separators and a decimal point stay inside the number they belong to.
         {"1,000", " せん"},
-        {"1,234,567円", " ひゃくにじゅうさんまんよんせんごひゃくろくじゅうなな円"},
+        {"1,234,567円", " ひゃくにじゅうさんまんよんせんごひゃくろくじゅうななえん"},
         {"3.5", " さんてんご"},
         {"0.05", " ゼロてんゼロご"},
         {"1,000.25", " せんてんにご"},
@@ -150,14 +150,14 @@ TEST(JapaneseCutletNormalizationTest, ReadsSignsTimesMoneyFractionsAndLargeNumbe
         const char* normalized;
     } cases[] = {
         // The named powers before any digit-by-digit reading.
-        {"1,000,000,000円", " じゅうおく円"},
-        {"人口は1億2000万人", "人口は いち億 にせん万人"},
-        {"3,000,000,000,000円", " さんちょう円"},
+        {"1,000,000,000円", " じゅうおくえん"},
+        {"人口は1億2000万人", "人口は いちおく にせんまんにん"},
+        {"3,000,000,000,000円", " さんちょうえん"},
         // A minus sign that starts a number; a dash between numbers or after a letter of an
         // alphabet is none.
-        {"-5度", " マイナスご度"},
-        {"気温は\u22123.5度", "気温は マイナスさんてんご度"},
-        {"気温は－２度", "気温は マイナスに度"},
+        {"-5度", " マイナスごど"},
+        {"気温は\u22123.5度", "気温は マイナスさんてんごど"},
+        {"気温は－２度", "気温は マイナスにど"},
         {"(-12)", "( マイナスじゅうに)"},
         {"3-5", " さん- ご"},
         {"COVID-19", "COVID- じゅうきゅう"},
@@ -171,9 +171,9 @@ TEST(JapaneseCutletNormalizationTest, ReadsSignsTimesMoneyFractionsAndLargeNumbe
         {"€5", " ごユーロ"},
         {"5€", " ごユーロ"},
         {"£3", " さんポンド"},
-        {"¥100", " ひゃく円"},
-        {"￥１００", " ひゃく円"},
-        {"100¥", " ひゃく円"},
+        {"¥100", " ひゃくえん"},
+        {"￥１００", " ひゃくえん"},
+        {"100¥", " ひゃくえん"},
         {"$1,000.50", " せんてんごゼロドル"},
         {"-$5", " マイナスごドル"},
         {"値段は$20です", "値段は にじゅうドルです"},
@@ -202,7 +202,7 @@ TEST(JapaneseCutletNormalizationTest, ReadsSignsTimesMoneyFractionsAndLargeNumbe
         {"a-½", "a- にぶんのいち"},
         // Digits of every script.
         {"١٢", " じゅうに"},
-        {"१२३円", " ひゃくにじゅうさん円"},
+        {"१२३円", " ひゃくにじゅうさんえん"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
@@ -216,9 +216,9 @@ TEST(JapaneseCutletNormalizationTest, LeavesNoDecimalDigitOfAnyScript) {
     } cases[] = {
         // NFKC makes full-width digits ASCII; the digits of other scripts are read alike.
         {"٣٤", " さんじゅうよん"},
-        {"१,०००円", " せん円"},
+        {"१,०००円", " せんえん"},
         {"٣.٥", " さんてんご"},
-        {"値段は١٠٠円", "値段は ひゃく円"},
+        {"値段は١٠٠円", "値段は ひゃくえん"},
         // Up to sixteen digits, however grouped, are read in man, oku and chou groups.
         {"12,345,678,901",
          " ひゃくにじゅうさんおくよんせんごひゃくろくじゅうななまんはっせんきゅうひゃくいち"},

@@ -1,5 +1,5 @@
-// The Japanese words of every form the scanner finds: counters with and without their sound
-// changes, ranges, telephone numbers, dates, clock times, signs, units, currencies, sequences
+// The Japanese words of every form the scanner finds: counters in kana with and without their
+// sound changes, ranges, telephone numbers, dates, clock times, signs, units, currencies, sequences
 // and drawn numbers, each reading set apart by the blank the Japanese front end puts before it.
 
 #include <gtest/gtest.h>
@@ -68,22 +68,23 @@ TEST(JapaneseNumberSpellerTests, ReadsANumberWithItsCounterWhereTheCountChangesA
     });
 }
 
-TEST(JapaneseNumberSpellerTests, LeavesTheCounterForTheTokenizerWhereNoSoundChanges) {
+TEST(JapaneseNumberSpellerTests, ReadsTheCounterInKanaWhereNoSoundChanges) {
     expectReadings({
-        {"5本", " ご本"},
-        {"2本", " に本"},
-        {"25分", " にじゅうご分"},
-        {"5月", " ご月"},
-        {"11日", " じゅういち日"},
-        {"3人", " さん人"},
-        {"12個", " じゅうに個"},
-        {"2枚", " に枚"},
-        {"2匹", " に匹"},
-        {"2025年", " にせんにじゅうご年"},
-        {"100円", " ひゃく円"},
-        {"¥100", " ひゃく円"},
-        // No counter after a number with decimals, a sign of its own or a drawn number.
-        {"1.5本", " いちてんご本"},
+        {"5本", " ごほん"},
+        {"2本", " にほん"},
+        {"25分", " にじゅうごふん"},
+        {"5月", " ごがつ"},
+        {"11日", " じゅういちにち"},
+        {"3人", " さんにん"},
+        {"12個", " じゅうにこ"},
+        {"2枚", " にまい"},
+        {"2匹", " にひき"},
+        {"2025年", " にせんにじゅうごねん"},
+        {"100円", " ひゃくえん"},
+        {"¥100", " ひゃくえん"},
+        // A number with decimals takes the counter's usual reading; a number with a sign of a
+        // unit of its own or a drawn number takes no counter.
+        {"1.5本", " いちてんごほん"},
         {"50%人", " ごじゅうパーセント人"},
         {"①本", " いち本"},
     });
