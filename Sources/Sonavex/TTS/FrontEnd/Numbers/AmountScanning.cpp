@@ -134,15 +134,16 @@ Scanned digitsAt(const ScannedText& text, std::size_t offset) {
         groupingMark = thousandsGroupsAfter(text, offset, end, quantity.whole, true);
         quantity.grouped = groupingMark.has_value();
     }
-    const char32_t mark = text.scalarAt(end);
+    const Character markAfter = text.at(end);
+    const char32_t mark = markAfter.scalar;
     const bool decimal =
         groupingMark == U',' ? mark == U'.'
         : groupingMark == U'.'
             ? mark == U','
             : text.isDecimalMark(mark) || (!quantity.grouped && mark == U'.' &&
                                            text.writing().decimalMark == DecimalMark::comma);
-    if (decimal && text.hasDigitAt(end + 1)) {
-        DigitRun decimals = text.runAt(end + 1);
+    if (decimal && text.hasDigitAt(end + markAfter.length)) {
+        DigitRun decimals = text.runAt(end + markAfter.length);
         quantity.decimals = std::move(decimals.digits);
         end = decimals.end;
     }

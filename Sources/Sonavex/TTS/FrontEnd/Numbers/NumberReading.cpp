@@ -130,10 +130,11 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
         }
         SpelledNumber spelled = speller.spell(*form, text);
         const std::string_view between = text.substr(copiedUpTo, form->start - copiedUpTo);
+        // A letter before the number is looked for past the marks it carries ("A̲4̲").
         const bool blankBefore =
             partsWords && !spelled.words.empty() &&
-            isLetterOrDigit(between.empty() ? characterBefore(read, read.size())
-                                            : characterBefore(between, between.size()));
+            isLetterOrDigit(between.empty() ? characterBeforeMarks(read, read.size())
+                                            : characterBeforeMarks(between, between.size()));
         const bool spelledWords = !spelled.words.empty();
         appendReading(read, between, blankBefore, std::move(spelled.words), text, spelled.end);
         offset = std::max(spelled.end, form->end);
