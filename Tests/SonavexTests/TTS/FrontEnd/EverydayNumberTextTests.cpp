@@ -117,7 +117,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::french, "Il fait -5 degrés dehors.", {"moins cinq"}},
     {Tongue::french, "La réunion commence à 9:00.", {"neuf heures"}},
     {Tongue::french, "Le train part à 10:05.", {"dix heures cinq"}},
-    {Tongue::french, "Ajoutez 1½ tasse de farine.", {"un et demi"}},
+    {Tongue::french, "Ajoutez 1½ tasse de farine.", {"une et demie"}},
     {Tongue::french, "Prenez ¼ de cuillère de sel.", {"un quart"}},
     {Tongue::french, "Le score final était 3 à 1.", {"trois à un"}},
     {Tongue::french, "Les prix ont augmenté de 2,5% l'an dernier.", {"deux virgule cinq pour cent"}},

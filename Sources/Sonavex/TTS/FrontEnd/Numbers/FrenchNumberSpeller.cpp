@@ -34,6 +34,28 @@ std::string wordBefore(std::string_view text, std::size_t offset) {
     return platform::text::lowercased(text.substr(offset, end - offset));
 }
 
+// What an ordinal ending written after a number makes of it: "premier" or "première" only after
+// one, or the ordinal of any number.
+enum class OrdinalEnding { firstMasculine, firstFeminine, any };
+
+// The endings as written, on the line or raised ("2ᵉ", "1ᵉʳ", "XXᵉ").
+struct OrdinalSuffix {
+    std::string_view written;
+    OrdinalEnding ending;
+};
+
+constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
+    {"er", OrdinalEnding::firstMasculine},
+    {"ᵉʳ", OrdinalEnding::firstMasculine},
+    {"re", OrdinalEnding::firstFeminine},
+    {"ère", OrdinalEnding::firstFeminine},
+    {"ʳᵉ", OrdinalEnding::firstFeminine},
+    {"e", OrdinalEnding::any},
+    {"ème", OrdinalEnding::any},
+    {"eme", OrdinalEnding::any},
+    {"ᵉ", OrdinalEnding::any},
+});
+
 // "minute", "minutes", counted from two on.
 std::string counted(std::int64_t count, std::string_view unit) {
     return frenchFeminineCardinal(count) + " " + std::string(unit) + (count >= 2 ? "s" : "");
@@ -63,16 +85,21 @@ Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t
 // «1er»: premier, «1re» or «1ère»: première, «2e», «3ème»: deuxième, troisième.
 std::optional<std::string> FrenchNumberSpeller::ordinal(std::int64_t value, std::string_view suffix,
                                                         std::string_view, std::size_t) const {
-    if (suffix == "er") {
-        return value == 1 ? std::optional<std::string>("premier") : std::nullopt;
+    using french_speller::OrdinalEnding;
+    const auto* found = std::ranges::find(french_speller::ordinalSuffixes, suffix,
+                                          &french_speller::OrdinalSuffix::written);
+    if (found == french_speller::ordinalSuffixes.end()) {
+        return std::nullopt;
     }
-    if (suffix == "re" || suffix == "ère") {
-        return value == 1 ? std::optional<std::string>("première") : std::nullopt;
+    switch (found->ending) {
+        case OrdinalEnding::firstMasculine:
+            return value == 1 ? std::optional<std::string>("premier") : std::nullopt;
+        case OrdinalEnding::firstFeminine:
+            return value == 1 ? std::optional<std::string>("première") : std::nullopt;
+        case OrdinalEnding::any:
+            break;
     }
-    if (suffix == "e" || suffix == "ème" || suffix == "eme") {
-        return value == 1 ? "premier" : frenchOrdinal(value);
-    }
-    return std::nullopt;
+    return value == 1 ? "premier" : frenchOrdinal(value);
 }
 
 // «neuf heures», «dix heures cinq», «une heure», «vingt et une heures une».
