@@ -34,28 +34,6 @@ std::string wordBefore(std::string_view text, std::size_t offset) {
     return platform::text::lowercased(text.substr(offset, end - offset));
 }
 
-// What an ordinal ending written after a number makes of it: "premier" or "première" only after
-// one, or the ordinal of any number.
-enum class OrdinalEnding { firstMasculine, firstFeminine, any };
-
-// The endings as written, on the line or raised ("2ᵉ", "1ᵉʳ", "XXᵉ").
-struct OrdinalSuffix {
-    std::string_view written;
-    OrdinalEnding ending;
-};
-
-constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
-    {"er", OrdinalEnding::firstMasculine},
-    {"ᵉʳ", OrdinalEnding::firstMasculine},
-    {"re", OrdinalEnding::firstFeminine},
-    {"ère", OrdinalEnding::firstFeminine},
-    {"ʳᵉ", OrdinalEnding::firstFeminine},
-    {"e", OrdinalEnding::any},
-    {"ème", OrdinalEnding::any},
-    {"eme", OrdinalEnding::any},
-    {"ᵉ", OrdinalEnding::any},
-});
-
 // "minute", "minutes", counted from two on.
 std::string counted(std::int64_t count, std::string_view unit) {
     return frenchFeminineCardinal(count) + " " + std::string(unit) + (count >= 2 ? "s" : "");
@@ -63,7 +41,8 @@ std::string counted(std::int64_t count, std::string_view unit) {
 
 }  // namespace french_speller
 
-FrenchNumberSpeller::FrenchNumberSpeller() : RomanceNumberSpeller(frenchNumberWords()) {}
+FrenchNumberSpeller::FrenchNumberSpeller()
+    : RomanceNumberSpeller(frenchNumberWords(), frenchRomanNumeralWords()) {}
 
 void FrenchNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                          Agreement agreement) const {
@@ -85,21 +64,27 @@ Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t
 // «1er»: premier, «1re» or «1ère»: première, «2e», «3ème»: deuxième, troisième.
 std::optional<std::string> FrenchNumberSpeller::ordinal(std::int64_t value, std::string_view suffix,
                                                         std::string_view, std::size_t) const {
-    using french_speller::OrdinalEnding;
-    const auto* found = std::ranges::find(french_speller::ordinalSuffixes, suffix,
-                                          &french_speller::OrdinalSuffix::written);
-    if (found == french_speller::ordinalSuffixes.end()) {
+    const auto ending = frenchOrdinalEnding(suffix);
+    if (!ending) {
         return std::nullopt;
     }
-    switch (found->ending) {
-        case OrdinalEnding::firstMasculine:
+    switch (*ending) {
+        case FrenchOrdinalEnding::firstMasculine:
             return value == 1 ? std::optional<std::string>("premier") : std::nullopt;
-        case OrdinalEnding::firstFeminine:
+        case FrenchOrdinalEnding::firstFeminine:
             return value == 1 ? std::optional<std::string>("première") : std::nullopt;
-        case OrdinalEnding::any:
+        case FrenchOrdinalEnding::any:
             break;
     }
     return value == 1 ? "premier" : frenchOrdinal(value);
+}
+
+// «Louis XIV»: quatorze, «Élisabeth II»: deux; the first is «premier», «première».
+std::string FrenchNumberSpeller::regnalNumber(std::int64_t value, bool feminine) const {
+    if (value == 1) {
+        return feminine ? "première" : "premier";
+    }
+    return frenchCardinal(value);
 }
 
 // «neuf heures», «dix heures cinq», «une heure», «vingt et une heures une».

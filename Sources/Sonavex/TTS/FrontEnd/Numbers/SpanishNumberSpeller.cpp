@@ -32,7 +32,8 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
 
 }  // namespace spanish_speller
 
-SpanishNumberSpeller::SpanishNumberSpeller() : RomanceNumberSpeller(spanishNumberWords()) {}
+SpanishNumberSpeller::SpanishNumberSpeller()
+    : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords()) {}
 
 void SpanishNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                           Agreement agreement) const {
@@ -82,6 +83,18 @@ std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
     const bool beforeNoun = mayBeCountedNoun(after) && !after.glued(end) &&
                             !endsSpanishCount(lowercaseWord(after.word));
     return spanishOrdinal(value, beforeNoun ? Agreement::masculine : Agreement::standalone);
+}
+
+// «Felipe VI»: sexto, «Isabel II»: segunda; from eleven on the cardinal («Alfonso XIII»: trece).
+std::string SpanishNumberSpeller::regnalNumber(std::int64_t value, bool feminine) const {
+    constexpr std::int64_t lastOrdinal = 10;
+    if (value <= lastOrdinal) {
+        if (auto words =
+                spanishOrdinal(value, feminine ? Agreement::feminine : Agreement::standalone)) {
+            return std::move(*words);
+        }
+    }
+    return spanishStandaloneCardinal(value);
 }
 
 // «nueve», «diez y cinco», «una y media», «veintiuna y cuarto»; with seconds, each unit named.
