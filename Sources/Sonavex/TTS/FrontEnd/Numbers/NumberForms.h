@@ -43,7 +43,8 @@ enum class Currency { dollar, euro, pound, yen, cent, rupee, won };
 enum class Unit { none, percent, degree, degreesCelsius, degreesFahrenheit };
 
 // How the digits were drawn: as digits of a script ("7", "７", "٧"), raised ("x²"), lowered
-// ("H₂O"), enclosed or marked ("①", "⑴", "⒈", "1️⃣"), or as a Roman numeral, a character
+// ("H₂O"), enclosed or marked ("①", "⑴", "⒈", "1️⃣"), or as a Roman numeral, a
+// character
 // ("Ⅻ") or capitals ("XII"). Only a raised number reads differently (a power after a letter or
 // digit), and a Roman numeral in capitals by what it stands for (Amount::romanNumeral).
 enum class NumeralStyle { plain, superscript, subscript, enclosed, roman };
