@@ -16,6 +16,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
 // The tests of this folder are compiled in one batch: the helpers live in a namespace of their own.
 namespace marked_numbers_tests {
@@ -24,16 +25,8 @@ namespace {
 using sonavex::Numbers::NumberSpeller;
 using sonavex::Numbers::readNumbers;
 
-struct ReadingCase {
-    std::string_view text;
-    std::string_view expected;
-};
-
-void expectRead(const NumberSpeller& speller, const std::vector<ReadingCase>& cases) {
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(readNumbers(text, speller), expected) << text;
-    }
-}
+using number_reading_expectations::expectRead;
+using number_reading_expectations::ReadingCase;
 
 TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EnglishReadsMarkedDigitsAndRegnalNumerals) {
     expectRead(sonavex::Numbers::englishNumberSpeller(),
