@@ -321,10 +321,22 @@ std::optional<Scanned> quantityAt(const ScannedText& text, std::size_t offset, b
     return numeralAt(text, offset);
 }
 
-// The letters right after the digits, or an ordinal indicator with or without a point.
+// The letters from the offset.
+std::size_t lettersEnd(const ScannedText& text, std::size_t offset) {
+    std::size_t end = offset;
+    for (Character next = text.at(end); isAlphabetLetter(next.scalar); next = text.at(end)) {
+        end += next.length;
+    }
+    return end;
+}
+
+// The letters right after the digits, or an ordinal indicator with or without a point. After a
+// point the indicator may be drawn as the degree sign, and the ending may be "er" ("3.°",
+// "1.er"), when no letter follows them.
 std::string_view suffixAt(const ScannedText& text, std::size_t offset) {
     constexpr char32_t masculineOrdinal = 0xBA;
     constexpr char32_t feminineOrdinal = 0xAA;
+    constexpr char32_t degreeSign = 0xB0;
     const auto isIndicator = [](char32_t scalar) {
         return scalar == masculineOrdinal || scalar == feminineOrdinal;
     };
@@ -332,14 +344,21 @@ std::string_view suffixAt(const ScannedText& text, std::size_t offset) {
     if (isIndicator(first.scalar)) {
         return text.view().substr(offset, first.length);
     }
-    if (first.scalar == U'.' && isIndicator(text.scalarAt(offset + 1))) {
-        return text.view().substr(offset, 1 + text.at(offset + 1).length);
+    if (first.scalar == U'.') {
+        const std::size_t next = offset + first.length;
+        const Character indicator = text.at(next);
+        if (isIndicator(indicator.scalar) ||
+            (indicator.scalar == degreeSign &&
+             !isAlphabetLetter(text.scalarAt(next + indicator.length)))) {
+            return text.view().substr(offset, next + indicator.length - offset);
+        }
+        const std::size_t end = lettersEnd(text, next);
+        if (text.view().substr(next, end - next) == "er" && !text.hasDigitAt(end)) {
+            return text.view().substr(offset, end - offset);
+        }
+        return {};
     }
-    std::size_t end = offset;
-    for (Character next = text.at(end); isAlphabetLetter(next.scalar); next = text.at(end)) {
-        end += next.length;
-    }
-    return text.view().substr(offset, end - offset);
+    return text.view().substr(offset, lettersEnd(text, offset) - offset);
 }
 
 // Whether a bare decimal mark and digits stand at the offset after a currency sign: a point in

@@ -11,6 +11,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -167,6 +168,9 @@ Reading amountReading(const Amount& amount, const Place& place) {
     if (amount.power) {
         return {powerWords(quantity.whole)};
     }
+    if (amount.romanNumeral && amount.romanNumeral->use == RomanNumeralUse::regnal) {
+        return {"the " + words::ordinal(quantity.whole)};
+    }
     if (!amount.suffix.empty()) {
         return readingWithEnding(amount, sign);
     }
@@ -257,7 +261,9 @@ namespace sonavex::Numbers {
 using EnglishSpelling::Place;
 
 NumberWriting EnglishNumberSpeller::writing() const {
-    return {.decimalMark = DecimalMark::point, .dateOrder = DateOrder::monthFirst};
+    return {.decimalMark = DecimalMark::point,
+            .dateOrder = DateOrder::monthFirst,
+            .romanNumerals = &englishRomanNumeralWords()};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {

@@ -32,6 +32,9 @@ namespace sonavex::Numbers {
 // - Raised digits after a letter or digit are a power: "x²" x squared, "x³" x cubed, "10⁶" ten
 //   to the power of six; every other drawn number is its value ("H₂O" H two O, "①" one, "Ⅻ"
 //   twelve).
+// - A Roman numeral in capitals after a monarch's or pope's name is "the" and its ordinal
+//   ("Elizabeth II" Elizabeth the second, "Henry VIII" Henry the eighth); after a numbering word
+//   its value ("World War II" World War two, "Chapter IV" Chapter four).
 // - Ranges: "five to ten", "nineteen ninety to two thousand", "five to ten dollars" ("$5–10").
 // - Clock times: hours 1 to 12 as a clock says them ("nine o'clock", "ten oh five", "three
 //   thirty"), other hours as a 24-hour clock ("eighteen hundred", "zero thirty", "twenty four

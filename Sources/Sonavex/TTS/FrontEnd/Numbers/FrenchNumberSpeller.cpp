@@ -41,7 +41,8 @@ std::string counted(std::int64_t count, std::string_view unit) {
 
 }  // namespace french_speller
 
-FrenchNumberSpeller::FrenchNumberSpeller() : RomanceNumberSpeller(frenchNumberWords()) {}
+FrenchNumberSpeller::FrenchNumberSpeller()
+    : RomanceNumberSpeller(frenchNumberWords(), frenchRomanNumeralWords()) {}
 
 void FrenchNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                          Agreement agreement) const {
@@ -63,16 +64,27 @@ Agreement FrenchNumberSpeller::agreementAfter(std::string_view text, std::size_t
 // «1er»: premier, «1re» or «1ère»: première, «2e», «3ème»: deuxième, troisième.
 std::optional<std::string> FrenchNumberSpeller::ordinal(std::int64_t value, std::string_view suffix,
                                                         std::string_view, std::size_t) const {
-    if (suffix == "er") {
-        return value == 1 ? std::optional<std::string>("premier") : std::nullopt;
+    const auto ending = frenchOrdinalEnding(suffix);
+    if (!ending) {
+        return std::nullopt;
     }
-    if (suffix == "re" || suffix == "ère") {
-        return value == 1 ? std::optional<std::string>("première") : std::nullopt;
+    switch (*ending) {
+        case FrenchOrdinalEnding::firstMasculine:
+            return value == 1 ? std::optional<std::string>("premier") : std::nullopt;
+        case FrenchOrdinalEnding::firstFeminine:
+            return value == 1 ? std::optional<std::string>("première") : std::nullopt;
+        case FrenchOrdinalEnding::any:
+            break;
     }
-    if (suffix == "e" || suffix == "ème" || suffix == "eme") {
-        return value == 1 ? "premier" : frenchOrdinal(value);
+    return value == 1 ? "premier" : frenchOrdinal(value);
+}
+
+// «Louis XIV»: quatorze, «Élisabeth II»: deux; the first is «premier», «première».
+std::string FrenchNumberSpeller::regnalNumber(std::int64_t value, bool feminine) const {
+    if (value == 1) {
+        return feminine ? "première" : "premier";
     }
-    return std::nullopt;
+    return frenchCardinal(value);
 }
 
 // «neuf heures», «dix heures cinq», «une heure», «vingt et une heures une».

@@ -21,6 +21,7 @@ class FrenchNumberSpeller final : public RomanceNumberSpeller {
     Agreement agreementAfter(std::string_view text, std::size_t end) const override;
     std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
                                        std::string_view text, std::size_t end) const override;
+    std::string regnalNumber(std::int64_t value, bool feminine) const override;
     std::string clockTime(const ClockTime& time) const override;
     std::string date(const Date& date, std::string_view text, std::size_t start) const override;
     std::string telephoneGroup(std::string_view digits) const override;

@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sonavex::Numbers {
@@ -44,6 +45,23 @@ constexpr std::array<RomanceFractionPart, 14> fractionParts = {{
     {64, "soixante-quatrième", "", "soixante-quatrièmes"},
     {100, "centième", "", "centièmes"},
 }};
+
+struct OrdinalSuffix {
+    std::string_view written;
+    FrenchOrdinalEnding ending;
+};
+
+constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
+    {"er", FrenchOrdinalEnding::firstMasculine},
+    {"ᵉʳ", FrenchOrdinalEnding::firstMasculine},
+    {"re", FrenchOrdinalEnding::firstFeminine},
+    {"ère", FrenchOrdinalEnding::firstFeminine},
+    {"ʳᵉ", FrenchOrdinalEnding::firstFeminine},
+    {"e", FrenchOrdinalEnding::any},
+    {"ème", FrenchOrdinalEnding::any},
+    {"eme", FrenchOrdinalEnding::any},
+    {"ᵉ", FrenchOrdinalEnding::any},
+});
 
 constexpr RomanceNumberWords words{
     .minus = "moins",
@@ -208,6 +226,15 @@ std::string frenchOrdinal(std::int64_t value) {
         words.pop_back();
     }
     return words + "ième";
+}
+
+std::optional<FrenchOrdinalEnding> frenchOrdinalEnding(std::string_view letters) {
+    const auto* found = std::ranges::find(french_words::ordinalSuffixes, letters,
+                                          &french_words::OrdinalSuffix::written);
+    if (found == french_words::ordinalSuffixes.end()) {
+        return std::nullopt;
+    }
+    return found->ending;
 }
 
 std::string_view frenchMonth(int month) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,14 @@ bool frenchWordsAgree(std::int64_t value);
 // The ordinal of 2 and on: the cardinal's last word loses a final "e" (or the "s" of vingts,
 // cents, millions, milliards) and takes "ième" («vingt et unième», «quatre-vingtième»).
 std::string frenchOrdinal(std::int64_t value);
+
+// What an ordinal ending written after a number makes of it: "premier" or "première" only after
+// one, or the ordinal of any number.
+enum class FrenchOrdinalEnding { firstMasculine, firstFeminine, any };
+
+// The ordinal ending the letters after a number write, on the line or raised («1er», «1re»,
+// «1ère», «2e», «2ème», «2ᵉ», «1ᵉʳ»); none for other letters.
+std::optional<FrenchOrdinalEnding> frenchOrdinalEnding(std::string_view letters);
 
 // The month's name, 1 to 12.
 std::string_view frenchMonth(int month);

@@ -9,6 +9,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -199,9 +200,15 @@ std::string unitWords(const Amount& amount) {
                      isOne(quantity.whole) && !quantity.decimals && !quantity.fraction);
 }
 
+bool isRegnal(const Amount& amount) {
+    return amount.romanNumeral && amount.romanNumeral->use == RomanNumeralUse::regnal;
+}
+
 AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     AmountReading reading;
-    if (amount.power) {
+    if (isRegnal(amount)) {
+        reading.words = " the " + words::ordinal(amount.quantity.whole) + " ";
+    } else if (amount.power) {
         reading.words = powerWords(amount.quantity);
     } else if (amount.currency) {
         reading = moneyReading(amount, place);
@@ -262,7 +269,9 @@ std::string sequenceWords(const NumberSequence& sequence) {
 namespace sonavex::Numbers {
 
 NumberWriting LuxTtsNumberSpeller::writing() const {
-    return {DecimalMark::point, DateOrder::monthFirst};
+    return {.decimalMark = DecimalMark::point,
+            .dateOrder = DateOrder::monthFirst,
+            .romanNumerals = &englishRomanNumeralWords()};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {

@@ -28,11 +28,14 @@
 //   two point three"; numbers parted by a slash one after the other ("24/7" twenty-four seven).
 // - Numbers drawn as look-alikes read as counts ("①" one, "₂" two); a raised number after a
 //   letter or digit is a power ("x²" x squared, "10⁶" ten to the sixth).
+// - A Roman numeral in capitals after a monarch's or pope's name is "the" and its ordinal
+//   ("Elizabeth II" Elizabeth the second); after a numbering word a count ("World War II" two).
 namespace sonavex::Numbers {
 
 class LuxTtsNumberSpeller final : public NumberSpeller {
   public:
-    // A point decimal mark, and the month before the day in a date.
+    // A point decimal mark, the month before the day in a date, and the English words around a
+    // Roman numeral.
     NumberWriting writing() const override;
     // No: the readings carry their own blanks.
     bool partsWordsFromLetters() const override;

@@ -129,20 +129,33 @@ std::optional<char32_t> characterBefore(std::string_view text, std::size_t offse
     return characterAt(text, previousStart(text, offset)).scalar;
 }
 
+std::optional<char32_t> characterBeforeMarks(std::string_view text, std::size_t offset) {
+    while (offset > 0) {
+        const std::size_t start = previousStart(text, offset);
+        const char32_t scalar = characterAt(text, start).scalar;
+        if (!isCombiningMark(scalar)) {
+            return scalar;
+        }
+        offset = start;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::size_t offset) {
     if (offset >= text.size()) {
         return std::nullopt;
     }
     const char byte = text[offset];
     if (byte >= '0' && byte <= '9') {
-        return std::pair(byte - '0', std::size_t{1});
+        return std::pair(byte - '0', 1 + combiningMarksLength(text, offset + 1));
     }
     if (static_cast<unsigned char>(byte) < 0x80) {
         return std::nullopt;
     }
     const Character character = characterAt(text, offset);
     if (const auto value = digitValue(character.scalar)) {
-        return std::pair(*value, character.length);
+        return std::pair(*value,
+                         character.length + combiningMarksLength(text, offset + character.length));
     }
     return std::nullopt;
 }

@@ -25,6 +25,35 @@ Character characterAt(std::string_view text, std::size_t offset);
 // The character that ends at the offset; none at the start.
 std::optional<char32_t> characterBefore(std::string_view text, std::size_t offset);
 
+// A combining mark drawn over a digit or a sign by "fancy text" (struck through, underlined) or
+// by a slip: the combining diacritical marks (U+0300 to U+036F), those for symbols (U+20D0 to
+// U+20FF, the keycap's enclosing mark among them) and the half marks (U+FE20 to U+FE2F). A
+// number is read as if they were not there, so they belong to the character they follow.
+inline bool isCombiningMark(char32_t scalar) {
+    return (scalar >= 0x300 && scalar <= 0x36F) || (scalar >= 0x20D0 && scalar <= 0x20FF) ||
+           (scalar >= 0xFE20 && scalar <= 0xFE2F);
+}
+
+// The bytes of the combining marks that start at the offset; 0 when none does. Inline, as the
+// scanner asks it after every digit: every mark's first byte is 0xCC or more, so text without
+// marks is answered by one compare.
+inline std::size_t combiningMarksLength(std::string_view text, std::size_t offset) {
+    constexpr unsigned char firstMarkByte = 0xCC;
+    std::size_t end = offset;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) >= firstMarkByte) {
+        const Character mark = characterAt(text, end);
+        if (!isCombiningMark(mark.scalar)) {
+            break;
+        }
+        end += mark.length;
+    }
+    return end - offset;
+}
+
+// The character that ends at the offset once the combining marks it carries are passed over;
+// none at the start.
+std::optional<char32_t> characterBeforeMarks(std::string_view text, std::size_t offset);
+
 // Where the character that ends at the offset starts (offset > 0).
 std::size_t previousStart(std::string_view text, std::size_t offset);
 
@@ -42,7 +71,8 @@ inline std::optional<int> digitValue(char32_t scalar) {
     return platform::text::decimalDigitValue(scalar);
 }
 
-// A decimal digit of any script at the offset: its value and length; none for anything else.
+// A decimal digit of any script at the offset: its value and length, with the combining marks
+// it carries ("1̶" is one); none for anything else.
 std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::size_t offset);
 
 // The blanks that may stand inside an amount (between thousands, or between the number and its

@@ -22,10 +22,15 @@ enum class DecimalMark { point, comma };
 // How a date of three numbers whose first two could each be the day or the month is read.
 enum class DateOrder { monthFirst, dayFirst };
 
+// The words that tell what a Roman numeral written in capitals stands for (RomanNumeralWords.h).
+struct RomanNumeralWords;
+
 // How one language writes numbers.
 struct NumberWriting {
     DecimalMark decimalMark = DecimalMark::point;
     DateOrder dateOrder = DateOrder::dayFirst;
+    // None in a language that reads no Roman numeral written in capitals (Chinese, Japanese).
+    const RomanNumeralWords* romanNumerals = nullptr;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -38,8 +43,10 @@ enum class Currency { dollar, euro, pound, yen, cent, rupee, won };
 enum class Unit { none, percent, degree, degreesCelsius, degreesFahrenheit };
 
 // How the digits were drawn: as digits of a script ("7", "７", "٧"), raised ("x²"), lowered
-// ("H₂O"), enclosed or marked ("①", "⑴", "⒈", "1️⃣"), or as a Roman numeral character
-// ("Ⅻ"). Only a raised number reads differently (a power after a letter or digit).
+// ("H₂O"), enclosed or marked ("①", "⑴", "⒈", "1️⃣"), or as a Roman numeral, a
+// character
+// ("Ⅻ") or capitals ("XII"). Only a raised number reads differently (a power after a letter or
+// digit), and a Roman numeral in capitals by what it stands for (Amount::romanNumeral).
 enum class NumeralStyle { plain, superscript, subscript, enclosed, roman };
 
 // A fraction: a vulgar fraction character ("¾"), digits around a slash that make a fraction
@@ -76,6 +83,18 @@ struct MarkedDate {
     std::string_view written;
 };
 
+// What a Roman numeral written in capitals stands for, as the words around it tell: the number
+// of a part, a war or a chapter ("World War II", «capítulo IV»), a monarch's or a pope's number
+// after their name ("Elizabeth II", «Felipe VI», «Louis XIV»), or a century («siglo XXI», «XXe
+// siècle»).
+enum class RomanNumeralUse { numbering, regnal, century };
+
+struct RomanNumeral {
+    RomanNumeralUse use = RomanNumeralUse::numbering;
+    // Whether the name before a regnal number is a woman's («Isabel II»: segunda).
+    bool feminine = false;
+};
+
 // A quantity with what is written around it: a sign, a currency before or after it, a unit,
 // and the letters that stand right after its digits.
 struct Amount {
@@ -100,6 +119,9 @@ struct Amount {
     // form: a speller that reads the date ends its reading after it (the form's end and the
     // size of what the date takes as written).
     std::optional<MarkedDate> markedDate;
+    // For a Roman numeral written in capitals: what it stands for. Its value is the whole part,
+    // an ordinal ending written after it («XXe», «Ier») its suffix.
+    std::optional<RomanNumeral> romanNumeral;
 };
 
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"),

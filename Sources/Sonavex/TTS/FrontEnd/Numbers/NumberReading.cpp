@@ -37,18 +37,48 @@ bool anyDigitOrNonASCII(std::uint64_t bytes) {
     return (fromZero & ~pastNine) != 0;
 }
 
+// Whether any of eight bytes is the byte, all eight at once: a byte is, where its difference
+// from the byte is zero.
+bool anyByteIs(std::uint64_t bytes, unsigned char wanted) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high = ones * 0x80;
+    const std::uint64_t differences = bytes ^ (ones * wanted);
+    return ((differences - ones) & ~differences & high) != 0;
+}
+
+bool anyRomanNumeralCapital(std::uint64_t bytes) {
+    return anyByteIs(bytes, 'I') || anyByteIs(bytes, 'V') || anyByteIs(bytes, 'X');
+}
+
+// Whether a Roman numeral stands at one of the bytes from `at` to `end`.
+bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
+                       const NumberWriting& writing) {
+    for (; at < end; ++at) {
+        const char byte = text[at];
+        if ((byte == 'I' || byte == 'V' || byte == 'X') && formAt(text, at, writing)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the text holds a character that may start a number, looked at eight bytes at a time:
-// prose without a number costs a fraction of a copy.
-bool mayHoldNumber(std::string_view text) {
+// prose without a number costs a fraction of a copy. In a language that reads Roman numerals, the
+// capitals they are written with are looked at where they stand.
+bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
+    const bool romanNumerals = writing.romanNumerals != nullptr;
     std::size_t at = 0;
     for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
         std::uint64_t bytes = 0;
         std::memcpy(&bytes, text.data() + at, sizeof bytes);
-        if (anyDigitOrNonASCII(bytes)) {
+        if (anyDigitOrNonASCII(bytes) ||
+            (romanNumerals && anyRomanNumeralCapital(bytes) &&
+             holdsRomanNumeral(text, at, at + sizeof bytes, writing))) {
             return true;
         }
     }
-    return std::ranges::any_of(text.substr(at), isDigitOrNonASCII);
+    return std::ranges::any_of(text.substr(at), isDigitOrNonASCII) ||
+           (romanNumerals && holdsRomanNumeral(text, at, text.size(), writing));
 }
 
 // Makes room in `read` for `more` bytes, and for the text after `readUpTo` read as densely as
@@ -93,8 +123,10 @@ void appendReading(std::string& read, std::string_view between, bool blank, std:
 }  // namespace
 
 std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
-    // ASCII text without a digit is well-formed and holds no number: prose costs one look.
-    if (!mayHoldNumber(source)) {
+    // ASCII text without a digit or Roman numeral is well-formed and holds no number: prose costs
+    // one look.
+    const NumberWriting writing = speller.writing();
+    if (!mayHoldNumber(source, writing)) {
         return std::string(source);
     }
     // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
@@ -102,7 +134,6 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
     const bool wellFormed = platform::text::isWellFormedUTF8(source);
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
-    const NumberWriting writing = speller.writing();
     const bool partsWords = speller.partsWordsFromLetters();
     std::string read;
     std::size_t copiedUpTo = 0;
@@ -130,10 +161,11 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
         }
         SpelledNumber spelled = speller.spell(*form, text);
         const std::string_view between = text.substr(copiedUpTo, form->start - copiedUpTo);
+        // A letter before the number is looked for past the marks it carries ("A̲4̲").
         const bool blankBefore =
             partsWords && !spelled.words.empty() &&
-            isLetterOrDigit(between.empty() ? characterBefore(read, read.size())
-                                            : characterBefore(between, between.size()));
+            isLetterOrDigit(between.empty() ? characterBeforeMarks(read, read.size())
+                                            : characterBeforeMarks(between, between.size()));
         const bool spelledWords = !spelled.words.empty();
         appendReading(read, between, blankBefore, std::move(spelled.words), text, spelled.end);
         offset = std::max(spelled.end, form->end);
@@ -153,7 +185,7 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
 }
 
 std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {
-    if (!mayHoldNumber(text)) {
+    if (!mayHoldNumber(text, speller.writing())) {
         return std::string(text);
     }
     if (platform::text::isWellFormedUTF8(text)) {

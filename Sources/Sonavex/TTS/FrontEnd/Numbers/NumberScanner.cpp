@@ -2,6 +2,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
@@ -88,8 +89,15 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
         case U'(':
             return parenthesisedTelephoneAt(text, offset);
         case U'v':
-        case U'V':
             return versionAt(text, offset);
+        case U'V':
+            if (auto version = versionAt(text, offset)) {
+                return version;
+            }
+            return romanNumeralAt(text, offset);
+        case U'I':
+        case U'X':
+            return romanNumeralAt(text, offset);
         case U'\'':
         case rightSingleQuote:
             return elidedDecadeAt(text, offset);

@@ -7,9 +7,13 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
-// language's decimal mark and date order (NumberWriting) differ. Works on well-formed UTF-8,
-// forward from an offset, looking back at most two characters; every form is read once, so a
-// text is scanned in time linear in its length, however long its numbers. Pure; any thread.
+// language's decimal mark, date order and Roman numeral words (NumberWriting) differ. Works on
+// well-formed UTF-8, forward from an offset, looking back at most two characters (and a word
+// before a Roman numeral); every form is read once, so a text is scanned in time linear in its
+// length, however long its numbers. The combining marks a digit, a sign or a separator carries
+// (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF,
+// U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a
+// mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
@@ -75,9 +79,23 @@
 //    amount ("5–10", "5 – 10"), or an amount without a sign, one blank and a hyphen-minus
 //    right before the second amount ("pages 5 -10"), makes one Range. After an amount that
 //    carries its own sign the hyphen is the next amount's sign: "-5 -3" is two amounts.
+// 6. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
+//    39, at the start of a word ("V" not before digits, a version), read only where the
+//    language's words (RomanNumeralWords.h) around it tell what it stands for:
+//    - after one of the names monarchs and popes reign under and one blank, their number
+//      ("Elizabeth II", «Felipe VI», «Louis XIV», «Isabel II» a woman's);
+//    - after a word for a century and one blank, a century («siglo XXI»), or, with an ordinal
+//      ending, before a century word («XXe siècle», «Ier siècle»);
+//    - after a word that numbers a part, a war or a chapter and one blank, its number ("World
+//      War II", «capítulo IV»).
+//    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter or a
+//    digit after it, or a letter or digit before it, makes it no numeral. A lone "I" where it is
+//    also a word (the English pronoun) is a numeral only after a numbering word written with a
+//    capital ("World War I"). Any other word of capitals is left as written ("MIX", "CV", "DC",
+//    "CIA", "Malcolm X", "Vitamin C").
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it.
+// number after it; "I", "V" and "X" only as a Roman numeral.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -97,6 +115,8 @@ inline bool mayStartForm(char byte) {
         case '\'':
         case 'v':
         case 'V':
+        case 'I':
+        case 'X':
             return true;
         default:
             return false;

@@ -81,7 +81,9 @@ std::optional<std::int64_t> romanceNumberValue(std::string_view digits) {
 }
 
 NumberWriting RomanceNumberSpeller::writing() const {
-    return {DecimalMark::comma, DateOrder::dayFirst};
+    return {.decimalMark = DecimalMark::comma,
+            .dateOrder = DateOrder::dayFirst,
+            .romanNumerals = &romanNumerals_};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -122,6 +124,16 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     }
     if (amount.power) {
         return {powerWords(amount.quantity), form.end};
+    }
+    // A Roman numeral names one thing: it agrees with no word after it («siglo XXI se»).
+    if (amount.romanNumeral && amount.suffix.empty()) {
+        const std::int64_t value = romanceNumberValue(amount.quantity.whole).value_or(0);
+        if (amount.romanNumeral->use == RomanNumeralUse::regnal) {
+            return {regnalNumber(value, amount.romanNumeral->feminine), form.end};
+        }
+        std::string words;
+        appendCardinal(words, value, Agreement::standalone);
+        return {std::move(words), form.end};
     }
     // A whole number agrees with what follows it only where its words change with it: the word
     // after it is looked at only then.

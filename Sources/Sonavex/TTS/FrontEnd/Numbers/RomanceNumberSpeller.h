@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // What Spanish and French share when they read numbers: both write the decimal comma and the
@@ -104,7 +105,8 @@ class RomanceNumberSpeller : public NumberSpeller {
     SpelledNumber spell(const NumberForm& form, std::string_view text) const final;
 
   protected:
-    explicit RomanceNumberSpeller(const RomanceNumberWords& words) : words_(words) {}
+    RomanceNumberSpeller(const RomanceNumberWords& words, const RomanNumeralWords& romanNumerals)
+        : words_(words), romanNumerals_(romanNumerals) {}
 
     // The value's words appended, in the agreement asked.
     virtual void appendCardinal(std::string& words, std::int64_t value,
@@ -119,6 +121,9 @@ class RomanceNumberSpeller : public NumberSpeller {
     // suffix ends.
     virtual std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
                                                std::string_view text, std::size_t end) const = 0;
+    // A monarch's or a pope's number after their name, written as a Roman numeral without an
+    // ending («Felipe VI», «Louis XIV»); `feminine` for a woman's name («Isabel II»).
+    virtual std::string regnalNumber(std::int64_t value, bool feminine) const = 0;
     virtual std::string clockTime(const ClockTime& time) const = 0;
     // A date found at `start` in the text.
     virtual std::string date(const Date& date, std::string_view text, std::size_t start) const = 0;
@@ -152,6 +157,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     std::string_view signWords(Sign sign) const;
 
     const RomanceNumberWords& words_;
+    const RomanNumeralWords& romanNumerals_;
 };
 
 }  // namespace sonavex::Numbers

@@ -8,6 +8,7 @@ DigitSpan ScannedText::spanAt(std::size_t offset, std::size_t limit) const {
         const char byte = text_[span.end];
         if (byte >= '0' && byte <= '9') {
             ++span.end;
+            span.end += combiningMarksLength(text_, span.end);
         } else if (static_cast<unsigned char>(byte) < 0x80) {
             break;
         } else if (const auto digit = digitAt(text_, span.end)) {

@@ -10,8 +10,11 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
 // The text as the number scanner walks it, with the language's writing: characters and runs of
-// digits at byte offsets, read without copying the text. Shared by the scanner's parts (dates
-// and times, telephone numbers, sequences, amounts); pure, any thread.
+// digits at byte offsets, read without copying the text. The combining marks a character
+// carries belong to it (isCombiningMark): `at` counts them in its length, a digit's with it, and
+// `before` looks past them, so that a struck-through or underlined number reads as if unmarked.
+// Shared by the scanner's parts (dates and times, telephone numbers, sequences, amounts); pure,
+// any thread.
 namespace sonavex::Numbers {
 
 // A run of decimal digits: its digits in ASCII and where it ends.
@@ -34,10 +37,16 @@ class ScannedText {
     std::string_view view() const { return text_; }
     const NumberWriting& writing() const { return writing_; }
 
-    Character at(std::size_t offset) const { return characterAt(text_, offset); }
+    // The character at the offset, its length with the marks it carries.
+    Character at(std::size_t offset) const {
+        Character character = characterAt(text_, offset);
+        character.length += combiningMarksLength(text_, offset + character.length);
+        return character;
+    }
     char32_t scalarAt(std::size_t offset) const { return characterAt(text_, offset).scalar; }
+    // The character before the offset, past the marks it carries.
     std::optional<char32_t> before(std::size_t offset) const {
-        return characterBefore(text_, offset);
+        return characterBeforeMarks(text_, offset);
     }
     bool hasDigitAt(std::size_t offset) const { return digitAt(text_, offset).has_value(); }
 

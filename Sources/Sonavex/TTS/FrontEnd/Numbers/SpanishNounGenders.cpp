@@ -12,26 +12,29 @@ namespace spanish_genders {
 
 // Feminine nouns that no feminine ending marks.
 constexpr auto feminineNouns = std::to_array<std::string_view>(
-    {"mujer",  "flor",   "mano",  "foto",  "moto",     "radio",     "noche", "tarde",
-     "clase",  "calle",  "gente", "leche", "llave",    "nube",      "parte", "suerte",
-     "muerte", "fuente", "carne", "frase", "sal",      "piel",      "miel",  "ley",
-     "vez",    "luz",    "voz",   "paz",   "cruz",     "nariz",     "raíz",  "imagen",
-     "razón",  "red",    "sed",   "pared", "catedral", "costumbre", "serie", "especie",
-     "base",   "torre",  "nave",  "fe",    "col",      "tos"});
+    {"mujer", "flor", "mano", "foto", "moto", "radio", "noche", "tarde", "clase", "calle", "gente",
+     "leche", "llave", "nube", "parte", "suerte", "muerte", "fuente", "carne", "frase", "sal",
+     "piel", "miel", "ley", "vez", "luz", "voz", "paz", "cruz", "nariz", "raíz", "imagen", "razón",
+     "red", "sed", "pared", "catedral", "costumbre", "serie", "especie", "base", "torre", "nave",
+     "fe", "col", "tos",
+     // What a recipe counts, and more nouns no ending marks.
+     "nuez", "sartén", "coliflor", "perdiz", "codorniz", "mente", "fiebre", "sangre", "nieve",
+     "clave", "cárcel", "señal", "hiel", "tez", "labor", "sien", "res"});
 
 // Masculine nouns with a feminine ending, and nouns of either sex counted as masculine.
 constexpr auto masculineNouns = std::to_array<std::string_view>(
-    {"día",      "dia",      "mapa",    "problema",   "programa",   "idioma",     "sistema",
-     "tema",     "planeta",  "clima",   "poema",      "esquema",    "dilema",     "drama",
-     "diploma",  "fantasma", "síntoma", "telegrama",  "crucigrama", "pijama",     "panorama",
-     "aroma",    "dogma",    "enigma",  "cometa",     "tranvía",    "mediodía",   "lema",
-     "karma",    "yoga",     "artista", "turista",    "deportista", "periodista", "dentista",
-     "taxista",  "atleta",   "poeta",   "astronauta", "pirata",     "pianista",   "futbolista",
-     "ciclista", "tenista",  "guardia", "camión"});
+    {"día", "dia", "mapa", "problema", "programa", "idioma", "sistema", "tema", "planeta", "clima",
+     "poema", "esquema", "dilema", "drama", "diploma", "fantasma", "síntoma", "telegrama",
+     "crucigrama", "pijama", "panorama", "aroma", "dogma", "enigma", "cometa", "tranvía",
+     "mediodía", "lema", "karma", "yoga", "artista", "turista", "deportista", "periodista",
+     "dentista", "taxista", "atleta", "poeta", "astronauta", "pirata", "pianista", "futbolista",
+     "ciclista", "tenista", "guardia", "camión",
+     // In "-sis".
+     "análisis", "énfasis", "paréntesis", "oasis", "chasis", "éxtasis"});
 
 // Endings of feminine nouns; the plural drops the accent of "-ción" and "-sión".
 constexpr auto feminineEndings = std::to_array<std::string_view>(
-    {"a", "ción", "cion", "sión", "sion", "dad", "tad", "tud", "umbre"});
+    {"a", "ción", "cion", "sión", "sion", "dad", "tad", "tud", "umbre", "sis", "itis", "triz"});
 
 // Words after which a number is said on its own.
 constexpr auto countEnders = std::to_array<std::string_view>(

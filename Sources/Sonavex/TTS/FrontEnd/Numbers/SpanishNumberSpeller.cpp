@@ -1,12 +1,39 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 
+#include <algorithm>
+#include <array>
+
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 namespace sonavex::Numbers {
 
-SpanishNumberSpeller::SpanishNumberSpeller() : RomanceNumberSpeller(spanishNumberWords()) {}
+namespace spanish_speller {
+
+// An ordinal ending as written: the indicator, with or without a point (drawn as the degree sign
+// after one), or the ending of "primer" and "tercer".
+struct OrdinalSuffix {
+    std::string_view written;
+    Agreement agreement;
+    // Whether it writes the form cut short before a noun («1.er piso»).
+    bool cutShort;
+};
+
+constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
+    {"º", Agreement::masculine, false},
+    {".º", Agreement::masculine, false},
+    {".°", Agreement::masculine, false},
+    {"ª", Agreement::feminine, false},
+    {".ª", Agreement::feminine, false},
+    {"er", Agreement::masculine, true},
+    {".er", Agreement::masculine, true},
+});
+
+}  // namespace spanish_speller
+
+SpanishNumberSpeller::SpanishNumberSpeller()
+    : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords()) {}
 
 void SpanishNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                           Agreement agreement) const {
@@ -34,23 +61,40 @@ Agreement SpanishNumberSpeller::agreementAfter(std::string_view text, std::size_
 }
 
 // «1º»: primero, «1º piso»: primer piso (cut short only before a word that may be a noun),
-// «2ª»: segunda, «3.ª»: tercera.
+// «2ª»: segunda, «3.ª»: tercera; «1.er», «3er»: primer, tercer, as written, and only where the
+// ordinal is cut short.
 std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
                                                          std::string_view suffix,
                                                          std::string_view text,
                                                          std::size_t end) const {
-    const bool masculine = suffix == "º" || suffix == ".º";
-    const bool feminine = suffix == "ª" || suffix == ".ª";
-    if (!masculine && !feminine) {
+    const auto* found = std::ranges::find(spanish_speller::ordinalSuffixes, suffix,
+                                          &spanish_speller::OrdinalSuffix::written);
+    if (found == spanish_speller::ordinalSuffixes.end()) {
         return std::nullopt;
     }
-    if (feminine) {
+    if (found->agreement == Agreement::feminine) {
         return spanishOrdinal(value, Agreement::feminine);
+    }
+    if (found->cutShort) {
+        auto cut = spanishOrdinal(value, Agreement::masculine);
+        return cut && cut->ends_with("er") ? cut : std::nullopt;
     }
     const WordAfterNumber after = wordAfterNumber(text, end);
     const bool beforeNoun = mayBeCountedNoun(after) && !after.glued(end) &&
                             !endsSpanishCount(lowercaseWord(after.word));
     return spanishOrdinal(value, beforeNoun ? Agreement::masculine : Agreement::standalone);
+}
+
+// «Felipe VI»: sexto, «Isabel II»: segunda; from eleven on the cardinal («Alfonso XIII»: trece).
+std::string SpanishNumberSpeller::regnalNumber(std::int64_t value, bool feminine) const {
+    constexpr std::int64_t lastOrdinal = 10;
+    if (value <= lastOrdinal) {
+        if (auto words =
+                spanishOrdinal(value, feminine ? Agreement::feminine : Agreement::standalone)) {
+            return std::move(*words);
+        }
+    }
+    return spanishStandaloneCardinal(value);
 }
 
 // «nueve», «diez y cinco», «una y media», «veintiuna y cuarto»; with seconds, each unit named.

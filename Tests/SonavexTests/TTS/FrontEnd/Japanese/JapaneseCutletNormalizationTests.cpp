@@ -136,7 +136,8 @@ TEST(JapaneseCutletNormalizationTest, SpellsDigitRunsOutAfterCompatibilityForms)
         {"3.", " さん."},
         {".5", " ゼロてんご"},
         {"1、000", " いち、 ゼロ"},
-        {"1\u0301", " いち\u0301"},
+        // A mark on a digit is read with it and dropped.
+        {"1\u0301", " いち"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
@@ -222,8 +223,8 @@ TEST(JapaneseCutletNormalizationTest, LeavesNoDecimalDigitOfAnyScript) {
         // Up to sixteen digits, however grouped, are read in man, oku and chou groups.
         {"12,345,678,901",
          " ひゃくにじゅうさんおくよんせんごひゃくろくじゅうななまんはっせんきゅうひゃくいち"},
-        // A digit carrying a mark is read, the mark left after its reading.
-        {"٣́", " さん́"},
+        // A digit carrying a mark is read as if unmarked.
+        {"٣́", " さん"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalize(c.text), c.normalized) << c.text;

@@ -16,22 +16,14 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
 namespace {
 
 using sonavex::Numbers::NumberSpeller;
 using sonavex::Numbers::readNumbers;
 
-struct ReadingCase {
-    std::string_view text;
-    std::string_view expected;
-};
-
-void expectRead(const NumberSpeller& speller, const std::vector<ReadingCase>& cases) {
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(readNumbers(text, speller), expected) << text;
-    }
-}
+using number_reading_expectations::expectRead;
 
 TEST(RomanceNumberSpellerTests, SpanishReadsWhatAListenerExpects) {
     expectRead(

@@ -263,6 +263,10 @@ TEST(SpanishG2PTests, TheRulesReadTheNumbersAsWordsOnce) {
         {"cafe\u0301 para 1 persona", "café para una persona"},
         {"l'1º", "l primero"},
         {"sin cifras", "sin cifras"},
+        // Marks drawn on digits are read with them, and none is left for a second reading.
+        {"1\u03360\u03360\u0336 euros", "cien euros"},
+        {"año 2\u03320\u03322\u03324\u0332", "año dos mil veinticuatro"},
+        {"Felipe VI y el siglo XXI", "Felipe sexto y el siglo veintiuno"},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(spanish::textForPhonemizer(text), expected) << text;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+
+// The number scanner's Roman numerals written in capitals (see NumberScanner.h for the rule):
+// a word of "I", "V" and "X" read only where the language's words around it tell what it stands
+// for (RomanNumeralWords.h). Pure; any thread.
+namespace sonavex::Numbers {
+
+// The value of a numeral of the capitals "I", "V" and "X" written as numerals are, 1 to 39
+// ("XIV" is 14; "IIII", "VX" and "IXI" are none).
+std::optional<int> romanNumeralValue(std::string_view letters);
+
+// A Roman numeral at the capital at the offset, read as an amount whose Amount::romanNumeral
+// says what it stands for; none where the writing has no Roman numeral words or none of them
+// stands around it.
+std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t offset);
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,213 @@
+// Numbers whose reading hangs on what is written on or around them, in every language that has
+// each: the gender of the noun counted (French and Spanish), ordinal endings, digits carrying a
+// combining mark ("fancy text" struck through or underlined, a stray accent) and Roman numerals
+// written in capitals (a monarch's number, a century, a chapter), with words that only look like
+// numerals left as written.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
+
+// The tests of this folder are compiled in one batch: the helpers live in a namespace of their own.
+namespace marked_numbers_tests {
+namespace {
+
+using sonavex::Numbers::NumberSpeller;
+using sonavex::Numbers::readNumbers;
+
+using number_reading_expectations::expectRead;
+using number_reading_expectations::ReadingCase;
+
+TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EnglishReadsMarkedDigitsAndRegnalNumerals) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   // Struck through, underlined, overlined or accented digits read as if
+                   // unmarked, their words apart; a mark on a letter stays.
+                   {"1\u03360\u03360\u0336", "one hundred"},
+                   {"2\u03320\u03322\u03324\u0332", "twenty twenty four"},
+                   {"$\u03365\u03360\u0336", "fifty dollars"},
+                   {"costs 1\u0301 dollar", "costs one dollar"},
+                   {"pay 7\u0335 now", "pay seven now"},
+                   {"1\u0336,\u03360\u03360\u03360\u0336 people", "one thousand people"},
+                   {"3\u0333.\u03335\u0333%", "three point five percent"},
+                   {"4\u0305 over", "four over"},
+                   {"9\u20e3", "nine"},
+                   {"6\u0338", "six"},
+                   {"A\u03324\u0332 paper", "A\u0332 four paper"},
+                   // A monarch's or a pope's number after the name, "the" and its ordinal.
+                   {"Elizabeth II", "Elizabeth the second"},
+                   {"Henry VIII's wives", "Henry the eighth's wives"},
+                   {"Pope John Paul II visited", "Pope John Paul the second visited"},
+                   {"Louis XIV built it", "Louis the fourteenth built it"},
+                   {"Pius XII and Benedict XVI", "Pius the twelfth and Benedict the sixteenth"},
+                   {"Charles III, king", "Charles the third, king"},
+                   // After a numbering word, its number.
+                   {"World War II ended", "World War two ended"},
+                   {"World War I began", "World War one began"},
+                   {"Chapter IV", "Chapter four"},
+                   {"Type II diabetes", "Type two diabetes"},
+                   {"Act III, Scene V", "Act three, Scene five"},
+                   {"Apollo XI landed", "Apollo eleven landed"},
+                   // Words that only look like numerals, or a numeral beside no word that
+                   // tells what it is, are left as written.
+                   {"I said MIX the CV", "I said MIX the CV"},
+                   {"Malcolm X spoke", "Malcolm X spoke"},
+                   {"vitamin C and XL shirts", "vitamin C and XL shirts"},
+                   {"Elizabeth IIa", "Elizabeth IIa"},
+                   {"IV drip", "IV drip"},
+                   {"Henry I", "Henry I"},
+                   {"war I think", "war I think"},
+                   {"Elizabeth XL", "Elizabeth XL"},
+                   {"Elizabeth IIII", "Elizabeth IIII"},
+                   {"XIV", "XIV"},
+                   {"Henry VIII2", "Henry VIII two"},
+                   {"HenryVIII", "HenryVIII"},
+               });
+}
+
+TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, LuxTtsReadsMarkedDigitsAndRegnalNumerals) {
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"1\u03360\u03360\u0336", " one hundred "},
+                   {"2\u03320\u03322\u03324\u0332", " twenty twenty-four "},
+                   {"$\u03365\u03360\u0336", "  fifty  dollars "},
+                   {"Elizabeth II", "Elizabeth  the second "},
+                   {"Louis XIV built it", "Louis  the fourteenth  built it"},
+                   {"World War II ended", "World War  two  ended"},
+                   {"Chapter IV", "Chapter  four "},
+                   {"I said MIX the CV", "I said MIX the CV"},
+                   {"Malcolm X spoke", "Malcolm X spoke"},
+               });
+}
+
+TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, SpanishReadsGendersOrdinalsMarksAndNumerals) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   // Ordinals as written: the indicator after a point, or drawn as the degree
+                   // sign; "er" for the forms cut short.
+                   {"3.º B", "tercero B"},
+                   {"1.er piso", "primer piso"},
+                   {"3er lugar", "tercer lugar"},
+                   {"3.° B", "tercero B"},
+                   {"2.ª planta", "segunda planta"},
+                   {"5.º", "quinto"},
+                   // "er" makes no ordinal of two: the number is read and the letters left.
+                   {"2er intento", "dos er intento"},
+                   // Nouns in -sis, -itis and -triz are feminine, and so are recipe nouns no
+                   // ending marks; "análisis" is masculine.
+                   {"1 crisis", "una crisis"},
+                   {"21 tesis", "veintiuna tesis"},
+                   {"1 otitis", "una otitis"},
+                   {"1 actriz", "una actriz"},
+                   {"1 nuez", "una nuez"},
+                   {"1 sartén", "una sartén"},
+                   {"1 análisis", "un análisis"},
+                   {"1 oasis", "un oasis"},
+                   // Marked digits.
+                   {"1\u03360\u03360\u0336 euros", "cien euros"},
+                   {"2\u03320\u03322\u03324\u0332", "dos mil veinticuatro"},
+                   {"1\u0301 persona", "una persona"},
+                   // Regnal numbers: ordinals to ten, then cardinals; centuries and chapters
+                   // their cardinals, agreeing with nothing after them.
+                   {"Felipe VI", "Felipe sexto"},
+                   {"Isabel II", "Isabel segunda"},
+                   {"Alfonso XIII", "Alfonso trece"},
+                   {"Carlos I de España", "Carlos primero de España"},
+                   {"Juan Pablo II", "Juan Pablo segundo"},
+                   {"Fernando VII", "Fernando séptimo"},
+                   {"siglo XXI", "siglo veintiuno"},
+                   {"el siglo XXI se abrió", "el siglo veintiuno se abrió"},
+                   {"siglo XV", "siglo quince"},
+                   {"capítulo IV", "capítulo cuatro"},
+                   {"tomo III", "tomo tres"},
+                   {"MIX y CV", "MIX y CV"},
+                   {"Yo I", "Yo I"},
+                   {"la X de Malcolm", "la X de Malcolm"},
+               });
+}
+
+TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, FrenchReadsGendersOrdinalsMarksAndNumerals) {
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   // Recipe measures, nouns in -euse, -ère, -ée, and "heure" are feminine;
+                   // the masculine nouns with those endings stay masculine.
+                   {"1 cuillère", "une cuillère"},
+                   {"1 tasse", "une tasse"},
+                   {"1 pincée", "une pincée"},
+                   {"21 joueuses", "vingt et une joueuses"},
+                   {"1 gousse d'ail", "une gousse d'ail"},
+                   {"21 infirmières", "vingt et une infirmières"},
+                   {"1 cuillerée", "une cuillerée"},
+                   {"31 tranches", "trente et une tranches"},
+                   {"1 heure", "une heure"},
+                   {"1 musée", "un musée"},
+                   {"1 frère", "un frère"},
+                   {"1 lycée", "un lycée"},
+                   {"1 caractère", "un caractère"},
+                   // Raised ordinal endings.
+                   {"1ᵉʳ mai", "premier mai"},
+                   {"2ᵉ étage", "deuxième étage"},
+                   {"1ʳᵉ fois", "première fois"},
+                   {"2ᵉʳ", "deux ᵉʳ"},
+                   // Marked digits.
+                   {"1\u03360\u03360\u0336 euros", "cent euros"},
+                   {"1\u0332 tasse", "une tasse"},
+                   // Regnal numbers: the cardinal, "premier" for the first; centuries by
+                   // their ordinal ending.
+                   {"Louis XIV", "Louis quatorze"},
+                   {"Élisabeth II", "Élisabeth deux"},
+                   {"François Ier", "François premier"},
+                   {"François I", "François premier"},
+                   {"Henri IV", "Henri quatre"},
+                   {"Marie Ire", "Marie première"},
+                   {"XXe siècle", "vingtième siècle"},
+                   {"le XIXe siècle", "le dix-neuvième siècle"},
+                   {"Ier siècle", "premier siècle"},
+                   {"XXIᵉ siècle", "vingt et unième siècle"},
+                   {"IIIe millénaire", "troisième millénaire"},
+                   {"chapitre IV", "chapitre quatre"},
+                   {"acte III", "acte trois"},
+                   {"MIX et CV", "MIX et CV"},
+                   {"XXe anniversaire", "XXe anniversaire"},
+               });
+}
+
+// A mark drawn on a digit, a sign or a separator changes nothing of the reading, in every
+// language.
+TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EveryLanguageReadsMarkedDigitsAsUnmarked) {
+    const std::vector<const NumberSpeller*> spellers = {
+        &sonavex::Numbers::englishNumberSpeller(),  &sonavex::Numbers::luxTtsNumberSpeller(),
+        &sonavex::Numbers::spanishNumberSpeller(),  &sonavex::Numbers::frenchNumberSpeller(),
+        &sonavex::Numbers::mandarinNumberSpeller(), &sonavex::Numbers::japaneseNumberSpeller(),
+    };
+    const std::vector<ReadingCase> cases = {
+        {"1\u03360\u03360\u0336", "100"},
+        {"2\u03320\u03322\u03324\u0332年", "2024年"},
+        {"$\u03365\u03360\u0336", "$50"},
+        {"1\u0336.\u03365\u0336 km", "1.5 km"},
+        {"-\u03363\u0336", "-3"},
+        {"¥\u03331\u0333,\u03332\u03330\u03330\u0333", "¥1,200"},
+        {"3\u0301人", "3人"},
+        {"7\u20e3", "7"},
+        {"1\u0336\u03010", "10"},
+        {"5\ufe20", "5"},
+    };
+    for (const NumberSpeller* speller : spellers) {
+        for (const auto& [marked, unmarked] : cases) {
+            EXPECT_EQ(readNumbers(marked, *speller), readNumbers(unmarked, *speller)) << marked;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace marked_numbers_tests
