@@ -209,6 +209,13 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         }
     };
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
+        if (isZeroLedCode(*amount) && counter == nullptr) {
+            // A code led by a zero, digit by digit ("007" ゼロゼロなな); before a counter it
+            // is a count, its zero dropped ("04時" よじ).
+            spelled.words +=
+                std::string(signWord(amount->sign)) + digitByDigit(amount->quantity.whole);
+            return spelled;
+        }
         takeCounter(amountWords(*amount, counter));
         if (amount->elidedCentury) {
             spelled.end += amount->suffix.size();

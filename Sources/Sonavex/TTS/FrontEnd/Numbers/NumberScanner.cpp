@@ -54,6 +54,12 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
                 return form;
             }
         }
+    } else if (text.spanAt(offset, 3).count == 3) {
+        // A run of three digits or more alone is a telephone number where a word around it says
+        // so ("Call 5551234", "拨打110").
+        if (auto telephone = telephoneAt(text, offset)) {
+            return telephone;
+        }
     }
     auto form = amountFormAt(text, offset);
     if (auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr) {

@@ -1,0 +1,168 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/TelephoneWords.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+
+namespace sonavex::Numbers::TelephoneWords {
+
+namespace {
+
+// One language's words before a telephone number, in lower case: those that announce one, and
+// those that may stand between such a word and the number.
+struct LanguageWords {
+    std::span<const std::string_view> announcing;
+    std::span<const std::string_view> connecting;
+};
+
+constexpr auto englishAnnouncing = std::to_array<std::string_view>(
+    {"call", "phone", "telephone", "tel", "dial", "fax", "mobile", "cell", "hotline"});
+constexpr auto englishConnecting =
+    std::to_array<std::string_view>({"at", "on", "me", "us", "number", "no", "is"});
+
+constexpr auto spanishAnnouncing = std::to_array<std::string_view>(
+    {"llámame", "llámanos", "llame", "llámenos", "llama", "llamar", "marca", "marque", "teléfono",
+     "tel", "tlf", "tfno", "móvil", "celular", "fax"});
+constexpr auto spanishConnecting = std::to_array<std::string_view>({"al", "el", "es", "número"});
+
+constexpr auto frenchAnnouncing =
+    std::to_array<std::string_view>({"appelez", "appelle", "appeler", "composez", "composer",
+                                     "téléphone", "tél", "tel", "portable", "mobile", "fax"});
+constexpr auto frenchConnecting =
+    std::to_array<std::string_view>({"le", "au", "nous", "moi", "est", "numéro"});
+
+// Simplified and traditional: 电话 and 電話, 拨打 and 撥打.
+constexpr auto mandarinAnnouncing = std::to_array<std::string_view>(
+    {"电话", "手机", "拨打", "致电", "热线", "传真", "座机", "手機", "撥打", "熱線", "傳真"});
+constexpr auto mandarinConnecting =
+    std::to_array<std::string_view>({"是", "为", "号码", "号", "為", "號碼", "號"});
+
+constexpr auto japaneseAnnouncing =
+    std::to_array<std::string_view>({"電話", "携帯", "フリーダイヤル", "ファックス"});
+constexpr auto japaneseConnecting = std::to_array<std::string_view>({"は", "番号"});
+
+constexpr std::array<LanguageWords, 5> languages = {{
+    {englishAnnouncing, englishConnecting},
+    {spanishAnnouncing, spanishConnecting},
+    {frenchAnnouncing, frenchConnecting},
+    {mandarinAnnouncing, mandarinConnecting},
+    {japaneseAnnouncing, japaneseConnecting},
+}};
+
+// Words after a short number that name what it reaches: a website or a hotline.
+constexpr auto serviceWords = std::to_array<std::string_view>(
+    {"网站", "官网", "热线", "客服", "专线", "網站", "官網", "熱線", "專線"});
+
+// A short service number: how many digits it has, and the digits it starts with.
+struct ServiceNumberShape {
+    std::size_t digits;
+    std::string_view lead;
+};
+
+constexpr auto serviceNumberShapes = std::to_array<ServiceNumberShape>({
+    // Emergencies and public services: 110 police, 112, 114 directory, 119 fire, 120 ambulance,
+    // 122 traffic; 911 and 999.
+    {3, "11"},
+    {3, "12"},
+    {3, "911"},
+    {3, "999"},
+    // Chinese hotlines: the carriers (10086, 10010, 10000), public services (12306 railways,
+    // 12315 consumers, 12345 city halls) and banks (95588).
+    {5, "100"},
+    {5, "123"},
+    {5, "95"},
+});
+
+// The most words looked through between an announcing word and the number, and the most blanks
+// and marks between two words.
+constexpr int mostConnectingWords = 3;
+constexpr int mostMarks = 4;
+
+bool isMarkBetweenWords(char32_t scalar) {
+    return isAmountBlank(scalar) || scalar == U'\t' || scalar == U'\n' || scalar == U':' ||
+           scalar == 0xFF1A /* full-width colon */ || scalar == U'.' || scalar == U'-';
+}
+
+// Where the text before `end` ends once the blanks and marks before `end` are passed over.
+std::size_t pastMarks(std::string_view text, std::size_t end) {
+    for (int marks = 0; marks < mostMarks && end > 0; ++marks) {
+        const auto before = characterBefore(text, end);
+        if (!before || !isMarkBetweenWords(*before)) {
+            break;
+        }
+        end = previousStart(text, end);
+    }
+    return end;
+}
+
+char lowercaseASCII(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// Whether the word, in lower case, ends the text at `end` in any ASCII letter case; a word of an
+// alphabet only where no letter stands right before it.
+bool endsWithWord(std::string_view text, std::size_t end, std::string_view word) {
+    if (word.size() > end) {
+        return false;
+    }
+    const std::size_t start = end - word.size();
+    for (std::size_t index = 0; index < word.size(); ++index) {
+        if (lowercaseASCII(text[start + index]) != word[index]) {
+            return false;
+        }
+    }
+    if (!isAlphabetLetter(characterAt(word, 0).scalar)) {
+        return true;
+    }
+    const auto before = characterBefore(text, start);
+    return !before || !isAlphabetLetter(*before);
+}
+
+// The length of the longest word of the lists that ends the text at `end` ("番号" rather than
+// its last character, "号"); 0 when none does.
+std::size_t wordEnding(std::string_view text, std::size_t end,
+                       std::span<const std::string_view> LanguageWords::*list) {
+    std::size_t longest = 0;
+    for (const LanguageWords& language : languages) {
+        for (const std::string_view word : language.*list) {
+            if (word.size() > longest && endsWithWord(text, end, word)) {
+                longest = word.size();
+            }
+        }
+    }
+    return longest;
+}
+
+}  // namespace
+
+bool announcesTelephone(std::string_view textBefore) {
+    std::size_t end = textBefore.size();
+    for (int connecting = 0; connecting <= mostConnectingWords; ++connecting) {
+        end = pastMarks(textBefore, end);
+        if (wordEnding(textBefore, end, &LanguageWords::announcing) > 0) {
+            return true;
+        }
+        const std::size_t connector = wordEnding(textBefore, end, &LanguageWords::connecting);
+        if (connector == 0) {
+            return false;
+        }
+        end -= connector;
+    }
+    return false;
+}
+
+bool namesServiceAfter(std::string_view textAfter) {
+    return std::ranges::any_of(
+        serviceWords, [textAfter](std::string_view word) { return textAfter.starts_with(word); });
+}
+
+bool isServiceNumber(std::string_view digits) {
+    return std::ranges::any_of(serviceNumberShapes, [digits](const ServiceNumberShape& shape) {
+        return digits.size() == shape.digits && digits.starts_with(shape.lead);
+    });
+}
+
+}  // namespace sonavex::Numbers::TelephoneWords
