@@ -30,8 +30,9 @@
 //    "電話番号は"), with no unit or currency sign after it, also a run of 7 to 15 digits, or
 //    groups of one separator, 7 to 15 digits in all, that no thousands grouping explains save
 //    three groups of three ("Call 555-1234", "Llámame al 612 345 678"; "call 1 000 000" is an
-//    amount); and a short service number ("110", "911", "12306") after such a word or before
-//    one that names its service ("拨打110", "12306网站"). A hyphen between two numbers alone
+//    amount); and a short service number ("110", "911", "12306") after such a word, one that
+//    may announce a call to a service ("call", "拨打", "电话"), or before one that names its
+//    service ("拨打110", "12306网站"). A hyphen between two numbers alone
 //    with no such word ("555-1234", "1990-2000", "3-1") makes no telephone number and no range.
 // 3. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most

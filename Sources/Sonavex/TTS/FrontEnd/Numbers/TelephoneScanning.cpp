@@ -215,15 +215,17 @@ bool signFollows(const ScannedText& text, std::size_t end) {
 
 // A telephone number a word around it makes of groups that have no telephone shape of their
 // own: after a word that announces one, any shape isAnnouncedShape takes; a short service number
-// after such a word or before a word that names its service ("拨打110", "12306网站").
+// after a word that announces one or before a word that names its service ("拨打110",
+// "12306网站").
 std::optional<Telephone> announcedTelephone(const ScannedText& text, std::size_t offset,
                                             const Groups& found) {
+    using TelephoneWords::Announcement;
     if (signFollows(text, found.end)) {
         return std::nullopt;
     }
     const std::string_view before = text.view().substr(0, offset);
     if (isAnnouncedShape(found)) {
-        if (!TelephoneWords::announcesTelephone(before)) {
+        if (TelephoneWords::announcementBefore(before) == Announcement::none) {
             return std::nullopt;
         }
         return Telephone{.groups = digitsOf(text, found)};
@@ -234,7 +236,7 @@ std::optional<Telephone> announcedTelephone(const ScannedText& text, std::size_t
     std::vector<std::string> digits = digitsOf(text, found);
     if (!TelephoneWords::isServiceNumber(digits.front()) ||
         (!TelephoneWords::namesServiceAfter(text.view().substr(found.end)) &&
-         !TelephoneWords::announcesTelephone(before))) {
+         TelephoneWords::announcementBefore(before) != Announcement::telephoneOrService)) {
         return std::nullopt;
     }
     return Telephone{.groups = std::move(digits), .service = true};

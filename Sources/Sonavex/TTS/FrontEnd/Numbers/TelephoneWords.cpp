@@ -14,42 +14,53 @@ namespace {
 // One language's words before a telephone number, in lower case: those that announce one, and
 // those that may stand between such a word and the number.
 struct LanguageWords {
-    std::span<const std::string_view> announcing;
+    // After these a number is dialled, a service's short number too ("call", "拨打", "电话").
+    std::span<const std::string_view> announcingServices;
+    // After these only a telephone number is ("tel", "mobile", "手机"): a short number after
+    // them counts ("手机120台").
+    std::span<const std::string_view> announcingTelephones;
     std::span<const std::string_view> connecting;
 };
 
-constexpr auto englishAnnouncing = std::to_array<std::string_view>(
-    {"call", "phone", "telephone", "tel", "dial", "fax", "mobile", "cell", "hotline"});
+constexpr auto englishServices =
+    std::to_array<std::string_view>({"call", "dial", "phone", "hotline"});
+constexpr auto englishTelephones =
+    std::to_array<std::string_view>({"telephone", "tel", "fax", "mobile", "cell"});
 constexpr auto englishConnecting =
     std::to_array<std::string_view>({"at", "on", "me", "us", "number", "no", "is"});
 
-constexpr auto spanishAnnouncing = std::to_array<std::string_view>(
-    {"llámame", "llámanos", "llame", "llámenos", "llama", "llamar", "marca", "marque", "teléfono",
-     "tel", "tlf", "tfno", "móvil", "celular", "fax"});
+constexpr auto spanishServices = std::to_array<std::string_view>(
+    {"llámame", "llámanos", "llame", "llámenos", "llama", "llamar", "llamad", "teléfono"});
+constexpr auto spanishTelephones =
+    std::to_array<std::string_view>({"tel", "tlf", "tfno", "móvil", "celular", "fax"});
 constexpr auto spanishConnecting = std::to_array<std::string_view>({"al", "el", "es", "número"});
 
-constexpr auto frenchAnnouncing =
-    std::to_array<std::string_view>({"appelez", "appelle", "appeler", "composez", "composer",
-                                     "téléphone", "tél", "tel", "portable", "mobile", "fax"});
+constexpr auto frenchServices = std::to_array<std::string_view>(
+    {"appelez", "appelle", "appeler", "composez", "composer", "téléphone"});
+constexpr auto frenchTelephones =
+    std::to_array<std::string_view>({"tél", "tel", "portable", "mobile", "fax"});
 constexpr auto frenchConnecting =
     std::to_array<std::string_view>({"le", "au", "nous", "moi", "est", "numéro"});
 
 // Simplified and traditional: 电话 and 電話, 拨打 and 撥打.
-constexpr auto mandarinAnnouncing = std::to_array<std::string_view>(
-    {"电话", "手机", "拨打", "致电", "热线", "传真", "座机", "手機", "撥打", "熱線", "傳真"});
+constexpr auto mandarinServices =
+    std::to_array<std::string_view>({"拨打", "致电", "电话", "热线", "撥打", "電話", "熱線"});
+constexpr auto mandarinTelephones =
+    std::to_array<std::string_view>({"手机", "传真", "座机", "手機", "傳真"});
 constexpr auto mandarinConnecting =
     std::to_array<std::string_view>({"是", "为", "号码", "号", "為", "號碼", "號"});
 
-constexpr auto japaneseAnnouncing =
-    std::to_array<std::string_view>({"電話", "携帯", "フリーダイヤル", "ファックス"});
+constexpr auto japaneseServices = std::to_array<std::string_view>({"電話"});
+constexpr auto japaneseTelephones =
+    std::to_array<std::string_view>({"携帯", "フリーダイヤル", "ファックス"});
 constexpr auto japaneseConnecting = std::to_array<std::string_view>({"は", "番号"});
 
 constexpr std::array<LanguageWords, 5> languages = {{
-    {englishAnnouncing, englishConnecting},
-    {spanishAnnouncing, spanishConnecting},
-    {frenchAnnouncing, frenchConnecting},
-    {mandarinAnnouncing, mandarinConnecting},
-    {japaneseAnnouncing, japaneseConnecting},
+    {englishServices, englishTelephones, englishConnecting},
+    {spanishServices, spanishTelephones, spanishConnecting},
+    {frenchServices, frenchTelephones, frenchConnecting},
+    {mandarinServices, mandarinTelephones, mandarinConnecting},
+    {japaneseServices, japaneseTelephones, japaneseConnecting},
 }};
 
 // Words after a short number that name what it reaches: a website or a hotline.
@@ -138,20 +149,23 @@ std::size_t wordEnding(std::string_view text, std::size_t end,
 
 }  // namespace
 
-bool announcesTelephone(std::string_view textBefore) {
+Announcement announcementBefore(std::string_view textBefore) {
     std::size_t end = textBefore.size();
     for (int connecting = 0; connecting <= mostConnectingWords; ++connecting) {
         end = pastMarks(textBefore, end);
-        if (wordEnding(textBefore, end, &LanguageWords::announcing) > 0) {
-            return true;
+        if (wordEnding(textBefore, end, &LanguageWords::announcingServices) > 0) {
+            return Announcement::telephoneOrService;
+        }
+        if (wordEnding(textBefore, end, &LanguageWords::announcingTelephones) > 0) {
+            return Announcement::telephone;
         }
         const std::size_t connector = wordEnding(textBefore, end, &LanguageWords::connecting);
         if (connector == 0) {
-            return false;
+            return Announcement::none;
         }
         end -= connector;
     }
-    return false;
+    return Announcement::none;
 }
 
 bool namesServiceAfter(std::string_view textAfter) {

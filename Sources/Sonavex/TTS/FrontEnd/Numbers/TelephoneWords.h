@@ -9,13 +9,18 @@
 // ("12306网站"), and the shapes of those short service numbers. Pure functions; any thread.
 namespace sonavex::Numbers::TelephoneWords {
 
-// Whether the text before a number ends with a word that announces a telephone number, in any
-// ASCII letter case, with at most three connecting words after it ("at", "me", "al", "le", "是",
-// "は") and blanks, colons, points or hyphens between them: "Call 555-1234", "Call us at",
-// "Llámame al", "Mi teléfono es el", "Appelez-nous au", "Tel.:", "手机号是", "请拨打",
-// "電話番号は". A word of an alphabet counts only whole ("hotel" is no "tel"); Chinese and
-// Japanese words end the text wherever they stand ("联系电话"). Looks back a few words only.
-bool announcesTelephone(std::string_view textBefore);
+// What a word before a number announces: nothing, a telephone number ("tel", "mobile",
+// "móvil", "portable", "手机", "携帯"), or any number dialled, a short service number too
+// ("call", "dial", "Llámame al", "appelez le", "拨打", "电话", "電話").
+enum class Announcement { none, telephone, telephoneOrService };
+
+// What the text before a number announces: a word that ends it, in any ASCII letter case, with at
+// most three connecting words after it ("at", "me", "al", "le", "是", "は") and blanks, colons,
+// points or hyphens between them: "Call 555-1234", "Call us at", "Llámame al", "Mi teléfono es
+// el", "Appelez-nous au", "Tel.:", "手机号是", "请拨打", "電話番号は". A word of an alphabet
+// counts only whole ("hotel" is no "tel"); Chinese and Japanese words end the text wherever they
+// stand ("联系电话"). Looks back a few words only.
+Announcement announcementBefore(std::string_view textBefore);
 
 // Whether the text after a number starts with a word that names the service it reaches:
 // "网站", "官网", "热线", "客服", "专线" (and their traditional forms).

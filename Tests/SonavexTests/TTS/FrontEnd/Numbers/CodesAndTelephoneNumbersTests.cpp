@@ -89,6 +89,11 @@ TEST(CodesAndTelephoneNumbersTests, TheScannerTakesATelephoneNumberByItsShapeOrT
         {"Call 911.", {"«911» service 911"}},
         {"Llama al 112", {"«112» service 112"}},
         {"Appelez le 112", {"«112» service 112"}},
+        {"报警电话110", {"«110» service 110"}},
+        // A word that names a telephone, not a call, makes no service number of a count.
+        {"手机120台", {"«120» amount 120"}},
+        {"mobile 112", {"«112» amount 112"}},
+        {"El termómetro marca 120 grados", {"«120» amount 120"}},
         // Grouped amounts stay amounts, announced or not.
         {"1 000 000", {"«1 000 000» amount 1000000"}},
         {"5 100 200", {"«5 100 200» amount 5100200"}},
