@@ -81,6 +81,8 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::english, "Call 555-1234 to book a table.", {"five five five, one two three four"}},
     {Tongue::english, "In an emergency, dial 911.", {"nine one one"}},
     {Tongue::english, "Phone us on 0161 496 0000 today.", {"zero one six one, four nine six, zero zero zero zero"}},
+    {Tongue::english, "Write to Boston, MA 02139-4307.", {"zero two one three nine, four three zero seven"}},
+    {Tongue::english, "The zip code is 90210.", {"nine zero two one zero"}},
     {Tongue::spanish, "El abrigo tiene un 50% de descuento.", {"cincuenta por ciento"}},
     {Tongue::spanish, "La entrada cuesta 12 €.", {"doce euros"}},
     {Tongue::spanish, "El precio es de 10 000 euros.", {"diez mil euros"}},
@@ -119,6 +121,8 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::spanish, "La oficina está en el 91 123 45 67.", {"nueve uno, uno dos tres, cuatro cinco, seis siete"}},
     {Tongue::spanish, "El código postal es 08002.", {"cero ocho cero cero dos"}},
     {Tongue::spanish, "En caso de emergencia, llama al 112.", {"uno uno dos"}},
+    {Tongue::spanish, "Mi código postal es 28013.", {"dos ocho cero uno tres"}},
+    {Tongue::spanish, "Mi móvil es 654 32 10 98.", {"seis cinco cuatro, tres dos, uno cero, nueve ocho"}},
     {Tongue::french, "Le manteau est à 50% de réduction.", {"cinquante pour cent"}},
     {Tongue::french, "Le billet coûte 12 €.", {"douze euros"}},
     {Tongue::french, "Le prix est de 10 000 euros.", {"dix mille euros"}},
@@ -155,6 +159,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::french, "L'agent 007 revient au cinéma.", {"zéro zéro sept"}},
     {Tongue::french, "En cas d'urgence, appelez le 112.", {"cent douze"}},
     {Tongue::french, "Le code d'accès est 0042.", {"zéro zéro quatre deux"}},
+    {Tongue::french, "Tél. : 01 23 45 67 89", {"zéro un, vingt-trois, quarante-cinq, soixante-sept, quatre-vingt-neuf"}},
     {Tongue::mandarin, "这件外套打５０%折扣。", {"百分之五十"}},
     {Tongue::mandarin, "票价是１２元。", {"十二元"}},
     {Tongue::mandarin, "价格是100，000元。", {"十万元"}},
@@ -195,6 +200,8 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "遇到危险请拨打110。", {"幺幺零"}},
     {Tongue::mandarin, "火车票可以在12306网站购买。", {"幺二三零六"}},
     {Tongue::mandarin, "特工007回来了。", {"零零七"}},
+    {Tongue::mandarin, "北京大学的邮编是100871。", {"幺零零八七幺"}},
+    {Tongue::mandarin, "有问题请打10086客服。", {"幺零零八六"}},
     {Tongue::japanese, "このコートは50%引きです。", {"ごじゅうパーセント"}},
     {Tongue::japanese, "切符は1,200円です。", {"せんにひゃく円"}},
     {Tongue::japanese, "資産は1,000,000,000円です。", {"じゅうおく円"}},
@@ -231,6 +238,8 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "縦横の比は3/2です。", {"にぶんのさん"}},
     {Tongue::japanese, "エージェント007が帰ってきた。", {"ゼロゼロなな"}},
     {Tongue::japanese, "電話番号は03-12345678です。", {"ゼロさんのいちにさんよんごろくななはち"}},
+    {Tongue::japanese, "郵便番号は〒100-0001です。", {"いちゼロゼロのゼロゼロゼロいち"}},
+    {Tongue::japanese, "携帯は090-1234-5678です。", {"ゼロきゅうゼロのいちにさんよんのごろくななはち"}},
 };
 // clang-format on
 

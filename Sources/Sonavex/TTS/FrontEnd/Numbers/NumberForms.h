@@ -146,7 +146,9 @@ struct Date {
     bool yearFirst = false;
 };
 
-// A telephone number: its digit groups as written, with "+" before the country code.
+// A telephone number: its digit groups as written, with "+" before the country code. A postcode
+// with its extension or after a word that announces one ("02139-4307", "邮编200030") is kept as
+// one too, since it is said as a telephone number's groups are, digit by digit.
 struct Telephone {
     bool international = false;
     std::vector<std::string> groups;

@@ -24,7 +24,8 @@
 //    when the first group starts with 0 ("01 23 45 67 89") or the groups are a country's
 //    customary grouping ("555 123 4567"; Spain "91 123 45 67", "612 34 56 78"; Chinese mobiles
 //    "139 1234 5678"); an area code of 2 to 5 digits led by 0 and a group of 5 to 8 after one
-//    hyphen or blank ("021-64381234"); a lone run of 10 to 15 digits that starts with 0, or of
+//    hyphen or blank ("021-64381234"); a five-digit postcode and its four-digit extension
+//    after a hyphen ("02139-4307"); a lone run of 10 to 15 digits that starts with 0, or of
 //    11 that starts with 1 and a digit from 3 ("13812345678"). After a word that announces a
 //    telephone number (TelephoneWords.h: "Call", "Llámame al", "appelez le", "手机号是",
 //    "電話番号は"), with no unit or currency sign after it, also a run of 7 to 15 digits, or
@@ -32,7 +33,9 @@
 //    three groups of three ("Call 555-1234", "Llámame al 612 345 678"; "call 1 000 000" is an
 //    amount); and a short service number ("110", "911", "12306") after such a word, one that
 //    may announce a call to a service ("call", "拨打", "电话"), or before one that names its
-//    service ("拨打110", "12306网站"). A hyphen between two numbers alone
+//    service ("拨打110", "12306网站"). After a word that announces a postcode ("zip code",
+//    "código postal", "邮编", "〒"), a run of 5 to 7 digits or a code and its extension
+//    ("〒100-0001"), read as a telephone number's groups are. A hyphen between two numbers alone
 //    with no such word ("555-1234", "1990-2000", "3-1") makes no telephone number and no range.
 // 3. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most

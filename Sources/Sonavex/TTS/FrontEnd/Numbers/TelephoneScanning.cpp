@@ -173,7 +173,7 @@ bool isTelephoneShape(const ScannedText& text, const Groups& found) {
         case GroupSeparator::hyphen:
             return (groups.size() >= 3 && sizesBetween(groups, 1, 4) &&
                     sizesBetween(groups.subspan(1), 2, 4)) ||
-                   isAreaCodePair(text, groups);
+                   isAreaCodePair(text, groups) || hasShape(groups, {5, 4});
         case GroupSeparator::point:
             return hasShape(groups, {3, 3, 4});
         case GroupSeparator::blank:
@@ -213,19 +213,39 @@ bool signFollows(const ScannedText& text, std::size_t end) {
            currencyOfSign(text.scalarAt(end + text.blankLengthAt(end))).has_value();
 }
 
+// Whether groups make a postcode after a word that announces one: a run of 5 to 7 digits
+// ("90210", "邮编200030", "1000001"), or a code and its extension after one hyphen or blank
+// ("02139-4307", "〒100-0001"); "zip 300 files" stays a count.
+bool isPostcodeShape(const Groups& found) {
+    const std::span<const Group> groups = found.all();
+    if (found.count == 1) {
+        return found.digits >= 5 && found.digits <= 7;
+    }
+    return found.separator != GroupSeparator::point &&
+           (hasShape(groups, {5, 4}) || hasShape(groups, {3, 4}));
+}
+
 // A telephone number a word around it makes of groups that have no telephone shape of their
 // own: after a word that announces one, any shape isAnnouncedShape takes; a short service number
 // after a word that announces one or before a word that names its service ("拨打110",
-// "12306网站").
+// "12306网站"); a postcode after a word that announces one, read as a telephone number's groups
+// are.
 std::optional<Telephone> announcedTelephone(const ScannedText& text, std::size_t offset,
                                             const Groups& found) {
     using TelephoneWords::Announcement;
-    if (signFollows(text, found.end)) {
+    if (found.digits < 3 || signFollows(text, found.end)) {
         return std::nullopt;
     }
-    const std::string_view before = text.view().substr(0, offset);
+    const Announcement announcement =
+        TelephoneWords::announcementBefore(text.view().substr(0, offset));
+    if (announcement == Announcement::postcode) {
+        if (!isPostcodeShape(found)) {
+            return std::nullopt;
+        }
+        return Telephone{.groups = digitsOf(text, found)};
+    }
     if (isAnnouncedShape(found)) {
-        if (TelephoneWords::announcementBefore(before) == Announcement::none) {
+        if (announcement == Announcement::none) {
             return std::nullopt;
         }
         return Telephone{.groups = digitsOf(text, found)};
@@ -236,7 +256,7 @@ std::optional<Telephone> announcedTelephone(const ScannedText& text, std::size_t
     std::vector<std::string> digits = digitsOf(text, found);
     if (!TelephoneWords::isServiceNumber(digits.front()) ||
         (!TelephoneWords::namesServiceAfter(text.view().substr(found.end)) &&
-         TelephoneWords::announcementBefore(before) != Announcement::telephoneOrService)) {
+         announcement != Announcement::telephoneOrService)) {
         return std::nullopt;
     }
     return Telephone{.groups = std::move(digits), .service = true};

@@ -11,14 +11,16 @@ namespace sonavex::Numbers::TelephoneWords {
 
 namespace {
 
-// One language's words before a telephone number, in lower case: those that announce one, and
-// those that may stand between such a word and the number.
+// One language's words before a telephone number or a postcode, in lower case: those that
+// announce one, and those that may stand between such a word and the number.
 struct LanguageWords {
     // After these a number is dialled, a service's short number too ("call", "拨打", "电话").
     std::span<const std::string_view> announcingServices;
     // After these only a telephone number is ("tel", "mobile", "手机"): a short number after
     // them counts ("手机120台").
     std::span<const std::string_view> announcingTelephones;
+    // After these a postcode is, said digit by digit in its groups ("zip", "邮编", "〒").
+    std::span<const std::string_view> announcingPostcodes;
     std::span<const std::string_view> connecting;
 };
 
@@ -26,19 +28,22 @@ constexpr auto englishServices =
     std::to_array<std::string_view>({"call", "dial", "phone", "hotline"});
 constexpr auto englishTelephones =
     std::to_array<std::string_view>({"telephone", "tel", "fax", "mobile", "cell"});
+constexpr auto englishPostcodes = std::to_array<std::string_view>({"zip", "zipcode", "postcode"});
 constexpr auto englishConnecting =
-    std::to_array<std::string_view>({"at", "on", "me", "us", "number", "no", "is"});
+    std::to_array<std::string_view>({"at", "on", "me", "us", "number", "no", "is", "code"});
 
 constexpr auto spanishServices = std::to_array<std::string_view>(
     {"llámame", "llámanos", "llame", "llámenos", "llama", "llamar", "llamad", "teléfono"});
-constexpr auto spanishTelephones =
-    std::to_array<std::string_view>({"tel", "tlf", "tfno", "móvil", "celular", "fax"});
+constexpr auto spanishTelephones = std::to_array<std::string_view>(
+    {"tel", "tlf", "tfno", "móvil", "celular", "fax", "marca", "marque", "marcar"});
+constexpr auto spanishPostcodes = std::to_array<std::string_view>({"postal", "c.p", "cp"});
 constexpr auto spanishConnecting = std::to_array<std::string_view>({"al", "el", "es", "número"});
 
 constexpr auto frenchServices = std::to_array<std::string_view>(
     {"appelez", "appelle", "appeler", "composez", "composer", "téléphone"});
 constexpr auto frenchTelephones =
     std::to_array<std::string_view>({"tél", "tel", "portable", "mobile", "fax"});
+constexpr auto frenchPostcodes = std::to_array<std::string_view>({"postal"});
 constexpr auto frenchConnecting =
     std::to_array<std::string_view>({"le", "au", "nous", "moi", "est", "numéro"});
 
@@ -47,20 +52,24 @@ constexpr auto mandarinServices =
     std::to_array<std::string_view>({"拨打", "致电", "电话", "热线", "撥打", "電話", "熱線"});
 constexpr auto mandarinTelephones =
     std::to_array<std::string_view>({"手机", "传真", "座机", "手機", "傳真"});
+constexpr auto mandarinPostcodes =
+    std::to_array<std::string_view>({"邮编", "邮政编码", "郵編", "郵政編碼"});
 constexpr auto mandarinConnecting =
     std::to_array<std::string_view>({"是", "为", "号码", "号", "為", "號碼", "號"});
 
 constexpr auto japaneseServices = std::to_array<std::string_view>({"電話"});
 constexpr auto japaneseTelephones =
     std::to_array<std::string_view>({"携帯", "フリーダイヤル", "ファックス"});
+// The postal mark 〒 and the word for a postcode.
+constexpr auto japanesePostcodes = std::to_array<std::string_view>({"〒", "郵便番号"});
 constexpr auto japaneseConnecting = std::to_array<std::string_view>({"は", "番号"});
 
 constexpr std::array<LanguageWords, 5> languages = {{
-    {englishServices, englishTelephones, englishConnecting},
-    {spanishServices, spanishTelephones, spanishConnecting},
-    {frenchServices, frenchTelephones, frenchConnecting},
-    {mandarinServices, mandarinTelephones, mandarinConnecting},
-    {japaneseServices, japaneseTelephones, japaneseConnecting},
+    {englishServices, englishTelephones, englishPostcodes, englishConnecting},
+    {spanishServices, spanishTelephones, spanishPostcodes, spanishConnecting},
+    {frenchServices, frenchTelephones, frenchPostcodes, frenchConnecting},
+    {mandarinServices, mandarinTelephones, mandarinPostcodes, mandarinConnecting},
+    {japaneseServices, japaneseTelephones, japanesePostcodes, japaneseConnecting},
 }};
 
 // Words after a short number that name what it reaches: a website or a hotline.
@@ -158,6 +167,9 @@ Announcement announcementBefore(std::string_view textBefore) {
         }
         if (wordEnding(textBefore, end, &LanguageWords::announcingTelephones) > 0) {
             return Announcement::telephone;
+        }
+        if (wordEnding(textBefore, end, &LanguageWords::announcingPostcodes) > 0) {
+            return Announcement::postcode;
         }
         const std::size_t connector = wordEnding(textBefore, end, &LanguageWords::connecting);
         if (connector == 0) {

@@ -10,9 +10,10 @@
 namespace sonavex::Numbers::TelephoneWords {
 
 // What a word before a number announces: nothing, a telephone number ("tel", "mobile",
-// "móvil", "portable", "手机", "携帯"), or any number dialled, a short service number too
-// ("call", "dial", "Llámame al", "appelez le", "拨打", "电话", "電話").
-enum class Announcement { none, telephone, telephoneOrService };
+// "móvil", "marca", "portable", "手机", "携帯"), any number dialled, a short service number too
+// ("call", "dial", "Llámame al", "appelez le", "拨打", "电话", "電話"), or a postcode ("zip code",
+// "código postal", "C.P.", "code postal", "邮编", "〒", "郵便番号は").
+enum class Announcement { none, telephone, telephoneOrService, postcode };
 
 // What the text before a number announces: a word that ends it, in any ASCII letter case, with at
 // most three connecting words after it ("at", "me", "al", "le", "是", "は") and blanks, colons,

@@ -94,6 +94,21 @@ TEST(CodesAndTelephoneNumbersTests, TheScannerTakesATelephoneNumberByItsShapeOrT
         {"手机120台", {"«120» amount 120"}},
         {"mobile 112", {"«112» amount 112"}},
         {"El termómetro marca 120 grados", {"«120» amount 120"}},
+        {"Marca el 612 345 678", {"«612 345 678» telephone 612 345 678"}},
+        // A postcode with its extension, or after a word that announces one.
+        {"MA 02139-4307", {"«02139-4307» telephone 02139 4307"}},
+        {"zip code 90210", {"«90210» telephone 90210"}},
+        {"ZIP: 10001-2345", {"«10001-2345» telephone 10001 2345"}},
+        {"código postal 28013", {"«28013» telephone 28013"}},
+        {"C.P. 41001 Sevilla", {"«41001» telephone 41001"}},
+        {"邮编200030", {"«200030» telephone 200030"}},
+        {"邮政编码：100871", {"«100871» telephone 100871"}},
+        {"郵便番号は〒100-0001です", {"«100-0001» telephone 100 0001"}},
+        {"〒1500002", {"«1500002» telephone 1500002"}},
+        // A count after such a word, and a postcode's shape with no such word.
+        {"zip 300 files", {"«300» amount 300"}},
+        {"100-0001", {"«100» amount 100", "«0001» amount 0001"}},
+        {"28013 Madrid", {"«28013» amount 28013"}},
         // Grouped amounts stay amounts, announced or not.
         {"1 000 000", {"«1 000 000» amount 1000000"}},
         {"5 100 200", {"«5 100 200» amount 5100200"}},
@@ -147,6 +162,10 @@ TEST(CodesAndTelephoneNumbersTests, EnglishSaysCodesAndTelephoneGroupsDigitByDig
                        {"Call 911 now", "Call nine one one now"},
                        {"phone: 5551234", "phone: five five five one two three four"},
                        {"area code 0161", "area code zero one six one"},
+                       {"Boston, MA 02139-4307.",
+                        "Boston, MA zero two one three nine, four three zero seven."},
+                       {"zip code 90210", "zip code nine zero two one zero"},
+                       {"zip 300 files", "zip three hundred files"},
                        {"call 300 customers", "call three hundred customers"},
                    });
 }
@@ -159,29 +178,33 @@ TEST(CodesAndTelephoneNumbersTests, LuxTtsSaysCodesAndTelephoneGroupsDigitByDigi
                        {"Call 555-1234", "Call  five five five, one two three four "},
                        {"dial 999", "dial  nine nine nine "},
                        {"code 0042.", "code  zero zero four two ."},
+                       {"MA 02139-4307", "MA  zero two one three nine, four three zero seven "},
                        {"call 300 customers", "call  three hundred  customers"},
                    });
 }
 
 TEST(CodesAndTelephoneNumbersTests, SpanishSaysCodesAndTelephoneGroupsDigitByDigit) {
-    expectReadings(spanishNumberSpeller(),
-                   {
-                       {"007", "cero cero siete"},
-                       {"0042", "cero cero cuatro dos"},
-                       {"08002 Barcelona", "cero ocho cero cero dos Barcelona"},
-                       {"el prefijo 034", "el prefijo cero tres cuatro"},
-                       // A day before its month is its number.
-                       {"el 05 de mayo", "el cinco de mayo"},
-                       {"el 01 de Enero", "el uno de Enero"},
-                       {"Llámame al 612 345 678",
-                        "Llámame al seis uno dos, tres cuatro cinco, seis siete ocho"},
-                       {"91 123 45 67", "nueve uno, uno dos tres, cuatro cinco, seis siete"},
-                       {"Llama al 112", "Llama al uno uno dos"},
-                       {"teléfono: 555-1234", "teléfono: cinco cinco cinco, uno dos tres cuatro"},
-                       {"612 345 678 euros",
-                        "seiscientos doce millones trescientos cuarenta y "
-                        "cinco mil seiscientos setenta y ocho euros"},
-                   });
+    expectReadings(
+        spanishNumberSpeller(),
+        {
+            {"007", "cero cero siete"},
+            {"0042", "cero cero cuatro dos"},
+            {"08002 Barcelona", "cero ocho cero cero dos Barcelona"},
+            {"el prefijo 034", "el prefijo cero tres cuatro"},
+            // A day before its month is its number.
+            {"el 05 de mayo", "el cinco de mayo"},
+            {"el 01 de Enero", "el uno de Enero"},
+            {"Llámame al 612 345 678",
+             "Llámame al seis uno dos, tres cuatro cinco, seis siete ocho"},
+            {"91 123 45 67", "nueve uno, uno dos tres, cuatro cinco, seis siete"},
+            {"Llama al 112", "Llama al uno uno dos"},
+            {"código postal 28013", "código postal dos ocho cero uno tres"},
+            {"Marca el 612 345 678", "Marca el seis uno dos, tres cuatro cinco, seis siete ocho"},
+            {"teléfono: 555-1234", "teléfono: cinco cinco cinco, uno dos tres cuatro"},
+            {"612 345 678 euros",
+             "seiscientos doce millones trescientos cuarenta y "
+             "cinco mil seiscientos setenta y ocho euros"},
+        });
 }
 
 TEST(CodesAndTelephoneNumbersTests, FrenchSaysCodesDigitByDigitAndTelephoneNumbersInPairs) {
@@ -199,6 +222,7 @@ TEST(CodesAndTelephoneNumbersTests, FrenchSaysCodesDigitByDigitAndTelephoneNumbe
                         "Appelez-nous au zéro six, douze, trente-quatre, cinquante-six, "
                         "soixante-dix-huit"},
                        {"tél. 555-1234", "tél. cinq cinq cinq, douze trente-quatre"},
+                       {"code postal 13001", "code postal un trois zéro zéro un"},
                    });
 }
 
@@ -213,6 +237,8 @@ TEST(CodesAndTelephoneNumbersTests, MandarinSaysCodesAndTelephoneDigitsWithYao) 
                        {"电话：5551234", "电话：五五五幺二三四"},
                        {"编号007", "编号零零七"},
                        {"代码0042", "代码零零四二"},
+                       {"邮编200030", "邮编二零零零三零"},
+                       {"邮政编码：100871", "邮政编码：幺零零八七幺"},
                        // Before the mark of a date's or a clock's part, or after 第, a count.
                        {"05月08日", "五月八日"},
                        {"08点", "八点"},
@@ -222,16 +248,18 @@ TEST(CodesAndTelephoneNumbersTests, MandarinSaysCodesAndTelephoneDigitsWithYao) 
 }
 
 TEST(CodesAndTelephoneNumbersTests, JapaneseSaysCodesAndTelephoneDigitsOneByOne) {
-    expectReadings(japaneseNumberSpeller(),
-                   {
-                       {"007", " ゼロゼロなな"},
-                       {"コード0042です", "コード ゼロゼロよんにです"},
-                       {"携帯番号は555-1234です", "携帯番号は ごごごのいちにさんよんです"},
-                       {"電話：5551234", "電話： ごごごいちにさんよん"},
-                       {"03-12345678", " ゼロさんのいちにさんよんごろくななはち"},
-                       // Before a counter, a count.
-                       {"04時", " よじ"},
-                   });
+    expectReadings(
+        japaneseNumberSpeller(),
+        {
+            {"007", " ゼロゼロなな"},
+            {"コード0042です", "コード ゼロゼロよんにです"},
+            {"携帯番号は555-1234です", "携帯番号は ごごごのいちにさんよんです"},
+            {"電話：5551234", "電話： ごごごいちにさんよん"},
+            {"郵便番号は〒100-0001です", "郵便番号は〒 いちゼロゼロのゼロゼロゼロいちです"},
+            {"03-12345678", " ゼロさんのいちにさんよんごろくななはち"},
+            // Before a counter, a count.
+            {"04時", " よじ"},
+        });
 }
 
 }  // namespace codes_and_telephone_numbers_tests
