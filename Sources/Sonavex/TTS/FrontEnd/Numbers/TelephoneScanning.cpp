@@ -236,30 +236,40 @@ std::optional<Telephone> announcedTelephone(const ScannedText& text, std::size_t
     if (found.digits < 3 || signFollows(text, found.end)) {
         return std::nullopt;
     }
+    std::vector<std::string> serviceDigits;
+    if (found.count == 1 && (found.digits == 3 || found.digits == 5)) {
+        serviceDigits = digitsOf(text, found);
+        if (!TelephoneWords::isServiceNumber(serviceDigits.front())) {
+            serviceDigits.clear();
+        }
+    }
+    const bool postcodeShape = isPostcodeShape(found);
+    const bool announcedShape = isAnnouncedShape(found);
+    // The words before a number are looked at only where its digits could make one of these,
+    // so that most numbers pay nothing for them.
+    if (serviceDigits.empty() && !postcodeShape && !announcedShape) {
+        return std::nullopt;
+    }
     const Announcement announcement =
         TelephoneWords::announcementBefore(text.view().substr(0, offset));
     if (announcement == Announcement::postcode) {
-        if (!isPostcodeShape(found)) {
+        if (!postcodeShape) {
             return std::nullopt;
         }
         return Telephone{.groups = digitsOf(text, found)};
     }
-    if (isAnnouncedShape(found)) {
+    if (announcedShape) {
         if (announcement == Announcement::none) {
             return std::nullopt;
         }
         return Telephone{.groups = digitsOf(text, found)};
     }
-    if (found.count != 1 || (found.digits != 3 && found.digits != 5)) {
-        return std::nullopt;
-    }
-    std::vector<std::string> digits = digitsOf(text, found);
-    if (!TelephoneWords::isServiceNumber(digits.front()) ||
+    if (serviceDigits.empty() ||
         (!TelephoneWords::namesServiceAfter(text.view().substr(found.end)) &&
          announcement != Announcement::telephoneOrService)) {
         return std::nullopt;
     }
-    return Telephone{.groups = std::move(digits), .service = true};
+    return Telephone{.groups = std::move(serviceDigits), .service = true};
 }
 
 }  // namespace telephone_scanning
