@@ -40,9 +40,10 @@ bool mayJoinMoreDigits(const ScannedText& text, std::size_t offset) {
     }
     const std::size_t end = lead.end;
     const Character joint = text.at(end);
-    const bool joins = joint.scalar == U'-' || joint.scalar == U'/' || joint.scalar == U'.' ||
-                       joint.scalar == U':' || joint.scalar == fullWidthColon ||
-                       joint.scalar == U'h' || isAmountBlank(joint.scalar);
+    const bool joins = joint.scalar == U'-' || joint.scalar == 0xFF0D /* full-width hyphen */ ||
+                       joint.scalar == U'/' || joint.scalar == U'.' || joint.scalar == U':' ||
+                       joint.scalar == fullWidthColon || joint.scalar == U'h' ||
+                       isAmountBlank(joint.scalar);
     return joins && text.hasDigitAt(end + joint.length);
 }
 

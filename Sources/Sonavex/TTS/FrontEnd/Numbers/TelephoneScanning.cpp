@@ -27,7 +27,8 @@ GroupSeparator separatorAt(const ScannedText& text, std::size_t offset, std::siz
     if (isAmountBlank(character.scalar)) {
         return GroupSeparator::blank;
     }
-    if (character.scalar == U'-') {
+    // Japanese and Chinese text writes the hyphen full-width ("03－1234－5678").
+    if (character.scalar == U'-' || character.scalar == 0xFF0D) {
         return GroupSeparator::hyphen;
     }
     if (character.scalar == U'.') {

@@ -105,6 +105,8 @@ TEST(CodesAndTelephoneNumbersTests, TheScannerTakesATelephoneNumberByItsShapeOrT
         {"邮政编码：100871", {"«100871» telephone 100871"}},
         {"郵便番号は〒100-0001です", {"«100-0001» telephone 100 0001"}},
         {"〒1500002", {"«1500002» telephone 1500002"}},
+        {"〒１００－０００１", {"«１００－０００１» telephone 100 0001"}},
+        {"０３－１２３４－５６７８", {"«０３－１２３４－５６７８» telephone 03 1234 5678"}},
         // A count after such a word, and a postcode's shape with no such word.
         {"zip 300 files", {"«300» amount 300"}},
         {"100-0001", {"«100» amount 100", "«0001» amount 0001"}},
@@ -257,6 +259,8 @@ TEST(CodesAndTelephoneNumbersTests, JapaneseSaysCodesAndTelephoneDigitsOneByOne)
             {"電話：5551234", "電話： ごごごいちにさんよん"},
             {"郵便番号は〒100-0001です", "郵便番号は〒 いちゼロゼロのゼロゼロゼロいちです"},
             {"03-12345678", " ゼロさんのいちにさんよんごろくななはち"},
+            {"〒１５０－０００２", "〒 いちごゼロのゼロゼロゼロに"},
+            {"フリーダイヤル0120-123-456", "フリーダイヤル ゼロいちにゼロのいちにさんのよんごろく"},
             // Before a counter, a count.
             {"04時", " よじ"},
         });
