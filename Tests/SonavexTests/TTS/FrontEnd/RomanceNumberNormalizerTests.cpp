@@ -340,7 +340,7 @@ TEST(RomanceNumberNormalizerTests, SpanishAmountsReadAsAListenerHearsThem) {
             {"10:01", "diez y uno"},
             {"23:59", "veintitrés y cincuenta y nueve"},
             {"10:05:30", "diez horas, cinco minutos y treinta segundos"},
-            {"25:00", "veinticinco:cero"},
+            {"25:00", "veinticinco:cero cero"},
             // Decimals without an integer part.
             {",5", "coma cinco"},
             {"de ,75 litros", "de coma setenta y cinco litros"},

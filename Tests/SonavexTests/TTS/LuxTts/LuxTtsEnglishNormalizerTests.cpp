@@ -336,14 +336,14 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
             {"10:05 and 10:30", " ten oh five  and  ten thirty "},
             {"14:00, 0:15, 9:00 pm, 9:00 a.m.",
              " fourteen hundred ,  zero fifteen ,  nine  pm,  nine  a.m."},
-            {"3:2 25:00 1:00:00", " three : two   twenty-five : zero   one o'clock "},
+            {"3:2 25:00 1:00:00", " three : two   twenty-five : zero zero   one o'clock "},
             // Thousands grouped by spaces; doubtful groupings stay as written.
             {"1 000", " one thousand "},
             {"10 000 euros", " ten thousand  euros"},
             {"1\u00A0000\u00A0000 and 2\u202F500",
              " one million  and  two thousand, five hundred "},
             {"555 123 4567", " five five five, one two three, four five six seven "},
-            {"1 000m, 012 345", " one thousand m,  twelve   three hundred forty-five "},
+            {"1 000m, 012 345", " one thousand m,  zero one two   three hundred forty-five "},
             // Numbers between letters keep a space on each side.
             {"A4 and x10:05y", "A four  and x ten oh five y"},
         });
@@ -401,7 +401,8 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsLongChainsOfGroupsTimesSignsAndFractionsI
         lux::normalize,
         {
             {"1" + luxRepeated(" 000", n), " one" + luxRepeated(" zero", 3 * n) + " "},
-            {"1" + luxRepeated(" 000", n) + " 5", " one " + luxRepeated("  zero ", n) + "  five "},
+            {"1" + luxRepeated(" 000", n) + " 5",
+             " one " + luxRepeated("  zero zero zero ", n) + "  five "},
             {luxRepeated("9:00 ", n), luxRepeated(" nine o'clock  ", n)},
             {luxRepeated("-", n) + "5", luxRepeated("-", n) + " five "},
             {luxRepeated("1\u00BD", n), luxRepeated(" one and a half ", n)},

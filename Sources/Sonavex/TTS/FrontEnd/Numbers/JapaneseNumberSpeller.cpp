@@ -242,6 +242,14 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         date = text.substr(form.end, reading.end - form.end) == "日";
     };
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
+        if (isZeroLedCode(*amount) &&
+            japaneseCounterAtStartOf(text.substr(form.end)).counter == nullptr) {
+            // A code led by a zero, digit by digit ("007" ゼロゼロなな); before a counter it
+            // is a count, its zero dropped ("04時" よじ).
+            spelled.words +=
+                std::string(signWord(amount->sign)) + digitByDigit(amount->quantity.whole);
+            return spelled;
+        }
         take(amountWords(*amount, text, form.end));
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
         spelled.words += amountWords(range->from, {}, 0).words + "から";

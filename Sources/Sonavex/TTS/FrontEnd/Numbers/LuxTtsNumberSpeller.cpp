@@ -214,6 +214,8 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
         reading = moneyReading(amount, place);
     } else if (auto ordinal = ordinalReading(amount, place)) {
         reading = std::move(*ordinal);
+    } else if (isZeroLedCode(amount)) {
+        reading.words = " " + words::digitByDigit(amount.quantity.whole) + " ";
     } else {
         reading.words = quantityWords(amount.quantity, isCount(amount, place));
     }

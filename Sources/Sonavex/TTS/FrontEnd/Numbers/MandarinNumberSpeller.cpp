@@ -18,6 +18,23 @@ namespace {
 
 namespace hanzi = MandarinNumberWords;
 
+// The marks of a date's parts and a clock time's, before which a number led by a zero is
+// counted ("05月" 五月, "08点" 八点); anywhere else it is a code, said digit by digit ("007"
+// 零零七).
+constexpr auto dateAndClockMarks =
+    std::to_array<std::string_view>({"月", "日", "号", "號", "点", "點", "时", "時", "分", "秒"});
+
+// Whether the amount is a code led by a zero, said digit by digit: not after 第, which ranks it
+// ("第01集" 第一集), nor before the mark of a date's or a clock time's part.
+bool readsAsCode(const Amount& amount, const NumberForm& form, std::string_view text) {
+    if (!isZeroLedCode(amount) || characterBefore(text, form.start) == U'第') {
+        return false;
+    }
+    const std::string_view after = text.substr(form.end);
+    return std::ranges::none_of(dateAndClockMarks,
+                                [after](std::string_view mark) { return after.starts_with(mark); });
+}
+
 // Where a number stands, as far as its two is concerned.
 struct Place {
     // Whether it counts: not a rank after 第 and no part of a name or code ("A2", "COVID-2").
@@ -193,6 +210,10 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
     }
     if (auto name = middleDotNameWords(amount, form, text)) {
         return std::move(*name);
+    }
+    if (readsAsCode(amount, form, text)) {
+        return {std::string(signWord(amount)) + hanzi::digitString(amount.quantity.whole),
+                form.end};
     }
     return {leadingWords(amount, place) + std::string(unitWord(amount)), form.end};
 }

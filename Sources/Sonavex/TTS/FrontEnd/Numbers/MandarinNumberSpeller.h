@@ -26,7 +26,10 @@
 // - a clock time: 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒, with 上午 or 下午 before it
 //   for a.m. and p.m.;
 // - a range with 到 ("5 -10" 五到十, "5–10%" 百分之五到百分之十, "$5–10" 五到十美元);
-// - a telephone number digit by digit, 1 as 幺, a blank between its groups, "+" as 加;
+// - a telephone number digit by digit, 1 as 幺, a blank between its groups, "+" as 加
+//   ("021-64381234" 零二幺 六四三八幺二三四, "拨打110" 拨打幺幺零);
+// - a number led by a zero digit by digit, a code ("007" 零零七), but counted after 第 and
+//   before the mark of a date's or a clock time's part ("第01集" 第一集, "05月" 五月);
 // - numbers joined by points as 点 ("1.2.3" 一点二点三, "v1.2.3" 版本一点二点三) and by slashes
 //   as 杠 ("24/7" 二十四杠七), each a cardinal (digit by digit when it starts with 0);
 // - an elided century as a decade ("'80s" 八十年代).

@@ -124,6 +124,17 @@ struct Amount {
     std::optional<RomanNumeral> romanNumeral;
 };
 
+// Whether the amount is a code written with a leading zero: a whole number of two or more digits
+// that a zero leads, with no grouping, decimals, fraction, currency or unit, and neither a power
+// nor an elided century ("007", "0042", "02139"). It names rather than counts, and every speller
+// says it digit by digit, each zero said.
+inline bool isZeroLedCode(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return quantity.whole.size() > 1 && quantity.whole.front() == '0' && !quantity.grouped &&
+           !quantity.decimals && !quantity.fraction && !amount.currency &&
+           amount.unit == Unit::none && !amount.elidedCentury && !amount.power;
+}
+
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"),
 // or a hyphen after a blank and right before the second number ("pages 5 -10").
 struct Range {
@@ -157,10 +168,16 @@ struct Date {
     bool yearFirst = false;
 };
 
-// A telephone number: its digit groups as written, with "+" before the country code.
+// A telephone number: its digit groups as written, with "+" before the country code. A postcode
+// with its extension or after a word that announces one ("02139-4307", "邮编200030") is kept as
+// one too, since it is said as a telephone number's groups are, digit by digit.
 struct Telephone {
     bool international = false;
     std::vector<std::string> groups;
+    // Whether it is a short number dialled for a service, one group of three or five digits
+    // ("110", "911", "12306"): French says it as one number («le cent douze»), where other
+    // languages read it digit by digit.
+    bool service = false;
 };
 
 // Numbers joined by points or slashes that make no amount, date or fraction: a version

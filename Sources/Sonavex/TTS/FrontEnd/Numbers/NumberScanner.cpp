@@ -41,9 +41,10 @@ bool mayJoinMoreDigits(const ScannedText& text, std::size_t offset) {
     }
     const std::size_t end = lead.end;
     const Character joint = text.at(end);
-    const bool joins = joint.scalar == U'-' || joint.scalar == U'/' || joint.scalar == U'.' ||
-                       joint.scalar == U':' || joint.scalar == fullWidthColon ||
-                       joint.scalar == U'h' || isAmountBlank(joint.scalar);
+    const bool joins = joint.scalar == U'-' || joint.scalar == 0xFF0D /* full-width hyphen */ ||
+                       joint.scalar == U'/' || joint.scalar == U'.' || joint.scalar == U':' ||
+                       joint.scalar == fullWidthColon || joint.scalar == U'h' ||
+                       isAmountBlank(joint.scalar);
     return joins && text.hasDigitAt(end + joint.length);
 }
 
@@ -54,6 +55,12 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
             if (auto form = formAtDigit(text, offset)) {
                 return form;
             }
+        }
+    } else if (text.spanAt(offset, 3).count == 3) {
+        // A run of three digits or more alone is a telephone number where a word around it says
+        // so ("Call 5551234", "拨打110").
+        if (auto telephone = telephoneAt(text, offset)) {
+            return telephone;
         }
     }
     auto form = amountFormAt(text, offset);

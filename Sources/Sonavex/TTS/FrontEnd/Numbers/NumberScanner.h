@@ -9,7 +9,7 @@
 // Finds what a number is in running text, with one set of rules for every language; only the
 // language's decimal mark, date order and Roman numeral words (NumberWriting) differ. Works on
 // well-formed UTF-8, forward from an offset, looking back at most two characters (and a word
-// before a Roman numeral); every form is read once, so a text is scanned in time linear in its
+// before a Roman numeral, or a few words for one that announces a telephone number); every form is read once, so a text is scanned in time linear in its
 // length, however long its numbers. The combining marks a digit, a sign or a separator carries
 // (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF,
 // U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a
@@ -24,10 +24,22 @@
 //    digits parted by one kind of separator, a blank, "-" or ".", that no thousands grouping
 //    explains, 7 to 15 digits in all: with hyphens or points groups of 2 to 4 digits after the
 //    first ("090-1234-5678"; with points only 3, 3 and 4 digits, "555.123.4567"), with blanks
-//    when the first group starts with 0 or the groups are 3, 3 and 4 digits ("555 123 4567",
-//    "01 23 45 67 89"); a lone run of 10 to 15 digits that starts with 0, or of 11 that starts
-//    with 1 and a digit from 3 ("13812345678"). A hyphen between two numbers alone ("555-1234",
-//    "1990-2000", "3-1") makes no telephone number and no range.
+//    when the first group starts with 0 ("01 23 45 67 89") or the groups are a country's
+//    customary grouping ("555 123 4567"; Spain "91 123 45 67", "612 34 56 78"; Chinese mobiles
+//    "139 1234 5678"); an area code of 2 to 5 digits led by 0 and a group of 5 to 8 after one
+//    hyphen or blank ("021-64381234"); a five-digit postcode and its four-digit extension
+//    after a hyphen ("02139-4307"); a lone run of 10 to 15 digits that starts with 0, or of
+//    11 that starts with 1 and a digit from 3 ("13812345678"). After a word that announces a
+//    telephone number (TelephoneWords.h: "Call", "Llámame al", "appelez le", "手机号是",
+//    "電話番号は"), with no unit or currency sign after it, also a run of 7 to 15 digits, or
+//    groups of one separator, 7 to 15 digits in all, that no thousands grouping explains save
+//    three groups of three ("Call 555-1234", "Llámame al 612 345 678"; "call 1 000 000" is an
+//    amount); and a short service number ("110", "911", "12306") after such a word, one that
+//    may announce a call to a service ("call", "拨打", "电话"), or before one that names its
+//    service ("拨打110", "12306网站"). After a word that announces a postcode ("zip code",
+//    "código postal", "邮编", "〒"), a run of 5 to 7 digits or a code and its extension
+//    ("〒100-0001"), read as a telephone number's groups are. A hyphen between two numbers alone
+//    with no such word ("555-1234", "1990-2000", "3-1") makes no telephone number and no range.
 // 3. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
 //    one blank when the hours run from 1 to 12 and have no leading zero; or hours, "h" and

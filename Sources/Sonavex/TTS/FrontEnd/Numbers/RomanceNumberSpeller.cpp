@@ -135,6 +135,11 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
         appendCardinal(words, value, Agreement::standalone);
         return {std::move(words), form.end};
     }
+    if (isZeroLedCode(amount) && !dayBeforeMonth(text, form.end)) {
+        std::string words(signWords(amount.sign));
+        appendCountedDigits(words, amount.quantity.whole);
+        return {std::move(words), form.end};
+    }
     // A whole number agrees with what follows it only where its words change with it: the word
     // after it is looked at only then.
     bool agrees = amount.quantity.fraction && !amount.currency && amount.unit == Unit::none;
@@ -333,8 +338,12 @@ std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberFor
     return words;
 }
 
-// The groups as written, parted by a pause; a country code is read as one number.
+// The groups as written, parted by a pause; a country code is read as one number, and so is a
+// service number where the language says it so.
 std::string RomanceNumberSpeller::telephoneWords(const Telephone& telephone) const {
+    if (telephone.service && words_.serviceNumberWhole) {
+        return standaloneNumber(telephone.groups.front());
+    }
     std::string words;
     for (std::size_t index = 0; index < telephone.groups.size(); ++index) {
         if (!words.empty()) {
@@ -397,6 +406,20 @@ void RomanceNumberSpeller::appendCountedDigits(std::string& words, std::string_v
         romance_reading::appendWords(words,
                                      words_.countingDigits[static_cast<std::size_t>(digit - '0')]);
     }
+}
+
+// «05 de mayo», «05 mai».
+bool RomanceNumberSpeller::dayBeforeMonth(std::string_view text, std::size_t end) const {
+    WordAfterNumber after = wordAfterNumber(text, end);
+    if (!words_.beforeMonth.empty()) {
+        if (after.kind != WordAfterNumber::Kind::word ||
+            lowercaseWord(after.word) != words_.beforeMonth) {
+            return false;
+        }
+        after = wordAfterNumber(text, after.wordEnd());
+    }
+    return after.kind == WordAfterNumber::Kind::word &&
+           std::ranges::find(words_.months, lowercaseWord(after.word)) != words_.months.end();
 }
 
 std::string_view RomanceNumberSpeller::signWords(Sign sign) const {

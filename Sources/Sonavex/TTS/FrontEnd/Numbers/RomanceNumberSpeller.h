@@ -14,9 +14,10 @@
 
 // What Spanish and French share when they read numbers: both write the decimal comma and the
 // day before the month, both part their words from letters, and both read an amount, a range,
-// a telephone number and a sequence alike, only with their own words. Each language brings its
-// words as data (RomanceNumberWords) and the few readings that differ in shape: its cardinal
-// in each agreement, the noun a number counts, ordinals, clock times, dates and the groups of a
+// a telephone number and a sequence alike, only with their own words; a number led by a zero
+// digit by digit («007»: cero cero siete) unless it is a day before its month. Each language brings
+// its words as data (RomanceNumberWords) and the few readings that differ in shape: its cardinal in
+// each agreement, the noun a number counts, ordinals, clock times, dates and the groups of a
 // telephone number. Pure; any thread.
 namespace sonavex::Numbers {
 
@@ -81,6 +82,14 @@ struct RomanceNumberWords {
     std::string_view toThePower;
     // The digits as they are counted one by one.
     std::array<std::string_view, 10> countingDigits;
+    // The months' names from January, and the word between a day and its month («de»; none in
+    // French): a day written with a leading zero before them is said as its number («05 de
+    // mayo»: cinco de mayo), where any other number led by a zero is said digit by digit.
+    std::span<const std::string_view, 12> months;
+    std::string_view beforeMonth;
+    // Whether a short service number is said as one number («le cent douze») rather than digit
+    // by digit («uno uno dos»).
+    bool serviceNumberWhole;
     std::span<const RomanceCurrencyWords> currencies;
     std::span<const RomanceFractionPart> fractionParts;
     // Whether a half alone is said with "one" («un demi») rather than without («medio»).
@@ -150,6 +159,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     void appendUnit(std::string& words, Unit unit, bool plural) const;
     void appendInteger(std::string& words, std::string_view digits, Agreement agreement) const;
     void appendCountedDigits(std::string& words, std::string_view digits) const;
+    bool dayBeforeMonth(std::string_view text, std::size_t end) const;
     std::string powerWords(const Quantity& quantity) const;
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
     std::string telephoneWords(const Telephone& telephone) const;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TelephoneWords.h"
+
 namespace sonavex::Numbers {
 
 namespace telephone_scanning {
@@ -24,7 +27,8 @@ GroupSeparator separatorAt(const ScannedText& text, std::size_t offset, std::siz
     if (isAmountBlank(character.scalar)) {
         return GroupSeparator::blank;
     }
-    if (character.scalar == U'-') {
+    // Japanese and Chinese text writes the hyphen full-width ("03－1234－5678").
+    if (character.scalar == U'-' || character.scalar == 0xFF0D) {
         return GroupSeparator::hyphen;
     }
     if (character.scalar == U'.') {
@@ -102,6 +106,56 @@ int digitValueAt(const ScannedText& text, std::size_t offset) {
     return digitAt(text.view(), offset)->first;
 }
 
+// A grouping by blanks that a country writes its telephone numbers in and that no thousands
+// grouping or list of numbers explains: the sizes of its groups, one digit each, and the digits
+// a number so grouped starts with, parted by blanks (any when there are none).
+struct CustomaryGrouping {
+    std::string_view sizes;
+    std::string_view leads;
+};
+
+constexpr auto customaryGroupings = std::to_array<CustomaryGrouping>({
+    // North America: "555 123 4567".
+    {"334", ""},
+    // Spain, landlines and mobiles: "91 123 45 67", "912 34 56 78", "612 34 56 78".
+    {"2322", "8 9"},
+    {"3222", "6 7 8 9"},
+    // China, mobiles: "139 1234 5678".
+    {"344", "13 14 15 16 17 18 19"},
+});
+
+bool startsWithOneOf(std::string_view digits, std::string_view leads) {
+    if (leads.empty()) {
+        return true;
+    }
+    while (!leads.empty()) {
+        const std::size_t blank = leads.find(' ');
+        if (digits.starts_with(leads.substr(0, blank))) {
+            return true;
+        }
+        leads.remove_prefix(blank == std::string_view::npos ? leads.size() : blank + 1);
+    }
+    return false;
+}
+
+bool isCustomaryGrouping(const ScannedText& text, std::span<const Group> groups) {
+    return std::ranges::any_of(customaryGroupings, [&](const CustomaryGrouping& grouping) {
+        return groups.size() == grouping.sizes.size() &&
+               std::equal(groups.begin(), groups.end(), grouping.sizes.begin(),
+                          [](const Group& group, char size) {
+                              return group.size == static_cast<std::size_t>(size - '0');
+                          }) &&
+               startsWithOneOf(text.runAt(groups.front().start, 2).digits, grouping.leads);
+    });
+}
+
+// An area code led by 0 and the number after it, parted by one hyphen or blank:
+// "021-64381234", "0571 8888888", "03-12345678".
+bool isAreaCodePair(const ScannedText& text, std::span<const Group> groups) {
+    return groups.size() == 2 && groups[0].size >= 2 && groups[0].size <= 5 &&
+           digitValueAt(text, groups[0].start) == 0 && groups[1].size >= 5 && groups[1].size <= 8;
+}
+
 // Whether groups of digits read as a telephone number rather than an amount or a list.
 bool isTelephoneShape(const ScannedText& text, const Groups& found) {
     const std::span<const Group> groups = found.all();
@@ -118,16 +172,105 @@ bool isTelephoneShape(const ScannedText& text, const Groups& found) {
                         3);
         }
         case GroupSeparator::hyphen:
-            return groups.size() >= 3 && sizesBetween(groups, 1, 4) &&
-                   sizesBetween(groups.subspan(1), 2, 4);
+            return (groups.size() >= 3 && sizesBetween(groups, 1, 4) &&
+                    sizesBetween(groups.subspan(1), 2, 4)) ||
+                   isAreaCodePair(text, groups) || hasShape(groups, {5, 4});
         case GroupSeparator::point:
             return hasShape(groups, {3, 3, 4});
         case GroupSeparator::blank:
-            return groups.size() >= 3 && found.digits >= 8 && sizesBetween(groups, 1, 4) &&
-                   sizesBetween(groups.subspan(1), 2, 4) &&
-                   (digitValueAt(text, first.start) == 0 || hasShape(groups, {3, 3, 4}));
+            return (groups.size() >= 3 && found.digits >= 8 && sizesBetween(groups, 1, 4) &&
+                    sizesBetween(groups.subspan(1), 2, 4) &&
+                    (digitValueAt(text, first.start) == 0 || isCustomaryGrouping(text, groups))) ||
+                   isAreaCodePair(text, groups);
     }
     return false;
+}
+
+// Whether groups make a telephone number after a word that announces one: a run of 7 to 15
+// digits ("Call 5551234"), or groups parted by one kind of separator, 7 to 15 digits in all, the
+// first of 1 to 4 digits and the others of 2 to 4 ("Call 555-1234"), that no thousands grouping
+// explains ("call 1 000 000"), save three groups of three, a Spanish mobile ("Llámame al 612 345
+// 678").
+bool isAnnouncedShape(const Groups& found) {
+    const std::span<const Group> groups = found.all();
+    if (found.digits < fewestDigits) {
+        return false;
+    }
+    if (found.separator == GroupSeparator::none) {
+        return true;
+    }
+    if (!sizesBetween(groups.first(1), 1, 4) || !sizesBetween(groups.subspan(1), 2, 4)) {
+        return false;
+    }
+    const bool thousands = found.separator != GroupSeparator::hyphen && groups.front().size <= 3 &&
+                           sizesBetween(groups.subspan(1), 3, 3);
+    return !thousands || hasShape(groups, {3, 3, 3});
+}
+
+// Whether a unit's or a currency's sign follows the number that ends at the offset, which
+// makes it an amount whatever word stands before it.
+bool signFollows(const ScannedText& text, std::size_t end) {
+    return unitSignAfter(text, end).has_value() ||
+           currencyOfSign(text.scalarAt(end + text.blankLengthAt(end))).has_value();
+}
+
+// Whether groups make a postcode after a word that announces one: a run of 5 to 7 digits
+// ("90210", "邮编200030", "1000001"), or a code and its extension after one hyphen or blank
+// ("02139-4307", "〒100-0001"); "zip 300 files" stays a count.
+bool isPostcodeShape(const Groups& found) {
+    const std::span<const Group> groups = found.all();
+    if (found.count == 1) {
+        return found.digits >= 5 && found.digits <= 7;
+    }
+    return found.separator != GroupSeparator::point &&
+           (hasShape(groups, {5, 4}) || hasShape(groups, {3, 4}));
+}
+
+// A telephone number a word around it makes of groups that have no telephone shape of their
+// own: after a word that announces one, any shape isAnnouncedShape takes; a short service number
+// after a word that announces one or before a word that names its service ("拨打110",
+// "12306网站"); a postcode after a word that announces one, read as a telephone number's groups
+// are.
+std::optional<Telephone> announcedTelephone(const ScannedText& text, std::size_t offset,
+                                            const Groups& found) {
+    using TelephoneWords::Announcement;
+    if (found.digits < 3 || signFollows(text, found.end)) {
+        return std::nullopt;
+    }
+    std::vector<std::string> serviceDigits;
+    if (found.count == 1 && (found.digits == 3 || found.digits == 5)) {
+        serviceDigits = digitsOf(text, found);
+        if (!TelephoneWords::isServiceNumber(serviceDigits.front())) {
+            serviceDigits.clear();
+        }
+    }
+    const bool postcodeShape = isPostcodeShape(found);
+    const bool announcedShape = isAnnouncedShape(found);
+    // The words before a number are looked at only where its digits could make one of these,
+    // so that most numbers pay nothing for them.
+    if (serviceDigits.empty() && !postcodeShape && !announcedShape) {
+        return std::nullopt;
+    }
+    const Announcement announcement =
+        TelephoneWords::announcementBefore(text.view().substr(0, offset));
+    if (announcement == Announcement::postcode) {
+        if (!postcodeShape) {
+            return std::nullopt;
+        }
+        return Telephone{.groups = digitsOf(text, found)};
+    }
+    if (announcedShape) {
+        if (announcement == Announcement::none) {
+            return std::nullopt;
+        }
+        return Telephone{.groups = digitsOf(text, found)};
+    }
+    if (serviceDigits.empty() ||
+        (!TelephoneWords::namesServiceAfter(text.view().substr(found.end)) &&
+         announcement != Announcement::telephoneOrService)) {
+        return std::nullopt;
+    }
+    return Telephone{.groups = std::move(serviceDigits), .service = true};
 }
 
 }  // namespace telephone_scanning
@@ -147,12 +290,18 @@ std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offse
     if (!found || !text.endsWhole(found->end)) {
         return std::nullopt;
     }
-    const bool shaped = international ? found->digits >= 8 : isTelephoneShape(text, *found);
-    if (!shaped) {
+    if (international ? found->digits >= 8 : isTelephoneShape(text, *found)) {
+        return formOf(offset, found->end,
+                      Telephone{.international = international, .groups = digitsOf(text, *found)});
+    }
+    if (international) {
         return std::nullopt;
     }
-    return formOf(offset, found->end,
-                  Telephone{.international = international, .groups = digitsOf(text, *found)});
+    auto announced = announcedTelephone(text, offset, *found);
+    if (!announced) {
+        return std::nullopt;
+    }
+    return formOf(offset, found->end, std::move(*announced));
 }
 
 std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std::size_t offset) {

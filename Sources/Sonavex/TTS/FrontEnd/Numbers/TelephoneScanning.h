@@ -9,7 +9,9 @@
 // Pure; any thread.
 namespace sonavex::Numbers {
 
-// A telephone number at the digit at the offset, or at "+" before a country code.
+// A telephone number at the digit at the offset, or at "+" before a country code: one of the
+// shapes a telephone number has, or one a word around it makes a telephone number of (see
+// TelephoneWords.h).
 std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offset);
 
 // A telephone number with its area code in parentheses at the "(" at the offset:

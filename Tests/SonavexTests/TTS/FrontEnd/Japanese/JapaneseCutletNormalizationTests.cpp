@@ -130,12 +130,12 @@ TEST(JapaneseCutletNormalizationTest, SpellsDigitRunsOutAfterCompatibilityForms)
         {"0.05", " ゼロてんゼロご"},
         {"1,000.25", " せんてんにご"},
         // Anything else ends the run where the character stands.
-        {"1,0000", " いち, ゼロ"},
-        {"1,00", " いち, ゼロ"},
+        {"1,0000", " いち, ゼロゼロゼロゼロ"},
+        {"1,00", " いち, ゼロゼロ"},
         {"1.2.3", " いちてんにてんさん"},
         {"3.", " さん."},
         {".5", " ゼロてんご"},
-        {"1、000", " いち、 ゼロ"},
+        {"1、000", " いち、 ゼロゼロゼロ"},
         // A mark on a digit is read with it and dropped.
         {"1\u0301", " いち"},
     };
@@ -190,7 +190,7 @@ TEST(JapaneseCutletNormalizationTest, ReadsSignsTimesMoneyFractionsAndLargeNumbe
         {"１０：３０", " じゅうじさんじゅっぷん"},
         {"12:30:45", " じゅうにじさんじゅっぷんよんじゅうごびょう"},
         // Not clock times: read as the numbers they are.
-        {"25:00", " にじゅうご: ゼロ"},
+        {"25:00", " にじゅうご: ゼロゼロ"},
         {"16:9", " じゅうろく: きゅう"},
         {"1:23.45", " いち: にじゅうさんてんよんご"},
         // Vulgar fractions, after a whole number with と.

@@ -110,8 +110,8 @@ TEST(MandarinNumberNormalizerTests, ReadsDigitGroupsInAmountsDecimalsAndIntegers
             {"£1,000,000", "一百万英镑"},
             {"12,345%", "百分之一万二千三百四十五"},
             // Not digit groups: each run is read on its own, as before.
-            {"1,0000", "一,零"},
-            {"1,00", "一,零"},
+            {"1,0000", "一,零零零零"},
+            {"1,00", "一,零零"},
             {"3,4", "三,四"},
         },
         &mandarin::normalize);
@@ -160,7 +160,7 @@ TEST(MandarinNumberNormalizerTests, ReadsSignsTimesMoneyFractionsAndDigitsOfEver
             // A full-width comma that is no digit-group separator stays as it was.
             {"1，2，3", "一，二，三"},
             {"1234，567", "一千二百三十四，五百六十七"},
-            {"1，0000", "一，零"},
+            {"1，0000", "一，零零零零"},
             // A minus sign that starts a number; a dash between numbers or after a letter
             // of an alphabet is none.
             {"-5度", "负五度"},
@@ -241,7 +241,7 @@ TEST(MandarinNumberNormalizerTests, ReadsIntegersInGroupsOfFour) {
             {"100001000", "一亿一千"},
             {"10000", "一万"},
             {"1000000000000", "一兆"},
-            {"007", "七"},
+            {"007", "零零七"},
             {"0", "零"},
             {"12345678901234567", "一二三四五六七八九零一二三四五六七"},
             {"12345678901234567890", "一二三四五六七八九零一二三四五六七八九零"},
