@@ -194,6 +194,9 @@ const std::vector<JapaneseCounter>& counters() {
         madeOf({"週目"}, "週", "め"),
         madeOf({"年目"}, "年", "め"),
         madeOf({"戦目"}, "戦", "め"),
+        madeOf({"通目"}, "通", "め"),
+        madeOf({"話目"}, "話", "め"),
+        madeOf({"泊目"}, "泊", "め"),
         // Years and ages with another mark: a school year, a business year, decades.
         madeOf({"年生"}, "年", "せい"),
         madeOf({"年度"}, "年", "ど"),
