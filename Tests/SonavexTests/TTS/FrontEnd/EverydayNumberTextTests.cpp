@@ -295,6 +295,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "電話番号は03-12345678です。", {"ゼロさんのいちにさんよんごろくななはち"}},
     {Tongue::japanese, "郵便番号は〒100-0001です。", {"いちゼロゼロのゼロゼロゼロいち"}},
     {Tongue::japanese, "携帯は090-1234-5678です。", {"ゼロきゅうゼロのいちにさんよんのごろくななはち"}},
+    {Tongue::japanese, "お問い合わせは０３－１２３４－５６７８まで。", {"ゼロさんのいちにさんよんのごろくななはち"}},
 };
 // clang-format on
 

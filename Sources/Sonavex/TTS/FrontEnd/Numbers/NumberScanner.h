@@ -40,6 +40,7 @@
 //    "código postal", "邮编", "〒"), a run of 5 to 7 digits or a code and its extension
 //    ("〒100-0001"), read as a telephone number's groups are. A hyphen between two numbers alone
 //    with no such word ("555-1234", "1990-2000", "3-1") makes no telephone number and no range.
+//    A full-width hyphen ("０３－１２３４－５６７８") parts groups as "-" does.
 // 3. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
 //    one blank when the hours run from 1 to 12 and have no leading zero; or hours, "h" and
