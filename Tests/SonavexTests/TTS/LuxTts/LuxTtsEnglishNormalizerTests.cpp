@@ -343,7 +343,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
             {"1\u00A0000\u00A0000 and 2\u202F500",
              " one million  and  two thousand, five hundred "},
             {"555 123 4567", " five five five, one two three, four five six seven "},
-            {"1 000m, 012 345", " one thousand m,  twelve   three hundred forty-five "},
+            {"1 000m, 012 345", " one thousand  meters,  twelve   three hundred forty-five "},
             // Numbers between letters keep a space on each side.
             {"A4 and x10:05y", "A four  and x ten oh five y"},
         });

@@ -6,7 +6,9 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 
 namespace sonavex::Numbers {
 
@@ -103,10 +105,17 @@ struct AmountReading {
     std::string words;
     // Whether the counter after the amount was read with it.
     bool tookCounter = false;
+    // The bytes of a unit's symbol after the amount read with it.
+    std::size_t unitTaken = 0;
 };
 
 // The words of an amount; `counterAfter` is the counter that stands right after it, if any.
-AmountReading amountWords(const Amount& amount, const JapaneseCounter* counterAfter) {
+AmountReading amountWords(const Amount& written, const JapaneseCounter* counterAfter) {
+    // A scale's letters multiply the number, counted in まん and おく ("$85k" はちまんごせんドル).
+    Amount amount = written;
+    if (amount.scale) {
+        amount.quantity = scaledQuantity(amount.quantity, *amount.scale);
+    }
     const Quantity& quantity = amount.quantity;
     AmountReading reading;
     std::string& words = reading.words;
@@ -120,6 +129,13 @@ AmountReading amountWords(const Amount& amount, const JapaneseCounter* counterAf
     }
     if (amount.power) {
         words += "の" + hiragana(quantity.whole) + "じょう";
+        return reading;
+    }
+    if (const auto unit = amount.unitSymbol
+                              ? JapaneseUnitWords::unitWord(amount.unitSymbol->measure)
+                              : std::nullopt) {
+        words += quantityWords(quantity) + std::string(*unit);
+        reading.unitTaken = amount.unitSymbol->written.size();
         return reading;
     }
     const bool count = !quantity.whole.empty() && !quantity.decimals && !quantity.fraction &&
@@ -207,6 +223,7 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         if (reading.tookCounter) {
             spelled.end += counter->counter.size();
         }
+        spelled.end += reading.unitTaken;
     };
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
         takeCounter(amountWords(*amount, counter));
@@ -214,7 +231,12 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
             spelled.end += amount->suffix.size();
         }
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        spelled.words += amountWords(range->from, nullptr).words + "から";
+        // A scale written after the second amount multiplies both ("$5–10m").
+        Amount from = range->from;
+        if (!from.scale) {
+            from.scale = range->to.scale;
+        }
+        spelled.words += amountWords(from, nullptr).words + "から";
         takeCounter(amountWords(range->to, counter));
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words += clockTimeWords(*time);

@@ -9,7 +9,9 @@
 //   a raised number after a letter or digit as a power ("x²" "x のにじょう");
 // - マイナス, プラス or プラスマイナス before it; パーセント or ど after it ("5°C" " ごど",
 //   "5°F" " かしごど"); a currency after it, wherever its sign stands ("$5" " ごドル": ドル,
-//   ユーロ, ポンド, 円, セント, ルピー, ウォン);
+//   ユーロ, ポンド, 円, セント, ルピー, ウォン), the letters of a scale multiplying it ("$85k"
+//   " はちまんごせんドル"); the unit its symbol names (JapaneseUnitWords.h: "5km"
+//   " ごキロメートル");
 // - a number right before a counter of JapaneseCounters with the counter, where the count
 //   changes the counter's sound or its own ("4時" " よじ", "3本" " さんぼん", "1日"
 //   " ついたち", "20歳" " はたち"); where it changes neither, the counter is left as written
