@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
@@ -242,11 +243,22 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     return reading;
 }
 
+// The meridiem as written, with the blank before it, but "am" without points, which the lexicon
+// reads as the verb: "a m" ("9am" nine a m).
+std::string meridiemWords(const ClockTime& time) {
+    const std::string_view written = time.meridiemAsWritten;
+    const std::size_t letters = written.find_first_not_of(' ');
+    if (letters != std::string_view::npos &&
+        platform::text::lowercasedASCII(written.substr(letters)) == "am") {
+        return std::string(written.substr(0, letters)) + "a m";
+    }
+    return std::string(written);
+}
+
 // "nine o'clock", "ten oh five", "fourteen hundred", "nine" before "pm", "ten oh five and thirty
-// seconds", and the meridiem as written.
+// seconds", and the meridiem (meridiemWords).
 std::string clockTimeWords(const ClockTime& time) {
-    return " " + english::clockTime(time, words::wording) + " " +
-           std::string(time.meridiemAsWritten);
+    return " " + english::clockTime(time, words::wording) + " " + meridiemWords(time);
 }
 
 std::string dateWords(const Date& date) {

@@ -28,7 +28,8 @@
 //   kilometer, "a 100 m sprint" a one hundred meter sprint); those English has no name for are
 //   left as written.
 // - Ranges "five to ten"; clock times "nine o'clock", "ten oh five", "fourteen hundred", the hour
-//   alone before "am" or "pm" as written; dates "May sixth, twenty twenty-four"; telephone
+//   alone before "pm" or "a.m." as written, and before "am" without points, which is also the
+//   verb, "a m" ("9am" nine a m); dates "May sixth, twenty twenty-four"; telephone
 //   numbers digit by digit, their groups parted by ", "; versions and dotted numbers "one point
 //   two point three"; numbers parted by a slash one after the other ("24/7" twenty-four seven).
 // - Numbers drawn as look-alikes read as counts ("①" one, "₂" two); a raised number after a

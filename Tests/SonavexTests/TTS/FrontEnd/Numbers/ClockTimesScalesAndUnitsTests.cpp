@@ -89,6 +89,10 @@ TEST(ClockTimesScalesAndUnitsTests, LuxTts) {
     expectReadings(
         luxTtsNumberSpeller(),
         {
+            // "am" without points is also the verb: its letters are said.
+            {"9am", " nine a m"},
+            {"at 8 AM", "at  eight  a m"},
+            {"7 a.m. and 10pm", " seven  a.m. and  ten pm"},
             {"£1.5m", " one  point  five  million pounds"},
             {"$85k", "  eighty-five  thousand dollars "},
             {"$5–10m", " five  to   ten  million dollars "},
