@@ -74,6 +74,28 @@ std::optional<NumberForm> spacedHourMarkAt(const ScannedText& text, std::size_t 
     return formOf(offset, minutes->end, time);
 }
 
+// The hours at the offset, with two-digit minutes after a point or not, and then a meridiem,
+// which a clock time without a colon needs ("9am", "9 p.m.", "9.30am", "10.15 pm"): minutes
+// after a point with no meridiem are decimals.
+std::optional<NumberForm> hourWithMeridiemAt(const ScannedText& text, std::size_t offset,
+                                             const DigitRun& hours, const Character& mark,
+                                             ClockTime& time) {
+    std::size_t end = hours.end;
+    if (mark.scalar == U'.') {
+        const auto minutes = text.exactRunAt(hours.end + mark.length, 2);
+        if (!minutes || std::stoi(minutes->digits) > 59) {
+            return std::nullopt;
+        }
+        time.minutes = std::stoi(minutes->digits);
+        end = minutes->end;
+    }
+    const std::size_t meridiemEnd = meridiemAfter(text, end, time);
+    if (meridiemEnd == end) {
+        return std::nullopt;
+    }
+    return formOf(offset, meridiemEnd, time);
+}
+
 constexpr std::string_view yearMark = "年";
 constexpr std::array<std::string_view, 1> monthMarks = {"月"};
 constexpr std::array<std::string_view, 2> dayMarks = {"日", "号"};
@@ -178,12 +200,12 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
     time.hours = std::stoi(hours->digits);
     const bool clockHour = time.hours >= 1 && time.hours <= 12 && hours->digits.front() != '0';
     if (!colon && mark.scalar != U'h') {
-        // An hour with its meridiem alone ("9am", "9 p.m."), or with its mark and minutes
-        // between blanks ("17 h 30").
+        // An hour with its meridiem alone ("9am", "9 p.m."), or with minutes after a point and
+        // then its meridiem ("9.30am"), or with its mark and minutes between blanks ("17 h 30").
         if (clockHour) {
-            if (const std::size_t end = calendar_scanning::meridiemAfter(text, hours->end, time);
-                end != hours->end) {
-                return formOf(offset, end, time);
+            if (const auto meridiem =
+                    calendar_scanning::hourWithMeridiemAt(text, offset, *hours, mark, time)) {
+                return meridiem;
             }
         }
         return calendar_scanning::spacedHourMarkAt(text, offset, *hours, time);

@@ -54,6 +54,7 @@ constexpr auto units = std::to_array<MeasureWord>({
     {Measure::decibel, "分贝"},
     {Measure::millisecond, "毫秒"},
     {Measure::minute, "分钟"},
+    {Measure::hour, "小时"},
 });
 
 }  // namespace

@@ -9,7 +9,7 @@
 // 一百二十平方米, "120km/h" 一百二十公里每小时), as data. Pure; any thread.
 namespace sonavex::Numbers::MandarinUnitWords {
 
-// The unit's name; none for a unit left as written (an hour's "h", the bytes, which Mandarin
+// The unit's name ("2h" 两小时); none for a unit left as written (the bytes, which Mandarin
 // readers say in letters).
 std::optional<std::string_view> unitWord(Measure measure);
 

@@ -44,6 +44,8 @@ TEST(ClockTimesScalesAndUnitsTests, English) {
             {"11 PM", "eleven p m"},
             {"12pm", "twelve p m"},
             {"9:30am", "nine thirty a m"},
+            {"9.30am and 10.15 pm", "nine thirty a m and ten fifteen p m"},
+            {"9.75am, 2.50 left", "nine point seven five am, two point five zero left"},
             {"13pm", "thirteen pm"},
             {"9 apples, Route 9 amended", "nine apples, Route nine amended"},
             // The letters of a scale after money, said before the currency.
@@ -93,6 +95,7 @@ TEST(ClockTimesScalesAndUnitsTests, LuxTts) {
             {"9am", " nine a m"},
             {"at 8 AM", "at  eight  a m"},
             {"7 a.m. and 10pm", " seven  a.m. and  ten pm"},
+            {"9.30am", " nine thirty a m"},
             {"£1.5m", " one  point  five  million pounds"},
             {"$85k", "  eighty-five  thousand dollars "},
             {"$5–10m", " five  to   ten  million dollars "},
