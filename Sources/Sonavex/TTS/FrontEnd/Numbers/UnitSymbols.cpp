@@ -167,7 +167,9 @@ std::optional<UnitSymbol> unitSymbolAfter(const ScannedText& text, const Amount&
     }
     const SymbolEntry* found = nullptr;
     for (const SymbolEntry& entry : symbols) {
-        if ((found == nullptr || entry.symbol.size() > found->symbol.size()) &&
+        // The first byte parts nearly every symbol from the text at once.
+        if (entry.symbol.front() == rest.front() &&
+            (found == nullptr || entry.symbol.size() > found->symbol.size()) &&
             rest.starts_with(entry.symbol) && endsSymbol(text, symbolStart + entry.symbol.size())) {
             found = &entry;
         }

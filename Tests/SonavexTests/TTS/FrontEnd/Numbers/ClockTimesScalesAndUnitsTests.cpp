@@ -174,34 +174,44 @@ TEST(ClockTimesScalesAndUnitsTests, French) {
 }
 
 TEST(ClockTimesScalesAndUnitsTests, Mandarin) {
-    expectReadings(mandarinNumberSpeller(), {
-                                                {"5km", "五公里"},
-                                                {"250g", "二百五十克"},
-                                                {"120m²", "一百二十平方米"},
-                                                {"2km", "两公里"},
-                                                {"2 kg", "两公斤"},
-                                                {"500ml", "五百毫升"},
-                                                {"5–10km", "五到十公里"},
-                                                {"$85k", "八万五千美元"},
-                                                {"£1.5m", "一百五十万英镑"},
-                                                {"3 M€", "三百万欧元"},
-                                                {"$2bn", "二十亿美元"},
-                                                {"$5–10m", "五百万到一千万美元"},
-                                            });
+    expectReadings(mandarinNumberSpeller(),
+                   {
+                       // Units by their names; two is 两 before them, as before a measure word.
+                       {"5km", "五公里"},
+                       {"250g", "二百五十克"},
+                       {"120m²", "一百二十平方米"},
+                       {"2km", "两公里"},
+                       {"2 kg", "两公斤"},
+                       {"500ml", "五百毫升"},
+                       {"5–10km", "五到十公里"},
+                       {"130km/h", "一百三十公里每小时"},
+                       {"耗时2h，跑了1h", "耗时两小时，跑了一小时"},
+                       {"5 min", "五分钟"},
+                       // The letters of a scale multiply the number, counted in 万 and 亿.
+                       {"$85k", "八万五千美元"},
+                       {"£1.5m", "一百五十万英镑"},
+                       {"3 M€", "三百万欧元"},
+                       {"$2bn", "二十亿美元"},
+                       {"$5–10m", "五百万到一千万美元"},
+                   });
 }
 
 TEST(ClockTimesScalesAndUnitsTests, Japanese) {
-    expectReadings(japaneseNumberSpeller(), {
-                                                {"5km", " ごキロメートル"},
-                                                {"250g", " にひゃくごじゅうグラム"},
-                                                {"120m²", " ひゃくにじゅうへいほうメートル"},
-                                                {"2kg", " にキログラム"},
-                                                {"500ml", " ごひゃくミリリットル"},
-                                                {"$85k", " はちまんごせんドル"},
-                                                {"£1.5m", " ひゃくごじゅうまんポンド"},
-                                                {"3 M€", " さんびゃくまんユーロ"},
-                                                {"$2bn", " にじゅうおくドル"},
-                                            });
+    expectReadings(japaneseNumberSpeller(),
+                   {
+                       // Units by their names in kana.
+                       {"5km", " ごキロメートル"},
+                       {"250g", " にひゃくごじゅうグラム"},
+                       {"120m²", " ひゃくにじゅうへいほうメートル"},
+                       {"2kg", " にキログラム"},
+                       {"500ml", " ごひゃくミリリットル"},
+                       {"2 t", " にトン"},
+                       // The letters of a scale multiply the number, counted in まん and おく.
+                       {"$85k", " はちまんごせんドル"},
+                       {"£1.5m", " ひゃくごじゅうまんポンド"},
+                       {"3 M€", " さんびゃくまんユーロ"},
+                       {"$2bn", " にじゅうおくドル"},
+                   });
 }
 
 }  // namespace clock_times_scales_and_units_tests
