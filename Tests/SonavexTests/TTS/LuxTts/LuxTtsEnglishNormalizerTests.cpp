@@ -65,6 +65,8 @@ TEST(LuxTtsEnglishNormalizerTest, ExpandsAbbreviationsOnlyAsWholeWordsWithOrWith
         {"Mrs.Mr.", "misess.mister."},
         {"st st st", "saint saint saint"},
         {"ltd's", "limited's"},
+        // After a number "ft" is its unit, which the number words name.
+        {"6 ft, 6ft or 1 ft at Ft. Worth", " six  feet,  six  feet or  one  foot at fort. Worth"},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(lux::normalize(text), expected) << text;

@@ -8,9 +8,9 @@
 
 // The names of what English numbers count, as data, for every English reader: the currencies
 // with their minor units, the units of the scanner's records and of the symbols it finds after
-// a number, and the words after a four-digit
-// number that make it a count rather than a year ("1000 dollars", "a 2000 mile drive"). Words
-// in the text are matched in any ASCII letter case. Pure; any thread.
+// a number, and the words after a four-digit number that make it a count rather than a year
+// ("1000 dollars", "a 2000 mile drive"). Words in the text are matched in any ASCII letter case.
+// Pure; any thread.
 namespace sonavex::Numbers::EnglishUnitWords {
 
 // A currency's name for one and for many, and its minor unit's, read from two digits after the
