@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "Platform/Text/ASCIICharacters.h"
+
 namespace sonavex::Numbers {
 
 namespace scale_letters {
@@ -38,21 +40,20 @@ constexpr auto scales = std::to_array<ScaleEntry>({
     {"tn", Scale::trillion, true, true, true, false},
 });
 
-bool isASCIILetter(char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-}
-
 // The entry whose letters are exactly the ASCII letters at the offset, and where they end.
 const ScaleEntry* entryAt(const ScannedText& text, std::size_t offset, std::size_t& end) {
     const std::string_view view = text.view();
     end = offset;
-    while (end < view.size() && isASCIILetter(view[end]) && end - offset <= 3) {
+    while (end < view.size() && platform::text::isASCIILetter(view[end]) && end - offset <= 3) {
         ++end;
     }
     const std::string_view letters = view.substr(offset, end - offset);
+    // Most numbers have no letter after them: the table is looked at only for letters.
+    if (letters.empty()) {
+        return nullptr;
+    }
     const auto* found = std::ranges::find(scales, letters, &ScaleEntry::letters);
-    if (letters.empty() || found == scales.end() || isAlphabetLetter(text.scalarAt(end)) ||
-        text.hasDigitAt(end)) {
+    if (found == scales.end() || isAlphabetLetter(text.scalarAt(end)) || text.hasDigitAt(end)) {
         return nullptr;
     }
     return found;

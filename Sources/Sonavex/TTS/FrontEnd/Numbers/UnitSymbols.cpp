@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
 
@@ -90,8 +91,7 @@ constexpr auto symbols = std::to_array<SymbolEntry>({
 // Whether a symbol may start at the byte: an ASCII letter, or the first byte of "µ" (U+00B5) or
 // "μ" (U+03BC). Text after most numbers starts with none of them and is passed at once.
 bool mayStartSymbol(char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '\xC2' ||
-           byte == '\xCE';
+    return platform::text::isASCIILetter(byte) || byte == '\xC2' || byte == '\xCE';
 }
 
 bool isApostrophe(char32_t scalar) {
