@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 
 namespace clock_times_scales_and_units_tests {
@@ -28,6 +31,52 @@ struct Case {
 void expectReadings(const NumberSpeller& speller, const std::vector<Case>& cases) {
     for (const auto& [text, read] : cases) {
         EXPECT_EQ(readNumbers(text, speller), read) << text;
+    }
+}
+
+// Where the scanner ends a form at the offset, and what it found: a clock time, an amount's
+// scale, or the symbol of a unit after it as written (which is no part of the form).
+TEST(ClockTimesScalesAndUnitsTests, TheScannerTakesAMeridiemOrAScaleAndMarksAUnitAfterTheForm) {
+    struct Scan {
+        std::string_view text;
+        std::size_t offset;
+        std::size_t end;
+        bool clockTime;
+        std::optional<Scale> scale;
+        std::string_view unitWritten;
+    };
+    const std::vector<Scan> scans = {
+        {"9am", 0, 3, true, std::nullopt, ""},
+        {"9 p.m. x", 0, 6, true, std::nullopt, ""},
+        {"9.30am", 0, 6, true, std::nullopt, ""},
+        {"17 h 30", 0, 7, true, std::nullopt, ""},
+        {"9.75am", 0, 4, false, std::nullopt, ""},
+        {"13pm", 0, 2, false, std::nullopt, ""},
+        {"2 h 30 min", 0, 1, false, std::nullopt, " h"},
+        {"$85k", 0, 4, false, Scale::thousand, ""},
+        {"3 M€", 0, 6, false, Scale::million, ""},
+        {"€3.2 bn", 0, 9, false, Scale::billion, ""},
+        {"5m", 0, 1, false, std::nullopt, "m"},
+        {"250g", 0, 3, false, std::nullopt, "g"},
+        {"120 m²", 0, 3, false, std::nullopt, " m²"},
+        {"60 W bulb", 0, 2, false, std::nullopt, " W"},
+        {"5 km-long", 0, 1, false, std::nullopt, ""},
+        {"6 in a row", 0, 1, false, std::nullopt, ""},
+        {"5 ft 10 in", 5, 7, false, std::nullopt, " in"},
+        {"101 W Main", 0, 3, false, std::nullopt, ""},
+        {"A4 m", 1, 2, false, std::nullopt, ""},
+        {"$5 m", 0, 2, false, std::nullopt, ""},
+    };
+    const NumberWriting writing{DecimalMark::point, DateOrder::monthFirst};
+    for (const Scan& scan : scans) {
+        const auto form = formAt(scan.text, scan.offset, writing);
+        ASSERT_TRUE(form.has_value()) << scan.text;
+        EXPECT_EQ(form->end, scan.end) << scan.text;
+        EXPECT_EQ(std::holds_alternative<ClockTime>(form->value), scan.clockTime) << scan.text;
+        const auto* amount = std::get_if<Amount>(&form->value);
+        EXPECT_EQ(amount ? amount->scale : std::nullopt, scan.scale) << scan.text;
+        const bool hasUnit = amount != nullptr && amount->unitSymbol.has_value();
+        EXPECT_EQ(hasUnit ? amount->unitSymbol->written : "", scan.unitWritten) << scan.text;
     }
 }
 
