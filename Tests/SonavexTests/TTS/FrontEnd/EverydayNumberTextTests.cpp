@@ -119,6 +119,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::spanish, "Añade 250 g de harina y 500 ml de leche.", {"doscientos cincuenta gramos", "quinientos mililitros"}},
     {Tongue::spanish, "El maratón tiene 42,195 km.", {"cuarenta y dos coma uno nueve cinco kilómetros"}},
     {Tongue::spanish, "El piso de 120 m² se vendió por 3 M€.", {"ciento veinte metros cuadrados", "tres millones de euros"}},
+    {Tongue::spanish, "La tienda abre a las 10:00 h y cierra a las 21:30 h.", {"a las diez y cierra", "a las veintiuna y media."}},
     {Tongue::french, "Le manteau est à 50% de réduction.", {"cinquante pour cent"}},
     {Tongue::french, "Le billet coûte 12 €.", {"douze euros"}},
     {Tongue::french, "Le prix est de 10 000 euros.", {"dix mille euros"}},

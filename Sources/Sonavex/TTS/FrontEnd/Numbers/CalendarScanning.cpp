@@ -50,6 +50,18 @@ bool minuteSymbolAt(const ScannedText& text, std::size_t offset) {
     return false;
 }
 
+// Where "h", an hour's symbol, ends when it stands whole after a clock time that ends at the
+// offset, right after it or after one blank ("21:00 h", "9:30h": the time says its hours
+// already); else the offset.
+std::size_t hourSymbolAfter(const ScannedText& text, std::size_t offset) {
+    const std::size_t mark = offset + text.blankLengthAt(offset);
+    if (text.scalarAt(mark) != U'h' || isAlphabetLetter(text.scalarAt(mark + 1)) ||
+        text.hasDigitAt(mark + 1)) {
+        return offset;
+    }
+    return mark + 1;
+}
+
 // The hours, a blank, "h", a blank and two-digit minutes at the offset ("17 h 30"), with no
 // letter or digit after them, nor a minute's symbol.
 std::optional<NumberForm> spacedHourMarkAt(const ScannedText& text, std::size_t offset,
@@ -230,6 +242,9 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         }
         if (clockHour) {
             end = calendar_scanning::meridiemAfter(text, end, time);
+        }
+        if (time.meridiem == Meridiem::none) {
+            end = calendar_scanning::hourSymbolAfter(text, end);
         }
     } else {
         const auto minutes = text.exactRunAt(hours->end + 1, 2);

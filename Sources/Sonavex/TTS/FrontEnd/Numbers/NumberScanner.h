@@ -26,12 +26,13 @@
 //    "1990-2000", "3-1") makes no telephone number and no range.
 // 3. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
-//    one blank when the hours run from 1 to 12 and have no leading zero; those hours alone with
-//    such a meridiem ("9am", "10 pm", "7 a.m."), or with a point and two-digit minutes to 59
-//    before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or hours, "h" and
-//    two-digit minutes, with no blank or with a blank on both sides of the "h" ("14h30", "17 h 30";
-//    not before "min", "2 h 30 min" is a span). Not after a colon and a digit, and not before a
-//    digit or a colon and a digit.
+//    one blank when the hours run from 1 to 12 and have no leading zero, else an hour's "h"
+//    standing whole after at most one blank, which the time says already ("21:00 h"); those
+//    hours alone with such a meridiem ("9am", "10 pm", "7 a.m."), or with a point and two-digit
+//    minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
+//    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
+//    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
+//    digit, and not before a digit or a colon and a digit.
 // 4. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
 //    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the

@@ -50,6 +50,8 @@ TEST(ClockTimesScalesAndUnitsTests, TheScannerTakesAMeridiemOrAScaleAndMarksAUni
         {"9 p.m. x", 0, 6, true, std::nullopt, ""},
         {"9.30am", 0, 6, true, std::nullopt, ""},
         {"17 h 30", 0, 7, true, std::nullopt, ""},
+        {"21:00 h.", 0, 7, true, std::nullopt, ""},
+        {"21:00 hours", 0, 5, true, std::nullopt, ""},
         {"9.75am", 0, 4, false, std::nullopt, ""},
         {"13pm", 0, 2, false, std::nullopt, ""},
         {"2 h 30 min", 0, 1, false, std::nullopt, " h"},
@@ -95,6 +97,8 @@ TEST(ClockTimesScalesAndUnitsTests, English) {
             {"9:30am", "nine thirty a m"},
             {"9.30am and 10.15 pm", "nine thirty a m and ten fifteen p m"},
             {"9.75am, 2.50 left", "nine point seven five am, two point five zero left"},
+            // An hour's symbol after a clock time adds nothing to it.
+            {"at 9:00 h.", "at nine o'clock."},
             {"13pm", "thirteen pm"},
             {"9 apples, Route 9 amended", "nine apples, Route nine amended"},
             // The letters of a scale after money, said before the currency.
@@ -166,6 +170,7 @@ TEST(ClockTimesScalesAndUnitsTests, Spanish) {
                        {"a la 1 de la tarde", "a la una de la tarde"},
                        {"las 21 llegaron", "las veintiuna llegaron"},
                        {"a las 3", "a las tres"},
+                       {"a las 21:00 h y a las 9:30h", "a las veintiuna y a las nueve y media"},
                        // Units, the number agreeing with the unit's gender.
                        {"250 g", "doscientos cincuenta gramos"},
                        {"42,195 km", "cuarenta y dos coma uno nueve cinco kilómetros"},
@@ -204,6 +209,7 @@ TEST(ClockTimesScalesAndUnitsTests, French) {
                        {"à 14h30", "à quatorze heures trente"},
                        {"0 h 30", "zéro heure trente"},
                        {"2 h 30 min", "deux heures trente minutes"},
+                       {"à 21:00 h", "à vingt et une heures"},
                        // Scales before the currency.
                        {"3 M€", "trois millions d'euros"},
                        {"1 M€", "un million d'euros"},
@@ -236,6 +242,7 @@ TEST(ClockTimesScalesAndUnitsTests, Mandarin) {
                        {"130km/h", "一百三十公里每小时"},
                        {"耗时2h，跑了1h", "耗时两小时，跑了一小时"},
                        {"5 min", "五分钟"},
+                       {"9:00 h开门", "九点开门"},
                        // The letters of a scale multiply the number, counted in 万 and 亿.
                        {"$85k", "八万五千美元"},
                        {"£1.5m", "一百五十万英镑"},
