@@ -183,7 +183,7 @@ TEST(ClockTimesScalesAndUnitsTests, Spanish) {
                        {"100 km/h", "cien kilómetros por hora"},
                        {"¾ h", "tres cuartos de hora"},
                        {"5–10 km", "cinco a diez kilómetros"},
-                       {"mp3 y 5km", "mp tres y cinco kilómetros"},
+                       {"21 kcal y 200 t", "veintiuna kilocalorías y doscientas toneladas"},
                        // Scales before the currency.
                        {"3 M€", "tres millones de euros"},
                        {"1 M€", "un millón de euros"},
