@@ -280,10 +280,10 @@ TEST(RomanceNumberNormalizerTests, SpanishAmountsReadAsAListenerHearsThem) {
             {"3,1", "tres coma uno"},
             {"0,21", "cero coma veintiuno"},
             {"2,01%", "dos coma cero uno por ciento"},
-            // Words stay words.
+            // Words stay words; a unit's symbol is named.
             {"A4", "A cuatro"},
             {"21st", "veintiún st"},
-            {"mp3 y 5km", "mp tres y cinco km"},
+            {"mp3 y 5km", "mp tres y cinco kilómetros"},
             {"A-4", "A-cuatro"},
             // Digits read one by one are counted: "uno".
             {"12345678901234567890",

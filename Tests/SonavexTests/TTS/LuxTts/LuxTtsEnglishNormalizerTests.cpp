@@ -65,6 +65,8 @@ TEST(LuxTtsEnglishNormalizerTest, ExpandsAbbreviationsOnlyAsWholeWordsWithOrWith
         {"Mrs.Mr.", "misess.mister."},
         {"st st st", "saint saint saint"},
         {"ltd's", "limited's"},
+        // After a number "ft" is its unit, which the number words name.
+        {"6 ft, 6ft or 1 ft at Ft. Worth", " six  feet,  six  feet or  one  foot at fort. Worth"},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(lux::normalize(text), expected) << text;
@@ -343,7 +345,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
             {"1\u00A0000\u00A0000 and 2\u202F500",
              " one million  and  two thousand, five hundred "},
             {"555 123 4567", " five five five, one two three, four five six seven "},
-            {"1 000m, 012 345", " one thousand m,  zero one two   three hundred forty-five "},
+            {"1 000m, 012 345", " one thousand  meters,  zero one two   three hundred forty-five "},
             // Numbers between letters keep a space on each side.
             {"A4 and x10:05y", "A four  and x ten oh five y"},
         });

@@ -8,6 +8,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleLetters.h"
 
 namespace sonavex::Numbers {
 
@@ -368,12 +369,23 @@ bool opensBareDecimals(const ScannedText& text, std::size_t offset) {
     return (mark == U'.' || text.isDecimalMark(mark)) && text.hasDigitAt(offset + 1);
 }
 
-// A currency sign, the sign of a unit, or the letters after a quantity ending at `end`, which
-// moves past a sign it takes.
-void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end) {
+// A currency sign, the sign of a unit, the letters of a scale or the letters after a quantity
+// ending at `end`, which moves past a sign or scale it takes; `currencyBefore` when a currency
+// sign stands before the amount, or before the first amount of its range.
+void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end,
+                       bool currencyBefore) {
     if (const auto unit = unitSignAfter(text, end)) {
         amount.unit = unit->unit;
         end = unit->end;
+        return;
+    }
+    if (const auto scale = scaleLettersAfter(text, amount.quantity, currencyBefore, end)) {
+        amount.scale = scale->scale;
+        if (scale->currencyAfter) {
+            amount.currency = scale->currencyAfter;
+            amount.currencyFirst = false;
+        }
+        end = scale->end;
         return;
     }
     const std::size_t blank = text.blankLengthAt(end);
@@ -394,9 +406,10 @@ void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end
 }
 
 // An amount at the offset without a sign of its own (after one when `afterSign`): a currency
-// sign first or not.
+// sign first or not; `currencyBefore` when it is a range's second amount after a currency sign.
 std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText& text,
-                                                               std::size_t offset, bool afterSign) {
+                                                               std::size_t offset, bool afterSign,
+                                                               bool currencyBefore = false) {
     Amount amount;
     std::size_t quantityStart = offset;
     const Character first = text.at(offset);
@@ -430,7 +443,7 @@ std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText
     amount.quantity = std::move(scanned->quantity);
     std::size_t end = scanned->end;
     if (amount.quantity.style == NumeralStyle::plain) {
-        readAfterQuantity(text, amount, end);
+        readAfterQuantity(text, amount, end, currencyBefore || amount.currencyFirst);
     }
     return std::pair(std::move(amount), end);
 }
@@ -471,7 +484,7 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
     } else {
         return std::nullopt;
     }
-    auto to = unsignedAmountAt(text, secondStart, false);
+    auto to = unsignedAmountAt(text, secondStart, false, from.currencyFirst);
     if (!to) {
         return std::nullopt;
     }

@@ -37,6 +37,77 @@ std::size_t meridiemAfter(const ScannedText& text, std::size_t end, ClockTime& t
     return letter + length;
 }
 
+// Whether "min" or "mn", a minute's symbol, stands at the offset after at most one blank: "2 h
+// 30 min" is a span of hours and minutes.
+bool minuteSymbolAt(const ScannedText& text, std::size_t offset) {
+    const std::string_view rest = text.view().substr(offset + text.blankLengthAt(offset));
+    for (const std::string_view symbol : {"min", "mn"}) {
+        if (rest.starts_with(symbol) &&
+            !isAlphabetLetter(characterAt(rest, symbol.size()).scalar)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where "h", an hour's symbol, ends when it stands whole after a clock time that ends at the
+// offset, right after it or after one blank ("21:00 h", "9:30h": the time says its hours
+// already); else the offset.
+std::size_t hourSymbolAfter(const ScannedText& text, std::size_t offset) {
+    const std::size_t mark = offset + text.blankLengthAt(offset);
+    if (text.scalarAt(mark) != U'h' || isAlphabetLetter(text.scalarAt(mark + 1)) ||
+        text.hasDigitAt(mark + 1)) {
+        return offset;
+    }
+    return mark + 1;
+}
+
+// The hours, a blank, "h", a blank and two-digit minutes at the offset ("17 h 30"), with no
+// letter or digit after them, nor a minute's symbol.
+std::optional<NumberForm> spacedHourMarkAt(const ScannedText& text, std::size_t offset,
+                                           const DigitRun& hours, ClockTime& time) {
+    const std::size_t blank = text.blankLengthAt(hours.end);
+    const std::size_t mark = hours.end + blank;
+    if (blank == 0 || text.scalarAt(mark) != U'h') {
+        return std::nullopt;
+    }
+    const std::size_t secondBlank = text.blankLengthAt(mark + 1);
+    const auto minutes =
+        secondBlank > 0 ? text.exactRunAt(mark + 1 + secondBlank, 2) : std::optional<DigitRun>();
+    if (!minutes || isAlphabetLetter(text.scalarAt(minutes->end)) ||
+        !text.endsWhole(minutes->end) || minuteSymbolAt(text, minutes->end) || time.hours > 24) {
+        return std::nullopt;
+    }
+    time.minutes = std::stoi(minutes->digits);
+    time.hourMark = true;
+    if (time.minutes > 59) {
+        return std::nullopt;
+    }
+    return formOf(offset, minutes->end, time);
+}
+
+// The hours at the offset, with two-digit minutes after a point or not, and then a meridiem,
+// which a clock time without a colon needs ("9am", "9 p.m.", "9.30am", "10.15 pm"): minutes
+// after a point with no meridiem are decimals.
+std::optional<NumberForm> hourWithMeridiemAt(const ScannedText& text, std::size_t offset,
+                                             const DigitRun& hours, const Character& mark,
+                                             ClockTime& time) {
+    std::size_t end = hours.end;
+    if (mark.scalar == U'.') {
+        const auto minutes = text.exactRunAt(hours.end + mark.length, 2);
+        if (!minutes || std::stoi(minutes->digits) > 59) {
+            return std::nullopt;
+        }
+        time.minutes = std::stoi(minutes->digits);
+        end = minutes->end;
+    }
+    const std::size_t meridiemEnd = meridiemAfter(text, end, time);
+    if (meridiemEnd == end) {
+        return std::nullopt;
+    }
+    return formOf(offset, meridiemEnd, time);
+}
+
 constexpr std::string_view yearMark = "年";
 constexpr std::array<std::string_view, 1> monthMarks = {"月"};
 constexpr std::array<std::string_view, 2> dayMarks = {"日", "号"};
@@ -137,11 +208,20 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
     }
     const Character mark = text.at(hours->end);
     const bool colon = mark.scalar == U':' || mark.scalar == fullWidthColon;
-    if (!colon && mark.scalar != U'h') {
-        return std::nullopt;
-    }
     ClockTime time;
     time.hours = std::stoi(hours->digits);
+    const bool clockHour = time.hours >= 1 && time.hours <= 12 && hours->digits.front() != '0';
+    if (!colon && mark.scalar != U'h') {
+        // An hour with its meridiem alone ("9am", "9 p.m."), or with minutes after a point and
+        // then its meridiem ("9.30am"), or with its mark and minutes between blanks ("17 h 30").
+        if (clockHour) {
+            if (const auto meridiem =
+                    calendar_scanning::hourWithMeridiemAt(text, offset, *hours, mark, time)) {
+                return meridiem;
+            }
+        }
+        return calendar_scanning::spacedHourMarkAt(text, offset, *hours, time);
+    }
     std::size_t end = 0;
     if (colon) {
         const auto minutes = text.exactRunAt(hours->end + mark.length, 2);
@@ -160,8 +240,11 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         if (!text.endsWhole(end)) {
             return std::nullopt;
         }
-        if (time.hours >= 1 && time.hours <= 12 && hours->digits.front() != '0') {
+        if (clockHour) {
             end = calendar_scanning::meridiemAfter(text, end, time);
+        }
+        if (time.meridiem == Meridiem::none) {
+            end = calendar_scanning::hourSymbolAfter(text, end);
         }
     } else {
         const auto minutes = text.exactRunAt(hours->end + 1, 2);

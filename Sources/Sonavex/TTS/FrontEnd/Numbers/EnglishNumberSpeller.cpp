@@ -55,16 +55,6 @@ std::optional<WordAfterNumber> wordAfterBlank(std::string_view text, std::size_t
     return after;
 }
 
-// Whether "in" and a blank come right before the offset: "in 1990 dollars" names the dollars of
-// a year.
-bool followsIn(std::string_view text, std::size_t offset) {
-    if (offset < 3 || text[offset - 1] != ' ' ||
-        platform::text::lowercasedASCII(text.substr(offset - 3, 2)) != "in") {
-        return false;
-    }
-    return offset == 3 || !platform::text::isASCIILetter(text[offset - 4]);
-}
-
 std::string signWords(Sign sign) {
     return sign == Sign::none ? "" : std::string(words::signName(sign)) + " ";
 }
@@ -130,7 +120,7 @@ bool readsAsYear(const Amount& amount, const Place& place) {
     if (!digits.starts_with('1') && !digits.starts_with("20")) {
         return false;
     }
-    if (followsIn(place.text, place.start)) {
+    if (units::followsWord(place.text, place.start, "in")) {
         return true;
     }
     const auto word = wordAfterBlank(place.text, place.end);
@@ -155,9 +145,39 @@ Reading readingWithEnding(const Amount& amount, const std::string& sign) {
     return {sign + countWords(quantity)};
 }
 
+// An amount with the scale its letters give it, before its currency: "one point five million
+// pounds", "eighty five thousand dollars", "two billion".
+std::string scaledWords(const Amount& amount) {
+    std::string said =
+        quantityWords(amount.quantity) + " " + std::string(words::scaleName(*amount.scale));
+    if (amount.currency) {
+        said += " " + std::string(units::currencyNames(*amount.currency).many);
+    }
+    return said;
+}
+
+// A quantity with the name of its unit: "five kilometers", "one foot"; one of them after "a" or
+// "an" ("a 100 m sprint" a one hundred meter sprint); a fraction below one "of a" unit ("¾ mi"
+// three quarters of a mile).
+std::string measuredWords(const Quantity& quantity, const units::MeasureNames& names,
+                          const Place& place) {
+    const bool oneMeant = units::followsWord(place.text, place.start, "a") ||
+                          units::followsWord(place.text, place.start, "an");
+    return quantityWords(quantity) + " " + units::measureAfterQuantity(names, quantity, oneMeant);
+}
+
 Reading amountReading(const Amount& amount, const Place& place) {
     const Quantity& quantity = amount.quantity;
     const std::string sign = signWords(amount.sign);
+    if (amount.scale) {
+        return {sign + scaledWords(amount)};
+    }
+    if (amount.unitSymbol) {
+        if (const auto names = units::measureNames(amount.unitSymbol->measure)) {
+            return {sign + measuredWords(quantity, *names, place),
+                    amount.unitSymbol->written.size()};
+        }
+    }
     if (amount.currency) {
         return {sign + moneyWords(quantity, *amount.currency)};
     }
@@ -192,7 +212,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 SpelledNumber spelled(const Amount& amount, const Place& place) {
     const units::CurrencyNames* names =
         amount.currency ? &units::currencyNames(*amount.currency) : nullptr;
-    if (names && amount.currencyFirst) {
+    if (names && amount.currencyFirst && !amount.scale) {
         const auto after = wordAfterBlank(place.text, place.end);
         const auto scale = after ? words::scaleWord(after->word) : std::nullopt;
         if (scale) {

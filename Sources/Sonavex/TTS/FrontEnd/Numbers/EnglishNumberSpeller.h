@@ -26,9 +26,14 @@ namespace sonavex::Numbers {
 // - Money: the amount and the currency, singular for one; two digits after the point name the
 //   minor unit ("one thousand dollars and fifty cents", "fifty cents", "three pounds and twenty
 //   pence"); a scale word after a sum whose sign comes first is read before the currency ("$5
-//   million" five million dollars, "$1.2 billion" one point two billion dollars).
+//   million" five million dollars, "$1.2 billion" one point two billion dollars), and so are the
+//   letters of a scale ("£1.5m" one point five million pounds, "$85k" eighty five thousand
+//   dollars, "2bn" two billion).
 // - Units: "fifty percent", "one hundred eighty degrees", "minus five degrees Celsius",
-//   "degrees Fahrenheit", singular for one.
+//   "degrees Fahrenheit", singular for one; a unit's symbol by its name (EnglishUnitWords: "6 ft"
+//   six feet, "250 g" two hundred fifty grams, "120 m²" one hundred twenty square meters, "1 km"
+//   one kilometer, "a 100 m sprint" a one hundred meter sprint, "¾ mi" three quarters of a
+//   mile), those English has no name for left as written ("5 h").
 // - Raised digits after a letter or digit are a power: "x²" x squared, "x³" x cubed, "10⁶" ten
 //   to the power of six; every other drawn number is its value ("H₂O" H two O, "①" one, "Ⅻ"
 //   twelve).
@@ -39,7 +44,7 @@ namespace sonavex::Numbers {
 // - Clock times: hours 1 to 12 as a clock says them ("nine o'clock", "ten oh five", "three
 //   thirty"), other hours as a 24-hour clock ("eighteen hundred", "zero thirty", "twenty four
 //   hundred"); seconds after "and" ("and thirty seconds"); with a meridiem "a m" or "p m" and no
-//   "o'clock" ("nine a m", "three thirty p m").
+//   "o'clock" ("nine a m", "three thirty p m", "9am" nine a m).
 // - Dates: "May sixth, twenty twenty four".
 // - Telephone numbers: their groups digit by digit, a comma between groups, "plus" before the
 //   country code ("five five five, one two three, four five six seven").

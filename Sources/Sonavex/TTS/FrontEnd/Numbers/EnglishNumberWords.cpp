@@ -188,6 +188,14 @@ std::optional<std::string_view> scaleWord(std::string_view word) {
     return scale->name;
 }
 
+std::string_view scaleName(Numbers::Scale scale) {
+    std::uint64_t value = 1000;
+    for (int step = 0; step < static_cast<int>(scale); ++step) {
+        value *= 1000;
+    }
+    return std::ranges::find(scales, value, &Scale::value)->name;
+}
+
 std::string_view monthName(int month) {
     return monthNames.at(static_cast<std::size_t>(month - 1));
 }

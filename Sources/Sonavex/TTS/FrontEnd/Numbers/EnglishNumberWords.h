@@ -57,6 +57,9 @@ std::string year(std::uint64_t value, const Wording& wording);
 // lower case; none for any other word.
 std::optional<std::string_view> scaleWord(std::string_view word);
 
+// "thousand", "million", "billion" or "trillion".
+std::string_view scaleName(Scale scale);
+
 // "January" to "December" for 1 to 12.
 std::string_view monthName(int month);
 

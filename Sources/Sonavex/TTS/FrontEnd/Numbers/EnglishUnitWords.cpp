@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
 
 namespace sonavex::Numbers::EnglishUnitWords {
@@ -36,6 +37,62 @@ constexpr std::array<std::string_view, 48> countedWords = {
     "kcal",      "liters",  "litres",  "ml",        "mph",        "degrees",   "years",
     "days",      "hours",   "minutes", "seconds",   "words",      "pages"};
 
+struct MeasureEntry {
+    Measure measure;
+    MeasureNames names;
+};
+
+constexpr auto measures = std::to_array<MeasureEntry>({
+    {Measure::microgram, {"microgram", "micrograms"}},
+    {Measure::milligram, {"milligram", "milligrams"}},
+    {Measure::gram, {"gram", "grams"}},
+    {Measure::kilogram, {"kilogram", "kilograms"}},
+    {Measure::ounce, {"ounce", "ounces"}},
+    {Measure::pound, {"pound", "pounds"}},
+    {Measure::micrometre, {"micrometer", "micrometers"}},
+    {Measure::millimetre, {"millimeter", "millimeters"}},
+    {Measure::centimetre, {"centimeter", "centimeters"}},
+    {Measure::metre, {"meter", "meters"}},
+    {Measure::kilometre, {"kilometer", "kilometers"}},
+    {Measure::inch, {"inch", "inches"}},
+    {Measure::foot, {"foot", "feet"}},
+    {Measure::yard, {"yard", "yards"}},
+    {Measure::mile, {"mile", "miles"}},
+    {Measure::squareCentimetre, {"square centimeter", "square centimeters"}},
+    {Measure::squareMetre, {"square meter", "square meters"}},
+    {Measure::squareKilometre, {"square kilometer", "square kilometers"}},
+    {Measure::squareFoot, {"square foot", "square feet"}},
+    {Measure::hectare, {"hectare", "hectares"}},
+    {Measure::cubicCentimetre, {"cubic centimeter", "cubic centimeters"}},
+    {Measure::cubicMetre, {"cubic meter", "cubic meters"}},
+    {Measure::millilitre, {"milliliter", "milliliters"}},
+    {Measure::centilitre, {"centiliter", "centiliters"}},
+    {Measure::decilitre, {"deciliter", "deciliters"}},
+    {Measure::litre, {"liter", "liters"}},
+    {Measure::kilometresPerHour, {"kilometer per hour", "kilometers per hour"}},
+    {Measure::metresPerSecond, {"meter per second", "meters per second"}},
+    {Measure::milesPerHour, {"mile per hour", "miles per hour"}},
+    {Measure::watt, {"watt", "watts"}},
+    {Measure::kilowatt, {"kilowatt", "kilowatts"}},
+    {Measure::megawatt, {"megawatt", "megawatts"}},
+    {Measure::gigawatt, {"gigawatt", "gigawatts"}},
+    {Measure::kilowattHour, {"kilowatt hour", "kilowatt hours"}},
+    {Measure::volt, {"volt", "volts"}},
+    {Measure::milliampHour, {"milliamp hour", "milliamp hours"}},
+    {Measure::hertz, {"hertz", "hertz"}},
+    {Measure::kilohertz, {"kilohertz", "kilohertz"}},
+    {Measure::megahertz, {"megahertz", "megahertz"}},
+    {Measure::gigahertz, {"gigahertz", "gigahertz"}},
+    {Measure::kilocalorie, {"kilocalorie", "kilocalories"}},
+    {Measure::decibel, {"decibel", "decibels"}},
+    {Measure::kilobyte, {"kilobyte", "kilobytes"}},
+    {Measure::megabyte, {"megabyte", "megabytes"}},
+    {Measure::gigabyte, {"gigabyte", "gigabytes"}},
+    {Measure::terabyte, {"terabyte", "terabytes"}},
+    {Measure::millisecond, {"millisecond", "milliseconds"}},
+    {Measure::minute, {"minute", "minutes"}},
+});
+
 }  // namespace
 
 const CurrencyNames& currencyNames(Currency currency) {
@@ -66,6 +123,37 @@ std::string unitName(Unit unit, bool single) {
             return degrees + " Fahrenheit";
     }
     return "";
+}
+
+std::optional<MeasureNames> measureNames(Measure measure) {
+    const auto* entry = std::ranges::find(measures, measure, &MeasureEntry::measure);
+    if (entry == measures.end()) {
+        return std::nullopt;
+    }
+    return entry->names;
+}
+
+std::string measureAfterQuantity(const MeasureNames& names, const Quantity& quantity,
+                                 bool oneMeant) {
+    const std::string one(names.one);
+    const auto& fraction = quantity.fraction;
+    if (quantity.whole.empty() && !quantity.decimals && fraction &&
+        fraction->numerator < fraction->denominator) {
+        const bool vowel = std::string_view("aeiou").find(one.front()) != std::string_view::npos;
+        return (vowel ? "of an " : "of a ") + one;
+    }
+    const bool countOfOne =
+        !quantity.whole.empty() && !quantity.decimals && !fraction && isOne(quantity.whole);
+    return countOfOne || oneMeant ? one : std::string(names.many);
+}
+
+bool followsWord(std::string_view text, std::size_t offset, std::string_view word) {
+    const std::size_t length = word.size() + 1;
+    if (offset < length || text[offset - 1] != ' ' ||
+        platform::text::lowercasedASCII(text.substr(offset - length, word.size())) != word) {
+        return false;
+    }
+    return offset == length || !platform::text::isASCIILetter(text[offset - length - 1]);
 }
 
 bool isCountedWord(std::string_view word) {

@@ -1,14 +1,16 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
 // The names of what English numbers count, as data, for every English reader: the currencies
-// with their minor units, the units of the scanner's records, and the words after a four-digit
-// number that make it a count rather than a year ("1000 dollars", "a 2000 mile drive"). Words
-// in the text are matched in any ASCII letter case. Pure; any thread.
+// with their minor units, the units of the scanner's records and of the symbols it finds after
+// a number, and the words after a four-digit number that make it a count rather than a year
+// ("1000 dollars", "a 2000 mile drive"). Words in the text are matched in any ASCII letter case.
+// Pure; any thread.
 namespace sonavex::Numbers::EnglishUnitWords {
 
 // A currency's name for one and for many, and its minor unit's, read from two digits after the
@@ -32,6 +34,28 @@ bool countsCurrency(std::string_view word);
 
 // "percent", "degree" or "degrees", with "Celsius" or "Fahrenheit"; empty for none.
 std::string unitName(Unit unit, bool single);
+
+// A unit of measure's name for one and for many.
+struct MeasureNames {
+    std::string_view one;
+    std::string_view many;
+};
+
+// The names English says for a unit written as its symbol after a number ("kilometer",
+// "kilometers"; "foot", "feet"; "kilometer per hour", "kilometers per hour"); none for a unit
+// whose symbol English leaves as written (an hour's "h", a tonne's "t", the French octets).
+std::optional<MeasureNames> measureNames(Measure measure);
+
+// The name of a unit after a quantity: its name for one after a fraction below one, with "of a"
+// or "of an" before it ("three quarters of a mile"); its name for one after a whole count of one
+// or where one of it is meant (`oneMeant`: "a 100 m sprint"); else its name for many.
+std::string measureAfterQuantity(const MeasureNames& names, const Quantity& quantity,
+                                 bool oneMeant);
+
+// Whether the word and a blank come right before the offset, in any ASCII letter case, with no
+// letter before the word: "in 1990 dollars" names the dollars of a year, "a 5 km run" is one run
+// of that length.
+bool followsWord(std::string_view text, std::size_t offset, std::string_view word);
 
 // A word that counts what a four-digit number before it numbers: a currency, a measure, a span
 // of time, "words", "pages". The singular only where it never follows a year ("year" and "day"

@@ -9,6 +9,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseUnitWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 
 namespace sonavex::Numbers {
 
@@ -126,7 +128,12 @@ Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::s
 
 // The words of an amount that ends at the offset, and where they end: past the large unit and
 // the counter after it, read with it.
-Reading amountWords(const Amount& amount, std::string_view text, std::size_t end) {
+Reading amountWords(const Amount& written, std::string_view text, std::size_t end) {
+    // A scale's letters multiply the number, counted in まん and おく ("$85k" はちまんごせんドル).
+    Amount amount = written;
+    if (amount.scale) {
+        amount.quantity = scaledQuantity(amount.quantity, *amount.scale);
+    }
     const Quantity& quantity = amount.quantity;
     Reading reading{.words = amount.unit == Unit::degreesFahrenheit ? "かし" : "", .end = end};
     std::string& words = reading.words;
@@ -138,6 +145,13 @@ Reading amountWords(const Amount& amount, std::string_view text, std::size_t end
     }
     if (amount.power) {
         words += "の" + hiragana(quantity.whole) + "じょう";
+        return reading;
+    }
+    if (const auto unit = amount.unitSymbol
+                              ? JapaneseUnitWords::unitWord(amount.unitSymbol->measure)
+                              : std::nullopt) {
+        words += quantityWords(quantity) + std::string(*unit);
+        reading.end += amount.unitSymbol->written.size();
         return reading;
     }
     const bool plain = quantity.style == NumeralStyle::plain && amount.unit == Unit::none;
@@ -252,7 +266,12 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         }
         take(amountWords(*amount, text, form.end));
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        spelled.words += amountWords(range->from, {}, 0).words + "から";
+        // A scale written after the second amount multiplies both ("$5–10m").
+        Amount from = range->from;
+        if (!from.scale) {
+            from.scale = range->to.scale;
+        }
+        spelled.words += amountWords(from, {}, 0).words + "から";
         take(amountWords(range->to, text, form.end));
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words += clockTimeWords(*time);

@@ -10,7 +10,9 @@
 //   "x のにじょう");
 // - マイナス, プラス or プラスマイナス before it; パーセント or ど after it ("5°C" " ごど",
 //   "5°F" " かしごど"); a currency after it, wherever its sign stands ("$5" " ごドル": ドル,
-//   ユーロ, ポンド, えん, セント, ルピー, ウォン);
+//   ユーロ, ポンド, えん, セント, ルピー, ウォン), the letters of a scale multiplying it ("$85k"
+//   " はちまんごせんドル"); the unit its symbol names (JapaneseUnitWords.h: "5km"
+//   " ごキロメートル");
 // - 万, 億 or 兆 right after the digits as part of the number ("2000万" " にせんまん");
 // - a number right before a counter of JapaneseCounters with the counter, in kana, so that no
 //   counter is left for the tokenizer to read after kana: with the sound changes of the count

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
@@ -147,10 +148,13 @@ std::string quantityWords(const Quantity& quantity, bool count) {
     return read;
 }
 
-// The scale word after an amount whose currency is written first ("$5 million"), and where it
-// ends.
-std::optional<std::pair<std::string_view, std::size_t>> scaleAfter(const Amount& amount,
-                                                                   const AmountPlace& place) {
+// The scale of the amount's letters ("$85k", "3 M€"), which are part of its form, or the scale
+// word after an amount whose currency is written first ("$5 million"), and where it ends.
+std::optional<std::pair<std::string_view, std::optional<std::size_t>>> scaleAfter(
+    const Amount& amount, const AmountPlace& place) {
+    if (amount.scale) {
+        return std::pair(english::scaleName(*amount.scale), std::nullopt);
+    }
     if (!amount.currencyFirst || !place.after) {
         return std::nullopt;
     }
@@ -183,7 +187,7 @@ AmountReading moneyReading(const Amount& amount, const AmountPlace& place) {
         read.append(" ").append(scale->first);
     }
     read.append(" ").append(names.many);
-    return {padded ? read + " " : read, scale ? std::optional(scale->second) : std::nullopt};
+    return {padded ? read + " " : read, scale ? scale->second : std::nullopt};
 }
 
 // " percent", " degrees Celsius"; a degree when there is one.
@@ -204,6 +208,23 @@ bool isRegnal(const Amount& amount) {
     return amount.romanNumeral && amount.romanNumeral->use == RomanNumeralUse::regnal;
 }
 
+// "six  feet", "one  kilometer", "a  one hundred  meter sprint", " three quarters  of a mile": a
+// quantity with the name of the unit whose symbol follows it, read to the symbol's end; none for
+// a unit English leaves as written.
+std::optional<AmountReading> measuredReading(const Amount& amount, const AmountPlace& place) {
+    const auto names = amount.unitSymbol && place.after
+                           ? units::measureNames(amount.unitSymbol->measure)
+                           : std::nullopt;
+    if (!names) {
+        return std::nullopt;
+    }
+    const bool oneMeant = place.start && (units::followsWord(place.text, *place.start, "a") ||
+                                          units::followsWord(place.text, *place.start, "an"));
+    return AmountReading{quantityWords(amount.quantity, true) + " " +
+                             units::measureAfterQuantity(*names, amount.quantity, oneMeant),
+                         *place.after + amount.unitSymbol->written.size()};
+}
+
 AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     AmountReading reading;
     if (isRegnal(amount)) {
@@ -212,6 +233,11 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
         reading.words = powerWords(amount.quantity);
     } else if (amount.currency) {
         reading = moneyReading(amount, place);
+    } else if (amount.scale) {
+        reading.words = quantityWords(amount.quantity, true) + " " +
+                        std::string(english::scaleName(*amount.scale)) + " ";
+    } else if (auto measured = measuredReading(amount, place)) {
+        reading = std::move(*measured);
     } else if (auto ordinal = ordinalReading(amount, place)) {
         reading = std::move(*ordinal);
     } else if (isZeroLedCode(amount)) {
@@ -226,11 +252,22 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     return reading;
 }
 
+// The meridiem as written, with the blank before it, but "am" without points, which the lexicon
+// reads as the verb: "a m" ("9am" nine a m).
+std::string meridiemWords(const ClockTime& time) {
+    const std::string_view written = time.meridiemAsWritten;
+    const std::size_t letters = written.find_first_not_of(' ');
+    if (letters != std::string_view::npos &&
+        platform::text::lowercasedASCII(written.substr(letters)) == "am") {
+        return std::string(written.substr(0, letters)) + "a m";
+    }
+    return std::string(written);
+}
+
 // "nine o'clock", "ten oh five", "fourteen hundred", "nine" before "pm", "ten oh five and thirty
-// seconds", and the meridiem as written.
+// seconds", and the meridiem (meridiemWords).
 std::string clockTimeWords(const ClockTime& time) {
-    return " " + english::clockTime(time, words::wording) + " " +
-           std::string(time.meridiemAsWritten);
+    return " " + english::clockTime(time, words::wording) + " " + meridiemWords(time);
 }
 
 std::string dateWords(const Date& date) {
@@ -289,9 +326,15 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         spelled.words = std::move(reading.words);
         spelled.end = reading.end.value_or(form.end);
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        const AmountReading from =
-            spelling::amountReading(range->from, {text, form.start, std::nullopt});
-        const AmountReading to = spelling::amountReading(range->to, {text, std::nullopt, form.end});
+        // A currency written before the first amount of a scaled range is said after the second
+        // ("$5–10m" five to ten million dollars).
+        Amount first = range->from;
+        Amount second = range->to;
+        if (second.scale && first.currency && !second.currency) {
+            second.currency = std::exchange(first.currency, std::nullopt);
+        }
+        const AmountReading from = spelling::amountReading(first, {text, form.start, std::nullopt});
+        const AmountReading to = spelling::amountReading(second, {text, std::nullopt, form.end});
         spelled.words = from.words + " to " + to.words;
         spelled.end = to.end.value_or(form.end);
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {

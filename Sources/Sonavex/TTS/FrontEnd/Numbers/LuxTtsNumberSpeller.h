@@ -22,9 +22,15 @@
 // - Money, a count with its currency before or after ("five dollars, fifty cents", "three pounds
 //   twenty"); two decimals are the minor unit where the currency has one, other decimals a
 //   decimal amount ("one point five euros"); a scale word after an amount written with its
-//   currency sign first is read before the unit ("$5 million" five million dollars).
+//   currency sign first is read before the unit ("$5 million" five million dollars), and so are
+//   the letters of a scale ("£1.5m" one point five million pounds, "$5–10m" five to ten million
+//   dollars).
+// - A unit's symbol by its English name (EnglishUnitWords: "6 ft" six feet, "1 km" one
+//   kilometer, "a 100 m sprint" a one hundred meter sprint); those English has no name for are
+//   left as written.
 // - Ranges "five to ten"; clock times "nine o'clock", "ten oh five", "fourteen hundred", the hour
-//   alone before "am" or "pm" as written; dates "May sixth, twenty twenty-four"; telephone
+//   alone before "pm" or "a.m." as written, and before "am" without points, which is also the
+//   verb, "a m" ("9am" nine a m); dates "May sixth, twenty twenty-four"; telephone
 //   numbers digit by digit, their groups parted by ", "; versions and dotted numbers "one point
 //   two point three"; numbers parted by a slash one after the other ("24/7" twenty-four seven).
 // - Numbers drawn as look-alikes read as counts ("①" one, "₂" two); a raised number after a

@@ -8,7 +8,9 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 
 // The helpers have a namespace of their own: every language's speller lives in this folder, whose
 // sources are compiled together.
@@ -91,9 +93,33 @@ std::optional<SpelledNumber> middleDotNameWords(const Amount& amount, const Numb
     return spelled;
 }
 
-// The word said after the number: its currency or its degrees.
+// The name of the unit whose symbol follows the amount, none when it is left as written.
+std::optional<std::string_view> measureWord(const Amount& amount) {
+    return amount.unitSymbol ? MandarinUnitWords::unitWord(amount.unitSymbol->measure)
+                             : std::nullopt;
+}
+
+// The word said after the number: its currency, its degrees or its unit.
 std::string_view unitWord(const Amount& amount) {
-    return amount.currency ? hanzi::currencyWord(*amount.currency) : hanzi::degreeWord(amount.unit);
+    if (amount.currency) {
+        return hanzi::currencyWord(*amount.currency);
+    }
+    return measureWord(amount).value_or(hanzi::degreeWord(amount.unit));
+}
+
+// The amount a scale's letters multiply, with its number written out ("$85k" 八万五千美元).
+Amount unscaled(Amount amount) {
+    if (amount.scale) {
+        amount.quantity = scaledQuantity(amount.quantity, *amount.scale);
+        amount.scale.reset();
+    }
+    return amount;
+}
+
+// Where the reading of a form whose last amount is this one ends: after the symbol of a unit it
+// names.
+std::size_t readingEnd(const Amount& amount, std::size_t formEnd) {
+    return measureWord(amount) ? formEnd + amount.unitSymbol->written.size() : formEnd;
 }
 
 std::string_view signWord(const Amount& amount) {
@@ -163,14 +189,16 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
 
 // An amount's words up to its unit word: the sign, 百分之, the number.
 std::string leadingWords(const Amount& amount, const Place& place) {
+    // Every unit of measure counts, as a measure word does ("2km" 两公里, "2m²" 两平方米).
     const std::string_view unit = unitWord(amount);
     // Only a two may be said otherwise before a measure word: the long list is looked through
     // for no other number.
     const bool measured =
         amount.quantity.whole == "2" &&
-        (unit.empty()
+        (measureWord(amount) ||
+         (unit.empty()
              ? amount.unit == Unit::none && MandarinMeasureWords::startsWithMeasureWord(place.after)
-             : MandarinMeasureWords::startsWithMeasureWord(unit));
+             : MandarinMeasureWords::startsWithMeasureWord(unit)));
     std::string reading(signWord(amount));
     if (amount.unit == Unit::percent) {
         reading += "百分之";
@@ -192,7 +220,8 @@ std::string dateWords(std::string_view yearDigits, std::optional<int> month,
     return reading;
 }
 
-SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::string_view text) {
+SpelledNumber amountWords(const Amount& written, const NumberForm& form, std::string_view text) {
+    const Amount amount = unscaled(written);
     if (amount.markedDate) {
         // "2024年5月1号": the year with the month and day the scanner found after it.
         const MarkedDate& date = *amount.markedDate;
@@ -215,18 +244,26 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
         return {std::string(signWord(amount)) + hanzi::digitString(amount.quantity.whole),
                 form.end};
     }
-    return {leadingWords(amount, place) + std::string(unitWord(amount)), form.end};
+    return {leadingWords(amount, place) + std::string(unitWord(amount)),
+            readingEnd(amount, form.end)};
 }
 
 // A currency, percent or degrees written at one end of a range stands for both: "$5–10" is
 // 五到十美元, "5–10%" 百分之五到百分之十.
 std::string rangeWords(Range range, const Place& place) {
+    // A scale written after the second amount multiplies both: "$5–10m" 五百万到一千万美元.
+    if (!range.from.scale) {
+        range.from.scale = range.to.scale;
+    }
+    range.from = unscaled(range.from);
+    range.to = unscaled(range.to);
     const auto sharesNothing = [](const Amount& amount) {
-        return !amount.currency && amount.unit == Unit::none;
+        return !amount.currency && amount.unit == Unit::none && !measureWord(amount);
     };
     if (sharesNothing(range.from)) {
         range.from.currency = range.to.currency;
         range.from.unit = range.to.unit;
+        range.from.unitSymbol = range.to.unitSymbol;
     } else if (sharesNothing(range.to)) {
         range.to.currency = range.from.currency;
         range.to.unit = range.from.unit;
@@ -305,7 +342,8 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         return mandarin::amountWords(*amount, form, text);
     }
     if (const auto* range = std::get_if<Range>(&form.value)) {
-        return {mandarin::rangeWords(*range, mandarin::placeOf(form, text)), form.end};
+        return {mandarin::rangeWords(*range, mandarin::placeOf(form, text)),
+                mandarin::readingEnd(range->to, form.end)};
     }
     if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         return {mandarin::clockWords(*time), form.end};

@@ -10,13 +10,16 @@
 //   the number (as `decimal`, save that the zeros written at the end of its decimals are said
 //   unless it is money or a percentage: "4.0" 四点零, "$3.50" 三点五美元; a fraction as 四分之三,
 //   after a whole number with 又), then its currency (元 for ¥, 美元, 欧元, 英镑, 美分, 卢比,
-//   韩元) or degrees (度, 摄氏度, 华氏度); a raised number after a letter or a digit is a power
-//   (x的平方, x的立方, 十的六次方);
+//   韩元), degrees (度, 摄氏度, 华氏度) or the unit its symbol names (MandarinUnitWords.h: "5km"
+//   五公里, "120m²" 一百二十平方米); the letters of a scale multiply it ("$85k" 八万五千美元,
+//   "£1.5m" 一百五十万英镑); a raised number after a letter or a digit is a power (x的平方,
+//   x的立方, 十的六次方);
 // - numbers parted by middle dots name a day or an event, digit by digit with the dots silent
 //   ("3·15" 三一五, "9·11" 九一一);
 // - two is 两 where the standard reading says it: the number 2 before a measure word or a large
 //   unit, with or without a blank between (MandarinMeasureWords.h: "2个" 两个, "2 个" 两 个,
-//   "2例" 两例, "2万" 两万) or with its currency ("$2" 两美元),
+//   "2例" 两例, "2万" 两万), with its currency ("$2" 两美元) or before a unit's symbol ("2km"
+//   两公里),
 //   a leading 2 before 千, 万 and 亿 ("2000" 两千, "2200" 两千二百, "200000000" 两亿), the
 //   hours of a clock time ("2:00" 两点); anywhere else it is 二 ("2" 二, "12" 十二, "2.5"
 //   二点五), and always after 第 ("第2个" 第二个);

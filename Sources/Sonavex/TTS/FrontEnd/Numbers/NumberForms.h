@@ -42,6 +42,76 @@ enum class Currency { dollar, euro, pound, yen, cent, rupee, won };
 // A sign or symbol after the quantity: "%", "°", "°C" or "℃", "°F" or "℉".
 enum class Unit { none, percent, degree, degreesCelsius, degreesFahrenheit };
 
+// A unit of measure written as its symbol after a number ("5 km", "250g", "120 m²", "60 W"):
+// what it measures, whichever symbol wrote it ("l" and "L" are both litres).
+enum class Measure {
+    microgram,
+    milligram,
+    gram,
+    kilogram,
+    tonne,
+    ounce,
+    pound,
+    micrometre,
+    millimetre,
+    centimetre,
+    metre,
+    kilometre,
+    inch,
+    foot,
+    yard,
+    mile,
+    squareCentimetre,
+    squareMetre,
+    squareKilometre,
+    squareFoot,
+    hectare,
+    cubicCentimetre,
+    cubicMetre,
+    millilitre,
+    centilitre,
+    decilitre,
+    litre,
+    kilometresPerHour,
+    metresPerSecond,
+    milesPerHour,
+    watt,
+    kilowatt,
+    megawatt,
+    gigawatt,
+    kilowattHour,
+    volt,
+    milliampHour,
+    hertz,
+    kilohertz,
+    megahertz,
+    gigahertz,
+    kilocalorie,
+    decibel,
+    kilobyte,
+    megabyte,
+    gigabyte,
+    terabyte,
+    kilooctet,
+    megaoctet,
+    gigaoctet,
+    teraoctet,
+    millisecond,
+    minute,
+    hour,
+};
+
+// A unit's symbol after an amount, and the text it takes after the quantity as written, with
+// the blank before it if there is one (" km", "g", " m²").
+struct UnitSymbol {
+    Measure measure = Measure::metre;
+    std::string_view written;
+};
+
+// What a letter written after an amount of money multiplies it by ("$85k", "£1.5m", "3 M€",
+// "$2bn"): in order, each a thousand times the one before.
+enum class Scale { thousand, million, billion, trillion };
+
 // How the digits were drawn: as digits of a script ("7", "７", "٧"), raised ("x²"), lowered
 // ("H₂O"), enclosed or marked ("①", "⑴", "⒈", "1️⃣"), or as a Roman numeral, a
 // character
@@ -122,6 +192,14 @@ struct Amount {
     // For a Roman numeral written in capitals: what it stands for. Its value is the whole part,
     // an ordinal ending written after it («XXe», «Ier») its suffix.
     std::optional<RomanNumeral> romanNumeral;
+    // The scale its letters after the quantity give it ("$85k", "3 M€"); they are part of the
+    // form.
+    std::optional<Scale> scale;
+    // A unit's symbol after it ("5 km", "250g"), on an amount with no currency, unit sign or
+    // scale, and none on a number after a letter. Like the suffix it is no part of the form
+    // (the letters of "5km" are its suffix as well): a speller that names the unit ends its
+    // reading after it, one that has no name for it reads the number as if it were not there.
+    std::optional<UnitSymbol> unitSymbol;
 };
 
 // Whether the amount is a code written with a leading zero: a whole number of two or more digits

@@ -6,6 +6,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
 
 namespace sonavex::Numbers {
 
@@ -48,6 +49,16 @@ bool mayJoinMoreDigits(const ScannedText& text, std::size_t offset) {
     return joins && text.hasDigitAt(end + joint.length);
 }
 
+// Whether the digits at the offset may be an hour with a meridiem or an hour mark after them
+// ("9am", "9 p.m.", "17 h 30"): a clock time with no digit joined to the hour's.
+bool mayBeHour(const ScannedText& text, std::size_t offset) {
+    const std::size_t end = text.spanAt(offset, 3).end;
+    const std::size_t blank = text.blankLengthAt(end);
+    const char32_t next = text.scalarAt(end + blank);
+    return next == U'a' || next == U'A' || next == U'p' || next == U'P' ||
+           (blank > 0 && next == U'h');
+}
+
 // At a digit, the forms in the order the rules try them.
 std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
     if (mayJoinMoreDigits(text, offset)) {
@@ -56,11 +67,18 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
                 return form;
             }
         }
-    } else if (text.spanAt(offset, 3).count == 3) {
+    } else {
         // A run of three digits or more alone is a telephone number where a word around it says
         // so ("Call 5551234", "拨打110").
-        if (auto telephone = telephoneAt(text, offset)) {
-            return telephone;
+        if (text.spanAt(offset, 3).count == 3) {
+            if (auto telephone = telephoneAt(text, offset)) {
+                return telephone;
+            }
+        }
+        if (mayBeHour(text, offset)) {
+            if (auto form = clockTimeAt(text, offset)) {
+                return form;
+            }
         }
     }
     auto form = amountFormAt(text, offset);
@@ -80,6 +98,18 @@ bool isPower(const Amount& amount, const ScannedText& text, std::size_t start, b
     }
     const auto before = text.before(start);
     return afterLetter || (before && digitValue(*before).has_value());
+}
+
+// The amount a unit's symbol after the form would measure: an amount, or the second of a range
+// whose first carries no currency ("5–10 km"); none after a letter ("A4 m").
+Amount* measuredAmount(NumberForm& form) {
+    if (form.afterLetter) {
+        return nullptr;
+    }
+    if (auto* range = std::get_if<Range>(&form.value)) {
+        return range->from.currency ? nullptr : &range->to;
+    }
+    return std::get_if<Amount>(&form.value);
 }
 
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset) {
@@ -136,6 +166,9 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
         }
         if (first) {
             first->power = number_scanner::isPower(*first, scanned, form->start, form->afterLetter);
+        }
+        if (Amount* last = number_scanner::measuredAmount(*form)) {
+            last->unitSymbol = unitSymbolAfter(scanned, *last, form->start, form->end);
         }
     }
     return form;

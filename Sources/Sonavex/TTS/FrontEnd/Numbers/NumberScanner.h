@@ -43,9 +43,13 @@
 //    A full-width hyphen ("０３－１２３４－５６７８") parts groups as "-" does.
 // 3. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
-//    one blank when the hours run from 1 to 12 and have no leading zero; or hours, "h" and
-//    two-digit minutes ("14h30"). Not after a colon and a digit, and not before a digit or a
-//    colon and a digit.
+//    one blank when the hours run from 1 to 12 and have no leading zero, else an hour's "h"
+//    standing whole after at most one blank, which the time says already ("21:00 h"); those
+//    hours alone with such a meridiem ("9am", "10 pm", "7 a.m."), or with a point and two-digit
+//    minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
+//    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
+//    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
+//    digit, and not before a digit or a colon and a digit.
 // 4. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
 //    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
@@ -83,6 +87,9 @@
 //    - After the quantity, right after it or after one blank, and with no digit after it: a
 //      percent sign, a currency sign (when none stood before), or a degree sign with or without
 //      "C" or "F" ("°", "°C", "℃", "℉").
+//    - Else the letters of a scale (ScaleLetters.h): after an amount whose currency sign came
+//      first ("$85k", "£1.5m", "€3.2 bn"), between a number and the currency sign after it ("3
+//      M€", "500 k€"), or "bn" after a bare number ("2bn").
 //    - Else the letters right after the digits are its suffix (see Amount::suffix).
 //    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
 //      年 are the year of a date written with marks: the month's one or two digits and 月 may
@@ -91,7 +98,13 @@
 //    Then a range: the amount, an en dash with at most one blank on either side, and a second
 //    amount ("5–10", "5 – 10"), or an amount without a sign, one blank and a hyphen-minus
 //    right before the second amount ("pages 5 -10"), makes one Range. After an amount that
-//    carries its own sign the hyphen is the next amount's sign: "-5 -3" is two amounts.
+//    carries its own sign the hyphen is the next amount's sign: "-5 -3" is two amounts. The
+//    second amount takes a scale's letters as one after a currency sign when the first has its
+//    sign first ("$5–10m").
+//    Last, after an amount, or after a range whose first amount has no currency, that stands
+//    after no letter: the symbol of a unit of measure, right after the digits or after one
+//    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main
+//    Street" are no units). It is no part of the form (Amount::unitSymbol).
 // 6. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, at the start of a word ("V" not before digits, a version), read only where the
 //    language's words (RomanNumeralWords.h) around it tell what it stands for:

@@ -8,6 +8,7 @@
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 
 namespace sonavex::Numbers {
 
@@ -72,6 +73,27 @@ std::string lowercaseWord(std::string_view word) {
     return std::string(word);
 }
 
+WordBefore wordBefore(std::string_view text, std::size_t offset) {
+    // Longer runs of letters are no words worth looking up; the bound keeps each look short.
+    constexpr std::size_t longestWordBytes = 24;
+    while (offset > 0) {
+        const auto before = characterBefore(text, offset);
+        if (!before || !platform::text::isWhiteSpace(*before)) {
+            break;
+        }
+        offset = previousStart(text, offset);
+    }
+    const std::size_t end = offset;
+    while (offset > 0 && end - offset <= longestWordBytes) {
+        const auto before = characterBefore(text, offset);
+        if (!before || !isAlphabetLetter(*before)) {
+            break;
+        }
+        offset = previousStart(text, offset);
+    }
+    return {text.substr(offset, end - offset), offset};
+}
+
 std::optional<std::int64_t> romanceNumberValue(std::string_view digits) {
     const auto value = platform::text::wholeNumber<std::int64_t>(digits);
     if (value && *value <= largestRomanceNumber) {
@@ -96,8 +118,9 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
     }
     std::string words;
     if (const auto* range = std::get_if<Range>(&form.value)) {
-        words = rangeWords(*range, form, text);
-    } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
+        return {rangeWords(*range, form, text), readingEnd(range->to, form.end)};
+    }
+    if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         words = clockTime(*time);
     } else if (const auto* day = std::get_if<Date>(&form.value)) {
         words = date(*day, text, form.start);
@@ -147,10 +170,30 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
         const auto value = romanceNumberValue(amount.quantity.whole);
         agrees = value && wordsAgree(*value);
     }
-    const Agreement agreement = agrees ? agreementAfter(text, form.end) : Agreement::masculine;
+    Agreement agreement = agrees ? agreementBefore(text, form.start) : Agreement::masculine;
+    if (agreement == Agreement::standalone) {
+        agreement = agreementAfter(text, form.end);
+    }
     std::string words;
     appendAmount(words, amount, agreement);
-    return {std::move(words), form.end};
+    return {std::move(words), readingEnd(amount, form.end)};
+}
+
+Agreement RomanceNumberSpeller::agreementBefore(std::string_view, std::size_t) const {
+    return Agreement::standalone;
+}
+
+const RomanceMeasureWords* RomanceNumberSpeller::namedMeasure(const Amount& amount) const {
+    if (!amount.unitSymbol) {
+        return nullptr;
+    }
+    const auto found = std::ranges::find(units_.measures, amount.unitSymbol->measure,
+                                         &RomanceMeasureWords::measure);
+    return found == units_.measures.end() ? nullptr : &*found;
+}
+
+std::size_t RomanceNumberSpeller::readingEnd(const Amount& amount, std::size_t formEnd) const {
+    return namedMeasure(amount) == nullptr ? formEnd : formEnd + amount.unitSymbol->written.size();
 }
 
 void RomanceNumberSpeller::appendAmount(std::string& words, const Amount& amount,
@@ -161,8 +204,12 @@ void RomanceNumberSpeller::appendAmount(std::string& words, const Amount& amount
     const auto currency = amount.currency ? std::ranges::find(words_.currencies, *amount.currency,
                                                               &RomanceCurrencyWords::currency)
                                           : words_.currencies.end();
-    if (currency != words_.currencies.end()) {
+    if (amount.scale) {
+        appendScaled(words, amount, currency != words_.currencies.end() ? &*currency : nullptr);
+    } else if (currency != words_.currencies.end()) {
         appendMoney(words, amount.quantity, *currency);
+    } else if (const RomanceMeasureWords* measure = namedMeasure(amount)) {
+        appendMeasured(words, amount.quantity, *measure);
     } else if (amount.quantity.fraction) {
         appendFraction(words, amount.quantity, agreement);
     } else {
@@ -284,6 +331,70 @@ void RomanceNumberSpeller::appendMoney(std::string& words, const Quantity& quant
     appendWords(words, value ? unitName(*value, hasFraction) : currency.many);
 }
 
+// «tres millones de euros», «un millón de dólares», «ochenta y cinco mil dólares», «doscientas
+// mil libras», «mil millones de euros»; «un virgule cinq million de livres».
+void RomanceNumberSpeller::appendScaled(std::string& words, const Amount& amount,
+                                        const RomanceCurrencyWords* currency) const {
+    using namespace romance_reading;
+    const Quantity& quantity = amount.quantity;
+    // Thousands of money are the money's own number: «cinq cent mille euros», «mil quinientos
+    // dólares».
+    if (const Quantity thousands = scaledQuantity(quantity, Scale::thousand);
+        *amount.scale == Scale::thousand && currency != nullptr && !thousands.decimals &&
+        romanceNumberValue(thousands.whole)) {
+        appendMoney(words, thousands, *currency);
+        return;
+    }
+    const auto scale = std::ranges::find(units_.scales, *amount.scale, &RomanceScaleWords::scale);
+    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
+                                              : romanceNumberValue(quantity.whole);
+    const bool fractional = quantity.decimals.has_value();
+    if (value == 1 && !fractional) {
+        appendWords(words, scale->single);
+    } else {
+        appendQuantity(words, quantity, Agreement::masculine);
+        const bool plural =
+            !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
+        appendWords(words, plural ? scale->many : scale->one);
+    }
+    if (currency != nullptr) {
+        appendWords(words, scale->takesOf ? currency->ofMany : currency->many);
+    }
+}
+
+// «cinco kilómetros», «un kilómetro», «veintiuna toneladas», «uno coma cinco litros»; a
+// fraction below one in the singular, with "de" but after a half («medio kilo», «tres cuartos de
+// hora», «un quart d'heure»).
+void RomanceNumberSpeller::appendMeasured(std::string& words, const Quantity& quantity,
+                                          const RomanceMeasureWords& measure) const {
+    using namespace romance_reading;
+    const Agreement agreement = measure.feminine ? Agreement::feminine : Agreement::masculine;
+    const auto& fraction = quantity.fraction;
+    if (quantity.whole.empty() && !quantity.decimals && fraction &&
+        fraction->numerator < fraction->denominator) {
+        appendFraction(words, quantity, agreement);
+        if (fraction->denominator != 2 || fraction->numerator != 1) {
+            separate(words);
+            words += measure.elides ? units_.ofElided : units_.of;
+            words += measure.elides ? "" : " ";
+            words += measure.one;
+        } else {
+            appendWords(words, measure.one);
+        }
+        return;
+    }
+    if (fraction) {
+        appendFraction(words, quantity, agreement);
+    } else {
+        appendQuantity(words, quantity, agreement);
+    }
+    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
+                                              : romanceNumberValue(quantity.whole);
+    const bool fractional = quantity.decimals.has_value() || fraction.has_value();
+    const bool plural = !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
+    appendWords(words, plural ? measure.many : measure.one);
+}
+
 void RomanceNumberSpeller::appendUnit(std::string& words, const Amount& amount) const {
     if (amount.unit == Unit::none) {
         return;
@@ -330,11 +441,21 @@ std::string RomanceNumberSpeller::powerWords(const Quantity& quantity) const {
 std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberForm& form,
                                              std::string_view text) const {
     using namespace romance_reading;
-    const Agreement agreement = agreementAfter(text, form.end);
+    const RomanceMeasureWords* measure = namedMeasure(range.to);
+    const Agreement agreement = measure == nullptr  ? agreementAfter(text, form.end)
+                                : measure->feminine ? Agreement::feminine
+                                                    : Agreement::masculine;
+    // A currency written before the first amount of a scaled range is said after the second:
+    // «$5–10m», cinco a diez millones de dólares.
+    Amount from = range.from;
+    Amount to = range.to;
+    if (to.scale && from.currency && !to.currency) {
+        to.currency = std::exchange(from.currency, std::nullopt);
+    }
     std::string words;
-    appendAmount(words, range.from, wholeBeforeFraction(agreement));
+    appendAmount(words, from, wholeBeforeFraction(agreement));
     appendWords(words, words_.rangeTo);
-    appendAmount(words, range.to, agreement);
+    appendAmount(words, to, agreement);
     return words;
 }
 

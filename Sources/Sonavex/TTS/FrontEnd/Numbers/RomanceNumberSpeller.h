@@ -35,6 +35,14 @@ bool mayBeCountedNoun(const WordAfterNumber& after);
 // letters is upper case, as nearly every word after a number is, without a full case mapping.
 std::string lowercaseWord(std::string_view word);
 
+// The word that ends before the offset, after the blanks before it: its letters as written and
+// where they start; an empty word when something else stands there.
+struct WordBefore {
+    std::string_view word;
+    std::size_t start = 0;
+};
+WordBefore wordBefore(std::string_view text, std::size_t offset);
+
 // A currency's words in one language.
 struct RomanceCurrencyWords {
     Currency currency;
@@ -101,6 +109,40 @@ struct RomanceNumberWords {
     std::string_view minorUnitJoin;
 };
 
+// A unit's words in one language, said after a number written with its symbol («5 km»: cinco
+// kilómetros): for one, for many, and the gender the number agrees with.
+struct RomanceMeasureWords {
+    Measure measure;
+    std::string_view one;
+    std::string_view many;
+    bool feminine;
+    // Whether "de" before it loses its vowel («un quart d'heure»).
+    bool elides;
+};
+
+// A scale's words after a number of money written with its letters («3 M€»: tres millones de
+// euros): for exactly one («un millón», «mil»), after another number below the plural («un
+// virgule cinq million»), in the plural; and whether the currency after it takes "de"
+// («millones de euros», but «mil euros»).
+struct RomanceScaleWords {
+    Scale scale;
+    std::string_view single;
+    std::string_view one;
+    std::string_view many;
+    bool takesOf;
+};
+
+// What one language names after a number: the units whose symbols it reads, the scales of
+// money, and the "de" that parts a fraction below one from its unit («tres cuartos de hora»),
+// with its elided form («un quart d'heure»). A unit the language has no words for is left as
+// written, after the number read as if it were not there.
+struct RomanceUnitWords {
+    std::span<const RomanceMeasureWords> measures;
+    std::span<const RomanceScaleWords> scales;
+    std::string_view of;
+    std::string_view ofElided;
+};
+
 // The largest value read as one number; beyond it a number is read digit by digit.
 inline constexpr std::int64_t largestRomanceNumber = 999'999'999'999;
 
@@ -114,8 +156,9 @@ class RomanceNumberSpeller : public NumberSpeller {
     SpelledNumber spell(const NumberForm& form, std::string_view text) const final;
 
   protected:
-    RomanceNumberSpeller(const RomanceNumberWords& words, const RomanNumeralWords& romanNumerals)
-        : words_(words), romanNumerals_(romanNumerals) {}
+    RomanceNumberSpeller(const RomanceNumberWords& words, const RomanNumeralWords& romanNumerals,
+                         const RomanceUnitWords& units)
+        : words_(words), romanNumerals_(romanNumerals), units_(units) {}
 
     // The value's words appended, in the agreement asked.
     virtual void appendCardinal(std::string& words, std::int64_t value,
@@ -125,6 +168,10 @@ class RomanceNumberSpeller : public NumberSpeller {
     virtual bool wordsAgree(std::int64_t value) const = 0;
     // How a number that ends at `end` agrees with what follows it on its line.
     virtual Agreement agreementAfter(std::string_view text, std::size_t end) const = 0;
+    // How a number at `start` agrees with the article before it, which names its noun whether
+    // the noun is said or left unsaid («las 21 llegaron», «a la 1»: the hour, una); standalone
+    // where no article says, and then the word after the number decides.
+    virtual Agreement agreementBefore(std::string_view text, std::size_t start) const;
     // The ordinal of a value written with the suffix (the letters or indicator right after
     // its digits), or none when the suffix makes no ordinal of that value; `end` is where the
     // suffix ends.
@@ -155,6 +202,15 @@ class RomanceNumberSpeller : public NumberSpeller {
     void appendDecimals(std::string& words, std::string_view decimals) const;
     void appendMoney(std::string& words, const Quantity& quantity,
                      const RomanceCurrencyWords& currency) const;
+    void appendScaled(std::string& words, const Amount& amount,
+                      const RomanceCurrencyWords* currency) const;
+    void appendMeasured(std::string& words, const Quantity& quantity,
+                        const RomanceMeasureWords& measure) const;
+    // The words of the unit whose symbol follows the amount, none when the language has none.
+    const RomanceMeasureWords* namedMeasure(const Amount& amount) const;
+    // Where the reading of a form whose last amount is this one ends: after the symbol of a unit
+    // it names.
+    std::size_t readingEnd(const Amount& amount, std::size_t formEnd) const;
     void appendUnit(std::string& words, const Amount& amount) const;
     void appendUnit(std::string& words, Unit unit, bool plural) const;
     void appendInteger(std::string& words, std::string_view digits, Agreement agreement) const;
@@ -168,6 +224,7 @@ class RomanceNumberSpeller : public NumberSpeller {
 
     const RomanceNumberWords& words_;
     const RomanNumeralWords& romanNumerals_;
+    const RomanceUnitWords& units_;
 };
 
 }  // namespace sonavex::Numbers

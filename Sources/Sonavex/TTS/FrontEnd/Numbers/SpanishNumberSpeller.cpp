@@ -5,6 +5,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 namespace sonavex::Numbers {
@@ -33,7 +34,8 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
 }  // namespace spanish_speller
 
 SpanishNumberSpeller::SpanishNumberSpeller()
-    : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords()) {}
+    : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords(),
+                           spanishUnitWords()) {}
 
 void SpanishNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                           Agreement agreement) const {
@@ -58,6 +60,15 @@ Agreement SpanishNumberSpeller::agreementAfter(std::string_view text, std::size_
         return Agreement::standalone;
     }
     return isSpanishFeminineNoun(word) ? Agreement::feminine : Agreement::masculine;
+}
+
+// Feminine after «las» («las 21 llegaron»: veintiuna) and after «la» in lower case, which names
+// the hour when no noun follows («a la 1», «la 1 de la tarde»: la una); «La 1», capitalised, may
+// be a name, and its number follows the word after it.
+Agreement SpanishNumberSpeller::agreementBefore(std::string_view text, std::size_t start) const {
+    const std::string_view article = wordBefore(text, start).word;
+    return article == "la" || lowercaseWord(article) == "las" ? Agreement::feminine
+                                                              : Agreement::standalone;
 }
 
 // «1º»: primero, «1º piso»: primer piso (cut short only before a word that may be a noun),

@@ -6,7 +6,11 @@
 // masculine noun with "un" («veintiún años»), before a feminine one with "una" and feminine
 // hundreds («doscientas personas»), and said on its own («uno», «veintiuno», «mil uno») where no
 // noun follows: alone, at the end of its line or sentence, before punctuation, a digit, a
-// symbol, a single capital letter or a word that counts nothing («3 a 1»: tres a uno). Percentages,
+// symbol, a single capital letter or a word that counts nothing («3 a 1»: tres a uno). After «la»
+// or «las» it is feminine, the hour or the noun they name («a la 1»: a la una, «las 21
+// llegaron»: las veintiuna). A unit's symbol is named, the number agreeing with it («250 g»:
+// doscientos cincuenta gramos, «21 km»: veintiún kilómetros, «1 h»: una hora; SpanishUnitWords),
+// and the letters of a scale before the currency («3 M€»: tres millones de euros). Percentages,
 // money with its gender and minor unit («tres euros con veinte céntimos»), signs («menos», «más»),
 // degrees, fractions («uno y medio», «media taza», «tres cuartos»), ordinal indicators («1º»:
 // primero, «2ª»: segunda), clock times («diez y media»), dates («seis de mayo de dos mil
@@ -25,6 +29,7 @@ class SpanishNumberSpeller final : public RomanceNumberSpeller {
     void appendCardinal(std::string& words, std::int64_t value, Agreement agreement) const override;
     bool wordsAgree(std::int64_t value) const override;
     Agreement agreementAfter(std::string_view text, std::size_t end) const override;
+    Agreement agreementBefore(std::string_view text, std::size_t start) const override;
     std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
                                        std::string_view text, std::size_t end) const override;
     std::string regnalNumber(std::int64_t value, bool feminine) const override;

@@ -46,6 +46,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> abbrevia
     {"col", "colonel"},  {"ft", "fort"},      {"etc", "et cetera"}, {"btw", "by the way"},
 }};
 
+// The abbreviations that after a number are the symbol of its unit, which the number reader
+// names ("6 ft" six feet): spelled out only where no digit stands before them, a blank apart at
+// most.
+constexpr std::array<std::string_view, 1> unitSymbols = {"ft"};
+
+// Not right after a digit, nor after a digit and one of the blanks the number reader takes
+// between a number and its unit.
+constexpr std::string_view afterNumber = "(?<!\\d[ \\x{00A0}\\x{2007}\\x{2009}\\x{202F}]?)";
+
 // The abbreviations' expressions, compiled once.
 struct NormalizerExpressions {
     std::vector<std::pair<RegularExpression, std::string_view>> abbreviations;
@@ -54,8 +63,13 @@ struct NormalizerExpressions {
         RegularExpression::Options options;
         options.caseInsensitive = true;
         for (const auto& [abbreviation, expansion] : abbreviationPairs) {
+            const bool unitSymbol =
+                std::ranges::find(unitSymbols, abbreviation) != unitSymbols.end();
+            const std::string notAfterNumber = unitSymbol ? std::string(afterNumber) : "";
             abbreviations.emplace_back(
-                RegularExpression("\\b" + std::string(abbreviation) + "\\b", options), expansion);
+                RegularExpression(notAfterNumber + "\\b" + std::string(abbreviation) + "\\b",
+                                  options),
+                expansion);
         }
     }
 };

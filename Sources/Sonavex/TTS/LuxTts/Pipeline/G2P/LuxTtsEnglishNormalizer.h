@@ -16,7 +16,8 @@ namespace sonavex::LuxTtsEnglishNormalizer {
 
 // normalizeNumbers(the abbreviations expanded in mapPunctuations(text)). An abbreviation is
 // matched as a whole word in any letter case and replaced by its lower-case expansion; a period
-// after it stays ("Dr. Smith" gives "doctor. Smith").
+// after it stays ("Dr. Smith" gives "doctor. Smith"). "ft" after a number is its unit, which the
+// number words name ("6 ft" six feet), and elsewhere a fort ("Ft. Worth").
 std::string normalize(std::string_view text);
 
 // The fifteen literal replacements, in order: fullwidth and ideographic marks, curly quotes,

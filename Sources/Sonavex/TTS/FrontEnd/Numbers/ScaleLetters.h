@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+
+// The letters written after an amount of money that multiply it ("$85k", "£1.5m", "3 M€",
+// "$2bn", "2 Md€"), as data, and where the number scanner takes them. Pure; any thread.
+namespace sonavex::Numbers {
+
+// The scale of the letters after a quantity that ends at `end`, where they end, and the
+// currency whose sign follows them when it stands after them ("3 M€"). Taken only where the
+// letters cannot be anything else:
+// - after an amount whose currency sign came first (`currencyBefore`, "$85k", "£1.5m", "€3.2
+//   bn"): a letter right after the digits, or a scale of two or more letters after one blank;
+// - between a number and the currency sign after it, at most one blank on either side ("3 M€",
+//   "500 k€", "2 Md€");
+// - after a bare number only "bn", the one that names no unit ("a 2bn deal"): "5m" is five
+//   metres, "10k" a race.
+// The letters stand whole: no letter or digit goes on after them. None for a quantity with a
+// fraction or drawn as a look-alike.
+struct ScaleLetters {
+    Scale scale = Scale::thousand;
+    std::optional<Currency> currencyAfter;
+    std::size_t end = 0;
+};
+std::optional<ScaleLetters> scaleLettersAfter(const ScannedText& text, const Quantity& quantity,
+                                              bool currencyBefore, std::size_t end);
+
+}  // namespace sonavex::Numbers

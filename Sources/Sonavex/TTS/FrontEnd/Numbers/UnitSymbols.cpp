@@ -1,0 +1,191 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "Platform/Text/ASCIICharacters.h"
+#include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/UnicodeProperties.h"
+
+namespace sonavex::Numbers {
+
+namespace unit_symbols {
+
+struct SymbolEntry {
+    std::string_view symbol;
+    Measure measure;
+};
+
+constexpr auto symbols = std::to_array<SymbolEntry>({
+    {"µg", Measure::microgram},
+    {"μg", Measure::microgram},
+    {"mg", Measure::milligram},
+    {"g", Measure::gram},
+    {"kg", Measure::kilogram},
+    {"t", Measure::tonne},
+    {"oz", Measure::ounce},
+    {"lb", Measure::pound},
+    {"lbs", Measure::pound},
+    {"µm", Measure::micrometre},
+    {"μm", Measure::micrometre},
+    {"mm", Measure::millimetre},
+    {"cm", Measure::centimetre},
+    {"m", Measure::metre},
+    {"km", Measure::kilometre},
+    {"in", Measure::inch},
+    {"ft", Measure::foot},
+    {"yd", Measure::yard},
+    {"mi", Measure::mile},
+    {"cm²", Measure::squareCentimetre},
+    {"cm2", Measure::squareCentimetre},
+    {"m²", Measure::squareMetre},
+    {"m2", Measure::squareMetre},
+    {"km²", Measure::squareKilometre},
+    {"km2", Measure::squareKilometre},
+    {"ft²", Measure::squareFoot},
+    {"ha", Measure::hectare},
+    {"cm³", Measure::cubicCentimetre},
+    {"cm3", Measure::cubicCentimetre},
+    {"m³", Measure::cubicMetre},
+    {"m3", Measure::cubicMetre},
+    {"ml", Measure::millilitre},
+    {"mL", Measure::millilitre},
+    {"cl", Measure::centilitre},
+    {"cL", Measure::centilitre},
+    {"dl", Measure::decilitre},
+    {"dL", Measure::decilitre},
+    {"l", Measure::litre},
+    {"L", Measure::litre},
+    {"km/h", Measure::kilometresPerHour},
+    {"kph", Measure::kilometresPerHour},
+    {"m/s", Measure::metresPerSecond},
+    {"mph", Measure::milesPerHour},
+    {"W", Measure::watt},
+    {"kW", Measure::kilowatt},
+    {"MW", Measure::megawatt},
+    {"GW", Measure::gigawatt},
+    {"kWh", Measure::kilowattHour},
+    {"V", Measure::volt},
+    {"mAh", Measure::milliampHour},
+    {"Hz", Measure::hertz},
+    {"kHz", Measure::kilohertz},
+    {"MHz", Measure::megahertz},
+    {"GHz", Measure::gigahertz},
+    {"kcal", Measure::kilocalorie},
+    {"dB", Measure::decibel},
+    {"KB", Measure::kilobyte},
+    {"kB", Measure::kilobyte},
+    {"MB", Measure::megabyte},
+    {"GB", Measure::gigabyte},
+    {"TB", Measure::terabyte},
+    {"Ko", Measure::kilooctet},
+    {"Mo", Measure::megaoctet},
+    {"Go", Measure::gigaoctet},
+    {"To", Measure::teraoctet},
+    {"ms", Measure::millisecond},
+    {"min", Measure::minute},
+    {"h", Measure::hour},
+});
+
+// Whether a symbol may start at the byte: an ASCII letter, or the first byte of "µ" (U+00B5) or
+// "μ" (U+03BC). Text after most numbers starts with none of them and is passed at once.
+bool mayStartSymbol(char byte) {
+    return platform::text::isASCIILetter(byte) || byte == '\xC2' || byte == '\xCE';
+}
+
+bool isApostrophe(char32_t scalar) {
+    return scalar == U'\'' || scalar == 0x2019;
+}
+
+// Whether the symbol that ends at the offset stands whole: nothing that carries a word goes on
+// after it, and no mark that would join it to more.
+bool endsSymbol(const ScannedText& text, std::size_t offset) {
+    const Character next = text.at(offset);
+    if (next.length == 0 || isIdeographOrKana(next.scalar)) {
+        return true;
+    }
+    const char32_t scalar = next.scalar;
+    if (platform::text::isAlphanumeric(scalar) || isApostrophe(scalar) || isPercentSign(scalar) ||
+        currencyOfSign(scalar) || scalar == U'_' || scalar == U'&' || scalar == U'@' ||
+        scalar == U'#' || scalar == 0xB0) {
+        return false;
+    }
+    if (scalar == U'-' || scalar == U'/' || scalar == U'.') {
+        return !isAlphabetLetter(text.scalarAt(offset + next.length));
+    }
+    return true;
+}
+
+// Whether "ft", with at most a point after it, and one blank stand right before the number at
+// the offset, after digits: the inches of "5 ft 10 in".
+bool followsFeet(const ScannedText& text, std::size_t start) {
+    const std::string_view before = text.view().substr(0, start);
+    std::size_t at = before.size();
+    const auto blank = text.before(at);
+    if (!blank || !isAmountBlank(*blank)) {
+        return false;
+    }
+    at = previousStart(before, at);
+    if (at > 0 && before[at - 1] == '.') {
+        --at;
+    }
+    if (at < 2 || before.substr(at - 2, 2) != "ft") {
+        return false;
+    }
+    at -= 2;
+    if (at > 0 && isAmountBlank(*text.before(at))) {
+        at = previousStart(before, at);
+    }
+    return at > 0 && digitValue(*text.before(at)).has_value();
+}
+
+// Whether a capitalised word follows the symbol that ends at the offset, after one blank.
+bool capitalisedWordFollows(const ScannedText& text, std::size_t offset) {
+    const std::size_t blank = text.blankLengthAt(offset);
+    return blank > 0 && platform::text::hasUppercaseProperty(text.scalarAt(offset + blank));
+}
+
+bool isSingleCapital(std::string_view symbol) {
+    return symbol.size() == 1 && symbol.front() >= 'A' && symbol.front() <= 'Z';
+}
+
+}  // namespace unit_symbols
+
+std::optional<UnitSymbol> unitSymbolAfter(const ScannedText& text, const Amount& amount,
+                                          std::size_t start, std::size_t end) {
+    using namespace unit_symbols;
+    if (amount.currency || amount.unit != Unit::none || amount.scale || amount.power ||
+        amount.quantity.style != NumeralStyle::plain) {
+        return std::nullopt;
+    }
+    const std::size_t blank = text.blankLengthAt(end);
+    const std::size_t symbolStart = end + blank;
+    const std::string_view rest = text.view().substr(std::min(symbolStart, text.view().size()));
+    if (rest.empty() || !mayStartSymbol(rest.front())) {
+        return std::nullopt;
+    }
+    const SymbolEntry* found = nullptr;
+    for (const SymbolEntry& entry : symbols) {
+        // The first byte parts nearly every symbol from the text at once.
+        if (entry.symbol.front() == rest.front() &&
+            (found == nullptr || entry.symbol.size() > found->symbol.size()) &&
+            rest.starts_with(entry.symbol) && endsSymbol(text, symbolStart + entry.symbol.size())) {
+            found = &entry;
+        }
+    }
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    const std::size_t symbolEnd = symbolStart + found->symbol.size();
+    if (found->measure == Measure::inch && blank > 0 && !followsFeet(text, start)) {
+        return std::nullopt;
+    }
+    if (blank > 0 && isSingleCapital(found->symbol) && capitalisedWordFollows(text, symbolEnd)) {
+        return std::nullopt;
+    }
+    return UnitSymbol{.measure = found->measure,
+                      .written = text.view().substr(end, symbolEnd - end)};
+}
+
+}  // namespace sonavex::Numbers
