@@ -32,7 +32,10 @@ namespace sonavex::Numbers {
 // - Raised digits after a letter or digit are a power: "x²" x squared, "x³" x cubed, "10⁶" ten
 //   to the power of six; every other drawn number is its value ("H₂O" H two O, "①" one, "Ⅻ"
 //   twelve).
-// - Ranges: "five to ten", "nineteen ninety to two thousand", "five to ten dollars" ("$5–10").
+// - Ranges: "five to ten", "nineteen ninety to two thousand", "five to ten dollars" ("$5–10");
+//   a range whose ends are more than amounts reads its first end as it reads on its own, then
+//   "to" ("5 kg-10 kg" five kg to ten kg), a first clock time on the hour its hour alone
+//   ("9:00-18:00" nine to eighteen hundred).
 // - Clock times: hours 1 to 12 as a clock says them ("nine o'clock", "ten oh five", "three
 //   thirty"), other hours as a 24-hour clock ("eighteen hundred", "zero thirty", "twenty four
 //   hundred"); seconds after "and" ("and thirty seconds"); with a meridiem "a m" or "p m" and no

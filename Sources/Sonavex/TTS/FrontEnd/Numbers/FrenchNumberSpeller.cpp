@@ -3,36 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "Platform/Text/CaseMapping.h"
-#include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNounGenders.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 namespace sonavex::Numbers {
 
 namespace french_speller {
-
-// The word before the offset, after the blanks before it, in lower case.
-std::string wordBefore(std::string_view text, std::size_t offset) {
-    while (offset > 0) {
-        const auto before = characterBefore(text, offset);
-        if (!before || !platform::text::isWhiteSpace(*before)) {
-            break;
-        }
-        offset = previousStart(text, offset);
-    }
-    const std::size_t end = offset;
-    while (offset > 0) {
-        const auto before = characterBefore(text, offset);
-        if (!before || !isAlphabetLetter(*before) || end - offset > 8) {
-            break;
-        }
-        offset = previousStart(text, offset);
-    }
-    return platform::text::lowercased(text.substr(offset, end - offset));
-}
 
 // "minute", "minutes", counted from two on.
 std::string counted(std::int64_t count, std::string_view unit) {
@@ -97,7 +74,7 @@ std::string FrenchNumberSpeller::clockTime(const ClockTime& time) const {
 std::string FrenchNumberSpeller::date(const Date& date, std::string_view text,
                                       std::size_t start) const {
     static constexpr std::array<std::string_view, 3> articles = {"le", "du", "au"};
-    const std::string before = french_speller::wordBefore(text, start);
+    const std::string before = wordBefore(text, start);
     std::string words = std::ranges::find(articles, before) == articles.end() ? "le " : "";
     words += date.day == 1 ? "premier" : frenchCardinal(date.day);
     words += " " + std::string(frenchMonth(date.month)) + " " + frenchCardinal(date.year);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+
 namespace sonavex::Numbers {
 
 namespace french_words {
@@ -45,6 +47,9 @@ constexpr std::array<RomanceFractionPart, 14> fractionParts = {{
     {100, "centième", "", "centièmes"},
 }};
 
+constexpr std::array<std::string_view, 6> wordsOpeningRange = {"de",  "du",     "des",
+                                                               "dès", "depuis", "entre"};
+
 constexpr RomanceNumberWords words{
     .minus = "moins",
     .plus = "plus",
@@ -53,6 +58,9 @@ constexpr RomanceNumberWords words{
     .percent = "pour cent",
     .fractionAnd = "et",
     .rangeTo = "à",
+    .rangeFrom = "de",
+    .wordsOpeningRange = wordsOpeningRange,
+    .scoreWords = ScoreWords::french,
     .over = "sur",
     .degreeOne = "degré",
     .degreeMany = "degrés",

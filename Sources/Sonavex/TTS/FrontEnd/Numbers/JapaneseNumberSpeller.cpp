@@ -7,6 +7,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 
 namespace sonavex::Numbers {
 
@@ -192,7 +194,9 @@ const JapaneseCounter* counterAt(std::string_view text, std::size_t offset) {
 }  // namespace
 
 NumberWriting JapaneseNumberSpeller::writing() const {
-    return {.decimalMark = DecimalMark::point, .dateOrder = DateOrder::monthFirst};
+    return {.decimalMark = DecimalMark::point,
+            .dateOrder = DateOrder::monthFirst,
+            .scoreWords = ScoreWords::japanese};
 }
 
 bool JapaneseNumberSpeller::partsWordsFromLetters() const {
@@ -216,6 +220,10 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
         spelled.words += amountWords(range->from, nullptr).words + "から";
         takeCounter(amountWords(range->to, counter));
+    } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
+        // The first end as it reads on its own, with its blank: the second is the next form.
+        spelled.words =
+            readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) + "から";
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words += clockTimeWords(*time);
     } else if (const auto* date = std::get_if<Date>(&form.value)) {

@@ -14,8 +14,10 @@
 //   changes the counter's sound or its own ("4時" " よじ", "3本" " さんぼん", "1日"
 //   " ついたち", "20歳" " はたち"); where it changes neither, the counter is left as written
 //   for the tokenizer ("5本" " ご本");
-// - a range with から (" ごからじゅう"); a clock time with its counters, ごぜん or ごご before
-//   it (" くじ", "9:00 a.m." " ごぜんくじ"); a date year first with 年, 月 and 日
+// - a range with から (" ごからじゅう"), a range whose ends are more than amounts its first end
+//   as it reads on its own, then から ("9:00-18:00" " くじから じゅうはちじ"); a clock time with
+//   its counters, ごぜん or ごご before it (" くじ", "9:00 a.m." " ごぜんくじ"); a date year first
+//   with 年, 月 and 日
 //   (" にせんにじゅうよねんごがつむいか"), dates of two numbers and a year month first, as
 //   Japanese writes them ("05/06/2024" is the sixth of May);
 // - a telephone number digit by digit (0 as ゼロ), its groups parted by の;

@@ -9,6 +9,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -109,6 +111,21 @@ std::optional<AmountReading> ordinalReading(const Amount& amount, const AmountPl
     return AmountReading{" " + words::ordinal(quantity.whole) + " ", *place.after + ending.size()};
 }
 
+// "s" right after a decade's digits makes it plural, read to the "s": "1990s" nineteen nineties,
+// "'60s" sixties, "2000s" two thousands.
+std::optional<AmountReading> decadeReading(const Amount& amount, const AmountPlace& place) {
+    const Quantity& quantity = amount.quantity;
+    if (amount.suffix != "s" || !place.after || quantity.grouped || quantity.decimals ||
+        quantity.fraction || quantity.style != NumeralStyle::plain) {
+        return std::nullopt;
+    }
+    const auto decade = english::decade(quantity.whole);
+    if (!decade) {
+        return std::nullopt;
+    }
+    return AmountReading{" " + *decade + " ", *place.after + amount.suffix.size()};
+}
+
 // Whether the whole part is a count rather than a year: anything but a plain whole number, and
 // a plain one before a currency's name.
 bool isCount(const Amount& amount, const AmountPlace& place) {
@@ -207,6 +224,8 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
         reading = moneyReading(amount, place);
     } else if (auto ordinal = ordinalReading(amount, place)) {
         reading = std::move(*ordinal);
+    } else if (auto decade = decadeReading(amount, place)) {
+        reading = std::move(*decade);
     } else {
         reading.words = quantityWords(amount.quantity, isCount(amount, place));
     }
@@ -262,7 +281,9 @@ std::string sequenceWords(const NumberSequence& sequence) {
 namespace sonavex::Numbers {
 
 NumberWriting LuxTtsNumberSpeller::writing() const {
-    return {DecimalMark::point, DateOrder::monthFirst};
+    return {.decimalMark = DecimalMark::point,
+            .dateOrder = DateOrder::monthFirst,
+            .scoreWords = ScoreWords::english};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {
@@ -283,6 +304,10 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         const AmountReading to = spelling::amountReading(range->to, {text, std::nullopt, form.end});
         spelled.words = from.words + " to " + to.words;
         spelled.end = to.end.value_or(form.end);
+    } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
+        // The first end as it reads on its own: the second is the next form.
+        spelled.words =
+            readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) + " to ";
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words = spelling::clockTimeWords(*time);
     } else if (const auto* date = std::get_if<Date>(&form.value)) {

@@ -8,6 +8,7 @@
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
 namespace sonavex::Numbers {
 
@@ -55,6 +56,25 @@ bool mayBeCountedNoun(const WordAfterNumber& after) {
     return first.length < after.word.size() || !platform::text::hasUppercaseProperty(first.scalar);
 }
 
+std::string wordBefore(std::string_view text, std::size_t offset) {
+    while (offset > 0) {
+        const auto before = characterBefore(text, offset);
+        if (!before || !platform::text::isWhiteSpace(*before)) {
+            break;
+        }
+        offset = previousStart(text, offset);
+    }
+    const std::size_t end = offset;
+    while (offset > 0) {
+        const auto before = characterBefore(text, offset);
+        if (!before || !isAlphabetLetter(*before) || end - offset > 8) {
+            break;
+        }
+        offset = previousStart(text, offset);
+    }
+    return platform::text::lowercased(text.substr(offset, end - offset));
+}
+
 std::string lowercaseWord(std::string_view word) {
     for (std::size_t at = 0; at < word.size();) {
         const Character letter = characterAt(word, at);
@@ -81,7 +101,9 @@ std::optional<std::int64_t> romanceNumberValue(std::string_view digits) {
 }
 
 NumberWriting RomanceNumberSpeller::writing() const {
-    return {DecimalMark::comma, DateOrder::dayFirst};
+    return {.decimalMark = DecimalMark::comma,
+            .dateOrder = DateOrder::dayFirst,
+            .scoreWords = words_.scoreWords};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -95,6 +117,8 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
     std::string words;
     if (const auto* range = std::get_if<Range>(&form.value)) {
         words = rangeWords(*range, form, text);
+    } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
+        words = rangeOpeningWords(*opening, form, text);
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         words = clockTime(*time);
     } else if (const auto* day = std::get_if<Date>(&form.value)) {
@@ -122,6 +146,11 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     }
     if (amount.power) {
         return {powerWords(amount.quantity), form.end};
+    }
+    if (isPlainWhole(amount) && amount.suffix == "s" && isDecade(amount.quantity.whole)) {
+        // A decade's "s", borrowed from English, is read with the number and not said: "los '60s"
+        // los sesenta, "les 1990s" les mille neuf cent quatre-vingt-dix.
+        return {standaloneNumber(amount.quantity.whole), form.end + amount.suffix.size()};
     }
     // A whole number agrees with what follows it only where its words change with it: the word
     // after it is looked at only then.
@@ -318,6 +347,26 @@ std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberFor
     appendAmount(words, range.from, wholeBeforeFraction(agreement));
     appendWords(words, words_.rangeTo);
     appendAmount(words, range.to, agreement);
+    return words;
+}
+
+// The first end as it reads on its own, then «a» or «à»: the second end is the next form. A
+// range of clock times opens with «de» where no word before it does («de nueve a dieciocho»).
+std::string RomanceNumberSpeller::rangeOpeningWords(const RangeOpening& opening,
+                                                    const NumberForm& form,
+                                                    std::string_view text) const {
+    using namespace romance_reading;
+    std::string words;
+    if (opening.firstTime &&
+        std::ranges::find(words_.wordsOpeningRange, wordBefore(text, form.start)) ==
+            words_.wordsOpeningRange.end()) {
+        words = words_.rangeFrom;
+    }
+    appendWords(words,
+                opening.firstTime
+                    ? clockTime(*opening.firstTime)
+                    : readNumbers(text.substr(form.start, opening.firstEnd - form.start), *this));
+    appendWords(words, words_.rangeTo);
     return words;
 }
 

@@ -29,6 +29,10 @@ enum class Agreement { standalone, masculine, feminine };
 // before a line break, punctuation, a digit, a symbol or the text's end is said on its own.
 bool mayBeCountedNoun(const WordAfterNumber& after);
 
+// The word before the offset, after the blanks before it, in lower case: its last letters only,
+// eight bytes or a little more, enough for the articles and prepositions looked for there.
+std::string wordBefore(std::string_view text, std::size_t offset);
+
 // A word in lower case, to look it up in a language's tables: copied as it is when none of its
 // letters is upper case, as nearly every word after a number is, without a full case mapping.
 std::string lowercaseWord(std::string_view word);
@@ -65,6 +69,13 @@ struct RomanceNumberWords {
     // Between a whole and its fraction («uno y medio»), and between the ends of a range.
     std::string_view fractionAnd;
     std::string_view rangeTo;
+    // Before a range of clock times that no word before it opens («de nueve a dieciocho», «de
+    // neuf heures à dix-huit heures»), and the words that open one already, after which it is
+    // not said («desde», «entre», «las», «dès»).
+    std::string_view rangeFrom;
+    std::span<const std::string_view> wordsOpeningRange;
+    // The words that say two numbers joined by a hyphen after them are a score (ScoreWords.h).
+    std::span<const std::string_view> scoreWords;
     // Between the numerator and the denominator of a fraction without a name («cinco sobre
     // trece»).
     std::string_view over;
@@ -147,6 +158,8 @@ class RomanceNumberSpeller : public NumberSpeller {
     void appendCountedDigits(std::string& words, std::string_view digits) const;
     std::string powerWords(const Quantity& quantity) const;
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
+    std::string rangeOpeningWords(const RangeOpening& opening, const NumberForm& form,
+                                  std::string_view text) const;
     std::string telephoneWords(const Telephone& telephone) const;
     std::string sequenceWords(const NumberSequence& sequence) const;
     std::string_view signWords(Sign sign) const;

@@ -153,13 +153,13 @@ TEST(JapaneseCutletNormalizationTest, ReadsSignsTimesMoneyFractionsAndLargeNumbe
         {"1,000,000,000円", " じゅうおく円"},
         {"人口は1億2000万人", "人口は いち億 にせん万人"},
         {"3,000,000,000,000円", " さんちょう円"},
-        // A minus sign that starts a number; a dash between numbers or after a letter of an
-        // alphabet is none.
+        // A minus sign that starts a number; a dash between numbers (a range) or after a letter
+        // of an alphabet is none.
         {"-5度", " マイナスご度"},
         {"気温は\u22123.5度", "気温は マイナスさんてんご度"},
         {"気温は－２度", "気温は マイナスに度"},
         {"(-12)", "( マイナスじゅうに)"},
-        {"3-5", " さん- ご"},
+        {"3-5", " さんからご"},
         {"COVID-19", "COVID- じゅうきゅう"},
         // Percent.
         {"50%", " ごじゅうパーセント"},
