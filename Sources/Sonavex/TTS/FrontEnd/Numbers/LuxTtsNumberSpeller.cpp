@@ -299,9 +299,16 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         spelled.words = std::move(reading.words);
         spelled.end = reading.end.value_or(form.end);
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        const AmountReading from =
-            spelling::amountReading(range->from, {text, form.start, std::nullopt});
-        const AmountReading to = spelling::amountReading(range->to, {text, std::nullopt, form.end});
+        // A currency written only before the first amount is said after the second ("$5-10"
+        // five to ten dollars).
+        Amount first = range->from;
+        Amount second = range->to;
+        if (first.currency && !second.currency) {
+            second.currency = std::exchange(first.currency, std::nullopt);
+            second.currencyFirst = first.currencyFirst;
+        }
+        const AmountReading from = spelling::amountReading(first, {text, form.start, std::nullopt});
+        const AmountReading to = spelling::amountReading(second, {text, std::nullopt, form.end});
         spelled.words = from.words + " to " + to.words;
         spelled.end = to.end.value_or(form.end);
     } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
