@@ -182,9 +182,9 @@ bool mayStandInEnd(char32_t scalar) {
 }
 
 // The hyphen or en dash after the first end that starts at the offset: within a few characters
-// of digits, letters, ideographs, kana, colons and points, with at most one blank in a row; one
-// blank on both sides of the dash or on neither ("-2024年" after a blank is a sign), and a digit
-// after it.
+// of digits, letters, ideographs, kana, colons and points, with at most one blank in a row and
+// none before a digit; one blank on both sides of the dash or on neither ("-2024年" after a
+// blank is a sign), and a digit after it.
 std::optional<Dash> dashAfterEnd(const ScannedText& text, std::size_t offset) {
     std::size_t at = offset;
     std::optional<std::size_t> blank;
@@ -200,7 +200,8 @@ std::optional<Dash> dashAfterEnd(const ScannedText& text, std::size_t offset) {
             return Dash{.firstEnd = blank.value_or(at), .secondStart = second};
         }
         if (isAmountBlank(character.scalar)) {
-            if (blank) {
+            // A blank before a digit parts two numbers ("1 2 3"): no end holds one.
+            if (blank || text.hasDigitAt(at + character.length)) {
                 return std::nullopt;
             }
             blank = at;
