@@ -186,6 +186,12 @@ bool mayStandInEnd(char32_t scalar) {
 // none before a digit; one blank on both sides of the dash or on neither ("-2024年" after a
 // blank is a sign), and a digit after it.
 std::optional<Dash> dashAfterEnd(const ScannedText& text, std::size_t offset) {
+    // Most numbers have no dash shortly after them: a look over the bytes an end may take, at
+    // most four a character, passes them over before any character is decoded.
+    const std::string_view near = text.view().substr(offset, (mostEndCharacters + 1) * 4);
+    if (near.find('-') == std::string_view::npos && near.find("\u2013") == std::string_view::npos) {
+        return std::nullopt;
+    }
     std::size_t at = offset;
     std::optional<std::size_t> blank;
     for (std::size_t count = 0; count <= mostEndCharacters; ++count) {
