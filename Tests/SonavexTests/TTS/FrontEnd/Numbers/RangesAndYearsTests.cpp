@@ -41,6 +41,9 @@ TEST(RangesAndYearsTests, EnglishReadsRangesScoresAndDecades) {
             {"The 1990-2000 decade", "The nineteen ninety to two thousand decade"},
             {"9:00-18:00", "nine to eighteen hundred"},
             {"9:30 - 10:15", "nine thirty to ten fifteen"},
+            {"10:00 – 11:30", "ten to eleven thirty"},
+            {"1914-18", "nineteen fourteen to eighteen"},
+            {"2-3 days", "two to three days"},
             {"1990-95", "nineteen ninety to ninety five"},
             {"the 2019-2020 season", "the twenty nineteen to twenty twenty season"},
             {"1000-5000 people", "one thousand to five thousand people"},
@@ -63,6 +66,7 @@ TEST(RangesAndYearsTests, EnglishReadsRangesScoresAndDecades) {
             {"in the 1980s", "in the nineteen eighties"},
             {"the '60s and the 80s", "the sixties and the eighties"},
             {"the 2000s", "the two thousands"},
+            {"the 1920s and '30s", "the nineteen twenties and thirties"},
         });
 }
 
@@ -96,6 +100,8 @@ TEST(RangesAndYearsTests, SpanishReadsRangesScoresAndDecades) {
                    {"9:00-18:00", "de nueve a dieciocho"},
                    {"abierto de 9:00-14:00", "abierto de nueve a catorce"},
                    {"desde las 9:00-18:00", "desde las nueve a dieciocho"},
+                   {"9:30 – 13:00", "de nueve y media a trece"},
+                   {"3-4 huevos", "tres a cuatro huevos"},
                    {"1990-2000", "mil novecientos noventa a dos mil"},
                    {"5-10 € y 5 €-10 €", "cinco a diez euros y cinco euros a diez euros"},
                    {"2-3 tazas", "dos a tres tazas"},
@@ -104,6 +110,7 @@ TEST(RangesAndYearsTests, SpanishReadsRangesScoresAndDecades) {
                    {"con un resultado de 0-2", "con un resultado de cero-dos"},
                    {"ganaron 2-1", "ganaron dos-uno"},
                    {"los '60s", "los sesenta"},
+                   {"los 80s", "los ochenta"},
                    {"los 1990s", "los mil novecientos noventa"},
                });
 }
@@ -117,6 +124,8 @@ TEST(RangesAndYearsTests, FrenchReadsRangesScoresAndDecades) {
             {"9:00-18:00", "de neuf heures à dix-huit heures"},
             {"ouvert de 9:00 – 18:00", "ouvert de neuf heures à dix-huit heures"},
             {"14h30-16h00", "de quatorze heures trente à seize heures"},
+            {"10:00 – 11:30", "de dix heures à onze heures trente"},
+            {"8-10 personnes", "huit à dix personnes"},
             {"les années 1990-2000", "les années mille neuf cent quatre-vingt-dix à deux mille"},
             {"5-10 €", "cinq à dix euros"},
             {"1-2 cuillères", "un à deux cuillères"},
@@ -132,6 +141,9 @@ TEST(RangesAndYearsTests, MandarinReadsRangesScoresAndYears) {
                    {"3月8日-3月10日", "三月八日到三月十日"},
                    {"3月8日-10日", "三月八日到十日"},
                    {"2024年5月1日-2024年5月3日", "二零二四年五月一日到二零二四年五月三日"},
+                   {"2021年-2025年", "二零二一年到二零二五年"},
+                   {"3个-5个", "三个到五个"},
+                   {"10:00-11:30", "十点到十一点三十分"},
                    {"9:00-18:00", "九点到十八点"},
                    {"1000元-2000元", "一千元到两千元"},
                    {"3-5天", "三到五天"},
@@ -143,7 +155,9 @@ TEST(RangesAndYearsTests, MandarinReadsRangesScoresAndYears) {
                    {"他98年大学毕业", "他九八年大学毕业"},
                    {"85年出生", "八五年出生"},
                    {"08年", "零八年"},
+                   {"99年", "九九年"},
                    {"90后", "九零后"},
+                   {"95后", "九五后"},
                    {"80后和00后", "八零后和零零后"},
                    // Two digits that count years.
                    {"10年来", "十年来"},
@@ -158,6 +172,8 @@ TEST(RangesAndYearsTests, JapaneseReadsRangesAndScores) {
                {
                    {"1000円-2000円", " せん円から にせん円"},
                    {"9:00-18:00", " くじから じゅうはちじ"},
+                   {"10:00-11:30", " じゅうじから じゅういちじさんじゅっぷん"},
+                   {"3個-5個", " さん個から ご個"},
                    {"3-5", " さんからご"},
                    {"20-30分", " にじゅうからさんじゅっぷん"},
                    {"5-10%", " ごからじゅうパーセント"},
