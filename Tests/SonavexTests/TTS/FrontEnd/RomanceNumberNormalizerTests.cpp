@@ -330,7 +330,7 @@ TEST(RomanceNumberNormalizerTests, SpanishAmountsReadAsAListenerHearsThem) {
             {"-5 €", "menos cinco euros"},
             {"-€5", "menos cinco euros"},
             {"10−5", "diez menos cinco"},
-            {"10-12 años", "diez-doce años"},
+            {"10-12 años", "diez a doce años"},
             {"5 - 3", "cinco - tres"},
             // Clock times.
             {"9:00", "nueve"},

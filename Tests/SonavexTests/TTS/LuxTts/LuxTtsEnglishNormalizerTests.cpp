@@ -331,7 +331,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
              "pound,  one thousand, two hundred  cent,  one thousand, one hundred  penny"},
             {"1500.50 dollars", " one thousand, five hundred  point  five zero  dollars"},
             {"in 1984, the 1990s, 1950 dollarsigns, 1800 centuries, 2024 yens",
-             "in  nineteen eighty-four , the  nineteen ninety s,  nineteen fifty  dollarsigns,  "
+             "in  nineteen eighty-four , the  nineteen nineties ,  nineteen fifty  dollarsigns,  "
              "eighteen hundred  centuries,  twenty twenty-four  yens"},
             // Clock times without am or pm; the hour alone before them.
             {"9:00", " nine o'clock "},

@@ -9,6 +9,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleLetters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 
 namespace sonavex::Numbers {
 
@@ -465,27 +466,37 @@ Sign signAt(const ScannedText& text, std::size_t offset, std::size_t& length) {
     return minus ? Sign::minus : Sign::plus;
 }
 
-// The second amount of a range after the first, which ends at the offset.
-std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text, const Amount& from,
-                                                        std::size_t offset) {
+// The second amount of a range after the first, which starts at `start` and ends at the offset.
+std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text, std::size_t start,
+                                                        const Amount& from, std::size_t offset) {
     if (!from.suffix.empty()) {
         return std::nullopt;
     }
     const std::size_t blank = text.blankLengthAt(offset);
     const Character dash = text.at(offset + blank);
     std::size_t secondStart = 0;
+    // A hyphen that makes a range only with what stands on both sides of it (hyphenMakesRange):
+    // right between the amounts, or with a blank on either side.
+    bool decidedByBothSides = false;
     if (dash.scalar == enDash) {
         secondStart = offset + blank + dash.length;
         secondStart += text.blankLengthAt(secondStart);
-    } else if (dash.scalar == U'-' && blank > 0 && from.sign == Sign::none) {
+    } else if (dash.scalar == U'-' && blank == 0) {
+        secondStart = offset + 1;
+        decidedByBothSides = true;
+    } else if (dash.scalar == U'-' && from.sign == Sign::none) {
         // After an amount that carries its own sign, the hyphen is the second amount's sign:
         // "-5 -3" is two numbers.
         secondStart = offset + blank + 1;
+        const std::size_t blankAfter = text.blankLengthAt(secondStart);
+        decidedByBothSides = blankAfter > 0;
+        secondStart += blankAfter;
     } else {
         return std::nullopt;
     }
     auto to = unsignedAmountAt(text, secondStart, false, from.currencyFirst);
-    if (!to) {
+    if (!to || (decidedByBothSides &&
+                !hyphenMakesRange(text, start, from, to->first, to->second, blank > 0))) {
         return std::nullopt;
     }
     return std::pair(Range{.from = from, .to = std::move(to->first)}, to->second);
@@ -503,7 +514,7 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
         return std::nullopt;
     }
     amount->first.sign = sign;
-    if (auto range = rangeAfter(text, amount->first, amount->second)) {
+    if (auto range = rangeAfter(text, offset, amount->first, amount->second)) {
         return formOf(offset, range->second, std::move(range->first));
     }
     return formOf(offset, amount->second, std::move(amount->first));

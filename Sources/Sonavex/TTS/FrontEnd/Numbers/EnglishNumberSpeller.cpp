@@ -12,6 +12,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -31,6 +33,8 @@ struct Place {
     // Where the reading ends so far: the form's end, or past an ending read into it.
     std::size_t end = 0;
     bool afterLetter = false;
+    // Whether a year may stand here: not at one end of a range whose other end is none.
+    bool mayBeYear = true;
 };
 
 // The words of an amount and how many bytes of its ending they take.
@@ -107,17 +111,22 @@ std::string powerWords(std::string_view exponent) {
     return "to the power of " + words::cardinal(exponent);
 }
 
-// A plain four-digit number from 1000 to 2099 standing on its own, not before a word that
-// counts unless "in" comes before it.
-bool readsAsYear(const Amount& amount, const Place& place) {
+// A plain four-digit number from 1000 to 2099: a year when nothing else makes it a count.
+bool isYearShaped(const Amount& amount) {
     const Quantity& quantity = amount.quantity;
     if (amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
-        !amount.suffix.empty() || place.afterLetter || quantity.style != NumeralStyle::plain ||
-        quantity.grouped || !isWholeOnly(quantity) || quantity.whole.size() != 4) {
+        !amount.suffix.empty() || quantity.style != NumeralStyle::plain || quantity.grouped ||
+        !isWholeOnly(quantity) || quantity.whole.size() != 4) {
         return false;
     }
     const std::string_view digits = quantity.whole;
-    if (!digits.starts_with('1') && !digits.starts_with("20")) {
+    return digits.starts_with('1') || digits.starts_with("20");
+}
+
+// A year-shaped number standing on its own, not before a word that counts unless "in" comes
+// before it.
+bool readsAsYear(const Amount& amount, const Place& place) {
+    if (!isYearShaped(amount) || place.afterLetter || !place.mayBeYear) {
         return false;
     }
     if (units::followsWord(place.text, place.start, "in")) {
@@ -226,20 +235,43 @@ SpelledNumber spelled(const Amount& amount, const Place& place) {
 }
 
 // "five to ten"; a currency written only before the first amount is said after the second
-// ("$5–10" five to ten dollars).
+// ("$5–10" five to ten dollars). The ends are years only together: "1990-2000" and "1990-95"
+// (nineteen ninety to ninety five), but not "500-1000" nor "1000-5000 people".
 SpelledNumber spelled(const Range& range, const Place& place) {
     Amount from = range.from;
     Amount to = range.to;
     if (from.currency && !to.currency) {
         to.currency = std::exchange(from.currency, std::nullopt);
     }
+    const bool years = isYearShaped(from) && (isYearShaped(to) || to.quantity.whole.size() == 2);
     Place second = place;
     second.afterLetter = false;
+    second.mayBeYear = years;
     Reading last = amountReading(to, second);
     second.end += last.endingTaken;
     Place first = place;
     first.end = second.end;
+    first.mayBeYear = years;
     return {amountReading(from, first).words + " to " + last.words, second.end};
+}
+
+SpelledNumber spelled(const ClockTime& time, const Place& place);
+
+// The first end as it reads on its own, then "to"; a first clock time on the hour says its hour
+// alone, as before a meridiem ("9:00-18:00" nine to eighteen hundred).
+SpelledNumber spelled(const RangeOpening& opening, const Place& place) {
+    std::string first;
+    if (const auto& time = opening.firstTime) {
+        const bool onTheHour = time->minutes == 0 && !time->seconds &&
+                               time->meridiem == Meridiem::none && time->hours >= 1 &&
+                               time->hours <= 12;
+        first =
+            onTheHour ? words::cardinal(std::to_string(time->hours)) : spelled(*time, place).words;
+    } else {
+        first = readNumbers(place.text.substr(place.start, opening.firstEnd - place.start),
+                            englishNumberSpeller());
+    }
+    return {first + " to", place.end};
 }
 
 SpelledNumber spelled(const ClockTime& time, const Place& place) {
@@ -283,7 +315,8 @@ using EnglishSpelling::Place;
 NumberWriting EnglishNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
-            .romanNumerals = &englishRomanNumeralWords()};
+            .romanNumerals = &englishRomanNumeralWords(),
+            .scoreWords = ScoreWords::english};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {
@@ -297,6 +330,7 @@ SpelledNumber EnglishNumberSpeller::spell(const NumberForm& form, std::string_vi
         .start = form.start,
         .end = form.end,
         .afterLetter = form.afterLetter,
+        .mayBeYear = true,
     };
     SpelledNumber read = std::visit(
         [&](const auto& value) { return EnglishSpelling::spelled(value, place); }, form.value);

@@ -40,7 +40,10 @@ namespace sonavex::Numbers {
 // - A Roman numeral in capitals after a monarch's or pope's name is "the" and its ordinal
 //   ("Elizabeth II" Elizabeth the second, "Henry VIII" Henry the eighth); after a numbering word
 //   its value ("World War II" World War two, "Chapter IV" Chapter four).
-// - Ranges: "five to ten", "nineteen ninety to two thousand", "five to ten dollars" ("$5–10").
+// - Ranges: "five to ten", "nineteen ninety to two thousand", "five to ten dollars" ("$5–10");
+//   a range whose ends are more than amounts reads its first end as it reads on its own, then
+//   "to" ("5 kg-10 kg" five kg to ten kg), a first clock time on the hour its hour alone
+//   ("9:00-18:00" nine to eighteen hundred).
 // - Clock times: hours 1 to 12 as a clock says them ("nine o'clock", "ten oh five", "three
 //   thirty"), other hours as a 24-hour clock ("eighteen hundred", "zero thirty", "twenty four
 //   hundred"); seconds after "and" ("and thirty seconds"); with a meridiem "a m" or "p m" and no

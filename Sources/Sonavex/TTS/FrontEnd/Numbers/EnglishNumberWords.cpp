@@ -284,8 +284,7 @@ std::string_view ordinalSuffix(std::string_view digits) {
 }
 
 std::optional<std::string> decade(std::string_view digits) {
-    const bool shaped = (digits.size() == 2 || digits.size() == 4) && digits.back() == '0';
-    if (!shaped || isAllZeros(digits)) {
+    if (!isDecade(digits)) {
         return std::nullopt;
     }
     return pluralOfLastWord(digits.size() == 4 ? year(digits) : cardinal(digits));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+
 namespace sonavex::Numbers {
 
 namespace french_words {
@@ -46,6 +48,9 @@ constexpr std::array<RomanceFractionPart, 14> fractionParts = {{
     {100, "centième", "", "centièmes"},
 }};
 
+constexpr std::array<std::string_view, 6> wordsOpeningRange = {"de",  "du",     "des",
+                                                               "dès", "depuis", "entre"};
+
 struct OrdinalSuffix {
     std::string_view written;
     FrenchOrdinalEnding ending;
@@ -71,6 +76,9 @@ constexpr RomanceNumberWords words{
     .percent = "pour cent",
     .fractionAnd = "et",
     .rangeTo = "à",
+    .rangeFrom = "de",
+    .wordsOpeningRange = wordsOpeningRange,
+    .scoreWords = ScoreWords::french,
     .over = "sur",
     .degreeOne = "degré",
     .degreeMany = "degrés",

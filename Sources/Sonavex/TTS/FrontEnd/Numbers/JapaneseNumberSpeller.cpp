@@ -11,6 +11,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 
 namespace sonavex::Numbers {
 
@@ -239,7 +241,9 @@ void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
 }  // namespace
 
 NumberWriting JapaneseNumberSpeller::writing() const {
-    return {.decimalMark = DecimalMark::point, .dateOrder = DateOrder::monthFirst};
+    return {.decimalMark = DecimalMark::point,
+            .dateOrder = DateOrder::monthFirst,
+            .scoreWords = ScoreWords::japanese};
 }
 
 bool JapaneseNumberSpeller::partsWordsFromLetters() const {
@@ -273,6 +277,10 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         }
         spelled.words += amountWords(from, {}, 0).words + "から";
         take(amountWords(range->to, text, form.end));
+    } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
+        // The first end as it reads on its own, with its blank: the second is the next form.
+        spelled.words =
+            readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) + "から";
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words += clockTimeWords(*time);
     } else if (const auto* calendarDate = std::get_if<Date>(&form.value)) {

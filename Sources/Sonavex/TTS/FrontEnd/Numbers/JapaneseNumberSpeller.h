@@ -19,8 +19,10 @@
 //   ("4時" " よじ", "3本" " さんぼん", "1日" " ついたち", "20歳" " はたち", "1つ" " ひとつ",
 //   "1週間" " いっしゅうかん") or of the last word of a number with decimals ("2.1本"
 //   " にてんいっぽん"), or the counter's usual reading ("5本" " ごほん");
-// - a range with から (" ごからじゅう"); a clock time with its counters, ごぜん or ごご before
-//   it (" くじ", "9:00 a.m." " ごぜんくじ"); a date year first with 年, 月 and 日
+// - a range with から (" ごからじゅう"), a range whose ends are more than amounts its first end
+//   as it reads on its own, then から ("9:00-18:00" " くじから じゅうはちじ"); a clock time with
+//   its counters, ごぜん or ごご before it (" くじ", "9:00 a.m." " ごぜんくじ"); a date year first
+//   with 年, 月 and 日
 //   (" にせんにじゅうよねんごがつむいか"), dates of two numbers and a year month first, as
 //   Japanese writes them ("05/06/2024" is the sixth of May); a day of the week in brackets
 //   after a date by its name, the brackets as written ("3/4（火）" " さんがつよっか（かようび）");

@@ -11,6 +11,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -109,6 +111,21 @@ std::optional<AmountReading> ordinalReading(const Amount& amount, const AmountPl
         return std::nullopt;
     }
     return AmountReading{" " + words::ordinal(quantity.whole) + " ", *place.after + ending.size()};
+}
+
+// "s" right after a decade's digits makes it plural, read to the "s": "1990s" nineteen nineties,
+// "'60s" sixties, "2000s" two thousands.
+std::optional<AmountReading> decadeReading(const Amount& amount, const AmountPlace& place) {
+    const Quantity& quantity = amount.quantity;
+    if (amount.suffix != "s" || !place.after || quantity.grouped || quantity.decimals ||
+        quantity.fraction || quantity.style != NumeralStyle::plain) {
+        return std::nullopt;
+    }
+    const auto decade = english::decade(quantity.whole);
+    if (!decade) {
+        return std::nullopt;
+    }
+    return AmountReading{" " + *decade + " ", *place.after + amount.suffix.size()};
 }
 
 // Whether the whole part is a count rather than a year: anything but a plain whole number, and
@@ -242,6 +259,8 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
         reading = std::move(*ordinal);
     } else if (isZeroLedCode(amount)) {
         reading.words = " " + words::digitByDigit(amount.quantity.whole) + " ";
+    } else if (auto decade = decadeReading(amount, place)) {
+        reading = std::move(*decade);
     } else {
         reading.words = quantityWords(amount.quantity, isCount(amount, place));
     }
@@ -310,7 +329,8 @@ namespace sonavex::Numbers {
 NumberWriting LuxTtsNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
-            .romanNumerals = &englishRomanNumeralWords()};
+            .romanNumerals = &englishRomanNumeralWords(),
+            .scoreWords = ScoreWords::english};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {
@@ -326,17 +346,22 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         spelled.words = std::move(reading.words);
         spelled.end = reading.end.value_or(form.end);
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        // A currency written before the first amount of a scaled range is said after the second
-        // ("$5–10m" five to ten million dollars).
+        // A currency written only before the first amount is said after the second ("$5-10"
+        // five to ten dollars).
         Amount first = range->from;
         Amount second = range->to;
-        if (second.scale && first.currency && !second.currency) {
+        if (first.currency && !second.currency) {
             second.currency = std::exchange(first.currency, std::nullopt);
+            second.currencyFirst = first.currencyFirst;
         }
         const AmountReading from = spelling::amountReading(first, {text, form.start, std::nullopt});
         const AmountReading to = spelling::amountReading(second, {text, std::nullopt, form.end});
         spelled.words = from.words + " to " + to.words;
         spelled.end = to.end.value_or(form.end);
+    } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
+        // The first end as it reads on its own: the second is the next form.
+        spelled.words =
+            readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) + " to ";
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words = spelling::clockTimeWords(*time);
     } else if (const auto* date = std::get_if<Date>(&form.value)) {

@@ -17,7 +17,8 @@
 //   "02139" zero two one three nine).
 // - Decimals digit by digit after "point" ("three  point  one four"); "percent"; "degrees",
 //   "degrees Celsius" or "degrees Fahrenheit"; "minus", "plus", "plus or minus" before.
-// - Ordinals from "st", "nd", "rd" or "th" right after the digits ("21st" twenty-first).
+// - Ordinals from "st", "nd", "rd" or "th" right after the digits ("21st" twenty-first); decades
+//   from an "s" after them ("1990s" nineteen nineties, "'60s" sixties).
 // - Fractions: "one half", "three quarters", "two thirds"; after a whole number "one and a half".
 // - Money, a count with its currency before or after ("five dollars, fifty cents", "three pounds
 //   twenty"); two decimals are the minor unit where the currency has one, other decimals a
@@ -28,11 +29,13 @@
 // - A unit's symbol by its English name (EnglishUnitWords: "6 ft" six feet, "1 km" one
 //   kilometer, "a 100 m sprint" a one hundred meter sprint); those English has no name for are
 //   left as written.
-// - Ranges "five to ten"; clock times "nine o'clock", "ten oh five", "fourteen hundred", the hour
-//   alone before "pm" or "a.m." as written, and before "am" without points, which is also the
-//   verb, "a m" ("9am" nine a m); dates "May sixth, twenty twenty-four"; telephone
-//   numbers digit by digit, their groups parted by ", "; versions and dotted numbers "one point
-//   two point three"; numbers parted by a slash one after the other ("24/7" twenty-four seven).
+// - Ranges "five to ten", a range whose ends are more than amounts its first end as it reads on
+//   its own, then "to" ("9:00-18:00" nine o'clock to eighteen hundred); clock times "nine
+//   o'clock", "ten oh five", "fourteen hundred", the hour alone before "pm" or "a.m." as written,
+//   and before "am" without points, which is also the verb, "a m" ("9am" nine a m); dates "May
+//   sixth, twenty twenty-four"; telephone numbers digit by digit, their groups parted by ", ";
+//   versions and dotted numbers "one point two point three"; numbers parted by a slash one after
+//   the other ("24/7" twenty-four seven).
 // - Numbers drawn as look-alikes read as counts ("①" one, "₂" two); a raised number after a
 //   letter or digit is a power ("x²" x squared, "10⁶" ten to the sixth).
 // - A Roman numeral in capitals after a monarch's or pope's name is "the" and its ordinal

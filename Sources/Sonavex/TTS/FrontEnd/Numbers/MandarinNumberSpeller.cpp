@@ -9,8 +9,11 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinUnitWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinYears.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 
 // The helpers have a namespace of their own: every language's speller lives in this folder, whose
 // sources are compiled together.
@@ -220,6 +223,15 @@ std::string dateWords(std::string_view yearDigits, std::optional<int> month,
     return reading;
 }
 
+// A whole number as written, with nothing around it: no sign, currency, unit, grouping, decimals
+// or fraction, and none drawn as a look-alike.
+bool isPlainWhole(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
+           !quantity.whole.empty() && !quantity.grouped && !quantity.decimals &&
+           !quantity.fraction && quantity.style == NumeralStyle::plain;
+}
+
 SpelledNumber amountWords(const Amount& written, const NumberForm& form, std::string_view text) {
     const Amount amount = unscaled(written);
     if (amount.markedDate) {
@@ -227,6 +239,12 @@ SpelledNumber amountWords(const Amount& written, const NumberForm& form, std::st
         const MarkedDate& date = *amount.markedDate;
         return {dateWords(amount.quantity.whole, date.month, date.day),
                 form.end + date.written.size()};
+    }
+    if (isPlainWhole(amount) && !form.afterLetter &&
+        MandarinYears::namesYear(amount.quantity.whole, text.substr(0, form.start),
+                                 text.substr(form.end))) {
+        // "98年" 九八年, "90后" 九零后: the mark after it stays as written.
+        return {hanzi::digitString(amount.quantity.whole), form.end};
     }
     const Place place = placeOf(form, text);
     if (amount.elidedCentury) {
@@ -275,6 +293,29 @@ std::string rangeWords(Range range, const Place& place) {
         reading += fromUnit;
     }
     return reading + "到" + leadingWords(range.to, place) + std::string(toUnit);
+}
+
+// A span of years before 年, both years digit by digit with the month and day written after the
+// second: "2021-2025年" 二零二一到二零二五年, "1990-95年" 一九九零到九五年.
+std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm& form,
+                                           std::string_view text) {
+    const std::string& from = range.from.quantity.whole;
+    const std::string& to = range.to.quantity.whole;
+    if (!isPlainWhole(range.from) || !isPlainWhole(range.to) || from.size() != 4 ||
+        (to.size() != 4 && to.size() != 2)) {
+        return std::nullopt;
+    }
+    if (const auto& date = range.to.markedDate) {
+        return SpelledNumber{
+            hanzi::digitString(from) + "到" + dateWords(to, date->month, date->day),
+            form.end + date->written.size()};
+    }
+    constexpr std::string_view yearMark = "年";
+    if (!text.substr(form.end).starts_with(yearMark)) {
+        return std::nullopt;
+    }
+    return SpelledNumber{hanzi::digitString(from) + "到" + dateWords(to, {}, {}),
+                         form.end + yearMark.size()};
 }
 
 // 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒; 上午 or 下午 before it.
@@ -330,7 +371,9 @@ std::string sequenceWords(const NumberSequence& sequence) {
 namespace sonavex::Numbers {
 
 NumberWriting MandarinNumberSpeller::writing() const {
-    return {.decimalMark = DecimalMark::point, .dateOrder = DateOrder::dayFirst};
+    return {.decimalMark = DecimalMark::point,
+            .dateOrder = DateOrder::dayFirst,
+            .scoreWords = ScoreWords::mandarin};
 }
 
 bool MandarinNumberSpeller::partsWordsFromLetters() const {
@@ -342,8 +385,16 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         return mandarin::amountWords(*amount, form, text);
     }
     if (const auto* range = std::get_if<Range>(&form.value)) {
+        if (auto years = mandarin::yearSpanWords(*range, form, text)) {
+            return std::move(*years);
+        }
         return {mandarin::rangeWords(*range, mandarin::placeOf(form, text)),
                 mandarin::readingEnd(range->to, form.end)};
+    }
+    if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
+        // The first end as it reads on its own: the second is the next form.
+        return {readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) + "到",
+                form.end};
     }
     if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         return {mandarin::clockWords(*time), form.end};

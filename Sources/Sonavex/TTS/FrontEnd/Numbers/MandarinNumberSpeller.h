@@ -26,9 +26,14 @@
 // - a four-digit number before 年 is a year, read digit by digit, with the month and day the
 //   scanner found written after it (Amount::markedDate: "2024年5月1号" 二零二四年五月一日); a
 //   date of three numbers likewise (2024-05-06, and 05/06/2024 day first: 二零二四年六月五日);
+//   two digits that name a year before 年 or a generation before 后 digit by digit
+//   (MandarinYears.h: "98年" 九八年, "90后" 九零后), and a span of years before 年 both years
+//   ("2021-2025年" 二零二一到二零二五年, "1990-95年" 一九九零到九五年);
 // - a clock time: 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒, with 上午 or 下午 before it
 //   for a.m. and p.m.;
-// - a range with 到 ("5 -10" 五到十, "5–10%" 百分之五到百分之十, "$5–10" 五到十美元);
+// - a range with 到 ("5 -10" 五到十, "5–10%" 百分之五到百分之十, "$5–10" 五到十美元); a range whose
+//   ends are more than amounts its first end as it reads on its own, then 到 ("3月8日-3月10日"
+//   三月八日到三月十日, "9:00-18:00" 九点到十八点);
 // - a telephone number digit by digit, 1 as 幺, a blank between its groups, "+" as 加
 //   ("021-64381234" 零二幺 六四三八幺二三四, "拨打110" 拨打幺幺零);
 // - a number led by a zero digit by digit, a code ("007" 零零七), but counted after 第 and

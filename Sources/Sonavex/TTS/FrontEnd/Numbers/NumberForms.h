@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,6 +32,9 @@ struct NumberWriting {
     DateOrder dateOrder = DateOrder::dayFirst;
     // None in a language that reads no Roman numeral written in capitals (Chinese, Japanese).
     const RomanNumeralWords* romanNumerals = nullptr;
+    // The words that, shortly before two numbers joined by a hyphen, say they are a score
+    // ("score", "marcador", "比分", "スコア"), in lower case: such a pair is no range.
+    std::span<const std::string_view> scoreWords;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -213,8 +217,10 @@ inline bool isZeroLedCode(const Amount& amount) {
            amount.unit == Unit::none && !amount.elidedCentury && !amount.power;
 }
 
-// Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"),
-// or a hyphen after a blank and right before the second number ("pages 5 -10").
+// Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"), a
+// hyphen after a blank and right before the second number ("pages 5 -10"), a hyphen between two
+// bare numbers that make a range ("20-30"), or a hyphen between amounts with the same currency
+// or unit ("$5-$10", "5% - 10%"). See NumberScanner.h for which pairs make one.
 struct Range {
     Amount from;
     Amount to;
@@ -233,6 +239,19 @@ struct ClockTime {
     std::string_view meridiemAsWritten;
     // Whether it was written with "h" between the hours and the minutes, as French does.
     bool hourMark = false;
+};
+
+// The first end of a range and the dash after it, where the ends are more than two amounts:
+// clock times ("9:00-18:00", "9:00 – 18:00"), numbers that carry the same counter, unit or
+// letters ("1000円-2000円", "9h-18h", "5 kg-10 kg"), or dates written with marks
+// ("3月8日-3月10日", "3月8日-10日"). The form spans the first end, the dash and the blank around
+// it; the second end is the form that follows, read in place. A speller reads the first end, the
+// text from the form's start to `firstEnd`, as it reads that text on its own, then its word for
+// "to".
+struct RangeOpening {
+    std::size_t firstEnd = 0;
+    // The first end's clock time, when both ends are clock times.
+    std::optional<ClockTime> firstTime;
 };
 
 // A date of three numbers: "2024-05-06", "2024/5/6", "05/06/2024", "6.5.2024". The order of
@@ -280,11 +299,18 @@ inline bool isOne(std::string_view digits) {
     return first != std::string_view::npos && digits.substr(first) == "1";
 }
 
+// Whether they are a decade's: two or four digits ending in a zero, not all zeros ("60" of
+// "'60s", "1990" of "1990s").
+inline bool isDecade(std::string_view digits) {
+    return (digits.size() == 2 || digits.size() == 4) && digits.back() == '0' &&
+           !isAllZeros(digits);
+}
+
 // One number found in the text, with its byte span.
 struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
-    std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence> value;
+    std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening> value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.
     bool afterLetter = false;

@@ -3,6 +3,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
@@ -61,8 +62,19 @@ bool mayBeHour(const ScannedText& text, std::size_t offset) {
 
 // At a digit, the forms in the order the rules try them.
 std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
-    if (mayJoinMoreDigits(text, offset)) {
-        for (const auto formAtDigit : {&dateAt, &telephoneAt, &clockTimeAt, &sequenceAt}) {
+    const bool joins = mayJoinMoreDigits(text, offset);
+    if (joins) {
+        for (const auto formAtDigit : {&dateAt, &telephoneAt}) {
+            if (auto form = formAtDigit(text, offset)) {
+                return form;
+            }
+        }
+    }
+    if (auto opening = rangeOpeningAt(text, offset)) {
+        return opening;
+    }
+    if (joins) {
+        for (const auto formAtDigit : {&clockTimeAt, &sequenceAt}) {
             if (auto form = formAtDigit(text, offset)) {
                 return form;
             }
@@ -82,8 +94,13 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         }
     }
     auto form = amountFormAt(text, offset);
-    if (auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr) {
-        amount->markedDate = markedDateAfter(text, *amount, form->end);
+    // A year before 年 opens a date, alone or at the end of a range ("2021-2025年").
+    Amount* last = form ? std::get_if<Amount>(&form->value) : nullptr;
+    if (auto* range = form ? std::get_if<Range>(&form->value) : nullptr) {
+        last = &range->to;
+    }
+    if (last) {
+        last->markedDate = markedDateAfter(text, *last, form->end);
     }
     return form;
 }

@@ -7,13 +7,14 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
-// language's decimal mark, date order and Roman numeral words (NumberWriting) differ. Works on
-// well-formed UTF-8, forward from an offset, looking back at most two characters (and a word
-// before a Roman numeral, or a few words for one that announces a telephone number); every form is read once, so a text is scanned in time linear in its
-// length, however long its numbers. The combining marks a digit, a sign or a separator carries
-// (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF,
-// U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a
-// mark on a letter stays where it is. Pure; any thread.
+// language's decimal mark, date order, Roman numeral words and score words (NumberWriting)
+// differ. Works on well-formed UTF-8, forward from an offset, looking back at most two characters
+// (and a word before a Roman numeral, a few words for one that announces a telephone number, and
+// at most 48 bytes for a score word before a hyphen between numbers); every form is read once, so
+// a text is scanned in time linear in its length, however long its numbers. The combining marks a
+// digit, a sign or a separator carries (struck-through or underlined text, a stray accent: U+0300
+// to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if
+// unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
@@ -41,7 +42,13 @@
 //    ("〒100-0001"), read as a telephone number's groups are. A hyphen between two numbers alone
 //    with no such word ("555-1234", "1990-2000", "3-1") makes no telephone number and no range.
 //    A full-width hyphen ("０３－１２３４－５６７８") parts groups as "-" does.
-// 3. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
+// 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
+//    hyphen or en dash, with one blank on both sides or none, between two clock times
+//    ("9:00-18:00"), or after a first end of at most twelve characters whose numbers carry words
+//    the second end carries too, all of them or the last from one of its numbers on
+//    ("1000円-2000円", "9h-18h", "3月8日-3月10日", "3月8日-10日"). Not after a letter. The form
+//    spans the first end and the dash; the second end is the next form.
+// 4. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
 //    one blank when the hours run from 1 to 12 and have no leading zero, else an hour's "h"
 //    standing whole after at most one blank, which the time says already ("21:00 h"); those
@@ -50,11 +57,11 @@
 //    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
 //    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
 //    digit, and not before a digit or a colon and a digit.
-// 4. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
+// 5. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
 //    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
 //    sign of a unit after it as an amount does ("1.5.5%").
-// 5. An amount:
+// 6. An amount:
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5"), or
 //      a comma that is not the decimal mark, a slip read past ("£,5");
@@ -98,14 +105,23 @@
 //    Then a range: the amount, an en dash with at most one blank on either side, and a second
 //    amount ("5–10", "5 – 10"), or an amount without a sign, one blank and a hyphen-minus
 //    right before the second amount ("pages 5 -10"), makes one Range. After an amount that
-//    carries its own sign the hyphen is the next amount's sign: "-5 -3" is two amounts. The
-//    second amount takes a scale's letters as one after a currency sign when the first has its
-//    sign first ("$5–10m").
+//    carries its own sign the hyphen is the next amount's sign: "-5 -3" is two amounts. A
+//    hyphen right between two amounts, or with a blank on both sides, makes a Range where the
+//    two carry the same currency or unit ("$5-$10", "5% - 10%"); right between them also where
+//    they are bare numbers, or carry one sign for both ("$5-10", "10-20%"), that count up
+//    ("20-30", "1990-2000") or are a year and the last two digits of a later one ("1990-95"),
+//    stand alone (no letter before them, no digits joined on either side, no "=" after them)
+//    and are no local telephone number ("555-1234"), and where no score word of the writing
+//    stands before them in their sentence ("The score is 1-3", "比分1-3" stay two numbers).
+//    The second amount of a range, four digits alone before 年, opens a date as a year alone
+//    does ("2021-2025年").
+//    The second amount of a range takes a scale's letters as one after a currency sign when the
+//    first has its sign first ("$5–10m").
 //    Last, after an amount, or after a range whose first amount has no currency, that stands
 //    after no letter: the symbol of a unit of measure, right after the digits or after one
 //    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main
 //    Street" are no units). It is no part of the form (Amount::unitSymbol).
-// 6. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
+// 7. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, at the start of a word ("V" not before digits, a version), read only where the
 //    language's words (RomanNumeralWords.h) around it tell what it stands for:
 //    - after one of the names monarchs and popes reign under and one blank, their number

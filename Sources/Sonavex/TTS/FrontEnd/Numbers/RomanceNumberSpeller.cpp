@@ -9,6 +9,7 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
 namespace sonavex::Numbers {
 
@@ -105,7 +106,8 @@ std::optional<std::int64_t> romanceNumberValue(std::string_view digits) {
 NumberWriting RomanceNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::comma,
             .dateOrder = DateOrder::dayFirst,
-            .romanNumerals = &romanNumerals_};
+            .romanNumerals = &romanNumerals_,
+            .scoreWords = words_.scoreWords};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -120,7 +122,9 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
     if (const auto* range = std::get_if<Range>(&form.value)) {
         return {rangeWords(*range, form, text), readingEnd(range->to, form.end)};
     }
-    if (const auto* time = std::get_if<ClockTime>(&form.value)) {
+    if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
+        words = rangeOpeningWords(*opening, form, text);
+    } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         words = clockTime(*time);
     } else if (const auto* day = std::get_if<Date>(&form.value)) {
         words = date(*day, text, form.start);
@@ -162,6 +166,11 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
         std::string words(signWords(amount.sign));
         appendCountedDigits(words, amount.quantity.whole);
         return {std::move(words), form.end};
+    }
+    if (isPlainWhole(amount) && amount.suffix == "s" && isDecade(amount.quantity.whole)) {
+        // A decade's "s", borrowed from English, is read with the number and not said: "los '60s"
+        // los sesenta, "les 1990s" les mille neuf cent quatre-vingt-dix.
+        return {standaloneNumber(amount.quantity.whole), form.end + amount.suffix.size()};
     }
     // A whole number agrees with what follows it only where its words change with it: the word
     // after it is looked at only then.
@@ -456,6 +465,27 @@ std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberFor
     appendAmount(words, from, wholeBeforeFraction(agreement));
     appendWords(words, words_.rangeTo);
     appendAmount(words, to, agreement);
+    return words;
+}
+
+// The first end as it reads on its own, then «a» or «à»: the second end is the next form. A
+// range of clock times opens with «de» where no word before it does («de nueve a dieciocho»).
+std::string RomanceNumberSpeller::rangeOpeningWords(const RangeOpening& opening,
+                                                    const NumberForm& form,
+                                                    std::string_view text) const {
+    using namespace romance_reading;
+    std::string words;
+    if (opening.firstTime &&
+        std::ranges::find(words_.wordsOpeningRange,
+                          lowercaseWord(wordBefore(text, form.start).word)) ==
+            words_.wordsOpeningRange.end()) {
+        words = words_.rangeFrom;
+    }
+    appendWords(words,
+                opening.firstTime
+                    ? clockTime(*opening.firstTime)
+                    : readNumbers(text.substr(form.start, opening.firstEnd - form.start), *this));
+    appendWords(words, words_.rangeTo);
     return words;
 }
 

@@ -75,6 +75,13 @@ struct RomanceNumberWords {
     // Between a whole and its fraction («uno y medio»), and between the ends of a range.
     std::string_view fractionAnd;
     std::string_view rangeTo;
+    // Before a range of clock times that no word before it opens («de nueve a dieciocho», «de
+    // neuf heures à dix-huit heures»), and the words that open one already, after which it is
+    // not said («desde», «entre», «las», «dès»).
+    std::string_view rangeFrom;
+    std::span<const std::string_view> wordsOpeningRange;
+    // The words that say two numbers joined by a hyphen after them are a score (ScoreWords.h).
+    std::span<const std::string_view> scoreWords;
     // Between the numerator and the denominator of a fraction without a name («cinco sobre
     // trece»).
     std::string_view over;
@@ -218,6 +225,8 @@ class RomanceNumberSpeller : public NumberSpeller {
     bool dayBeforeMonth(std::string_view text, std::size_t end) const;
     std::string powerWords(const Quantity& quantity) const;
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
+    std::string rangeOpeningWords(const RangeOpening& opening, const NumberForm& form,
+                                  std::string_view text) const;
     std::string telephoneWords(const Telephone& telephone) const;
     std::string sequenceWords(const NumberSequence& sequence) const;
     std::string_view signWords(Sign sign) const;

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+
 namespace sonavex::Numbers {
 
 namespace spanish_words {
@@ -80,6 +82,9 @@ constexpr std::array<RomanceFractionPart, 14> fractionParts = {{
     {100, "centésimo", "", "centésimos"},
 }};
 
+constexpr std::array<std::string_view, 6> wordsOpeningRange = {"de",    "del", "desde",
+                                                               "entre", "la",  "las"};
+
 constexpr RomanceNumberWords words{
     .minus = "menos",
     .plus = "más",
@@ -88,6 +93,9 @@ constexpr RomanceNumberWords words{
     .percent = "por ciento",
     .fractionAnd = "y",
     .rangeTo = "a",
+    .rangeFrom = "de",
+    .wordsOpeningRange = wordsOpeningRange,
+    .scoreWords = ScoreWords::spanish,
     .over = "sobre",
     .degreeOne = "grado",
     .degreeMany = "grados",

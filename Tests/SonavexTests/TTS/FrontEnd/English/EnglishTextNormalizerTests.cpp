@@ -181,7 +181,7 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
         {"\u22123.5", "minus three point five"},
         {"(-5) and x = -1984", "(minus five) and x = minus one thousand nine hundred eighty four"},
         {"5\u22123", "five minus three"},
-        {"5-10 well-known COVID-19", "five-ten well-known COVID-nineteen"},
+        {"5-10 well-known COVID-19", "five to ten well-known COVID-nineteen"},
         {"-.5 and -\u00BD", "minus point five and minus one half"},
         // Clock times without a meridiem; with one, the meridiem rewrite's words.
         {"9:00", "nine o'clock"},

@@ -154,13 +154,13 @@ TEST(JapaneseCutletNormalizationTest, ReadsSignsTimesMoneyFractionsAndLargeNumbe
         {"1,000,000,000円", " じゅうおくえん"},
         {"人口は1億2000万人", "人口は いちおく にせんまんにん"},
         {"3,000,000,000,000円", " さんちょうえん"},
-        // A minus sign that starts a number; a dash between numbers or after a letter of an
-        // alphabet is none.
+        // A minus sign that starts a number; a dash between numbers (a range) or after a letter
+        // of an alphabet is none.
         {"-5度", " マイナスごど"},
         {"気温は\u22123.5度", "気温は マイナスさんてんごど"},
         {"気温は－２度", "気温は マイナスにど"},
         {"(-12)", "( マイナスじゅうに)"},
-        {"3-5", " さん- ご"},
+        {"3-5", " さんからご"},
         {"COVID-19", "COVID- じゅうきゅう"},
         // Percent.
         {"50%", " ごじゅうパーセント"},

@@ -161,15 +161,15 @@ TEST(MandarinNumberNormalizerTests, ReadsSignsTimesMoneyFractionsAndDigitsOfEver
             {"1，2，3", "一，二，三"},
             {"1234，567", "一千二百三十四，五百六十七"},
             {"1，0000", "一，零零零零"},
-            // A minus sign that starts a number; a dash between numbers or after a letter
-            // of an alphabet is none.
+            // A minus sign that starts a number; a dash between numbers (a range) or after a
+            // letter of an alphabet is none.
             {"-5度", "负五度"},
             {"气温-5度", "气温负五度"},
             {"气温\u22123.5度", "气温负三点五度"},
             {"(-12)", "(负十二)"},
             {"-.5", "负零点五"},
             {"-12.5%", "负百分之十二点五"},
-            {"3-5天", "三-五天"},
+            {"3-5天", "三到五天"},
             {"COVID-19", "COVID-十九"},
             {"2024-05-01", "二零二四年五月一日"},
             // Decimals without an integer part.

@@ -69,7 +69,7 @@ TEST(ClockTimesScalesAndUnitsTests, TheScannerTakesAMeridiemOrAScaleAndMarksAUni
         {"A4 m", 1, 2, false, std::nullopt, ""},
         {"$5 m", 0, 2, false, std::nullopt, ""},
     };
-    const NumberWriting writing{DecimalMark::point, DateOrder::monthFirst};
+    const NumberWriting writing{DecimalMark::point, DateOrder::monthFirst, nullptr, {}};
     for (const Scan& scan : scans) {
         const auto form = formAt(scan.text, scan.offset, writing);
         ASSERT_TRUE(form.has_value()) << scan.text;

@@ -23,8 +23,8 @@ namespace codes_and_telephone_numbers_tests {
 
 using namespace sonavex::Numbers;
 
-constexpr NumberWriting pointWriting{DecimalMark::point, DateOrder::monthFirst};
-constexpr NumberWriting commaWriting{DecimalMark::comma, DateOrder::dayFirst};
+constexpr NumberWriting pointWriting{DecimalMark::point, DateOrder::monthFirst, nullptr, {}};
+constexpr NumberWriting commaWriting{DecimalMark::comma, DateOrder::dayFirst, nullptr, {}};
 
 // "«span» telephone 612 345 678", "«span» service 110", "«span» amount 1000000", "«span» other".
 std::string described(std::string_view text, const NumberForm& form) {

@@ -16,8 +16,8 @@ namespace {
 
 using namespace sonavex::Numbers;
 
-constexpr NumberWriting pointWriting{DecimalMark::point, DateOrder::monthFirst};
-constexpr NumberWriting commaWriting{DecimalMark::comma, DateOrder::dayFirst};
+constexpr NumberWriting pointWriting{DecimalMark::point, DateOrder::monthFirst, nullptr, {}};
+constexpr NumberWriting commaWriting{DecimalMark::comma, DateOrder::dayFirst, nullptr, {}};
 
 std::string currencySign(Currency currency) {
     switch (currency) {
@@ -138,6 +138,10 @@ std::string describe(const NumberForm& form) {
     }
     if (const auto* range = std::get_if<Range>(&form.value)) {
         return text + "range " + describe(range->from) + " to " + describe(range->to);
+    }
+    if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
+        return text + "range from «" + std::to_string(opening->firstEnd) + "»" +
+               (opening->firstTime ? " time" : "");
     }
     if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         text += "time " + std::to_string(time->hours) + (time->hourMark ? "h" : ":") +

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+// When Mandarin says two digits as a year, one digit after the other: before 年 where they name a
+// year rather than count years ("他98年大学毕业" 九八年, "08年" 零八年), and before 后, a
+// generation named by the years of its birth ("90后" 九零后, "00后" 零零后). Two digits before 年
+// count years when a word around them says so ("10年来", "过了50年", "建校60年" left to the
+// count), or when they are below fifty or a round fifty, sixty or seventy, which count years far
+// more often than they name one. Pure; any thread.
+namespace sonavex::Numbers::MandarinYears {
+
+// Whether the two ASCII digits, with the text before them and the text right after them, are a
+// year said digit by digit.
+bool namesYear(std::string_view digits, std::string_view before, std::string_view after);
+
+}  // namespace sonavex::Numbers::MandarinYears

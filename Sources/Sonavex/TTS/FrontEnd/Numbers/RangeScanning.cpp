@@ -1,0 +1,353 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Text/CaseMapping.h"
+#include "Platform/Text/UnicodeProperties.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+
+namespace sonavex::Numbers {
+
+namespace range_scanning {
+
+constexpr char32_t enDash = 0x2013;
+
+// How far before a pair of numbers a score word is looked for: a few words of a sentence.
+constexpr std::size_t scoreWindowBytes = 48;
+
+// The most characters a range's first end holds: "2024年12月31日" is eleven.
+constexpr std::size_t mostEndCharacters = 12;
+
+// The most words a first end carries between and after its numbers ("月", "日" of "3月8日").
+constexpr std::size_t mostEndWords = mostEndCharacters / 2;
+
+bool carriesSign(const Amount& amount) {
+    return amount.currency || amount.unit != Unit::none;
+}
+
+// The same currency or unit on both sides: "$5-$10", "5€-10€", "5%-10%".
+bool signsAlike(const Amount& from, const Amount& to) {
+    return carriesSign(from) && from.currency == to.currency && from.unit == to.unit;
+}
+
+// A number as written and nothing else: digits, maybe grouped or with decimals, not led by a zero
+// unless it is zero ("0", "0.5"), drawn plainly and with no sign or fraction.
+bool isBareQuantity(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return amount.sign == Sign::none && quantity.style == NumeralStyle::plain &&
+           !quantity.fraction && !quantity.whole.empty() &&
+           (quantity.whole == "0" || quantity.whole.front() != '0');
+}
+
+// Whether `to` counts more than `from`, both bare quantities.
+bool countsUp(const Quantity& from, const Quantity& to) {
+    if (from.whole.size() != to.whole.size()) {
+        return to.whole.size() > from.whole.size();
+    }
+    if (from.whole != to.whole) {
+        return to.whole > from.whole;
+    }
+    std::string fromDecimals = from.decimals.value_or("");
+    std::string toDecimals = to.decimals.value_or("");
+    const std::size_t width = std::max(fromDecimals.size(), toDecimals.size());
+    fromDecimals.resize(width, '0');
+    toDecimals.resize(width, '0');
+    return toDecimals > fromDecimals;
+}
+
+bool isWholeOnly(const Quantity& quantity) {
+    return !quantity.decimals && !quantity.grouped;
+}
+
+// A year and the last two digits of a later one of its century: "1990-95", "2024-25".
+bool isShortenedYearSpan(const Quantity& from, const Quantity& to) {
+    if (!isWholeOnly(from) || !isWholeOnly(to) || from.whole.size() != 4 || to.whole.size() != 2 ||
+        to.whole.front() == '0') {
+        return false;
+    }
+    return to.whole > std::string_view(from.whole).substr(2);
+}
+
+// Three digits and four, not a round hundred: the shape of a local telephone number
+// ("555-1234"), where "500-1000" counts up.
+bool isLocalTelephoneShape(const Quantity& from, const Quantity& to) {
+    return isWholeOnly(from) && isWholeOnly(to) && from.whole.size() == 3 && to.whole.size() == 4 &&
+           !to.whole.ends_with("00");
+}
+
+// Whether the character joins a number to more digits or makes arithmetic of it.
+bool isJoint(char32_t scalar) {
+    return scalar == U'-' || scalar == U'/' || scalar == U'.' || scalar == U':' ||
+           scalar == fullWidthColon;
+}
+
+// Whether the pair starting at `start` and ending at `end` stands alone: no letter before it,
+// no digits joined to it on either side ("1-2-3", "12:30-45"), and no "=" after it, which makes
+// it a difference ("1-2=-1").
+bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
+    if (const auto before = text.before(start)) {
+        if (isAlphabetLetter(*before)) {
+            return false;
+        }
+        if (isJoint(*before) && start > 1) {
+            const auto beforeJoint =
+                characterBefore(text.view(), previousStart(text.view(), start));
+            if (beforeJoint && digitValue(*beforeJoint)) {
+                return false;
+            }
+        }
+    }
+    const Character after = text.at(end);
+    if (isJoint(after.scalar) && text.hasDigitAt(end + after.length)) {
+        return false;
+    }
+    return text.scalarAt(end + text.blankLengthAt(end)) != U'=';
+}
+
+bool isSentenceEnd(std::string_view text, std::size_t offset) {
+    const Character character = characterAt(text, offset);
+    switch (character.scalar) {
+        case U'\n':
+        case U'\r':
+        case 0x3002:  // 。
+        case 0xFF01:  // ！
+        case 0xFF1F:  // ？
+            return true;
+        case U'.':
+        case U'!':
+        case U'?':
+            return offset + 1 < text.size() &&
+                   platform::text::isWhiteSpace(characterAt(text, offset + 1).scalar);
+        default:
+            return false;
+    }
+}
+
+// Whether the word stands at the offset of the lowered window, as a whole word when it is
+// written in an alphabet.
+bool wordStandsAt(std::string_view window, std::size_t offset, std::string_view word) {
+    if (window.substr(offset, word.size()) != word) {
+        return false;
+    }
+    if (!isAlphabetLetter(characterAt(word, 0).scalar)) {
+        return true;
+    }
+    const auto before = characterBefore(window, offset);
+    const std::size_t end = offset + word.size();
+    return (!before || !isAlphabetLetter(*before)) &&
+           (end >= window.size() || !isAlphabetLetter(characterAt(window, end).scalar));
+}
+
+// Whether one of the writing's score words stands shortly before the offset in its sentence.
+bool followsScoreWord(const ScannedText& text, std::size_t offset) {
+    const auto words = text.writing().scoreWords;
+    if (words.empty()) {
+        return false;
+    }
+    const std::string_view view = text.view();
+    std::size_t from = offset > scoreWindowBytes ? offset - scoreWindowBytes : 0;
+    while (from < offset && (static_cast<unsigned char>(view[from]) & 0xC0) == 0x80) {
+        ++from;
+    }
+    for (std::size_t at = from; at < offset; at += characterAt(view, at).length) {
+        if (isSentenceEnd(view, at)) {
+            from = at + characterAt(view, at).length;
+        }
+    }
+    const std::string window = platform::text::lowercasedASCII(view.substr(from, offset - from));
+    return std::ranges::any_of(words, [&](std::string_view word) {
+        for (std::size_t at = window.find(word); at != std::string::npos;
+             at = window.find(word, at + 1)) {
+            if (wordStandsAt(window, at, word)) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+// Where a range's first end ends and its second starts, around the dash.
+struct Dash {
+    std::size_t firstEnd = 0;
+    std::size_t secondStart = 0;
+};
+
+bool mayStandInEnd(char32_t scalar) {
+    return digitValue(scalar) || isAlphabetLetter(scalar) || isIdeographOrKana(scalar) ||
+           scalar == U':' || scalar == fullWidthColon || scalar == U'.';
+}
+
+// The hyphen or en dash after the first end that starts at the offset: within a few characters
+// of digits, letters, ideographs, kana, colons and points, with at most one blank in a row and
+// none before a digit; one blank on both sides of the dash or on neither ("-2024年" after a
+// blank is a sign), and a digit after it.
+std::optional<Dash> dashAfterEnd(const ScannedText& text, std::size_t offset) {
+    // Most numbers have no dash shortly after them: a look over the bytes an end may take, at
+    // most four a character, passes them over before any character is decoded.
+    const std::string_view near = text.view().substr(offset, (mostEndCharacters + 1) * 4);
+    if (near.find('-') == std::string_view::npos && near.find("\u2013") == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::size_t at = offset;
+    std::optional<std::size_t> blank;
+    for (std::size_t count = 0; count <= mostEndCharacters; ++count) {
+        const Character character = text.at(at);
+        if (character.scalar == U'-' || character.scalar == enDash) {
+            std::size_t second = at + character.length;
+            const std::size_t blankAfter = text.blankLengthAt(second);
+            second += blankAfter;
+            if ((blankAfter > 0) != blank.has_value() || !text.hasDigitAt(second)) {
+                return std::nullopt;
+            }
+            return Dash{.firstEnd = blank.value_or(at), .secondStart = second};
+        }
+        if (isAmountBlank(character.scalar)) {
+            // A blank before a digit parts two numbers ("1 2 3"): no end holds one.
+            if (blank || text.hasDigitAt(at + character.length)) {
+                return std::nullopt;
+            }
+            blank = at;
+        } else if (mayStandInEnd(character.scalar)) {
+            blank.reset();
+        } else {
+            return std::nullopt;
+        }
+        at += character.length;
+    }
+    return std::nullopt;
+}
+
+// Digits, with a point or comma between digits ("1,000", "1.5"): where they end.
+std::size_t numberEndAt(const ScannedText& text, std::size_t offset) {
+    std::size_t end = text.spanAt(offset).end;
+    for (char32_t mark = text.scalarAt(end);
+         (mark == U'.' || mark == U',') && text.hasDigitAt(end + 1); mark = text.scalarAt(end)) {
+        end = text.spanAt(end + 1).end;
+    }
+    return end;
+}
+
+// A word an end carries after a number: letters or ideographs and kana, after a blank or not.
+struct EndWord {
+    std::string_view word;
+    bool afterBlank = false;
+};
+
+// The words after the numbers of an end from the offset to `end` ("月", "日" of "3月8日"); none
+// unless the end is numbers each followed by a word.
+std::optional<std::vector<EndWord>> wordsOfEnd(const ScannedText& text, std::size_t offset,
+                                               std::size_t end) {
+    std::vector<EndWord> words;
+    std::size_t at = offset;
+    while (at < end) {
+        if (!text.hasDigitAt(at) || words.size() == mostEndWords) {
+            return std::nullopt;
+        }
+        at = numberEndAt(text, at);
+        const std::size_t blank = text.blankLengthAt(at);
+        const std::size_t start = at + blank;
+        at = start;
+        for (Character next = text.at(at);
+             at < end && (isAlphabetLetter(next.scalar) || isIdeographOrKana(next.scalar));
+             next = text.at(at)) {
+            at += next.length;
+        }
+        if (at == start) {
+            return std::nullopt;
+        }
+        words.push_back({text.view().substr(start, at - start), blank > 0});
+    }
+    return words;
+}
+
+// Whether numbers followed by these words, as written, stand at the offset, and nothing that
+// goes on with them after: no digit, and no letter after a word of letters.
+bool endWrittenWith(const ScannedText& text, std::size_t offset, std::span<const EndWord> words) {
+    std::size_t at = offset;
+    for (const EndWord& word : words) {
+        if (!text.hasDigitAt(at)) {
+            return false;
+        }
+        at = numberEndAt(text, at);
+        const std::size_t blank = text.blankLengthAt(at);
+        if ((blank > 0) != word.afterBlank ||
+            !text.view().substr(at + blank).starts_with(word.word)) {
+            return false;
+        }
+        at += blank + word.word.size();
+    }
+    const char32_t next = text.scalarAt(at);
+    return !digitValue(next) && !(isAlphabetLetter(next) &&
+                                  isAlphabetLetter(characterBefore(text.view(), at).value_or(0)));
+}
+
+// Whether the second end carries the words the first carries, or the last of them from one of its
+// numbers on ("3月10日" or "10日" after "3月8日").
+bool endsWrittenAlike(const ScannedText& text, std::size_t offset, const Dash& dash) {
+    const auto words = wordsOfEnd(text, offset, dash.firstEnd);
+    if (!words || words->empty()) {
+        return false;
+    }
+    const std::span<const EndWord> all(*words);
+    for (std::size_t first = 0; first < all.size(); ++first) {
+        if (endWrittenWith(text, dash.secondStart, all.subspan(first))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace range_scanning
+
+bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& from,
+                      const Amount& to, std::size_t end, bool spaced) {
+    using namespace range_scanning;
+    if (signsAlike(from, to)) {
+        return true;
+    }
+    // Bare numbers, or a sign at one end only, which stands for both: a currency before the first
+    // ("$5-10"), a unit or currency after the second ("10-20%", "5-10 €").
+    const bool signAtOneEnd = carriesSign(from) ? !carriesSign(to) && from.currencyFirst
+                                                : !to.currency || !to.currencyFirst;
+    if (spaced || !signAtOneEnd || !isBareQuantity(from) || !isBareQuantity(to) ||
+        !standsAlone(text, start, end)) {
+        return false;
+    }
+    const Quantity& first = from.quantity;
+    const Quantity& second = to.quantity;
+    const bool countsUpAlike = countsUp(first, second) &&
+                               second.whole.size() >= first.whole.size() &&
+                               !isLocalTelephoneShape(first, second);
+    return (countsUpAlike || isShortenedYearSpan(first, second)) && !followsScoreWord(text, start);
+}
+
+std::optional<NumberForm> rangeOpeningAt(const ScannedText& text, std::size_t offset) {
+    using namespace range_scanning;
+    const auto before = text.before(offset);
+    if (before && isAlphabetLetter(*before)) {
+        return std::nullopt;
+    }
+    const auto dash = dashAfterEnd(text, offset);
+    if (!dash) {
+        return std::nullopt;
+    }
+    // The first end is scanned as the text up to it, as if the range ended there.
+    const ScannedText firstEnd(text.view().substr(0, dash->firstEnd), text.writing());
+    if (const auto first = clockTimeAt(firstEnd, offset);
+        first && first->end == dash->firstEnd && clockTimeAt(text, dash->secondStart)) {
+        return formOf(offset, dash->secondStart,
+                      RangeOpening{.firstEnd = dash->firstEnd,
+                                   .firstTime = std::get<ClockTime>(first->value)});
+    }
+    if (endsWrittenAlike(text, offset, *dash)) {
+        return formOf(offset, dash->secondStart,
+                      RangeOpening{.firstEnd = dash->firstEnd, .firstTime = std::nullopt});
+    }
+    return std::nullopt;
+}
+
+}  // namespace sonavex::Numbers
