@@ -8,8 +8,8 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScaleLetters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleLetters.h"
 
 namespace sonavex::Numbers {
 

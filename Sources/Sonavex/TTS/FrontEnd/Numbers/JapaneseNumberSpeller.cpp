@@ -10,8 +10,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseUnitWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 
 namespace sonavex::Numbers {

@@ -10,8 +10,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 

@@ -199,9 +199,9 @@ std::string leadingWords(const Amount& amount, const Place& place) {
     const bool measured =
         amount.quantity.whole == "2" &&
         (measureWord(amount) ||
-         (unit.empty()
-             ? amount.unit == Unit::none && MandarinMeasureWords::startsWithMeasureWord(place.after)
-             : MandarinMeasureWords::startsWithMeasureWord(unit)));
+         (unit.empty() ? amount.unit == Unit::none &&
+                             MandarinMeasureWords::startsWithMeasureWord(place.after)
+                       : MandarinMeasureWords::startsWithMeasureWord(unit)));
     std::string reading(signWord(amount));
     if (amount.unit == Unit::percent) {
         reading += "百分之";

@@ -2,8 +2,8 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"

@@ -8,8 +8,8 @@
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 
 namespace sonavex::Numbers {
 
@@ -475,10 +475,9 @@ std::string RomanceNumberSpeller::rangeOpeningWords(const RangeOpening& opening,
                                                     std::string_view text) const {
     using namespace romance_reading;
     std::string words;
-    if (opening.firstTime &&
-        std::ranges::find(words_.wordsOpeningRange,
-                          lowercaseWord(wordBefore(text, form.start).word)) ==
-            words_.wordsOpeningRange.end()) {
+    if (opening.firstTime && std::ranges::find(words_.wordsOpeningRange,
+                                               lowercaseWord(wordBefore(text, form.start).word)) ==
+                                 words_.wordsOpeningRange.end()) {
         words = words_.rangeFrom;
     }
     appendWords(words,

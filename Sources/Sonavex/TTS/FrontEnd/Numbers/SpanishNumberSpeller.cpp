@@ -34,8 +34,7 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
 }  // namespace spanish_speller
 
 SpanishNumberSpeller::SpanishNumberSpeller()
-    : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords(),
-                           spanishUnitWords()) {}
+    : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords(), spanishUnitWords()) {}
 
 void SpanishNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                           Agreement agreement) const {
