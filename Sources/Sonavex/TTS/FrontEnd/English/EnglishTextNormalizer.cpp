@@ -11,6 +11,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 
 namespace sonavex::EnglishTextNormalizer {
 
@@ -31,11 +32,6 @@ const RegularExpression& romanEnumeratorRegex() {
     static const RegularExpression expression(
         R"((^[ \t]*|[;:,.]\s)([ivx]{1,7}|[IVX]{1,7})(\)(?![\p{L}0-9])|\.(?=\s)))",
         {.anchorsMatchLines = true});
-    return expression;
-}
-
-const RegularExpression& romanFormRegex() {
-    static const RegularExpression expression(R"(^(X{0,3})(IX|IV|V?I{0,3})$)");
     return expression;
 }
 
@@ -81,17 +77,6 @@ const RegularExpression& cardinalRegex() {
     return expression;
 }
 
-constexpr std::array<std::pair<std::string_view, int>, 10> romanUnits = {{{"", 0},
-                                                                          {"I", 1},
-                                                                          {"II", 2},
-                                                                          {"III", 3},
-                                                                          {"IV", 4},
-                                                                          {"V", 5},
-                                                                          {"VI", 6},
-                                                                          {"VII", 7},
-                                                                          {"VIII", 8},
-                                                                          {"IX", 9}}};
-
 // Whether the text may hold a roman enumerator: each one ends in ")" or in a "." right after
 // its last letter, so text with neither is spared both searches.
 bool mayHoldRomanEnumerator(std::string_view source) {
@@ -110,25 +95,7 @@ bool mayHoldRomanEnumerator(std::string_view source) {
 
 // The value of a roman numeral from 1 to 39, read in upper case; none otherwise.
 std::optional<int> romanValue(std::string_view token) {
-    const std::string upper = text::uppercased(token);
-    const auto match = romanFormRegex().firstMatch(upper);
-    if (!match) {
-        return std::nullopt;
-    }
-    const auto& tens = *match->groups[0];
-    const auto& unitsRange = *match->groups[1];
-    const std::string_view units =
-        std::string_view(upper).substr(unitsRange.offset, unitsRange.length);
-    int value = 10 * static_cast<int>(tens.length);
-    for (const auto& [numeral, unitValue] : romanUnits) {
-        if (numeral == units) {
-            value += unitValue;
-        }
-    }
-    if (value <= 0) {
-        return std::nullopt;
-    }
-    return value;
+    return Numbers::romanNumeralValue(text::uppercased(token));
 }
 
 std::optional<std::string> spellRoman(const std::string& token, bool force) {

@@ -1,8 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 #include <utility>
 
 #include "Platform/System/HugePages.h"
@@ -23,57 +22,57 @@ bool isDigitOrNonASCII(char byte) {
     return static_cast<unsigned char>(value - '0') < 10 || value >= 0x80;
 }
 
-// Whether any of eight bytes is an ASCII digit or beyond ASCII, all eight at once. Below 0x80,
-// adding 0x50 to a byte sets its high bit from '0' up and adding 0x46 from past '9', with no
-// carry into the next byte.
-bool anyDigitOrNonASCII(std::uint64_t bytes) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t high = ones * 0x80;
-    if ((bytes & high) != 0) {
-        return true;
+bool isRomanNumeralCapital(char byte) {
+    return byte == 'I' || byte == 'V' || byte == 'X';
+}
+
+// Bytes looked at together for what may start a number: a block of a fixed size, compared
+// without a branch, is compared a vector at a time.
+constexpr std::size_t lookedAtTogether = 64;
+
+// What a block holds: an ASCII digit or a byte beyond ASCII, and a capital a Roman numeral is
+// written with.
+struct BlockHolds {
+    bool digitOrNonASCII = false;
+    bool romanNumeralCapital = false;
+};
+
+BlockHolds blockHolds(const char* block) {
+    unsigned char digits = 0;
+    unsigned char capitals = 0;
+    for (std::size_t at = 0; at < lookedAtTogether; ++at) {
+        const auto byte = static_cast<unsigned char>(block[at]);
+        digits |= static_cast<unsigned char>(static_cast<unsigned char>(byte - '0') < 10) |
+                  static_cast<unsigned char>(byte >= 0x80);
+        capitals |= static_cast<unsigned char>(byte == 'I') |
+                    static_cast<unsigned char>(byte == 'V') |
+                    static_cast<unsigned char>(byte == 'X');
     }
-    const std::uint64_t fromZero = (bytes + ones * 0x50) & high;
-    const std::uint64_t pastNine = (bytes + ones * 0x46) & high;
-    return (fromZero & ~pastNine) != 0;
-}
-
-// Whether any of eight bytes is the byte, all eight at once: a byte is, where its difference
-// from the byte is zero.
-bool anyByteIs(std::uint64_t bytes, unsigned char wanted) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t high = ones * 0x80;
-    const std::uint64_t differences = bytes ^ (ones * wanted);
-    return ((differences - ones) & ~differences & high) != 0;
-}
-
-bool anyRomanNumeralCapital(std::uint64_t bytes) {
-    return anyByteIs(bytes, 'I') || anyByteIs(bytes, 'V') || anyByteIs(bytes, 'X');
+    return {.digitOrNonASCII = digits != 0, .romanNumeralCapital = capitals != 0};
 }
 
 // Whether a Roman numeral stands at one of the bytes from `at` to `end`.
 bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
                        const NumberWriting& writing) {
     for (; at < end; ++at) {
-        const char byte = text[at];
-        if ((byte == 'I' || byte == 'V' || byte == 'X') && formAt(text, at, writing)) {
+        if (isRomanNumeralCapital(text[at]) && formAt(text, at, writing)) {
             return true;
         }
     }
     return false;
 }
 
-// Whether the text holds a character that may start a number, looked at eight bytes at a time:
-// prose without a number costs a fraction of a copy. In a language that reads Roman numerals, the
-// capitals they are written with are looked at where they stand.
+// Whether the text holds a character that may start a number, looked at a block at a time:
+// prose without a number costs a fraction of a copy. In a language that reads Roman numerals,
+// the capitals they are written with are asked where they stand.
 bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
     const bool romanNumerals = writing.romanNumerals != nullptr;
     std::size_t at = 0;
-    for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, text.data() + at, sizeof bytes);
-        if (anyDigitOrNonASCII(bytes) ||
-            (romanNumerals && anyRomanNumeralCapital(bytes) &&
-             holdsRomanNumeral(text, at, at + sizeof bytes, writing))) {
+    for (; at + lookedAtTogether <= text.size(); at += lookedAtTogether) {
+        const BlockHolds holds = blockHolds(text.data() + at);
+        if (holds.digitOrNonASCII ||
+            (romanNumerals && holds.romanNumeralCapital &&
+             holdsRomanNumeral(text, at, at + lookedAtTogether, writing))) {
             return true;
         }
     }

@@ -131,10 +131,11 @@
 //    - after a word that numbers a part, a war or a chapter and one blank, its number ("World
 //      War II", «capítulo IV»).
 //    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter or a
-//    digit after it, or a letter or digit before it, makes it no numeral. A lone "I" where it is
-//    also a word (the English pronoun) is a numeral only after a numbering word written with a
-//    capital ("World War I"). Any other word of capitals is left as written ("MIX", "CV", "DC",
-//    "CIA", "Malcolm X", "Vitamin C").
+//    digit after it, or a letter or digit before it, makes it no numeral, and one capital with a
+//    point after it is a name's initial ("John V. Smith"). A lone "I" where it is also a word
+//    (the English pronoun) is a numeral only after a numbering word written with a capital
+//    ("World War I"). Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA",
+//    "Malcolm X", "Vitamin C").
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
 // number after it; "I", "V" and "X" only as a Roman numeral.

@@ -140,6 +140,10 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
         text.hasDigitAt(endingEnd)) {
         return std::nullopt;
     }
+    // One capital with a point after it is a name's initial ("John V. Smith", «Juan I. Pérez»).
+    if (letters.size() == 1 && ending.empty() && text.scalarAt(end) == U'.') {
+        return std::nullopt;
+    }
     const auto use = useOf(text, offset, endingEnd, letters == "I", !ending.empty(), *words);
     if (!use) {
         return std::nullopt;

@@ -72,6 +72,8 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EnglishReadsMarkedDigitsAndReg
                    {"XIV", "XIV"},
                    {"Henry VIII2", "Henry VIII two"},
                    {"HenryVIII", "HenryVIII"},
+                   {"John V. Smith", "John V. Smith"},
+                   {"Henry VIII. Then", "Henry the eighth. Then"},
                });
 }
 
@@ -133,6 +135,7 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, SpanishReadsGendersOrdinalsMar
                    {"MIX y CV", "MIX y CV"},
                    {"Yo I", "Yo I"},
                    {"la X de Malcolm", "la X de Malcolm"},
+                   {"Juan I. Pérez", "Juan I. Pérez"},
                });
 }
 
