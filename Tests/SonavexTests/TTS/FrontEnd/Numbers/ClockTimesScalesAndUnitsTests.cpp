@@ -15,24 +15,15 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
 namespace clock_times_scales_and_units_tests {
 
+using number_reading_expectations::expectRead;
+
 using namespace sonavex::Numbers;
-
-struct Case {
-    std::string_view text;
-    std::string_view read;
-};
-
-void expectReadings(const NumberSpeller& speller, const std::vector<Case>& cases) {
-    for (const auto& [text, read] : cases) {
-        EXPECT_EQ(readNumbers(text, speller), read) << text;
-    }
-}
 
 // Where the scanner ends a form at the offset, and what it found: a clock time, an amount's
 // scale, or the symbol of a unit after it as written (which is no part of the form).
@@ -83,65 +74,64 @@ TEST(ClockTimesScalesAndUnitsTests, TheScannerTakesAMeridiemOrAScaleAndMarksAUni
 }
 
 TEST(ClockTimesScalesAndUnitsTests, English) {
-    expectReadings(
-        englishNumberSpeller(),
-        {
-            // An hour with its meridiem alone, glued or spaced, in any case, with or without
-            // points; only hours a twelve-hour clock has.
-            {"9am", "nine a m"},
-            {"8am and 8pm", "eight a m and eight p m"},
-            {"at 10 pm.", "at ten p m."},
-            {"at 7 a.m. sharp", "at seven a m sharp"},
-            {"11 PM", "eleven p m"},
-            {"12pm", "twelve p m"},
-            {"9:30am", "nine thirty a m"},
-            {"9.30am and 10.15 pm", "nine thirty a m and ten fifteen p m"},
-            {"9.75am, 2.50 left", "nine point seven five am, two point five zero left"},
-            // An hour's symbol after a clock time adds nothing to it.
-            {"at 9:00 h.", "at nine o'clock."},
-            {"13pm", "thirteen pm"},
-            {"9 apples, Route 9 amended", "nine apples, Route nine amended"},
-            // The letters of a scale after money, said before the currency.
-            {"£1.5m", "one point five million pounds"},
-            {"$85k", "eighty five thousand dollars"},
-            {"£500K", "five hundred thousand pounds"},
-            {"$2bn and €3.2 bn", "two billion dollars and three point two billion euros"},
-            {"$3B", "three billion dollars"},
-            {"$1.2tn", "one point two trillion dollars"},
-            {"3 M€", "three million euros"},
-            {"$5–10m", "five to ten million dollars"},
-            {"a 2bn deal", "a two billion deal"},
-            // Letters that name no scale where they stand.
-            {"I am 5m away", "I am five meters away"},
-            {"the 10k race", "the ten k race"},
-            {"$5 more", "five dollars more"},
-            // Units by their names, one for one and for what "a" counts.
-            {"6 ft", "six feet"},
-            {"1 ft", "one foot"},
-            {"250 g", "two hundred fifty grams"},
-            {"120 m²", "one hundred twenty square meters"},
-            {"130 km/h and 60 mph",
-             "one hundred thirty kilometers per hour and sixty miles per hour"},
-            {"500 ml of water, 2 lb of flour",
-             "five hundred milliliters of water, two pounds of flour"},
-            {"5 ft 10 in", "five feet ten inches"},
-            {"1.5 kg", "one point five kilograms"},
-            {"¾ mi", "three quarters of a mile"},
-            {"a 100 m sprint, a 60 W bulb", "a one hundred meter sprint, a sixty watt bulb"},
-            {"64 GB and 2.4 GHz", "sixty four gigabytes and two point four gigahertz"},
-            {"5–10 km", "five to ten kilometers"},
-            {"20 min", "twenty minutes"},
-            // Words that only look like units, and units English leaves as written.
-            {"6 in a row", "six in a row"},
-            {"101 W Main Street", "one hundred one W Main Street"},
-            {"a 5 km-long road", "a five km-long road"},
-            {"A4 m", "A four m"},
-            {"5 h", "five h"},
-        });
+    expectRead(englishNumberSpeller(),
+               {
+                   // An hour with its meridiem alone, glued or spaced, in any case, with or without
+                   // points; only hours a twelve-hour clock has.
+                   {"9am", "nine a m"},
+                   {"8am and 8pm", "eight a m and eight p m"},
+                   {"at 10 pm.", "at ten p m."},
+                   {"at 7 a.m. sharp", "at seven a m sharp"},
+                   {"11 PM", "eleven p m"},
+                   {"12pm", "twelve p m"},
+                   {"9:30am", "nine thirty a m"},
+                   {"9.30am and 10.15 pm", "nine thirty a m and ten fifteen p m"},
+                   {"9.75am, 2.50 left", "nine point seven five am, two point five zero left"},
+                   // An hour's symbol after a clock time adds nothing to it.
+                   {"at 9:00 h.", "at nine o'clock."},
+                   {"13pm", "thirteen pm"},
+                   {"9 apples, Route 9 amended", "nine apples, Route nine amended"},
+                   // The letters of a scale after money, said before the currency.
+                   {"£1.5m", "one point five million pounds"},
+                   {"$85k", "eighty five thousand dollars"},
+                   {"£500K", "five hundred thousand pounds"},
+                   {"$2bn and €3.2 bn", "two billion dollars and three point two billion euros"},
+                   {"$3B", "three billion dollars"},
+                   {"$1.2tn", "one point two trillion dollars"},
+                   {"3 M€", "three million euros"},
+                   {"$5–10m", "five to ten million dollars"},
+                   {"a 2bn deal", "a two billion deal"},
+                   // Letters that name no scale where they stand.
+                   {"I am 5m away", "I am five meters away"},
+                   {"the 10k race", "the ten k race"},
+                   {"$5 more", "five dollars more"},
+                   // Units by their names, one for one and for what "a" counts.
+                   {"6 ft", "six feet"},
+                   {"1 ft", "one foot"},
+                   {"250 g", "two hundred fifty grams"},
+                   {"120 m²", "one hundred twenty square meters"},
+                   {"130 km/h and 60 mph",
+                    "one hundred thirty kilometers per hour and sixty miles per hour"},
+                   {"500 ml of water, 2 lb of flour",
+                    "five hundred milliliters of water, two pounds of flour"},
+                   {"5 ft 10 in", "five feet ten inches"},
+                   {"1.5 kg", "one point five kilograms"},
+                   {"¾ mi", "three quarters of a mile"},
+                   {"a 100 m sprint, a 60 W bulb", "a one hundred meter sprint, a sixty watt bulb"},
+                   {"64 GB and 2.4 GHz", "sixty four gigabytes and two point four gigahertz"},
+                   {"5–10 km", "five to ten kilometers"},
+                   {"20 min", "twenty minutes"},
+                   // Words that only look like units, and units English leaves as written.
+                   {"6 in a row", "six in a row"},
+                   {"101 W Main Street", "one hundred one W Main Street"},
+                   {"a 5 km-long road", "a five km-long road"},
+                   {"A4 m", "A four m"},
+                   {"5 h", "five h"},
+               });
 }
 
 TEST(ClockTimesScalesAndUnitsTests, LuxTts) {
-    expectReadings(
+    expectRead(
         luxTtsNumberSpeller(),
         {
             // "am" without points is also the verb: its letters are said.
@@ -163,111 +153,111 @@ TEST(ClockTimesScalesAndUnitsTests, LuxTts) {
 }
 
 TEST(ClockTimesScalesAndUnitsTests, Spanish) {
-    expectReadings(spanishNumberSpeller(),
-                   {
-                       // «la» names the hour: feminine.
-                       {"a la 1", "a la una"},
-                       {"a la 1 de la tarde", "a la una de la tarde"},
-                       {"las 21 llegaron", "las veintiuna llegaron"},
-                       {"a las 3", "a las tres"},
-                       {"a las 21:00 h y a las 9:30h", "a las veintiuna y a las nueve y media"},
-                       // Units, the number agreeing with the unit's gender.
-                       {"250 g", "doscientos cincuenta gramos"},
-                       {"42,195 km", "cuarenta y dos coma uno nueve cinco kilómetros"},
-                       {"120 m²", "ciento veinte metros cuadrados"},
-                       {"21 km", "veintiún kilómetros"},
-                       {"1 t y 21 t", "una tonelada y veintiuna toneladas"},
-                       {"1 h", "una hora"},
-                       {"1 kg", "un kilogramo"},
-                       {"1,5 l", "uno coma cinco litros"},
-                       {"100 km/h", "cien kilómetros por hora"},
-                       {"¾ h", "tres cuartos de hora"},
-                       {"5–10 km", "cinco a diez kilómetros"},
-                       {"21 kcal y 200 t", "veintiuna kilocalorías y doscientas toneladas"},
-                       // Scales before the currency.
-                       {"3 M€", "tres millones de euros"},
-                       {"1 M€", "un millón de euros"},
-                       {"£1.5m", "uno coma cinco millones de libras"},
-                       {"$85k", "ochenta y cinco mil dólares"},
-                       {"200 k€", "doscientos mil euros"},
-                       {"21 k€", "veintiún mil euros"},
-                       {"$2bn", "dos mil millones de dólares"},
-                       {"$5–10m", "cinco a diez millones de dólares"},
-                   });
+    expectRead(spanishNumberSpeller(),
+               {
+                   // «la» names the hour: feminine.
+                   {"a la 1", "a la una"},
+                   {"a la 1 de la tarde", "a la una de la tarde"},
+                   {"las 21 llegaron", "las veintiuna llegaron"},
+                   {"a las 3", "a las tres"},
+                   {"a las 21:00 h y a las 9:30h", "a las veintiuna y a las nueve y media"},
+                   // Units, the number agreeing with the unit's gender.
+                   {"250 g", "doscientos cincuenta gramos"},
+                   {"42,195 km", "cuarenta y dos coma uno nueve cinco kilómetros"},
+                   {"120 m²", "ciento veinte metros cuadrados"},
+                   {"21 km", "veintiún kilómetros"},
+                   {"1 t y 21 t", "una tonelada y veintiuna toneladas"},
+                   {"1 h", "una hora"},
+                   {"1 kg", "un kilogramo"},
+                   {"1,5 l", "uno coma cinco litros"},
+                   {"100 km/h", "cien kilómetros por hora"},
+                   {"¾ h", "tres cuartos de hora"},
+                   {"5–10 km", "cinco a diez kilómetros"},
+                   {"21 kcal y 200 t", "veintiuna kilocalorías y doscientas toneladas"},
+                   // Scales before the currency.
+                   {"3 M€", "tres millones de euros"},
+                   {"1 M€", "un millón de euros"},
+                   {"£1.5m", "uno coma cinco millones de libras"},
+                   {"$85k", "ochenta y cinco mil dólares"},
+                   {"200 k€", "doscientos mil euros"},
+                   {"21 k€", "veintiún mil euros"},
+                   {"$2bn", "dos mil millones de dólares"},
+                   {"$5–10m", "cinco a diez millones de dólares"},
+               });
 }
 
 TEST(ClockTimesScalesAndUnitsTests, French) {
-    expectReadings(frenchNumberSpeller(),
-                   {
-                       // An hour with its mark, glued or spaced, with or without minutes; «h» is an
-                       // hour, feminine.
-                       {"à 18 h", "à dix-huit heures"},
-                       {"à 17 h 30", "à dix-sept heures trente"},
-                       {"à 21h", "à vingt et une heures"},
-                       {"à 1 h du matin", "à une heure du matin"},
-                       {"à 21 h 15", "à vingt et une heures quinze"},
-                       {"à 14h30", "à quatorze heures trente"},
-                       {"0 h 30", "zéro heure trente"},
-                       {"2 h 30 min", "deux heures trente minutes"},
-                       {"à 21:00 h", "à vingt et une heures"},
-                       // Scales before the currency.
-                       {"3 M€", "trois millions d'euros"},
-                       {"1 M€", "un million d'euros"},
-                       {"2 Md€", "deux milliards d'euros"},
-                       {"3 k€", "trois mille euros"},
-                       {"£1.5m", "un virgule cinq million de livres"},
-                       // Units, the number agreeing with the unit's gender.
-                       {"250 g", "deux cent cinquante grammes"},
-                       {"42,195 km", "quarante-deux virgule un neuf cinq kilomètres"},
-                       {"120 m²", "cent vingt mètres carrés"},
-                       {"1 t", "une tonne"},
-                       {"21 km", "vingt et un kilomètres"},
-                       {"64 Go", "soixante-quatre gigaoctets"},
-                       {"¼ h", "un quart d'heure"},
-                       {"130 km/h", "cent trente kilomètres par heure"},
-                   });
+    expectRead(frenchNumberSpeller(),
+               {
+                   // An hour with its mark, glued or spaced, with or without minutes; «h» is an
+                   // hour, feminine.
+                   {"à 18 h", "à dix-huit heures"},
+                   {"à 17 h 30", "à dix-sept heures trente"},
+                   {"à 21h", "à vingt et une heures"},
+                   {"à 1 h du matin", "à une heure du matin"},
+                   {"à 21 h 15", "à vingt et une heures quinze"},
+                   {"à 14h30", "à quatorze heures trente"},
+                   {"0 h 30", "zéro heure trente"},
+                   {"2 h 30 min", "deux heures trente minutes"},
+                   {"à 21:00 h", "à vingt et une heures"},
+                   // Scales before the currency.
+                   {"3 M€", "trois millions d'euros"},
+                   {"1 M€", "un million d'euros"},
+                   {"2 Md€", "deux milliards d'euros"},
+                   {"3 k€", "trois mille euros"},
+                   {"£1.5m", "un virgule cinq million de livres"},
+                   // Units, the number agreeing with the unit's gender.
+                   {"250 g", "deux cent cinquante grammes"},
+                   {"42,195 km", "quarante-deux virgule un neuf cinq kilomètres"},
+                   {"120 m²", "cent vingt mètres carrés"},
+                   {"1 t", "une tonne"},
+                   {"21 km", "vingt et un kilomètres"},
+                   {"64 Go", "soixante-quatre gigaoctets"},
+                   {"¼ h", "un quart d'heure"},
+                   {"130 km/h", "cent trente kilomètres par heure"},
+               });
 }
 
 TEST(ClockTimesScalesAndUnitsTests, Mandarin) {
-    expectReadings(mandarinNumberSpeller(),
-                   {
-                       // Units by their names; two is 两 before them, as before a measure word.
-                       {"5km", "五公里"},
-                       {"250g", "二百五十克"},
-                       {"120m²", "一百二十平方米"},
-                       {"2km", "两公里"},
-                       {"2 kg", "两公斤"},
-                       {"500ml", "五百毫升"},
-                       {"5–10km", "五到十公里"},
-                       {"130km/h", "一百三十公里每小时"},
-                       {"耗时2h，跑了1h", "耗时两小时，跑了一小时"},
-                       {"5 min", "五分钟"},
-                       {"9:00 h开门", "九点开门"},
-                       // The letters of a scale multiply the number, counted in 万 and 亿.
-                       {"$85k", "八万五千美元"},
-                       {"£1.5m", "一百五十万英镑"},
-                       {"3 M€", "三百万欧元"},
-                       {"$2bn", "二十亿美元"},
-                       {"$5–10m", "五百万到一千万美元"},
-                   });
+    expectRead(mandarinNumberSpeller(),
+               {
+                   // Units by their names; two is 两 before them, as before a measure word.
+                   {"5km", "五公里"},
+                   {"250g", "二百五十克"},
+                   {"120m²", "一百二十平方米"},
+                   {"2km", "两公里"},
+                   {"2 kg", "两公斤"},
+                   {"500ml", "五百毫升"},
+                   {"5–10km", "五到十公里"},
+                   {"130km/h", "一百三十公里每小时"},
+                   {"耗时2h，跑了1h", "耗时两小时，跑了一小时"},
+                   {"5 min", "五分钟"},
+                   {"9:00 h开门", "九点开门"},
+                   // The letters of a scale multiply the number, counted in 万 and 亿.
+                   {"$85k", "八万五千美元"},
+                   {"£1.5m", "一百五十万英镑"},
+                   {"3 M€", "三百万欧元"},
+                   {"$2bn", "二十亿美元"},
+                   {"$5–10m", "五百万到一千万美元"},
+               });
 }
 
 TEST(ClockTimesScalesAndUnitsTests, Japanese) {
-    expectReadings(japaneseNumberSpeller(),
-                   {
-                       // Units by their names in kana.
-                       {"5km", " ごキロメートル"},
-                       {"250g", " にひゃくごじゅうグラム"},
-                       {"120m²", " ひゃくにじゅうへいほうメートル"},
-                       {"2kg", " にキログラム"},
-                       {"500ml", " ごひゃくミリリットル"},
-                       {"2 t", " にトン"},
-                       // The letters of a scale multiply the number, counted in まん and おく.
-                       {"$85k", " はちまんごせんドル"},
-                       {"£1.5m", " ひゃくごじゅうまんポンド"},
-                       {"3 M€", " さんびゃくまんユーロ"},
-                       {"$2bn", " にじゅうおくドル"},
-                   });
+    expectRead(japaneseNumberSpeller(),
+               {
+                   // Units by their names in kana.
+                   {"5km", " ごキロメートル"},
+                   {"250g", " にひゃくごじゅうグラム"},
+                   {"120m²", " ひゃくにじゅうへいほうメートル"},
+                   {"2kg", " にキログラム"},
+                   {"500ml", " ごひゃくミリリットル"},
+                   {"2 t", " にトン"},
+                   // The letters of a scale multiply the number, counted in まん and おく.
+                   {"$85k", " はちまんごせんドル"},
+                   {"£1.5m", " ひゃくごじゅうまんポンド"},
+                   {"3 M€", " さんびゃくまんユーロ"},
+                   {"$2bn", " にじゅうおくドル"},
+               });
 }
 
 }  // namespace clock_times_scales_and_units_tests

@@ -15,11 +15,13 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
 namespace codes_and_telephone_numbers_tests {
+
+using number_reading_expectations::expectRead;
 
 using namespace sonavex::Numbers;
 
@@ -144,49 +146,38 @@ TEST(CodesAndTelephoneNumbersTests, TheScannerTakesATelephoneNumberByItsShapeOrT
     }
 }
 
-struct ReadingCase {
-    std::string_view text;
-    std::string_view read;
-};
-
-void expectReadings(const NumberSpeller& speller, const std::vector<ReadingCase>& cases) {
-    for (const auto& [text, read] : cases) {
-        EXPECT_EQ(readNumbers(text, speller), read) << text;
-    }
-}
-
 TEST(CodesAndTelephoneNumbersTests, EnglishSaysCodesAndTelephoneGroupsDigitByDigit) {
-    expectReadings(englishNumberSpeller(),
-                   {
-                       {"Agent 007", "Agent zero zero seven"},
-                       {"MA 02139", "MA zero two one three nine"},
-                       {"Call 555-1234", "Call five five five, one two three four"},
-                       {"Call 911 now", "Call nine one one now"},
-                       {"phone: 5551234", "phone: five five five one two three four"},
-                       {"area code 0161", "area code zero one six one"},
-                       {"Boston, MA 02139-4307.",
-                        "Boston, MA zero two one three nine, four three zero seven."},
-                       {"zip code 90210", "zip code nine zero two one zero"},
-                       {"zip 300 files", "zip three hundred files"},
-                       {"call 300 customers", "call three hundred customers"},
-                   });
+    expectRead(englishNumberSpeller(),
+               {
+                   {"Agent 007", "Agent zero zero seven"},
+                   {"MA 02139", "MA zero two one three nine"},
+                   {"Call 555-1234", "Call five five five, one two three four"},
+                   {"Call 911 now", "Call nine one one now"},
+                   {"phone: 5551234", "phone: five five five one two three four"},
+                   {"area code 0161", "area code zero one six one"},
+                   {"Boston, MA 02139-4307.",
+                    "Boston, MA zero two one three nine, four three zero seven."},
+                   {"zip code 90210", "zip code nine zero two one zero"},
+                   {"zip 300 files", "zip three hundred files"},
+                   {"call 300 customers", "call three hundred customers"},
+               });
 }
 
 TEST(CodesAndTelephoneNumbersTests, LuxTtsSaysCodesAndTelephoneGroupsDigitByDigit) {
-    expectReadings(luxTtsNumberSpeller(),
-                   {
-                       {"007", " zero zero seven "},
-                       {"MA 02139", "MA  zero two one three nine "},
-                       {"Call 555-1234", "Call  five five five, one two three four "},
-                       {"dial 999", "dial  nine nine nine "},
-                       {"code 0042.", "code  zero zero four two ."},
-                       {"MA 02139-4307", "MA  zero two one three nine, four three zero seven "},
-                       {"call 300 customers", "call  three hundred  customers"},
-                   });
+    expectRead(luxTtsNumberSpeller(),
+               {
+                   {"007", " zero zero seven "},
+                   {"MA 02139", "MA  zero two one three nine "},
+                   {"Call 555-1234", "Call  five five five, one two three four "},
+                   {"dial 999", "dial  nine nine nine "},
+                   {"code 0042.", "code  zero zero four two ."},
+                   {"MA 02139-4307", "MA  zero two one three nine, four three zero seven "},
+                   {"call 300 customers", "call  three hundred  customers"},
+               });
 }
 
 TEST(CodesAndTelephoneNumbersTests, SpanishSaysCodesAndTelephoneGroupsDigitByDigit) {
-    expectReadings(
+    expectRead(
         spanishNumberSpeller(),
         {
             {"007", "cero cero siete"},
@@ -210,47 +201,47 @@ TEST(CodesAndTelephoneNumbersTests, SpanishSaysCodesAndTelephoneGroupsDigitByDig
 }
 
 TEST(CodesAndTelephoneNumbersTests, FrenchSaysCodesDigitByDigitAndTelephoneNumbersInPairs) {
-    expectReadings(frenchNumberSpeller(),
-                   {
-                       {"007", "zéro zéro sept"},
-                       {"code 0042", "code zéro zéro quatre deux"},
-                       {"75008 Paris et 08002",
-                        "soixante-quinze mille huit Paris et zéro huit "
-                        "zéro zéro deux"},
-                       // A day before its month is its number.
-                       {"le 05 mai", "le cinq mai"},
-                       {"Appelez le 112", "Appelez le cent douze"},
-                       {"Appelez-nous au 06 12 34 56 78",
-                        "Appelez-nous au zéro six, douze, trente-quatre, cinquante-six, "
-                        "soixante-dix-huit"},
-                       {"tél. 555-1234", "tél. cinq cinq cinq, douze trente-quatre"},
-                       {"code postal 13001", "code postal un trois zéro zéro un"},
-                   });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"007", "zéro zéro sept"},
+                   {"code 0042", "code zéro zéro quatre deux"},
+                   {"75008 Paris et 08002",
+                    "soixante-quinze mille huit Paris et zéro huit "
+                    "zéro zéro deux"},
+                   // A day before its month is its number.
+                   {"le 05 mai", "le cinq mai"},
+                   {"Appelez le 112", "Appelez le cent douze"},
+                   {"Appelez-nous au 06 12 34 56 78",
+                    "Appelez-nous au zéro six, douze, trente-quatre, cinquante-six, "
+                    "soixante-dix-huit"},
+                   {"tél. 555-1234", "tél. cinq cinq cinq, douze trente-quatre"},
+                   {"code postal 13001", "code postal un trois zéro zéro un"},
+               });
 }
 
 TEST(CodesAndTelephoneNumbersTests, MandarinSaysCodesAndTelephoneDigitsWithYao) {
-    expectReadings(mandarinNumberSpeller(),
-                   {
-                       {"021-64381234", "零二幺 六四三八幺二三四"},
-                       {"手机号是139 1234 5678", "手机号是幺三九 幺二三四 五六七八"},
-                       {"拨打110", "拨打幺幺零"},
-                       {"请拨打120或", "请拨打幺二零或"},
-                       {"12306网站", "幺二三零六网站"},
-                       {"电话：5551234", "电话：五五五幺二三四"},
-                       {"编号007", "编号零零七"},
-                       {"代码0042", "代码零零四二"},
-                       {"邮编200030", "邮编二零零零三零"},
-                       {"邮政编码：100871", "邮政编码：幺零零八七幺"},
-                       // Before the mark of a date's or a clock's part, or after 第, a count.
-                       {"05月08日", "五月八日"},
-                       {"08点", "八点"},
-                       {"第01集", "第一集"},
-                       {"110人", "一百一十人"},
-                   });
+    expectRead(mandarinNumberSpeller(),
+               {
+                   {"021-64381234", "零二幺 六四三八幺二三四"},
+                   {"手机号是139 1234 5678", "手机号是幺三九 幺二三四 五六七八"},
+                   {"拨打110", "拨打幺幺零"},
+                   {"请拨打120或", "请拨打幺二零或"},
+                   {"12306网站", "幺二三零六网站"},
+                   {"电话：5551234", "电话：五五五幺二三四"},
+                   {"编号007", "编号零零七"},
+                   {"代码0042", "代码零零四二"},
+                   {"邮编200030", "邮编二零零零三零"},
+                   {"邮政编码：100871", "邮政编码：幺零零八七幺"},
+                   // Before the mark of a date's or a clock's part, or after 第, a count.
+                   {"05月08日", "五月八日"},
+                   {"08点", "八点"},
+                   {"第01集", "第一集"},
+                   {"110人", "一百一十人"},
+               });
 }
 
 TEST(CodesAndTelephoneNumbersTests, JapaneseSaysCodesAndTelephoneDigitsOneByOne) {
-    expectReadings(
+    expectRead(
         japaneseNumberSpeller(),
         {
             {"007", " ゼロゼロなな"},

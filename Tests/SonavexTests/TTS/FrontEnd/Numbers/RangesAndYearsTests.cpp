@@ -13,24 +13,14 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
 namespace ranges_and_years_tests {
 
+using number_reading_expectations::expectRead;
+
 using sonavex::Numbers::NumberSpeller;
-using sonavex::Numbers::readNumbers;
-
-struct ReadingCase {
-    std::string_view text;
-    std::string_view expected;
-};
-
-void expectRead(const NumberSpeller& speller, const std::vector<ReadingCase>& cases) {
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(readNumbers(text, speller), expected) << text;
-    }
-}
 
 TEST(RangesAndYearsTests, EnglishReadsRangesScoresAndDecades) {
     expectRead(
