@@ -15,7 +15,29 @@ namespace number_scanner {
 
 constexpr char32_t rightSingleQuote = 0x2019;
 
-// A letter right before the start, or a hyphen after a letter ("COVID-19").
+// Whether the few ASCII letters that end at the offset are a unit's symbol after a number, right
+// after it or after one blank ("5 km", "9h"); a longer run of letters is a word.
+bool endsUnitAfterNumber(std::string_view text, std::size_t end) {
+    constexpr std::size_t longestSymbol = 4;
+    const auto asciiLetter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    std::size_t at = end;
+    while (at > 0 && end - at < longestSymbol && asciiLetter(text[at - 1])) {
+        --at;
+    }
+    if (at == end || (at > 0 && asciiLetter(text[at - 1]))) {
+        return false;
+    }
+    if (at > 0 && text[at - 1] == ' ') {
+        --at;
+    }
+    return at > 0 && text[at - 1] >= '0' && text[at - 1] <= '9';
+}
+
+// A letter right before the start, or a hyphen after a word ("COVID-19"); not a hyphen after a
+// unit's symbol that follows a number, which ends the first of two measures ("5 km-10 km",
+// "9h-18h").
 bool followsLetter(const ScannedText& text, std::size_t start) {
     const auto before = text.before(start);
     if (!before) {
@@ -28,7 +50,8 @@ bool followsLetter(const ScannedText& text, std::size_t start) {
         return false;
     }
     const auto beforeHyphen = text.before(start - 1);
-    return beforeHyphen && isAlphabetLetter(*beforeHyphen);
+    return beforeHyphen && isAlphabetLetter(*beforeHyphen) &&
+           !endsUnitAfterNumber(text.view(), start - 1);
 }
 
 // Whether the digits at the offset may start a date, a telephone number, a clock time or a

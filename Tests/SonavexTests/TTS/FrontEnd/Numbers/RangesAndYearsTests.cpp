@@ -43,6 +43,9 @@ TEST(RangesAndYearsTests, EnglishReadsRangesScoresAndDecades) {
             {"£10-£20", "ten pounds to twenty pounds"},
             {"10-20% and 5%-10%", "ten to twenty percent and five percent to ten percent"},
             {"30-40°C", "thirty to forty degrees Celsius"},
+            // The second measure names its unit as the first does.
+            {"5 km-10 km and 2kg-3kg",
+             "five kilometers to ten kilometers and two kilograms to three kilograms"},
             // A score word before the pair, numbers that count down, a local telephone
             // number, a run of hyphens, a name and a difference are no range.
             {"The score is 1-3", "The score is one-three"},
@@ -115,6 +118,7 @@ TEST(RangesAndYearsTests, FrenchReadsRangesScoresAndDecades) {
             {"ouvert de 9:00 – 18:00", "ouvert de neuf heures à dix-huit heures"},
             {"14h30-16h00", "de quatorze heures trente à seize heures"},
             {"10:00 – 11:30", "de dix heures à onze heures trente"},
+            {"ouvert 9h-18h.", "ouvert neuf heures à dix-huit heures."},
             {"8-10 personnes", "huit à dix personnes"},
             {"les années 1990-2000", "les années mille neuf cent quatre-vingt-dix à deux mille"},
             {"5-10 €", "cinq à dix euros"},
