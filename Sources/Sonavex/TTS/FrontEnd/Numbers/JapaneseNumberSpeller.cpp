@@ -130,11 +130,14 @@ Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::s
 
 // The words of an amount that ends at the offset, and where they end: past the large unit and
 // the counter after it, read with it.
-Reading amountWords(const Amount& written, std::string_view text, std::size_t end) {
-    // A scale's letters multiply the number, counted in まん and おく ("$85k" はちまんごせんドル).
-    Amount amount = written;
+Reading amountWords(const Amount& amount, std::string_view text, std::size_t end) {
     if (amount.scale) {
-        amount.quantity = scaledQuantity(amount.quantity, *amount.scale);
+        // A scale's letters multiply the number, counted in まん and おく ("$85k"
+        // はちまんごせんドル). Only such an amount is copied to be written out.
+        Amount scaled = amount;
+        scaled.quantity = scaledQuantity(amount.quantity, *amount.scale);
+        scaled.scale.reset();
+        return amountWords(scaled, text, end);
     }
     const Quantity& quantity = amount.quantity;
     Reading reading{.words = amount.unit == Unit::degreesFahrenheit ? "かし" : "", .end = end};

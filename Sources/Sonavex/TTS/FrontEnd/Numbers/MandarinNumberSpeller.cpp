@@ -232,8 +232,11 @@ bool isPlainWhole(const Amount& amount) {
            !quantity.fraction && quantity.style == NumeralStyle::plain;
 }
 
-SpelledNumber amountWords(const Amount& written, const NumberForm& form, std::string_view text) {
-    const Amount amount = unscaled(written);
+SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::string_view text) {
+    // Only an amount with a scale's letters is copied to write its number out.
+    if (amount.scale) {
+        return amountWords(unscaled(amount), form, text);
+    }
     if (amount.markedDate) {
         // "2024年5月1号": the year with the month and day the scanner found after it.
         const MarkedDate& date = *amount.markedDate;

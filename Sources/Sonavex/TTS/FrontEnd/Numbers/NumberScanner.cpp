@@ -73,10 +73,9 @@ bool mayJoinMoreDigits(const ScannedText& text, std::size_t offset) {
     return joins && text.hasDigitAt(end + joint.length);
 }
 
-// Whether the digits at the offset may be an hour with a meridiem or an hour mark after them
+// Whether digits that end at the offset may be an hour with a meridiem or an hour mark after them
 // ("9am", "9 p.m.", "17 h 30"): a clock time with no digit joined to the hour's.
-bool mayBeHour(const ScannedText& text, std::size_t offset) {
-    const std::size_t end = text.spanAt(offset, 3).end;
+bool mayBeHour(const ScannedText& text, std::size_t end) {
     const std::size_t blank = text.blankLengthAt(end);
     const char32_t next = text.scalarAt(end + blank);
     return next == U'a' || next == U'A' || next == U'p' || next == U'P' ||
@@ -105,12 +104,13 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     } else {
         // A run of three digits or more alone is a telephone number where a word around it says
         // so ("Call 5551234", "拨打110").
-        if (text.spanAt(offset, 3).count == 3) {
+        const DigitSpan lead = text.spanAt(offset, 3);
+        if (lead.count == 3) {
             if (auto telephone = telephoneAt(text, offset)) {
                 return telephone;
             }
         }
-        if (mayBeHour(text, offset)) {
+        if (mayBeHour(text, lead.end)) {
             if (auto form = clockTimeAt(text, offset)) {
                 return form;
             }
