@@ -4,7 +4,6 @@
 #include <array>
 #include <string_view>
 
-#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
 
@@ -88,10 +87,18 @@ constexpr auto symbols = std::to_array<SymbolEntry>({
     {"h", Measure::hour},
 });
 
-// Whether a symbol may start at the byte: an ASCII letter, or the first byte of "µ" (U+00B5) or
-// "μ" (U+03BC). Text after most numbers starts with none of them and is passed at once.
+// The first bytes of the symbols: the word after most numbers ("personas", "euros", "years")
+// starts with none of them and is passed at once, without a walk through the table.
+constexpr auto symbolFirstBytes = [] {
+    std::array<bool, 256> firstBytes{};
+    for (const SymbolEntry& entry : symbols) {
+        firstBytes[static_cast<unsigned char>(entry.symbol.front())] = true;
+    }
+    return firstBytes;
+}();
+
 bool mayStartSymbol(char byte) {
-    return platform::text::isASCIILetter(byte) || byte == '\xC2' || byte == '\xCE';
+    return symbolFirstBytes[static_cast<unsigned char>(byte)];
 }
 
 bool isApostrophe(char32_t scalar) {
