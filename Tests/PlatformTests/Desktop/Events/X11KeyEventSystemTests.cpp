@@ -220,6 +220,9 @@ TEST_P(OurPasteAndAHeldSwallowedKeyTest, ThePasteReachesTheWindowOnceAndNoKeyIsL
     const PressLands lands = GetParam();
     if (lands == PressLands::beforeThePaste) {
         window->post("Menu", true);
+        // The press has landed before our paste only once the tap has it: the window's
+        // connection is not ours, and the server may take our V first.
+        record.until(KeyEventType::flagsChanged, keycodes::function);
     }
     keys->post({KeyEventType::keyDown, keycodes::ansiV, eventflags::command, talvoroEventMarker});
     if (lands == PressLands::whileItsKeysAreDown) {
