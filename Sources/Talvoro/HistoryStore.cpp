@@ -85,8 +85,8 @@ HistoryStore::HistoryStore(Locations locations) : locations_(std::move(locations
                     .leftOpen;
     // What was found open beside them, while it is still there.
     for (const auto& item : locations_.leftOpenBeside) {
-        if (itemExists(item) && std::find(leftOpen_.begin(), leftOpen_.end(), item) ==
-                                    leftOpen_.end()) {
+        if (itemExists(item) &&
+            std::find(leftOpen_.begin(), leftOpen_.end(), item) == leftOpen_.end()) {
             leftOpen_.push_back(item);
         }
     }
