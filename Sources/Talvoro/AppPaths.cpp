@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
@@ -48,9 +49,16 @@ std::filesystem::path temporarySupportFolder() {
     }
 }
 
-// The application's folder, and the folder an interrupted copy of the former application's
-// history is left in (none in the temporary folder, where nothing is copied from).
-std::pair<std::filesystem::path, std::filesystem::path> supportFolders() {
+// The application's folder, the folder an interrupted copy of the former application's history
+// is left in (none in the temporary folder, where nothing is copied from), and what could not be
+// made the user's alone beside them.
+struct SupportFolders {
+    std::filesystem::path support;
+    std::filesystem::path interruptedCopy;
+    std::vector<std::filesystem::path> leftOpenBeside;
+};
+
+SupportFolders supportFolders() {
     std::filesystem::path data;
     try {
         data = platform::system::applicationSupportDirectory();
@@ -58,9 +66,12 @@ std::pair<std::filesystem::path, std::filesystem::path> supportFolders() {
         // No home folder at all: the application still runs, keeping its files where the
         // system keeps temporary ones. A "Quibra" there is no folder of the user's former
         // application, and would be no place to copy from.
-        return {temporarySupportFolder(), {}};
+        return {.support = temporarySupportFolder(), .interruptedCopy = {}, .leftOpenBeside = {}};
     }
-    return {AppPaths::prepareSupportFolder(data), data / kCopyingFolderName};
+    SupportFolders folders;
+    folders.support = AppPaths::prepareSupportFolder(data, &folders.leftOpenBeside);
+    folders.interruptedCopy = data / kCopyingFolderName;
+    return folders;
 }
 
 // Copies the former application's folder into place. Any failure ends it quietly.
@@ -89,6 +100,7 @@ struct WorkedOutPlaces {
     std::optional<std::filesystem::path> recordings;
     std::filesystem::path history;
     std::filesystem::path interruptedCopy;
+    std::vector<std::filesystem::path> leftOpenBeside;
 };
 
 struct PlacesRecord {
@@ -111,13 +123,14 @@ PlacesRecord& placesRecord() {
 WorkedOutPlaces& currentPlaces(PlacesRecord& record) {
     const auto generation = platform::system::standardFoldersGeneration();
     if (record.all.empty() || record.all.back().generation != generation) {
-        auto [support, interruptedCopy] = supportFolders();
-        auto history = support / "history.json";
+        auto folders = supportFolders();
+        auto history = folders.support / "history.json";
         record.all.push_back({.generation = generation,
-                              .support = std::move(support),
+                              .support = std::move(folders.support),
                               .recordings = std::nullopt,
                               .history = std::move(history),
-                              .interruptedCopy = std::move(interruptedCopy)});
+                              .interruptedCopy = std::move(folders.interruptedCopy),
+                              .leftOpenBeside = std::move(folders.leftOpenBeside)});
     }
     return record.all.back();
 }
@@ -125,7 +138,7 @@ WorkedOutPlaces& currentPlaces(PlacesRecord& record) {
 }  // namespace
 
 std::filesystem::path AppPaths::prepareSupportFolder(
-    const std::filesystem::path& applicationSupport) {
+    const std::filesystem::path& applicationSupport, std::vector<std::filesystem::path>* leftOpen) {
     const auto folder = applicationSupport / kFolderName;
     const auto former = applicationSupport / kFormerFolderName;
     if (!files::fileExists(folder) && files::fileExists(former) &&
@@ -134,7 +147,10 @@ std::filesystem::path AppPaths::prepareSupportFolder(
     }
     // What a failed copy left, now or at an earlier start, holds the user's history too, and so
     // does the former application's folder, which is narrowed where it is and never moved.
-    PrivateFiles::narrow({applicationSupport / kCopyingFolderName, former});
+    auto narrowed = PrivateFiles::narrowPlaces({applicationSupport / kCopyingFolderName, former});
+    if (leftOpen != nullptr) {
+        *leftOpen = std::move(narrowed.leftOpen);
+    }
     try {
         files::createDirectory(folder, true, files::FileProtection::ownerOnly);
     } catch (const platform::Error&) {
@@ -173,6 +189,12 @@ const std::filesystem::path& AppPaths::interruptedCopy() {
     auto& record = placesRecord();
     const std::lock_guard lock(record.mutex);
     return currentPlaces(record).interruptedCopy;
+}
+
+const std::vector<std::filesystem::path>& AppPaths::leftOpenBeside() {
+    auto& record = placesRecord();
+    const std::lock_guard lock(record.mutex);
+    return currentPlaces(record).leftOpenBeside;
 }
 
 }  // namespace talvoro

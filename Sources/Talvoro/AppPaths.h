@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace talvoro {
 
@@ -26,6 +27,10 @@ struct AppPaths {
     // "Talvoro (copying)" beside it, where an interrupted copy of the former application's
     // folder is left; only the name. Empty when the folder is in the temporary folder.
     static const std::filesystem::path& interruptedCopy();
+    // What working out the folder found open to other users beside it, in the former
+    // application's folder or an interrupted copy, and could not make the user's alone, each
+    // named (see prepareSupportFolder).
+    static const std::vector<std::filesystem::path>& leftOpenBeside();
 
     // What support() does, inside the given Application Support folder; returns the
     // application's folder. When "Talvoro" does not exist, "Quibra" does and "Quibra" holds no
@@ -36,9 +41,12 @@ struct AppPaths {
     // copy quietly (a partial "Talvoro (copying)" may remain, narrowed to the user like the
     // copy). "Quibra" itself, copied or not, is narrowed to the user where it is (nothing in it
     // is moved or deleted), since it holds the same history. Then "Talvoro" is made, for the
-    // user alone, so it exists even after a failed copy; a failure there is ignored.
+    // user alone, so it exists even after a failed copy; a failure there is ignored. When
+    // `leftOpen` is given, it receives the items of "Quibra" and "Talvoro (copying)" that other
+    // users can open and that could not be narrowed.
     static std::filesystem::path prepareSupportFolder(
-        const std::filesystem::path& applicationSupport);
+        const std::filesystem::path& applicationSupport,
+        std::vector<std::filesystem::path>* leftOpen = nullptr);
 };
 
 }  // namespace talvoro

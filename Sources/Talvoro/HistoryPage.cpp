@@ -159,7 +159,7 @@ void HistoryPage::noteOpened(bool opened, std::string_view what,
 }
 
 bool HistoryPage::canDeleteAll() const {
-    return !history_.entries().empty();
+    return history_.keepsDictations();
 }
 
 void HistoryPage::askToDeleteAll() {

@@ -78,8 +78,9 @@ class HistoryPage {
         return openNotice_;
     }
 
-    // "Delete All History and Recordings…": enabled while the store has any entry, whatever
-    // the search shows; it only asks for the confirmation.
+    // "Delete All History and Recordings…": enabled while any file the history keeps holds a
+    // dictation (see HistoryStore::keepsDictations), whatever the search shows, also when the
+    // list is empty; it only asks for the confirmation.
     bool canDeleteAll() const;
     void askToDeleteAll();
     // The confirmation's two ways out; both close it.

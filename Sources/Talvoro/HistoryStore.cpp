@@ -1,6 +1,7 @@
 #include "Talvoro/HistoryStore.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "Platform/Coding/JSON.h"
@@ -39,41 +40,86 @@ bool setAside(const std::filesystem::path& copy, std::string_view bytes) {
     }
 }
 
+// Whether anything is at the path, a link counting as itself.
+bool itemExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// Whether the folder holds anything at all.
+bool holdsAnything(const std::filesystem::path& folder) {
+    auto enumerator = files::DirectoryEnumerator::make(folder);
+    return enumerator && enumerator->next();
+}
+
+// Whether the history file, as it is on disk, holds any dictation: one that cannot be read
+// might.
+bool holdsDictations(const std::filesystem::path& historyFile) {
+    std::string bytes;
+    try {
+        bytes = files::readContents(historyFile);
+    } catch (const platform::Error&) {
+        return itemExists(historyFile);
+    }
+    const auto contents = HistoryFile::decode(bytes);
+    return !contents || !contents->entries.empty() || contents->droppedCount > 0;
+}
+
+const platform::log::Logger& historyLog() {
+    static const platform::log::Logger log(std::string(AppIdentity::kIdentifier), "history");
+    return log;
+}
+
 }  // namespace
 
 HistoryStore::Locations HistoryStore::Locations::standard() {
-    return {AppPaths::history(), AppPaths::recordings(), AppPaths::interruptedCopy()};
+    return {AppPaths::history(), AppPaths::recordings(), AppPaths::interruptedCopy(),
+            AppPaths::leftOpenBeside()};
 }
 
 HistoryStore::HistoryStore(Locations locations) : locations_(std::move(locations)) {
     // The folder of the history (the application's own) and the recordings, as an earlier
     // version may have left them.
-    leftOpenNotice_ = PrivateFiles::narrowPlaces(
-                          {locations_.historyFile.parent_path(), locations_.recordingsFolder})
-                          .notice();
+    leftOpen_ = PrivateFiles::narrowPlaces(
+                    {locations_.historyFile.parent_path(), locations_.recordingsFolder})
+                    .leftOpen;
+    // What was found open beside them, while it is still there.
+    for (const auto& item : locations_.leftOpenBeside) {
+        if (itemExists(item) &&
+            std::find(leftOpen_.begin(), leftOpen_.end(), item) == leftOpen_.end()) {
+            leftOpen_.push_back(item);
+        }
+    }
+    notices_.set({.unread = load(),
+                  .leftOpen = PrivateFiles::leftOpenNotice(leftOpen_),
+                  .leftBehind = std::nullopt});
+}
+
+std::optional<std::string> HistoryStore::load() {
     std::string bytes;
     try {
         bytes = files::readContents(locations_.historyFile);
     } catch (const platform::Error&) {
-        return;
+        return std::nullopt;
     }
     auto contents = HistoryFile::decode(bytes);
+    std::optional<std::string> unreadNotice;
     if (!contents || contents->droppedCount > 0) {
         // The file itself stays where it is until the next write replaces it.
         const auto unreadableCopy = unreadableCopyOf(locations_.historyFile);
         if (setAside(unreadableCopy, bytes)) {
-            unreadNotice_ =
+            unreadNotice =
                 "Talvoro could not read all of its history. The file as it was is "
                 "kept as " +
                 unreadableCopy.string() + ".";
-            platform::log::Logger(std::string(AppIdentity::kIdentifier), "history")
-                .log(platform::log::LogType::error, *unreadNotice_);
+            historyLog().log(platform::log::LogType::error, *unreadNotice);
         }
     }
     if (contents) {
         entries_.set(
             std::make_shared<const std::vector<HistoryEntry>>(std::move(contents->entries)));
     }
+    return unreadNotice;
 }
 
 HistoryStore::~HistoryStore() {
@@ -121,31 +167,74 @@ void HistoryStore::deleteEntry(const HistoryEntry& entry) {
 }
 
 void HistoryStore::deleteAll() {
+    auto leftBehind = removeKeptFiles();
     auto previous = entries_.value();
-    auto emptied = std::make_shared<const std::vector<HistoryEntry>>();
-    entries_.set(emptied);
-    try {
-        for (const auto& item : files::contentsOfDirectory(locations_.recordingsFolder)) {
-            try {
-                files::removeItem(item);
-            } catch (const platform::Error&) {
-            }
-        }
-    } catch (const platform::Error&) {
-        // A folder that cannot be listed: nothing is deleted.
+    entries_.set(std::make_shared<const std::vector<HistoryEntry>>());
+    if (historyFileStillHolds(std::move(previous))) {
+        leftBehind.insert(leftBehind.begin(), locations_.historyFile);
     }
-    for (const auto& other :
-         {unreadableCopyOf(locations_.historyFile), locations_.interruptedCopy}) {
-        if (other.empty()) {
-            continue;
-        }
+    std::erase_if(leftOpen_, [](const std::filesystem::path& item) { return !itemExists(item); });
+    leftBehind_ = std::move(leftBehind);
+    std::optional<std::string> leftBehindNotice;
+    if (!leftBehind_.empty()) {
+        leftBehindNotice =
+            "Talvoro could not delete these files and folders, which still hold dictations: " +
+            PrivateFiles::namedItems(leftBehind_) + ".";
+        historyLog().log(platform::log::LogType::error, *leftBehindNotice);
+    }
+    notices_.set({.unread = std::nullopt,
+                  .leftOpen = PrivateFiles::leftOpenNotice(leftOpen_),
+                  .leftBehind = std::move(leftBehindNotice)});
+}
+
+std::vector<std::filesystem::path> HistoryStore::removeKeptFiles() const {
+    std::vector<std::filesystem::path> left;
+    const auto remove = [&left](const std::filesystem::path& item) {
         try {
-            files::removeItemIfPresent(other);
+            files::removeItemIfPresent(item);
         } catch (const platform::Error&) {
+            left.push_back(item);
+        }
+    };
+    std::vector<std::filesystem::path> recordings;
+    try {
+        recordings = files::contentsOfDirectory(locations_.recordingsFolder);
+    } catch (const platform::Error&) {
+        // A folder that cannot be listed: nothing in it is deleted, and what it holds stays.
+        if (itemExists(locations_.recordingsFolder)) {
+            left.push_back(locations_.recordingsFolder);
         }
     }
-    unreadNotice_.reset();
-    save(std::move(emptied), std::move(previous));
+    for (const auto& recording : recordings) {
+        remove(recording);
+    }
+    remove(unreadableCopyOf(locations_.historyFile));
+    if (!locations_.interruptedCopy.empty()) {
+        remove(locations_.interruptedCopy);
+    }
+    return left;
+}
+
+bool HistoryStore::historyFileStillHolds(Snapshot previous) {
+    // After the writes already asked for, so that none of them writes entries back.
+    return queue_.sync([historyFile = locations_.historyFile, &previous] {
+        previous.reset();
+        try {
+            files::writeAtomically(historyFile, HistoryFile::encode({}),
+                                   files::FileProtection::ownerOnly);
+            return false;
+        } catch (const platform::Error&) {
+        } catch (const platform::json::Error&) {
+        }
+        return holdsDictations(historyFile);
+    });
+}
+
+bool HistoryStore::keepsDictations() const {
+    return !entries().empty() || holdsAnything(locations_.recordingsFolder) ||
+           itemExists(unreadableCopyOf(locations_.historyFile)) ||
+           (!locations_.interruptedCopy.empty() && itemExists(locations_.interruptedCopy)) ||
+           std::any_of(leftBehind_.begin(), leftBehind_.end(), itemExists);
 }
 
 bool HistoryStore::drain(std::chrono::milliseconds safetyLimit) {

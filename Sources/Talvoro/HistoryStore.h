@@ -27,13 +27,18 @@ namespace talvoro {
 //
 // The history is the user's alone: the file and its copy are written 0600, and when the store
 // starts, the history's folder and the Recordings folder, with everything in them, are narrowed
-// to the user (see PrivateFiles); what could not be is named by leftOpenNotice() for the window.
+// to the user (see PrivateFiles); what could not be is named by leftOpenNotice() for the window,
+// with what was found open beside them (in the former application's folder or an interrupted
+// copy) and could not be narrowed either.
 //
 // Nothing stored is lost quietly: a file that is no list at all, or some of whose elements
 // could not be read, is copied to "history.unreadable.json" beside it when the store starts
 // (replacing an older copy), the log says so, and so does unreadNotice() for the window until
 // everything is deleted. The history then starts with what could be read, and the next write
 // replaces the file.
+//
+// Nothing that holds a dictation stays quietly after everything was deleted: what deleteAll()
+// could not remove is named in the log and by leftBehindNotice() for the window.
 class HistoryStore {
   public:
     static constexpr std::size_t kLimit = 2000;
@@ -45,9 +50,21 @@ class HistoryStore {
         // What an interrupted copy of the former application's history left, which holds
         // dictations too; none when empty.
         std::filesystem::path interruptedCopy{};
+        // What was found open to other users beside the history's folder and could not be made
+        // the user's alone, named with what the store itself cannot narrow.
+        std::vector<std::filesystem::path> leftOpenBeside{};
 
-        // AppPaths.history, AppPaths.recordings and AppPaths.interruptedCopy.
+        // AppPaths.history, AppPaths.recordings, AppPaths.interruptedCopy and
+        // AppPaths.leftOpenBeside.
         static Locations standard();
+    };
+
+    // What the window tells the user about the history's files, each none when there is
+    // nothing to tell.
+    struct Notices {
+        std::optional<std::string> unread;
+        std::optional<std::string> leftOpen;
+        std::optional<std::string> leftBehind;
     };
 
     // Reads the file (a missing one is an empty history).
@@ -74,8 +91,15 @@ class HistoryStore {
     void deleteEntry(const HistoryEntry& entry);
     // Empties the history and the Recordings folder, also of files no entry names, and removes
     // every other file that holds a dictation: the copy of a history that was not read whole
-    // ("history.unreadable.json") and what an interrupted copy left.
+    // ("history.unreadable.json") and what an interrupted copy left. It waits for the emptied
+    // list to be written, so that it knows whether the history file still holds dictations.
+    // What could not be removed or emptied is logged and named by leftBehindNotice(), until the
+    // next call; what it removed is no longer named as left open.
     void deleteAll();
+    // Whether any file the history keeps holds a dictation, so that there is something to
+    // delete: an entry, anything in the Recordings folder, the copy of a history that was not
+    // read whole, what an interrupted copy left, or what deleteAll() could not remove.
+    bool keepsDictations() const;
 
     // For tests and benchmarks: blocks until the writes asked for so far are done. Answers
     // false if that does not happen within `safetyLimit` of real time.
@@ -85,12 +109,20 @@ class HistoryStore {
     // name, not empty, not "." or "..", without a "/" or a NUL character.
     static bool isPlainFileName(std::string_view name);
 
+    // The three notices as they stand; observers hear every change.
+    const platform::concurrency::Published<Notices>& noticesPublisher() const { return notices_; }
     // What the user is told when the file was not read whole and a copy of it was kept,
     // naming the copy; none otherwise.
-    const std::optional<std::string>& unreadNotice() const { return unreadNotice_; }
-    // What the user is told when a file or folder of the history that other users can open
-    // could not be made the user's alone at the start, naming each; none otherwise.
-    const std::optional<std::string>& leftOpenNotice() const { return leftOpenNotice_; }
+    const std::optional<std::string>& unreadNotice() const { return notices_.value().unread; }
+    // What the user is told when a file or folder of the history (or beside it) that other
+    // users can open could not be made the user's alone at the start, naming each; none
+    // otherwise.
+    const std::optional<std::string>& leftOpenNotice() const { return notices_.value().leftOpen; }
+    // What the user is told when deleteAll() could not remove a file or folder that holds
+    // dictations, naming each; none otherwise.
+    const std::optional<std::string>& leftBehindNotice() const {
+        return notices_.value().leftBehind;
+    }
 
   private:
     void publish(std::vector<HistoryEntry> entries);
@@ -98,12 +130,23 @@ class HistoryStore {
     // that freeing two thousand entries never holds up the main thread.
     void save(Snapshot entries, Snapshot previous);
     void deleteRecording(const std::optional<std::string>& recordingFile) const;
+    // Removes everything deleteAll() removes but the history file's entries; answers what it
+    // could not remove.
+    std::vector<std::filesystem::path> removeKeptFiles() const;
+    // Writes the empty list on the queue, letting `previous` go there, and waits for it;
+    // answers whether the history file still holds dictations afterwards.
+    bool historyFileStillHolds(Snapshot previous);
+    // Reads the file into the entries, setting aside what could not be read; answers what the
+    // user is told about that.
+    std::optional<std::string> load();
 
     Locations locations_;
     platform::concurrency::Published<Snapshot> entries_{
         std::make_shared<const std::vector<HistoryEntry>>()};
-    std::optional<std::string> unreadNotice_;
-    std::optional<std::string> leftOpenNotice_;
+    // The items named by the notices.
+    std::vector<std::filesystem::path> leftOpen_;
+    std::vector<std::filesystem::path> leftBehind_;
+    platform::concurrency::Published<Notices> notices_;
     // Last, so that it goes first, with any write still queued on it.
     platform::time::TimerQueue queue_{"talvoro.history"};
 };

@@ -11,7 +11,13 @@ namespace talvoro::PrivateFiles {
 
 namespace {
 
-std::string joined(const std::vector<std::filesystem::path>& items) {
+std::string filesAndFolders(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file or folder" : " files and folders");
+}
+
+}  // namespace
+
+std::string namedItems(const std::vector<std::filesystem::path>& items) {
     std::string text;
     for (const auto& item : items) {
         text += (text.empty() ? "" : ", ") + item.string();
@@ -19,19 +25,17 @@ std::string joined(const std::vector<std::filesystem::path>& items) {
     return text;
 }
 
-std::string filesAndFolders(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " file or folder" : " files and folders");
-}
-
-}  // namespace
-
-std::optional<std::string> Outcome::notice() const {
-    if (leftOpen.empty()) {
+std::optional<std::string> leftOpenNotice(const std::vector<std::filesystem::path>& items) {
+    if (items.empty()) {
         return std::nullopt;
     }
     return "Other users can open these files and folders, which Talvoro could not make "
            "readable by you alone: " +
-           joined(leftOpen) + ".";
+           namedItems(items) + ".";
+}
+
+std::optional<std::string> Outcome::notice() const {
+    return leftOpenNotice(leftOpen);
 }
 
 Outcome narrowPlaces(const std::vector<std::filesystem::path>& places) {
@@ -57,13 +61,13 @@ Outcome narrowPlaces(const std::vector<std::filesystem::path>& places) {
         log.log(platform::log::LogType::defaultType,
                 "Made " + filesAndFolders(outcome.narrowed) +
                     " that other users could open readable by this user alone: " +
-                    joined(narrowedPlaces));
+                    namedItems(narrowedPlaces));
     }
     if (!outcome.leftOpen.empty()) {
         log.log(platform::log::LogType::error,
                 "Could not make " + filesAndFolders(outcome.leftOpen.size()) +
                     " that other users can open readable by this user alone: " +
-                    joined(outcome.leftOpen));
+                    namedItems(outcome.leftOpen));
     }
     return outcome;
 }

@@ -27,9 +27,16 @@ struct Outcome {
     std::vector<std::filesystem::path> leftOpen;
 
     // What the user is told in the main window when anything was left open, naming each item;
-    // none otherwise.
+    // none otherwise (see leftOpenNotice).
     std::optional<std::string> notice() const;
 };
+
+// What the user is told in the main window about items that other users can open and that
+// could not be made the user's alone, naming each; none when there are none.
+std::optional<std::string> leftOpenNotice(const std::vector<std::filesystem::path>& items);
+
+// The items' paths as the log and the notices name them: joined by commas.
+std::string namedItems(const std::vector<std::filesystem::path>& items);
 
 // Takes the group's and others' permissions off each place that exists, and off everything
 // inside the folders among them. A place that is a link of the user's own (a folder the user

@@ -8,6 +8,7 @@
 #include "Talvoro/AboutPage.h"
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
+#include "Talvoro/FileNotices.h"
 #include "TalvoroApp/SingleInstance.h"
 
 namespace talvoro::app {
@@ -60,10 +61,10 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching(InstanceBus* bus,
     model_->start();
     updates_->start([settings = settings_.get()] { return settings->value().checkForUpdates; });
     // 7: the window on a first run, whenever a permission is missing, when a file could not be
-    // read, to say where its copy is kept, and when files stay open to other users, to name
-    // them.
+    // read, to say where its copy is kept, and when files stay open to other users, wherever
+    // they are, to name them.
     const bool onboarded = defaults_.boolean(SettingsStore::kOnboardedKey).value_or(false);
-    if (hasTray_ && onboarded && unreadNotices().empty() &&
+    if (hasTray_ && onboarded && fileNotices(*settings_, *history_).empty() &&
         model_->accessibilityGranted().value() &&
         model_->micStatus().value() == MicrophoneAuthorization::authorized) {
         return Launch::running;
@@ -87,7 +88,6 @@ void AppDelegate::showWindow() {
                 .recordingsFolder = AppPaths::recordings(),
                 .acknowledgementsFile = acknowledgementsFile_,
                 .removeDownloads = {},
-                .notices = unreadNotices(),
             },
             defaults_);
     }
@@ -95,17 +95,6 @@ void AppDelegate::showWindow() {
     if (!hasTray_ && windowMenu_ == nullptr) {
         windowMenu_ = window_->addMenu(QStringLiteral("Talvoro"));
     }
-}
-
-std::vector<std::string> AppDelegate::unreadNotices() const {
-    std::vector<std::string> notices;
-    for (const auto& notice : {settings_->unreadNotice(), history_->unreadNotice(),
-                               settings_->leftOpenNotice(), history_->leftOpenNotice()}) {
-        if (notice) {
-            notices.push_back(*notice);
-        }
-    }
-    return notices;
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {

@@ -89,10 +89,6 @@ class AppDelegate {
     QMenu* windowMenu() { return windowMenu_; }
 
   private:
-    // What the stores could not read, and where they kept it; what they could not make the
-    // user's alone.
-    std::vector<std::string> unreadNotices() const;
-
     const std::shared_ptr<platform::concurrency::MainQueue> mainQueue_;
     platform::defaults::UserDefaults& defaults_;
     platform::workspace::FileOpener& files_;

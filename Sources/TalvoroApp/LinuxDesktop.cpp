@@ -17,6 +17,7 @@
 #include "Platform/System/Environment.h"
 #include "Talvoro/AppIdentity.h"
 #include "TalvoroApp/LoginItemProgram.h"
+#include "TalvoroApp/NoLoginItem.h"
 #include "TalvoroApp/QtHUDDisplay.h"
 #include "TalvoroApp/SessionAccessibility.h"
 #include "TalvoroApp/TrayIcon.h"
@@ -34,7 +35,7 @@ const platform::log::Logger& desktopLog() {
 }  // namespace
 
 std::variant<std::unique_ptr<LinuxDesktop>, std::string> LinuxDesktop::open(
-    std::shared_ptr<platform::concurrency::MainQueue> mainQueue) {
+    std::shared_ptr<platform::concurrency::MainQueue> mainQueue, bool offerLoginItem) {
     std::unique_ptr<LinuxDesktop> desktop(new LinuxDesktop());
     desktop->mainQueue_ = std::move(mainQueue);
     desktop->clock_ = platform::time::currentClock();
@@ -78,8 +79,16 @@ std::variant<std::unique_ptr<LinuxDesktop>, std::string> LinuxDesktop::open(
         std::make_unique<platform::microphonepermission::LinuxMicrophonePermission>();
     desktop->display_ = std::make_unique<QtHUDDisplay>(desktop->clock_);
     desktop->soundPlayer_ = std::make_unique<platform::sounds::PulseAudioSoundPlayer>();
-    desktop->loginItems_ = std::make_unique<platform::loginitems::AutostartLoginItemService>(
-        std::string(AppIdentity::kIdentifier), std::string(AppIdentity::kName), loginItemProgram());
+    if (offerLoginItem) {
+        desktop->loginItems_ = std::make_unique<platform::loginitems::AutostartLoginItemService>(
+            std::string(AppIdentity::kIdentifier), std::string(AppIdentity::kName),
+            loginItemProgram());
+    } else {
+        desktop->loginItems_ = std::make_unique<NoLoginItem>();
+        desktopLog().log(platform::log::LogType::defaultType,
+                         "Talvoro is not started at login: with no home folder, there is no "
+                         "autostart folder that the desktop reads");
+    }
     return desktop;
 }
 

@@ -37,9 +37,11 @@ namespace talvoro::app {
 class LinuxDesktop {
   public:
     // Makes every service; the answer is the reason in words for the user when one that the
-    // application cannot do without is missing (the clipboard, the language data).
+    // application cannot do without is missing (the clipboard, the language data). Without
+    // `offerLoginItem` (no config folder, see placeFoldersWithoutHome) the login item is left
+    // off, and the log says why.
     static std::variant<std::unique_ptr<LinuxDesktop>, std::string> open(
-        std::shared_ptr<platform::concurrency::MainQueue> mainQueue);
+        std::shared_ptr<platform::concurrency::MainQueue> mainQueue, bool offerLoginItem);
     ~LinuxDesktop();
     LinuxDesktop(const LinuxDesktop&) = delete;
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Talvoro/DictionaryPage.h"
+#include "Talvoro/FileNotices.h"
 #include "Talvoro/HistoryPage.h"
 #include "Talvoro/SetupPage.h"
 #include "TalvoroViews/AboutView.h"
@@ -21,6 +22,9 @@ using Page = MainWindowLayout::Page;
 
 MainView::MainView(const MainViewSources& sources, QWidget* parent)
     : QWidget(parent),
+      settingsStore_(sources.settings),
+      historyStore_(sources.history),
+      noticesRedrawer_(this, [this] { showNotices(); }),
       setup_(std::make_unique<SetupPage>(sources.controller, sources.settings)),
       dictionary_(std::make_unique<DictionaryPage>(sources.settings, sources.drafts)),
       history_(std::make_unique<HistoryPage>(sources.controller, sources.history, sources.drafts,
@@ -36,17 +40,13 @@ MainView::MainView(const MainViewSources& sources, QWidget* parent)
     setMinimumSize(MainWindowLayout::kMinimumContentSize.width,
                    MainWindowLayout::kMinimumContentSize.height);
 
-    if (!sources.notices.empty()) {
-        QStringList lines;
-        for (const std::string& notice : sources.notices) {
-            lines << qt(notice);
-        }
-        auto* notices = new QLabel(lines.join(QLatin1Char('\n')), this);
-        notices->setObjectName("notices");
-        notices->setWordWrap(true);
-        notices->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(notices);
-    }
+    notices_ = new QLabel(this);
+    notices_->setObjectName("notices");
+    notices_->setWordWrap(true);
+    notices_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(notices_);
+    showNotices();
+    noticesRedrawer_.watch(historyStore_.noticesPublisher());
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tabs");
@@ -83,6 +83,15 @@ MainView::~MainView() {
     // The page views refer to the view models held here, which go before the base class
     // deletes its children.
     delete tabs_;
+}
+
+void MainView::showNotices() {
+    QStringList lines;
+    for (const std::string& notice : fileNotices(settingsStore_, historyStore_)) {
+        lines << qt(notice);
+    }
+    notices_->setText(lines.join(QLatin1Char('\n')));
+    notices_->setHidden(lines.isEmpty());
 }
 
 Page MainView::currentPage() const {

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "Platform/Desktop/Workspace/AddressOpener.h"
 #include "Platform/Desktop/Workspace/FileOpener.h"
@@ -17,7 +15,9 @@
 #include "Talvoro/PageController.h"
 #include "Talvoro/SettingsPage.h"
 #include "Talvoro/SettingsStore.h"
+#include "TalvoroViews/ViewSupport.h"
 
+class QLabel;
 class QTabWidget;
 
 namespace talvoro {
@@ -43,14 +43,12 @@ struct MainViewSources {
     std::optional<std::filesystem::path> acknowledgementsFile;
     // Empty: the models' folders in the engine's cache.
     SettingsPage::RemoveDownloads removeDownloads;
-    // What the user must be told once, shown above the pages (a file that could not be read,
-    // and where its copy is kept; files that other users can open and that could not be made
-    // the user's alone).
-    std::vector<std::string> notices{};
 };
 
-// The main window's content: a tab for each page, in the layout's order, inside a margin. It
-// owns the pages' view models; their state that must outlive the window lives in the drafts.
+// The main window's content: what the stores tell about the user's files (see fileNotices)
+// above a tab for each page, in the layout's order, inside a margin. The notices follow the
+// history's as they change. It owns the pages' view models; their state that must outlive the
+// window lives in the drafts.
 class MainView : public QWidget {
   public:
     explicit MainView(const MainViewSources& sources, QWidget* parent = nullptr);
@@ -63,6 +61,12 @@ class MainView : public QWidget {
     void showPage(MainWindowLayout::Page page);
 
   private:
+    void showNotices();
+
+    const SettingsStore& settingsStore_;
+    const HistoryStore& historyStore_;
+    QLabel* notices_ = nullptr;
+    Redrawer noticesRedrawer_;
     std::unique_ptr<SetupPage> setup_;
     std::unique_ptr<DictionaryPage> dictionary_;
     std::unique_ptr<HistoryPage> history_;

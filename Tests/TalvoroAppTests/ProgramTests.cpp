@@ -2,9 +2,15 @@
 
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,6 +19,7 @@
 
 #include "TalvoroAppTests/ProgramEnvironment.h"
 #include "TalvoroAppTests/QtTestApplication.h"
+#include "TestSupport/FilePermissions.h"
 #include "TestSupport/PrivateBus.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/XvfbRig.h"
@@ -193,6 +200,121 @@ TEST_F(ProgramSessionTest, ASecondLaunchReachesTheFirstAndEnds) {
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));
     QDBusConnection::disconnectFromBus(QStringLiteral("program-test-watcher"));
+}
+
+// The fields of an entry of the account list: name, password, user, group, comment, home folder
+// and shell.
+std::vector<std::string> accountFields(const std::string& entry) {
+    std::vector<std::string> fields(1);
+    for (const char character : entry) {
+        if (character == ':') {
+            fields.emplace_back();
+        } else if (character != '\n') {
+            fields.back() += character;
+        }
+    }
+    return fields;
+}
+
+// A copy of the account list in which this account's entry names no home folder.
+std::string accountListWithoutHome() {
+    std::ifstream system("/etc/passwd");
+    std::string list;
+    for (std::string line; std::getline(system, line);) {
+        auto fields = accountFields(line);
+        if (fields.size() == 7 && fields[2] == std::to_string(::getuid())) {
+            fields[5].clear();
+            line = fields[0];
+            for (std::size_t index = 1; index < fields.size(); ++index) {
+                line += ":" + fields[index];
+            }
+        }
+        list += line + "\n";
+    }
+    return list;
+}
+
+// The arguments of unshare that run `command` with the account list at `accountList` laid over
+// the system's, in a mount namespace of the command's own: the superuser's, else one in a user
+// namespace of its own, where this user may mount.
+QStringList withAccountList(const std::filesystem::path& accountList, const QStringList& command) {
+    QStringList arguments;
+    if (::geteuid() != 0) {
+        arguments << QStringLiteral("--map-current-user");
+    }
+    arguments << QStringLiteral("--mount") << QStringLiteral("sh") << QStringLiteral("-c")
+              << QStringLiteral("mount --bind \"$0\" /etc/passwd && exec \"$@\"")
+              << QString::fromStdString(accountList.string());
+    return arguments + command;
+}
+
+// A start on an account with no home folder at all, no HOME and an account entry without one:
+// the program runs, keeps its history, recordings and settings in its own folder in the
+// temporary folder, for the user alone, and says that it leaves the login item off.
+TEST_F(ProgramSessionTest, WithNoHomeFolderItRunsWithItsFilesInItsOwnTemporaryFolder) {
+    const auto accountList = home.write("passwd", accountListWithoutHome());
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("unshare"),
+                withAccountList(accountList, {QStringLiteral("getent"), QStringLiteral("passwd"),
+                                              QString::number(::getuid())}));
+    const bool probed = probe.waitForFinished(10000) && probe.exitCode() == 0;
+    const std::string entry = probe.readAll().toStdString();
+    const auto fields = accountFields(entry);
+    if (!probed || fields.size() != 7 || !fields[5].empty()) {
+        GTEST_SKIP() << "no account entry without a home folder can be laid over this one "
+                        "for the program: "
+                     << entry;
+    }
+
+    const auto temporary = home / "tmp";
+    std::filesystem::create_directory(temporary);
+    QProcessEnvironment environment = talvoro::app::testing::programEnvironment(xvfb, bus, home);
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        environment.remove(QString::fromLatin1(variable));
+    }
+    environment.insert("TMPDIR", QString::fromStdString(temporary.string()));
+    environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral("unshare"),
+                  withAccountList(accountList, {QStringLiteral(TALVORO_PROGRAM_PATH)}));
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::string output;
+    // The tray's line comes after the launch, which has shown the window and noted it.
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            output += program.readAll().toStdString();
+            return output.find("No system tray") != std::string::npos ||
+                   program.state() == QProcess::NotRunning;
+        },
+        kStartLimit))
+        << output;
+    ASSERT_EQ(program.state(), QProcess::Running) << output;
+
+    const auto folder = temporary / "Talvoro";
+    EXPECT_NE(output.find("There is no home folder: keeping the settings and the speech models "
+                          "in " +
+                          folder.string() + " with the history"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Talvoro is not started at login: with no home folder, there is no "
+                          "autostart folder that the desktop reads"),
+              std::string::npos)
+        << output;
+    for (const auto& [item, mode] : std::vector<std::pair<std::filesystem::path, mode_t>>{
+             {folder, 0700},
+             {folder / "Recordings", 0700},
+             {folder / "user-defaults", 0700},
+             {folder / "user-defaults/com.ostrelbimna.talvoro.json", 0600}}) {
+        SCOPED_TRACE(item.string());
+        ASSERT_TRUE(std::filesystem::exists(item)) << output;
+        EXPECT_EQ(testsupport::permissionsOf(item), mode);
+    }
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
 }
 
 }  // namespace

@@ -256,129 +256,143 @@ void leaveFile(const fs::path& file, const std::string& bytes) {
     }
 }
 
-std::string historyWithTheWord() {
-    return HistoryFile::encode({dictation(std::string("Call ") + kDictatedWord + " at noon")});
+// The same bytes at every call, so that a file can be compared with them.
+const std::string& historyWithTheWord() {
+    static const std::string bytes =
+        HistoryFile::encode({dictation(std::string("Call ") + kDictatedWord + " at noon")});
+    return bytes;
 }
 
-TEST(PrivateFilesTest,
-     AtTheNextStartEveryFileOfTheUsersWordsIsTheirsAloneOrNamedAndDeleteAllLeavesNone) {
-    struct StartingState {
-        const char* name;
-        std::function<void(const WordPlaces&)> lay;
-        // Items the program cannot change, relative to the data folder.
-        std::vector<std::string> unchangeable;
-    };
-    const std::string recording = std::string("RIFF ") + kDictatedWord;
-    const std::string historyFile = historyWithTheWord();
-    const std::vector<StartingState> states = {
-        {"the former application's folder 0644 in 0755 folders",
-         [&](const WordPlaces& places) {
-             leaveFile(places.former / "history.json", historyFile);
-             leaveFile(places.former / "Recordings/a.wav", recording);
-             leaveFile(places.settings / "com.ulvard.quibra.json", "{}");
-             leaveFile(places.settings / "com.ostrelbimna.quibra.json", "{}");
-         },
-         {}},
-        {"Talvoro's folder a link to a 0755 folder elsewhere",
-         [&](const WordPlaces& places) {
-             const auto elsewhere = places.data.parent_path() / "elsewhere/Talvoro";
-             leaveFile(elsewhere / "history.json", historyFile);
-             leaveFile(elsewhere / "Recordings/a.wav", recording);
-             fs::create_directory_symlink(elsewhere, places.talvoro);
-         },
-         {}},
-        {"an unreadable copy and an interrupted copy",
-         [&](const WordPlaces& places) {
-             leaveFile(places.talvoro / "history.json", historyFile);
-             leaveFile(places.talvoro / "history.unreadable.json",
-                       std::string("[{\"text\": \"") + kDictatedWord);
-             leaveFile(places.copying / "history.json", historyFile);
-             leaveFile(places.copying / "Recordings/a.wav", recording);
-             leaveFile(places.settings / "settings.v1.unreadable.json", kDictatedWord);
-         },
-         {}},
-        {"an item the program cannot change",
-         [&](const WordPlaces& places) {
-             leaveFile(places.talvoro / "history.json", historyFile);
-             leaveFile(places.talvoro / "Recordings/theirs.wav", recording);
-             ASSERT_TRUE(
-                 testsupport::giveToAnotherAccount(places.talvoro / "Recordings/theirs.wav"));
-         },
-         {"Talvoro/Recordings/theirs.wav"}},
-    };
-    testsupport::TemporaryDirectory probe;
-    const bool mayGiveAway = testsupport::giveToAnotherAccount(probe.write("probe", ""));
-    for (const auto& state : states) {
-        SCOPED_TRACE(state.name);
-        if (!state.unchangeable.empty() && !mayGiveAway) {
-            std::printf("Skipped \"%s\": this process may not give items to another account\n",
-                        state.name);
-            continue;
-        }
-        const ScopedUmask mask(0022);
-        testing::StoreTestFolders folders;
-        const WordPlaces places;
-        state.lay(places);
-        std::vector<fs::path> unchangeable;
-        for (const auto& item : state.unchangeable) {
-            unchangeable.push_back(places.data / item);
-        }
+struct StartingState {
+    // The test's name.
+    const char* id;
+    std::function<void(const WordPlaces&)> lay;
+    // Items the program cannot change, relative to the data folder: another account's, which
+    // only the superuser may make.
+    std::vector<std::string> unchangeable;
+};
 
-        platform::log::ScopedLogCapture logs;
-        HistoryStore history(HistoryStore::Locations::standard());
-        UserDefaults defaults = UserDefaults::standard(std::string(AppIdentity::kIdentifier));
-        platform::loginitems::SimulatedLoginItemService loginItems;
-        const SettingsStore settings(defaults, loginItems);
+void PrintTo(const StartingState& state, std::ostream* out) {
+    *out << state.id;
+}
 
-        // Every file 0600 and every folder 0700, or named as left open.
-        std::vector<fs::path> open;
-        for (const auto& place : {places.talvoro, places.copying, places.former, places.settings}) {
-            for (const auto& [item, mode] : itemsAt(place)) {
-                const bool isFolder = fs::is_directory(item) && !fs::is_symlink(item);
-                if (fs::is_symlink(item) && item != places.talvoro) {
-                    continue;
-                }
-                if (mode != (isFolder || item == places.talvoro ? 0700 : 0600)) {
-                    open.push_back(item);
-                }
-            }
-        }
-        EXPECT_EQ(open, unchangeable);
-        const auto said = logs.messages(PrivateFiles::kLogCategory);
-        for (const auto& item : unchangeable) {
-            SCOPED_TRACE(item.string());
-            EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& line) {
-                return line.starts_with("Could not make 1 file or folder") &&
-                       line.find(item.string()) != std::string::npos;
-            })) << ::testing::PrintToString(said);
-            ASSERT_TRUE(history.leftOpenNotice());
-            EXPECT_NE(history.leftOpenNotice()->find(item.string()), std::string::npos)
-                << *history.leftOpenNotice();
-        }
-        if (unchangeable.empty()) {
-            EXPECT_EQ(history.leftOpenNotice(), std::nullopt);
-            EXPECT_EQ(settings.leftOpenNotice(), std::nullopt);
-        }
-        // The former application's files are narrowed where they are, never moved or deleted.
-        if (fs::exists(places.former)) {
-            EXPECT_EQ(files::readContents(places.former / "history.json"), historyFile);
-            EXPECT_EQ(files::readContents(places.former / "Recordings/a.wav"), recording);
-        }
+const std::string kRecordingWithTheWord = std::string("RIFF ") + kDictatedWord;
 
-        history.deleteAll();
-        ASSERT_TRUE(history.drain());
-        std::vector<fs::path> holdingTheWord;
-        for (const auto& place : {places.talvoro, places.copying}) {
-            for (const auto& [item, mode] : itemsAt(place)) {
-                if (fs::is_regular_file(item) &&
-                    files::readContents(item).find(kDictatedWord) != std::string::npos) {
-                    holdingTheWord.push_back(item);
-                }
-            }
+const std::vector<StartingState> kStartingStates = {
+    {"TheFormerApplicationsFolderOpenInOpenFolders",
+     [](const WordPlaces& places) {
+         leaveFile(places.former / "history.json", historyWithTheWord());
+         leaveFile(places.former / "Recordings/a.wav", kRecordingWithTheWord);
+         leaveFile(places.settings / "com.ulvard.quibra.json", "{}");
+         leaveFile(places.settings / "com.ostrelbimna.quibra.json", "{}");
+     },
+     {}},
+    {"TalvorosFolderALinkToAnOpenFolderElsewhere",
+     [](const WordPlaces& places) {
+         const auto elsewhere = places.data.parent_path() / "elsewhere/Talvoro";
+         leaveFile(elsewhere / "history.json", historyWithTheWord());
+         leaveFile(elsewhere / "Recordings/a.wav", kRecordingWithTheWord);
+         fs::create_directory_symlink(elsewhere, places.talvoro);
+     },
+     {}},
+    {"AnUnreadableCopyAndAnInterruptedCopy",
+     [](const WordPlaces& places) {
+         leaveFile(places.talvoro / "history.json", historyWithTheWord());
+         leaveFile(places.talvoro / "history.unreadable.json",
+                   std::string("[{\"text\": \"") + kDictatedWord);
+         leaveFile(places.copying / "history.json", historyWithTheWord());
+         leaveFile(places.copying / "Recordings/a.wav", kRecordingWithTheWord);
+         leaveFile(places.settings / "settings.v1.unreadable.json", kDictatedWord);
+     },
+     {}},
+    {"AnItemTheProgramCannotChange",
+     [](const WordPlaces& places) {
+         leaveFile(places.talvoro / "history.json", historyWithTheWord());
+         leaveFile(places.talvoro / "Recordings/theirs.wav", kRecordingWithTheWord);
+         ASSERT_TRUE(testsupport::giveToAnotherAccount(places.talvoro / "Recordings/theirs.wav"));
+     },
+     {"Talvoro/Recordings/theirs.wav"}},
+};
+
+class EveryFileOfTheUsersWordsTest : public ::testing::TestWithParam<StartingState> {};
+
+TEST_P(EveryFileOfTheUsersWordsTest, IsTheirsAloneOrNamedAtTheNextStartAndDeleteAllLeavesNone) {
+    const auto& state = GetParam();
+    if (!state.unchangeable.empty()) {
+        testsupport::TemporaryDirectory probe;
+        if (!testsupport::giveToAnotherAccount(probe.write("probe", ""))) {
+            GTEST_SKIP() << "this process may not give items to another account";
         }
-        EXPECT_EQ(holdingTheWord, std::vector<fs::path>{}) << "after Delete All";
     }
+    const ScopedUmask mask(0022);
+    testing::StoreTestFolders folders;
+    const WordPlaces places;
+    state.lay(places);
+    std::vector<fs::path> unchangeable;
+    for (const auto& item : state.unchangeable) {
+        unchangeable.push_back(places.data / item);
+    }
+
+    platform::log::ScopedLogCapture logs;
+    HistoryStore history(HistoryStore::Locations::standard());
+    UserDefaults defaults = UserDefaults::standard(std::string(AppIdentity::kIdentifier));
+    platform::loginitems::SimulatedLoginItemService loginItems;
+    const SettingsStore settings(defaults, loginItems);
+
+    // Every file 0600 and every folder 0700, or named as left open.
+    std::vector<fs::path> open;
+    for (const auto& place : {places.talvoro, places.copying, places.former, places.settings}) {
+        for (const auto& [item, mode] : itemsAt(place)) {
+            const bool isFolder = fs::is_directory(item) && !fs::is_symlink(item);
+            if (fs::is_symlink(item) && item != places.talvoro) {
+                continue;
+            }
+            if (mode != (isFolder || item == places.talvoro ? 0700 : 0600)) {
+                open.push_back(item);
+            }
+        }
+    }
+    EXPECT_EQ(open, unchangeable);
+    const auto said = logs.messages(PrivateFiles::kLogCategory);
+    for (const auto& item : unchangeable) {
+        SCOPED_TRACE(item.string());
+        EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+            return line.starts_with("Could not make 1 file or folder") &&
+                   line.find(item.string()) != std::string::npos;
+        })) << ::testing::PrintToString(said);
+        ASSERT_TRUE(history.leftOpenNotice());
+        EXPECT_NE(history.leftOpenNotice()->find(item.string()), std::string::npos)
+            << *history.leftOpenNotice();
+    }
+    if (unchangeable.empty()) {
+        EXPECT_EQ(history.leftOpenNotice(), std::nullopt);
+        EXPECT_EQ(settings.leftOpenNotice(), std::nullopt);
+    }
+    // The former application's files are narrowed where they are, never moved or deleted.
+    if (fs::exists(places.former)) {
+        EXPECT_EQ(files::readContents(places.former / "history.json"), historyWithTheWord());
+        EXPECT_EQ(files::readContents(places.former / "Recordings/a.wav"), kRecordingWithTheWord);
+    }
+
+    history.deleteAll();
+    ASSERT_TRUE(history.drain());
+    std::vector<fs::path> holdingTheWord;
+    for (const auto& place : {places.talvoro, places.copying}) {
+        for (const auto& [item, mode] : itemsAt(place)) {
+            if (fs::is_regular_file(item) &&
+                files::readContents(item).find(kDictatedWord) != std::string::npos) {
+                holdingTheWord.push_back(item);
+            }
+        }
+    }
+    EXPECT_EQ(holdingTheWord, std::vector<fs::path>{}) << "after Delete All";
 }
+
+INSTANTIATE_TEST_SUITE_P(StartingStates, EveryFileOfTheUsersWordsTest,
+                         ::testing::ValuesIn(kStartingStates),
+                         [](const ::testing::TestParamInfo<StartingState>& row) {
+                             return std::string(row.param.id);
+                         });
 
 }  // namespace
 }  // namespace talvoro

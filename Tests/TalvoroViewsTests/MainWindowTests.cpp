@@ -2,7 +2,9 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,6 +27,7 @@
 #include "TalvoroTestSupport/PageTestRig.h"
 #include "TalvoroViews/MainWindow.h"
 #include "TalvoroViewsTests/ViewTestSupport.h"
+#include "TestSupport/FilePermissions.h"
 
 namespace talvoro::views {
 namespace {
@@ -207,6 +210,38 @@ TEST_F(MainWindowTest, AMaximisedWindowKeepsTheSizeTheUserGaveIt) {
     ASSERT_TRUE(main.window()->isMaximized());
     main.window()->close();
     EXPECT_EQ(rig.defaults.text(kFrameKey), "40 50 610 480");
+}
+
+// A recording that "Delete All" cannot remove, with nothing in the list: the page offers to
+// delete it, and once the user has confirmed, the window names it above every page.
+TEST_F(MainWindowTest, WhatDeleteAllCouldNotRemoveIsNamedAboveThePages) {
+    const auto recording = recordings() / "kept.wav";
+    platform::files::writeAtomically(recording, "RIFF");
+    testsupport::ImmutableItems immutable;
+    if (!immutable.add(recording)) {
+        GTEST_SKIP() << "a recording that cannot be removed needs the immutable attribute, "
+                        "which this process or this file system may not set";
+    }
+    MainWindow main(sources(), rig.defaults);
+    main.showWindow();
+    settle();
+    auto* notices = find<QLabel>(main.window(), "notices");
+    EXPECT_TRUE(notices->isHidden()) << notices->text().toStdString();
+    auto* tabs = find<QTabWidget>(main.window(), "tabs");
+    tabs->setCurrentIndex(2);
+    auto* deleteAll = find<QPushButton>(tabs->currentWidget(), "deleteAll");
+    ASSERT_TRUE(deleteAll->isEnabled()) << "a recording holds a dictation";
+
+    whenModal([](QWidget* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>("confirm"), Qt::LeftButton);
+    });
+    QTest::mouseClick(deleteAll, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(notices->isHidden());
+    EXPECT_EQ(notices->text().toStdString(),
+              "Talvoro could not delete these files and folders, which still hold dictations: " +
+                  recording.string() + ".");
+    EXPECT_TRUE(deleteAll->isEnabled()) << "offered again, to try once the file can go";
 }
 
 TEST_F(MainWindowTest, ShowsTheFivePagesAsTabsStartingWithSetup) {

@@ -20,6 +20,7 @@
 #include "TalvoroApp/AppDelegate.h"
 #include "TalvoroApp/ControllerMenu.h"
 #include "TalvoroApp/DisplayCheck.h"
+#include "TalvoroApp/FoldersWithoutHome.h"
 #include "TalvoroApp/InstanceBus.h"
 #include "TalvoroApp/LinuxDesktop.h"
 #include "TalvoroApp/MenuContent.h"
@@ -35,7 +36,6 @@ int main(int argc, char** argv) {
     using namespace talvoro;
     using namespace talvoro::app;
 
-    useProgramFolders();
     // Qt would end the process with a message of its own; the user gets ours, and no Qt
     // object is made without a display.
     GraphicalSessionCheck session;
@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::log::installSink(std::make_shared<StandardErrorLog>());
+    // Before anything reads the standard folders, and after the log can say where they are.
+    const bool offerLoginItem = placeFoldersWithoutHome();
+    useProgramFolders();
     // The desktop layers speak X11; under Wayland the program is an Xwayland client.
     if (!platform::system::environmentValue("QT_QPA_PLATFORM")) {
         platform::system::setEnvironmentValue("QT_QPA_PLATFORM", "xcb");
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
     QtMainLoop loop(*mainQueue);
 
     registerProgramModels();
-    auto opened = LinuxDesktop::open(mainQueue);
+    auto opened = LinuxDesktop::open(mainQueue, offerLoginItem);
     if (const auto* problem = std::get_if<std::string>(&opened)) {
         platform::log::writeToStandardError(*problem);
         return 1;

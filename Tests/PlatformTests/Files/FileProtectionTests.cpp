@@ -301,77 +301,90 @@ TEST_F(FileProtectionTest, NarrowingAFolderFollowsOnlyTheUsersOwnLinkAtItsPlace)
     EXPECT_THROW(files::restrictToOwner(linked), platform::Error);
 }
 
-TEST_F(FileProtectionTest, AFolderInASharedPlaceIsUsedOnlyWhenItIsTheUsersAlone) {
-    struct SharedCase {
-        const char* name;
-        // What another program left at "Talvoro" before; nothing when empty.
-        std::function<void(const fs::path&)> leave;
-        bool used;
-    };
-    const auto folderWith = [](mode_t mode) {
-        return [mode](const fs::path& path) {
-            fs::create_directory(path);
-            fs::permissions(path, fs::perms(mode));
-        };
-    };
-    const std::vector<SharedCase> cases = {
-        {"nothing", {}, true},
-        {"the user's folder, 0700", folderWith(0700), true},
-        {"the user's folder, 0755", folderWith(0755), false},
-        {"the user's folder, 0770", folderWith(0770), false},
-        {"a link to a folder of the user's alone",
-         [](const fs::path& path) {
-             fs::create_directory(path.parent_path() / "private");
-             fs::permissions(path.parent_path() / "private", fs::perms(0700));
-             fs::create_directory_symlink(path.parent_path() / "private", path);
-         },
-         false},
-        {"a file", [](const fs::path& path) { std::ofstream(path) << "x"; }, false},
-        {"another account's folder, 0700",
-         [&](const fs::path& path) {
-             folderWith(0700)(path);
-             ASSERT_TRUE(testsupport::giveToAnotherAccount(path));
-         },
-         false},
-    };
-    const bool mayGiveAway = testsupport::giveToAnotherAccount(folder.write("probe", ""));
-    int number = 0;
-    for (const auto& left : cases) {
-        SCOPED_TRACE(left.name);
-        if (std::string(left.name).starts_with("another account's") && !mayGiveAway) {
-            std::printf("Skipped \"%s\": this process may not give items to another account\n",
-                        left.name);
-            continue;
-        }
-        const auto shared = folder / ("shared-" + std::to_string(number++));
-        fs::create_directory(shared);
-        fs::permissions(shared, fs::perms(01777));
-        const auto named = shared / "Talvoro";
-        if (left.leave) {
-            left.leave(named);
-        }
-        const auto before = fs::symlink_status(named).type();
-        fs::path chosen;
-        {
-            // Would take the owner's own bits off a folder made under it.
-            const ScopedUmask mask(0277);
-            chosen = files::ownFolderIn(shared, "Talvoro");
-        }
-        if (left.used) {
-            EXPECT_EQ(chosen, named);
-        } else {
-            EXPECT_EQ(chosen.parent_path(), shared);
-            EXPECT_TRUE(chosen.filename().string().starts_with("Talvoro-")) << chosen;
-            EXPECT_EQ(fs::symlink_status(named).type(), before) << "what was there stays";
-        }
-        EXPECT_EQ(fs::symlink_status(chosen).type(), fs::file_type::directory);
-        EXPECT_EQ(octal(permissionsOf(chosen)), "0700");
-        struct stat info {};
-        ASSERT_EQ(::lstat(chosen.c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, ::geteuid());
-        EXPECT_EQ(files::ownFolderIn(shared, "Talvoro") == named, left.used)
-            << "the next start chooses as this one did";
-    }
+struct SharedCase {
+    const char* id;
+    // What another program left at "Talvoro" before; nothing when empty.
+    std::function<void(const fs::path&)> leave;
+    bool used;
+    // It leaves an item of another account's, which only the superuser may make.
+    bool needsAnotherAccount = false;
+};
+
+void PrintTo(const SharedCase& left, std::ostream* out) {
+    *out << left.id;
 }
+
+std::function<void(const fs::path&)> folderWith(mode_t mode) {
+    return [mode](const fs::path& path) {
+        fs::create_directory(path);
+        fs::permissions(path, fs::perms(mode));
+    };
+}
+
+const std::vector<SharedCase> kSharedCases = {
+    {"Nothing", {}, true},
+    {"TheUsersFolder0700", folderWith(0700), true},
+    {"TheUsersFolder0755", folderWith(0755), false},
+    {"TheUsersFolder0770", folderWith(0770), false},
+    {"ALinkToAFolderOfTheUsersAlone",
+     [](const fs::path& path) {
+         fs::create_directory(path.parent_path() / "private");
+         fs::permissions(path.parent_path() / "private", fs::perms(0700));
+         fs::create_directory_symlink(path.parent_path() / "private", path);
+     },
+     false},
+    {"AFile", [](const fs::path& path) { std::ofstream(path) << "x"; }, false},
+    {"AnotherAccountsFolder0700",
+     [](const fs::path& path) {
+         folderWith(0700)(path);
+         ASSERT_TRUE(testsupport::giveToAnotherAccount(path));
+     },
+     false, true},
+};
+
+class SharedFolderTest : public testing::TestWithParam<SharedCase> {
+  protected:
+    testsupport::TemporaryDirectory folder;
+};
+
+TEST_P(SharedFolderTest, AFolderInASharedPlaceIsUsedOnlyWhenItIsTheUsersAlone) {
+    const auto& left = GetParam();
+    if (left.needsAnotherAccount && !testsupport::giveToAnotherAccount(folder.write("probe", ""))) {
+        GTEST_SKIP() << "this process may not give items to another account";
+    }
+    const auto shared = folder / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    const auto named = shared / "Talvoro";
+    if (left.leave) {
+        left.leave(named);
+    }
+    const auto before = fs::symlink_status(named).type();
+    fs::path chosen;
+    {
+        // Would take the owner's own bits off a folder made under it.
+        const ScopedUmask mask(0277);
+        chosen = files::ownFolderIn(shared, "Talvoro");
+    }
+    if (left.used) {
+        EXPECT_EQ(chosen, named);
+    } else {
+        EXPECT_EQ(chosen.parent_path(), shared);
+        EXPECT_TRUE(chosen.filename().string().starts_with("Talvoro-")) << chosen;
+        EXPECT_EQ(fs::symlink_status(named).type(), before) << "what was there stays";
+    }
+    EXPECT_EQ(fs::symlink_status(chosen).type(), fs::file_type::directory);
+    EXPECT_EQ(octal(permissionsOf(chosen)), "0700");
+    struct stat info {};
+    ASSERT_EQ(::lstat(chosen.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(files::ownFolderIn(shared, "Talvoro") == named, left.used)
+        << "the next start chooses as this one did";
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftBefore, SharedFolderTest, testing::ValuesIn(kSharedCases),
+                         [](const testing::TestParamInfo<SharedCase>& row) {
+                             return std::string(row.param.id);
+                         });
 
 }  // namespace
