@@ -337,6 +337,19 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "予算は1000円-2000円です。", {"せん", "から", "にせん"}},
     {Tongue::japanese, "営業時間は9:00-18:00です。", {"くじから", "じゅうはちじ"}},
     {Tongue::japanese, "所要時間は20-30分です。", {"にじゅうからさんじゅっぷん"}},
+    // Readings the words around decide: days, scale letters, 两, Roman numerals, ordinals.
+    {Tongue::english, "Nearly 1.2m people live there, behind a wall 2m high.", {"one point two million people", "two meters high"}},
+    {Tongue::english, "Queen Elizabeth I reigned for 44 years.", {"Elizabeth the first", "forty four years | forty-four years"}},
+    {Tongue::english, "Super Bowl LVIII drew 120m viewers.", {"Super Bowl fifty eight | Super Bowl fifty-eight", "one hundred twenty million viewers | one hundred and twenty million viewers"}},
+    {Tongue::spanish, "Vivo en el 3.º izquierda desde 2019.", {"tercero izquierda"}},
+    {Tongue::spanish, "La II Guerra Mundial terminó en 1945.", {"segunda Guerra Mundial"}},
+    {Tongue::spanish, "El perfil ya tiene 10k seguidores.", {"diez mil seguidores"}},
+    {Tongue::french, "Il habite le XVIe arrondissement depuis 2010.", {"seizième arrondissement"}},
+    {Tongue::french, "La Ve République date de 1958.", {"cinquième République"}},
+    {Tongue::mandarin, "这套房子是2室1厅，他只得了2分。", {"两室一厅", "两分"}},
+    {Tongue::mandarin, "这部剧一共2集，每次加2勺糖。", {"两集", "两勺"}},
+    {Tongue::japanese, "この薬は1日3回食後に飲みます。", {"いちにち", "さんかい"}},
+    {Tongue::japanese, "1日中雨が降っていました。", {"いちにちじゅう"}},
 };
 // clang-format on
 

@@ -13,6 +13,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
@@ -316,7 +317,8 @@ NumberWriting EnglishNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
             .romanNumerals = &englishRomanNumeralWords(),
-            .scoreWords = ScoreWords::english};
+            .scoreWords = ScoreWords::english,
+            .scaleNouns = &englishScaleNouns()};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {

@@ -21,7 +21,8 @@ std::string counted(std::int64_t count, std::string_view unit) {
 }  // namespace french_speller
 
 FrenchNumberSpeller::FrenchNumberSpeller()
-    : RomanceNumberSpeller(frenchNumberWords(), frenchRomanNumeralWords(), frenchUnitWords()) {}
+    : RomanceNumberSpeller(frenchNumberWords(), frenchRomanNumeralWords(), frenchUnitWords(),
+                           frenchScaleNouns()) {}
 
 void FrenchNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                          Agreement agreement) const {
@@ -58,12 +59,21 @@ std::optional<std::string> FrenchNumberSpeller::ordinal(std::int64_t value, std:
     return value == 1 ? "premier" : frenchOrdinal(value);
 }
 
-// «Louis XIV»: quatorze, «Élisabeth II»: deux; the first is «premier», «première».
+// «Louis XIV»: quatorze, «Élisabeth II»: deux; the first is «premier», «première». A monarch's
+// number is no rank: an ending written after it changes nothing («Louis XIVe»: quatorze).
 std::string FrenchNumberSpeller::regnalNumber(std::int64_t value, bool feminine) const {
     if (value == 1) {
         return feminine ? "première" : "premier";
     }
     return frenchCardinal(value);
+}
+
+// «la II République»: deuxième, «le I Congrès»: premier, «la I Guerre»: première.
+std::string FrenchNumberSpeller::rankingOrdinal(std::int64_t value, Agreement agreement) const {
+    if (value == 1) {
+        return agreement == Agreement::feminine ? "première" : "premier";
+    }
+    return frenchOrdinal(value);
 }
 
 // «neuf heures», «dix heures cinq», «une heure», «vingt et une heures une».

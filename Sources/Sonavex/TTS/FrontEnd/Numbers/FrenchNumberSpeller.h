@@ -13,8 +13,11 @@
 // trente), dates («le six mai deux mille vingt-quatre», «le premier mai»), ranges («cinq à dix»),
 // telephone numbers in pairs («zéro un, vingt-trois») and a service number as one number
 // («le cent douze»), a number led by a zero digit by digit («zéro zéro sept») unless it is a day
-// before its month, versions («version un point deux point trois») and powers («x au carré»). Pure;
-// any thread.
+// before its month, versions («version un point deux point trois») and powers («x au carré»).
+// Roman numerals: a monarch's number as its cardinal, whatever ending is written after it, the
+// first as «premier» («Louis XIV», «Louis XIVe»: quatorze, «François Ier»: premier); with an
+// ordinal ending or before a noun it ranks, the ordinal («le XVIe arrondissement»: seizième, «la
+// Ve République»: cinquième). Pure; any thread.
 namespace sonavex::Numbers {
 
 class FrenchNumberSpeller final : public RomanceNumberSpeller {
@@ -28,6 +31,7 @@ class FrenchNumberSpeller final : public RomanceNumberSpeller {
     std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
                                        std::string_view text, std::size_t end) const override;
     std::string regnalNumber(std::int64_t value, bool feminine) const override;
+    std::string rankingOrdinal(std::int64_t value, Agreement agreement) const override;
     std::string clockTime(const ClockTime& time) const override;
     std::string date(const Date& date, std::string_view text, std::size_t start) const override;
     std::string telephoneGroup(std::string_view digits) const override;

@@ -8,6 +8,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
@@ -101,10 +102,30 @@ struct Reading {
     std::size_t end = 0;
 };
 
+// 1日 counting a day rather than naming the first ("1日3回" いちにち), with the word after it
+// that reads otherwise after the count ("1日中" いちにちじゅう); none where it names the first.
+// `whole` is the count's digits, none for a number that is no count.
+std::optional<Reading> dayCountWords(std::string_view whole, const JapaneseCounterMatch& counter,
+                                     std::string_view text, std::size_t start, std::size_t end) {
+    static const JapaneseCounter* const day = japaneseCounter("日");
+    if (counter.counter != day || whole != "1") {
+        return std::nullopt;
+    }
+    const std::size_t dayEnd = end + counter.length;
+    const auto count = japaneseDayCount(text.substr(0, start), text.substr(dayEnd));
+    if (!count) {
+        return std::nullopt;
+    }
+    return Reading{withCounter(hiragana(whole), *day) + std::string(count->readingWith),
+                   dayEnd + count->lengthReadWith};
+}
+
 // A number with no sign of a unit or a currency of its own, the large unit and the counter
 // written after it read with it ("2000万人" にせんまんにん, "1.5本" いちてんごほん): a count
-// with its counter's sound changes, any other number with the change its last word makes.
-Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::size_t end) {
+// with its counter's sound changes, any other number with the change its last word makes. The
+// number starts at `start`.
+Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::size_t start,
+                         std::size_t end) {
     std::string whole = quantity.whole;
     std::string_view largeUnitWord;
     const bool count = !whole.empty() && !quantity.decimals && !quantity.fraction;
@@ -122,22 +143,27 @@ Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::s
         return {count ? hiragana(whole) : quantityWords(quantity) + std::string(largeUnitWord),
                 end};
     }
+    if (auto days = dayCountWords(count ? std::string_view(whole) : std::string_view(), counter,
+                                  text, start, end)) {
+        return std::move(*days);
+    }
     std::string words =
         count ? counted(whole, *counter.counter)
               : withCounter(quantityWords(quantity) + std::string(largeUnitWord), *counter.counter);
     return {std::move(words), end + counter.length};
 }
 
-// The words of an amount that ends at the offset, and where they end: past the large unit and
-// the counter after it, read with it.
-Reading amountWords(const Amount& amount, std::string_view text, std::size_t end) {
+// The words of an amount that ends at `end`, in a form that starts at `start`, and where they
+// end: past the large unit and the counter after it, read with it.
+Reading amountWords(const Amount& amount, std::string_view text, std::size_t start,
+                    std::size_t end) {
     if (amount.scale) {
         // A scale's letters multiply the number, counted in まん and おく ("$85k"
         // はちまんごせんドル). Only such an amount is copied to be written out.
         Amount scaled = amount;
         scaled.quantity = scaledQuantity(amount.quantity, *amount.scale);
         scaled.scale.reset();
-        return amountWords(scaled, text, end);
+        return amountWords(scaled, text, start, end);
     }
     const Quantity& quantity = amount.quantity;
     Reading reading{.words = amount.unit == Unit::degreesFahrenheit ? "かし" : "", .end = end};
@@ -161,7 +187,7 @@ Reading amountWords(const Amount& amount, std::string_view text, std::size_t end
     }
     const bool plain = quantity.style == NumeralStyle::plain && amount.unit == Unit::none;
     if (plain && !amount.currency) {
-        Reading number = plainNumberWords(quantity, text, end);
+        Reading number = plainNumberWords(quantity, text, start, end);
         words += number.words;
         reading.end = number.end;
         return reading;
@@ -271,15 +297,15 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
                 std::string(signWord(amount->sign)) + digitByDigit(amount->quantity.whole);
             return spelled;
         }
-        take(amountWords(*amount, text, form.end));
+        take(amountWords(*amount, text, form.start, form.end));
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
         // A scale written after the second amount multiplies both ("$5–10m").
         Amount from = range->from;
         if (!from.scale) {
             from.scale = range->to.scale;
         }
-        spelled.words += amountWords(from, {}, 0).words + "から";
-        take(amountWords(range->to, text, form.end));
+        spelled.words += amountWords(from, {}, 0, 0).words + "から";
+        take(amountWords(range->to, text, form.start, form.end));
     } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
         // The first end as it reads on its own, with its blank: the second is the next form.
         spelled.words =

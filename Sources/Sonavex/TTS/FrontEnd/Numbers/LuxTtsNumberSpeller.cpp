@@ -12,6 +12,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
@@ -330,7 +331,8 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
             .romanNumerals = &englishRomanNumeralWords(),
-            .scoreWords = ScoreWords::english};
+            .scoreWords = ScoreWords::english,
+            .scaleNouns = &englishScaleNouns()};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {

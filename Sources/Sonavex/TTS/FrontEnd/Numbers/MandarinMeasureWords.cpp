@@ -18,8 +18,12 @@ constexpr auto measureWords = std::to_array<std::string_view>(
      "杯", "瓶", "碗", "盘", "盒", "包", "袋", "箱", "桶", "罐", "壶", "口", "棵", "朵", "束", "串",
      "捆", "片", "颗", "粒", "滴", "枚", "根", "支", "股", "把", "块", "封", "句", "篇", "首", "幅",
      "页", "册", "行", "段", "节", "道", "题", "门", "项", "批", "群", "排", "伙", "拨", "场", "倍",
-     // Cases, events and rounds.
-     "例", "起", "宗", "桩", "届", "轮", "局", "笔", "顿", "声", "步", "眼", "圈", "番",
+     // Cases, events and rounds; the episodes of a series.
+     "例", "起", "宗", "桩", "届", "轮", "局", "笔", "顿", "声", "步", "眼", "圈", "番", "集",
+     // The rooms of a flat: bedrooms, living rooms, bathrooms.
+     "室", "厅", "卫", "居", "房",
+     // Spoonfuls.
+     "勺",
      // Times and spans of time.
      "次", "遍", "趟", "回", "点", "小时", "分钟", "秒", "天", "晚", "夜", "周", "星期", "年", "岁",
      // Weights, lengths, areas, volumes.
@@ -30,15 +34,35 @@ constexpr auto measureWords = std::to_array<std::string_view>(
      // The large units.
      "千", "万", "亿"});
 
+// 分 counts points won and money ("得了2分" 两分), and after the hour of a time of day names its
+// minutes ("2点2分" 两点二分): it counts where no hour's mark stands right before the number.
+constexpr std::string_view minuteMark = "分";
+constexpr auto hourMarks = std::to_array<std::string_view>({"点", "點", "时", "時"});
+
 bool startsWithAny(std::string_view text, const auto& words) {
     return std::ranges::any_of(words,
                                [text](std::string_view word) { return text.starts_with(word); });
 }
 
+bool endsWithAny(std::string_view text, const auto& words) {
+    return std::ranges::any_of(words,
+                               [text](std::string_view word) { return text.ends_with(word); });
+}
+
 }  // namespace
 
-bool startsWithMeasureWord(std::string_view text) {
-    return !startsWithAny(text, rankWords) && startsWithAny(text, measureWords);
+bool startsWithMeasureWord(std::string_view before, std::string_view after) {
+    if (startsWithAny(after, rankWords)) {
+        return false;
+    }
+    if (startsWithAny(after, measureWords)) {
+        return true;
+    }
+    return after.starts_with(minuteMark) && !namesMinutes(before, after);
+}
+
+bool namesMinutes(std::string_view before, std::string_view after) {
+    return after.starts_with(minuteMark) && endsWithAny(before, hourMarks);
 }
 
 }  // namespace sonavex::Numbers::MandarinMeasureWords

@@ -44,6 +44,8 @@ bool readsAsCode(const Amount& amount, const NumberForm& form, std::string_view 
 struct Place {
     // Whether it counts: not a rank after 第 and no part of a name or code ("A2", "COVID-2").
     bool counts = true;
+    // The text right before the number as written ("2点2分": the minutes of a time).
+    std::string_view before;
     // The text right after the number as written, past one blank ("2 个" counts 个).
     std::string_view after;
 };
@@ -60,6 +62,7 @@ Place placeOf(const NumberForm& form, std::string_view text) {
     }
     const Character next = characterAt(text, form.end);
     return {.counts = !form.afterLetter && before != U'第',
+            .before = text.substr(0, form.start),
             .after = text.substr(form.end + (isBlank(next.scalar) ? next.length : 0))};
 }
 
@@ -200,8 +203,8 @@ std::string leadingWords(const Amount& amount, const Place& place) {
         amount.quantity.whole == "2" &&
         (measureWord(amount) ||
          (unit.empty() ? amount.unit == Unit::none &&
-                             MandarinMeasureWords::startsWithMeasureWord(place.after)
-                       : MandarinMeasureWords::startsWithMeasureWord(unit)));
+                             MandarinMeasureWords::startsWithMeasureWord(place.before, place.after)
+                       : MandarinMeasureWords::startsWithMeasureWord({}, unit)));
     std::string reading(signWord(amount));
     if (amount.unit == Unit::percent) {
         reading += "百分之";
@@ -264,6 +267,12 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
     if (readsAsCode(amount, form, text)) {
         return {std::string(signWord(amount)) + hanzi::digitString(amount.quantity.whole),
                 form.end};
+    }
+    if (const std::string& whole = amount.quantity.whole;
+        isZeroLedCode(amount) && whole.size() == 2 && whole[1] != '0' &&
+        MandarinMeasureWords::namesMinutes(place.before, place.after)) {
+        // A time's minutes keep their zero, as a clock time says them ("10点02分" 十点零二分).
+        return {"零" + hanzi::digitString(whole.substr(1)), form.end};
     }
     return {leadingWords(amount, place) + std::string(unitWord(amount)),
             readingEnd(amount, form.end)};

@@ -18,11 +18,11 @@
 //   ("3·15" 三一五, "9·11" 九一一);
 // - two is 两 where the standard reading says it: the number 2 before a measure word or a large
 //   unit, with or without a blank between (MandarinMeasureWords.h: "2个" 两个, "2 个" 两 个,
-//   "2例" 两例, "2万" 两万), with its currency ("$2" 两美元) or before a unit's symbol ("2km"
-//   两公里),
-//   a leading 2 before 千, 万 and 亿 ("2000" 两千, "2200" 两千二百, "200000000" 两亿), the
-//   hours of a clock time ("2:00" 两点); anywhere else it is 二 ("2" 二, "12" 十二, "2.5"
-//   二点五), and always after 第 ("第2个" 第二个);
+//   "2例" 两例, "2室1厅" 两室一厅, "得了2分" 两分, "2万" 两万; 分 after an hour is a time's
+//   minutes, "2点2分" 两点二分), with its currency ("$2" 两美元) or before a unit's symbol
+//   ("2km" 两公里), a leading 2 before 千, 万 and 亿 ("2000" 两千, "2200" 两千二百, "200000000"
+//   两亿), the hours of a clock time ("2:00" 两点); anywhere else it is 二 ("2" 二, "12" 十二,
+//   "2.5" 二点五), and always after 第 ("第2个" 第二个);
 // - a four-digit number before 年 is a year, read digit by digit, with the month and day the
 //   scanner found written after it (Amount::markedDate: "2024年5月1号" 二零二四年五月一日); a
 //   date of three numbers likewise (2024-05-06, and 05/06/2024 day first: 二零二四年六月五日);
@@ -37,7 +37,8 @@
 // - a telephone number digit by digit, 1 as 幺, a blank between its groups, "+" as 加
 //   ("021-64381234" 零二幺 六四三八幺二三四, "拨打110" 拨打幺幺零);
 // - a number led by a zero digit by digit, a code ("007" 零零七), but counted after 第 and
-//   before the mark of a date's or a clock time's part ("第01集" 第一集, "05月" 五月);
+//   before the mark of a date's or a clock time's part ("第01集" 第一集, "05月" 五月), the
+//   minutes after an hour with their zero said ("10点02分" 十点零二分);
 // - numbers joined by points as 点 ("1.2.3" 一点二点三, "v1.2.3" 版本一点二点三) and by slashes
 //   as 杠 ("24/7" 二十四杠七), each a cardinal (digit by digit when it starts with 0);
 // - an elided century as a decade ("'80s" 八十年代).

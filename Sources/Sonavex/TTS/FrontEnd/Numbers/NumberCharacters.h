@@ -80,6 +80,14 @@ std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::s
 // space.
 bool isAmountBlank(char32_t scalar);
 
+// A character that ends a line: the line feed, the carriage return, the vertical tab, the form
+// feed, the next line, the line separator and the paragraph separator. No look around a number
+// crosses one: a word on another line says nothing of the number.
+inline bool isLineBreak(char32_t scalar) {
+    return scalar == U'\n' || scalar == U'\r' || scalar == 0x0B || scalar == 0x0C ||
+           scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;
+}
+
 // A letter of a script that spaces its words (Latin, Greek, Cyrillic...): not a Han ideograph
 // and not kana, after which a number stands free, as a counter's number does ("第3", "气温5").
 bool isAlphabetLetter(char32_t scalar);

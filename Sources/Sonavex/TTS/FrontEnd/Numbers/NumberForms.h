@@ -26,6 +26,9 @@ enum class DateOrder { monthFirst, dayFirst };
 // The words that tell what a Roman numeral written in capitals stands for (RomanNumeralWords.h).
 struct RomanNumeralWords;
 
+// The nouns the letters of a scale after a bare number may count (ScaleNouns.h).
+struct ScaleNouns;
+
 // How one language writes numbers.
 struct NumberWriting {
     DecimalMark decimalMark = DecimalMark::point;
@@ -35,6 +38,9 @@ struct NumberWriting {
     // The words that, shortly before two numbers joined by a hyphen, say they are a score
     // ("score", "marcador", "比分", "スコア"), in lower case: such a pair is no range.
     std::span<const std::string_view> scoreWords;
+    // The nouns the letters of a scale after a bare number count ("1.2m people"); none in a
+    // language that writes no such letters before a noun (Chinese, Japanese).
+    const ScaleNouns* scaleNouns = nullptr;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -158,10 +164,11 @@ struct MarkedDate {
 };
 
 // What a Roman numeral written in capitals stands for, as the words around it tell: the number
-// of a part, a war or a chapter ("World War II", «capítulo IV»), a monarch's or a pope's number
-// after their name ("Elizabeth II", «Felipe VI», «Louis XIV»), or a century («siglo XXI», «XXe
-// siècle»).
-enum class RomanNumeralUse { numbering, regnal, century };
+// of a part, a war, a chapter or a title ("World War II", «capítulo IV», "Super Bowl LVIII"), a
+// monarch's or a pope's number after their name ("Elizabeth II", «Felipe VI», «Louis XIV»), a
+// century («siglo XXI», «XXe siècle»), or the rank of the noun after it, an ordinal («la II
+// Guerra Mundial», «la Ve République»).
+enum class RomanNumeralUse { numbering, regnal, century, ordinal };
 
 struct RomanNumeral {
     RomanNumeralUse use = RomanNumeralUse::numbering;

@@ -23,7 +23,7 @@ bool isDigitOrNonASCII(char byte) {
 }
 
 bool isRomanNumeralCapital(char byte) {
-    return byte == 'I' || byte == 'V' || byte == 'X';
+    return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
 }
 
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
@@ -44,9 +44,11 @@ BlockHolds blockHolds(const char* block) {
         const auto byte = static_cast<unsigned char>(block[at]);
         digits |= static_cast<unsigned char>(static_cast<unsigned char>(byte - '0') < 10) |
                   static_cast<unsigned char>(byte >= 0x80);
-        capitals |= static_cast<unsigned char>(byte == 'I') |
-                    static_cast<unsigned char>(byte == 'V') |
-                    static_cast<unsigned char>(byte == 'X');
+        // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
+        // turned into a bit test that is not compared a vector at a time.
+        capitals |= static_cast<unsigned char>(
+            static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
+            static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
     }
     return {.digitOrNonASCII = digits != 0, .romanNumeralCapital = capitals != 0};
 }

@@ -174,6 +174,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return romanNumeralAt(text, offset);
         case U'I':
         case U'X':
+        case U'L':
             return romanNumeralAt(text, offset);
         case U'\'':
         case rightSingleQuote:

@@ -7,14 +7,14 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
-// language's decimal mark, date order, Roman numeral words and score words (NumberWriting)
-// differ. Works on well-formed UTF-8, forward from an offset, looking back at most two characters
-// (and a word before a Roman numeral, a few words for one that announces a telephone number, and
-// at most 48 bytes for a score word before a hyphen between numbers); every form is read once, so
-// a text is scanned in time linear in its length, however long its numbers. The combining marks a
-// digit, a sign or a separator carries (struck-through or underlined text, a stray accent: U+0300
-// to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if
-// unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// language's decimal mark, date order, Roman numeral words, scale nouns and score words
+// (NumberWriting) differ. Works on well-formed UTF-8, forward from an offset, looking back at most
+// two characters (and two words before a Roman numeral, a few words for one that announces a
+// telephone number, and at most 48 bytes for a score word before a hyphen between numbers); every
+// form is read once, so a text is scanned in time linear in its length, however long its numbers.
+// The combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
+// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number
+// reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
@@ -96,7 +96,9 @@
 //      "C" or "F" ("°", "°C", "℃", "℉").
 //    - Else the letters of a scale (ScaleLetters.h): after an amount whose currency sign came
 //      first ("$85k", "£1.5m", "€3.2 bn"), between a number and the currency sign after it ("3
-//      M€", "500 k€"), or "bn" after a bare number ("2bn").
+//      M€", "500 k€"), or after a bare number "bn" ("2bn") and the letters before a noun they
+//      count on their line (ScaleNouns.h: "1.2m people", "10k users", «2,5 M de personas»; "1.8m
+//      tall" and "a 10k race" keep their letters).
 //    - Else the letters right after the digits are its suffix (see Amount::suffix).
 //    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
 //      年 are the year of a date written with marks: the month's one or two digits and 月 may
@@ -122,23 +124,32 @@
 //    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main
 //    Street" are no units). It is no part of the form (Amount::unitSymbol).
 // 7. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
-//    39, at the start of a word ("V" not before digits, a version), read only where the
-//    language's words (RomanNumeralWords.h) around it tell what it stands for:
+//    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
+//    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
 //    - after one of the names monarchs and popes reign under and one blank, their number
 //      ("Elizabeth II", «Felipe VI», «Louis XIV», «Isabel II» a woman's);
 //    - after a word for a century and one blank, a century («siglo XXI»), or, with an ordinal
 //      ending, before a century word («XXe siècle», «Ier siècle»);
+//    - with an ordinal ending or without, before a noun it ranks, its ordinal, "L" allowed («la
+//      II Guerra Mundial», «la XV edición», «la Ve République», «le XVIe arrondissement»);
+//    - after the last word of a title numbered past thirty-nine, written with a capital, and
+//      one blank, its number, "L" allowed ("Super Bowl LVIII", "WrestleMania XL");
 //    - after a word that numbers a part, a war or a chapter and one blank, its number ("World
-//      War II", «capítulo IV»).
-//    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter or a
-//    digit after it, or a letter or digit before it, makes it no numeral, and one capital with a
-//    point after it is a name's initial ("John V. Smith"). A lone "I" where it is also a word
-//    (the English pronoun) is a numeral only after a numbering word written with a capital
-//    ("World War I"). Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA",
-//    "Malcolm X", "Vitamin C").
+//      War II", «capítulo IV», «diabetes tipo II»).
+//    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter after it,
+//    or a letter or digit before it, makes it no numeral, and one capital with a point after it
+//    is a name's initial ("John V. Smith"). A digit right after it is a number of its own, read
+//    after it ("Louis XIV9"), as once the numeral is read: reading a reading again changes
+//    nothing. A lone "I" where it is also a word (the English pronoun, which may follow any name)
+//    is a numeral only after a numbering word written with a capital ("World War I"), or after a
+//    monarch's name where an office before the name or what follows rules the pronoun out
+//    ("Queen Elizabeth I never married"; "Henry I", "Henry I.", "Henry I's", "Henry I of
+//    England"): "Elizabeth I never married" is left as written, as "Thanks Mary I will" must be.
+//    Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA", "Malcolm X",
+//    "Vitamin C", "XL shirts").
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "I", "V" and "X" only as a Roman numeral.
+// number after it; "I", "V", "X" and "L" only as a Roman numeral.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -160,6 +171,7 @@ inline bool mayStartForm(char byte) {
         case 'V':
         case 'I':
         case 'X':
+        case 'L':
             return true;
         default:
             return false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
@@ -12,8 +13,8 @@ namespace sonavex::Numbers {
 
 namespace roman_numeral_scanning {
 
-// The longest numeral read, "XXXVIII".
-constexpr std::size_t longestNumeral = 7;
+// The longest numeral read, "LXXXVIII".
+constexpr std::size_t longestNumeral = 8;
 // Longer words are no names or words that tell what a numeral stands for; the bound keeps each
 // look back constant.
 constexpr std::size_t longestWordBytes = 32;
@@ -21,8 +22,39 @@ constexpr std::size_t longestWordBytes = 32;
 constexpr std::array<std::string_view, 10> units = {"",  "I",  "II",  "III",  "IV",
                                                     "V", "VI", "VII", "VIII", "IX"};
 
+// The tens a numeral written with "L" starts with, the longest first.
+struct Tens {
+    std::string_view written;
+    int value;
+};
+constexpr auto tensWithFifty = std::to_array<Tens>({
+    {"LXXX", 80},
+    {"LXX", 70},
+    {"LX", 60},
+    {"L", 50},
+    {"XL", 40},
+});
+
 bool isNumeralCapital(char byte) {
-    return byte == 'I' || byte == 'V' || byte == 'X';
+    return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
+}
+
+// The value of a numeral written with "L", 40 to 89 ("XL", "LVIII"); none for any other.
+std::optional<int> valueWithFifty(std::string_view letters) {
+    for (const Tens& tens : tensWithFifty) {
+        if (!letters.starts_with(tens.written)) {
+            continue;
+        }
+        const std::string_view rest = letters.substr(tens.written.size());
+        if (rest.empty()) {
+            return tens.value;
+        }
+        const auto* found = std::ranges::find(units, rest);
+        return found == units.end()
+                   ? std::nullopt
+                   : std::optional(tens.value + static_cast<int>(found - units.begin()));
+    }
+    return std::nullopt;
 }
 
 // The word that ends one blank before the offset, as written; none when no word ends there or
@@ -58,43 +90,133 @@ bool holds(std::span<const std::string_view> words, std::string_view word) {
     return std::ranges::find(words, word) != words.end();
 }
 
+bool isApostrophe(char32_t scalar) {
+    return scalar == U'\'' || scalar == 0x2019;
+}
+
+// The word after a numeral that ends at the offset, in lower case, when one follows it after
+// blanks on its line; empty otherwise.
+std::string lowerWordAfter(const ScannedText& text, std::size_t end) {
+    const WordAfterNumber after = wordAfterNumber(text.view(), end);
+    return after.kind == WordAfterNumber::Kind::word && !after.glued(end)
+               ? platform::text::lowercased(after.word)
+               : std::string();
+}
+
+// Whether the words after a lone "I" that ends at the offset rule the pronoun out: the end of
+// the text or of its line, punctuation but an apostrophe, the possessive "'s", or a word that
+// follows a monarch's number and never the pronoun ("Henry I.", "Henry I's", "Henry I of").
+bool rulesOutPronoun(const ScannedText& text, std::size_t end, const RomanNumeralWords& words) {
+    const WordAfterNumber after = wordAfterNumber(text.view(), end);
+    switch (after.kind) {
+        case WordAfterNumber::Kind::textEnd:
+        case WordAfterNumber::Kind::lineBreak:
+            return true;
+        case WordAfterNumber::Kind::punctuation: {
+            const Character mark = text.at(after.start);
+            if (!isApostrophe(mark.scalar)) {
+                return true;
+            }
+            // "I's" is a monarch's; "I'm", "I'll", "I've", "I'd" the pronoun's.
+            const std::size_t letter = after.start + mark.length;
+            return text.scalarAt(letter) == U's' && !isAlphabetLetter(text.scalarAt(letter + 1));
+        }
+        case WordAfterNumber::Kind::word:
+            return !after.glued(end) &&
+                   holds(words.wordsAfterRegnalNumber, platform::text::lowercased(after.word));
+        case WordAfterNumber::Kind::other:
+            return false;
+    }
+    return false;
+}
+
+// What a numeral stands for, and whether the words that say so allow one written with "L".
+struct NumeralUse {
+    RomanNumeral numeral;
+    bool mayHoldFifty = false;
+};
+
+// A monarch's number after the name `before`, none when it is no regnal name.
+std::optional<NumeralUse> regnalUse(std::string_view before, const RomanNumeralWords& words) {
+    const auto name = std::ranges::find(words.regnalNames, before, &RegnalName::name);
+    if (name == words.regnalNames.end()) {
+        return std::nullopt;
+    }
+    return NumeralUse{{.use = RomanNumeralUse::regnal, .feminine = name->feminine}};
+}
+
+// A lone "I" where it is also a word (the English pronoun): a number after a numbering word
+// written with a capital ("World War I"), or after a monarch's name where an office before the
+// name or the words after the numeral rule the pronoun out ("Queen Elizabeth I", "Henry I of
+// England", "Henry I."). "Thanks Mary I will" and "Elizabeth I never married" keep the word as
+// written: "the first" said of a pronoun is false, where the pronoun said of a numeral is only
+// plain.
+std::optional<NumeralUse> loneIUse(const ScannedText& text, std::size_t end,
+                                   std::optional<std::string_view> before,
+                                   const RomanNumeralWords& words) {
+    // Both a numbering word and a name are written with a capital: the pronoun after any other
+    // word is passed at once ("and I", "said I").
+    if (!before || !startsWithCapital(*before)) {
+        return std::nullopt;
+    }
+    if (holds(words.numberingWords, platform::text::lowercased(*before))) {
+        return NumeralUse{{.use = RomanNumeralUse::numbering}};
+    }
+    auto regnal = regnalUse(*before, words);
+    if (!regnal) {
+        return std::nullopt;
+    }
+    const auto nameStart = static_cast<std::size_t>(before->data() - text.view().data());
+    const auto office = wordBefore(text, nameStart);
+    if ((office && holds(words.regnalTitles, platform::text::lowercased(*office))) ||
+        rulesOutPronoun(text, end, words)) {
+        return regnal;
+    }
+    return std::nullopt;
+}
+
 // What the numeral from `start` stands for, by the words around it: the name or word before it,
-// or, with an ordinal ending that ends at `end`, a name before it or a century word after it.
-std::optional<RomanNumeral> useOf(const ScannedText& text, std::size_t start, std::size_t end,
-                                  bool loneI, bool ordinalEnding, const RomanNumeralWords& words) {
+// or, with an ordinal ending that ends at `end`, a name before it or a century word or a ranked
+// noun after it; else a noun it ranks after it.
+std::optional<NumeralUse> useOf(const ScannedText& text, std::size_t start, std::size_t end,
+                                bool loneI, bool ordinalEnding, const RomanNumeralWords& words) {
     constexpr RomanNumeral numbering{.use = RomanNumeralUse::numbering};
     constexpr RomanNumeral century{.use = RomanNumeralUse::century};
+    constexpr RomanNumeral ordinal{.use = RomanNumeralUse::ordinal};
     const auto before = wordBefore(text, start);
-    // The English pronoun is a numeral only after a numbering word written with a capital.
     if (loneI && words.loneIIsWord) {
-        if (!before || !startsWithCapital(*before) || ordinalEnding) {
-            return std::nullopt;
-        }
-        return holds(words.numberingWords, platform::text::lowercased(*before))
-                   ? std::optional(numbering)
-                   : std::nullopt;
+        return ordinalEnding ? std::nullopt : loneIUse(text, end, before, words);
     }
     if (before) {
-        const auto name = std::ranges::find(words.regnalNames, *before, &RegnalName::name);
-        if (name != words.regnalNames.end()) {
-            return RomanNumeral{.use = RomanNumeralUse::regnal, .feminine = name->feminine};
+        if (auto regnal = regnalUse(*before, words)) {
+            return regnal;
         }
     }
     if (ordinalEnding) {
-        const WordAfterNumber after = wordAfterNumber(text.view(), end);
-        const bool centuryAfter =
-            after.kind == WordAfterNumber::Kind::word && !after.glued(end) &&
-            holds(words.centuryWordsAfter, platform::text::lowercased(after.word));
-        return centuryAfter ? std::optional(century) : std::nullopt;
+        const std::string after = lowerWordAfter(text, end);
+        if (holds(words.centuryWordsAfter, after)) {
+            return NumeralUse{century};
+        }
+        return holds(words.rankedNouns, after) ? std::optional(NumeralUse{ordinal, true})
+                                               : std::nullopt;
     }
-    if (!before) {
-        return std::nullopt;
+    if (before) {
+        const std::string lower = platform::text::lowercased(*before);
+        // A title is written with a capital: "Super Bowl LVIII", not "a salad bowl L".
+        if (startsWithCapital(*before) && holds(words.titleWords, lower)) {
+            return NumeralUse{numbering, true};
+        }
+        if (holds(words.centuryWordsBefore, lower)) {
+            return NumeralUse{century};
+        }
+        if (holds(words.numberingWords, lower)) {
+            return NumeralUse{numbering};
+        }
     }
-    const std::string lower = platform::text::lowercased(*before);
-    if (holds(words.centuryWordsBefore, lower)) {
-        return century;
+    if (!words.rankedNouns.empty() && holds(words.rankedNouns, lowerWordAfter(text, end))) {
+        return NumeralUse{ordinal, true};
     }
-    return holds(words.numberingWords, lower) ? std::optional(numbering) : std::nullopt;
+    return std::nullopt;
 }
 
 }  // namespace roman_numeral_scanning
@@ -125,19 +247,22 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
         ++end;
     }
     const std::string_view letters = view.substr(offset, end - offset);
-    const auto value = romanNumeralValue(letters);
+    const bool withFifty = letters.find('L') != std::string_view::npos;
+    const auto value = withFifty ? valueWithFifty(letters) : romanNumeralValue(letters);
     if (!value) {
         return std::nullopt;
     }
+    // The letters after it may only be an ordinal ending. A digit after it (or after its ending)
+    // is a number of its own, read after it ("Louis XIV9": the fourteenth, nine): the numeral
+    // reads as it will in the reading, where the digit's words stand a blank away, so that
+    // reading the reading again changes nothing.
     std::size_t endingEnd = end;
     for (Character next = text.at(endingEnd); isAlphabetLetter(next.scalar);
          next = text.at(endingEnd)) {
         endingEnd += next.length;
     }
     const std::string_view ending = view.substr(end, endingEnd - end);
-    if ((!ending.empty() &&
-         (words->isOrdinalEnding == nullptr || !words->isOrdinalEnding(ending))) ||
-        text.hasDigitAt(endingEnd)) {
+    if (!ending.empty() && (words->isOrdinalEnding == nullptr || !words->isOrdinalEnding(ending))) {
         return std::nullopt;
     }
     // One capital with a point after it is a name's initial ("John V. Smith", «Juan I. Pérez»).
@@ -145,14 +270,14 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     const auto use = useOf(text, offset, endingEnd, letters == "I", !ending.empty(), *words);
-    if (!use) {
+    if (!use || (withFifty && !use->mayHoldFifty)) {
         return std::nullopt;
     }
     Amount amount;
     amount.quantity.whole = std::to_string(*value);
     amount.quantity.style = NumeralStyle::roman;
     amount.suffix = ending;
-    amount.romanNumeral = use;
+    amount.romanNumeral = use->numeral;
     return formOf(offset, end, std::move(amount));
 }
 

@@ -7,8 +7,9 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 
 // The number scanner's Roman numerals written in capitals (see NumberScanner.h for the rule):
-// a word of "I", "V" and "X" read only where the language's words around it tell what it stands
-// for (RomanNumeralWords.h). Pure; any thread.
+// a word of "I", "V" and "X", or with "L" after a title or before a noun it ranks, read only
+// where the language's words around it tell what it stands for (RomanNumeralWords.h). Pure; any
+// thread.
 namespace sonavex::Numbers {
 
 // The value of a numeral of the capitals "I", "V" and "X" written as numerals are, 1 to 39

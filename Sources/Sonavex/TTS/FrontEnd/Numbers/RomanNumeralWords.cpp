@@ -210,44 +210,76 @@ constexpr auto frenchNames = std::to_array<RegnalName>({
     {"Martin"},
 });
 
-constexpr auto englishNumberingWords = std::to_array<std::string_view>({
-    "war",      "part",     "chapter", "act",    "scene",    "volume", "book",
-    "phase",    "stage",    "type",    "class",  "level",    "grade",  "title",
-    "article",  "section",  "episode", "season", "appendix", "annex",  "schedule",
-    "division", "category", "tier",    "canto",  "psalm",    "apollo", "vatican",
+// The offices whose holders reign under a name and a number.
+constexpr auto englishRegnalTitles = std::to_array<std::string_view>({
+    "king",
+    "queen",
+    "pope",
+    "emperor",
+    "empress",
+    "tsar",
+    "tsarina",
+    "czar",
+    "czarina",
+    "kaiser",
+    "pharaoh",
+    "sultan",
+    "shah",
 });
 
+// Words that follow a monarch's number but never the pronoun "I": "of" of a realm, "and" of a
+// list of monarchs, and verbs only a third person takes.
+constexpr auto englishWordsAfterRegnalNumber = std::to_array<std::string_view>({
+    "of",
+    "and",
+    "or",
+    "is",
+    "has",
+    "does",
+});
+
+constexpr auto englishNumberingWords = std::to_array<std::string_view>({
+    "war",     "part",   "chapter",  "act",     "scene",    "volume",   "book",     "phase",
+    "stage",   "type",   "class",    "level",   "grade",    "title",    "article",  "section",
+    "episode", "season", "appendix", "annex",   "schedule", "division", "category", "tier",
+    "canto",   "psalm",  "apollo",   "vatican", "group",
+});
+
+// "Super Bowl", "WrestleMania": titles numbered every year, long past thirty-nine.
+constexpr auto titleWords = std::to_array<std::string_view>({"bowl", "wrestlemania"});
+
 constexpr auto spanishNumberingWords = std::to_array<std::string_view>({
-    "capítulo",
-    "tomo",
-    "volumen",
-    "parte",
-    "acto",
-    "escena",
-    "fase",
-    "libro",
-    "título",
-    "artículo",
-    "anexo",
-    "canto",
-    "lección",
-    "apartado",
+    "capítulo", "tomo",   "volumen",  "parte",     "acto",  "escena",    "fase",
+    "libro",    "título", "artículo", "anexo",     "canto", "lección",   "apartado",
+    "tipo",     "nivel",  "grado",    "categoría", "clase", "temporada", "episodio",
+    "sección",  "grupo",  "estadio",  "vaticano",
+});
+
+// What is held again and numbered in order, which a numeral before it ranks.
+constexpr auto spanishRankedNouns = std::to_array<std::string_view>({
+    "guerra",   "república", "edición",     "congreso",    "cumbre",     "festival",    "feria",
+    "bienal",   "jornada",   "conferencia", "encuentro",   "concurso",   "campeonato",  "olimpiada",
+    "reich",    "imperio",   "plan",        "legislatura", "centenario", "aniversario", "asamblea",
+    "concilio", "cruzada",   "milenio",     "dinastía",    "certamen",   "simposio",    "foro",
+    "salón",    "premio",    "copa",        "exposición",  "muestra",    "marcha",      "maratón",
+    "gira",     "vuelta",    "cátedra",     "convención",  "sínodo",
 });
 
 constexpr auto frenchNumberingWords = std::to_array<std::string_view>({
-    "chapitre",
-    "tome",
-    "volume",
-    "partie",
-    "acte",
-    "scène",
-    "phase",
-    "livre",
-    "titre",
-    "article",
-    "annexe",
-    "chant",
-    "leçon",
+    "chapitre",  "tome",    "volume",  "partie",  "acte",   "scène", "phase",   "livre",
+    "titre",     "article", "annexe",  "chant",   "leçon",  "type",  "niveau",  "classe",
+    "catégorie", "saison",  "épisode", "section", "groupe", "stade", "vatican",
+});
+
+constexpr auto frenchRankedNouns = std::to_array<std::string_view>({
+    "république",  "arrondissement", "empire",     "reich",    "dynastie",
+    "législature", "congrès",        "édition",    "festival", "sommet",
+    "conférence",  "guerre",         "croisade",   "concile",  "plan",
+    "régiment",    "division",       "armée",      "corps",    "circonscription",
+    "olympiade",   "anniversaire",   "centenaire", "biennale", "salon",
+    "symphonie",   "concerto",       "sonate",     "étape",    "session",
+    "étage",       "jeux",           "convention", "synode",   "colloque",
+    "assemblée",
 });
 
 constexpr auto spanishCenturyWordsBefore = std::to_array<std::string_view>({"siglo", "siglos"});
@@ -265,9 +297,13 @@ const RomanNumeralWords& englishRomanNumeralWords() {
     using namespace roman_numeral_words;
     static const RomanNumeralWords words{
         .regnalNames = englishNames,
+        .regnalTitles = englishRegnalTitles,
+        .wordsAfterRegnalNumber = englishWordsAfterRegnalNumber,
         .numberingWords = englishNumberingWords,
+        .titleWords = titleWords,
         .centuryWordsBefore = {},
         .centuryWordsAfter = {},
+        .rankedNouns = {},
         .isOrdinalEnding = nullptr,
         .loneIIsWord = true,
     };
@@ -278,9 +314,13 @@ const RomanNumeralWords& spanishRomanNumeralWords() {
     using namespace roman_numeral_words;
     static const RomanNumeralWords words{
         .regnalNames = spanishNames,
+        .regnalTitles = {},
+        .wordsAfterRegnalNumber = {},
         .numberingWords = spanishNumberingWords,
+        .titleWords = titleWords,
         .centuryWordsBefore = spanishCenturyWordsBefore,
         .centuryWordsAfter = {},
+        .rankedNouns = spanishRankedNouns,
         .isOrdinalEnding = nullptr,
         .loneIIsWord = false,
     };
@@ -291,9 +331,13 @@ const RomanNumeralWords& frenchRomanNumeralWords() {
     using namespace roman_numeral_words;
     static const RomanNumeralWords words{
         .regnalNames = frenchNames,
+        .regnalTitles = {},
+        .wordsAfterRegnalNumber = {},
         .numberingWords = frenchNumberingWords,
+        .titleWords = titleWords,
         .centuryWordsBefore = {},
         .centuryWordsAfter = frenchCenturyWordsAfter,
+        .rankedNouns = frenchRankedNouns,
         .isOrdinalEnding = &isFrenchOrdinalEnding,
         .loneIIsWord = false,
     };

@@ -4,10 +4,13 @@
 #include <string_view>
 
 // The words around a Roman numeral written in capitals that tell what it stands for, one table
-// per language as data: the names monarchs and popes reign under ("Elizabeth II"), the words
-// that number a part, a war or a chapter ("World War II", «capítulo IV»), and the words for a
-// century before or after it («siglo XXI», «XXe siècle»). A numeral beside no such word is left
-// as written: most words of capitals are no numerals. Pure; any thread.
+// per language as data: the names monarchs and popes reign under ("Elizabeth II") and the words
+// around them that tell a monarch's "I" from the pronoun ("Queen Elizabeth I", "Henry I of
+// England"), the words that number a part, a war or a chapter ("World War II", «capítulo IV»),
+// the fixed titles whose numbers run past thirty-nine ("Super Bowl LVIII"), the words for a
+// century before or after it («siglo XXI», «XXe siècle»), and the nouns a numeral before them
+// ranks («la II Guerra Mundial», «la Ve République»). A numeral beside no such word is left as
+// written: most words of capitals are no numerals. Pure; any thread.
 namespace sonavex::Numbers {
 
 // A name monarchs or popes reign under, as written ("Elizabeth", «Isabel»), and whether it is a
@@ -20,18 +23,36 @@ struct RegnalName {
 struct RomanNumeralWords {
     // The names after which a numeral is a monarch's or a pope's number.
     std::span<const RegnalName> regnalNames;
+    // Words, in lower case, for the office held, before a monarch's or a pope's name ("Queen",
+    // "King", "Pope"): after them a lone "I" that is also a word is the number ("Queen Elizabeth
+    // I never married").
+    std::span<const std::string_view> regnalTitles;
+    // Words, in lower case, that follow a monarch's number but never the pronoun "I" ("of",
+    // "and", "is", "has"): before them a lone "I" after a name is the number ("Henry I of
+    // England").
+    std::span<const std::string_view> wordsAfterRegnalNumber;
     // Words, in lower case, after which a numeral numbers a part, a war or a chapter.
     std::span<const std::string_view> numberingWords;
+    // Words, in lower case, that end a fixed title numbered past thirty-nine, after which,
+    // written with a capital, a numeral written with "L" is read too ("Super Bowl LVIII",
+    // "WrestleMania XL").
+    std::span<const std::string_view> titleWords;
     // Words, in lower case, before a numeral that names a century («siglo XXI»).
     std::span<const std::string_view> centuryWordsBefore;
     // Words, in lower case, after a numeral with an ordinal ending that names a century («XXe
     // siècle»).
     std::span<const std::string_view> centuryWordsAfter;
+    // Nouns, in lower case, that a numeral right before them ranks, with an ordinal ending or
+    // without, read as an ordinal («la II Guerra Mundial», «la XV edición», «la Ve République»,
+    // «le XVIe arrondissement»); written with "L" too («la LX edición»).
+    std::span<const std::string_view> rankedNouns;
     // Whether the letters are an ordinal ending the language writes after a numeral («XXe»,
     // «Ier»); none in a language that writes none.
     bool (*isOrdinalEnding)(std::string_view letters) = nullptr;
-    // Whether a lone "I" is also a word, the English pronoun: then it is a numeral only after a
-    // numbering word written with a capital ("World War I"), never after a name.
+    // Whether a lone "I" is also a word, the English pronoun, which may stand after any name
+    // ("Thanks Mary I will", "When I met Elizabeth I knew"): then it is a numeral only after a
+    // numbering word written with a capital ("World War I"), or after a monarch's name where the
+    // words around rule the pronoun out (regnalTitles, wordsAfterRegnalNumber).
     bool loneIIsWord = false;
 };
 

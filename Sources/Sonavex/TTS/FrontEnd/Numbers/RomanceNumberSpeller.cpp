@@ -82,6 +82,10 @@ WordBefore wordBefore(std::string_view text, std::size_t offset) {
         if (!before || !platform::text::isWhiteSpace(*before)) {
             break;
         }
+        // A word on the line before names nothing of this number («la» ending a line).
+        if (isLineBreak(*before)) {
+            return {{}, offset};
+        }
         offset = previousStart(text, offset);
     }
     const std::size_t end = offset;
@@ -107,7 +111,8 @@ NumberWriting RomanceNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::comma,
             .dateOrder = DateOrder::dayFirst,
             .romanNumerals = &romanNumerals_,
-            .scoreWords = words_.scoreWords};
+            .scoreWords = words_.scoreWords,
+            .scaleNouns = &scaleNouns_};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -139,6 +144,9 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
 SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const NumberForm& form,
                                                 std::string_view text) const {
     using namespace romance_reading;
+    if (amount.romanNumeral) {
+        return spellRomanNumeral(amount, form, text);
+    }
     if (isPlainWhole(amount) && !amount.suffix.empty()) {
         if (const auto value = romanceNumberValue(amount.quantity.whole)) {
             const std::size_t end = form.end + amount.suffix.size();
@@ -151,16 +159,6 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     }
     if (amount.power) {
         return {powerWords(amount.quantity), form.end};
-    }
-    // A Roman numeral names one thing: it agrees with no word after it («siglo XXI se»).
-    if (amount.romanNumeral && amount.suffix.empty()) {
-        const std::int64_t value = romanceNumberValue(amount.quantity.whole).value_or(0);
-        if (amount.romanNumeral->use == RomanNumeralUse::regnal) {
-            return {regnalNumber(value, amount.romanNumeral->feminine), form.end};
-        }
-        std::string words;
-        appendCardinal(words, value, Agreement::standalone);
-        return {std::move(words), form.end};
     }
     if (isZeroLedCode(amount) && !dayBeforeMonth(text, form.end)) {
         std::string words(signWords(amount.sign));
@@ -186,6 +184,32 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     std::string words;
     appendAmount(words, amount, agreement);
     return {std::move(words), readingEnd(amount, form.end)};
+}
+
+// A monarch's number, the ending written after it read with it («François Ier», «Louis XIV»);
+// an ordinal ending or a noun ranked after it, its ordinal («XXe siècle», «la II Guerra
+// Mundial»: segunda); any other numeral names one thing, its cardinal agreeing with no word after
+// it («siglo XXI se»).
+SpelledNumber RomanceNumberSpeller::spellRomanNumeral(const Amount& amount, const NumberForm& form,
+                                                      std::string_view text) const {
+    const std::int64_t value = romanceNumberValue(amount.quantity.whole).value_or(0);
+    const std::size_t end = form.end + amount.suffix.size();
+    const RomanNumeral& numeral = *amount.romanNumeral;
+    if (numeral.use == RomanNumeralUse::regnal) {
+        return {regnalNumber(value, numeral.feminine), end};
+    }
+    if (amount.suffix.empty() && numeral.use == RomanNumeralUse::ordinal) {
+        return {rankingOrdinal(value, agreementAfter(text, end)), end};
+    }
+    if (!amount.suffix.empty()) {
+        if (auto words = ordinal(value, amount.suffix, text, end)) {
+            return {std::move(*words), end};
+        }
+    }
+    // An ending that makes no ordinal of the value is left as written.
+    std::string words;
+    appendCardinal(words, value, Agreement::standalone);
+    return {std::move(words), form.end};
 }
 
 Agreement RomanceNumberSpeller::agreementBefore(std::string_view, std::size_t) const {

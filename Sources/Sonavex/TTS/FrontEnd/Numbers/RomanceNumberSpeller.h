@@ -10,6 +10,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // What Spanish and French share when they read numbers: both write the decimal comma and the
@@ -35,8 +36,9 @@ bool mayBeCountedNoun(const WordAfterNumber& after);
 // letters is upper case, as nearly every word after a number is, without a full case mapping.
 std::string lowercaseWord(std::string_view word);
 
-// The word that ends before the offset, after the blanks before it: its letters as written and
-// where they start; an empty word when something else stands there.
+// The word that ends before the offset, after the blanks before it on its line: its letters as
+// written and where they start; an empty word when something else stands there, or a line
+// break does (a word on the line before names nothing of the number).
 struct WordBefore {
     std::string_view word;
     std::size_t start = 0;
@@ -164,8 +166,8 @@ class RomanceNumberSpeller : public NumberSpeller {
 
   protected:
     RomanceNumberSpeller(const RomanceNumberWords& words, const RomanNumeralWords& romanNumerals,
-                         const RomanceUnitWords& units)
-        : words_(words), romanNumerals_(romanNumerals), units_(units) {}
+                         const RomanceUnitWords& units, const ScaleNouns& scaleNouns)
+        : words_(words), romanNumerals_(romanNumerals), units_(units), scaleNouns_(scaleNouns) {}
 
     // The value's words appended, in the agreement asked.
     virtual void appendCardinal(std::string& words, std::int64_t value,
@@ -184,9 +186,13 @@ class RomanceNumberSpeller : public NumberSpeller {
     // suffix ends.
     virtual std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
                                                std::string_view text, std::size_t end) const = 0;
-    // A monarch's or a pope's number after their name, written as a Roman numeral without an
-    // ending («Felipe VI», «Louis XIV»); `feminine` for a woman's name («Isabel II»).
+    // A monarch's or a pope's number after their name, written as a Roman numeral («Felipe VI»,
+    // «Louis XIV», «François Ier»); `feminine` for a woman's name («Isabel II»).
     virtual std::string regnalNumber(std::int64_t value, bool feminine) const = 0;
+    // The ordinal of a Roman numeral that ranks the noun after it, in the agreement that noun
+    // asks («la II Guerra Mundial»: segunda, «el III Congreso»: tercer, «la V République»:
+    // cinquième).
+    virtual std::string rankingOrdinal(std::int64_t value, Agreement agreement) const = 0;
     virtual std::string clockTime(const ClockTime& time) const = 0;
     // A date found at `start` in the text.
     virtual std::string date(const Date& date, std::string_view text, std::size_t start) const = 0;
@@ -202,6 +208,8 @@ class RomanceNumberSpeller : public NumberSpeller {
   private:
     SpelledNumber spellAmount(const Amount& amount, const NumberForm& form,
                               std::string_view text) const;
+    SpelledNumber spellRomanNumeral(const Amount& amount, const NumberForm& form,
+                                    std::string_view text) const;
     // Each of these appends its words after a blank when words stand before them.
     void appendAmount(std::string& words, const Amount& amount, Agreement agreement) const;
     void appendQuantity(std::string& words, const Quantity& quantity, Agreement agreement) const;
@@ -234,6 +242,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     const RomanceNumberWords& words_;
     const RomanNumeralWords& romanNumerals_;
     const RomanceUnitWords& units_;
+    const ScaleNouns& scaleNouns_;
 };
 
 }  // namespace sonavex::Numbers

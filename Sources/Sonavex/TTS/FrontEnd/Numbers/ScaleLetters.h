@@ -16,8 +16,11 @@ namespace sonavex::Numbers {
 //   bn"): a letter right after the digits, or a scale of two or more letters after one blank;
 // - between a number and the currency sign after it, at most one blank on either side ("3 M€",
 //   "500 k€", "2 Md€");
-// - after a bare number only "bn", the one that names no unit ("a 2bn deal"): "5m" is five
-//   metres, "10k" a race.
+// - after a bare number "bn", the one that names no unit ("a 2bn deal"); and "k", "K", "m",
+//   "M", "mn", "mln", "b", "B", "bn" or "tn" before a noun the writing's scale letters count, on
+//   their line (ScaleNouns.h: "1.2m people", "2.1m residents", "10k users", «2,5 M de
+//   personas»), where before any other word "5m" is five metres ("5m away", "1.8m tall") and
+//   "10k" a race.
 // The letters stand whole: no letter or digit goes on after them. None for a quantity with a
 // fraction or drawn as a look-alike.
 struct ScaleLetters {

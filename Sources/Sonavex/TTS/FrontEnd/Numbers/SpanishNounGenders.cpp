@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_set>
@@ -43,6 +44,12 @@ constexpr auto countEnders = std::to_array<std::string_view>(
      "según", "como", "pero", "más", "menos", "era",    "fue",   "son", "está",  "la",    "las",
      "el",    "los",  "lo",   "se",  "ya",    "no",     "si",    "sí"});
 
+// After a floor's ordinal in an address, the side or place of the door, written out or cut
+// short («3.º izda.», «2.º dcha.»).
+constexpr auto doorPlaces =
+    std::to_array<std::string_view>({"izquierda", "derecha", "izda", "izq", "dcha", "der", "centro",
+                                     "ctro", "exterior", "ext", "interior", "int"});
+
 // The singular forms a word may have: itself, and without a plural ending («veces»: vez, kept
 // in `withZ`); an empty view for an ending it lacks.
 std::array<std::string_view, 4> singularsOf(std::string_view word, std::string& withZ) {
@@ -67,6 +74,11 @@ bool endsSpanishCount(std::string_view word) {
     const auto& enders = spanish_genders::countEnders;
     static const std::unordered_set<std::string_view> enderSet(enders.begin(), enders.end());
     return enderSet.contains(word);
+}
+
+bool placesSpanishDoor(std::string_view word) {
+    return std::ranges::find(spanish_genders::doorPlaces, word) !=
+           spanish_genders::doorPlaces.end();
 }
 
 }  // namespace sonavex::Numbers

@@ -34,7 +34,8 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
 }  // namespace spanish_speller
 
 SpanishNumberSpeller::SpanishNumberSpeller()
-    : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords(), spanishUnitWords()) {}
+    : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords(), spanishUnitWords(),
+                           spanishScaleNouns()) {}
 
 void SpanishNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                           Agreement agreement) const {
@@ -70,9 +71,10 @@ Agreement SpanishNumberSpeller::agreementBefore(std::string_view text, std::size
                                                               : Agreement::standalone;
 }
 
-// «1º»: primero, «1º piso»: primer piso (cut short only before a word that may be a noun),
-// «2ª»: segunda, «3.ª»: tercera; «1.er», «3er»: primer, tercer, as written, and only where the
-// ordinal is cut short.
+// «1º»: primero, «1º piso»: primer piso (cut short only before a masculine noun it may rank: not
+// before a feminine word nor the place of a door, «3.º izquierda»: tercero izquierda), «2ª»:
+// segunda, «3.ª»: tercera; «1.er», «3er»: primer, tercer, as written, and only where the ordinal
+// is cut short.
 std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
                                                          std::string_view suffix,
                                                          std::string_view text,
@@ -90,8 +92,12 @@ std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
         return cut && cut->ends_with("er") ? cut : std::nullopt;
     }
     const WordAfterNumber after = wordAfterNumber(text, end);
-    const bool beforeNoun = mayBeCountedNoun(after) && !after.glued(end) &&
-                            !endsSpanishCount(lowercaseWord(after.word));
+    bool beforeNoun = mayBeCountedNoun(after) && !after.glued(end);
+    if (beforeNoun) {
+        const std::string word = lowercaseWord(after.word);
+        beforeNoun =
+            !endsSpanishCount(word) && !placesSpanishDoor(word) && !isSpanishFeminineNoun(word);
+    }
     return spanishOrdinal(value, beforeNoun ? Agreement::masculine : Agreement::standalone);
 }
 
@@ -105,6 +111,14 @@ std::string SpanishNumberSpeller::regnalNumber(std::int64_t value, bool feminine
         }
     }
     return spanishStandaloneCardinal(value);
+}
+
+// «la II Guerra Mundial»: segunda, «la XV edición»: decimoquinta, «el III Congreso»: tercer,
+// cut short before the masculine noun it ranks; the cardinal beyond the ordinals' words.
+std::string SpanishNumberSpeller::rankingOrdinal(std::int64_t value, Agreement agreement) const {
+    const Agreement ranked =
+        agreement == Agreement::feminine ? Agreement::feminine : Agreement::masculine;
+    return spanishOrdinal(value, ranked).value_or(spanishStandaloneCardinal(value));
 }
 
 // «nueve», «diez y cinco», «una y media», «veintiuna y cuarto»; with seconds, each unit named.

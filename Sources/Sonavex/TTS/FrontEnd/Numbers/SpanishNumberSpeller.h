@@ -13,12 +13,17 @@
 // and the letters of a scale before the currency («3 M€»: tres millones de euros). Percentages,
 // money with its gender and minor unit («tres euros con veinte céntimos»), signs («menos», «más»),
 // degrees, fractions («uno y medio», «media taza», «tres cuartos»), ordinal indicators («1º»:
-// primero, «2ª»: segunda), clock times («diez y media»), dates («seis de mayo de dos mil
+// primero, «2ª»: segunda; cut short before a masculine noun, «3.º piso»: tercer piso, but «3.º
+// izquierda»: tercero izquierda), clock times («diez y media»), dates («seis de mayo de dos mil
 // veinticuatro»), ranges («cinco a diez»), telephone numbers digit by digit in their groups
 // («seis uno dos, tres cuatro cinco, seis siete ocho»; a service number «uno uno dos»), a
 // number led by a zero digit by digit («cero cero siete») unless it is a day before «de» and its
 // month,
-// versions («versión uno punto dos punto tres») and powers («x al cuadrado»). Pure; any thread.
+// versions («versión uno punto dos punto tres») and powers («x al cuadrado»). Roman numerals: a
+// monarch's number as its ordinal to ten, then its cardinal («Felipe VI»: sexto, «Alfonso XIII»:
+// trece); before a noun it ranks, the ordinal agreeing with it («la II Guerra Mundial»: segunda,
+// «el III Congreso»: tercer); after a numbering word or «siglo», the cardinal («tipo II»: dos).
+// Pure; any thread.
 namespace sonavex::Numbers {
 
 class SpanishNumberSpeller final : public RomanceNumberSpeller {
@@ -33,6 +38,7 @@ class SpanishNumberSpeller final : public RomanceNumberSpeller {
     std::optional<std::string> ordinal(std::int64_t value, std::string_view suffix,
                                        std::string_view text, std::size_t end) const override;
     std::string regnalNumber(std::int64_t value, bool feminine) const override;
+    std::string rankingOrdinal(std::int64_t value, Agreement agreement) const override;
     std::string clockTime(const ClockTime& time) const override;
     std::string date(const Date& date, std::string_view text, std::size_t start) const override;
     std::string telephoneGroup(std::string_view digits) const override;

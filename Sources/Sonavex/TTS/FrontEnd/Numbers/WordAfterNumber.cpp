@@ -12,11 +12,6 @@ namespace word_after_number {
 // linear.
 constexpr std::size_t longestWordBytes = 48;
 
-bool isLineBreak(char32_t scalar) {
-    return scalar == U'\n' || scalar == U'\r' || scalar == 0x0B || scalar == 0x0C ||
-           scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;
-}
-
 }  // namespace word_after_number
 
 WordAfterNumber wordAfterNumber(std::string_view text, std::size_t end) {
@@ -24,7 +19,7 @@ WordAfterNumber wordAfterNumber(std::string_view text, std::size_t end) {
     std::size_t index = end;
     while (index < text.size()) {
         const Character character = characterAt(text, index);
-        if (word_after_number::isLineBreak(character.scalar)) {
+        if (isLineBreak(character.scalar)) {
             return {Kind::lineBreak, index, {}};
         }
         if (!platform::text::isWhiteSpace(character.scalar)) {

@@ -100,6 +100,9 @@ TEST_F(FrenchG2PTest, TheRulesReadTheNumbersAsWordsOnce) {
         {"les 21 amis", "les vingt et un amis"},
         {"21 filles à 9h00", "vingt et une filles à neuf heures"},
         {"sans chiffres", "sans chiffres"},
+        // A Roman numeral glued to a digit is read on the first reading, as on a second.
+        {"Louis XIV9", "Louis quatorze neuf"},
+        {"Louis XIVe9 et la Ve République", "Louis quatorze neuf et la cinquième République"},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(FrenchG2P::textForPhonemizer(text), expected) << text;

@@ -65,12 +65,12 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EnglishReadsMarkedDigitsAndReg
                    {"vitamin C and XL shirts", "vitamin C and XL shirts"},
                    {"Elizabeth IIa", "Elizabeth IIa"},
                    {"IV drip", "IV drip"},
-                   {"Henry I", "Henry I"},
+                   {"Henry I", "Henry the first"},
                    {"war I think", "war I think"},
                    {"Elizabeth XL", "Elizabeth XL"},
                    {"Elizabeth IIII", "Elizabeth IIII"},
                    {"XIV", "XIV"},
-                   {"Henry VIII2", "Henry VIII two"},
+                   {"Henry VIII2", "Henry the eighth two"},
                    {"HenryVIII", "HenryVIII"},
                    {"John V. Smith", "John V. Smith"},
                    {"Henry VIII. Then", "Henry the eighth. Then"},
@@ -181,7 +181,7 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, FrenchReadsGendersOrdinalsMark
                    {"chapitre IV", "chapitre quatre"},
                    {"acte III", "acte trois"},
                    {"MIX et CV", "MIX et CV"},
-                   {"XXe anniversaire", "XXe anniversaire"},
+                   {"XXe anniversaire", "vingtième anniversaire"},
                });
 }
 

@@ -267,6 +267,9 @@ TEST(SpanishG2PTests, TheRulesReadTheNumbersAsWordsOnce) {
         {"1\u03360\u03360\u0336 euros", "cien euros"},
         {"año 2\u03320\u03322\u03324\u0332", "año dos mil veinticuatro"},
         {"Felipe VI y el siglo XXI", "Felipe sexto y el siglo veintiuno"},
+        // A Roman numeral glued to a digit is read on the first reading, as on a second.
+        {"siglo XX1", "siglo veinte uno"},
+        {"Felipe VI2 y la II Guerra Mundial", "Felipe sexto dos y la segunda Guerra Mundial"},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(spanish::textForPhonemizer(text), expected) << text;
