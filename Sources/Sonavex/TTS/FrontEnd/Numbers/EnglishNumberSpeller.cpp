@@ -14,6 +14,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -197,6 +198,9 @@ Reading amountReading(const Amount& amount, const Place& place) {
     if (amount.power) {
         return {powerWords(quantity.whole)};
     }
+    if (isElidedYear(amount)) {
+        return {words::elidedYear(quantity.whole)};
+    }
     if (amount.romanNumeral && amount.romanNumeral->use == RomanNumeralUse::regnal) {
         return {"the " + words::ordinal(quantity.whole)};
     }
@@ -316,7 +320,8 @@ NumberWriting EnglishNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
             .romanNumerals = &englishRomanNumeralWords(),
-            .scoreWords = ScoreWords::english};
+            .scoreWords = ScoreWords::english,
+            .serviceNumbers = ServiceNumbers::english};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {

@@ -12,9 +12,9 @@
 // et unième), clock times («neuf heures», «quatorze heures trente», «17 h 30» : dix-sept heures
 // trente), dates («le six mai deux mille vingt-quatre», «le premier mai»), ranges («cinq à dix»),
 // telephone numbers in pairs («zéro un, vingt-trois») and a service number as one number
-// («le cent douze»), a number led by a zero digit by digit («zéro zéro sept») unless it is a day
-// before its month, versions («version un point deux point trois») and powers («x au carré»). Pure;
-// any thread.
+// («le cent douze»), a number led by a zero digit by digit («zéro zéro sept», «en '09» zéro
+// neuf) unless it is a day before its month, versions («version un point deux point trois») and
+// powers («x au carré»). Pure; any thread.
 namespace sonavex::Numbers {
 
 class FrenchNumberSpeller final : public RomanceNumberSpeller {

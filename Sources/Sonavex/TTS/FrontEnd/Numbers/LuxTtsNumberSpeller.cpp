@@ -13,6 +13,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -248,6 +249,8 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
         reading.words = " the " + words::ordinal(amount.quantity.whole) + " ";
     } else if (amount.power) {
         reading.words = powerWords(amount.quantity);
+    } else if (isElidedYear(amount)) {
+        reading.words = " " + english::elidedYear(amount.quantity.whole) + " ";
     } else if (amount.currency) {
         reading = moneyReading(amount, place);
     } else if (amount.scale) {
@@ -330,7 +333,8 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
             .romanNumerals = &englishRomanNumeralWords(),
-            .scoreWords = ScoreWords::english};
+            .scoreWords = ScoreWords::english,
+            .serviceNumbers = ServiceNumbers::english};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {

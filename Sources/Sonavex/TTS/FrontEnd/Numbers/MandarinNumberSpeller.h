@@ -40,7 +40,8 @@
 //   before the mark of a date's or a clock time's part ("第01集" 第一集, "05月" 五月);
 // - numbers joined by points as 点 ("1.2.3" 一点二点三, "v1.2.3" 版本一点二点三) and by slashes
 //   as 杠 ("24/7" 二十四杠七), each a cardinal (digit by digit when it starts with 0);
-// - an elided century as a decade ("'80s" 八十年代).
+// - an elided century as a decade ("'80s" 八十年代), or before a year's digits as they are ("'09"
+//   零九).
 // Pure; any thread.
 namespace sonavex::Numbers {
 

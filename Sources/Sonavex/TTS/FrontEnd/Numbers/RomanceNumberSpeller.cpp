@@ -107,7 +107,8 @@ NumberWriting RomanceNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::comma,
             .dateOrder = DateOrder::dayFirst,
             .romanNumerals = &romanNumerals_,
-            .scoreWords = words_.scoreWords};
+            .scoreWords = words_.scoreWords,
+            .serviceNumbers = words_.serviceNumbers};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -162,7 +163,9 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
         appendCardinal(words, value, Agreement::standalone);
         return {std::move(words), form.end};
     }
-    if (isZeroLedCode(amount) && !dayBeforeMonth(text, form.end)) {
+    // A year after an apostrophe («en el '09») is said digit by digit as a code is: "oh" is
+    // English.
+    if ((isZeroLedCode(amount) && !dayBeforeMonth(text, form.end)) || isElidedYear(amount)) {
         std::string words(signWords(amount.sign));
         appendCountedDigits(words, amount.quantity.whole);
         return {std::move(words), form.end};
