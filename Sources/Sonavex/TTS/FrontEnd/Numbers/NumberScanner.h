@@ -40,9 +40,9 @@
 //    (NumberWriting::serviceNumbers: "911" in English, "110" and "12306" in Chinese) after such a
 //    word, one that may announce a call to a service ("call", "拨打", "电话"), or before one that
 //    names its service ("拨打110", "12306网站"), but not before a word it counts ("电话120台",
-//    "他打了电话110次", "call on 120 companies", «es 119 euros»). A number offered as an
-//    alternative to a telephone or service number so announced ("或", "or", «o al», «ou le») is
-//    announced as that one is ("请拨打110或96110", "call 911, 999 or 112"). After a word that
+//    "他打了电话110次", "call on 120 companies", «es 119 euros»); so is such a number
+//    offered as an alternative to a telephone or service number so announced ("或", "or", «o
+//    al», «ou le»: "请拨打110或96110", "call 911, 999 or 112"). After a word that
 //    announces a postcode ("zip code", "código postal", "邮编", "〒"), a run of 5 to 7 digits or a
 //    code and its extension ("〒100-0001"), read as a telephone number's groups are; so is a
 //    five-digit ZIP code and its four-digit extension after a hyphen where the code of a state

@@ -325,10 +325,10 @@ TelephoneWords::Announcement announcementOf(const ScannedText& text, std::size_t
 // A telephone number a word around it makes of groups that have no telephone shape of their
 // own: after a word that announces one, any shape isAnnouncedShape takes; a short service number
 // of the language after a word that announces one or before a word that names its service
-// ("拨打110", "12306网站"), unless a word it counts follows it; a postcode after a word that
+// ("拨打110", "12306网站"), unless a word it counts follows it, or offered as an alternative to a
+// telephone or service number so announced ("请拨打110或96110"); a postcode after a word that
 // announces one or a ZIP code and its extension after a place's code, read as a telephone
-// number's groups are. A number offered as an alternative to one so announced is announced as it
-// is.
+// number's groups are.
 std::optional<AnnouncedTelephone> announcedTelephone(const ScannedText& text, std::size_t offset,
                                                      const Groups& found, int alternativesLeft) {
     using TelephoneWords::Announcement;
@@ -343,7 +343,9 @@ std::optional<AnnouncedTelephone> announcedTelephone(const ScannedText& text, st
     if (!service && !postcodeShape && !announcedShape) {
         return std::nullopt;
     }
-    const Announcement announcement = announcementOf(text, offset, alternativesLeft);
+    // Only a service number is taken as an alternative to the one before it: a longer number
+    // after "or" or a comma counts as often as it is called.
+    const Announcement announcement = announcementOf(text, offset, service ? alternativesLeft : 0);
     if (announcement == Announcement::postcode ||
         (isZipPlusFourShape(found) && TelephoneWords::placeBefore(text.view().substr(0, offset)))) {
         if (!postcodeShape) {
