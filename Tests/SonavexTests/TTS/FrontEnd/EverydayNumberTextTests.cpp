@@ -337,6 +337,19 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "予算は1000円-2000円です。", {"せん", "から", "にせん"}},
     {Tongue::japanese, "営業時間は9:00-18:00です。", {"くじから", "じゅうはちじ"}},
     {Tongue::japanese, "所要時間は20-30分です。", {"にじゅうからさんじゅっぷん"}},
+    // Telephone and service numbers, postcodes and years that the words around them decide.
+    {Tongue::english, "We call on 120 companies each week.", {"one hundred twenty companies | one hundred and twenty companies"}},
+    {Tongue::english, "In an emergency, call 911 or 999.", {"nine one one", "nine nine nine"}},
+    {Tongue::english, "Scores ranged 10000-9999 this year.", {"ten thousand"}},
+    {Tongue::english, "We moved there back in '09.", {"oh nine"}},
+    {Tongue::spanish, "El teléfono es 119 euros más caro.", {"ciento diecinueve euros"}},
+    {Tongue::spanish, "Llama al 112 o al 061 si es urgente.", {"uno uno dos", "cero seis uno"}},
+    {Tongue::french, "C'était en '09, je crois.", {"zéro neuf"}},
+    {Tongue::mandarin, "我们卖了电话120台。", {"一百二十台"}},
+    {Tongue::mandarin, "请拨打110或96110反映情况。", {"幺幺零", "九六幺幺零"}},
+    {Tongue::mandarin, "他60年出生，70年结婚。", {"六零年出生", "七零年结婚"}},
+    {Tongue::japanese, "電話110件の相談がありました。", {"ひゃくじゅっけん"}},
+    {Tongue::japanese, "お問い合わせ電話\n110人が並びました。", {"ひゃくじゅうにん"}},
 };
 // clang-format on
 
