@@ -235,10 +235,15 @@ bool isZipPlusFourShape(const Groups& found) {
 // Whether the digits of one group are one of the language's service numbers, with no word after
 // them that they count ("拨打110", "call 911 now"; "电话120台", "call on 120 companies").
 bool isServiceNumberAt(const ScannedText& text, const Groups& found) {
+    if (found.count != 1) {
+        return false;
+    }
+    // The digits are copied only where a number of the list has their size and first digit.
     const std::span<const std::string_view> numbers = text.writing().serviceNumbers;
     const std::size_t size = found.digits;
-    if (found.count != 1 || std::ranges::none_of(numbers, [size](std::string_view number) {
-            return number.size() == size;
+    const char lead = static_cast<char>('0' + digitValueAt(text, found.groups[0].start));
+    if (std::ranges::none_of(numbers, [size, lead](std::string_view number) {
+            return number.size() == size && (number.front() == lead || number.front() == 'x');
         })) {
         return false;
     }
