@@ -47,11 +47,12 @@ constexpr auto englishConnecting =
 constexpr auto englishAbbreviations = std::to_array<std::string_view>({"tel", "no"});
 constexpr auto englishAlternatives = std::to_array<std::string_view>({"or", "and", ","});
 constexpr auto englishFollowingCall = std::to_array<std::string_view>(
-    {"now",      "immediately", "right",   "at",   "in",      "on",       "for",     "if",
-     "to",       "from",        "when",    "with", "without", "before",   "after",   "as",
-     "by",       "or",          "and",     "but",  "then",    "first",    "instead", "straight",
-     "directly", "again",       "too",     "also", "only",    "yourself", "anytime", "today",
-     "tonight",  "please",      "because", "so",   "until",   "unless",   "while"});
+    {// When and how to call.
+     "now", "immediately", "right", "first", "instead", "straight", "directly", "again", "too",
+     "also", "only", "yourself", "anytime", "today", "tonight", "please",
+     // The words that join what follows.
+     "at", "in", "on", "for", "if", "to", "from", "when", "with", "without", "before", "after",
+     "as", "by", "or", "and", "but", "then", "because", "so", "until", "unless", "while"});
 
 constexpr auto spanishServices = std::to_array<std::string_view>(
     {"llámame", "llámanos", "llame", "llámenos", "llama", "llamar", "llamad", "teléfono"});
@@ -62,35 +63,13 @@ constexpr auto spanishConnecting = std::to_array<std::string_view>({"al", "el", 
 constexpr auto spanishAbbreviations =
     std::to_array<std::string_view>({"tel", "tlf", "tfno", "c.p", "cp"});
 constexpr auto spanishAlternatives = std::to_array<std::string_view>({"o", "u", "y", "e", ","});
-constexpr auto spanishFollowingCall = std::to_array<std::string_view>({"ahora",
-                                                                       "ya",
-                                                                       "inmediatamente",
-                                                                       "enseguida",
-                                                                       "de inmediato",
-                                                                       "de urgencia",
-                                                                       "cuanto antes",
-                                                                       "urgentemente",
-                                                                       "rápidamente",
-                                                                       "directamente",
-                                                                       "gratis",
-                                                                       "gratuitamente",
-                                                                       "en",
-                                                                       "para",
-                                                                       "por",
-                                                                       "si",
-                                                                       "cuando",
-                                                                       "desde",
-                                                                       "con",
-                                                                       "sin",
-                                                                       "antes",
-                                                                       "después",
-                                                                       "o",
-                                                                       "u",
-                                                                       "y",
-                                                                       "e",
-                                                                       "ni",
-                                                                       "pero",
-                                                                       "también"});
+constexpr auto spanishFollowingCall = std::to_array<std::string_view>(
+    {// When and how to call.
+     "ahora", "ya", "inmediatamente", "enseguida", "de inmediato", "de urgencia", "cuanto antes",
+     "urgentemente", "rápidamente", "directamente", "gratis", "gratuitamente", "también",
+     // The words that join what follows.
+     "en", "para", "por", "si", "cuando", "desde", "con", "sin", "antes", "después", "o", "u", "y",
+     "e", "ni", "pero"});
 
 constexpr auto frenchServices = std::to_array<std::string_view>(
     {"appelez", "appelle", "appeler", "composez", "composer", "téléphone"});
@@ -101,20 +80,13 @@ constexpr auto frenchConnecting =
     std::to_array<std::string_view>({"le", "au", "nous", "moi", "est", "numéro"});
 constexpr auto frenchAbbreviations = std::to_array<std::string_view>({"tél", "tel"});
 constexpr auto frenchAlternatives = std::to_array<std::string_view>({"ou", "et", ","});
-constexpr auto frenchFollowingCall =
-    std::to_array<std::string_view>({"maintenant",   "immédiatement",
-                                     "aussitôt",     "tout de suite",
-                                     "rapidement",   "directement",
-                                     "gratuitement", "en",
-                                     "pour",         "si",
-                                     "quand",        "dès",
-                                     "depuis",       "avant",
-                                     "après",        "avec",
-                                     "sans",         "à",
-                                     "au",           "ou",
-                                     "et",           "ni",
-                                     "mais",         "aussi",
-                                     "également"});
+constexpr auto frenchFollowingCall = std::to_array<std::string_view>(
+    {// When and how to call.
+     "maintenant", "immédiatement", "aussitôt", "tout de suite", "rapidement", "directement",
+     "gratuitement", "aussi", "également",
+     // The words that join what follows.
+     "en", "pour", "si", "quand", "dès", "depuis", "avant", "après", "avec", "sans", "à", "au",
+     "ou", "et", "ni", "mais"});
 
 // Simplified and traditional: 电话 and 電話, 拨打 and 撥打.
 constexpr auto mandarinServices =
