@@ -350,6 +350,19 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "这部剧一共2集，每次加2勺糖。", {"两集", "两勺"}},
     {Tongue::japanese, "この薬は1日3回食後に飲みます。", {"いちにち", "さんかい"}},
     {Tongue::japanese, "1日中雨が降っていました。", {"いちにちじゅう"}},
+    // Telephone and service numbers, postcodes and years that the words around them decide.
+    {Tongue::english, "We call on 120 companies each week.", {"one hundred twenty companies | one hundred and twenty companies"}},
+    {Tongue::english, "In an emergency, call 911 or 999.", {"nine one one", "nine nine nine"}},
+    {Tongue::english, "Scores ranged 10000-9999 this year.", {"ten thousand"}},
+    {Tongue::english, "We moved there back in '09.", {"oh nine"}},
+    {Tongue::spanish, "El teléfono es 119 euros más caro.", {"ciento diecinueve euros"}},
+    {Tongue::spanish, "Llama al 112 o al 061 si es urgente.", {"uno uno dos", "cero seis uno"}},
+    {Tongue::french, "C'était en '09, je crois.", {"zéro neuf"}},
+    {Tongue::mandarin, "我们卖了电话120台。", {"一百二十台"}},
+    {Tongue::mandarin, "请拨打110或96110反映情况。", {"幺幺零", "九六幺幺零"}},
+    {Tongue::mandarin, "他60年出生，70年结婚。", {"六零年出生", "七零年结婚"}},
+    {Tongue::japanese, "電話110件の相談がありました。", {"ひゃくじゅっけん"}},
+    {Tongue::japanese, "お問い合わせ電話\n110人が並びました。", {"ひゃくじゅうにん"}},
 };
 // clang-format on
 

@@ -567,21 +567,39 @@ std::optional<UnitSign> unitSignAfter(const ScannedText& text, std::size_t offse
     return unit;
 }
 
-std::optional<NumberForm> elidedDecadeAt(const ScannedText& text, std::size_t offset) {
+namespace amount_scanning {
+
+// Whether two digits after an apostrophe, a zero first, end there as a year of a century's
+// first decade ("back in '09"): no letter after them, nothing that goes on with a number, and
+// no apostrophe closing a quotation around them ("the code '09'").
+bool endsElidedYear(const ScannedText& text, const DigitRun& digits) {
+    const char32_t next = text.scalarAt(digits.end);
+    return digits.digits.front() == '0' && !isAlphabetLetter(next) && next != U'\'' &&
+           next != 0x2019 /* right single quote */ && text.endsWhole(digits.end);
+}
+
+}  // namespace amount_scanning
+
+std::optional<NumberForm> elidedCenturyAt(const ScannedText& text, std::size_t offset) {
     const auto before = text.before(offset);
     if (before && (isAlphabetLetter(*before) || digitValue(*before))) {
         return std::nullopt;
     }
     const std::size_t digits = offset + text.at(offset).length;
     const auto decade = text.exactRunAt(digits, 2);
-    if (!decade || text.scalarAt(decade->end) != U's' ||
-        isAlphabetLetter(text.scalarAt(decade->end + 1)) || text.hasDigitAt(decade->end + 1)) {
+    if (!decade) {
+        return std::nullopt;
+    }
+    const bool plural = text.scalarAt(decade->end) == U's' &&
+                        !isAlphabetLetter(text.scalarAt(decade->end + 1)) &&
+                        !text.hasDigitAt(decade->end + 1);
+    if (!plural && !amount_scanning::endsElidedYear(text, *decade)) {
         return std::nullopt;
     }
     Amount amount;
     amount.quantity.whole = decade->digits;
     amount.elidedCentury = true;
-    amount.suffix = text.view().substr(decade->end, 1);
+    amount.suffix = text.view().substr(decade->end, plural ? 1 : 0);
     return formOf(offset, decade->end, std::move(amount));
 }
 

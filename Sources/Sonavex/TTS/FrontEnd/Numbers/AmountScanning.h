@@ -13,8 +13,9 @@ namespace sonavex::Numbers {
 // decimal mark, a vulgar fraction or a look-alike number.
 std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offset);
 
-// An elided century at the apostrophe at the offset: "'80s".
-std::optional<NumberForm> elidedDecadeAt(const ScannedText& text, std::size_t offset);
+// An elided century at the apostrophe at the offset: a decade ("'80s"), or a year of a
+// century's first decade ("'09").
+std::optional<NumberForm> elidedCenturyAt(const ScannedText& text, std::size_t offset);
 
 // A fraction written with digits, and where it ends.
 struct WrittenFraction {

@@ -15,6 +15,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -198,6 +199,9 @@ Reading amountReading(const Amount& amount, const Place& place) {
     if (amount.power) {
         return {powerWords(quantity.whole)};
     }
+    if (isElidedYear(amount)) {
+        return {words::elidedYear(quantity.whole)};
+    }
     if (amount.romanNumeral && amount.romanNumeral->use == RomanNumeralUse::regnal) {
         return {"the " + words::ordinal(quantity.whole)};
     }
@@ -318,7 +322,8 @@ NumberWriting EnglishNumberSpeller::writing() const {
             .dateOrder = DateOrder::monthFirst,
             .romanNumerals = &englishRomanNumeralWords(),
             .scoreWords = ScoreWords::english,
-            .scaleNouns = &englishScaleNouns()};
+            .scaleNouns = &englishScaleNouns(),
+            .serviceNumbers = ServiceNumbers::english};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {

@@ -13,10 +13,10 @@ namespace sonavex::Numbers {
 // or a sum of millions, is the one after the blanks on its line (WordAfterNumber). Pure; any
 // thread.
 // - A count: its cardinal ("forty two", "one thousand"), digit by digit when a zero leads
-//   ("007"); one word per digit from 10^18 up. A plain four-digit number from 1000 to 2099 is
-//   a year ("nineteen eighty four"), but not after a letter ("x1984"), nor with a sign,
-//   nor before a word that counts ("1000 dollars"; EnglishUnitWords) unless "in" comes before
-//   it ("in 1990 dollars").
+//   ("007"), but a year after an apostrophe with "oh" ("'09" oh nine); one word per digit from
+//   10^18 up. A plain four-digit number from 1000 to 2099 is a year ("nineteen eighty four"), but
+//   not after a letter ("x1984"), nor with a sign, nor before a word that counts ("1000 dollars";
+//   EnglishUnitWords) unless "in" comes before it ("in 1990 dollars").
 // - Decimals: "three point one four", "point five". Fractions: "three quarters", "one and a
 //   half".
 // - An ending: the right ordinal ending is read into the number ("21st" twenty first, "1,000th",

@@ -139,6 +139,15 @@ std::string digitByDigit(std::string_view text) {
     return words;
 }
 
+std::string elidedYear(std::string_view digits) {
+    std::string words;
+    for (const char digit : digits) {
+        words += words.empty() ? "" : " ";
+        words += digit == '0' ? "oh" : smallNumbers[static_cast<std::size_t>(digit - '0')];
+    }
+    return words;
+}
+
 std::string cardinal(std::uint64_t value, const Wording& wording) {
     if (value > wording.largestNamed) {
         return digitByDigit(std::to_string(value));

@@ -40,6 +40,10 @@ inline constexpr Wording phonemizerWording{
 // it is dropped.
 std::string digitByDigit(std::string_view text);
 
+// Two ASCII digits led by a zero, a year of a century's first decade as it is said after an
+// apostrophe that elides the century, each zero "oh": "oh nine" ('09), "oh oh" ('00).
+std::string elidedYear(std::string_view digits);
+
 // The words of the value, with no "and": "forty two", "one thousand two hundred thirty four",
 // "one quintillion".
 std::string cardinal(std::uint64_t value, const Wording& wording);

@@ -12,8 +12,9 @@
 // et unième), clock times («neuf heures», «quatorze heures trente», «17 h 30» : dix-sept heures
 // trente), dates («le six mai deux mille vingt-quatre», «le premier mai»), ranges («cinq à dix»),
 // telephone numbers in pairs («zéro un, vingt-trois») and a service number as one number
-// («le cent douze»), a number led by a zero digit by digit («zéro zéro sept») unless it is a day
-// before its month, versions («version un point deux point trois») and powers («x au carré»).
+// («le cent douze»), a number led by a zero digit by digit («zéro zéro sept», «en '09» zéro
+// neuf) unless it is a day before its month, versions («version un point deux point trois») and
+// powers («x au carré»).
 // Roman numerals: a monarch's number as its cardinal, whatever ending is written after it, the
 // first as «premier» («Louis XIV», «Louis XIVe»: quatorze, «François Ier»: premier); with an
 // ordinal ending or before a noun it ranks, the ordinal («le XVIe arrondissement»: seizième, «la

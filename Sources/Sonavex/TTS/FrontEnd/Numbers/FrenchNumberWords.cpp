@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 namespace sonavex::Numbers {
 
@@ -79,6 +80,7 @@ constexpr RomanceNumberWords words{
     .rangeFrom = "de",
     .wordsOpeningRange = wordsOpeningRange,
     .scoreWords = ScoreWords::french,
+    .serviceNumbers = ServiceNumbers::french,
     .over = "sur",
     .degreeOne = "degré",
     .degreeMany = "degrés",

@@ -14,6 +14,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 namespace sonavex::Numbers {
 
@@ -272,7 +273,8 @@ void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
 NumberWriting JapaneseNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
-            .scoreWords = ScoreWords::japanese};
+            .scoreWords = ScoreWords::japanese,
+            .serviceNumbers = ServiceNumbers::japanese};
 }
 
 bool JapaneseNumberSpeller::partsWordsFromLetters() const {
@@ -289,10 +291,12 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         date = text.substr(form.end, reading.end - form.end) == "日";
     };
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
-        if (isZeroLedCode(*amount) &&
-            japaneseCounterAtStartOf(text.substr(form.end)).counter == nullptr) {
-            // A code led by a zero, digit by digit ("007" ゼロゼロなな); before a counter it
-            // is a count, its zero dropped ("04時" よじ).
+        if ((isZeroLedCode(*amount) &&
+             japaneseCounterAtStartOf(text.substr(form.end)).counter == nullptr) ||
+            isElidedYear(*amount)) {
+            // A code led by a zero, digit by digit ("007" ゼロゼロなな), and so a year after an
+            // apostrophe ("'09" ゼロきゅう); before a counter a code is a count, its zero
+            // dropped ("04時" よじ).
             spelled.words +=
                 std::string(signWord(amount->sign)) + digitByDigit(amount->quantity.whole);
             return spelled;

@@ -27,7 +27,8 @@
 //   Japanese writes them ("05/06/2024" is the sixth of May); a day of the week in brackets
 //   after a date by its name, the brackets as written ("3/4（火）" " さんがつよっか（かようび）");
 // - a telephone number digit by digit (0 as ゼロ), its groups parted by の; a number led by a
-//   zero likewise ("007" " ゼロゼロなな"), but counted before a counter ("04時" " よじ");
+//   zero likewise ("007" " ゼロゼロなな", "'09" " ゼロきゅう"), but counted before a counter
+//   ("04時" " よじ");
 // - a version after バージョン and numbers parted by points with てん (" いちてんにてんさん");
 //   two numbers with a slash that make a month and a day as a date ("9/11"), others parted by
 //   スラッシュ ("24/7" " にじゅうよんスラッシュなな").

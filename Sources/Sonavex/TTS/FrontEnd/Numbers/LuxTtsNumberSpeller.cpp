@@ -14,6 +14,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -249,6 +250,8 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
         reading.words = " the " + words::ordinal(amount.quantity.whole) + " ";
     } else if (amount.power) {
         reading.words = powerWords(amount.quantity);
+    } else if (isElidedYear(amount)) {
+        reading.words = " " + english::elidedYear(amount.quantity.whole) + " ";
     } else if (amount.currency) {
         reading = moneyReading(amount, place);
     } else if (amount.scale) {
@@ -332,7 +335,8 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
             .dateOrder = DateOrder::monthFirst,
             .romanNumerals = &englishRomanNumeralWords(),
             .scoreWords = ScoreWords::english,
-            .scaleNouns = &englishScaleNouns()};
+            .scaleNouns = &englishScaleNouns(),
+            .serviceNumbers = ServiceNumbers::english};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {

@@ -14,7 +14,7 @@
 //   twenty-four"), but never one grouped by thousands, signed, with decimals, a unit or money,
 //   nor one before a currency's name ("1500 dollars", EnglishUnitWords). A number too long for
 //   64 bits is read digit by digit, and so is a code led by a zero ("007" zero zero seven,
-//   "02139" zero two one three nine).
+//   "02139" zero two one three nine); a year after an apostrophe takes "oh" ("'09" oh nine).
 // - Decimals digit by digit after "point" ("three  point  one four"); "percent"; "degrees",
 //   "degrees Celsius" or "degrees Fahrenheit"; "minus", "plus", "plus or minus" before.
 // - Ordinals from "st", "nd", "rd" or "th" right after the digits ("21st" twenty-first); decades

@@ -14,6 +14,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 // The helpers have a namespace of their own: every language's speller lives in this folder, whose
 // sources are compiled together.
@@ -253,6 +254,10 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
         return {hanzi::digitString(amount.quantity.whole), form.end};
     }
     const Place place = placeOf(form, text);
+    if (isElidedYear(amount)) {
+        // "'09": a year's digits, as a code's.
+        return {hanzi::digitString(amount.quantity.whole), form.end};
+    }
     if (amount.elidedCentury) {
         // "'80s": the decade, its "s" read with it.
         return {hanzi::cardinal(std::stoll(amount.quantity.whole)) + "年代",
@@ -385,7 +390,8 @@ namespace sonavex::Numbers {
 NumberWriting MandarinNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::dayFirst,
-            .scoreWords = ScoreWords::mandarin};
+            .scoreWords = ScoreWords::mandarin,
+            .serviceNumbers = ServiceNumbers::mandarin};
 }
 
 bool MandarinNumberSpeller::partsWordsFromLetters() const {

@@ -41,7 +41,8 @@
 //   minutes after an hour with their zero said ("10点02分" 十点零二分);
 // - numbers joined by points as 点 ("1.2.3" 一点二点三, "v1.2.3" 版本一点二点三) and by slashes
 //   as 杠 ("24/7" 二十四杠七), each a cardinal (digit by digit when it starts with 0);
-// - an elided century as a decade ("'80s" 八十年代).
+// - an elided century as a decade ("'80s" 八十年代), or before a year's digits as they are ("'09"
+//   零九).
 // Pure; any thread.
 namespace sonavex::Numbers {
 

@@ -5,9 +5,12 @@
 // When Mandarin says two digits as a year, one digit after the other: before 年 where they name a
 // year rather than count years ("他98年大学毕业" 九八年, "08年" 零八年), and before 后, a
 // generation named by the years of its birth ("90后" 九零后, "00后" 零零后). Two digits before 年
-// count years when a word around them says so ("10年来", "过了50年", "建校60年" left to the
-// count), or when they are below fifty or a round fifty, sixty or seventy, which count years far
-// more often than they name one. Pure; any thread.
+// count years when a word around them says so ("10年来", "过了50年", "建校60年", "60年代" left to
+// the count). Otherwise they name a year when what follows 年 is dated by it, whatever the decade:
+// an event of a life or a body's history ("60年出生" 六零年出生, "20年毕业", "50年成立"), a
+// season, the year's start or end ("10年夏天", "20年底"), or a month ("60年5月"). Without such a
+// word, those below fifty and the round fifty, sixty and seventy count years, as they far more
+// often do ("30年的经验", "50年不变"). Pure; any thread.
 namespace sonavex::Numbers::MandarinYears {
 
 // Whether the two ASCII digits, with the text before them and the text right after them, are a

@@ -37,10 +37,14 @@ struct NumberWriting {
     const RomanNumeralWords* romanNumerals = nullptr;
     // The words that, shortly before two numbers joined by a hyphen, say they are a score
     // ("score", "marcador", "比分", "スコア"), in lower case: such a pair is no range.
-    std::span<const std::string_view> scoreWords;
+    std::span<const std::string_view> scoreWords = {};
     // The nouns the letters of a scale after a bare number count ("1.2m people"); none in a
     // language that writes no such letters before a noun (Chinese, Japanese).
     const ScaleNouns* scaleNouns = nullptr;
+    // The short numbers the language's speakers dial for a service, an "x" for any digit ("911"
+    // in English, "110" and "123xx" in Chinese; ServiceNumbers.h): only these are read as one
+    // after a word that announces a call ("call 911", "拨打110"; "call 120 customers" counts).
+    std::span<const std::string_view> serviceNumbers = {};
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -189,8 +193,9 @@ struct Amount {
     // ordinal indicator with or without a point before it ("º", "ª", ".º"). It is no part of
     // the form: a speller that reads it as part of the number ends its reading after it.
     std::string_view suffix;
-    // Whether an apostrophe before two digits stands for the century ("'80s"); it is part of
-    // the form.
+    // Whether an apostrophe before two digits stands for the century: before a decade's "s"
+    // ("'80s"), or before a year of a century's first decade, which a zero leads ("'09"; see
+    // isElidedYear). The apostrophe is part of the form.
     bool elidedCentury = false;
     // Whether it is a power: a raised whole number right after a letter or a digit, with no
     // sign, currency or unit ("x²", "10⁶").
@@ -222,6 +227,13 @@ inline bool isZeroLedCode(const Amount& amount) {
     return quantity.whole.size() > 1 && quantity.whole.front() == '0' && !quantity.grouped &&
            !quantity.decimals && !quantity.fraction && !amount.currency &&
            amount.unit == Unit::none && !amount.elidedCentury && !amount.power;
+}
+
+// Whether the amount is a year of a century's first decade after an apostrophe that elides the
+// century ("back in '09"): English says it "oh nine", the other languages digit by digit, as they
+// say a code.
+inline bool isElidedYear(const Amount& amount) {
+    return amount.elidedCentury && amount.suffix.empty();
 }
 
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"), a

@@ -178,7 +178,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return romanNumeralAt(text, offset);
         case U'\'':
         case rightSingleQuote:
-            return elidedDecadeAt(text, offset);
+            return elidedCenturyAt(text, offset);
         case U'+':
         case 0xFF0B:  // full-width plus
             if (auto telephone = telephoneAt(text, offset)) {

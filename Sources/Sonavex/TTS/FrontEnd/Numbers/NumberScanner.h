@@ -7,14 +7,15 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
-// language's decimal mark, date order, Roman numeral words, scale nouns and score words
-// (NumberWriting) differ. Works on well-formed UTF-8, forward from an offset, looking back at most
-// two characters (and two words before a Roman numeral, a few words for one that announces a
-// telephone number, and at most 48 bytes for a score word before a hyphen between numbers); every
-// form is read once, so a text is scanned in time linear in its length, however long its numbers.
-// The combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
-// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number
-// reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// language's decimal mark, date order, Roman numeral words, scale nouns, score words and service
+// numbers (NumberWriting) differ. Works on well-formed UTF-8, forward from an offset, looking back
+// at most two characters (and two words before a Roman numeral, a few words for one that announces
+// a telephone number, or a few numbers it is offered as an alternative to, and at most 48 bytes for
+// a score word before a hyphen between numbers); every form is read once, so a text is scanned in
+// time linear in its length, however long its numbers. The combining marks a digit, a sign or a
+// separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to
+// U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a
+// mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
@@ -28,20 +29,27 @@
 //    when the first group starts with 0 ("01 23 45 67 89") or the groups are a country's
 //    customary grouping ("555 123 4567"; Spain "91 123 45 67", "612 34 56 78"; Chinese mobiles
 //    "139 1234 5678"); an area code of 2 to 5 digits led by 0 and a group of 5 to 8 after one
-//    hyphen or blank ("021-64381234"); a five-digit postcode and its four-digit extension
-//    after a hyphen ("02139-4307"); a lone run of 10 to 15 digits that starts with 0, or of
+//    hyphen or blank ("021-64381234"); a lone run of 10 to 15 digits that starts with 0, or of
 //    11 that starts with 1 and a digit from 3 ("13812345678"). After a word that announces a
 //    telephone number (TelephoneWords.h: "Call", "Llámame al", "appelez le", "手机号是",
-//    "電話番号は"), with no unit or currency sign after it, also a run of 7 to 15 digits, or
-//    groups of one separator, 7 to 15 digits in all, that no thousands grouping explains save
-//    three groups of three ("Call 555-1234", "Llámame al 612 345 678"; "call 1 000 000" is an
-//    amount); and a short service number ("110", "911", "12306") after such a word, one that
-//    may announce a call to a service ("call", "拨打", "电话"), or before one that names its
-//    service ("拨打110", "12306网站"). After a word that announces a postcode ("zip code",
-//    "código postal", "邮编", "〒"), a run of 5 to 7 digits or a code and its extension
-//    ("〒100-0001"), read as a telephone number's groups are. A hyphen between two numbers alone
-//    with no such word ("555-1234", "1990-2000", "3-1") makes no telephone number and no range.
-//    A full-width hyphen ("０３－１２３４－５６７８") parts groups as "-" does.
+//    "電話番号は") in the number's clause (no line break and no sentence's end between them:
+//    "Please call. 110 people came."), with no unit or currency sign after it, also a run of 7
+//    to 15 digits, or groups of one separator, 7 to 15 digits in all, that no thousands grouping
+//    explains save three groups of three ("Call 555-1234", "Llámame al 612 345 678"; "call 1 000
+//    000" is an amount); and a short number one of the language's services has
+//    (NumberWriting::serviceNumbers: "911" in English, "110" and "12306" in Chinese) after such a
+//    word, one that may announce a call to a service ("call", "拨打", "电话"), or before one that
+//    names its service ("拨打110", "12306网站"), but not before a word it counts ("电话120台",
+//    "他打了电话110次", "call on 120 companies", «es 119 euros»); so is such a number
+//    offered as an alternative to a telephone or service number so announced ("或", "or", «o
+//    al», «ou le»: "请拨打110或96110", "call 911, 999 or 112"). After a word that
+//    announces a postcode ("zip code", "código postal", "邮编", "〒"), a run of 5 to 7 digits or a
+//    code and its extension ("〒100-0001"), read as a telephone number's groups are; so is a
+//    five-digit ZIP code and its four-digit extension after a hyphen where the code of a state
+//    stands before it ("MA 02139-4307"), and nowhere else ("Scores ranged 10000-9999" are two
+//    numbers). A hyphen between two numbers alone with no such word ("555-1234", "1990-2000",
+//    "3-1") makes no telephone number and no range. A full-width hyphen
+//    ("０３－１２３４－５６７８") parts groups as "-" does.
 // 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
 //    hyphen or en dash, with one blank on both sides or none, between two clock times
 //    ("9:00-18:00"), or after a first end of at most twelve characters whose numbers carry words
@@ -103,7 +111,9 @@
 //    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
 //      年 are the year of a date written with marks: the month's one or two digits and 月 may
 //      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate).
-//    - An apostrophe before exactly two digits and an "s" elides a century ("'80s").
+//    - An apostrophe before exactly two digits and an "s" elides a century ("'80s"), and so does
+//      one before exactly two digits a zero leads and nothing that goes on with them, a year of a
+//      century's first decade ("back in '09"; not "'09'", quoted).
 //    Then a range: the amount, an en dash with at most one blank on either side, and a second
 //    amount ("5–10", "5 – 10"), or an amount without a sign, one blank and a hyphen-minus
 //    right before the second amount ("pages 5 -10"), makes one Range. After an amount that

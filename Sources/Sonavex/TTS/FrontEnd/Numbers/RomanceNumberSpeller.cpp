@@ -112,7 +112,8 @@ NumberWriting RomanceNumberSpeller::writing() const {
             .dateOrder = DateOrder::dayFirst,
             .romanNumerals = &romanNumerals_,
             .scoreWords = words_.scoreWords,
-            .scaleNouns = &scaleNouns_};
+            .scaleNouns = &scaleNouns_,
+            .serviceNumbers = words_.serviceNumbers};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -160,7 +161,9 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     if (amount.power) {
         return {powerWords(amount.quantity), form.end};
     }
-    if (isZeroLedCode(amount) && !dayBeforeMonth(text, form.end)) {
+    // A year after an apostrophe («en el '09») is said digit by digit as a code is: "oh" is
+    // English.
+    if ((isZeroLedCode(amount) && !dayBeforeMonth(text, form.end)) || isElidedYear(amount)) {
         std::string words(signWords(amount.sign));
         appendCountedDigits(words, amount.quantity.whole);
         return {std::move(words), form.end};

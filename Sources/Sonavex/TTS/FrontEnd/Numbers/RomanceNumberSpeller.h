@@ -84,6 +84,8 @@ struct RomanceNumberWords {
     std::span<const std::string_view> wordsOpeningRange;
     // The words that say two numbers joined by a hyphen after them are a score (ScoreWords.h).
     std::span<const std::string_view> scoreWords;
+    // The short numbers dialled for a service (ServiceNumbers.h).
+    std::span<const std::string_view> serviceNumbers;
     // Between the numerator and the denominator of a fraction without a name («cinco sobre
     // trece»).
     std::string_view over;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 namespace sonavex::Numbers {
 
@@ -96,6 +97,7 @@ constexpr RomanceNumberWords words{
     .rangeFrom = "de",
     .wordsOpeningRange = wordsOpeningRange,
     .scoreWords = ScoreWords::spanish,
+    .serviceNumbers = ServiceNumbers::spanish,
     .over = "sobre",
     .degreeOne = "grado",
     .degreeMany = "grados",

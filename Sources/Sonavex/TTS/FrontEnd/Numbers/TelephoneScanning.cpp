@@ -174,7 +174,7 @@ bool isTelephoneShape(const ScannedText& text, const Groups& found) {
         case GroupSeparator::hyphen:
             return (groups.size() >= 3 && sizesBetween(groups, 1, 4) &&
                     sizesBetween(groups.subspan(1), 2, 4)) ||
-                   isAreaCodePair(text, groups) || hasShape(groups, {5, 4});
+                   isAreaCodePair(text, groups);
         case GroupSeparator::point:
             return hasShape(groups, {3, 3, 4});
         case GroupSeparator::blank:
@@ -226,51 +226,149 @@ bool isPostcodeShape(const Groups& found) {
            (hasShape(groups, {5, 4}) || hasShape(groups, {3, 4}));
 }
 
+// Whether groups are a ZIP code and its four-digit extension ("02139-4307"): a postcode where a
+// place's code stands before it, two numbers anywhere else ("Scores ranged 10000-9999").
+bool isZipPlusFourShape(const Groups& found) {
+    return found.separator == GroupSeparator::hyphen && hasShape(found.all(), {5, 4});
+}
+
+// Whether the digits of one group are one of the language's service numbers, with no word after
+// them that they count ("拨打110", "call 911 now"; "电话120台", "call on 120 companies").
+bool isServiceNumberAt(const ScannedText& text, const Groups& found) {
+    if (found.count != 1) {
+        return false;
+    }
+    // The digits are copied only where a number of the list has their size and first digit.
+    const std::span<const std::string_view> numbers = text.writing().serviceNumbers;
+    const std::size_t size = found.digits;
+    const char lead = static_cast<char>('0' + digitValueAt(text, found.groups[0].start));
+    if (std::ranges::none_of(numbers, [size, lead](std::string_view number) {
+            return number.size() == size && (number.front() == lead || number.front() == 'x');
+        })) {
+        return false;
+    }
+    return TelephoneWords::isServiceNumber(numbers,
+                                           text.runAt(found.groups[0].start, size).digits) &&
+           !TelephoneWords::countsWordAfter(text.view().substr(found.end));
+}
+
+// How many numbers, each offered as an alternative to the one before it, are looked through
+// back to one a word announces ("拨打110、119或120"): a list of numbers to call is short, and
+// the bound keeps the look back of each number short.
+constexpr int mostAlternatives = 4;
+
+// Where the character that ends at the offset starts, with the combining marks it carries.
+std::size_t characterStartBefore(std::string_view text, std::size_t offset) {
+    std::size_t start = previousStart(text, offset);
+    while (start > 0 && isCombiningMark(characterAt(text, start).scalar)) {
+        start = previousStart(text, start);
+    }
+    return start;
+}
+
+// Where the groups of digits that end at `end` start: back over digits and the separators
+// between them, no further than a telephone number's groups reach; none past that.
+std::optional<std::size_t> groupsStartBefore(const ScannedText& text, std::size_t end) {
+    const std::string_view view = text.view();
+    std::size_t start = end;
+    for (std::size_t characters = 0; characters <= mostDigits + mostGroups; ++characters) {
+        if (start == 0) {
+            return start;
+        }
+        const std::size_t previous = characterStartBefore(view, start);
+        std::size_t length = 0;
+        const bool separatorBetweenDigits =
+            start != end && previous > 0 &&
+            separatorAt(text, previous, length) != GroupSeparator::none &&
+            text.hasDigitAt(characterStartBefore(view, previous));
+        if (!text.hasDigitAt(previous) && !separatorBetweenDigits) {
+            return start;
+        }
+        start = previous;
+    }
+    return std::nullopt;
+}
+
+// A telephone number a word around it makes of groups, and what announced it.
+struct AnnouncedTelephone {
+    Telephone telephone;
+    TelephoneWords::Announcement announcement = TelephoneWords::Announcement::none;
+};
+
+std::optional<AnnouncedTelephone> announcedTelephone(const ScannedText& text, std::size_t offset,
+                                                     const Groups& found, int alternativesLeft);
+
+// What announces the number at `start`: a word before it, or else the telephone number a word
+// announced that it is offered as an alternative to ("请拨打110或96110", "call 911 or 999",
+// «llama al 112 o al 061»), looking back through at most `alternativesLeft` such numbers.
+TelephoneWords::Announcement announcementOf(const ScannedText& text, std::size_t start,
+                                            int alternativesLeft) {
+    using TelephoneWords::Announcement;
+    const std::string_view before = text.view().substr(0, start);
+    const Announcement announcement = TelephoneWords::announcementBefore(before);
+    if (announcement != Announcement::none || alternativesLeft == 0) {
+        return announcement;
+    }
+    const auto previousEnd = TelephoneWords::alternativeBefore(before);
+    const auto previousStart =
+        previousEnd ? groupsStartBefore(text, *previousEnd) : std::optional<std::size_t>();
+    if (!previousStart || *previousStart == *previousEnd) {
+        return Announcement::none;
+    }
+    const auto previous = groupsAt(text, *previousStart, false);
+    if (!previous || previous->end != *previousEnd) {
+        return Announcement::none;
+    }
+    if (isTelephoneShape(text, *previous)) {
+        return announcementOf(text, *previousStart, alternativesLeft - 1);
+    }
+    const auto announced =
+        announcedTelephone(text, *previousStart, *previous, alternativesLeft - 1);
+    return announced ? announced->announcement : Announcement::none;
+}
+
 // A telephone number a word around it makes of groups that have no telephone shape of their
 // own: after a word that announces one, any shape isAnnouncedShape takes; a short service number
-// after a word that announces one or before a word that names its service ("拨打110",
-// "12306网站"); a postcode after a word that announces one, read as a telephone number's groups
-// are.
-std::optional<Telephone> announcedTelephone(const ScannedText& text, std::size_t offset,
-                                            const Groups& found) {
+// of the language after a word that announces one or before a word that names its service
+// ("拨打110", "12306网站"), unless a word it counts follows it, or offered as an alternative to a
+// telephone or service number so announced ("请拨打110或96110"); a postcode after a word that
+// announces one or a ZIP code and its extension after a place's code, read as a telephone
+// number's groups are.
+std::optional<AnnouncedTelephone> announcedTelephone(const ScannedText& text, std::size_t offset,
+                                                     const Groups& found, int alternativesLeft) {
     using TelephoneWords::Announcement;
     if (found.digits < 3 || signFollows(text, found.end)) {
         return std::nullopt;
     }
-    std::vector<std::string> serviceDigits;
-    if (found.count == 1 && (found.digits == 3 || found.digits == 5)) {
-        serviceDigits = digitsOf(text, found);
-        if (!TelephoneWords::isServiceNumber(serviceDigits.front())) {
-            serviceDigits.clear();
-        }
-    }
+    const bool service = isServiceNumberAt(text, found);
     const bool postcodeShape = isPostcodeShape(found);
     const bool announcedShape = isAnnouncedShape(found);
     // The words before a number are looked at only where its digits could make one of these,
     // so that most numbers pay nothing for them.
-    if (serviceDigits.empty() && !postcodeShape && !announcedShape) {
+    if (!service && !postcodeShape && !announcedShape) {
         return std::nullopt;
     }
-    const Announcement announcement =
-        TelephoneWords::announcementBefore(text.view().substr(0, offset));
-    if (announcement == Announcement::postcode) {
+    // Only a service number is taken as an alternative to the one before it: a longer number
+    // after "or" or a comma counts as often as it is called.
+    const Announcement announcement = announcementOf(text, offset, service ? alternativesLeft : 0);
+    if (announcement == Announcement::postcode ||
+        (isZipPlusFourShape(found) && TelephoneWords::placeBefore(text.view().substr(0, offset)))) {
         if (!postcodeShape) {
             return std::nullopt;
         }
-        return Telephone{.groups = digitsOf(text, found)};
+        return AnnouncedTelephone{{.groups = digitsOf(text, found)}, Announcement::postcode};
     }
     if (announcedShape) {
         if (announcement == Announcement::none) {
             return std::nullopt;
         }
-        return Telephone{.groups = digitsOf(text, found)};
+        return AnnouncedTelephone{{.groups = digitsOf(text, found)}, announcement};
     }
-    if (serviceDigits.empty() ||
-        (!TelephoneWords::namesServiceAfter(text.view().substr(found.end)) &&
-         announcement != Announcement::telephoneOrService)) {
+    if (!service || (announcement != Announcement::telephoneOrService &&
+                     !TelephoneWords::namesServiceAfter(text.view().substr(found.end)))) {
         return std::nullopt;
     }
-    return Telephone{.groups = std::move(serviceDigits), .service = true};
+    return AnnouncedTelephone{{.groups = digitsOf(text, found), .service = true}, announcement};
 }
 
 }  // namespace telephone_scanning
@@ -297,11 +395,11 @@ std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offse
     if (international) {
         return std::nullopt;
     }
-    auto announced = announcedTelephone(text, offset, *found);
+    auto announced = announcedTelephone(text, offset, *found, mostAlternatives);
     if (!announced) {
         return std::nullopt;
     }
-    return formOf(offset, found->end, std::move(*announced));
+    return formOf(offset, found->end, std::move(announced->telephone));
 }
 
 std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std::size_t offset) {

@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <span>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
 namespace sonavex::Numbers::TelephoneWords {
 
 namespace {
 
-// One language's words before a telephone number or a postcode, in lower case: those that
-// announce one, and those that may stand between such a word and the number.
+// One language's words around a telephone number or a postcode, in lower case.
 struct LanguageWords {
     // After these a number is dialled, a service's short number too ("call", "拨打", "电话").
     std::span<const std::string_view> announcingServices;
@@ -21,7 +21,20 @@ struct LanguageWords {
     std::span<const std::string_view> announcingTelephones;
     // After these a postcode is, said digit by digit in its groups ("zip", "邮编", "〒").
     std::span<const std::string_view> announcingPostcodes;
+    // Between such a word and the number ("at", "me", "al", "是").
     std::span<const std::string_view> connecting;
+    // Written short with a point after them ("Tel.", "No.", "C.P."): after any other word a
+    // point ends its sentence.
+    std::span<const std::string_view> abbreviations;
+    // Between two numbers, offering the second as another to call ("or", "或", «o»).
+    std::span<const std::string_view> alternatives;
+    // After one blank, the words that may follow a number called ("now", "or", "if"): any other
+    // word of an alphabet is what the number counts. A phrase is matched whole ("de
+    // inmediato").
+    std::span<const std::string_view> followingCall;
+    // Right after a number, the counters that count it besides the Chinese measure words
+    // (MandarinMeasureWords.h): traditional characters and Japanese counters ("個", "円", "通").
+    std::span<const std::string_view> counting;
 };
 
 constexpr auto englishServices =
@@ -31,6 +44,15 @@ constexpr auto englishTelephones =
 constexpr auto englishPostcodes = std::to_array<std::string_view>({"zip", "zipcode", "postcode"});
 constexpr auto englishConnecting =
     std::to_array<std::string_view>({"at", "on", "me", "us", "number", "no", "is", "code"});
+constexpr auto englishAbbreviations = std::to_array<std::string_view>({"tel", "no"});
+constexpr auto englishAlternatives = std::to_array<std::string_view>({"or", "and", ","});
+constexpr auto englishFollowingCall = std::to_array<std::string_view>(
+    {// When and how to call.
+     "now", "immediately", "right", "first", "instead", "straight", "directly", "again", "too",
+     "also", "only", "yourself", "anytime", "today", "tonight", "please",
+     // The words that join what follows.
+     "at", "in", "on", "for", "if", "to", "from", "when", "with", "without", "before", "after",
+     "as", "by", "or", "and", "but", "then", "because", "so", "until", "unless", "while"});
 
 constexpr auto spanishServices = std::to_array<std::string_view>(
     {"llámame", "llámanos", "llame", "llámenos", "llama", "llamar", "llamad", "teléfono"});
@@ -38,6 +60,16 @@ constexpr auto spanishTelephones = std::to_array<std::string_view>(
     {"tel", "tlf", "tfno", "móvil", "celular", "fax", "marca", "marque", "marcar"});
 constexpr auto spanishPostcodes = std::to_array<std::string_view>({"postal", "c.p", "cp"});
 constexpr auto spanishConnecting = std::to_array<std::string_view>({"al", "el", "es", "número"});
+constexpr auto spanishAbbreviations =
+    std::to_array<std::string_view>({"tel", "tlf", "tfno", "c.p", "cp"});
+constexpr auto spanishAlternatives = std::to_array<std::string_view>({"o", "u", "y", "e", ","});
+constexpr auto spanishFollowingCall = std::to_array<std::string_view>(
+    {// When and how to call.
+     "ahora", "ya", "inmediatamente", "enseguida", "de inmediato", "de urgencia", "cuanto antes",
+     "urgentemente", "rápidamente", "directamente", "gratis", "gratuitamente", "también",
+     // The words that join what follows.
+     "en", "para", "por", "si", "cuando", "desde", "con", "sin", "antes", "después", "o", "u", "y",
+     "e", "ni", "pero"});
 
 constexpr auto frenchServices = std::to_array<std::string_view>(
     {"appelez", "appelle", "appeler", "composez", "composer", "téléphone"});
@@ -46,6 +78,15 @@ constexpr auto frenchTelephones =
 constexpr auto frenchPostcodes = std::to_array<std::string_view>({"postal"});
 constexpr auto frenchConnecting =
     std::to_array<std::string_view>({"le", "au", "nous", "moi", "est", "numéro"});
+constexpr auto frenchAbbreviations = std::to_array<std::string_view>({"tél", "tel"});
+constexpr auto frenchAlternatives = std::to_array<std::string_view>({"ou", "et", ","});
+constexpr auto frenchFollowingCall = std::to_array<std::string_view>(
+    {// When and how to call.
+     "maintenant", "immédiatement", "aussitôt", "tout de suite", "rapidement", "directement",
+     "gratuitement", "aussi", "également",
+     // The words that join what follows.
+     "en", "pour", "si", "quand", "dès", "depuis", "avant", "après", "avec", "sans", "à", "au",
+     "ou", "et", "ni", "mais"});
 
 // Simplified and traditional: 电话 and 電話, 拨打 and 撥打.
 constexpr auto mandarinServices =
@@ -56,6 +97,11 @@ constexpr auto mandarinPostcodes =
     std::to_array<std::string_view>({"邮编", "邮政编码", "郵編", "郵政編碼"});
 constexpr auto mandarinConnecting =
     std::to_array<std::string_view>({"是", "为", "号码", "号", "為", "號碼", "號"});
+constexpr auto mandarinAlternatives = std::to_array<std::string_view>(
+    {"或", "或者", "或是", "和", "及", "与", "與", "、", "，", ","});
+// The traditional forms of the measure words whose simplified forms differ.
+constexpr auto mandarinCounting = std::to_array<std::string_view>(
+    {"個", "臺", "輛", "張", "隻", "條", "塊", "場", "筆", "層", "種", "萬", "億", "歲"});
 
 constexpr auto japaneseServices = std::to_array<std::string_view>({"電話"});
 constexpr auto japaneseTelephones =
@@ -63,54 +109,103 @@ constexpr auto japaneseTelephones =
 // The postal mark 〒 and the word for a postcode.
 constexpr auto japanesePostcodes = std::to_array<std::string_view>({"〒", "郵便番号"});
 constexpr auto japaneseConnecting = std::to_array<std::string_view>({"は", "番号"});
+constexpr auto japaneseAlternatives = std::to_array<std::string_view>({"または", "か", "や", "、"});
+// The counters that are no Chinese measure word as written.
+constexpr auto japaneseCounting = std::to_array<std::string_view>(
+    {"個", "円", "通", "社", "軒", "冊", "歳", "億", "日", "分", "時間", "ヶ所", "か所", "カ所"});
 
 constexpr std::array<LanguageWords, 5> languages = {{
-    {englishServices, englishTelephones, englishPostcodes, englishConnecting},
-    {spanishServices, spanishTelephones, spanishPostcodes, spanishConnecting},
-    {frenchServices, frenchTelephones, frenchPostcodes, frenchConnecting},
-    {mandarinServices, mandarinTelephones, mandarinPostcodes, mandarinConnecting},
-    {japaneseServices, japaneseTelephones, japanesePostcodes, japaneseConnecting},
+    {englishServices,
+     englishTelephones,
+     englishPostcodes,
+     englishConnecting,
+     englishAbbreviations,
+     englishAlternatives,
+     englishFollowingCall,
+     {}},
+    {spanishServices,
+     spanishTelephones,
+     spanishPostcodes,
+     spanishConnecting,
+     spanishAbbreviations,
+     spanishAlternatives,
+     spanishFollowingCall,
+     {}},
+    {frenchServices,
+     frenchTelephones,
+     frenchPostcodes,
+     frenchConnecting,
+     frenchAbbreviations,
+     frenchAlternatives,
+     frenchFollowingCall,
+     {}},
+    {mandarinServices,
+     mandarinTelephones,
+     mandarinPostcodes,
+     mandarinConnecting,
+     {},
+     mandarinAlternatives,
+     {},
+     mandarinCounting},
+    {japaneseServices,
+     japaneseTelephones,
+     japanesePostcodes,
+     japaneseConnecting,
+     {},
+     japaneseAlternatives,
+     {},
+     japaneseCounting},
 }};
 
 // Words after a short number that name what it reaches: a website or a hotline.
 constexpr auto serviceWords = std::to_array<std::string_view>(
     {"网站", "官网", "热线", "客服", "专线", "網站", "官網", "熱線", "專線"});
 
-// A short service number: how many digits it has, and the digits it starts with.
-struct ServiceNumberShape {
-    std::size_t digits;
-    std::string_view lead;
-};
-
-constexpr auto serviceNumberShapes = std::to_array<ServiceNumberShape>({
-    // Emergencies and public services: 110 police, 112, 114 directory, 119 fire, 120 ambulance,
-    // 122 traffic; 911 and 999.
-    {3, "11"},
-    {3, "12"},
-    {3, "911"},
-    {3, "999"},
-    // Chinese hotlines: the carriers (10086, 10010, 10000), public services (12306 railways,
-    // 12315 consumers, 12345 city halls) and banks (95588).
-    {5, "100"},
-    {5, "123"},
-    {5, "95"},
-});
+// The states, the capital's district and the territories of the United States, as addresses
+// write them before a ZIP code.
+constexpr auto placeCodes = std::to_array<std::string_view>(
+    {"AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "HI", "ID", "IL",
+     "IN", "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE",
+     "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH", "OK", "OR", "PA", "RI", "SC", "SD",
+     "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY", "PR", "GU", "VI", "AS", "MP"});
 
 // The most words looked through between an announcing word and the number, and the most blanks
 // and marks between two words.
 constexpr int mostConnectingWords = 3;
 constexpr int mostMarks = 4;
 
+// The marks that may stand between an announcing word and its number. A line break is none: the
+// announcement ends with its line.
 bool isMarkBetweenWords(char32_t scalar) {
-    return isAmountBlank(scalar) || scalar == U'\t' || scalar == U'\n' || scalar == U':' ||
+    return isAmountBlank(scalar) || scalar == U'\t' || scalar == U':' ||
            scalar == 0xFF1A /* full-width colon */ || scalar == U'.' || scalar == U'-';
 }
 
-// Where the text before `end` ends once the blanks and marks before `end` are passed over.
-std::size_t pastMarks(std::string_view text, std::size_t end) {
-    for (int marks = 0; marks < mostMarks && end > 0; ++marks) {
-        const auto before = characterBefore(text, end);
+// The blanks and marks that end the text at `end`: where they start, and whether a point is
+// among them.
+struct Marks {
+    std::size_t start = 0;
+    bool point = false;
+};
+
+Marks marksBefore(std::string_view text, std::size_t end) {
+    Marks marks{.start = end};
+    for (int count = 0; count < mostMarks && marks.start > 0; ++count) {
+        const auto before = characterBefore(text, marks.start);
         if (!before || !isMarkBetweenWords(*before)) {
+            break;
+        }
+        marks.point = marks.point || *before == U'.';
+        marks.start = previousStart(text, marks.start);
+    }
+    return marks;
+}
+
+// Where the blanks that end the text at `end` start.
+std::size_t pastBlanks(std::string_view text, std::size_t end) {
+    for (int count = 0; count < mostMarks && end > 0; ++count) {
+        const auto before = characterBefore(text, end);
+        if (!before || !isAmountBlank(*before)) {
             break;
         }
         end = previousStart(text, end);
@@ -122,23 +217,36 @@ char lowercaseASCII(char byte) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-// Whether the word, in lower case, ends the text at `end` in any ASCII letter case; a word of an
-// alphabet only where no letter stands right before it.
-bool endsWithWord(std::string_view text, std::size_t end, std::string_view word) {
-    if (word.size() > end) {
+// Whether the text at `start` holds the word, in lower case, in any ASCII letter case.
+bool holdsWordAt(std::string_view text, std::size_t start, std::string_view word) {
+    if (start + word.size() > text.size()) {
         return false;
     }
-    const std::size_t start = end - word.size();
     for (std::size_t index = 0; index < word.size(); ++index) {
         if (lowercaseASCII(text[start + index]) != word[index]) {
             return false;
         }
     }
+    return true;
+}
+
+// Whether the word, in lower case, ends the text at `end` in any ASCII letter case; a word of an
+// alphabet only where no letter stands right before it.
+bool endsWithWord(std::string_view text, std::size_t end, std::string_view word) {
+    if (word.size() > end || !holdsWordAt(text, end - word.size(), word)) {
+        return false;
+    }
     if (!isAlphabetLetter(characterAt(word, 0).scalar)) {
         return true;
     }
-    const auto before = characterBefore(text, start);
+    const auto before = characterBefore(text, end - word.size());
     return !before || !isAlphabetLetter(*before);
+}
+
+// Whether the text starts with the word, in lower case, in any ASCII letter case, and no letter
+// follows it.
+bool startsWithWord(std::string_view text, std::string_view word) {
+    return holdsWordAt(text, 0, word) && !isAlphabetLetter(characterAt(text, word.size()).scalar);
 }
 
 // The length of the longest word of the lists that ends the text at `end` ("番号" rather than
@@ -156,12 +264,32 @@ std::size_t wordEnding(std::string_view text, std::size_t end,
     return longest;
 }
 
+bool startsWithOneOf(std::string_view text,
+                     std::span<const std::string_view> LanguageWords::*list) {
+    return std::ranges::any_of(languages, [&](const LanguageWords& language) {
+        return std::ranges::any_of(
+            language.*list, [text](std::string_view word) { return text.starts_with(word); });
+    });
+}
+
+bool startsWithWordOf(std::string_view text,
+                      std::span<const std::string_view> LanguageWords::*list) {
+    return std::ranges::any_of(languages, [&](const LanguageWords& language) {
+        return std::ranges::any_of(
+            language.*list, [text](std::string_view word) { return startsWithWord(text, word); });
+    });
+}
+
 }  // namespace
 
 Announcement announcementBefore(std::string_view textBefore) {
     std::size_t end = textBefore.size();
     for (int connecting = 0; connecting <= mostConnectingWords; ++connecting) {
-        end = pastMarks(textBefore, end);
+        const Marks marks = marksBefore(textBefore, end);
+        end = marks.start;
+        if (marks.point && wordEnding(textBefore, end, &LanguageWords::abbreviations) == 0) {
+            return Announcement::none;
+        }
         if (wordEnding(textBefore, end, &LanguageWords::announcingServices) > 0) {
             return Announcement::telephoneOrService;
         }
@@ -180,14 +308,66 @@ Announcement announcementBefore(std::string_view textBefore) {
     return Announcement::none;
 }
 
+std::optional<std::size_t> alternativeBefore(std::string_view textBefore) {
+    std::size_t end = pastBlanks(textBefore, textBefore.size());
+    for (int connecting = 0; connecting <= mostConnectingWords; ++connecting) {
+        if (const std::size_t alternative =
+                wordEnding(textBefore, end, &LanguageWords::alternatives)) {
+            return pastBlanks(textBefore, end - alternative);
+        }
+        const std::size_t connector = wordEnding(textBefore, end, &LanguageWords::connecting);
+        if (connector == 0) {
+            return std::nullopt;
+        }
+        end = pastBlanks(textBefore, end - connector);
+    }
+    return std::nullopt;
+}
+
+bool countsWordAfter(std::string_view textAfter) {
+    if (MandarinMeasureWords::startsWithMeasureWord({}, textAfter) ||
+        startsWithOneOf(textAfter, &LanguageWords::counting)) {
+        return true;
+    }
+    const Character next = characterAt(textAfter, 0);
+    if (isAlphabetLetter(next.scalar)) {
+        return true;
+    }
+    if (!isAmountBlank(next.scalar)) {
+        return false;
+    }
+    const std::string_view word = textAfter.substr(next.length);
+    return isAlphabetLetter(characterAt(word, 0).scalar) &&
+           !startsWithWordOf(word, &LanguageWords::followingCall);
+}
+
 bool namesServiceAfter(std::string_view textAfter) {
     return std::ranges::any_of(
         serviceWords, [textAfter](std::string_view word) { return textAfter.starts_with(word); });
 }
 
-bool isServiceNumber(std::string_view digits) {
-    return std::ranges::any_of(serviceNumberShapes, [digits](const ServiceNumberShape& shape) {
-        return digits.size() == shape.digits && digits.starts_with(shape.lead);
+bool isServiceNumber(std::span<const std::string_view> numbers, std::string_view digits) {
+    return std::ranges::any_of(numbers, [digits](std::string_view number) {
+        return number.size() == digits.size() &&
+               std::ranges::equal(number, digits, [](char shape, char digit) {
+                   return shape == 'x' || shape == digit;
+               });
+    });
+}
+
+bool placeBefore(std::string_view textBefore) {
+    const auto blank = characterBefore(textBefore, textBefore.size());
+    if (!blank || !isAmountBlank(*blank)) {
+        return false;
+    }
+    const std::string_view place =
+        textBefore.substr(0, previousStart(textBefore, textBefore.size()));
+    return std::ranges::any_of(placeCodes, [place](std::string_view code) {
+        if (!place.ends_with(code)) {
+            return false;
+        }
+        const auto before = characterBefore(place, place.size() - code.size());
+        return !before || !isAlphabetLetter(*before);
     });
 }
 

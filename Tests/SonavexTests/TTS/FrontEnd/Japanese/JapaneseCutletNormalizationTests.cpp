@@ -302,6 +302,35 @@ TEST(JapaneseCutletNormalizationTest, ReadsANumberAlikeWhereverItStands) {
     }
 }
 
+// A long text is read in pieces of a few kilobytes cut at a line feed; a word that announces a
+// telephone number ends with its line, so a number on the next line reads the same whether the
+// text is cut at that line feed or elsewhere.
+TEST(JapaneseCutletNormalizationTest, ReadsANumberAfterAnAnnouncingLineAlikeWhereverTheTextIsCut) {
+    const struct {
+        std::string lines;
+        std::string normalized;
+    } cases[] = {
+        {"お問い合わせ電話\n110", "お問い合わせ電話\n ひゃくじゅう"},
+        {"電話番号は\n5551234",
+         "電話番号は\n ごひゃくごじゅうごまんいっせんにひゃくさんじゅうよん"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normalize(c.lines), c.normalized) << c.lines;
+        // The line feed from well before the first piece's end to well after it.
+        for (std::size_t kana = 1340; kana < 1372; ++kana) {
+            std::string before;
+            for (std::size_t index = 0; index < kana; ++index) {
+                before += "あ";
+            }
+            // The kana are read as they are; what follows them is compared alone.
+            const std::string read = normalize(before + c.lines);
+            ASSERT_TRUE(read.starts_with(before)) << c.lines << " after " << kana << " kana";
+            EXPECT_EQ(read.substr(before.size()), c.normalized)
+                << c.lines << " after " << kana << " kana";
+        }
+    }
+}
+
 // The old reader searched the whole number again at every comma; a number of a megabyte,
 // grouped in thousands, is read in one walk.
 TEST(JapaneseCutletNormalizationTest, ReadsAMegabyteGroupedNumberDigitByDigit) {

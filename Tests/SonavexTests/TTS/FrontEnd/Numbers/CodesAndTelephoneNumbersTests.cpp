@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,16 @@ using number_reading_expectations::expectRead;
 
 using namespace sonavex::Numbers;
 
-constexpr NumberWriting pointWriting{DecimalMark::point, DateOrder::monthFirst, nullptr, {}};
-constexpr NumberWriting commaWriting{DecimalMark::comma, DateOrder::dayFirst, nullptr, {}};
+// The service numbers of the languages the texts below are written in, for writings that read
+// them all.
+constexpr auto serviceNumbersOfTheseTexts =
+    std::to_array<std::string_view>({"110", "112", "911", "999", "12306", "12345"});
+constexpr NumberWriting pointWriting{.decimalMark = DecimalMark::point,
+                                     .dateOrder = DateOrder::monthFirst,
+                                     .serviceNumbers = serviceNumbersOfTheseTexts};
+constexpr NumberWriting commaWriting{.decimalMark = DecimalMark::comma,
+                                     .dateOrder = DateOrder::dayFirst,
+                                     .serviceNumbers = serviceNumbersOfTheseTexts};
 
 // "«span» telephone 612 345 678", "«span» service 110", "«span» amount 1000000", "«span» other".
 std::string described(std::string_view text, const NumberForm& form) {
