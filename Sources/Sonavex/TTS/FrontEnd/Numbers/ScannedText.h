@@ -44,10 +44,15 @@ class ScannedText {
         return character;
     }
     char32_t scalarAt(std::size_t offset) const { return characterAt(text_, offset).scalar; }
+    // Where the character at the offset ends, past the marks it carries: the one step past a
+    // separator, so that its marks are counted once wherever it is stepped over.
+    std::size_t after(std::size_t offset) const { return offset + at(offset).length; }
     // The character before the offset, past the marks it carries.
     std::optional<char32_t> before(std::size_t offset) const {
         return characterBeforeMarks(text_, offset);
     }
+    // Where the character before the offset starts, past the marks it carries (offset > 0).
+    std::size_t startBefore(std::size_t offset) const { return startBeforeMarks(text_, offset); }
     bool hasDigitAt(std::size_t offset) const { return digitAt(text_, offset).has_value(); }
 
     // The digits from the offset, at most `limit` of them.
