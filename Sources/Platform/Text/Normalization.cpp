@@ -3,7 +3,10 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "Platform/Text/GeneralCategory.h"
@@ -15,6 +18,114 @@ namespace {
 
 using NormalizerGetter = const icu::Normalizer2* (*)(UErrorCode&);
 
+// The most non-starters in a row that Unicode's Stream-Safe Text Format allows (UAX #15).
+constexpr int mostNonStarters = 30;
+
+// U+034F COMBINING GRAPHEME JOINER, a starter that changes nothing of how text reads, which the
+// format sets after each 30 non-starters of a longer run.
+constexpr std::string_view combiningGraphemeJoiner = "\u034F";
+
+// The non-starters (combining class other than 0) a scalar's compatibility decomposition begins
+// and ends with, and whether it holds nothing else.
+struct NonStarters {
+    int leading = 0;
+    int trailing = 0;
+    bool only = false;
+};
+
+NonStarters nonStartersOf(const icu::Normalizer2& decomposition, UChar32 scalar) {
+    icu::UnicodeString decomposed;
+    if (!decomposition.getDecomposition(scalar, decomposed)) {
+        return decomposition.getCombiningClass(scalar) != 0 ? NonStarters{1, 1, true}
+                                                            : NonStarters{};
+    }
+    NonStarters counted{.leading = 0, .trailing = 0, .only = true};
+    for (int32_t index = 0; index < decomposed.length();) {
+        const UChar32 part = decomposed.char32At(index);
+        index += U16_LENGTH(part);
+        if (decomposition.getCombiningClass(part) == 0) {
+            counted.only = false;
+            counted.trailing = 0;
+            continue;
+        }
+        counted.leading += counted.only ? 1 : 0;
+        ++counted.trailing;
+    }
+    return counted;
+}
+
+// The kana but the two combining voicing marks (U+3099, U+309A), and the ideographs: starters
+// that decompose to starters, looked for first as Chinese and Japanese prose is mostly made of
+// them.
+bool isKanaOrIdeograph(UChar32 scalar) {
+    return (scalar >= 0x3041 && scalar <= 0x3096) || (scalar >= 0x309B && scalar <= 0x30FF) ||
+           (scalar >= 0x3400 && scalar <= 0x4DBF) || (scalar >= 0x4E00 && scalar <= 0x9FFF);
+}
+
+// The well-formed text in Unicode's Stream-Safe Text Format: a combining grapheme joiner after
+// each 30 non-starters in a row, counted in the compatibility decomposition as the format counts
+// them; the text itself when no run is longer. Normalising orders the marks of a run by their
+// combining classes one by one, in time that grows with the square of the run: so bounded, a
+// text of any length is normalised in time linear in its length.
+std::string streamSafe(std::string text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("cannot normalise text: ") + u_errorName(status));
+    }
+    std::string safe;
+    std::size_t copied = 0;
+    // The non-starters in a row before the offset, when `counted`; else the scalar before the
+    // offset starts with a starter, and the run is the non-starters it ends with, looked up only
+    // when a non-starter follows, so that prose costs one lookup a scalar at most.
+    int run = 0;
+    bool counted = false;
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        // ASCII, and the bytes of scalars below U+0300, where no non-starter is, are passed
+        // over a byte at a time, eight at a time when none of them leads a longer sequence.
+        const auto lead = static_cast<unsigned char>(text[offset]);
+        constexpr unsigned char firstNonStarterByte = 0xCC;
+        if (lead < firstNonStarterByte) {
+            constexpr std::uint64_t highBits = 0x8080808080808080;
+            std::uint64_t word = 0;
+            if (lead < 0x80 && offset + 8 <= length) {
+                std::memcpy(&word, text.data() + offset, sizeof word);
+            }
+            offset += (word != 0 && (word & (word << 1) & highBits) == 0) ? 8 : 1;
+            counted = false;
+            continue;
+        }
+        const int32_t start = offset;
+        UChar32 scalar = 0;
+        U8_NEXT_UNSAFE(text.data(), offset, scalar);
+        if (isKanaOrIdeograph(scalar) || decomposition->hasBoundaryBefore(scalar)) {
+            counted = false;
+            continue;
+        }
+        if (!counted && start > 0) {
+            int32_t previousStart = start;
+            UChar32 previous = 0;
+            U8_PREV(text.data(), 0, previousStart, previous);
+            run = nonStartersOf(*decomposition, previous).trailing;
+        }
+        const NonStarters nonStarters = nonStartersOf(*decomposition, scalar);
+        if (run + nonStarters.leading > mostNonStarters) {
+            safe.append(text, copied, static_cast<std::size_t>(start) - copied);
+            safe += combiningGraphemeJoiner;
+            copied = static_cast<std::size_t>(start);
+            run = 0;
+        }
+        run = nonStarters.only ? run + nonStarters.leading : nonStarters.trailing;
+        counted = true;
+    }
+    if (safe.empty()) {
+        return text;
+    }
+    safe.append(text, copied);
+    return safe;
+}
+
 std::string normalize(std::string_view utf8, NormalizerGetter getter) {
     // ASCII is unchanged by every normalisation form.
     if (isASCII(utf8)) {
@@ -22,7 +133,7 @@ std::string normalize(std::string_view utf8, NormalizerGetter getter) {
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = getter(status);
-    const std::string text = repairedUTF8(utf8);
+    const std::string text = streamSafe(repairedUTF8(utf8));
     std::string normalized;
     icu::StringByteSink<std::string> sink(&normalized, static_cast<int32_t>(text.size()));
     if (U_SUCCESS(status)) {
