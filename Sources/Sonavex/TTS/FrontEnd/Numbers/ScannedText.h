@@ -11,8 +11,9 @@
 
 // The text as the number scanner walks it, with the language's writing: characters and runs of
 // digits at byte offsets, read without copying the text. The combining marks a character
-// carries belong to it (isCombiningMark): `at` counts them in its length, a digit's with it, and
-// `before` looks past them, so that a struck-through or underlined number reads as if unmarked.
+// carries belong to it (isCombiningMark): `at` counts them in its length, a digit's with it,
+// `after` steps past them, and `before` and `startBefore` look past them, so that a
+// struck-through or underlined number, separators and all, reads as if unmarked.
 // Shared by the scanner's parts (dates and times, telephone numbers, sequences, amounts); pure,
 // any thread.
 namespace sonavex::Numbers {
