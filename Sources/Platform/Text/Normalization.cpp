@@ -54,12 +54,23 @@ NonStarters nonStartersOf(const icu::Normalizer2& decomposition, UChar32 scalar)
     return counted;
 }
 
-// The kana but the two combining voicing marks (U+3099, U+309A), and the ideographs: starters
-// that decompose to starters, looked for first as Chinese and Japanese prose is mostly made of
-// them.
-bool isKanaOrIdeograph(UChar32 scalar) {
-    return (scalar >= 0x3041 && scalar <= 0x3096) || (scalar >= 0x309B && scalar <= 0x30FF) ||
-           (scalar >= 0x3400 && scalar <= 0x4DBF) || (scalar >= 0x4E00 && scalar <= 0x9FFF);
+// Whether the three bytes at the offset are a kana or an ideograph, which Chinese and Japanese
+// prose is mostly made of: starters that decompose to starters, told by their bytes without a
+// lookup. The ideographs (and the hexagrams among them) of U+4000 to U+9FFF lead with 0xE4 to
+// 0xE9; the kana of U+3040 to U+30FF with 0xE3 and 0x81 to 0x83, but for the two combining
+// voicing marks U+3099 and U+309A.
+bool isKanaOrIdeographAt(std::string_view text, std::size_t offset) {
+    const auto byte = [&](std::size_t index) {
+        return static_cast<unsigned char>(text[offset + index]);
+    };
+    if (offset + 3 > text.size()) {
+        return false;
+    }
+    if (byte(0) >= 0xE4 && byte(0) <= 0xE9) {
+        return true;
+    }
+    const bool voicingMark = byte(1) == 0x82 && (byte(2) == 0x99 || byte(2) == 0x9A);
+    return byte(0) == 0xE3 && byte(1) >= 0x81 && byte(1) <= 0x83 && !voicingMark;
 }
 
 // The well-formed text in Unicode's Stream-Safe Text Format: a combining grapheme joiner after
@@ -82,24 +93,34 @@ std::string streamSafe(std::string text) {
     bool counted = false;
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t offset = 0; offset < length;) {
-        // ASCII, and the bytes of scalars below U+0300, where no non-starter is, are passed
-        // over a byte at a time, eight at a time when none of them leads a longer sequence.
-        const auto lead = static_cast<unsigned char>(text[offset]);
+        // The bytes below 0xCC, which start no scalar from U+0300 on, where the non-starters
+        // are, are passed over eight at a time where none of eight is 0xCC or more, else one at
+        // a time: ASCII and Latin prose costs a few operations a word.
         constexpr unsigned char firstNonStarterByte = 0xCC;
-        if (lead < firstNonStarterByte) {
-            constexpr std::uint64_t highBits = 0x8080808080808080;
+        if (static_cast<unsigned char>(text[offset]) < firstNonStarterByte) {
             std::uint64_t word = 0;
-            if (lead < 0x80 && offset + 8 <= length) {
+            if (offset + 8 <= length) {
                 std::memcpy(&word, text.data() + offset, sizeof word);
             }
-            offset += (word != 0 && (word & (word << 1) & highBits) == 0) ? 8 : 1;
+            constexpr std::uint64_t highBits = 0x8080808080808080;
+            constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7F;
+            // A byte's high bit, and its low seven bits 0x4C or more: the byte is 0xCC or more.
+            constexpr std::uint64_t toHighBitFrom4C = 0x3434343434343434;
+            const bool eightBelow = offset + 8 <= length &&
+                                    (((word & lowBits) + toHighBitFrom4C) & word & highBits) == 0;
+            offset += eightBelow ? 8 : 1;
+            counted = false;
+            continue;
+        }
+        if (isKanaOrIdeographAt(text, static_cast<std::size_t>(offset))) {
+            offset += 3;
             counted = false;
             continue;
         }
         const int32_t start = offset;
         UChar32 scalar = 0;
         U8_NEXT_UNSAFE(text.data(), offset, scalar);
-        if (isKanaOrIdeograph(scalar) || decomposition->hasBoundaryBefore(scalar)) {
+        if (decomposition->hasBoundaryBefore(scalar)) {
             counted = false;
             continue;
         }

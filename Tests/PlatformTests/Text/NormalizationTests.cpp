@@ -169,6 +169,20 @@ TEST(NormalizationTest, BreaksEachRunOfMoreThanThirtyMarksAsTheStreamSafeFormatD
     }
     EXPECT_EQ(canonicalDecomposition(afterLetter), decomposed);
     EXPECT_EQ(canonicalDecomposition(afterLetter + "\u0301"), decomposed + "\u034F\u0301");
+    // Kana voicing marks are non-starters, written as combining marks or, half-width, as
+    // characters that decompose to them.
+    std::string voiced = "\u304B";
+    std::string halfWidthVoiced = "\uFF76";
+    std::string brokenVoiced = "\u304B";
+    std::string brokenHalfWidthVoiced = "\u30AB";
+    for (int index = 0; index < 31; ++index) {
+        voiced += "\u3099";
+        halfWidthVoiced += "\uFF9E";
+        brokenVoiced += index == 30 ? "\u034F\u3099" : "\u3099";
+        brokenHalfWidthVoiced += index == 30 ? "\u034F\u3099" : "\u3099";
+    }
+    EXPECT_EQ(canonicalDecomposition(voiced), brokenVoiced);
+    EXPECT_EQ(compatibilityDecomposition(halfWidthVoiced), brokenHalfWidthVoiced);
     // A short mixed run is ordered as ever: the grave below (220) before the acute (230).
     EXPECT_EQ(canonicalDecomposition(mixedMarks("a", 3)), "a\u0334\u0316\u0301");
 
