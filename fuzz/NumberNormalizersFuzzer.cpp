@@ -1,41 +1,73 @@
-// Feeds arbitrary bytes through the number readers of the Mandarin, Spanish and French front
-// ends. None may crash; each answers well-formed UTF-8, and text without a decimal digit, a
-// vulgar fraction (½, which is read alone) or a number drawn as a look-alike (², ①, Ⅻ) comes back
-// as it was (ill-formed bytes read as U+FFFD).
+// Feeds arbitrary bytes through the number reader of every language (English, LuxTTS, Spanish,
+// French, Mandarin, Japanese), as the readers promise in Numbers/NumberReading.h and
+// Numbers/NumberScanner.h. None may crash; each answers well-formed UTF-8 in which no decimal
+// digit, vulgar fraction (½) or number drawn as a look-alike (², ①, Ⅻ) is left, every one read
+// into words; and text that holds none of them comes back as it was (ill-formed bytes read as
+// U+FFFD), save that a language that reads Roman numerals reads one written with the capitals
+// I, V and X where the words around it say what it counts ("Louis XIV"), so that only text
+// without those capitals is sure to come back so there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
-#include "Sonavex/TTS/FrontEnd/RomanceNumberNormalizer.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+
+namespace {
+
+namespace text = platform::text;
+namespace numbers = sonavex::Numbers;
+
+// What the text holds that a reader reads.
+struct Holds {
+    // A decimal digit of any script, a vulgar fraction or a look-alike number.
+    bool number = false;
+    // One of the capitals a Roman numeral is written with.
+    bool romanNumeralCapital = false;
+};
+
+Holds holdsOf(std::string_view wellFormed) {
+    Holds holds;
+    for (const char32_t scalar : text::unicodeScalars(wellFormed)) {
+        holds.number = holds.number || text::decimalDigitValue(scalar).has_value() ||
+                       numbers::vulgarFraction(scalar).has_value() ||
+                       numbers::lookAlikeNumber(scalar).has_value();
+        holds.romanNumeralCapital =
+            holds.romanNumeralCapital || scalar == U'I' || scalar == U'V' || scalar == U'X';
+    }
+    return holds;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace text = platform::text;
-    using sonavex::RomanceNumberNormalizer::Language;
     const std::string_view input = fuzzText(data, size);
     const std::string repaired = text::repairedUTF8(input);
-    bool holdsNumber = false;
-    for (const char32_t scalar : text::unicodeScalars(repaired)) {
-        const bool vulgarFraction = (scalar >= U'\u00BC' && scalar <= U'\u00BE') ||
-                                    (scalar >= U'\u2150' && scalar <= U'\u215E') ||
-                                    scalar == U'\u2189';
-        holdsNumber = holdsNumber || vulgarFraction ||
-                      text::decimalDigitValue(scalar).has_value() ||
-                      sonavex::Numbers::lookAlikeNumber(scalar).has_value();
-    }
-    const std::string outputs[] = {
-        sonavex::MandarinNumberNormalizer::normalize(input),
-        sonavex::RomanceNumberNormalizer::normalize(input, Language::spanish),
-        sonavex::RomanceNumberNormalizer::normalize(input, Language::french),
+    const Holds inInput = holdsOf(repaired);
+    const numbers::NumberSpeller* const spellers[] = {
+        &numbers::englishNumberSpeller(),  &numbers::luxTtsNumberSpeller(),
+        &numbers::spanishNumberSpeller(),  &numbers::frenchNumberSpeller(),
+        &numbers::mandarinNumberSpeller(), &numbers::japaneseNumberSpeller(),
     };
-    for (const std::string& output : outputs) {
+    for (const numbers::NumberSpeller* speller : spellers) {
+        const std::string output = numbers::readNumbers(input, *speller);
         FUZZ_REQUIRE(text::isWellFormedUTF8(output));
-        FUZZ_REQUIRE(holdsNumber || output == repaired);
+        FUZZ_REQUIRE(!holdsOf(output).number);
+        const bool readsRomanNumerals = speller->writing().romanNumerals != nullptr;
+        if (!inInput.number && !(readsRomanNumerals && inInput.romanNumeralCapital)) {
+            FUZZ_REQUIRE(output == repaired);
+        }
     }
     return 0;
 }

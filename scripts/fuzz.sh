@@ -198,6 +198,23 @@ seed neutts_speaker_reference bounds '{"codes": [65536, -1, 1.5], "text": "x"}'
 
 seed rovize_rud_v3_english_voice rows '{"1": [0.5, -3.4028234663852886e38, 1e39], "2": [], "x": [true]}'
 
+# Text for the number readers and the front ends that read numbers: everyday amounts, a mark on
+# the first separator of a date-like text (which once sent the date rule past the end of the
+# text), East Asian sentence marks before numbers, and long runs of marks no digit carries, of
+# one class and of three (which once cost the square of their length to read and to compose).
+mark_run="$(printf '%.0s\\xcc\\xb2' $(seq 2000))"
+mixed_marks="$(printf '%.0s\\xcc\\x81\\xcc\\x96\\xcc\\xb4' $(seq 700))"
+for target in number_normalizers english_front_end spanish_front_end; do
+  seed $target amounts 'Tickets cost $12, 50%% off; call 555-123-4567 at 9:30 on 2024-05-06, ¾ cup, ① Louis XIV.'
+  seed $target marked_separators '2/\xcc\xb24/ 6.\xcc\xb25. 2024-\xcc\xb205- 12/\xcc\xb231/1999 (\xcc\xb2555) 123-4567'
+  seed $target sentence_marks '\xe5\xa5\xbd\xe3\x80\x82110\xe4\xba\xba \xe5\xa5\xbd\xef\xbc\x8e110 3\xe3\x80\x815\xef\xbc\x8c-5'
+  seed $target mark_run "a${mark_run} 5-${mark_run} 6"
+  seed $target mixed_marks "\$${mixed_marks}5"
+done
+# LuxTTS: an empty lexicon (deflated), then an auxiliary table whose text the phonemizer reads.
+seed luxtts_g2p numbers '\0\0{"phrases": {}, "homographs": {}, "flag_set": {}, "letters": {}, "t": "2/\xcc\xb24/ 12/\xcc\xb231/1999 \xe5\xa5\xbd\xe3\x80\x82110\xe4\xba\xba 3\xe3\x80\x825 $5"}'
+seed luxtts_g2p mark_run "\\0\\0{\"phrases\": {}, \"homographs\": {}, \"flag_set\": {}, \"letters\": {}, \"t\": \"a${mark_run} \$${mixed_marks}5\"}"
+
 # The readers of binary files get small sound files, written by a script: safetensors
 # containers (a little-endian header length, the JSON header, the data), the float files and
 # SentencePiece model of a Pocket pack, and the large JSON voice files.

@@ -3,7 +3,10 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "Platform/Text/GeneralCategory.h"
@@ -15,6 +18,135 @@ namespace {
 
 using NormalizerGetter = const icu::Normalizer2* (*)(UErrorCode&);
 
+// The most non-starters in a row that Unicode's Stream-Safe Text Format allows (UAX #15).
+constexpr int mostNonStarters = 30;
+
+// U+034F COMBINING GRAPHEME JOINER, a starter that changes nothing of how text reads, which the
+// format sets after each 30 non-starters of a longer run.
+constexpr std::string_view combiningGraphemeJoiner = "\u034F";
+
+// The non-starters (combining class other than 0) a scalar's compatibility decomposition begins
+// and ends with, and whether it holds nothing else.
+struct NonStarters {
+    int leading = 0;
+    int trailing = 0;
+    bool only = false;
+};
+
+NonStarters nonStartersOf(const icu::Normalizer2& decomposition, UChar32 scalar) {
+    icu::UnicodeString decomposed;
+    if (!decomposition.getDecomposition(scalar, decomposed)) {
+        return decomposition.getCombiningClass(scalar) != 0 ? NonStarters{1, 1, true}
+                                                            : NonStarters{};
+    }
+    NonStarters counted{.leading = 0, .trailing = 0, .only = true};
+    for (int32_t index = 0; index < decomposed.length();) {
+        const UChar32 part = decomposed.char32At(index);
+        index += U16_LENGTH(part);
+        if (decomposition.getCombiningClass(part) == 0) {
+            counted.only = false;
+            counted.trailing = 0;
+            continue;
+        }
+        counted.leading += counted.only ? 1 : 0;
+        ++counted.trailing;
+    }
+    return counted;
+}
+
+// Whether the three bytes at the offset are a kana or an ideograph, which Chinese and Japanese
+// prose is mostly made of: starters that decompose to starters, told by their bytes without a
+// lookup. The ideographs (and the hexagrams among them) of U+4000 to U+9FFF lead with 0xE4 to
+// 0xE9; the kana of U+3040 to U+30FF with 0xE3 and 0x81 to 0x83, but for the two combining
+// voicing marks U+3099 and U+309A.
+bool isKanaOrIdeographAt(std::string_view text, std::size_t offset) {
+    const auto byte = [&](std::size_t index) {
+        return static_cast<unsigned char>(text[offset + index]);
+    };
+    if (offset + 3 > text.size()) {
+        return false;
+    }
+    if (byte(0) >= 0xE4 && byte(0) <= 0xE9) {
+        return true;
+    }
+    const bool voicingMark = byte(1) == 0x82 && (byte(2) == 0x99 || byte(2) == 0x9A);
+    return byte(0) == 0xE3 && byte(1) >= 0x81 && byte(1) <= 0x83 && !voicingMark;
+}
+
+// The well-formed text in Unicode's Stream-Safe Text Format: a combining grapheme joiner after
+// each 30 non-starters in a row, counted in the compatibility decomposition as the format counts
+// them; the text itself when no run is longer. Normalising orders the marks of a run by their
+// combining classes one by one, in time that grows with the square of the run: so bounded, a
+// text of any length is normalised in time linear in its length.
+std::string streamSafe(std::string text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("cannot normalise text: ") + u_errorName(status));
+    }
+    std::string safe;
+    std::size_t copied = 0;
+    // The non-starters in a row before the offset, when `counted`; else the scalar before the
+    // offset starts with a starter, and the run is the non-starters it ends with, looked up only
+    // when a non-starter follows, so that prose costs one lookup a scalar at most.
+    int run = 0;
+    bool counted = false;
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        // The bytes below 0xCC, which start no scalar from U+0300 on, where the non-starters
+        // are, are passed over eight at a time where none of eight is 0xCC or more, else one at
+        // a time: ASCII and Latin prose costs a few operations a word.
+        constexpr unsigned char firstNonStarterByte = 0xCC;
+        if (static_cast<unsigned char>(text[offset]) < firstNonStarterByte) {
+            std::uint64_t word = 0;
+            if (offset + 8 <= length) {
+                std::memcpy(&word, text.data() + offset, sizeof word);
+            }
+            constexpr std::uint64_t highBits = 0x8080808080808080;
+            constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7F;
+            // A byte's high bit, and its low seven bits 0x4C or more: the byte is 0xCC or more.
+            constexpr std::uint64_t toHighBitFrom4C = 0x3434343434343434;
+            const bool eightBelow = offset + 8 <= length &&
+                                    (((word & lowBits) + toHighBitFrom4C) & word & highBits) == 0;
+            offset += eightBelow ? 8 : 1;
+            counted = false;
+            continue;
+        }
+        if (isKanaOrIdeographAt(text, static_cast<std::size_t>(offset))) {
+            offset += 3;
+            counted = false;
+            continue;
+        }
+        const int32_t start = offset;
+        UChar32 scalar = 0;
+        U8_NEXT_UNSAFE(text.data(), offset, scalar);
+        if (decomposition->hasBoundaryBefore(scalar)) {
+            counted = false;
+            continue;
+        }
+        if (!counted && start > 0) {
+            int32_t previousStart = start;
+            UChar32 previous = 0;
+            U8_PREV(text.data(), 0, previousStart, previous);
+            run = nonStartersOf(*decomposition, previous).trailing;
+        }
+        const NonStarters nonStarters = nonStartersOf(*decomposition, scalar);
+        if (run + nonStarters.leading > mostNonStarters) {
+            safe.append(text, copied, static_cast<std::size_t>(start) - copied);
+            safe += combiningGraphemeJoiner;
+            copied = static_cast<std::size_t>(start);
+            run = 0;
+        }
+        run = nonStarters.only ? run + nonStarters.leading : nonStarters.trailing;
+        counted = true;
+    }
+    if (safe.empty()) {
+        return text;
+    }
+    safe.append(text, copied);
+    return safe;
+}
+
 std::string normalize(std::string_view utf8, NormalizerGetter getter) {
     // ASCII is unchanged by every normalisation form.
     if (isASCII(utf8)) {
@@ -22,7 +154,7 @@ std::string normalize(std::string_view utf8, NormalizerGetter getter) {
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = getter(status);
-    const std::string text = repairedUTF8(utf8);
+    const std::string text = streamSafe(repairedUTF8(utf8));
     std::string normalized;
     icu::StringByteSink<std::string> sink(&normalized, static_cast<int32_t>(text.size()));
     if (U_SUCCESS(status)) {

@@ -6,7 +6,10 @@
 namespace platform::text {
 
 // Unicode normalisation of UTF-8 text under canonical equivalence. Ill-formed bytes are first
-// replaced with U+FFFD.
+// replaced with U+FFFD. A run of more than 30 non-starters (combining marks, counted in the
+// compatibility decomposition) is then broken after each 30 by U+034F COMBINING GRAPHEME JOINER,
+// as Unicode's Stream-Safe Text Format does, so that ordering the marks of a run costs time
+// linear in the text however long the run; text without such a run is normalised as it stands.
 
 // Normalization Form C: precomposed where a precomposed scalar exists ("e" + U+0301 -> U+00E9).
 std::string canonicalComposition(std::string_view utf8);

@@ -363,6 +363,17 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "他60年出生，70年结婚。", {"六零年出生", "七零年结婚"}},
     {Tongue::japanese, "電話110件の相談がありました。", {"ひゃくじゅっけん"}},
     {Tongue::japanese, "お問い合わせ電話\n110人が並びました。", {"ひゃくじゅうにん"}},
+    // Underlined separators, read as if unmarked, and numbers right after an East Asian full stop.
+    {Tongue::english, "The offer ends 12/\u033231/1999 at midnight.", {"December thirty first | December thirty-first", "nineteen ninety nine | nineteen ninety-nine"}},
+    {Tongue::english, "She said 好。110 people came to the launch.", {"one hundred ten people"}},
+    {Tongue::english, "Call 555-\u0332123-\u03324567 before 6 p.m.", {"five five five, one two three, four five six seven", "six p m | six p.m."}},
+    {Tongue::spanish, "La oferta termina el 31/\u033212/\u03322024 a medianoche.", {"treinta y uno de diciembre de dos mil veinticuatro"}},
+    {Tongue::spanish, "El precio baja a 1.\u0332500 € y la cita es a las 9:\u033230.", {"mil quinientos euros", "nueve y media"}},
+    {Tongue::french, "Rendez-vous à 14h\u033230 devant la gare, le 6.\u03325.\u03322024.", {"quatorze heures trente", "six mai deux mille vingt-quatre"}},
+    {Tongue::mandarin, "会议在2024-\u033205-\u033206举行。", {"二零二四年五月六日"}},
+    {Tongue::mandarin, "好。110人参加了活动，3、5号线停运。", {"一百一十人", "三,五号线 | 三、五号线"}},
+    {Tongue::japanese, "好．110人が来ました。", {"ひゃくじゅうにん"}},
+    {Tongue::japanese, "締め切りは2024-\u033205-\u033206です。", {"にせんにじゅうよねんごがつむいか"}},
 };
 // clang-format on
 

@@ -452,5 +452,24 @@ TEST(LuxTtsEnglishNormalizerTest, LeavesNoDecimalDigitOfAnyScriptForThePhonemize
     }
 }
 
+// An East Asian mark that ends or parts a sentence is read as what it is before it is mapped to
+// ASCII: a full stop before a number is no decimal point glued to it, an enumeration comma
+// between numbers no thousands separator, a comma before a minus no hyphen.
+TEST(LuxTtsEnglishNormalizerTest, ReadsANumberAfterAnEastAsianSentenceMarkAsAfterASentenceEnd) {
+    expectLuxRewrites(lux::normalize, {
+                                          {"好。110人", "好. one hundred ten 人"},
+                                          {"3。5人", " three . five 人"},
+                                          {"1。2。3", " one . two . three "},
+                                          {"好、3、500", "好, three , five hundred "},
+                                          {"好，-5度", "好, minus  five 度"},
+                                          {"好，110人", "好, one hundred ten 人"},
+                                          {"3．5", " three  point  five "},
+                                          {"１０：３０", " ten thirty "},
+                                          {"wait。。。5", "wait… five "},
+                                          {"Dr。Smith", "doctor.Smith"},
+                                      });
+    EXPECT_EQ(lux::mapPunctuations("好。110人、“5”。。。"), "好.110人,\"5\"…");
+}
+
 }  // namespace
 }  // namespace sonavex::tests

@@ -1,12 +1,14 @@
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusterViews.h"
 #include "Platform/Text/Normalization.h"
+#include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -62,18 +64,32 @@ bool isDrawnNumber(char32_t scalar) {
     return Numbers::vulgarFraction(scalar) || Numbers::lookAlikeNumber(scalar);
 }
 
-// NFKC of the text, the drawn numbers kept as they are for the number reader.
-std::string composingAllButDrawnNumbers(std::string_view text) {
+constexpr char32_t fullWidthFullStop = 0xFF0E;
+constexpr std::string_view fullWidthFullStopText = "\uFF0E";
+
+// Whether a full-width full stop ends a sentence: after a letter (a kana, an ideograph or one of
+// an alphabet), as the ideographic full stop does, where between digits it is their decimal
+// point ("３．１４"). NFKC would make it an ASCII point, which the number reader takes for the
+// decimals of a number after it ("好．110人" is no "好.110人").
+bool isSentenceStop(char32_t scalar, std::optional<char32_t> before) {
+    return scalar == fullWidthFullStop && before && platform::text::isLetter(*before);
+}
+
+// NFKC of the text, the drawn numbers kept as they are for the number reader, and the full-width
+// full stops that end a sentence kept until it has read the numbers after them.
+std::string composingAllButDrawnNumbersAndStops(std::string_view text) {
     std::string result;
     std::size_t composedUpTo = 0;
+    std::optional<char32_t> before;
     for (std::size_t offset = 0; offset < text.size();) {
         const Numbers::Character character = Numbers::characterAt(text, offset);
-        if (isDrawnNumber(character.scalar)) {
+        if (isDrawnNumber(character.scalar) || isSentenceStop(character.scalar, before)) {
             result += platform::text::compatibilityComposition(
                 text.substr(composedUpTo, offset - composedUpTo));
             result += text.substr(offset, character.length);
             composedUpTo = offset + character.length;
         }
+        before = character.scalar;
         offset += character.length;
     }
     result += platform::text::compatibilityComposition(text.substr(composedUpTo));
@@ -82,17 +98,20 @@ std::string composingAllButDrawnNumbers(std::string_view text) {
 
 // What a piece of text holds that the steps before the number reader look for: a decimal digit
 // (after which a tilde is read から) or a small katakana of U+31F0...U+31FF, without which the
-// first step gives the text back unchanged; a drawn number, which NFKC must keep. ASCII text
-// other than digits is passed over a byte at a time, as prose mostly is.
+// first step gives the text back unchanged; a drawn number, which NFKC must keep, or a full-width
+// full stop, which it may have to. ASCII text other than digits is passed over a byte at a time,
+// as prose mostly is.
 struct PieceContents {
     bool digitOrSmallKatakana = false;
     bool drawnNumber = false;
+    bool fullWidthStop = false;
 };
 
 PieceContents contentsOf(std::string_view text) {
     PieceContents contents;
     for (std::size_t index = 0;
-         index < text.size() && !(contents.digitOrSmallKatakana && contents.drawnNumber);) {
+         index < text.size() &&
+         !(contents.digitOrSmallKatakana && contents.drawnNumber && contents.fullWidthStop);) {
         const char byte = text[index];
         if (static_cast<unsigned char>(byte) < 0x80) {
             contents.digitOrSmallKatakana |= byte >= '0' && byte <= '9';
@@ -107,6 +126,8 @@ PieceContents contentsOf(std::string_view text) {
         } else if (category == platform::text::GeneralCategory::otherNumber ||
                    category == platform::text::GeneralCategory::letterNumber) {
             contents.drawnNumber |= isDrawnNumber(character.scalar);
+        } else {
+            contents.fullWidthStop |= character.scalar == fullWidthFullStop;
         }
         index += character.length;
     }
@@ -180,12 +201,17 @@ std::string normalizedPiece(std::string_view piece) {
     const std::string replaced =
         contents.digitOrSmallKatakana ? replacingTildesAndSmallKatakana(piece) : std::string();
     const std::string_view text = contents.digitOrSmallKatakana ? replaced : piece;
-    std::string composed = contents.drawnNumber ? composingAllButDrawnNumbers(text)
-                                                : platform::text::compatibilityComposition(text);
-    if (!contents.drawnNumber && !holdsDecimalDigit(composed)) {
-        return composed;
+    std::string composed = contents.drawnNumber || contents.fullWidthStop
+                               ? composingAllButDrawnNumbersAndStops(text)
+                               : platform::text::compatibilityComposition(text);
+    if (contents.drawnNumber || holdsDecimalDigit(composed)) {
+        composed = Numbers::readNumbers(composed, Numbers::japaneseNumberSpeller());
     }
-    return Numbers::readNumbers(composed, Numbers::japaneseNumberSpeller());
+    // The stops kept for the reader are composed as the rest was.
+    if (contents.fullWidthStop) {
+        platform::text::replaceAll(composed, fullWidthFullStopText, ".");
+    }
+    return composed;
 }
 
 }  // namespace

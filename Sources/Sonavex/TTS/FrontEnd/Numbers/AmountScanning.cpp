@@ -76,7 +76,7 @@ bool blankGroupsAllowed(const ScannedText& text, std::size_t offset) {
     if (!before || !isAmountBlank(*before)) {
         return true;
     }
-    const auto beforeBlank = characterBefore(text.view(), previousStart(text.view(), offset));
+    const auto beforeBlank = text.before(text.startBefore(offset));
     return !beforeBlank || !digitValue(*beforeBlank);
 }
 
@@ -87,7 +87,7 @@ bool blankGroupsAllowed(const ScannedText& text, std::size_t offset) {
 std::optional<char32_t> thousandsGroupsAfter(const ScannedText& text, std::size_t start,
                                              std::size_t& end, std::string& whole, bool byBlanks) {
     const auto otherMarkFollows = [&](const Grouping& grouping, char32_t other) {
-        return text.scalarAt(grouping.end) == other && text.hasDigitAt(grouping.end + 1);
+        return text.scalarAt(grouping.end) == other && text.hasDigitAt(text.after(grouping.end));
     };
     const auto take = [&](const Grouping& grouping, char32_t mark) {
         appendGroupDigits(text, end, grouping, whole);
@@ -161,7 +161,7 @@ Scanned digitsAt(const ScannedText& text, std::size_t offset) {
 // The decimals of a bare decimal mark at the offset (".5").
 Scanned bareDecimalsAt(const ScannedText& text, std::size_t offset) {
     Scanned scanned;
-    DigitRun decimals = text.runAt(offset + 1);
+    DigitRun decimals = text.runAt(text.after(offset));
     scanned.quantity.decimals = std::move(decimals.digits);
     scanned.end = decimals.end;
     return scanned;
@@ -212,7 +212,7 @@ bool slashMakesFraction(const ScannedText& text, std::string_view numerator,
     const std::string_view bottom = denominator.digits;
     if (numerator.front() == '0' || bottom.front() == '0' || numerator.size() > bottom.size() ||
         numerator == bottom ||
-        (text.scalarAt(denominator.end) == U'/' && text.hasDigitAt(denominator.end + 1)) ||
+        (text.scalarAt(denominator.end) == U'/' && text.hasDigitAt(text.after(denominator.end))) ||
         bracketedWeekdayAt(text.view(), denominator.end)) {
         return false;
     }
@@ -311,7 +311,7 @@ std::optional<Scanned> quantityAt(const ScannedText& text, std::size_t offset, b
         return scanned;
     }
     if (first.scalar == U'.' || (first.scalar == U',' && text.isDecimalMark(U','))) {
-        if (!text.hasDigitAt(offset + 1) ||
+        if (!text.hasDigitAt(offset + first.length) ||
             (!afterSign && !opensNumberAfter(text.before(offset)))) {
             return std::nullopt;
         }
@@ -367,7 +367,7 @@ std::string_view suffixAt(const ScannedText& text, std::size_t offset) {
 // every writing ("$.5"), or the writing's decimal mark ("€,5" where the comma is one).
 bool opensBareDecimals(const ScannedText& text, std::size_t offset) {
     const char32_t mark = text.scalarAt(offset);
-    return (mark == U'.' || text.isDecimalMark(mark)) && text.hasDigitAt(offset + 1);
+    return (mark == U'.' || text.isDecimalMark(mark)) && text.hasDigitAt(text.after(offset));
 }
 
 // A currency sign, the sign of a unit, the letters of a scale or the letters after a quantity
@@ -421,8 +421,8 @@ std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText
         // A comma that is no decimal mark between the sign and its number is a slip: "£,5"
         // is five pounds.
         if (text.scalarAt(quantityStart) == U',' && !text.isDecimalMark(U',') &&
-            text.hasDigitAt(quantityStart + 1)) {
-            quantityStart += 1;
+            text.hasDigitAt(text.after(quantityStart))) {
+            quantityStart = text.after(quantityStart);
         }
         if (!text.hasDigitAt(quantityStart) && !opensBareDecimals(text, quantityStart)) {
             return std::nullopt;
@@ -482,12 +482,12 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
         secondStart = offset + blank + dash.length;
         secondStart += text.blankLengthAt(secondStart);
     } else if (dash.scalar == U'-' && blank == 0) {
-        secondStart = offset + 1;
+        secondStart = offset + dash.length;
         decidedByBothSides = true;
     } else if (dash.scalar == U'-' && from.sign == Sign::none) {
         // After an amount that carries its own sign, the hyphen is the second amount's sign:
         // "-5 -3" is two numbers.
-        secondStart = offset + blank + 1;
+        secondStart = offset + blank + dash.length;
         const std::size_t blankAfter = text.blankLengthAt(secondStart);
         decidedByBothSides = blankAfter > 0;
         secondStart += blankAfter;

@@ -55,11 +55,12 @@ bool minuteSymbolAt(const ScannedText& text, std::size_t offset) {
 // already); else the offset.
 std::size_t hourSymbolAfter(const ScannedText& text, std::size_t offset) {
     const std::size_t mark = offset + text.blankLengthAt(offset);
-    if (text.scalarAt(mark) != U'h' || isAlphabetLetter(text.scalarAt(mark + 1)) ||
-        text.hasDigitAt(mark + 1)) {
+    const std::size_t markEnd = text.after(mark);
+    if (text.scalarAt(mark) != U'h' || isAlphabetLetter(text.scalarAt(markEnd)) ||
+        text.hasDigitAt(markEnd)) {
         return offset;
     }
-    return mark + 1;
+    return markEnd;
 }
 
 // The hours, a blank, "h", a blank and two-digit minutes at the offset ("17 h 30"), with no
@@ -71,9 +72,10 @@ std::optional<NumberForm> spacedHourMarkAt(const ScannedText& text, std::size_t 
     if (blank == 0 || text.scalarAt(mark) != U'h') {
         return std::nullopt;
     }
-    const std::size_t secondBlank = text.blankLengthAt(mark + 1);
+    const std::size_t markEnd = text.after(mark);
+    const std::size_t secondBlank = text.blankLengthAt(markEnd);
     const auto minutes =
-        secondBlank > 0 ? text.exactRunAt(mark + 1 + secondBlank, 2) : std::optional<DigitRun>();
+        secondBlank > 0 ? text.exactRunAt(markEnd + secondBlank, 2) : std::optional<DigitRun>();
     if (!minutes || isAlphabetLetter(text.scalarAt(minutes->end)) ||
         !text.endsWhole(minutes->end) || minuteSymbolAt(text, minutes->end) || time.hours > 24) {
         return std::nullopt;
@@ -156,7 +158,8 @@ std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
     }
     const DigitRun first = text.runAt(offset, firstSpan.count);
     const DigitRun second = text.runAt(secondStart, secondSpan.count);
-    const std::size_t thirdStart = second.end + separator.length;
+    // The second separator is stepped past with its own marks, not the first one's.
+    const std::size_t thirdStart = text.after(second.end);
     Date date;
     std::size_t end = 0;
     if (first.digits.size() == 4) {
@@ -247,7 +250,7 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
             end = calendar_scanning::hourSymbolAfter(text, end);
         }
     } else {
-        const auto minutes = text.exactRunAt(hours->end + 1, 2);
+        const auto minutes = text.exactRunAt(hours->end + mark.length, 2);
         if (!minutes || isAlphabetLetter(text.scalarAt(minutes->end))) {
             return std::nullopt;
         }

@@ -141,6 +141,14 @@ std::optional<char32_t> characterBeforeMarks(std::string_view text, std::size_t 
     return std::nullopt;
 }
 
+std::size_t startBeforeMarks(std::string_view text, std::size_t offset) {
+    std::size_t start = previousStart(text, offset);
+    while (start > 0 && isCombiningMark(characterAt(text, start).scalar)) {
+        start = previousStart(text, start);
+    }
+    return start;
+}
+
 std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::size_t offset) {
     if (offset >= text.size()) {
         return std::nullopt;

@@ -57,6 +57,10 @@ std::optional<char32_t> characterBeforeMarks(std::string_view text, std::size_t 
 // Where the character that ends at the offset starts (offset > 0).
 std::size_t previousStart(std::string_view text, std::size_t offset);
 
+// Where the character that ends at the offset starts once the combining marks it carries are
+// passed over (offset > 0); 0 when only marks stand before the offset.
+std::size_t startBeforeMarks(std::string_view text, std::size_t offset);
+
 // The value 0 to 9 of a decimal digit of any script ("7", "７", "٧", "७"). Inline, like
 // isIdeographOrKana, as the scanner asks it of each character it starts at: its cost should not
 // depend on which sources share a compilation.

@@ -121,9 +121,10 @@ void appendReading(std::string& read, std::string_view between, bool blank, std:
     read += words;
 }
 
-}  // namespace
-
-std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
+// The reading loop; `formTried` is called at each place the scanner is asked for a form.
+template <typename FormTried>
+std::string readCounting(std::string_view source, const NumberSpeller& speller,
+                         FormTried formTried) {
     // ASCII text without a digit or Roman numeral is well-formed and holds no number: prose costs
     // one look.
     const NumberWriting writing = speller.writing();
@@ -155,6 +156,14 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
             offset += first.length;
             continue;
         }
+        // Marks belong to the character before them, where a form that takes them was looked
+        // for already: no form starts at one, and a run of them is passed over at once, each
+        // mark decoded once, however long the run.
+        if (isCombiningMark(first.scalar)) {
+            offset += combiningMarksLength(text, offset);
+            continue;
+        }
+        formTried();
         const auto form = formAt(text, offset, writing);
         if (!form) {
             offset += first.length;
@@ -183,6 +192,17 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
     }
     read.append(text, copiedUpTo);
     return read;
+}
+
+}  // namespace
+
+std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
+    return readCounting(text, speller, [] {});
+}
+
+std::string readNumbersCountingForms(std::string_view text, const NumberSpeller& speller,
+                                     std::size_t& formsTried) {
+    return readCounting(text, speller, [&formsTried] { ++formsTried; });
 }
 
 std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {

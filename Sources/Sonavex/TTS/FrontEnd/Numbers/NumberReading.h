@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,16 @@ namespace sonavex::Numbers {
 // number or vulgar fraction is left. Where the speller parts its words from letters, a blank
 // stands between the words and a letter or digit they touch. Ill-formed UTF-8 reads as U+FFFD;
 // text with no character that may start a number comes back unchanged. Time linear in the
-// text's length.
+// text's length: a form is looked for at a character only once, and never at a combining mark,
+// which belongs to the character before it, so that a run of marks is passed over in one step
+// however long it is.
 std::string readNumbers(std::string_view text, const NumberSpeller& speller);
+
+// As readNumbers, counting into `formsTried` the places at which the scanner was asked for a
+// form: for the tests that hold the reading to linear time by the work it does rather than by a
+// clock. readNumbers is the same loop built without the count, which costs it nothing.
+std::string readNumbersCountingForms(std::string_view text, const NumberSpeller& speller,
+                                     std::size_t& formsTried);
 
 // As readNumbers, but bytes that are no UTF-8 stay as they stand: each well-formed stretch
 // between them is read on its own. For front ends whose phonemizer is handed the caller's

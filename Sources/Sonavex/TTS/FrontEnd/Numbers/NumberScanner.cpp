@@ -49,9 +49,10 @@ bool followsLetter(const ScannedText& text, std::size_t start) {
     if (*before != U'-') {
         return false;
     }
-    const auto beforeHyphen = text.before(start - 1);
+    const std::size_t hyphen = text.startBefore(start);
+    const auto beforeHyphen = text.before(hyphen);
     return beforeHyphen && isAlphabetLetter(*beforeHyphen) &&
-           !endsUnitAfterNumber(text.view(), start - 1);
+           !endsUnitAfterNumber(text.view(), hyphen);
 }
 
 // Whether the digits at the offset may start a date, a telephone number, a clock time or a

@@ -93,9 +93,8 @@ bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
         if (isAlphabetLetter(*before)) {
             return false;
         }
-        if (isJoint(*before) && start > 1) {
-            const auto beforeJoint =
-                characterBefore(text.view(), previousStart(text.view(), start));
+        if (isJoint(*before)) {
+            const auto beforeJoint = text.before(text.startBefore(start));
             if (beforeJoint && digitValue(*beforeJoint)) {
                 return false;
             }
@@ -225,8 +224,9 @@ std::optional<Dash> dashAfterEnd(const ScannedText& text, std::size_t offset) {
 std::size_t numberEndAt(const ScannedText& text, std::size_t offset) {
     std::size_t end = text.spanAt(offset).end;
     for (char32_t mark = text.scalarAt(end);
-         (mark == U'.' || mark == U',') && text.hasDigitAt(end + 1); mark = text.scalarAt(end)) {
-        end = text.spanAt(end + 1).end;
+         (mark == U'.' || mark == U',') && text.hasDigitAt(text.after(end));
+         mark = text.scalarAt(end)) {
+        end = text.spanAt(text.after(end)).end;
     }
     return end;
 }

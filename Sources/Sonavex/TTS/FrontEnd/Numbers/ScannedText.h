@@ -11,8 +11,9 @@
 
 // The text as the number scanner walks it, with the language's writing: characters and runs of
 // digits at byte offsets, read without copying the text. The combining marks a character
-// carries belong to it (isCombiningMark): `at` counts them in its length, a digit's with it, and
-// `before` looks past them, so that a struck-through or underlined number reads as if unmarked.
+// carries belong to it (isCombiningMark): `at` counts them in its length, a digit's with it,
+// `after` steps past them, and `before` and `startBefore` look past them, so that a
+// struck-through or underlined number, separators and all, reads as if unmarked.
 // Shared by the scanner's parts (dates and times, telephone numbers, sequences, amounts); pure,
 // any thread.
 namespace sonavex::Numbers {
@@ -44,10 +45,15 @@ class ScannedText {
         return character;
     }
     char32_t scalarAt(std::size_t offset) const { return characterAt(text_, offset).scalar; }
+    // Where the character at the offset ends, past the marks it carries: the one step past a
+    // separator, so that its marks are counted once wherever it is stepped over.
+    std::size_t after(std::size_t offset) const { return offset + at(offset).length; }
     // The character before the offset, past the marks it carries.
     std::optional<char32_t> before(std::size_t offset) const {
         return characterBeforeMarks(text_, offset);
     }
+    // Where the character before the offset starts, past the marks it carries (offset > 0).
+    std::size_t startBefore(std::size_t offset) const { return startBeforeMarks(text_, offset); }
     bool hasDigitAt(std::size_t offset) const { return digitAt(text_, offset).has_value(); }
 
     // The digits from the offset, at most `limit` of them.

@@ -17,8 +17,8 @@ std::pair<std::vector<std::string>, std::size_t> partsAt(const ScannedText& text
     DigitRun run = text.runAt(offset);
     parts.push_back(std::move(run.digits));
     std::size_t end = run.end;
-    while (text.scalarAt(end) == separator && text.hasDigitAt(end + 1)) {
-        run = text.runAt(end + 1);
+    while (text.scalarAt(end) == separator && text.hasDigitAt(text.after(end))) {
+        run = text.runAt(text.after(end));
         parts.push_back(std::move(run.digits));
         end = run.end;
     }
@@ -34,8 +34,8 @@ bool groupsThousandsAt(const ScannedText& text, std::size_t offset, char32_t sep
         return false;
     }
     std::size_t end = first.end;
-    while (text.scalarAt(end) == separator && text.hasDigitAt(end + 1)) {
-        const DigitSpan group = text.spanAt(end + 1, 4);
+    while (text.scalarAt(end) == separator && text.hasDigitAt(text.after(end))) {
+        const DigitSpan group = text.spanAt(text.after(end), 4);
         if (group.count != 3) {
             return false;
         }
@@ -59,13 +59,13 @@ NumberForm sequenceForm(const ScannedText& text, std::size_t start, std::size_t 
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset) {
     const DigitSpan lead = text.spanAt(offset);
     const char32_t separator = text.scalarAt(lead.end);
-    if ((separator != U'.' && separator != U'/') || !text.hasDigitAt(lead.end + 1)) {
+    if ((separator != U'.' && separator != U'/') || !text.hasDigitAt(text.after(lead.end))) {
         return std::nullopt;
     }
     if (separator == U'.') {
         // Points join three numbers or more, and none that group thousands.
-        const DigitSpan second = text.spanAt(lead.end + 1);
-        if (text.scalarAt(second.end) != U'.' || !text.hasDigitAt(second.end + 1) ||
+        const DigitSpan second = text.spanAt(text.after(lead.end));
+        if (text.scalarAt(second.end) != U'.' || !text.hasDigitAt(text.after(second.end)) ||
             sequence_scanning::groupsThousandsAt(text, offset, separator)) {
             return std::nullopt;
         }

@@ -404,11 +404,11 @@ std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offse
 
 std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std::size_t offset) {
     using namespace telephone_scanning;
-    const auto area = text.shortRunAt(offset + 1, 4);
+    const auto area = text.shortRunAt(text.after(offset), 4);
     if (!area || area->digits.size() < 2 || text.scalarAt(area->end) != U')') {
         return std::nullopt;
     }
-    std::size_t rest = area->end + 1;
+    std::size_t rest = text.after(area->end);
     rest += text.blankLengthAt(rest);
     if (!text.hasDigitAt(rest)) {
         return std::nullopt;

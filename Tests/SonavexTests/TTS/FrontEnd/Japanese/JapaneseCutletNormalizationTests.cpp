@@ -367,3 +367,26 @@ TEST(JapaneseCutletNormalizationTest, CountsSingleDecimalDigitsOfAnyScript) {
     EXPECT_FALSE(isDecimalDigit("7\u0301"));
     EXPECT_FALSE(isDecimalDigit(""));
 }
+
+// A full-width full stop after a word ends the sentence, as the ideographic one does: the number
+// after it is read whole, not as its decimals, and the stop is composed as NFKC composes it.
+// Between digits it stays their decimal point.
+TEST(JapaneseCutletNormalizationTest, ReadsAFullWidthStopAfterAWordAsTheSentencesEnd) {
+    const struct {
+        const char* text;
+        const char* normalized;
+    } cases[] = {
+        {"好．110人", "好. ひゃくじゅうにん"},
+        {"好．１１０人", "好. ひゃくじゅうにん"},
+        {"です．3人です．", "です. さんにんです."},
+        {"Ver．2", "Ver. に"},
+        {"好。110人", "好。 ひゃくじゅうにん"},
+        {"３．５人", " さんてんごにん"},
+        {"約．5", "約. ご"},
+        {"．5と½", " ゼロてんごと にぶんのいち"},
+        {"好．", "好."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
+    }
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,14 +21,22 @@ namespace {
 using platform::text::RegularExpression;
 namespace words = Numbers::LuxTtsNumberWords;
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 15> punctuationPairs = {{
-    {"\xEF\xBC\x8C", ","},                                     // U+FF0C
-    {"\xE3\x80\x82", "."},                                     // U+3002
-    {"\xEF\xBC\x81", "!"},                                     // U+FF01
-    {"\xEF\xBC\x9F", "?"},                                     // U+FF1F
-    {"\xEF\xBC\x9B", ";"},                                     // U+FF1B
-    {"\xEF\xBC\x9A", ":"},                                     // U+FF1A
-    {"\xE3\x80\x81", ","},                                     // U+3001
+using MarkPair = std::pair<std::string_view, std::string_view>;
+
+// The East Asian marks that end or part sentences and clauses, in ASCII.
+constexpr std::array<MarkPair, 7> sentenceMarkPairs = {{
+    {"\xEF\xBC\x8C", ","},  // U+FF0C
+    {"\xE3\x80\x82", "."},  // U+3002
+    {"\xEF\xBC\x81", "!"},  // U+FF01
+    {"\xEF\xBC\x9F", "?"},  // U+FF1F
+    {"\xEF\xBC\x9B", ";"},  // U+FF1B
+    {"\xEF\xBC\x9A", ":"},  // U+FF1A
+    {"\xE3\x80\x81", ","},  // U+3001
+}};
+
+// Typographic quotes as ASCII ones, and ellipses as one character; after the sentence marks,
+// which make an ellipsis of "。。。".
+constexpr std::array<MarkPair, 8> quoteAndEllipsisPairs = {{
     {"\xE2\x80\x98", "'"},                                     // U+2018
     {"\xE2\x80\x9C", "\""},                                    // U+201C
     {"\xE2\x80\x9D", "\""},                                    // U+201D
@@ -98,6 +107,18 @@ std::string replacingEvery(std::string_view text, std::string_view from, std::st
     return replaced;
 }
 
+// The text with each pair's first mark replaced by its second, pair after pair. Copied again only
+// for a mark the text holds: a long text is not copied once per mark.
+std::string mappingPairs(std::string_view text, std::span<const MarkPair> pairs) {
+    std::string mapped(text);
+    for (const auto& [from, to] : pairs) {
+        if (mapped.find(from) != std::string::npos) {
+            mapped = replacingEvery(mapped, from, to);
+        }
+    }
+    return mapped;
+}
+
 // A dollar or cent part as plain digits: its value, or the run as written when too long for 64
 // bits; "0" when empty or not a digit run.
 std::string moneyDigits(std::string_view part) {
@@ -146,7 +167,10 @@ bool holdsWholeWord(std::string_view lowerAscii, std::string_view word) {
 }  // namespace
 
 std::string normalize(std::string_view text) {
-    std::string normalized = mapPunctuations(text);
+    // The East Asian marks that end or part a sentence are mapped once the numbers are read, so
+    // that the reader sees the sentence end a number stands after: "好。110人" mapped first would
+    // read as "好.110人", the number's decimals.
+    std::string normalized = mappingPairs(text, quoteAndEllipsisPairs);
     // Ordinary text holds none of the abbreviations: a scan of it in lower case spares the
     // expressions, which cost far more than the rest of the reading.
     std::optional<std::string> lowerAscii = asciiLowercased(normalized);
@@ -158,18 +182,11 @@ std::string normalize(std::string_view text) {
         normalized = expression.replacingMatches(normalized, expansion);
         lowerAscii = asciiLowercased(normalized);
     }
-    return normalizeNumbers(normalized);
+    return mapPunctuations(normalizeNumbers(normalized));
 }
 
 std::string mapPunctuations(std::string_view text) {
-    std::string mapped(text);
-    // Copied again only for a mark the text holds: a long text is not copied once per mark.
-    for (const auto& [from, to] : punctuationPairs) {
-        if (mapped.find(from) != std::string::npos) {
-            mapped = replacingEvery(mapped, from, to);
-        }
-    }
-    return mapped;
+    return mappingPairs(mappingPairs(text, sentenceMarkPairs), quoteAndEllipsisPairs);
 }
 
 std::string normalizeNumbers(std::string_view text) {

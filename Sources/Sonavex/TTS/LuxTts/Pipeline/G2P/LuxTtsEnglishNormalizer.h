@@ -14,10 +14,13 @@
 // LuxTTS's number words, kept in Numbers/LuxTtsNumberWords.h, which its speller reads with.
 namespace sonavex::LuxTtsEnglishNormalizer {
 
-// normalizeNumbers(the abbreviations expanded in mapPunctuations(text)). An abbreviation is
-// matched as a whole word in any letter case and replaced by its lower-case expansion; a period
-// after it stays ("Dr. Smith" gives "doctor. Smith"). "ft" after a number is its unit, which the
-// number words name ("6 ft" six feet), and elsewhere a fort ("Ft. Worth").
+// mapPunctuations(normalizeNumbers(the abbreviations expanded in the text with its quotes and
+// ellipses mapped)): the East Asian marks that end or part sentences and clauses are mapped once
+// the numbers are read, so that a number after one reads as after a sentence end ("好。110人"
+// one hundred ten, not decimals). An abbreviation is matched as a whole word in any letter case
+// and replaced by its lower-case expansion; a period after it stays ("Dr. Smith" gives "doctor.
+// Smith"). "ft" after a number is its unit, which the number words name ("6 ft" six feet), and
+// elsewhere a fort ("Ft. Worth").
 std::string normalize(std::string_view text);
 
 // The fifteen literal replacements, in order: fullwidth and ideographic marks, curly quotes,
