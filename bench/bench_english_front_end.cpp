@@ -1,11 +1,11 @@
 // The English synthesis front end against a peer in the same round:
 // - `normalize` of 1,000 words of prose with numbers against one scan of the same text by the
 //   cardinal pattern (aim: within 12 times);
-// - `normalize` of 1,000 words of prose with grouped amounts and digits touching letters
-//   against the roman enumerators and the seven numeric rewrites,
-//   `spellNumericForms(spellRomanEnumerators(text))`, on the same text (aim: within 1 time: the
-//   number scanner reads every number in one walk, where the rewrites make seven pattern passes
-//   and leave grouped numbers and digits touching letters unread);
+// - the roman enumerators and the seven numeric rewrites,
+//   `spellNumericForms(spellRomanEnumerators(text))`, of 1,000 words of prose with grouped amounts
+//   and digits touching letters against `normalize` of the same text (aim: within 1.1 times: the
+//   rewrites are a thin entry over the same walk of the number scanner, which only leaves more
+//   forms as written);
 // - `phonemize` of 1,000 lexicon words against the same 1,000 lookups in the lexicon map
 //   (aim: within 5 times);
 // - `SSMLProcessor::process` of 1 MB of unclosed elements, with and without one ">" at the
@@ -50,7 +50,7 @@ void BM_NormalizeAgainstCardinalScan(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalizeAgainstCardinalScan)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-void BM_NormalizeAgainstTheNumericRewrites(benchmark::State& state) {
+void BM_TheNumericRewritesAgainstNormalize(benchmark::State& state) {
     namespace normalizer = sonavex::EnglishTextNormalizer;
     const std::string prose = bench::spaceJoined(bench::pickedWords(
         1000, {"the", "report", "of", "1999", "listed", "1,000", "units,", "$1,234.50", "21st",
@@ -58,16 +58,16 @@ void BM_NormalizeAgainstTheNumericRewrites(benchmark::State& state) {
     std::vector<double> ratios;
     for (auto _ : state) {
         auto start = Clock::now();
-        benchmark::DoNotOptimize(normalizer::normalize(prose));
-        const double whole = bench::secondsSince(start);
-        start = Clock::now();
         benchmark::DoNotOptimize(
             normalizer::spellNumericForms(normalizer::spellRomanEnumerators(prose)));
-        ratios.push_back(whole / bench::secondsSince(start));
+        const double rewriting = bench::secondsSince(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(normalizer::normalize(prose));
+        ratios.push_back(rewriting / bench::secondsSince(start));
     }
-    bench::reportSpread(state, "normalize_over_rewrites", ratios);
+    bench::reportSpread(state, "rewrites_over_normalize", ratios);
 }
-BENCHMARK(BM_NormalizeAgainstTheNumericRewrites)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_TheNumericRewritesAgainstNormalize)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_PhonemizeAgainstLookups(benchmark::State& state) {
     const std::vector<std::string> pool = {"hello", "world", "the",  "quick", "brown",

@@ -1,13 +1,11 @@
 #include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 
 #include "Platform/Text/CaseMapping.h"
-#include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/English/NumericFormsSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
@@ -32,48 +30,6 @@ const RegularExpression& romanEnumeratorRegex() {
     static const RegularExpression expression(
         R"((^[ \t]*|[;:,.]\s)([ivx]{1,7}|[IVX]{1,7})(\)(?![\p{L}0-9])|\.(?=\s)))",
         {.anchorsMatchLines = true});
-    return expression;
-}
-
-const RegularExpression& meridiemTimeRegex() {
-    static const RegularExpression expression(
-        R"((?<![A-Za-z0-9.,:])(1[0-2]|[1-9]):([0-5][0-9])\s*([AaPp])(?:\.[Mm]\.?|[Mm])(?![A-Za-z]))");
-    return expression;
-}
-
-const RegularExpression& decadeRegex() {
-    static const RegularExpression expression(
-        R"((?<![A-Za-z0-9.,:])'?([0-9]{4}|[0-9]{2})s(?![A-Za-z0-9]))");
-    return expression;
-}
-
-const RegularExpression& decimalRegex() {
-    static const RegularExpression expression(
-        R"((?<![A-Za-z0-9.,:])([0-9]+)\.([0-9]+)(?![A-Za-z0-9])(?![.,:][0-9]))");
-    return expression;
-}
-
-const RegularExpression& ordinalRegex() {
-    static const RegularExpression expression(
-        R"((?<![A-Za-z0-9.,:])([0-9]+)(st|nd|rd|th)(?![A-Za-z]))");
-    return expression;
-}
-
-const RegularExpression& leadingZeroRegex() {
-    static const RegularExpression expression(
-        R"((?<![A-Za-z0-9.,:])(0[0-9]+)(?![A-Za-z0-9])(?![.,:][0-9]))");
-    return expression;
-}
-
-const RegularExpression& yearRegex() {
-    static const RegularExpression expression(
-        R"((?<![A-Za-z0-9.,:])([0-9]{4})(?![A-Za-z0-9])(?![.,:][0-9]))");
-    return expression;
-}
-
-const RegularExpression& cardinalRegex() {
-    static const RegularExpression expression(
-        R"((?<![A-Za-z0-9.,:])([0-9]+)(?![A-Za-z0-9])(?![.,:][0-9]))");
     return expression;
 }
 
@@ -107,46 +63,6 @@ std::optional<std::string> spellRoman(const std::string& token, bool force) {
         return std::nullopt;
     }
     return words::cardinal(std::to_string(*value));
-}
-
-std::optional<std::string> spellMeridiemTime(const Groups& groups) {
-    // Read as a bare clock time, "o'clock" and all, before the meridiem.
-    Numbers::ClockTime time;
-    time.hours = text::wholeNumber<int>(groups[1]).value_or(0);
-    time.minutes = text::wholeNumber<int>(groups[2]).value_or(0);
-    return words::clockTime(time, words::phonemizerWording) +
-           (text::lowercasedASCII(groups[3]) == "p" ? " p m" : " a m");
-}
-
-std::optional<std::string> spellDecade(const Groups& groups) {
-    return words::decade(groups[1]);
-}
-
-std::optional<std::string> spellDecimal(const Groups& groups) {
-    return words::cardinal(groups[1]) + " point " + words::digitByDigit(groups[2]);
-}
-
-std::optional<std::string> spellOrdinal(const Groups& groups) {
-    if (text::lowercasedASCII(groups[2]) != words::ordinalSuffix(groups[1])) {
-        return std::nullopt;
-    }
-    return words::ordinal(groups[1]);
-}
-
-std::optional<std::string> spellLeadingZeros(const Groups& groups) {
-    return words::digitByDigit(groups[1]);
-}
-
-std::optional<std::string> spellYear(const Groups& groups) {
-    const auto year = text::wholeNumber<std::int64_t>(groups[1]);
-    if (!year || *year < 1000 || *year > 2099) {
-        return std::nullopt;
-    }
-    return words::year(groups[1]);
-}
-
-std::optional<std::string> spellCardinal(const Groups& groups) {
-    return words::cardinal(groups[1]);
 }
 
 }  // namespace
@@ -238,28 +154,8 @@ std::string spellRomanEnumerators(std::string_view source) {
 }
 
 std::string spellNumericForms(std::string_view source) {
-    struct Pass {
-        const RegularExpression& (*expression)();
-        std::optional<std::string> (*transform)(const Groups&);
-    };
-    static constexpr std::array<Pass, 7> passes = {{
-        {&meridiemTimeRegex, &spellMeridiemTime},
-        {&decadeRegex, &spellDecade},
-        {&decimalRegex, &spellDecimal},
-        {&ordinalRegex, &spellOrdinal},
-        {&leadingZeroRegex, &spellLeadingZeros},
-        {&yearRegex, &spellYear},
-        {&cardinalRegex, &spellCardinal},
-    }};
-    // Every pass needs an ASCII digit: most prose is spared seven searches.
-    if (std::ranges::none_of(source, [](char byte) { return byte >= '0' && byte <= '9'; })) {
-        return std::string(source);
-    }
-    std::string rewritten(source);
-    for (const Pass& pass : passes) {
-        rewritten = apply(pass.expression(), rewritten, pass.transform);
-    }
-    return rewritten;
+    static const NumericFormsSpeller speller;
+    return Numbers::readNumbersKeepingIllFormedBytes(source, speller);
 }
 
 std::string normalize(std::string_view source) {

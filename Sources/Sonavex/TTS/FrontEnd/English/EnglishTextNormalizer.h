@@ -26,11 +26,12 @@ std::string normalize(std::string_view text);
 // With two or more candidates all are spelled; a lone one only when self-evident.
 std::string spellRomanEnumerators(std::string_view text);
 
-// Seven numeric rewrites by regular expression, in order, each over the result of the one
-// before: meridiem times, decades, decimals, ordinals, leading-zero digit strings, years 1000 to
-// 2099, cardinals (an integer from 10^18 up one word per digit), in the speller's words. A
-// number touching a letter, a digit, ".", "," or ":" is never read piecemeal: "1,000", "A4" and
-// a bare "3:30" are left as written. `normalize` reads numbers with the scanner instead.
+// Seven numeric rewrites: meridiem times, decades, decimals, ordinals, leading-zero digit strings,
+// years and cardinals (an integer from 10^18 up one word per digit), found by the one number
+// scanner and read in the English speller's words (NumericFormsSpeller.h). A number touching a
+// letter, a digit, ".", "," or ":" is never read piecemeal: "1,000", "A4" and a bare "3:30" are
+// left as written, as is every other form the scanner finds (money, units, ranges, dates,
+// telephone numbers). `normalize` reads every number instead.
 std::string spellNumericForms(std::string_view text);
 
 // The roman-numeral candidates of the text as written: the parenthesised ones in text order,

@@ -56,6 +56,23 @@ TEST(EnglishTextNormalizerTest, LeavesWhatThePassesMustNotReadPiecemeal) {
               " zero zero zero zero zero zero zero zero zero");
 }
 
+TEST(EnglishTextNormalizerTest, TheNumericRewritesReadTheirSevenFormsAndLeaveTheRest) {
+    const std::vector<NormalizationCase> cases = {
+        {"at 3:30 pm and 11:00AM", "at three thirty p m and eleven a m"},
+        {"the 1990s and '80s", "the nineteen nineties and eighties"},
+        {"pi is 3.14", "pi is three point one four"},
+        {"the 21st and 2nd", "the twenty first and second"},
+        {"agent 007", "agent zero zero seven"},
+        {"in 1984 and 42 more", "in nineteen eighty four and forty two more"},
+        // Forms the rewrites do not name stay as the scanner found them, whole.
+        {"$5, 5 km, 9am, 20-30, 2024-05-06, 1/2", "$5, five km, 9am, 20-30, 2024-05-06, 1/2"},
+        {"World War II and 1st2", "World War II and 1st2"},
+    };
+    for (const NormalizationCase& c : cases) {
+        EXPECT_EQ(normalizer::spellNumericForms(c.input), c.expected) << "\"" << c.input << "\"";
+    }
+}
+
 TEST(EnglishTextNormalizerTest, ReadsEachNumericForm) {
     expectNormalized({
         {"the 1990s", "the nineteen nineties"},
