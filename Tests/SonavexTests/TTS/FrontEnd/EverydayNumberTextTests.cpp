@@ -154,7 +154,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::spanish, "Los niños de 10-12 años entran gratis.", {"diez a doce años"}},
     {Tongue::spanish, "La tienda abre de 9:00-18:00.", {"de nueve a dieciocho"}},
     {Tongue::spanish, "Hornear 20-30 minutos.", {"veinte a treinta minutos"}},
-    {Tongue::spanish, "El marcador 1-3 no cambió.", {"uno-tres | uno - tres"}},
+    {Tongue::spanish, "El marcador 1-3 no cambió.", {"uno a tres"}},
     {Tongue::french, "Le manteau est à 50% de réduction.", {"cinquante pour cent"}},
     {Tongue::french, "Le billet coûte 12 €.", {"douze euros"}},
     {Tongue::french, "Le prix est de 10 000 euros.", {"dix mille euros"}},

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 
 namespace sonavex::Numbers {
 
@@ -78,7 +78,14 @@ constexpr RomanceNumberWords words{
     .rangeTo = "à",
     .rangeFrom = "de",
     .wordsOpeningRange = wordsOpeningRange,
-    .scoreWords = ScoreWords::french,
+    .between = "entre",
+    .betweenAnd = "et",
+    .pairWords = &frenchPairWords,
+    .scoreTo = "à",
+    .shareOf = "sur",
+    .shareNamesNounFirst = true,
+    .slash = "sur",
+    .tenTakesADigit = true,
     .over = "sur",
     .degreeOne = "degré",
     .degreeMany = "degrés",

@@ -137,6 +137,7 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
+    ScanMemory memory;
     while (offset < text.size()) {
         if (!mayStartForm(text[offset])) {
             ++offset;
@@ -153,7 +154,7 @@ std::string readNumbers(std::string_view source, const NumberSpeller& speller) {
             offset += first.length;
             continue;
         }
-        const auto form = formAt(text, offset, writing);
+        const auto form = formAt(text, offset, writing, memory);
         if (!form) {
             offset += first.length;
             continue;

@@ -2,6 +2,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/OutOfScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
@@ -83,7 +84,8 @@ bool mayBeHour(const ScannedText& text, std::size_t end) {
 }
 
 // At a digit, the forms in the order the rules try them.
-std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
+                                                  ScanMemory& memory) {
     const bool joins = mayJoinMoreDigits(text, offset);
     if (joins) {
         for (const auto formAtDigit : {&dateAt, &telephoneAt}) {
@@ -96,7 +98,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         return opening;
     }
     if (joins) {
-        for (const auto formAtDigit : {&clockTimeAt, &sequenceAt}) {
+        for (const auto formAtDigit : {&clockTimeAt, &outOfAt, &sequenceAt}) {
             if (auto form = formAtDigit(text, offset)) {
                 return form;
             }
@@ -115,6 +117,13 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
                 return form;
             }
         }
+        // A part out of a whole whose part carries its unit ("24h/24").
+        if (auto form = outOfAt(text, offset)) {
+            return form;
+        }
+    }
+    if (auto score = scoreAt(text, offset, memory.scoreClause)) {
+        return score;
     }
     auto form = amountFormAt(text, offset);
     // A year before 年 opens a date, alone or at the end of a range ("2021-2025年").
@@ -152,7 +161,8 @@ Amount* measuredAmount(NumberForm& form) {
     return std::get_if<Amount>(&form.value);
 }
 
-std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
+                                         ScanMemory& memory) {
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
     // prose is passed over at the cost of decoding it.
@@ -160,7 +170,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     if (digitValue(scalar)) {
-        return formStartingWithDigitAt(text, offset);
+        return formStartingWithDigitAt(text, offset, memory);
     }
     switch (scalar) {
         case U'(':
@@ -193,11 +203,17 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {
+    ScanMemory memory;
+    return formAt(text, offset, writing, memory);
+}
+
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, ScanMemory& memory) {
     if (offset >= text.size() || !mayStartForm(text[offset])) {
         return std::nullopt;
     }
     const ScannedText scanned(text, writing);
-    auto form = number_scanner::formStartingAt(scanned, offset);
+    auto form = number_scanner::formStartingAt(scanned, offset, memory);
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);
         Amount* first = std::get_if<Amount>(&form->value);

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 
 namespace sonavex::Numbers {
 
@@ -95,7 +95,14 @@ constexpr RomanceNumberWords words{
     .rangeTo = "a",
     .rangeFrom = "de",
     .wordsOpeningRange = wordsOpeningRange,
-    .scoreWords = ScoreWords::spanish,
+    .between = "entre",
+    .betweenAnd = "y",
+    .pairWords = &spanishPairWords,
+    .scoreTo = "a",
+    .shareOf = "de cada",
+    .shareNamesNounFirst = false,
+    .slash = "barra",
+    .tenTakesADigit = false,
     .over = "sobre",
     .degreeOne = "grado",
     .degreeMany = "grados",
