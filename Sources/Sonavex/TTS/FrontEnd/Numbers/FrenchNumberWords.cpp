@@ -79,6 +79,7 @@ constexpr RomanceNumberWords words{
     .rangeFrom = "de",
     .wordsOpeningRange = wordsOpeningRange,
     .between = "entre",
+    .articlesAfterBetween = {},
     .betweenAnd = "et",
     .pairWords = &frenchPairWords,
     .scoreTo = "à",

@@ -372,9 +372,13 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         spelled.words = from.words + spelling::rangeWord(text, form.start) + to.words;
         spelled.end = to.end.value_or(form.end);
     } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
-        // The first end as it reads on its own: the second is the next form.
+        // The first end as it reads on its own, or as the time it is before a meridiem when it
+        // has minutes ("6.30-9.30pm" six thirty): the second is the next form.
+        const auto& time = opening->firstTime;
         spelled.words =
-            readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) +
+            (time && (time->minutes > 0 || time->seconds)
+                 ? spelling::clockTimeWords(*time)
+                 : readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this)) +
             spelling::rangeWord(text, form.start);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {
         // " two - one ", the counts as written whichever is larger and the mark between them.

@@ -86,7 +86,8 @@
 //      fewer or seven to five or six ("She won 6-4, 3-6, 7-5");
 //    - a word of a result that says so right after the pair ("3-1胜", "1-1平"), or a frame's two
 //      words right around it ("以2-1结束");
-//    - a word that names a score before it in its clause ("The score is 1-3", "比分2:2");
+//    - a word that names a score before it in its clause ("The score is 1-3", "比分2:2"), where
+//      no counter, measure word or sign stands right after the pair ("試合は10-20分");
 //    - a word of winning, losing, drawing or leading anywhere in its clause, before or after it
 //      ("Spain lost 1-2", "2-3不敌", "1-2で敗れた"), where what stands right after the pair ends
 //      its words (punctuation but a percent sign, the line's or the text's end) or is a result

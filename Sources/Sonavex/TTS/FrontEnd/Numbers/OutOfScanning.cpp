@@ -71,6 +71,11 @@ std::optional<NumberForm> outOfAt(const ScannedText& text, std::size_t offset) {
     }
     const std::string_view view = text.view();
     const DigitSpan part = text.spanAt(offset);
+    // Most numbers have neither a slash nor letters right after them.
+    if (part.end >= view.size() ||
+        (view[part.end] != '/' && (words->rateUnits.empty() || !isASCIILetter(view[part.end])))) {
+        return std::nullopt;
+    }
     // Only letters as many as the longest unit's are looked at: a longer word is no unit.
     std::size_t mostLetters = 0;
     for (const RateUnit& unit : words->rateUnits) {

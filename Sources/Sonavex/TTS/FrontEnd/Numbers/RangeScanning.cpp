@@ -273,8 +273,11 @@ std::optional<ClockTime> hourBeforeMeridiemAt(const ScannedText& text, std::size
 
 std::size_t rangeMarkLengthAt(const ScannedText& text, std::size_t offset) {
     const std::string_view rest = text.view().substr(offset);
+    if (rest.empty()) {
+        return 0;
+    }
     for (const std::string_view mark : range_scanning::rangeMarksOf(text)) {
-        if (rest.starts_with(mark)) {
+        if (mark.front() == rest.front() && rest.starts_with(mark)) {
             return mark.size() + combiningMarksLength(text.view(), offset + mark.size());
         }
     }

@@ -475,8 +475,12 @@ std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberFor
 
 std::string_view RomanceNumberSpeller::rangeWord(const NumberForm& form,
                                                  std::string_view text) const {
-    return lowercaseWord(wordBefore(text, form.start).word) == words_.between ? words_.betweenAnd
-                                                                              : words_.rangeTo;
+    WordBefore before = wordBefore(text, form.start);
+    if (std::ranges::find(words_.articlesAfterBetween, lowercaseWord(before.word)) !=
+        words_.articlesAfterBetween.end()) {
+        before = wordBefore(text, before.start);
+    }
+    return lowercaseWord(before.word) == words_.between ? words_.betweenAnd : words_.rangeTo;
 }
 
 // «dos a uno», «deux à un»: the counts as written, each said on its own.

@@ -81,9 +81,11 @@ struct RomanceNumberWords {
     // not said («desde», «entre», «las», «dès»).
     std::string_view rangeFrom;
     std::span<const std::string_view> wordsOpeningRange;
-    // The word before a range that makes its ends "between" them, and the word between the ends
-    // then («entre quince y veinte», «entre dix et quinze»), said instead of `rangeTo`.
+    // The word before a range that makes its ends "between" them, maybe with one of the articles
+    // after it («entre las 9:00-18:00»), and the word between the ends then («entre quince y
+    // veinte», «entre dix et quinze»), said instead of `rangeTo`.
     std::string_view between;
+    std::span<const std::string_view> articlesAfterBetween;
     std::string_view betweenAnd;
     // What the language writes around two numbers that tells what the pair is (PairWords.h).
     const PairWords* pairWords;

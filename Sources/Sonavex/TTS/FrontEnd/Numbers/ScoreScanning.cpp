@@ -31,8 +31,22 @@ bool isZeroLed(const std::string& digits) {
     return digits.size() > 1 && digits.front() == '0';
 }
 
+// Whether the byte may start a score's mark ("-", ":", "–", "－", "："), or a blank before one:
+// most numbers are passed over at one look at the byte after them.
+bool mayStartMark(std::string_view text, std::size_t offset, bool orBlank) {
+    if (offset >= text.size()) {
+        return false;
+    }
+    const char byte = text[offset];
+    return byte == '-' || byte == ':' || static_cast<unsigned char>(byte) >= 0x80 ||
+           (orBlank && byte == ' ' && mayStartMark(text, offset + 1, false));
+}
+
 std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset) {
     const DigitSpan first = text.spanAt(offset);
+    if (!mayStartMark(text.view(), first.end, true)) {
+        return std::nullopt;
+    }
     const std::size_t blank = text.blankLengthAt(first.end);
     const Character mark = text.at(first.end + blank);
     if (first.count == 0 || !isScoreMark(mark.scalar)) {
@@ -176,7 +190,9 @@ enum class After {
     mayFollow,
     // A word of a result that says so right after a pair.
     resultRightAfter,
-    // Anything else: a noun or unit the pair counts, a digit, a sign.
+    // Another word of letters: a noun the pair counts, or what a clause goes on with.
+    otherWord,
+    // Anything else: a counter or measure word, a unit's sign, a digit.
     other,
 };
 
@@ -195,7 +211,7 @@ After afterPair(std::string_view text, std::size_t end, const ScoreWords& words)
             }
             return listsWord(words.results, after.word) || listsWord(words.following, after.word)
                        ? After::mayFollow
-                       : After::other;
+                       : After::otherWord;
         case WordAfterNumber::Kind::other:
             break;
     }
@@ -324,9 +340,12 @@ std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset,
     if (after == After::resultRightAfter || framed(view, offset, pair->second.end, *words)) {
         return scoreForm(text, offset, std::move(*pair));
     }
+    // After a word that names a score, only a counter or a sign after the pair says it counts
+    // something ("試合は10-20分遅れた"); after a word of a result, any word not listed does.
     const ScoreClause& clause = clauseOf(view, offset, *words, lastClause);
-    if ((clause.namingEnd && *clause.namingEnd <= offset) ||
-        (clause.result && after != After::other)) {
+    const bool named = clause.namingEnd && *clause.namingEnd <= offset;
+    if ((named && after != After::other) ||
+        (clause.result && after != After::other && after != After::otherWord)) {
         return scoreForm(text, offset, std::move(*pair));
     }
     return std::nullopt;

@@ -99,8 +99,8 @@ constexpr auto japaneseResults = std::to_array<std::string_view>({
     "完敗", "大敗",   "快勝",   "大勝", "圧勝", "辛勝", "逆転", "引き分け",
     "引分", "ドロー", "リード", "下し", "破っ", "制し", "降し", "完封",
 });
-constexpr auto japaneseFollowing =
-    std::to_array<std::string_view>({"で", "と", "の", "に", "から", "まで"});
+constexpr auto japaneseFollowing = std::to_array<std::string_view>(
+    {"で", "と", "の", "に", "から", "まで", "は", "が", "を", "も", "だ", "です"});
 constexpr auto japaneseHolding =
     std::to_array<std::string_view>({"獲得点", "取得点", "勝手", "勝ち気"});
 

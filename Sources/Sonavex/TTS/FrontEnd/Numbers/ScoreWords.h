@@ -21,7 +21,8 @@ struct ScoreFrame {
 
 struct ScoreWords {
     // Words that name a score ("score", «marcador», "比分", "スコア"): before the pair in its
-    // clause they make it one, whatever follows it.
+    // clause they make it one, whatever word follows it; a counter or a sign right after it
+    // makes it a count ("試合は10-20分遅れた").
     std::span<const std::string_view> naming;
     // Words of winning, losing, drawing or leading ("won", "lost", «perdió», «battu», "不敌",
     // "敗れ"): before or after the pair in its clause they make it a score, where what stands

@@ -85,6 +85,9 @@ constexpr std::array<RomanceFractionPart, 14> fractionParts = {{
 constexpr std::array<std::string_view, 6> wordsOpeningRange = {"de",    "del", "desde",
                                                                "entre", "la",  "las"};
 
+// «entre las 9:00-18:00».
+constexpr auto articlesAfterBetween = std::to_array<std::string_view>({"la", "las", "los"});
+
 constexpr RomanceNumberWords words{
     .minus = "menos",
     .plus = "más",
@@ -96,6 +99,7 @@ constexpr RomanceNumberWords words{
     .rangeFrom = "de",
     .wordsOpeningRange = wordsOpeningRange,
     .between = "entre",
+    .articlesAfterBetween = articlesAfterBetween,
     .betweenAnd = "y",
     .pairWords = &spanishPairWords,
     .scoreTo = "a",
