@@ -337,6 +337,20 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "予算は1000円-2000円です。", {"せん", "から", "にせん"}},
     {Tongue::japanese, "営業時間は9:00-18:00です。", {"くじから", "じゅうはちじ"}},
     {Tongue::japanese, "所要時間は20-30分です。", {"にじゅうからさんじゅっぷん"}},
+    // Pairs read by the words around them: scores beside a word of a result or in a line of sets,
+    // a name before a shop noun, wave-dash ranges, a meridiem after a range, «entre» and out-of.
+    {Tongue::english, "Spain lost 1-2 to Morocco last night.", {"one-two | one - two"}},
+    {Tongue::english, "She won 6-4, 3-6, 7-5 in the final.", {"three-six | three - six"}},
+    {Tongue::english, "Breakfast is served 7-10am daily.", {"seven to ten a m"}},
+    {Tongue::spanish, "España perdió 1-2 ante Marruecos.", {"uno a dos"}},
+    {Tongue::spanish, "Cuesta entre 15-20 € por persona.", {"entre quince y veinte euros"}},
+    {Tongue::french, "La France s'est inclinée 1-2 face au Maroc.", {"un à deux"}},
+    {Tongue::french, "Le magasin est ouvert 24h/24 et 7j/7.", {"vingt-quatre heures sur vingt-quatre", "sept jours sur sept"}},
+    {Tongue::mandarin, "北京国安2-3不敌上海申花。", {"二比三"}},
+    {Tongue::mandarin, "步行需要10~20分钟。", {"十到二十分钟"}},
+    {Tongue::mandarin, "楼下有一家7-11便利店。", {"七十一便利店"}},
+    {Tongue::japanese, "日本は1-2で敗れた。", {"いちたいに"}},
+    {Tongue::japanese, "日本代表が2-1で逆転勝ちした。", {"にたいいち"}},
 };
 // clang-format on
 

@@ -70,12 +70,12 @@ bool joinsDigits(char32_t scalar) {
            scalar == U',' || scalar == U':' || scalar == fullWidthColon;
 }
 
-// No letter before the pair, and no digits joined to it on either side ("A1-2", "1-2-3",
+// No letter or digit before the pair, and no digits joined to it on either side ("A1-2", "1-2-3",
 // "12:30-45", "1-2.5"); a colon with a blank after it stands before a pair freely ("The final
 // score: 2-4").
 bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
     if (const auto before = text.before(start)) {
-        if (isAlphabetLetter(*before)) {
+        if (isAlphabetLetter(*before) || digitValue(*before)) {
             return false;
         }
         if (joinsDigits(*before)) {
