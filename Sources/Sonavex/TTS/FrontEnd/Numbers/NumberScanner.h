@@ -79,9 +79,9 @@
 //    before a noun of the writing's that names a shop (PairWords.h: "7-11便利店", "a 7-11
 //    store"), with no letter before them and no digits joined on either side, are a name.
 // 7. A score (Score, ScoreScanning.h): two whole numbers, no zero leading either, with a hyphen,
-//    an en dash, a full-width hyphen or a colon between them (one blank on both sides of it or
-//    none), no letter before them and no digits joined on either side, that the writing's words
-//    (ScoreWords.h) or the pair's place call a score, whichever side is larger:
+//    an en dash or a colon between them, or their full-width forms (one blank on both sides of
+//    it or none), no letter or digit before them and no digits joined on either side, that the
+//    writing's words (ScoreWords.h) or the pair's place call a score, whichever side is larger:
 //    - two or more scores of tennis sets in a list parted by commas, each six games to four or
 //      fewer or seven to five or six ("She won 6-4, 3-6, 7-5");
 //    - a word of a result that says so right after the pair ("3-1胜", "1-1平"), or a frame's two

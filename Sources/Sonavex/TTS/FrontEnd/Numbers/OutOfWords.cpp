@@ -6,8 +6,9 @@ namespace sonavex::Numbers {
 
 namespace out_of_words {
 
-constexpr auto englishMarking = std::to_array<std::string_view>(
-    {"scored", "scoring", "rated", "rating", "graded", "grade", "marked", "mark", "marks"});
+// Not "mark" nor "grade", a name and a school year as often ("Mark 9/11", "grade 9/10").
+constexpr auto englishMarking =
+    std::to_array<std::string_view>({"scored", "scoring", "rated", "rating", "graded", "marked"});
 constexpr auto englishLinking = std::to_array<std::string_view>({"a", "an", "of", "it", "them"});
 constexpr auto englishPeople = std::to_array<std::string_view>({
     "people",  "persons",   "dentists",  "doctors",     "nurses",   "experts",    "scientists",

@@ -505,7 +505,9 @@ SpelledNumber RomanceNumberSpeller::outOfWords(const OutOf& outOf, const NumberF
             words_.pairWords->outOf->rateUnits, [&](const RateUnit& candidate) {
                 return lowercaseWord(outOf.unitLetters) == candidate.letters;
             });
-        appendWords(spelled.words, isOne(outOf.part) ? unit->one : unit->many);
+        if (unit != words_.pairWords->outOf->rateUnits.end()) {
+            appendWords(spelled.words, isOne(outOf.part) ? unit->one : unit->many);
+        }
     }
     if (outOf.use == OutOfUse::share && words_.shareNamesNounFirst) {
         const WordAfterNumber noun = wordAfterNumber(text, form.end);

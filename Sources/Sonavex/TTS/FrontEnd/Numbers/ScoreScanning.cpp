@@ -71,8 +71,7 @@ bool joinsDigits(char32_t scalar) {
 }
 
 // No letter or digit before the pair, and no digits joined to it on either side ("A1-2", "1-2-3",
-// "12:30-45", "1-2.5"); a colon with a blank after it stands before a pair freely ("The final
-// score: 2-4").
+// "12:30-45", "1-2.5"); a colon after a word stands before a pair freely ("score:2-4").
 bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
     if (const auto before = text.before(start)) {
         if (isAlphabetLetter(*before) || digitValue(*before)) {
@@ -238,6 +237,9 @@ std::size_t pastBlanksBefore(std::string_view text, std::size_t offset) {
 
 // Whether a frame's two words stand right around the pair ("以2-1结束").
 bool framed(std::string_view text, std::size_t start, std::size_t end, const ScoreWords& words) {
+    if (words.frames.empty()) {
+        return false;
+    }
     const std::string_view before = text.substr(0, pastBlanksBefore(text, start));
     const WordAfterNumber after = wordAfterNumber(text, end);
     const std::string_view rest = text.substr(std::min(after.start, text.size()));

@@ -9,14 +9,15 @@ namespace score_words {
 constexpr auto englishNaming =
     std::to_array<std::string_view>({"score", "scores", "scoreline", "scoreboard"});
 constexpr auto englishResults = std::to_array<std::string_view>({
-    "win",     "wins",     "won",      "winning",  "beat",    "beats",  "beating",
-    "defeat",  "defeats",  "defeated", "lose",     "loses",   "lost",   "losing",
-    "loss",    "draw",     "draws",    "drew",     "drawn",   "tie",    "ties",
-    "tied",    "lead",     "leads",    "led",      "leading", "trail",  "trails",
-    "trailed", "trailing", "victory",  "thrashed", "edged",   "routed",
+    "win",      "wins",    "won",      "winning", "beat",   "beats",   "beating",
+    "defeat",   "defeats", "defeated", "lose",    "loses",  "lost",    "losing",
+    "drew",     "drawn",   "tied",     "leads",   "led",    "leading", "trailed",
+    "trailing", "victory", "thrashed", "edged",   "routed",
 });
-constexpr auto englishResultsRightAfter =
-    std::to_array<std::string_view>({"triumph", "thrashing", "drubbing"});
+// Everyday nouns and verbs besides ("draw a line from 1-5.", "weight loss 1-2."): a result only
+// right after the pair ("a 1-1 draw", "a 2-0 lead").
+constexpr auto englishResultsRightAfter = std::to_array<std::string_view>(
+    {"draw", "lead", "tie", "loss", "triumph", "thrashing", "drubbing"});
 constexpr auto englishFollowing = std::to_array<std::string_view>({
     "to",        "against", "over",    "in",      "at",     "on",      "with",
     "for",       "after",   "before",  "from",    "and",    "but",     "as",

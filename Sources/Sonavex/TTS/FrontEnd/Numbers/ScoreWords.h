@@ -6,8 +6,8 @@
 // The words around two numbers joined by a hyphen, a dash or a colon that make the pair a game's
 // score rather than a range or two numbers apart, one table per language as data: the words
 // that name a score, the words of winning, losing, drawing or leading, and the words that may
-// stand right after a score. Each speller hands its table to the scanner in its NumberWriting;
-// NumberScanner.h says how the scanner weighs them. Words of an alphabet are kept in lower case
+// stand right after a score. A language's PairWords hold its table; NumberScanner.h says how the
+// scanner weighs them. Words of an alphabet are kept in lower case
 // and count whole; words of a script written without blanks count wherever they stand, save
 // inside one of the longer words the table names. Data only; any thread.
 namespace sonavex::Numbers {
@@ -28,8 +28,8 @@ struct ScoreWords {
     // "敗れ"): before or after the pair in its clause they make it a score, where what stands
     // right after the pair may follow one.
     std::span<const std::string_view> results;
-    // Words of a result that say so only right after the pair ("3-1胜", "1-1平"), where they are
-    // too short to say so further off.
+    // Words of a result that say so only right after the pair, too short or too much everyday
+    // words to say so further off ("3-1胜", "1-1平", "a 1-1 draw"; "draw a line from 1-5").
     std::span<const std::string_view> resultsRightAfter;
     // Words that may stand right after a score beside the result words ("to", "against",
     // «ante», «face», "的", "で"). Any other word there, a noun the pair counts above all ("lost

@@ -57,8 +57,9 @@ NumberForm sequenceForm(const ScannedText& text, std::size_t start, std::size_t 
     return formOf(start, end, std::move(sequence));
 }
 
-// Whether a noun that makes two numbers a name stands right after the offset: after one blank
-// or none, a whole word of letters or the start of words written without blanks ("7-11便利店").
+// Whether a noun that makes two numbers a name stands right after the offset, past the blanks on
+// its line: a whole word of letters, or the start of words written without blanks
+// ("7-11便利店").
 bool namingNounAfter(const ScannedText& text, std::size_t end) {
     const auto nouns = text.writing().pairWords->namingNouns;
     const WordAfterNumber after = wordAfterNumber(text.view(), end);

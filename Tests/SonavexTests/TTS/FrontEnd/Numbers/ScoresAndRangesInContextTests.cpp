@@ -65,6 +65,9 @@ TEST(ScoresAndRangesInContextTests, EnglishReadsAScoreBesideTheWordsOfAResult) {
                    {"underscore keys were pressed on and off in the years 2019-2020",
                     "underscore keys were pressed on and off in the years twenty nineteen to "
                     "twenty twenty"},
+                   {"a 1-1 draw and a 2-0 lead", "a one-one draw and a two-zero lead"},
+                   {"Draw lines from 1-5.", "Draw lines from one to five."},
+                   {"weight loss of 1-2 kg", "weight loss of one to two kilograms"},
                    {"children aged 5-6, 6-7", "children aged five to six, six to seven"},
                    {"they lost on 2024-05-06", "they lost on May sixth, twenty twenty four"},
                    {"they won at 10:30", "they won at ten thirty"},
@@ -265,6 +268,7 @@ TEST(ScoresAndRangesInContextTests, ASlashReadsOutOfWhereTheWordsAroundSaySo) {
                    {"3/4 of the votes", "three quarters of the votes"},
                    {"open 24/7", "open twenty four seven"},
                    {"50/50 and 9/11", "fifty fifty and nine eleven"},
+                   {"Mark 9/11 on the calendar", "Mark nine eleven on the calendar"},
                });
     expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
                {{"9/10 dentists agree", " nine  out of  ten  dentists agree"}});
