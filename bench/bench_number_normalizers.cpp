@@ -418,7 +418,7 @@ void BM_SharedEnglishPairsInOneClauseLinearity(benchmark::State& state) {
 BENCHMARK(BM_SharedEnglishPairsInOneClauseLinearity)->Apply(linearityRounds);
 
 void BM_MandarinPairsInOneClauseLinearity(benchmark::State& state) {
-    pairsInOneClauseLinearity(state, mandarin, "北京国安", "2-3不敌上海申花又以10-20");
+    pairsInOneClauseLinearity(state, mandarin, "北京国安", "2-3不敌上海申花又有10-20人");
 }
 BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
 
