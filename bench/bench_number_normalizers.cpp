@@ -29,6 +29,10 @@
 //   call pays for them at 1 MB and not at 10 KB, which the allocator serves from memory it
 //   keeps. Run once more with MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_ and
 //   MALLOC_MMAP_THRESHOLD_ set high, where freed memory is kept, to see the readers' own work.
+// - pairs of numbers joined by hyphens in one clause of 10 KB, 100 KB and 1 MB after a word of
+//   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
+//   mark that ends a clause), the same ratios (aim: within 1.3, each clause looked through once
+//   however many pairs it holds).
 // Run with --benchmark_repetitions for the smallest, median and largest of the repetitions.
 
 #include <benchmark/benchmark.h>
@@ -369,6 +373,24 @@ void numberDenseLinearity(benchmark::State& state, const Reader& reader) {
     });
 }
 
+// A clause that opens with the words and goes on with the pairs to `bytes` bytes, no mark
+// ending it.
+std::string pairsInOneClause(std::string_view opening, std::string_view pairs, std::size_t bytes) {
+    std::string text(opening);
+    text.reserve(bytes);
+    while (text.size() + pairs.size() <= bytes) {
+        text += pairs;
+    }
+    return text;
+}
+
+void pairsInOneClauseLinearity(benchmark::State& state, const Reader& reader,
+                               std::string_view opening, std::string_view pairs) {
+    reportLinearity(state, reader, [opening, pairs](std::size_t bytes) {
+        return pairsInOneClause(opening, pairs, bytes);
+    });
+}
+
 void linearityRounds(benchmark::internal::Benchmark* benchmark) {
     benchmark->Unit(benchmark::kMillisecond)->Iterations(5);
 }
@@ -389,6 +411,16 @@ LINEARITY_BENCHMARKS(Spanish, spanish, '.');
 LINEARITY_BENCHMARKS(French, french, '.');
 LINEARITY_BENCHMARKS(Mandarin, mandarin, ',');
 LINEARITY_BENCHMARKS(Japanese, japanese, ',');
+
+void BM_SharedEnglishPairsInOneClauseLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, sharedEnglish, "They won ", "3-1 and 20-30 and ");
+}
+BENCHMARK(BM_SharedEnglishPairsInOneClauseLinearity)->Apply(linearityRounds);
+
+void BM_MandarinPairsInOneClauseLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, mandarin, "北京国安", "2-3不敌上海申花又有10-20人");
+}
+BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
 
 #define READER_BENCHMARKS(Name, reader)                         \
     void BM_##Name##NumberDense(benchmark::State& state) {      \

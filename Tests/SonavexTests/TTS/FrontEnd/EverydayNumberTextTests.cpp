@@ -154,7 +154,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::spanish, "Los niños de 10-12 años entran gratis.", {"diez a doce años"}},
     {Tongue::spanish, "La tienda abre de 9:00-18:00.", {"de nueve a dieciocho"}},
     {Tongue::spanish, "Hornear 20-30 minutos.", {"veinte a treinta minutos"}},
-    {Tongue::spanish, "El marcador 1-3 no cambió.", {"uno-tres | uno - tres"}},
+    {Tongue::spanish, "El marcador 1-3 no cambió.", {"uno a tres"}},
     {Tongue::french, "Le manteau est à 50% de réduction.", {"cinquante pour cent"}},
     {Tongue::french, "Le billet coûte 12 €.", {"douze euros"}},
     {Tongue::french, "Le prix est de 10 000 euros.", {"dix mille euros"}},
@@ -374,6 +374,20 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "好。110人参加了活动，3、5号线停运。", {"一百一十人", "三,五号线 | 三、五号线"}},
     {Tongue::japanese, "好．110人が来ました。", {"ひゃくじゅうにん"}},
     {Tongue::japanese, "締め切りは2024-\u033205-\u033206です。", {"にせんにじゅうよねんごがつむいか"}},
+    // Pairs read by the words around them: scores beside a word of a result or in a line of sets,
+    // a name before a shop noun, wave-dash ranges, a meridiem after a range, «entre» and out-of.
+    {Tongue::english, "Spain lost 1-2 to Morocco last night.", {"one-two | one - two"}},
+    {Tongue::english, "She won 6-4, 3-6, 7-5 in the final.", {"three-six | three - six"}},
+    {Tongue::english, "Breakfast is served 7-10am daily.", {"seven to ten a m"}},
+    {Tongue::spanish, "España perdió 1-2 ante Marruecos.", {"uno a dos"}},
+    {Tongue::spanish, "Cuesta entre 15-20 € por persona.", {"entre quince y veinte euros"}},
+    {Tongue::french, "La France s'est inclinée 1-2 face au Maroc.", {"un à deux"}},
+    {Tongue::french, "Le magasin est ouvert 24h/24 et 7j/7.", {"vingt-quatre heures sur vingt-quatre", "sept jours sur sept"}},
+    {Tongue::mandarin, "北京国安2-3不敌上海申花。", {"二比三"}},
+    {Tongue::mandarin, "步行需要10~20分钟。", {"十到二十分钟"}},
+    {Tongue::mandarin, "楼下有一家7-11便利店。", {"七十一便利店"}},
+    {Tongue::japanese, "日本は1-2で敗れた。", {"いちたいに"}},
+    {Tongue::japanese, "日本代表が2-1で逆転勝ちした。", {"にたいいち"}},
 };
 // clang-format on
 

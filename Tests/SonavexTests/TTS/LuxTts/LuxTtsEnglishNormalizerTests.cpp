@@ -337,7 +337,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
             {"9:00", " nine o'clock "},
             {"10:05 and 10:30", " ten oh five  and  ten thirty "},
             {"14:00, 0:15, 9:00 pm, 9:00 a.m.",
-             " fourteen hundred ,  zero fifteen ,  nine  pm,  nine  a.m."},
+             " fourteen hundred ,  zero fifteen ,  nine  p m,  nine  a.m."},
             {"3:2 25:00 1:00:00", " three : two   twenty-five : zero zero   one o'clock "},
             // Thousands grouped by spaces; doubtful groupings stay as written.
             {"1 000", " one thousand "},

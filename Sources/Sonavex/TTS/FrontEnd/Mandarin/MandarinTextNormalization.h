@@ -10,8 +10,10 @@ namespace sonavex::MandarinTextNormalization {
 
 // Walks the characters (grapheme clusters) once: ，and 、 become ",", 。 ".", ！ "!", ？ "?",
 // ； ";", ： ":", （ "(", ）")", ／ "/", 「 and 『 the opening “, 」 and 』 the closing ”; a
-// run of white space (line breaks included) becomes one space, none at the start and none at
-// the end. Every other character stays as it is.
+// range mark (Numbers/PairWords.h: ～, ~, 〜, —) between two Hanzi numerals becomes 到, as
+// between two numbers in digits ("三～五人" 三到五人); a run of white space (line breaks
+// included) becomes one space, none at the start and none at the end. Every other character
+// stays as it is.
 std::string normalizeText(std::string_view text);
 
 }  // namespace sonavex::MandarinTextNormalization

@@ -473,7 +473,10 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
         return std::nullopt;
     }
     const std::size_t blank = text.blankLengthAt(offset);
-    const Character dash = text.at(offset + blank);
+    Character dash = text.at(offset + blank);
+    if (const std::size_t mark = rangeMarkLengthAt(text, offset + blank); mark > 0) {
+        dash = {.scalar = enDash, .length = mark};
+    }
     std::size_t secondStart = 0;
     // A hyphen that makes a range only with what stands on both sides of it (hyphenMakesRange):
     // right between the amounts, or with a blank on either side.

@@ -12,9 +12,9 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
@@ -239,6 +239,11 @@ SpelledNumber spelled(const Amount& amount, const Place& place) {
     return {std::move(reading.words), place.end + reading.endingTaken};
 }
 
+// The word between a range's ends: "and" after "between", "to" anywhere else.
+std::string_view rangeWord(const Place& place) {
+    return units::followsWord(place.text, place.start, words::between) ? words::betweenAnd : "to";
+}
+
 // "five to ten"; a currency written only before the first amount is said after the second
 // ("$5–10" five to ten dollars). The ends are years only together: "1990-2000" and "1990-95"
 // (nineteen ninety to ninety five), but not "500-1000" nor "1000-5000 people".
@@ -257,7 +262,9 @@ SpelledNumber spelled(const Range& range, const Place& place) {
     Place first = place;
     first.end = second.end;
     first.mayBeYear = years;
-    return {amountReading(from, first).words + " to " + last.words, second.end};
+    return {
+        amountReading(from, first).words + " " + std::string(rangeWord(place)) + " " + last.words,
+        second.end};
 }
 
 SpelledNumber spelled(const ClockTime& time, const Place& place);
@@ -276,7 +283,22 @@ SpelledNumber spelled(const RangeOpening& opening, const Place& place) {
         first = readNumbers(place.text.substr(place.start, opening.firstEnd - place.start),
                             englishNumberSpeller());
     }
-    return {first + " to", place.end};
+    return {first + " " + std::string(rangeWord(place)), place.end};
+}
+
+// "two-one", "six-four", "three:two": the counts as written whichever is larger, the mark
+// between them kept as the pause between them.
+SpelledNumber spelled(const Score& score, const Place& place) {
+    return {words::wholeNumber(score.first) + std::string(score.mark) +
+                words::wholeNumber(score.second),
+            place.end};
+}
+
+// "nine out of ten", "ten out of twenty".
+SpelledNumber spelled(const OutOf& outOf, const Place& place) {
+    return {words::wholeNumber(outOf.part) + " " + std::string(words::outOf) + " " +
+                words::wholeNumber(outOf.whole),
+            place.end};
 }
 
 SpelledNumber spelled(const ClockTime& time, const Place& place) {
@@ -299,10 +321,24 @@ SpelledNumber spelled(const Telephone& telephone, const Place& place) {
             place.end};
 }
 
+// "version one point two point three", "twenty four seven", "two hundred fifty slash three",
+// and a name's two numbers ("seven eleven").
 SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
-    const std::string_view separator = sequence.separator == '/' ? " " : " point ";
-    std::string said = (sequence.versionMark ? "version " : "") +
-                       joined(sequence.parts, separator, &words::wholeNumber);
+    std::string said = sequence.versionMark ? "version " : "";
+    for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
+        if (index > 0) {
+            if (sequence.separator == '.') {
+                said += " point ";
+            } else if (sequence.separator == '/' &&
+                       takesAsLowerDigits(sequence.parts[index - 1], sequence.parts[index],
+                                          false)) {
+                said += " " + std::string(words::slash) + " ";
+            } else {
+                said += " ";
+            }
+        }
+        said += words::wholeNumber(sequence.parts[index]);
+    }
     if (sequence.unit != Unit::none) {
         said += " " + units::unitName(sequence.unit, false);
     }
@@ -321,7 +357,7 @@ NumberWriting EnglishNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
             .romanNumerals = &englishRomanNumeralWords(),
-            .scoreWords = ScoreWords::english,
+            .pairWords = &englishPairWords,
             .scaleNouns = &englishScaleNouns(),
             .serviceNumbers = ServiceNumbers::english};
 }

@@ -110,4 +110,14 @@ std::optional<std::string> decade(std::string_view digits);
 // ("one and a half") a single part up to tenths is "a half", "an eighth".
 std::string fraction(std::int64_t numerator, std::int64_t denominator, bool afterWhole);
 
+// The words between two numbers that are more than a number each (a score keeps the mark
+// written between its counts, "two-one"): a part out of a whole is "out of" the whole
+// ("nine out of ten"); "slash" stands between two numbers parted by a slash where the second
+// would be heard as the first one's lower digits ("two hundred fifty slash three"); and a range
+// after "between" ends with "and" ("between five and ten"), where it reads "to" elsewhere.
+inline constexpr std::string_view outOf = "out of";
+inline constexpr std::string_view slash = "slash";
+inline constexpr std::string_view between = "between";
+inline constexpr std::string_view betweenAnd = "and";
+
 }  // namespace sonavex::Numbers::EnglishNumberWords

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 namespace sonavex::Numbers {
@@ -79,7 +79,15 @@ constexpr RomanceNumberWords words{
     .rangeTo = "à",
     .rangeFrom = "de",
     .wordsOpeningRange = wordsOpeningRange,
-    .scoreWords = ScoreWords::french,
+    .between = "entre",
+    .articlesAfterBetween = {},
+    .betweenAnd = "et",
+    .pairWords = &frenchPairWords,
+    .scoreTo = "à",
+    .shareOf = "sur",
+    .shareNamesNounFirst = true,
+    .slash = "sur",
+    .tenTakesADigit = true,
     .serviceNumbers = ServiceNumbers::french,
     .over = "sur",
     .degreeOne = "degré",

@@ -12,8 +12,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 namespace sonavex::Numbers {
@@ -243,6 +243,10 @@ std::string numbersWords(const NumberSequence& sequence) {
     if (sequence.separator == '/') {
         return monthAndDayWords(sequence).value_or(joined(sequence.parts, "スラッシュ", hiragana));
     }
+    if (sequence.separator == '-') {
+        // A name's two numbers, as a telephone number's groups are joined.
+        return joined(sequence.parts, "の", hiragana);
+    }
     return (sequence.versionMark ? "バージョン" : "") + joined(sequence.parts, "てん", hiragana);
 }
 
@@ -273,7 +277,7 @@ void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
 NumberWriting JapaneseNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
-            .scoreWords = ScoreWords::japanese,
+            .pairWords = &japanesePairWords,
             .serviceNumbers = ServiceNumbers::japanese};
 }
 
@@ -323,6 +327,12 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         spelled.words += (telephone->international ? "プラス" : "") +
                          joined(telephone->groups, "の", digitByDigit);
+    } else if (const auto* score = std::get_if<Score>(&form.value)) {
+        // にたいいち: the counts as written, whichever is larger.
+        spelled.words += hiragana(score->first) + "たい" + hiragana(score->second);
+    } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
+        // じゅうぶんのきゅう: the part out of the whole, said as the whole's share.
+        spelled.words += hiragana(outOf->whole) + "ぶんの" + hiragana(outOf->part);
     } else {
         const auto& sequence = std::get<NumberSequence>(form.value);
         spelled.words += sequenceWords(sequence);

@@ -11,9 +11,9 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
@@ -275,14 +275,16 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     return reading;
 }
 
-// The meridiem as written, with the blank before it, but "am" without points, which the lexicon
-// reads as the verb: "a m" ("9am" nine a m).
+// The meridiem as written, with the blank before it, but "am" and "pm" without points as their
+// letters, which the lexicon may read as a word or not at all: "a m", "p m" ("9am" nine a m).
 std::string meridiemWords(const ClockTime& time) {
     const std::string_view written = time.meridiemAsWritten;
     const std::size_t letters = written.find_first_not_of(' ');
-    if (letters != std::string_view::npos &&
-        platform::text::lowercasedASCII(written.substr(letters)) == "am") {
-        return std::string(written.substr(0, letters)) + "a m";
+    if (letters != std::string_view::npos) {
+        const std::string lowered = platform::text::lowercasedASCII(written.substr(letters));
+        if (lowered == "am" || lowered == "pm") {
+            return std::string(written.substr(0, letters)) + lowered.front() + " m";
+        }
     }
     return std::string(written);
 }
@@ -291,6 +293,13 @@ std::string meridiemWords(const ClockTime& time) {
 // seconds", and the meridiem (meridiemWords).
 std::string clockTimeWords(const ClockTime& time) {
     return " " + english::clockTime(time, words::wording) + " " + meridiemWords(time);
+}
+
+// " and " between a range's ends after "between", " to " anywhere else.
+std::string rangeWord(std::string_view text, std::size_t start) {
+    return units::followsWord(text, start, english::between)
+               ? " " + std::string(english::betweenAnd) + " "
+               : " to ";
 }
 
 std::string dateWords(const Date& date) {
@@ -308,13 +317,17 @@ std::string telephoneWords(const Telephone& telephone) {
     return read + " ";
 }
 
-// "version one point two point three", "one point ten point zero", "twenty-four seven".
+// "version one point two point three", "one point ten point zero", "twenty-four seven", "two
+// hundred fifty slash three" (the second heard otherwise as the first one's lower digits), and
+// a name's two numbers ("seven eleven").
 std::string sequenceWords(const NumberSequence& sequence) {
     std::string read = sequence.versionMark ? " version " : " ";
     for (std::size_t part = 0; part < sequence.parts.size(); ++part) {
         const std::string& digits = sequence.parts[part];
-        if (sequence.separator == '/') {
-            read += part == 0 ? "" : " ";
+        if (sequence.separator != '.') {
+            const bool slash = part > 0 && sequence.separator == '/' &&
+                               takesAsLowerDigits(sequence.parts[part - 1], digits, false);
+            read += part == 0 ? "" : slash ? " " + std::string(english::slash) + " " : " ";
             read += unpadded(words::numberOrYear(digits));
         } else {
             read += part == 0 ? "" : " point ";
@@ -334,7 +347,7 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
             .romanNumerals = &englishRomanNumeralWords(),
-            .scoreWords = ScoreWords::english,
+            .pairWords = &englishPairWords,
             .scaleNouns = &englishScaleNouns(),
             .serviceNumbers = ServiceNumbers::english};
 }
@@ -362,12 +375,25 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         }
         const AmountReading from = spelling::amountReading(first, {text, form.start, std::nullopt});
         const AmountReading to = spelling::amountReading(second, {text, std::nullopt, form.end});
-        spelled.words = from.words + " to " + to.words;
+        spelled.words = from.words + spelling::rangeWord(text, form.start) + to.words;
         spelled.end = to.end.value_or(form.end);
     } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
-        // The first end as it reads on its own: the second is the next form.
+        // The first end as it reads on its own, or as the time it is before a meridiem when it
+        // has minutes ("6.30-9.30pm" six thirty): the second is the next form.
+        const auto& time = opening->firstTime;
         spelled.words =
-            readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) + " to ";
+            (time && (time->minutes > 0 || time->seconds)
+                 ? spelling::clockTimeWords(*time)
+                 : readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this)) +
+            spelling::rangeWord(text, form.start);
+    } else if (const auto* score = std::get_if<Score>(&form.value)) {
+        // " two - one ", the counts as written whichever is larger and the mark between them.
+        spelled.words = LuxTtsNumberWords::count(score->first) + std::string(score->mark) +
+                        LuxTtsNumberWords::count(score->second);
+    } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
+        spelled.words = LuxTtsNumberWords::count(outOf->part) + " " +
+                        std::string(EnglishNumberWords::outOf) + " " +
+                        LuxTtsNumberWords::count(outOf->whole);
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words = spelling::clockTimeWords(*time);
     } else if (const auto* date = std::get_if<Date>(&form.value)) {

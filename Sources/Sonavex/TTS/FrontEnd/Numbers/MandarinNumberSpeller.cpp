@@ -12,8 +12,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinYears.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 // The helpers have a namespace of their own: every language's speller lives in this folder, whose
@@ -365,11 +365,14 @@ std::string telephoneWords(const Telephone& telephone) {
     return reading;
 }
 
-// Each part a cardinal, or digit by digit when it starts with 0 ("01" 零一).
+// Each part a cardinal, or digit by digit when it starts with 0 ("01" 零一); a name's two
+// numbers with nothing between them ("7-11" 七十一).
 std::string sequenceWords(const NumberSequence& sequence) {
     std::string reading = sequence.unit == Unit::percent ? "百分之" : "";
     reading += sequence.versionMark ? "版本" : "";
-    const std::string_view separator = sequence.separator == '/' ? "杠" : "点";
+    const std::string_view separator = sequence.separator == '/'   ? "杠"
+                                       : sequence.separator == '-' ? ""
+                                                                   : "点";
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
         const std::string& part = sequence.parts[index];
         if (index > 0) {
@@ -381,6 +384,16 @@ std::string sequenceWords(const NumberSequence& sequence) {
     return reading + std::string(hanzi::degreeWord(sequence.unit));
 }
 
+// 二比三, 九十八比一百零二: the counts as written, whichever is larger.
+std::string scoreWords(const Score& score) {
+    return hanzi::decimal(score.first) + "比" + hanzi::decimal(score.second);
+}
+
+// 十分之九: the part out of the whole, said as the whole's share.
+std::string outOfWords(const OutOf& outOf) {
+    return hanzi::decimal(outOf.whole) + "分之" + hanzi::decimal(outOf.part);
+}
+
 }  // namespace
 
 }  // namespace sonavex::Numbers::mandarin
@@ -390,7 +403,7 @@ namespace sonavex::Numbers {
 NumberWriting MandarinNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::dayFirst,
-            .scoreWords = ScoreWords::mandarin,
+            .pairWords = &mandarinPairWords,
             .serviceNumbers = ServiceNumbers::mandarin};
 }
 
@@ -422,6 +435,12 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
     }
     if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         return {mandarin::telephoneWords(*telephone), form.end};
+    }
+    if (const auto* score = std::get_if<Score>(&form.value)) {
+        return {mandarin::scoreWords(*score), form.end};
+    }
+    if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
+        return {mandarin::outOfWords(*outOf), form.end};
     }
     return {mandarin::sequenceWords(std::get<NumberSequence>(form.value)), form.end};
 }

@@ -25,6 +25,11 @@ constexpr std::string_view two = "二";
 constexpr std::array<std::string_view, 10> telephoneDigitWords = {"零", "幺", "二", "三", "四",
                                                                   "五", "六", "七", "八", "九"};
 
+// The Hanzi numerals beyond the digits above: zero as a circle, two as counted, the units, and
+// the traditional forms that differ.
+constexpr auto otherNumerals =
+    std::to_array<std::string_view>({"〇", "两", "十", "百", "千", "万", "亿", "兩", "萬", "億"});
+
 constexpr auto currencyWords = std::to_array<std::pair<Currency, std::string_view>>({
     {Currency::dollar, "美元"},
     {Currency::euro, "欧元"},
@@ -204,6 +209,11 @@ std::string telephoneDigits(std::string_view digits) {
         reading += telephoneDigitWords[static_cast<std::size_t>(digit - '0')];
     }
     return reading;
+}
+
+bool isNumeral(std::string_view character) {
+    return std::ranges::find(hanziDigits, character) != hanziDigits.end() ||
+           std::ranges::find(otherNumerals, character) != otherNumerals.end();
 }
 
 std::string_view currencyWord(Currency currency) {

@@ -44,6 +44,10 @@ std::string withLeadingLiang(std::string reading);
 // sounds like ("110" 幺幺零).
 std::string telephoneDigits(std::string_view digits);
 
+// Whether the character is a Hanzi numeral, simplified or traditional: a digit from 零 (or 〇)
+// to 九, 两, or a unit 十, 百, 千, 万, 亿 ("三", "两", "十" of 三十, "萬").
+bool isNumeral(std::string_view character);
+
 // The word said after an amount in the currency: 美元, 欧元, 英镑, 元 (for ¥, the yuan), 美分,
 // 卢比, 韩元.
 std::string_view currencyWord(Currency currency);

@@ -23,8 +23,10 @@ enum class DecimalMark { point, comma };
 // How a date of three numbers whose first two could each be the day or the month is read.
 enum class DateOrder { monthFirst, dayFirst };
 
-// The words that tell what a Roman numeral written in capitals stands for (RomanNumeralWords.h).
+// The words that tell what a Roman numeral written in capitals stands for (RomanNumeralWords.h),
+// and what a language writes around two numbers that tells what the pair is (PairWords.h).
 struct RomanNumeralWords;
+struct PairWords;
 
 // The nouns the letters of a scale after a bare number may count (ScaleNouns.h).
 struct ScaleNouns;
@@ -35,9 +37,10 @@ struct NumberWriting {
     DateOrder dateOrder = DateOrder::dayFirst;
     // None in a language that reads no Roman numeral written in capitals (Chinese, Japanese).
     const RomanNumeralWords* romanNumerals = nullptr;
-    // The words that, shortly before two numbers joined by a hyphen, say they are a score
-    // ("score", "marcador", "比分", "スコア"), in lower case: such a pair is no range.
-    std::span<const std::string_view> scoreWords = {};
+    // The words and marks around two numbers that make them a score ("The score is 1-3", "Spain
+    // lost 1-2", "2-3不敌"), a part out of a whole ("obtenu 10/20", "24h/24"), a range ("10~20")
+    // or a name ("7-11便利店"); none in a language that reads no pair otherwise.
+    const PairWords* pairWords = nullptr;
     // The nouns the letters of a scale after a bare number count ("1.2m people"); none in a
     // language that writes no such letters before a noun (Chinese, Japanese).
     const ScaleNouns* scaleNouns = nullptr;
@@ -245,6 +248,33 @@ struct Range {
     Amount to;
 };
 
+// Two counts of a game, a match or a set with a hyphen, a dash or a colon between them, said as
+// the two counts in their order whichever is larger ("lost 1-2", "6-4, 3-6, 7-5", "比分2:2"):
+// never a range. See NumberScanner.h for which pairs make one. The digits as written.
+struct Score {
+    std::string first;
+    std::string second;
+    // The mark between them as written, with the blanks around it ("-", ":", " – "): a reader
+    // that says no word for it keeps it, as the pause between the counts.
+    std::string_view mark;
+};
+
+// What a part out of a whole written with a slash counts: a mark out of the most a test gives
+// ("Il a obtenu 10/20"), a share of the group named after it ("9/10 dentists agree"), or a time
+// out of the time there is ("24h/24", "7j/7").
+enum class OutOfUse { mark, share, rate };
+
+// A part out of a whole: "dix sur vingt", "nine out of ten", "vingt-quatre heures sur
+// vingt-quatre". See NumberScanner.h for which pairs make one. The digits as written.
+struct OutOf {
+    std::string part;
+    std::string whole;
+    OutOfUse use = OutOfUse::mark;
+    // For a rate, the letters of its unit of time after the part, as written ("h", "j"); a
+    // language's OutOfWords name it.
+    std::string_view unitLetters;
+};
+
 enum class Meridiem { none, am, pm };
 
 // A time of day: "9:00", "10:05:30", "14h30", with a.m. or p.m. after it ("9:00 a.m.").
@@ -299,7 +329,8 @@ struct Telephone {
 // Numbers joined by points or slashes that make no amount, date or fraction: a version
 // ("1.2.3", "v1.2.3", with `versionMark` for the "v"), an address ("192.168.0.1"), or numbers
 // on either side of a slash ("24/7", "9/11"); with the sign of a unit after them, as an amount
-// takes one ("1.5.5%").
+// takes one ("1.5.5%"). Two numbers joined by a hyphen that name a shop ("7-11便利店") are one
+// too, with "-" as the separator.
 struct NumberSequence {
     std::vector<std::string> parts;
     char separator = '.';
@@ -325,11 +356,29 @@ inline bool isDecade(std::string_view digits) {
            !isAllZeros(digits);
 }
 
+// Whether a number said after these digits would be heard as their lower digits: they end in at
+// least as many zeros as it has digits ("250" then "3" is heard as 253, "200" then "30" as 230;
+// not "24" then "7", nor "50" then "50"). Ten before a digit is heard so only in a language that
+// says its teens as ten and a digit (`tenTakesADigit`: French «dix-sept»; not "ten three").
+// Between two such numbers a reader says the mark that parts them.
+inline bool takesAsLowerDigits(std::string_view digits, std::string_view next,
+                               bool tenTakesADigit) {
+    const std::size_t lastNonZero = digits.find_last_not_of('0');
+    const std::size_t zeros =
+        lastNonZero == std::string_view::npos ? 0 : digits.size() - lastNonZero - 1;
+    if (digits == "10" && next.size() == 1 && !tenTakesADigit) {
+        return false;
+    }
+    return !next.empty() && zeros >= next.size();
+}
+
 // One number found in the text, with its byte span.
 struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
-    std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening> value;
+    std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening, Score,
+                 OutOf>
+        value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.
     bool afterLetter = false;

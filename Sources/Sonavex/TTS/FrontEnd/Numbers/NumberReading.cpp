@@ -140,6 +140,7 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
+    ScanMemory memory;
     while (offset < text.size()) {
         if (!mayStartForm(text[offset])) {
             ++offset;
@@ -164,7 +165,7 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
             continue;
         }
         formTried();
-        const auto form = formAt(text, offset, writing);
+        const auto form = formAt(text, offset, writing, memory);
         if (!form) {
             offset += first.length;
             continue;

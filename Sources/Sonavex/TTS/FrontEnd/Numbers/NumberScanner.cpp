@@ -2,6 +2,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/OutOfScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
@@ -55,13 +56,14 @@ bool followsLetter(const ScannedText& text, std::size_t start) {
            !endsUnitAfterNumber(text.view(), hyphen);
 }
 
-// Whether the digits at the offset may start a date, a telephone number, a clock time or a
+// The most digits an amount's run is looked at for before the forms of more digits are.
+constexpr std::size_t longestAmountRun = 9;
+
+// Whether the digits of the lead may start a date, a telephone number, a clock time or a
 // sequence: each joins its first digits to more digits by a separator or a blank ("2024-05-06",
 // "555 123 4567", "9:00", "14h30", "1.2.3", "24/7"), or is a run of ten digits or more (a
 // telephone number). Any other digits start an amount, looked for at once.
-bool mayJoinMoreDigits(const ScannedText& text, std::size_t offset) {
-    constexpr std::size_t longestAmountRun = 9;
-    const DigitSpan lead = text.spanAt(offset, longestAmountRun + 1);
+bool mayJoinMoreDigits(const ScannedText& text, const DigitSpan& lead) {
     if (lead.count > longestAmountRun) {
         return true;
     }
@@ -83,9 +85,32 @@ bool mayBeHour(const ScannedText& text, std::size_t end) {
            (blank > 0 && next == U'h');
 }
 
+// Whether the bytes after the digits of the lead may join them to a second number as a part out
+// of a whole or a score does: a slash, or letters of a unit before one ("10/20", "24h/24"); a
+// hyphen, a dash or a colon, after a blank or not ("1-2", "1 - 2", "2:2", "1–2", "2：1"). Of the
+// bytes beyond ASCII only those that start the en dash, the full-width hyphen and colon or a
+// blank may (0xC2, 0xE2, 0xEF); a longer run is looked at by the rules themselves.
+bool mayStartPair(std::string_view text, const DigitSpan& lead) {
+    const auto joinsPair = [text](std::size_t at) {
+        const auto byte = static_cast<unsigned char>(at < text.size() ? text[at] : '\0');
+        return byte == '-' || byte == ':' || byte == 0xC2 || byte == 0xE2 || byte == 0xEF;
+    };
+    if (lead.count > longestAmountRun || joinsPair(lead.end)) {
+        return true;
+    }
+    const char byte = lead.end < text.size() ? text[lead.end] : '\0';
+    return byte == '/' || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte == ' ' && joinsPair(lead.end + 1));
+}
+
 // At a digit, the forms in the order the rules try them.
-std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
-    const bool joins = mayJoinMoreDigits(text, offset);
+std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
+                                                  ScanMemory& memory) {
+    const DigitSpan digits = text.spanAt(offset, longestAmountRun + 1);
+    const bool joins = mayJoinMoreDigits(text, digits);
+    // Two numbers that a part out of a whole or a score joins are looked for only where the bytes
+    // after the first can join them.
+    const bool pair = mayStartPair(text.view(), digits);
     if (joins) {
         for (const auto formAtDigit : {&dateAt, &telephoneAt}) {
             if (auto form = formAtDigit(text, offset)) {
@@ -97,10 +122,14 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         return opening;
     }
     if (joins) {
-        for (const auto formAtDigit : {&clockTimeAt, &sequenceAt}) {
-            if (auto form = formAtDigit(text, offset)) {
-                return form;
-            }
+        if (auto time = clockTimeAt(text, offset)) {
+            return time;
+        }
+        if (auto outOf = pair ? outOfAt(text, offset) : std::nullopt) {
+            return outOf;
+        }
+        if (auto sequence = sequenceAt(text, offset)) {
+            return sequence;
         }
     } else {
         // A run of three digits or more alone is a telephone number where a word around it says
@@ -116,6 +145,13 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
                 return form;
             }
         }
+        // A part out of a whole whose part carries its unit ("24h/24").
+        if (auto outOf = pair ? outOfAt(text, offset) : std::nullopt) {
+            return outOf;
+        }
+    }
+    if (auto score = pair ? scoreAt(text, offset, memory.scoreClause) : std::nullopt) {
+        return score;
     }
     auto form = amountFormAt(text, offset);
     // A year before 年 opens a date, alone or at the end of a range ("2021-2025年").
@@ -153,7 +189,8 @@ Amount* measuredAmount(NumberForm& form) {
     return std::get_if<Amount>(&form.value);
 }
 
-std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
+                                         ScanMemory& memory) {
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
     // prose is passed over at the cost of decoding it.
@@ -161,7 +198,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     if (digitValue(scalar)) {
-        return formStartingWithDigitAt(text, offset);
+        return formStartingWithDigitAt(text, offset, memory);
     }
     switch (scalar) {
         case U'(':
@@ -195,11 +232,17 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {
+    ScanMemory memory;
+    return formAt(text, offset, writing, memory);
+}
+
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, ScanMemory& memory) {
     if (offset >= text.size() || !mayStartForm(text[offset])) {
         return std::nullopt;
     }
     const ScannedText scanned(text, writing);
-    auto form = number_scanner::formStartingAt(scanned, offset);
+    auto form = number_scanner::formStartingAt(scanned, offset, memory);
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);
         Amount* first = std::get_if<Amount>(&form->value);

@@ -5,17 +5,20 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
-// language's decimal mark, date order, Roman numeral words, scale nouns, score words and service
-// numbers (NumberWriting) differ. Works on well-formed UTF-8, forward from an offset, looking back
-// at most two characters (and two words before a Roman numeral, a few words for one that announces
-// a telephone number, or a few numbers it is offered as an alternative to, and at most 48 bytes for
-// a score word before a hyphen between numbers); every form is read once, so a text is scanned in
-// time linear in its length, however long its numbers. The combining marks a digit, a sign or a
-// separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to
-// U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a
-// mark on a letter stays where it is. Pure; any thread.
+// language's decimal mark, date order, Roman numeral words, scale nouns, service numbers, range
+// marks and the words around two numbers that make them a score, a part out of a whole or a name
+// (NumberWriting) differ. Works on well-formed UTF-8, forward from an offset, looking back at most
+// two characters (and two words before a Roman numeral, a few words for one that announces a
+// telephone number or before a mark out of a whole, a few numbers a service number is offered as
+// an alternative to, and the clause of two numbers joined by a hyphen, a dash or a colon, which a
+// reader that keeps a ScanMemory has looked through once however many such pairs it holds); every
+// form is read once, so a text is scanned in time linear in its length, however long its numbers.
+// The combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
+// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number
+// reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
@@ -51,11 +54,14 @@
 //    "3-1") makes no telephone number and no range. A full-width hyphen
 //    ("０３－１２３４－５６７８") parts groups as "-" does.
 // 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
-//    hyphen or en dash, with one blank on both sides or none, between two clock times
-//    ("9:00-18:00"), or after a first end of at most twelve characters whose numbers carry words
-//    the second end carries too, all of them or the last from one of its numbers on
-//    ("1000円-2000円", "9h-18h", "3月8日-3月10日", "3月8日-10日"). Not after a letter. The form
-//    spans the first end and the dash; the second end is the next form.
+//    hyphen, an en dash or one of the writing's range marks (PairWords.h: "～", "〜"), with one
+//    blank on both sides or none, between two clock times ("9:00-18:00"); between an hour from 1
+//    to 12, alone or with a point and two-digit minutes, and a clock time with a meridiem, which
+//    makes the first a time too ("7-10am", "9-5pm", "6.30-9.30pm"); or after a first end of at
+//    most twelve characters whose numbers carry words the second end carries too, all of them or
+//    the last from one of its numbers on ("1000円-2000円", "9h-18h", "3月8日-3月10日",
+//    "3月8日-10日"). Not after a letter. The form spans the first end and the dash; the second
+//    end is the next form.
 // 4. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
 //    one blank when the hours run from 1 to 12 and have no leading zero, else an hour's "h"
@@ -65,11 +71,41 @@
 //    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
 //    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
 //    digit, and not before a digit or a colon and a digit.
-// 5. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
+// 5. A part out of a whole (OutOf, OutOfScanning.h): two whole numbers parted by a slash, no zero
+//    leading either, the first no more than the second and the second above one, with no letter
+//    before them and no digits joined on either side, where the writing's words (OutOfWords.h)
+//    say so: a unit of time written after the first ("24h/24", "7j/7"), a rate; a noun of people
+//    right after them ("9/10 dentists agree"), a share; or a word of marking right before them,
+//    past at most two linking words ("Il a obtenu 10/20", "a rating of 8/10", «sacó un 8/10»), a
+//    mark. A word that makes them a fraction of one thing after them ("3/4 of the votes") makes
+//    no share and no mark.
+// 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
 //    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
-//    sign of a unit after it as an amount does ("1.5.5%").
-// 6. An amount:
+//    sign of a unit after it as an amount does ("1.5.5%"). Two numbers joined by a hyphen right
+//    before a noun of the writing's that names a shop (PairWords.h: "7-11便利店", "a 7-11
+//    store"), with no letter before them and no digits joined on either side, are a name.
+// 7. A score (Score, ScoreScanning.h): two whole numbers, no zero leading either, with a hyphen,
+//    an en dash or a colon between them, or their full-width forms (one blank on both sides of
+//    it or none), no letter or digit before them and no digits joined on either side, that the
+//    writing's words (ScoreWords.h) or the pair's place call a score, whichever side is larger:
+//    - two or more scores of tennis sets in a list parted by commas, each six games to four or
+//      fewer or seven to five or six ("She won 6-4, 3-6, 7-5");
+//    - a word of a result that says so right after the pair ("3-1胜", "1-1平"), or a frame's two
+//      words right around it ("以2-1结束");
+//    - a word that names a score before it in its clause ("The score is 1-3", "比分2:2"), where
+//      no counter, measure word or sign stands right after the pair ("試合は10-20分");
+//    - a word of winning, losing, drawing or leading anywhere in its clause, before or after it
+//      ("Spain lost 1-2", "2-3不敌", "1-2で敗れた"), where what stands right after the pair ends
+//      its words (punctuation but a percent sign, the line's or the text's end) or is a result
+//      word or one the writing lists as following a score ("to", «ante», "で"). A noun or unit
+//      the pair counts there leaves it as it reads without them ("lost 20-30 pounds").
+//    A clause ends at a line break, at "。", "！", "？", "，", "、" and "；", and at ".", "!", "?",
+//    "," and ";" before white space; a colon ends none ("The final score: 2-4"). A word of an
+//    alphabet counts whole ("underscore" holds no "score"); a word written without blanks counts
+//    where it stands save inside a longer word the writing names ("对比分析" holds no 比分).
+//    A colon between hours and minutes makes a clock time first (rule 4).
+// 8. An amount:
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5"), or
 //      a comma that is not the decimal mark, a slip read past ("£,5");
@@ -123,8 +159,8 @@
 //    they are bare numbers, or carry one sign for both ("$5-10", "10-20%"), that count up
 //    ("20-30", "1990-2000") or are a year and the last two digits of a later one ("1990-95"),
 //    stand alone (no letter before them, no digits joined on either side, no "=" after them)
-//    and are no local telephone number ("555-1234"), and where no score word of the writing
-//    stands before them in their sentence ("The score is 1-3", "比分1-3" stay two numbers).
+//    and are no local telephone number ("555-1234"). One of the writing's range marks makes a
+//    range as an en dash does ("10~20分钟", "2023～2025年").
 //    The second amount of a range, four digits alone before 年, opens a date as a year alone
 //    does ("2021-2025年").
 //    The second amount of a range takes a scale's letters as one after a currency sign when the
@@ -133,7 +169,7 @@
 //    after no letter: the symbol of a unit of measure, right after the digits or after one
 //    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main
 //    Street" are no units). It is no part of the form (Amount::unitSymbol).
-// 7. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
+// 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
 //    - after one of the names monarchs and popes reign under and one blank, their number
@@ -188,8 +224,21 @@ inline bool mayStartForm(char byte) {
     }
 }
 
+// What the scanner keeps while one text is read from its start to its end: the clause it looked
+// through last for the words of a game's result (ScoreScanning.h), so that each clause is looked
+// through once however many pairs of numbers it holds. The form found with it is the form found
+// without it. One per text read, on one thread.
+struct ScanMemory {
+    std::optional<ScoreClause> scoreClause;
+};
+
 // The form that starts at the offset (the start of a character), none when none does.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing);
+
+// The same, for a reader that asks for the forms of one text in its order and keeps what the
+// scanner remembers between them.
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, ScanMemory& memory);
 
 }  // namespace sonavex::Numbers

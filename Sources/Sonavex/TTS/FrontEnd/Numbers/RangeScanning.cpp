@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Text/CaseMapping.h"
-#include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 
 namespace sonavex::Numbers {
 
@@ -16,14 +15,16 @@ namespace range_scanning {
 
 constexpr char32_t enDash = 0x2013;
 
-// How far before a pair of numbers a score word is looked for: a few words of a sentence.
-constexpr std::size_t scoreWindowBytes = 48;
-
 // The most characters a range's first end holds: "2024年12月31日" is eleven.
 constexpr std::size_t mostEndCharacters = 12;
 
 // The most words a first end carries between and after its numbers ("月", "日" of "3月8日").
 constexpr std::size_t mostEndWords = mostEndCharacters / 2;
+
+std::span<const std::string_view> rangeMarksOf(const ScannedText& text) {
+    const PairWords* pairs = text.writing().pairWords;
+    return pairs != nullptr ? pairs->rangeMarks : std::span<const std::string_view>();
+}
 
 bool carriesSign(const Amount& amount) {
     return amount.currency || amount.unit != Unit::none;
@@ -107,68 +108,6 @@ bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
     return text.scalarAt(end + text.blankLengthAt(end)) != U'=';
 }
 
-bool isSentenceEnd(std::string_view text, std::size_t offset) {
-    const Character character = characterAt(text, offset);
-    switch (character.scalar) {
-        case U'\n':
-        case U'\r':
-        case 0x3002:  // 。
-        case 0xFF01:  // ！
-        case 0xFF1F:  // ？
-            return true;
-        case U'.':
-        case U'!':
-        case U'?':
-            return offset + 1 < text.size() &&
-                   platform::text::isWhiteSpace(characterAt(text, offset + 1).scalar);
-        default:
-            return false;
-    }
-}
-
-// Whether the word stands at the offset of the lowered window, as a whole word when it is
-// written in an alphabet.
-bool wordStandsAt(std::string_view window, std::size_t offset, std::string_view word) {
-    if (window.substr(offset, word.size()) != word) {
-        return false;
-    }
-    if (!isAlphabetLetter(characterAt(word, 0).scalar)) {
-        return true;
-    }
-    const auto before = characterBefore(window, offset);
-    const std::size_t end = offset + word.size();
-    return (!before || !isAlphabetLetter(*before)) &&
-           (end >= window.size() || !isAlphabetLetter(characterAt(window, end).scalar));
-}
-
-// Whether one of the writing's score words stands shortly before the offset in its sentence.
-bool followsScoreWord(const ScannedText& text, std::size_t offset) {
-    const auto words = text.writing().scoreWords;
-    if (words.empty()) {
-        return false;
-    }
-    const std::string_view view = text.view();
-    std::size_t from = offset > scoreWindowBytes ? offset - scoreWindowBytes : 0;
-    while (from < offset && (static_cast<unsigned char>(view[from]) & 0xC0) == 0x80) {
-        ++from;
-    }
-    for (std::size_t at = from; at < offset; at += characterAt(view, at).length) {
-        if (isSentenceEnd(view, at)) {
-            from = at + characterAt(view, at).length;
-        }
-    }
-    const std::string window = platform::text::lowercasedASCII(view.substr(from, offset - from));
-    return std::ranges::any_of(words, [&](std::string_view word) {
-        for (std::size_t at = window.find(word); at != std::string::npos;
-             at = window.find(word, at + 1)) {
-            if (wordStandsAt(window, at, word)) {
-                return true;
-            }
-        }
-        return false;
-    });
-}
-
 // Where a range's first end ends and its second starts, around the dash.
 struct Dash {
     std::size_t firstEnd = 0;
@@ -180,21 +119,27 @@ bool mayStandInEnd(char32_t scalar) {
            scalar == U':' || scalar == fullWidthColon || scalar == U'.';
 }
 
-// The hyphen or en dash after the first end that starts at the offset: within a few characters
-// of digits, letters, ideographs, kana, colons and points, with at most one blank in a row and
-// none before a digit; one blank on both sides of the dash or on neither ("-2024年" after a
-// blank is a sign), and a digit after it.
+// The hyphen, en dash or writing's range mark after the first end that starts at the offset:
+// within a few characters of digits, letters, ideographs, kana, colons and points, with at most
+// one blank in a row and none before a digit; one blank on both sides of the dash or on neither
+// ("-2024年" after a blank is a sign), and a digit after it.
 std::optional<Dash> dashAfterEnd(const ScannedText& text, std::size_t offset) {
     // Most numbers have no dash shortly after them: a look over the bytes an end may take, at
     // most four a character, passes them over before any character is decoded.
     const std::string_view near = text.view().substr(offset, (mostEndCharacters + 1) * 4);
-    if (near.find('-') == std::string_view::npos && near.find("\u2013") == std::string_view::npos) {
+    if (near.find('-') == std::string_view::npos && near.find("\u2013") == std::string_view::npos &&
+        std::ranges::none_of(rangeMarksOf(text), [near](std::string_view mark) {
+            return near.find(mark) != std::string_view::npos;
+        })) {
         return std::nullopt;
     }
     std::size_t at = offset;
     std::optional<std::size_t> blank;
     for (std::size_t count = 0; count <= mostEndCharacters; ++count) {
-        const Character character = text.at(at);
+        Character character = text.at(at);
+        if (const std::size_t mark = rangeMarkLengthAt(text, at); mark > 0) {
+            character = {.scalar = enDash, .length = mark};
+        }
         if (character.scalar == U'-' || character.scalar == enDash) {
             std::size_t second = at + character.length;
             const std::size_t blankAfter = text.blankLengthAt(second);
@@ -301,7 +246,44 @@ bool endsWrittenAlike(const ScannedText& text, std::size_t offset, const Dash& d
     return false;
 }
 
+// An hour from 1 to 12 with no leading zero, alone or with a point and two-digit minutes to 59,
+// from the offset to `end`: the first end of "7-10am" or "6.30-9.30pm", a clock time only
+// because a meridiem follows the second.
+std::optional<ClockTime> hourBeforeMeridiemAt(const ScannedText& text, std::size_t offset,
+                                              std::size_t end) {
+    const auto hours = text.shortRunAt(offset, 2);
+    if (!hours || hours->digits.front() == '0' || std::stoi(hours->digits) > 12) {
+        return std::nullopt;
+    }
+    ClockTime time;
+    time.hours = std::stoi(hours->digits);
+    if (hours->end == end) {
+        return time;
+    }
+    const auto minutes = text.scalarAt(hours->end) == U'.'
+                             ? text.exactRunAt(text.after(hours->end), 2)
+                             : std::nullopt;
+    if (!minutes || minutes->end != end || std::stoi(minutes->digits) > 59) {
+        return std::nullopt;
+    }
+    time.minutes = std::stoi(minutes->digits);
+    return time;
+}
+
 }  // namespace range_scanning
+
+std::size_t rangeMarkLengthAt(const ScannedText& text, std::size_t offset) {
+    const std::string_view rest = text.view().substr(offset);
+    if (rest.empty()) {
+        return 0;
+    }
+    for (const std::string_view mark : range_scanning::rangeMarksOf(text)) {
+        if (mark.front() == rest.front() && rest.starts_with(mark)) {
+            return mark.size() + combiningMarksLength(text.view(), offset + mark.size());
+        }
+    }
+    return 0;
+}
 
 bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& from,
                       const Amount& to, std::size_t end, bool spaced) {
@@ -322,7 +304,7 @@ bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& 
     const bool countsUpAlike = countsUp(first, second) &&
                                second.whole.size() >= first.whole.size() &&
                                !isLocalTelephoneShape(first, second);
-    return (countsUpAlike || isShortenedYearSpan(first, second)) && !followsScoreWord(text, start);
+    return countsUpAlike || isShortenedYearSpan(first, second);
 }
 
 std::optional<NumberForm> rangeOpeningAt(const ScannedText& text, std::size_t offset) {
@@ -342,6 +324,13 @@ std::optional<NumberForm> rangeOpeningAt(const ScannedText& text, std::size_t of
         return formOf(offset, dash->secondStart,
                       RangeOpening{.firstEnd = dash->firstEnd,
                                    .firstTime = std::get<ClockTime>(first->value)});
+    }
+    if (const auto hour = hourBeforeMeridiemAt(text, offset, dash->firstEnd)) {
+        if (const auto second = clockTimeAt(text, dash->secondStart);
+            second && std::get<ClockTime>(second->value).meridiem != Meridiem::none) {
+            return formOf(offset, dash->secondStart,
+                          RangeOpening{.firstEnd = dash->firstEnd, .firstTime = *hour});
+        }
     }
     if (endsWrittenAlike(text, offset, *dash)) {
         return formOf(offset, dash->secondStart,

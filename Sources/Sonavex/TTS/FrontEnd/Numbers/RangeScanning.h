@@ -12,15 +12,22 @@ namespace sonavex::Numbers {
 
 // Whether a hyphen right after the amount `from`, which starts at `start`, and right before the
 // amount `to`, which ends at `end`, makes the two a range: the same currency or unit on both
-// sides, or two bare numbers that count up ("20-30", "1990-2000", "1990-95", "10-20%") and that
-// no word before them calls a score. With `spaced`, a blank stands on either side of the hyphen
-// ("$5 - $10"), and only the same currency or unit on both sides makes a range.
+// sides, or two bare numbers that count up ("20-30", "1990-2000", "1990-95", "10-20%"). A pair
+// that the words around it call a score is found as one before (ScoreScanning.h). With
+// `spaced`, a blank stands on either side of the hyphen ("$5 - $10"), and only the same currency
+// or unit on both sides makes a range.
 bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& from,
                       const Amount& to, std::size_t end, bool spaced);
 
+// The length of the writing's own range mark at the offset ("～", "〜"), with the combining
+// marks it carries; 0 for anything else. Such a mark makes a range as an en dash does.
+std::size_t rangeMarkLengthAt(const ScannedText& text, std::size_t offset);
+
 // The first end of a range and its dash at the digit at the offset (RangeOpening): two clock
-// times ("9:00-18:00"), or two ends that carry the same words after their numbers ("1000円-2000円",
-// "9h-18h", "3月8日-3月10日", "3月8日-10日").
+// times ("9:00-18:00"), an hour before a clock time with a meridiem ("7-10am", "6.30-9.30pm"),
+// or two ends that carry the same words after their numbers ("1000円-2000円", "9h-18h",
+// "3月8日-3月10日", "3月8日-10日"). The dash is a hyphen, an en dash or one of the writing's
+// range marks ("1000円～2000円").
 std::optional<NumberForm> rangeOpeningAt(const ScannedText& text, std::size_t offset);
 
 }  // namespace sonavex::Numbers

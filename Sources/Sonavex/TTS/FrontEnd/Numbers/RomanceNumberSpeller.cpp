@@ -111,7 +111,7 @@ NumberWriting RomanceNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::comma,
             .dateOrder = DateOrder::dayFirst,
             .romanNumerals = &romanNumerals_,
-            .scoreWords = words_.scoreWords,
+            .pairWords = words_.pairWords,
             .scaleNouns = &scaleNouns_,
             .serviceNumbers = words_.serviceNumbers};
 }
@@ -128,8 +128,13 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
     if (const auto* range = std::get_if<Range>(&form.value)) {
         return {rangeWords(*range, form, text), readingEnd(range->to, form.end)};
     }
+    if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
+        return outOfWords(*outOf, form, text);
+    }
     if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
         words = rangeOpeningWords(*opening, form, text);
+    } else if (const auto* score = std::get_if<Score>(&form.value)) {
+        words = scoreWords(*score);
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         words = clockTime(*time);
     } else if (const auto* day = std::get_if<Date>(&form.value)) {
@@ -490,9 +495,55 @@ std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberFor
     }
     std::string words;
     appendAmount(words, from, wholeBeforeFraction(agreement));
-    appendWords(words, words_.rangeTo);
+    appendWords(words, rangeWord(form, text));
     appendAmount(words, to, agreement);
     return words;
+}
+
+std::string_view RomanceNumberSpeller::rangeWord(const NumberForm& form,
+                                                 std::string_view text) const {
+    WordBefore before = wordBefore(text, form.start);
+    if (std::ranges::find(words_.articlesAfterBetween, lowercaseWord(before.word)) !=
+        words_.articlesAfterBetween.end()) {
+        before = wordBefore(text, before.start);
+    }
+    return lowercaseWord(before.word) == words_.between ? words_.betweenAnd : words_.rangeTo;
+}
+
+// «dos a uno», «deux à un»: the counts as written, each said on its own.
+std::string RomanceNumberSpeller::scoreWords(const Score& score) const {
+    std::string words = standaloneNumber(score.first);
+    romance_reading::appendWords(words, words_.scoreTo);
+    romance_reading::appendWords(words, standaloneNumber(score.second));
+    return words;
+}
+
+// «diez sobre veinte», «vingt-quatre heures sur vingt-quatre», «nueve de cada diez dentistas»,
+// «neuf dentistes sur dix»: a share agrees with the noun of people after it.
+SpelledNumber RomanceNumberSpeller::outOfWords(const OutOf& outOf, const NumberForm& form,
+                                               std::string_view text) const {
+    using namespace romance_reading;
+    SpelledNumber spelled{.words = {}, .end = form.end};
+    const Agreement agreement =
+        outOf.use == OutOfUse::share ? agreementAfter(text, form.end) : Agreement::standalone;
+    appendInteger(spelled.words, outOf.part, agreement);
+    if (outOf.use == OutOfUse::rate) {
+        const auto unit = std::ranges::find_if(
+            words_.pairWords->outOf->rateUnits, [&](const RateUnit& candidate) {
+                return lowercaseWord(outOf.unitLetters) == candidate.letters;
+            });
+        if (unit != words_.pairWords->outOf->rateUnits.end()) {
+            appendWords(spelled.words, isOne(outOf.part) ? unit->one : unit->many);
+        }
+    }
+    if (outOf.use == OutOfUse::share && words_.shareNamesNounFirst) {
+        const WordAfterNumber noun = wordAfterNumber(text, form.end);
+        appendWords(spelled.words, noun.word);
+        spelled.end = noun.wordEnd();
+    }
+    appendWords(spelled.words, outOf.use == OutOfUse::share ? words_.shareOf : words_.over);
+    appendInteger(spelled.words, outOf.whole, agreement);
+    return spelled;
 }
 
 // The first end as it reads on its own, then «a» or «à»: the second end is the next form. A
@@ -511,7 +562,7 @@ std::string RomanceNumberSpeller::rangeOpeningWords(const RangeOpening& opening,
                 opening.firstTime
                     ? clockTime(*opening.firstTime)
                     : readNumbers(text.substr(form.start, opening.firstEnd - form.start), *this));
-    appendWords(words, words_.rangeTo);
+    appendWords(words, rangeWord(form, text));
     return words;
 }
 
@@ -537,13 +588,20 @@ std::string RomanceNumberSpeller::telephoneWords(const Telephone& telephone) con
     return words;
 }
 
-// «versión uno punto dos punto tres», «veinticuatro siete».
+// «versión uno punto dos punto tres», «veinticuatro siete», «doscientos cincuenta barra tres»
+// (the second heard otherwise as the first one's lower digits), a name's two numbers («siete
+// once»).
 std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) const {
     using namespace romance_reading;
     std::string words = sequence.versionMark ? std::string(words_.version) : std::string();
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
         if (index > 0 && sequence.separator == '.') {
             appendWords(words, words_.point);
+        }
+        if (index > 0 && sequence.separator == '/' &&
+            takesAsLowerDigits(sequence.parts[index - 1], sequence.parts[index],
+                               words_.tenTakesADigit)) {
+            appendWords(words, words_.slash);
         }
         appendWords(words, standaloneNumber(sequence.parts[index]));
     }

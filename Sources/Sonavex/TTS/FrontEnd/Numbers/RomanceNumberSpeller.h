@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
@@ -82,8 +83,27 @@ struct RomanceNumberWords {
     // not said («desde», «entre», «las», «dès»).
     std::string_view rangeFrom;
     std::span<const std::string_view> wordsOpeningRange;
-    // The words that say two numbers joined by a hyphen after them are a score (ScoreWords.h).
-    std::span<const std::string_view> scoreWords;
+    // The word before a range that makes its ends "between" them, maybe with one of the articles
+    // after it («entre las 9:00-18:00»), and the word between the ends then («entre quince y
+    // veinte», «entre dix et quinze»), said instead of `rangeTo`.
+    std::string_view between;
+    std::span<const std::string_view> articlesAfterBetween;
+    std::string_view betweenAnd;
+    // What the language writes around two numbers that tells what the pair is (PairWords.h).
+    const PairWords* pairWords;
+    // The word between a score's counts («dos a uno», «deux à un»).
+    std::string_view scoreTo;
+    // A part out of a whole parted by a slash: a mark or a rate is said with `over` between them
+    // («diez sobre veinte», «vingt-quatre heures sur vingt-quatre»); a share with `shareOf` («nueve
+    // de cada diez dentistas»), or, where `shareNamesNounFirst`, with the noun said after the part
+    // («neuf dentistes sur dix»).
+    std::string_view shareOf;
+    bool shareNamesNounFirst;
+    // Between two numbers parted by a slash where the second would be heard as the first one's
+    // lower digits («doscientos cincuenta barra tres»), and whether ten and a digit are heard as
+    // one number, as French says its teens («dix-sept»; Spanish «diecisiete»).
+    std::string_view slash;
+    bool tenTakesADigit;
     // The short numbers dialled for a service (ServiceNumbers.h).
     std::span<const std::string_view> serviceNumbers;
     // Between the numerator and the denominator of a fraction without a name («cinco sobre
@@ -237,6 +257,11 @@ class RomanceNumberSpeller : public NumberSpeller {
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
     std::string rangeOpeningWords(const RangeOpening& opening, const NumberForm& form,
                                   std::string_view text) const;
+    // «entre» … «y» after «entre», `rangeTo` elsewhere.
+    std::string_view rangeWord(const NumberForm& form, std::string_view text) const;
+    std::string scoreWords(const Score& score) const;
+    SpelledNumber outOfWords(const OutOf& outOf, const NumberForm& form,
+                             std::string_view text) const;
     std::string telephoneWords(const Telephone& telephone) const;
     std::string sequenceWords(const NumberSequence& sequence) const;
     std::string_view signWords(Sign sign) const;

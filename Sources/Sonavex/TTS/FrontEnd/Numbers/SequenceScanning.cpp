@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 namespace sonavex::Numbers {
 
@@ -54,11 +57,53 @@ NumberForm sequenceForm(const ScannedText& text, std::size_t start, std::size_t 
     return formOf(start, end, std::move(sequence));
 }
 
+// Whether a noun that makes two numbers a name stands right after the offset, past the blanks on
+// its line: a whole word of letters, or the start of words written without blanks
+// ("7-11便利店").
+bool namingNounAfter(const ScannedText& text, std::size_t end) {
+    const auto nouns = text.writing().pairWords->namingNouns;
+    const WordAfterNumber after = wordAfterNumber(text.view(), end);
+    if (after.kind == WordAfterNumber::Kind::word) {
+        return listsWord(nouns, after.word);
+    }
+    return after.kind == WordAfterNumber::Kind::other &&
+           unspacedWordAt(text.view(), after.start, nouns, {}).has_value();
+}
+
+// Two numbers joined by a hyphen before a noun that makes them a name, alone: no letter before
+// them and no digits joined to them on either side.
+std::optional<NumberForm> namedPairAt(const ScannedText& text, std::size_t offset,
+                                      std::size_t hyphen) {
+    if (text.writing().pairWords == nullptr || text.writing().pairWords->namingNouns.empty()) {
+        return std::nullopt;
+    }
+    const auto before = text.before(offset);
+    if (before &&
+        (isAlphabetLetter(*before) || *before == U'-' || *before == U'/' || *before == U'.')) {
+        return std::nullopt;
+    }
+    DigitRun second = text.runAt(text.after(hyphen));
+    const Character after = text.at(second.end);
+    if ((after.scalar == U'-' || after.scalar == U'/' || after.scalar == U'.') &&
+        text.hasDigitAt(second.end + after.length)) {
+        return std::nullopt;
+    }
+    if (!namingNounAfter(text, second.end)) {
+        return std::nullopt;
+    }
+    return formOf(offset, second.end,
+                  NumberSequence{.parts = {text.runAt(offset).digits, std::move(second.digits)},
+                                 .separator = '-'});
+}
+
 }  // namespace sequence_scanning
 
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset) {
     const DigitSpan lead = text.spanAt(offset);
     const char32_t separator = text.scalarAt(lead.end);
+    if (separator == U'-' && text.hasDigitAt(text.after(lead.end))) {
+        return sequence_scanning::namedPairAt(text, offset, lead.end);
+    }
     if ((separator != U'.' && separator != U'/') || !text.hasDigitAt(text.after(lead.end))) {
         return std::nullopt;
     }

@@ -6,11 +6,13 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 
 // The number scanner's sequences: numbers joined by points or slashes that make no amount, date
-// or fraction (see NumberScanner.h). Pure; any thread.
+// or fraction, and two numbers joined by a hyphen that name a shop (see NumberScanner.h). Pure;
+// any thread.
 namespace sonavex::Numbers {
 
 // Numbers parted by points or slashes at the digit at the offset: "1.2.3", "192.168.0.1",
-// "24/7".
+// "24/7"; or two joined by a hyphen before a noun of the writing's PairWords that names a shop
+// ("7-11便利店").
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset);
 
 // A version at the "v" or "V" at the offset: "v1.2", "V2.0.1".

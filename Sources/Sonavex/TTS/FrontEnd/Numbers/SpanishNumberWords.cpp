@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 namespace sonavex::Numbers {
@@ -86,6 +86,9 @@ constexpr std::array<RomanceFractionPart, 14> fractionParts = {{
 constexpr std::array<std::string_view, 6> wordsOpeningRange = {"de",    "del", "desde",
                                                                "entre", "la",  "las"};
 
+// «entre las 9:00-18:00».
+constexpr auto articlesAfterBetween = std::to_array<std::string_view>({"la", "las", "los"});
+
 constexpr RomanceNumberWords words{
     .minus = "menos",
     .plus = "más",
@@ -96,7 +99,15 @@ constexpr RomanceNumberWords words{
     .rangeTo = "a",
     .rangeFrom = "de",
     .wordsOpeningRange = wordsOpeningRange,
-    .scoreWords = ScoreWords::spanish,
+    .between = "entre",
+    .articlesAfterBetween = articlesAfterBetween,
+    .betweenAnd = "y",
+    .pairWords = &spanishPairWords,
+    .scoreTo = "a",
+    .shareOf = "de cada",
+    .shareNamesNounFirst = false,
+    .slash = "barra",
+    .tenTakesADigit = false,
     .serviceNumbers = ServiceNumbers::spanish,
     .over = "sobre",
     .degreeOne = "grado",

@@ -137,7 +137,7 @@ TEST(ClockTimesScalesAndUnitsTests, LuxTts) {
             // "am" without points is also the verb: its letters are said.
             {"9am", " nine a m"},
             {"at 8 AM", "at  eight  a m"},
-            {"7 a.m. and 10pm", " seven  a.m. and  ten pm"},
+            {"7 a.m. and 10pm", " seven  a.m. and  ten p m"},
             {"9.30am", " nine thirty a m"},
             {"£1.5m", " one  point  five  million pounds"},
             {"$85k", "  eighty-five  thousand dollars "},

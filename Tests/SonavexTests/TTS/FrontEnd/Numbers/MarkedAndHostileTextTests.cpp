@@ -113,6 +113,11 @@ TEST(MarkedAndHostileTextTests, EveryLanguageReadsMarkedSeparatorsAsUnmarked) {
         "9:00-~18:00",
         // An elided century.
         "'~80s",
+        // Pairs the words around them decide: a part out of a whole, a name, a range of hours
+        // with a meridiem after its second end.
+        "Il a obtenu 10/~20",
+        "a 7-~11 store",
+        "served 6.~30-9.^30pm",
     };
     for (const NumberSpeller* speller : everySpeller()) {
         for (const std::string_view pattern : patterns) {

@@ -116,8 +116,9 @@ TEST(NumberReadingTests, EveryLanguageReadsTheScannersDecisionsAlike) {
           "x=menos coma cinco menos medio", "x=moins virgule cinq moins un demi",
           "x=负零点五 负二分之一", "x= マイナスゼロてんご  マイナスにぶんのいち"}},
         {"250/3",
-         {"two hundred fifty three", " two hundred fifty three ", "doscientos cincuenta tres",
-          "deux cent cinquante trois", "二百五十杠三", " にひゃくごじゅうスラッシュさん"}},
+         {"two hundred fifty slash three", " two hundred fifty slash three ",
+          "doscientos cincuenta barra tres", "deux cent cinquante sur trois", "二百五十杠三",
+          " にひゃくごじゅうスラッシュさん"}},
     };
     for (const auto& [text, readings] : rows) {
         ASSERT_EQ(readings.size(), everySpeller().size()) << text;

@@ -99,9 +99,9 @@ TEST(RangesAndYearsTests, SpanishReadsRangesScoresAndDecades) {
                    {"5-10 € y 5 €-10 €", "cinco a diez euros y cinco euros a diez euros"},
                    {"2-3 tazas", "dos a tres tazas"},
                    {"21-31 personas", "veintiuna a treinta y una personas"},
-                   {"el marcador 1-3", "el marcador uno-tres"},
-                   {"con un resultado de 0-2", "con un resultado de cero-dos"},
-                   {"ganaron 2-1", "ganaron dos-uno"},
+                   {"el marcador 1-3", "el marcador uno a tres"},
+                   {"con un resultado de 0-2", "con un resultado de cero a dos"},
+                   {"ganaron 2-1", "ganaron dos a uno"},
                    {"los '60s", "los sesenta"},
                    {"los 80s", "los ochenta"},
                    {"los 1990s", "los mil novecientos noventa"},
@@ -123,8 +123,8 @@ TEST(RangesAndYearsTests, FrenchReadsRangesScoresAndDecades) {
             {"les années 1990-2000", "les années mille neuf cent quatre-vingt-dix à deux mille"},
             {"5-10 €", "cinq à dix euros"},
             {"1-2 cuillères", "une à deux cuillères"},
-            {"un score de 1-3", "un score de un-trois"},
-            {"le résultat 0-2", "le résultat zéro-deux"},
+            {"un score de 1-3", "un score de un à trois"},
+            {"le résultat 0-2", "le résultat zéro à deux"},
             {"les 1990s", "les mille neuf cent quatre-vingt-dix"},
         });
 }
@@ -144,7 +144,7 @@ TEST(RangesAndYearsTests, MandarinReadsRangesScoresAndYears) {
                    {"20-30分钟", "二十到三十分钟"},
                    {"2021-2025年", "二零二一到二零二五年"},
                    {"1990-95年", "一九九零到九五年"},
-                   {"比分1-3", "比分一-三"},
+                   {"比分1-3", "比分一比三"},
                    // Two digits that name a year, and a generation.
                    {"他98年大学毕业", "他九八年大学毕业"},
                    {"85年出生", "八五年出生"},
@@ -172,8 +172,8 @@ TEST(RangesAndYearsTests, JapaneseReadsRangesAndScores) {
                    {"20-30分", " にじゅうからさんじゅっぷん"},
                    {"5-10%", " ごからじゅうパーセント"},
                    {"1990-2000年", " せんきゅうひゃくきゅうじゅうからにせんねん"},
-                   {"スコアは1-3", "スコアは いち- さん"},
-                   {"得点は2-4", "得点は に- よん"},
+                   {"スコアは1-3", "スコアは いちたいさん"},
+                   {"得点は2-4", "得点は にたいよん"},
                });
 }
 

@@ -1,0 +1,123 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/OutOfScanning.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+
+namespace sonavex::Numbers {
+
+namespace out_of_scanning {
+
+// The most linking words between a word of marking and the mark ("a rating of 8/10").
+constexpr int mostLinkingWords = 2;
+
+bool isASCIILetter(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+// The rate unit the letters write, in any ASCII letter case; none for other letters.
+const RateUnit* rateUnitOf(const OutOfWords& words, std::string_view letters) {
+    const auto unit = std::ranges::find_if(words.rateUnits, [letters](const RateUnit& candidate) {
+        return listsWord(std::span(&candidate.letters, 1), letters);
+    });
+    return unit == words.rateUnits.end() ? nullptr : &*unit;
+}
+
+// Whether a whole number, no zero leading it, counts no more than another.
+bool countsNoMore(const std::string& part, const std::string& whole) {
+    return part.size() != whole.size() ? part.size() < whole.size() : part <= whole;
+}
+
+bool isZeroLed(const std::string& digits) {
+    return digits.size() > 1 && digits.front() == '0';
+}
+
+bool joinsDigits(char32_t scalar) {
+    return scalar == U'-' || scalar == U'/' || scalar == U'.' || scalar == U',' || scalar == U':';
+}
+
+// No letter before the numbers and no digits joined to them on either side ("1/2/3",
+// "A10/20", "10/20.5").
+bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
+    if (const auto before = text.before(start);
+        before && (isAlphabetLetter(*before) || joinsDigits(*before))) {
+        return false;
+    }
+    const Character after = text.at(end);
+    return !(joinsDigits(after.scalar) && text.hasDigitAt(end + after.length));
+}
+
+// Whether a word of marking stands right before the offset, or before linking words there.
+bool followsMarking(std::string_view text, std::size_t offset, const OutOfWords& words) {
+    LetterWord before = letterWordBefore(text, offset);
+    for (int linking = 0; linking < mostLinkingWords && listsWord(words.linking, before.word);
+         ++linking) {
+        before = letterWordBefore(text, before.start);
+    }
+    return !before.word.empty() && listsWord(words.marking, before.word);
+}
+
+}  // namespace out_of_scanning
+
+std::optional<NumberForm> outOfAt(const ScannedText& text, std::size_t offset) {
+    using namespace out_of_scanning;
+    const PairWords* pairs = text.writing().pairWords;
+    const OutOfWords* words = pairs != nullptr ? pairs->outOf : nullptr;
+    if (words == nullptr) {
+        return std::nullopt;
+    }
+    const std::string_view view = text.view();
+    const DigitSpan part = text.spanAt(offset);
+    // Most numbers have neither a slash nor letters right after them.
+    if (part.end >= view.size() ||
+        (view[part.end] != '/' && (words->rateUnits.empty() || !isASCIILetter(view[part.end])))) {
+        return std::nullopt;
+    }
+    // Only letters as many as the longest unit's are looked at: a longer word is no unit.
+    std::size_t mostLetters = 0;
+    for (const RateUnit& unit : words->rateUnits) {
+        mostLetters = std::max(mostLetters, unit.letters.size());
+    }
+    std::size_t slash = part.end;
+    while (slash < view.size() && slash - part.end <= mostLetters && isASCIILetter(view[slash])) {
+        ++slash;
+    }
+    const std::string_view letters = view.substr(part.end, slash - part.end);
+    const RateUnit* unit = letters.empty() ? nullptr : rateUnitOf(*words, letters);
+    if (text.scalarAt(slash) != U'/' || !text.hasDigitAt(text.after(slash)) ||
+        (!letters.empty() && unit == nullptr)) {
+        return std::nullopt;
+    }
+    DigitRun partRun = text.runAt(offset);
+    DigitRun wholeRun = text.runAt(text.after(slash));
+    const std::size_t end = wholeRun.end;
+    if (isZeroLed(partRun.digits) || isZeroLed(wholeRun.digits) || wholeRun.digits == "0" ||
+        wholeRun.digits == "1" || !countsNoMore(partRun.digits, wholeRun.digits) ||
+        !standsAlone(text, offset, end)) {
+        return std::nullopt;
+    }
+    OutOf outOf{.part = std::move(partRun.digits),
+                .whole = std::move(wholeRun.digits),
+                .use = OutOfUse::rate,
+                .unitLetters = letters};
+    if (unit == nullptr) {
+        const WordAfterNumber after = wordAfterNumber(view, end);
+        const bool word = after.kind == WordAfterNumber::Kind::word && !after.glued(end);
+        if (word && listsWord(words->ofAWhole, after.word)) {
+            return std::nullopt;
+        }
+        if (word && listsWord(words->people, after.word)) {
+            outOf.use = OutOfUse::share;
+        } else if (followsMarking(view, offset, *words)) {
+            outOf.use = OutOfUse::mark;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return formOf(offset, end, std::move(outOf));
+}
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+// The words around two numbers parted by a slash that make the first a part out of the second,
+// one table per language as data: a mark out of the most a test gives ("Il a obtenu 10/20"), a
+// share of a group ("9/10 dentists agree"), or a time out of the time there is ("24h/24",
+// "7j/7"). NumberScanner.h says how the scanner weighs them; the speller says the part out of
+// the whole with its own words. Words are kept in lower case and count whole. Data only; any
+// thread.
+namespace sonavex::Numbers {
+
+// A unit of time written as letters after the part of a rate ("h" of "24h/24", "j" of "7j/7"),
+// and its name for one and for many.
+struct RateUnit {
+    std::string_view letters;
+    std::string_view one;
+    std::string_view many;
+};
+
+struct OutOfWords {
+    // Words of marking right before a mark ("scored", "rated", «sacó», «nota», «obtenu»), and
+    // the words that may stand between them and it ("a", "of", «un», «de»).
+    std::span<const std::string_view> marking;
+    std::span<const std::string_view> linking;
+    // Nouns of people right after a share of a group ("dentists", «personas», «médecins»).
+    std::span<const std::string_view> people;
+    // The words after a part of one thing rather than out of a count ("of", «de», «des»): "3/4
+    // of the votes" is a fraction whatever stands before it.
+    std::span<const std::string_view> ofAWhole;
+    std::span<const RateUnit> rateUnits;
+};
+
+extern const OutOfWords englishOutOfWords;
+extern const OutOfWords spanishOutOfWords;
+extern const OutOfWords frenchOutOfWords;
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,43 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+
+#include <array>
+
+namespace sonavex::Numbers {
+
+namespace pair_words {
+
+constexpr auto englishNamingNouns = std::to_array<std::string_view>({"store", "shop"});
+
+// The full-width tilde, the tilde, the wave dash and the em dash.
+constexpr auto mandarinRangeMarks = std::to_array<std::string_view>({"～", "~", "〜", "—"});
+// Simplified and traditional forms.
+constexpr auto mandarinNamingNouns =
+    std::to_array<std::string_view>({"便利店", "便利商店", "超商", "门店", "門店", "店"});
+
+// The wave dash, the full-width tilde and the tilde.
+constexpr auto japaneseRangeMarks = std::to_array<std::string_view>({"〜", "～", "~"});
+
+}  // namespace pair_words
+
+constexpr PairWords englishPairWords{.scores = &englishScoreWords,
+                                     .outOf = &englishOutOfWords,
+                                     .rangeMarks = {},
+                                     .namingNouns = pair_words::englishNamingNouns};
+
+constexpr PairWords spanishPairWords{
+    .scores = &spanishScoreWords, .outOf = &spanishOutOfWords, .rangeMarks = {}, .namingNouns = {}};
+
+constexpr PairWords frenchPairWords{
+    .scores = &frenchScoreWords, .outOf = &frenchOutOfWords, .rangeMarks = {}, .namingNouns = {}};
+
+constexpr PairWords mandarinPairWords{.scores = &mandarinScoreWords,
+                                      .outOf = nullptr,
+                                      .rangeMarks = pair_words::mandarinRangeMarks,
+                                      .namingNouns = pair_words::mandarinNamingNouns};
+
+constexpr PairWords japanesePairWords{.scores = &japaneseScoreWords,
+                                      .outOf = nullptr,
+                                      .rangeMarks = pair_words::japaneseRangeMarks,
+                                      .namingNouns = {}};
+
+}  // namespace sonavex::Numbers

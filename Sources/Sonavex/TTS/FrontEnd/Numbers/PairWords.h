@@ -1,0 +1,37 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/OutOfWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreWords.h"
+
+// What one language writes between and around two numbers that tells what the pair is, as
+// data: the words of a score (ScoreWords.h) and of a part out of a whole (OutOfWords.h), the
+// marks beyond the hyphen and the en dash that make a range, and the nouns after a pair that
+// make it a name. Each speller hands its table to the scanner in its NumberWriting. Data only;
+// any thread.
+namespace sonavex::Numbers {
+
+struct PairWords {
+    // None in a language that has none.
+    const ScoreWords* scores = nullptr;
+    const OutOfWords* outOf = nullptr;
+    // The marks that make a range between two numbers as an en dash does, whatever the numbers:
+    // the wave dash, the tilde and the long dash of Mandarin ("10~20分钟", "2023～2025年",
+    // "10—20"), the wave dashes of Japanese ("10〜20分").
+    std::span<const std::string_view> rangeMarks;
+    // The nouns right after two numbers joined by a hyphen that make the pair a name: a shop or
+    // a chain it names ("7-11便利店", "the 7-11 store"). A noun counted after a range is one of
+    // many ("10-15 stores", "3-5家店"); these name one place, in the singular or with no measure
+    // word before them. Words of an alphabet count whole, in lower case.
+    std::span<const std::string_view> namingNouns;
+};
+
+extern const PairWords englishPairWords;
+extern const PairWords spanishPairWords;
+extern const PairWords frenchPairWords;
+extern const PairWords mandarinPairWords;
+extern const PairWords japanesePairWords;
+
+}  // namespace sonavex::Numbers

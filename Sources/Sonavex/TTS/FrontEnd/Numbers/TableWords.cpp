@@ -1,0 +1,76 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
+
+#include <algorithm>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+
+namespace sonavex::Numbers {
+
+namespace table_words {
+
+char lowercaseASCII(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+bool equalsInLowerCase(std::string_view written, std::string_view lowered) {
+    return written.size() == lowered.size() &&
+           std::ranges::equal(written, lowered,
+                              [](char a, char b) { return lowercaseASCII(a) == b; });
+}
+
+// Whether one of the holding words stands around the word at the offset.
+bool heldAt(std::string_view text, std::size_t offset, std::string_view word,
+            std::span<const std::string_view> holding) {
+    return std::ranges::any_of(holding, [&](std::string_view longer) {
+        const std::size_t inside = longer.find(word);
+        return inside != std::string_view::npos && inside <= offset &&
+               text.substr(offset - inside).starts_with(longer);
+    });
+}
+
+}  // namespace table_words
+
+bool listsWord(std::span<const std::string_view> list, std::string_view word) {
+    return std::ranges::any_of(list, [word](std::string_view listed) {
+        return table_words::equalsInLowerCase(word, listed);
+    });
+}
+
+bool isAlphabetWord(std::string_view word) {
+    return !word.empty() && isAlphabetLetter(characterAt(word, 0).scalar);
+}
+
+std::optional<std::string_view> unspacedWordAt(std::string_view text, std::size_t offset,
+                                               std::span<const std::string_view> list,
+                                               std::span<const std::string_view> holding) {
+    const std::string_view rest = text.substr(offset);
+    for (const std::string_view word : list) {
+        if (!isAlphabetWord(word) && rest.starts_with(word) &&
+            !table_words::heldAt(text, offset, word, holding)) {
+            return word;
+        }
+    }
+    return std::nullopt;
+}
+
+LetterWord letterWordBefore(std::string_view text, std::size_t offset) {
+    std::size_t end = offset;
+    while (end > 0) {
+        const auto before = characterBefore(text, end);
+        if (!before || !isAmountBlank(*before)) {
+            break;
+        }
+        end = previousStart(text, end);
+    }
+    std::size_t start = end;
+    while (start > 0) {
+        const auto before = characterBefore(text, start);
+        if (!before || !isAlphabetLetter(*before)) {
+            break;
+        }
+        start = previousStart(text, start);
+    }
+    return {text.substr(start, end - start), start};
+}
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+// How the scanner finds the words of a language's tables (ScoreWords.h, OutOfWords.h,
+// PairWords.h) in running text: a word of an alphabet whole and in any ASCII letter case,
+// a word of a script written without blanks (ideographs, kana) wherever it starts, save inside
+// a longer word the table names. Pure functions; any thread.
+namespace sonavex::Numbers {
+
+// Whether the list holds the word in any ASCII letter case ("Won" is "won").
+bool listsWord(std::span<const std::string_view> list, std::string_view word);
+
+// Whether the word is written in an alphabet, and so counts only whole.
+bool isAlphabetWord(std::string_view word);
+
+// The word of the list written without blanks that starts at the offset, when none of the
+// longer `holding` words stands around it there ("对比分析" holds 比分); none else.
+std::optional<std::string_view> unspacedWordAt(std::string_view text, std::size_t offset,
+                                               std::span<const std::string_view> list,
+                                               std::span<const std::string_view> holding);
+
+// The word of letters that ends at the offset, past the blanks before it; empty when something
+// else stands there. Its letters as written and where they start.
+struct LetterWord {
+    std::string_view word;
+    std::size_t start = 0;
+};
+LetterWord letterWordBefore(std::string_view text, std::size_t offset);
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,341 @@
+// Two numbers joined by a mark, read by the words around them in every language that has each
+// class: a score beside a word of winning, losing, drawing or leading, or in a tennis line of
+// sets, is never a range; a pair before a shop noun is a name; a wave dash, a tilde or a long
+// dash makes a Mandarin or Japanese range; a meridiem after a range of hours makes both ends
+// times; «entre» and "between" end a range with «y», «et», "and"; a slash between a part and a
+// whole reads "out of" where a word of marking, a noun of people or a unit of time says so, and
+// never glues two numbers into one. The traps stay as they read without the words: a noun
+// counted after the pair, a score word inside a longer word, dates and clock times.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
+
+namespace scores_and_ranges_in_context_tests {
+
+using number_reading_expectations::expectRead;
+
+TEST(ScoresAndRangesInContextTests, EnglishReadsAScoreBesideTheWordsOfAResult) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   // A word of winning, losing, drawing or leading before or after the pair,
+                   // however far back in its clause, whichever side is larger.
+                   {"Spain lost 1-2 to Morocco", "Spain lost one-two to Morocco"},
+                   {"Chelsea beat Arsenal 2-3 in the final.",
+                    "Chelsea beat Arsenal two-three in the final."},
+                   {"They drew 2-2 with Leeds", "They drew two-two with Leeds"},
+                   {"Liverpool were trailing 0-1 at half time",
+                    "Liverpool were trailing zero-one at half time"},
+                   {"The Lakers lost 98-102 to the Warriors.",
+                    "The Lakers lost ninety eight-one hundred two to the Warriors."},
+                   {"a 3-1 win over Chelsea and a 1-3 defeat",
+                    "a three-one win over Chelsea and a one-three defeat"},
+                   {"Italy led 1:0 at the break", "Italy led one:zero at the break"},
+                   {"We won 1–2 on aggregate", "We won one–two on aggregate"},
+                   {"The score after a long evening of football in the pouring rain was 1-3",
+                    "The score after a long evening of football in the pouring rain was one-three"},
+                   // A tennis line of sets, with or without a word of a result.
+                   {"She won 6-4, 3-6, 7-5", "She won six-four, three-six, seven-five"},
+                   {"Djokovic 4-6, 6-3, 7-6", "Djokovic four-six, six-three, seven-six"},
+                   // Traps: a noun or unit the pair counts after a word of losing, a word of a
+                   // result in another clause or only inside another word, ages that are no sets,
+                   // dates and clock times.
+                   {"She lost 20-30 pounds", "She lost twenty to thirty pounds"},
+                   {"We lost 2-3 games this season", "We lost two to three games this season"},
+                   {"He won 10-20 times and lost 5-10%",
+                    "He won ten to twenty times and lost five to ten percent"},
+                   {"In the 2019-2020 season they won the league",
+                    "In the twenty nineteen to twenty twenty season they won the league"},
+                   {"In 2019-2020, they won the league",
+                    "In twenty nineteen to twenty twenty, they won the league"},
+                   // "score" is no word inside "underscore", wherever a look back starts.
+                   {"underscore keys were pressed on and off in the years 2019-2020",
+                    "underscore keys were pressed on and off in the years twenty nineteen to "
+                    "twenty twenty"},
+                   {"a 1-1 draw and a 2-0 lead", "a one-one draw and a two-zero lead"},
+                   {"Draw lines from 1-5.", "Draw lines from one to five."},
+                   {"weight loss of 1-2 kg", "weight loss of one to two kilograms"},
+                   {"children aged 5-6, 6-7", "children aged five to six, six to seven"},
+                   {"they lost on 2024-05-06", "they lost on May sixth, twenty twenty four"},
+                   {"they won at 10:30", "they won at ten thirty"},
+               });
+}
+
+TEST(ScoresAndRangesInContextTests, LuxTtsReadsAScoreBesideTheWordsOfAResult) {
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"Spain lost 1-2 to Morocco", "Spain lost  one - two  to Morocco"},
+                   {"She won 6-4, 3-6, 7-5", "She won  six - four ,  three - six ,  seven - five "},
+                   {"a 2-3 defeat", "a  two - three  defeat"},
+                   {"She lost 20-30 pounds", "She lost  twenty  to  thirty  pounds"},
+               });
+}
+
+TEST(ScoresAndRangesInContextTests, SpanishReadsAScoreWithA) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"España perdió 1-2 ante Marruecos", "España perdió uno a dos ante Marruecos"},
+                   {"El Madrid ganó 3-1 al Barcelona", "El Madrid ganó tres a uno al Barcelona"},
+                   {"Empataron 2-2 en casa", "Empataron dos a dos en casa"},
+                   {"una victoria 0-3 del Betis", "una victoria cero a tres del Betis"},
+                   {"Cayeron 98-102 ayer", "Cayeron noventa y ocho a ciento dos ayer"},
+                   {"Ganó 6-4, 3-6, 7-5", "Ganó seis a cuatro, tres a seis, siete a cinco"},
+                   // Traps: a noun counted after a verb of losing, a range after «de».
+                   {"Perdió 20-30 kilos", "Perdió veinte a treinta kilos"},
+                   {"de 10-15 personas", "de diez a quince personas"},
+                   {"ganó el 2024-05-06", "ganó el seis de mayo de dos mil veinticuatro"},
+               });
+}
+
+TEST(ScoresAndRangesInContextTests, FrenchReadsAScoreWithA) {
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"La France s'est inclinée 1-2 face au Maroc",
+                    "La France s'est inclinée un à deux face au Maroc"},
+                   {"Il a battu l'Espagne 3-1", "Il a battu l'Espagne trois à un"},
+                   {"Lyon a gagné 2-0 contre Nice", "Lyon a gagné deux à zéro contre Nice"},
+                   {"une victoire 1-4 à domicile", "une victoire un à quatre à domicile"},
+                   {"match nul 2:2 hier", "match nul deux à deux hier"},
+                   // Traps: a noun counted after a verb of losing, a range after «de».
+                   {"Ils ont perdu 10-15 kilos", "Ils ont perdu dix à quinze kilos"},
+                   {"de 10-15 personnes", "de dix à quinze personnes"},
+               });
+}
+
+TEST(ScoresAndRangesInContextTests, MandarinReadsAScoreWithBi) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"北京国安2-3不敌上海申花", "北京国安二比三不敌上海申花"},
+                   {"湖人队以98-102负于勇士队", "湖人队以九十八比一百零二负于勇士队"},
+                   {"主队以3-2险胜客队", "主队以三比二险胜客队"},
+                   {"比分最终定格在2:2", "比分最终定格在二比二"},
+                   {"双方战成1-1平", "双方战成一比一平"},
+                   {"比赛以2-1结束", "比赛以二比一结束"},
+                   {"中国队2-1战胜日本队", "中国队二比一战胜日本队"},
+                   {"上半场0-1落后", "上半场零比一落后"},
+                   {"主队3-1胜客队", "主队三比一胜客队"},
+                   // Traps: a measure word or a counter after the pair, a score word only inside
+                   // a longer word, a range that opens no score.
+                   {"他减肥输了10-20斤", "他减肥输了十到二十斤"},
+                   {"落后10-20年", "落后十到二十年"},
+                   {"对比分析2019-2020年的数据", "对比分析二零一九到二零二零年的数据"},
+                   {"对比数据2019-2020年", "对比数据二零一九到二零二零年"},
+                   {"挑战成功2019-2020年", "挑战成功二零一九到二零二零年"},
+                   {"10-20平方米", "十到二十平方米"},
+                   {"3-5天", "三到五天"},
+               });
+}
+
+TEST(ScoresAndRangesInContextTests, JapaneseReadsAScoreWithTai) {
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {
+                   {"日本は1-2で敗れた", "日本は いちたいにで敗れた"},
+                   {"日本代表が2-1で逆転勝ち", "日本代表が にたいいちで逆転勝ち"},
+                   {"1-1の引き分け", " いちたいいちの引き分け"},
+                   {"3-0で勝利した", " さんたいゼロで勝利した"},
+                   {"スコアは1-3だった", "スコアは いちたいさんだった"},
+                   // Traps: a counter after the pair, a score word only inside a longer word.
+                   {"試合は10-20分遅れた", "試合は じゅうからにじゅっぷん遅れた"},
+                   {"10-20人で勝った", " じゅうからにじゅうにんで勝った"},
+                   {"獲得点数2019-2020年", "獲得点数 にせんじゅうきゅうからにせんにじゅうねん"},
+                   {"3-5", " さんからご"},
+               });
+}
+
+TEST(ScoresAndRangesInContextTests, APairBeforeAShopNounIsAName) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"楼下有一家7-11便利店", "楼下有一家七十一便利店"},
+                   {"7-11门店", "七十一门店"},
+                   // Counted shops take a measure word; a noun alone after a range is no name.
+                   {"3-5家店", "三到五家店"},
+                   {"10-20人", "十到二十人"},
+               });
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"a 7-11 store", "a seven eleven store"},
+                   {"10-15 stores", "ten to fifteen stores"},
+               });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {{"a 7-11 store", "a  seven eleven  store"}});
+}
+
+TEST(ScoresAndRangesInContextTests, AWaveDashTildeOrLongDashMakesAMandarinOrJapaneseRange) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"步行需要10~20分钟", "步行需要十到二十分钟"},
+                   {"2023~2025年", "二零二三到二零二五年"},
+                   {"10～20人", "十到二十人"},
+                   {"10—20人", "十到二十人"},
+                   {"3〜5天", "三到五天"},
+                   {"1000元～2000元", "一千元到两千元"},
+               });
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {
+                   {"10〜20分", " じゅうからにじゅっぷん"},
+                   {"1000円〜2000円", " せんえんから にせんえん"},
+                   {"9:00〜18:00", " くじから じゅうはちじ"},
+                   {"10~20人", " じゅうからにじゅうにん"},
+                   {"3〜5日", " さんからいつか"},
+               });
+    // A tilde in English is no range mark.
+    expectRead(sonavex::Numbers::englishNumberSpeller(), {{"10~20", "ten~twenty"}});
+}
+
+TEST(ScoresAndRangesInContextTests, TheMandarinFrontEndReadsARangeMarkBetweenHanziNumeralsAsDao) {
+    const std::vector<number_reading_expectations::ReadingCase> cases = {
+        {"三～五人", "三到五人"},
+        {"两~三天", "两到三天"},
+        {"十〜二十分钟", "十到二十分钟"},
+        {"一百—两百元", "一百到两百元"},
+        {"步行需要10~20分钟", "步行需要十到二十分钟"},
+        // A mark beside no numeral, or after one at the text's end, stays as it is.
+        {"好～", "好～"},
+        {"三～", "三～"},
+        {"三～好", "三～好"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(sonavex::MandarinG2P::textForPhonemizer(text), expected) << text;
+    }
+}
+
+TEST(ScoresAndRangesInContextTests, AMeridiemAfterARangeOfHoursMakesBothEndsTimes) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"served 7-10am", "served seven to ten a m"},
+                   {"9-11am and 4-6pm", "nine to eleven a m and four to six p m"},
+                   {"Open 9-5pm", "Open nine to five p m"},
+                   {"6.30-9.30pm", "six thirty to nine thirty p m"},
+                   {"10 - 11 pm", "ten to eleven p m"},
+                   // No meridiem after the second end, an hour past twelve: no times.
+                   {"7-10 apples", "seven to ten apples"},
+                   {"13-15pm", "thirteen to fifteen pm"},
+               });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"Open 10am-4pm", "Open  ten a m to  four p m"},
+                   {"Open 9-5pm", "Open  nine  to  five p m"},
+                   {"6.30-9.30pm", " six thirty  to  nine thirty p m"},
+                   {"at 9PM or 7 AM", "at  nine p m or  seven  a m"},
+               });
+}
+
+TEST(ScoresAndRangesInContextTests, BetweenEndsARangeWithAnd) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"entre 15-20 €", "entre quince y veinte euros"},
+                   {"Entre 5-10 personas", "Entre cinco y diez personas"},
+                   {"entre las 9:00-18:00", "entre las nueve y dieciocho"},
+                   {"de 15-20 €", "de quince a veinte euros"},
+               });
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"entre 10-15 personnes", "entre dix et quinze personnes"},
+                   {"entre 9:00-18:00", "entre neuf heures et dix-huit heures"},
+                   {"de 10-15 personnes", "de dix à quinze personnes"},
+               });
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"between 5-10 people", "between five and ten people"},
+                   {"between 9:00-17:00", "between nine and seventeen hundred"},
+                   {"from 5-10 people", "from five to ten people"},
+               });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {{"between 5-10 people", "between  five  and  ten  people"}});
+}
+
+TEST(ScoresAndRangesInContextTests, ASlashReadsOutOfWhereTheWordsAroundSaySo) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"9/10 dentists agree", "nine out of ten dentists agree"},
+                   {"4/5 doctors recommend it", "four out of five doctors recommend it"},
+                   {"She scored 9/10 on the test", "She scored nine out of ten on the test"},
+                   {"a rating of 8/10", "a rating of eight out of ten"},
+                   // A fraction of one thing, and numbers apart with nothing to say otherwise.
+                   {"3/4 of the votes", "three quarters of the votes"},
+                   {"open 24/7", "open twenty four seven"},
+                   {"50/50 and 9/11", "fifty fifty and nine eleven"},
+                   {"Mark 9/11 on the calendar", "Mark nine eleven on the calendar"},
+               });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {{"9/10 dentists agree", " nine  out of  ten  dentists agree"}});
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"sacó un 8/10 en el examen", "sacó un ocho sobre diez en el examen"},
+                   {"una nota de 7/10", "una nota de siete sobre diez"},
+                   {"9/10 dentistas lo recomiendan", "nueve de cada diez dentistas lo recomiendan"},
+                   {"1/2 personas", "una de cada dos personas"},
+                   {"obtuvo 3/4 de los votos", "obtuvo tres cuartos de los votos"},
+               });
+    expectRead(
+        sonavex::Numbers::frenchNumberSpeller(),
+        {
+            {"Il a obtenu 10/20", "Il a obtenu dix sur vingt"},
+            {"J'ai eu 15/20 en maths", "J'ai eu quinze sur vingt en maths"},
+            {"une note de 12/20", "une note de douze sur vingt"},
+            {"9/10 dentistes recommandent", "neuf dentistes sur dix recommandent"},
+            {"24h/24 et 7j/7", "vingt-quatre heures sur vingt-quatre et sept jours sur sept"},
+            {"5j/7", "cinq jours sur sept"},
+            {"obtenu 3/4 des voix", "obtenu trois quarts des voix"},
+            {"24/7", "vingt-quatre sept"},
+        });
+}
+
+TEST(ScoresAndRangesInContextTests, ASlashNeverGluesTwoNumbersIntoOne) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"250/3", "two hundred fifty slash three"},
+                   {"200/30", "two hundred slash thirty"},
+                   {"20/3", "twenty slash three"},
+                   {"1000/24", "one thousand slash twenty four"},
+                   // Ten and a digit are no number in English.
+                   {"10/3", "ten three"},
+               });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {{"250/3", " two hundred fifty slash three "}});
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {{"250/3", "doscientos cincuenta barra tres"}, {"10/3", "diez tres"}});
+    // French says its teens as ten and a digit: «dix sept» is seventeen.
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {{"250/3", "deux cent cinquante sur trois"}, {"10/7", "dix sur sept"}});
+}
+
+// The reading loop keeps what the scanner remembers between forms; every form it finds must be
+// the form the scanner finds at that offset on its own, in texts whose clauses hold many pairs.
+TEST(ScoresAndRangesInContextTests, WhatTheScannerRemembersChangesNoForm) {
+    using namespace sonavex::Numbers;
+    const std::string text =
+        "They won 3-1 and 20-30 and 2-2 to Leeds, then 5-10 people lost 1-2. 7-5, 6-4 and 10-20 "
+        "minutes\nWe lost 20-30 pounds and 3-4 to Spain";
+    const NumberWriting writing = englishNumberSpeller().writing();
+    ScanMemory memory;
+    std::size_t pairs = 0;
+    for (std::size_t offset = 0; offset < text.size(); ++offset) {
+        const auto remembered = formAt(text, offset, writing, memory);
+        const auto alone = formAt(text, offset, writing);
+        ASSERT_EQ(remembered.has_value(), alone.has_value()) << offset;
+        if (remembered) {
+            EXPECT_EQ(remembered->end, alone->end) << offset;
+            EXPECT_EQ(remembered->value.index(), alone->value.index()) << offset;
+            pairs += std::holds_alternative<Score>(remembered->value) ? 1 : 0;
+        }
+    }
+    // 3-1, 20-30 and 2-2 after "won", 1-2 after "lost", the sets 7-5 and 6-4, and 3-4 are
+    // scores; 5-10 people, 10-20 minutes and 20-30 pounds are no scores.
+    EXPECT_EQ(pairs, 7U);
+}
+
+}  // namespace scores_and_ranges_in_context_tests
