@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
@@ -28,10 +29,6 @@ namespace sonavex::Numbers {
 // than a single capital letter, which names rather than counts («apartamento 21 B»). A number
 // before a line break, punctuation, a digit, a symbol or the text's end is said on its own.
 bool mayBeCountedNoun(const WordAfterNumber& after);
-
-// A word in lower case, to look it up in a language's tables: copied as it is when none of its
-// letters is upper case, as nearly every word after a number is, without a full case mapping.
-std::string lowercaseWord(std::string_view word);
 
 // The word that ends before the offset, after the blanks before it on its line: its letters as
 // written and where they start; an empty word when something else stands there, or a line
@@ -56,8 +53,13 @@ class RomanceNumberSpeller : public NumberSpeller {
 
   protected:
     RomanceNumberSpeller(const RomanceNumberWords& words, const RomanNumeralWords& romanNumerals,
-                         const RomanceUnitWords& units, const ScaleNouns& scaleNouns)
-        : words_(words), romanNumerals_(romanNumerals), units_(units), scaleNouns_(scaleNouns) {}
+                         const RomanceUnitWords& units, const ScaleNouns& scaleNouns,
+                         const CodeWords& codeWords)
+        : words_(words),
+          romanNumerals_(romanNumerals),
+          units_(units),
+          scaleNouns_(scaleNouns),
+          codeWords_(codeWords) {}
 
     // The value's words appended, in the agreement asked.
     virtual void appendCardinal(std::string& words, std::int64_t value,
@@ -120,7 +122,6 @@ class RomanceNumberSpeller : public NumberSpeller {
     void appendUnit(std::string& words, Unit unit, bool plural) const;
     void appendInteger(std::string& words, std::string_view digits, Agreement agreement) const;
     void appendCountedDigits(std::string& words, std::string_view digits) const;
-    bool dayBeforeMonth(std::string_view text, std::size_t end) const;
     std::string powerWords(const Quantity& quantity) const;
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
     std::string rangeOpeningWords(const RangeOpening& opening, const NumberForm& form,
@@ -138,6 +139,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     const RomanNumeralWords& romanNumerals_;
     const RomanceUnitWords& units_;
     const ScaleNouns& scaleNouns_;
+    const CodeWords& codeWords_;
 };
 
 }  // namespace sonavex::Numbers

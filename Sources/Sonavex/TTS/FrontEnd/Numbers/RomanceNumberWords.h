@@ -93,11 +93,6 @@ struct RomanceNumberWords {
     std::string_view toThePower;
     // The digits as they are counted one by one.
     std::array<std::string_view, 10> countingDigits;
-    // The months' names from January, and the word between a day and its month («de»; none in
-    // French): a day written with a leading zero before them is said as its number («05 de
-    // mayo»: cinco de mayo), where any other number led by a zero is said digit by digit.
-    std::span<const std::string_view, 12> months;
-    std::string_view beforeMonth;
     // Whether a short service number is said as one number («le cent douze») rather than digit
     // by digit («uno uno dos»).
     bool serviceNumberWhole;

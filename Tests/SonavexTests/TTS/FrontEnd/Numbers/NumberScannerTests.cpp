@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 
@@ -163,7 +164,8 @@ std::string describe(const NumberForm& form) {
     }
     const auto& sequence = std::get<NumberSequence>(form.value);
     return text + (sequence.versionMark ? "version " : "sequence ") +
-           joined(sequence.parts, std::string(1, sequence.separator)) + unitSign(sequence.unit);
+           joined(sequence.parts, platform::text::utf8(sequence.separator)) +
+           unitSign(sequence.unit);
 }
 
 // Every form of the text, walked as the reader walks it: "«span» description".
