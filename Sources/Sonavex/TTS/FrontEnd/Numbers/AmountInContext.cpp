@@ -75,6 +75,16 @@ bool namesTwoDigitYear(const ScannedText& text, const NumberForm& form, const Am
                      text.view().substr(form.end));
 }
 
+// The two digits that end a span of years right before 年, after a four-digit year, in a writing
+// that names years by two digits ("1990-95年").
+bool endsSpanOfYears(const ScannedText& text, const NumberForm& form, const Range& range) {
+    constexpr std::string_view yearMark = "年";
+    return text.writing().namesTwoDigitYear != nullptr && isPlainWhole(range.from) &&
+           isPlainWhole(range.to) && range.from.quantity.whole.size() == 4 &&
+           range.to.quantity.whole.size() == 2 &&
+           text.view().substr(form.end).starts_with(yearMark);
+}
+
 // A one that ends at the form's end, with the text before the form.
 bool countsOneDay(const ScannedText& text, const NumberForm& form, const Amount& amount) {
     const auto countsDay = text.writing().countsOneDay;
@@ -95,6 +105,7 @@ void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
     } else if (auto* range = std::get_if<Range>(&form.value)) {
         range->from.code = isZeroLed(range->from);
         range->to.code = isZeroLed(range->to);
+        range->to.twoDigitYear = endsSpanOfYears(text, form, *range);
         range->to.countsOneDay = countsOneDay(text, form, range->to);
     }
 }

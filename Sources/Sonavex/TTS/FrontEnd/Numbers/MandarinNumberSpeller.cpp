@@ -256,8 +256,7 @@ std::string rangeWords(Range range, const Place& place) {
 
 // A span of years before 年, both years digit by digit with the month and day written after the
 // second: "2021-2025年" 二零二一到二零二五年, "1990-95年" 一九九零到九五年.
-std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm& form,
-                                           std::string_view text) {
+std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm& form) {
     const std::string& from = range.from.quantity.whole;
     const std::string& to = range.to.quantity.whole;
     if (!isPlainWhole(range.from) || !isPlainWhole(range.to) || from.size() != 4 ||
@@ -269,10 +268,11 @@ std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm&
                                  dateWords(to, date->month, date->day),
                              form.end + date->written.size()};
     }
-    constexpr std::string_view yearMark = "年";
-    if (!text.substr(form.end).starts_with(yearMark)) {
+    if (!range.to.twoDigitYear) {
         return std::nullopt;
     }
+    // The 年 the scanner found after the span is read with it, as a marked date's marks are.
+    constexpr std::string_view yearMark = "年";
     return SpelledNumber{
         hanzi::digitString(from) + std::string(hanzi::rangeTo) + dateWords(to, {}, {}),
         form.end + yearMark.size()};
@@ -366,7 +366,7 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         return mandarin::amountWords(*amount, form, text);
     }
     if (const auto* range = std::get_if<Range>(&form.value)) {
-        if (auto years = mandarin::yearSpanWords(*range, form, text)) {
+        if (auto years = mandarin::yearSpanWords(*range, form)) {
             return std::move(*years);
         }
         return {mandarin::rangeWords(*range, mandarin::placeOf(form, text)),

@@ -218,7 +218,8 @@ struct Amount {
     bool elidedCentury = false;
     // Whether its two digits name a year whose century the text leaves unsaid: after an apostrophe
     // a year of a century's first decade ("back in '09"), or, where the writing's words say so,
-    // two digits before 年 that name a year or before 后 a generation ("98年", "90后"). English
+    // two digits before 年 that name a year or before 后 a generation ("98年", "90后"), or end a
+    // span of years from a four-digit one ("1990-95年"). English
     // says it "oh nine", the other languages digit by digit, as they say a code.
     bool twoDigitYear = false;
     // Whether it is a code written with a leading zero (isZeroLed): it names rather than counts,

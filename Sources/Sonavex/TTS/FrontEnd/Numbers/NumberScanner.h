@@ -193,7 +193,8 @@
 //      years so (MandarinYears.h), do two digits written plainly after no letter before 年
 //      where what follows 年 is dated by it or the decade is one that more often names a year
 //      than counts years ("他60年出生", "98年", "08年"; "30年的经验", "过了50年" and "60年代"
-//      count years), and two digits before 后, a generation ("90后");
+//      count years), two digits before 后, a generation ("90后"), and the two digits that end a
+//      span of years from a four-digit year right before 年 ("1990-95年");
 //    - a one right before 日 counts one day rather than naming a month's first
 //      (Amount::countsOneDay), in a writing that counts days so, where its words say so
 //      (JapaneseDayCounts.h): a word before it that measures a span ("約1日"), a word after 日

@@ -476,6 +476,10 @@ TEST(NumberScannerTests, TellsFromTheWordsAroundANumberWhatItIs) {
         EXPECT_EQ(amount.twoDigitYear, twoDigitYear) << text;
         EXPECT_EQ(amount.countsOneDay, countsOneDay) << text;
     }
+    const auto span = formAt("1990-95年", 0, mandarin);
+    const auto* years = span ? std::get_if<Range>(&span->value) : nullptr;
+    ASSERT_NE(years, nullptr);
+    EXPECT_TRUE(years->to.twoDigitYear);
 }
 
 // Numbers parted by middle dots are one name where the writing's pair words say so.
