@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WrittenFraction.h"
 
 // The number scanner's amounts: a quantity with its sign, currency, unit and suffix, and two
 // amounts that make a range (see NumberScanner.h for the rules). Pure; any thread.
@@ -16,12 +17,6 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
 // An elided century at the apostrophe at the offset: a decade ("'80s"), or a year of a
 // century's first decade ("'09").
 std::optional<NumberForm> elidedCenturyAt(const ScannedText& text, std::size_t offset);
-
-// A fraction written with digits, and where it ends.
-struct WrittenFraction {
-    Fraction fraction;
-    std::size_t end = 0;
-};
 
 // A fraction written with digits at the digit at the offset: digits around the fraction slash
 // ("3⁄4"), or around a slash when they make a fraction rather than two numbers ("3/4", "3/2",

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WrittenFraction.h"
 
 // Fractions written as Chinese and Japanese write them, the denominator first: "3分の1" (a third
 // in Japanese), "3分之1" (in Chinese). Pure; any thread.

@@ -199,7 +199,7 @@ Reading amountReading(const Amount& amount, const Place& place) {
     if (amount.power) {
         return {powerWords(quantity.whole)};
     }
-    if (isElidedYear(amount)) {
+    if (amount.twoDigitYear) {
         return {words::elidedYear(quantity.whole)};
     }
     if (amount.romanNumeral && amount.romanNumeral->use == RomanNumeralUse::regnal) {
@@ -241,7 +241,8 @@ SpelledNumber spelled(const Amount& amount, const Place& place) {
 
 // The word between a range's ends: "and" after "between", "to" anywhere else.
 std::string_view rangeWord(const Place& place) {
-    return units::followsWord(place.text, place.start, words::between) ? words::betweenAnd : "to";
+    return units::followsWord(place.text, place.start, words::between) ? words::betweenAnd
+                                                                       : words::rangeTo;
 }
 
 // "five to ten"; a currency written only before the first amount is said after the second

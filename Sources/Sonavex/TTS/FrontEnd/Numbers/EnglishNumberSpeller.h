@@ -13,10 +13,13 @@ namespace sonavex::Numbers {
 // or a sum of millions, is the one after the blanks on its line (WordAfterNumber). Pure; any
 // thread.
 // - A count: its cardinal ("forty two", "one thousand"), digit by digit when a zero leads
-//   ("007"), but a year after an apostrophe with "oh" ("'09" oh nine); one word per digit from
-//   10^18 up. A plain four-digit number from 1000 to 2099 is a year ("nineteen eighty four"), but
-//   not after a letter ("x1984"), nor with a sign, nor before a word that counts ("1000 dollars";
-//   EnglishUnitWords) unless "in" comes before it ("in 1990 dollars").
+//   ("007"), but a year of two digits the scanner found after an apostrophe with "oh" ("'09" oh
+//   nine); one word per digit from 10^18 up. A plain four-digit number from 1000 to 2099 is said
+//   as a year, in pairs ("nineteen eighty four"), but not after a letter ("x1984"), nor with a
+//   sign, nor before a word that counts ("1000 dollars"; EnglishUnitWords) unless "in" comes
+//   before it ("in 1990 dollars"): which of the two wordings, the year's or the count's, is
+//   English's own choice, made here (the other languages say both alike, and LuxTTS keeps its
+//   own span of years).
 // - Decimals: "three point one four", "point five". Fractions: "three quarters", "one and a
 //   half".
 // - An ending: the right ordinal ending is read into the number ("21st" twenty first, "1,000th",
@@ -40,7 +43,8 @@ namespace sonavex::Numbers {
 // - A Roman numeral in capitals after a monarch's or pope's name is "the" and its ordinal
 //   ("Elizabeth II" Elizabeth the second, "Henry VIII" Henry the eighth); after a numbering word
 //   its value ("World War II" World War two, "Chapter IV" Chapter four).
-// - Ranges: "five to ten", "nineteen ninety to two thousand", "five to ten dollars" ("$5–10");
+// - Ranges: "five to ten" (EnglishNumberWords::rangeTo), "between five and ten", "nineteen ninety
+// to two thousand", "five to ten dollars" ("$5–10");
 //   a range whose ends are more than amounts reads its first end as it reads on its own, then
 //   "to" ("5 kg-10 kg" five kg to ten kg), a first clock time on the hour its hour alone
 //   ("9:00-18:00" nine to eighteen hundred).

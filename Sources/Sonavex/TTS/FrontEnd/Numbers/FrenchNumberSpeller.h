@@ -12,8 +12,8 @@
 // et unième), clock times («neuf heures», «quatorze heures trente», «17 h 30» : dix-sept heures
 // trente), dates («le six mai deux mille vingt-quatre», «le premier mai»), ranges («cinq à dix»),
 // telephone numbers in pairs («zéro un, vingt-trois») and a service number as one number
-// («le cent douze»), a number led by a zero digit by digit («zéro zéro sept», «en '09» zéro
-// neuf) unless it is a day before its month, versions («version un point deux point trois») and
+// («le cent douze»), a code the scanner found digit by digit («zéro zéro sept», «en '09» zéro
+// neuf; a day before its month is none), versions («version un point deux point trois») and
 // powers («x au carré»).
 // Roman numerals: a monarch's number as its cardinal, whatever ending is written after it, the
 // first as «premier» («Louis XIV», «Louis XIVe»: quatorze, «François Ier»: premier); with an

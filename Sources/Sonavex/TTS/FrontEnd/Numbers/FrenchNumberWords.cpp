@@ -101,8 +101,6 @@ constexpr RomanceNumberWords words{
     .toThePower = "puissance",
     .countingDigits = {"zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit",
                        "neuf"},
-    .months = months,
-    .beforeMonth = "",
     .serviceNumberWhole = true,
     .currencies = currencies,
     .fractionParts = fractionParts,

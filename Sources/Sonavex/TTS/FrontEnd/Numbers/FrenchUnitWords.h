@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberWords.h"
 
 // What French names after a number, as data: the units whose symbols it reads («250 g» : deux
 // cent cinquante grammes, «21 h» : vingt et une heures, «64 Go» : soixante-quatre gigaoctets),

@@ -71,29 +71,39 @@ bool startsWithCount(std::string_view text) {
     return isAlphabetLetter(next) || isIdeographOrKana(next);
 }
 
-}  // namespace japanese_day_counts
-
-std::optional<JapaneseDayCount> japaneseDayCount(std::string_view before,
-                                                 std::string_view afterDay) {
-    using namespace japanese_day_counts;
-    if (before.ends_with(monthMark)) {
-        return std::nullopt;
-    }
+// The word after 日 that says what the span is, none when another word stands there.
+const SpanWord* spanWordAt(std::string_view afterDay) {
     const auto* span = std::ranges::find_if(
         spanWords, [afterDay](const SpanWord& word) { return afterDay.starts_with(word.written); });
-    if (span != spanWords.end()) {
-        return span->reading.empty() ? JapaneseDayCount{}
-                                     : JapaneseDayCount{.lengthReadWith = span->written.size(),
-                                                        .readingWith = span->reading};
+    return span == spanWords.end() ? nullptr : span;
+}
+
+}  // namespace japanese_day_counts
+
+bool japaneseCountsOneDay(std::string_view before, std::string_view afterNumber) {
+    using namespace japanese_day_counts;
+    static const JapaneseCounter* const day = japaneseCounter("日");
+    const JapaneseCounterMatch counter = japaneseCounterAtStartOf(afterNumber);
+    if (counter.counter != day || before.ends_with(monthMark)) {
+        return false;
+    }
+    const std::string_view afterDay = afterNumber.substr(counter.length);
+    if (spanWordAt(afterDay) != nullptr) {
+        return true;
     }
     const std::string_view count =
         afterDay.starts_with(countParticle) ? afterDay.substr(countParticle.size()) : afterDay;
     const bool measured = std::ranges::any_of(
         measuringBefore, [before](std::string_view word) { return before.ends_with(word); });
-    if (measured || startsWithCount(count)) {
-        return JapaneseDayCount{};
+    return measured || startsWithCount(count);
+}
+
+std::optional<JapaneseWordAfterDayCount> japaneseWordAfterDayCount(std::string_view afterDay) {
+    const auto* span = japanese_day_counts::spanWordAt(afterDay);
+    if (span == nullptr || span->reading.empty()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return JapaneseWordAfterDayCount{.length = span->written.size(), .reading = span->reading};
 }
 
 }  // namespace sonavex::Numbers

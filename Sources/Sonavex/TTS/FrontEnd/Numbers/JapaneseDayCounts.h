@@ -15,19 +15,19 @@
 //   of day ("1日10時" is ten o'clock on the first, "1日2日" the first and the second).
 // It names the first otherwise, and always after a month ("3月1日3回", "毎月1日"): a date is
 // the plainer reading where the words say nothing ("1日から15日まで", "1日に会いましょう").
-// Pure; any thread.
+// The scanner asks it of the Japanese writing (Amount::countsOneDay). Pure; any thread.
 namespace sonavex::Numbers {
 
-// What 1日 counting a day reads with it after 日: the bytes of a word whose reading after the
-// count differs from its own (中 of 1日中, じゅう), none for a word left as written.
-struct JapaneseDayCount {
-    std::size_t lengthReadWith = 0;
-    std::string_view readingWith;
-};
+// Whether a one counts a day, given the text before the number and the text right after it,
+// which starts with 日 ("1日3回"; not "1日間", a counter of its own).
+bool japaneseCountsOneDay(std::string_view before, std::string_view afterNumber);
 
-// Whether 1日 counts a day, given the text before the number and the text after 日; what it
-// reads with it when it does.
-std::optional<JapaneseDayCount> japaneseDayCount(std::string_view before,
-                                                 std::string_view afterDay);
+// A word after the 日 of a count of one day whose reading after the count differs from its own
+// (中 of 1日中, じゅう): its bytes and its reading; none for any other text.
+struct JapaneseWordAfterDayCount {
+    std::size_t length = 0;
+    std::string_view reading;
+};
+std::optional<JapaneseWordAfterDayCount> japaneseWordAfterDayCount(std::string_view afterDay);
 
 }  // namespace sonavex::Numbers

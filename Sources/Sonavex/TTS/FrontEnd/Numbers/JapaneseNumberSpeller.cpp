@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
@@ -76,7 +77,8 @@ std::string quantityWords(const Quantity& quantity) {
     }
     if (const auto& fraction = quantity.fraction) {
         words += (words.empty() ? "" : "と") + hiragana(std::to_string(fraction->denominator)) +
-                 "ぶんの" + hiragana(std::to_string(fraction->numerator));
+                 std::string(JapaneseNumberWords::partsOf) +
+                 hiragana(std::to_string(fraction->numerator));
     }
     return words;
 }
@@ -103,29 +105,29 @@ struct Reading {
     std::size_t end = 0;
 };
 
-// 1日 counting a day rather than naming the first ("1日3回" いちにち), with the word after it
-// that reads otherwise after the count ("1日中" いちにちじゅう); none where it names the first.
-// `whole` is the count's digits, none for a number that is no count.
-std::optional<Reading> dayCountWords(std::string_view whole, const JapaneseCounterMatch& counter,
-                                     std::string_view text, std::size_t start, std::size_t end) {
+// 1日 counting a day rather than naming the first ("1日3回" いちにち), as the scanner found
+// (Amount::countsOneDay), with the word after it that reads otherwise after the count ("1日中"
+// いちにちじゅう); none where it names the first. `whole` is the count's digits, none for a
+// number that is no count.
+std::optional<Reading> dayCountWords(std::string_view whole, bool countsOneDay,
+                                     const JapaneseCounterMatch& counter, std::string_view text,
+                                     std::size_t end) {
     static const JapaneseCounter* const day = japaneseCounter("日");
-    if (counter.counter != day || whole != "1") {
+    if (!countsOneDay || counter.counter != day || whole != "1") {
         return std::nullopt;
     }
-    const std::size_t dayEnd = end + counter.length;
-    const auto count = japaneseDayCount(text.substr(0, start), text.substr(dayEnd));
-    if (!count) {
-        return std::nullopt;
+    Reading reading{withCounter(hiragana(whole), *day), end + counter.length};
+    if (const auto word = japaneseWordAfterDayCount(text.substr(reading.end))) {
+        reading.words += word->reading;
+        reading.end += word->length;
     }
-    return Reading{withCounter(hiragana(whole), *day) + std::string(count->readingWith),
-                   dayEnd + count->lengthReadWith};
+    return reading;
 }
 
 // A number with no sign of a unit or a currency of its own, the large unit and the counter
 // written after it read with it ("2000万人" にせんまんにん, "1.5本" いちてんごほん): a count
-// with its counter's sound changes, any other number with the change its last word makes. The
-// number starts at `start`.
-Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::size_t start,
+// with its counter's sound changes, any other number with the change its last word makes.
+Reading plainNumberWords(const Quantity& quantity, bool countsOneDay, std::string_view text,
                          std::size_t end) {
     std::string whole = quantity.whole;
     std::string_view largeUnitWord;
@@ -144,8 +146,8 @@ Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::s
         return {count ? hiragana(whole) : quantityWords(quantity) + std::string(largeUnitWord),
                 end};
     }
-    if (auto days = dayCountWords(count ? std::string_view(whole) : std::string_view(), counter,
-                                  text, start, end)) {
+    if (auto days = dayCountWords(count ? std::string_view(whole) : std::string_view(),
+                                  countsOneDay, counter, text, end)) {
         return std::move(*days);
     }
     std::string words =
@@ -154,17 +156,16 @@ Reading plainNumberWords(const Quantity& quantity, std::string_view text, std::s
     return {std::move(words), end + counter.length};
 }
 
-// The words of an amount that ends at `end`, in a form that starts at `start`, and where they
-// end: past the large unit and the counter after it, read with it.
-Reading amountWords(const Amount& amount, std::string_view text, std::size_t start,
-                    std::size_t end) {
+// The words of an amount that ends at `end`, and where they end: past the large unit and the
+// counter after it, read with it.
+Reading amountWords(const Amount& amount, std::string_view text, std::size_t end) {
     if (amount.scale) {
         // A scale's letters multiply the number, counted in まん and おく ("$85k"
         // はちまんごせんドル). Only such an amount is copied to be written out.
         Amount scaled = amount;
         scaled.quantity = scaledQuantity(amount.quantity, *amount.scale);
         scaled.scale.reset();
-        return amountWords(scaled, text, start, end);
+        return amountWords(scaled, text, end);
     }
     const Quantity& quantity = amount.quantity;
     Reading reading{.words = amount.unit == Unit::degreesFahrenheit ? "かし" : "", .end = end};
@@ -188,7 +189,7 @@ Reading amountWords(const Amount& amount, std::string_view text, std::size_t sta
     }
     const bool plain = quantity.style == NumeralStyle::plain && amount.unit == Unit::none;
     if (plain && !amount.currency) {
-        Reading number = plainNumberWords(quantity, text, start, end);
+        Reading number = plainNumberWords(quantity, amount.countsOneDay, text, end);
         words += number.words;
         reading.end = number.end;
         return reading;
@@ -278,7 +279,9 @@ NumberWriting JapaneseNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
             .pairWords = &japanesePairWords,
-            .serviceNumbers = ServiceNumbers::japanese};
+            .serviceNumbers = ServiceNumbers::japanese,
+            .codeWords = &japaneseCodeWords(),
+            .countsOneDay = &japaneseCountsOneDay};
 }
 
 bool JapaneseNumberSpeller::partsWordsFromLetters() const {
@@ -295,29 +298,28 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         date = text.substr(form.end, reading.end - form.end) == "日";
     };
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
-        if ((isZeroLedCode(*amount) &&
-             japaneseCounterAtStartOf(text.substr(form.end)).counter == nullptr) ||
-            isElidedYear(*amount)) {
+        if (amount->code || amount->twoDigitYear) {
             // A code led by a zero, digit by digit ("007" ゼロゼロなな), and so a year after an
-            // apostrophe ("'09" ゼロきゅう); before a counter a code is a count, its zero
+            // apostrophe ("'09" ゼロきゅう); before a counter the scanner found a count, its zero
             // dropped ("04時" よじ).
             spelled.words +=
                 std::string(signWord(amount->sign)) + digitByDigit(amount->quantity.whole);
             return spelled;
         }
-        take(amountWords(*amount, text, form.start, form.end));
+        take(amountWords(*amount, text, form.end));
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
         // A scale written after the second amount multiplies both ("$5–10m").
         Amount from = range->from;
         if (!from.scale) {
             from.scale = range->to.scale;
         }
-        spelled.words += amountWords(from, {}, 0, 0).words + "から";
-        take(amountWords(range->to, text, form.start, form.end));
+        spelled.words += amountWords(from, {}, 0).words + std::string(JapaneseNumberWords::rangeTo);
+        take(amountWords(range->to, text, form.end));
     } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
         // The first end as it reads on its own, with its blank: the second is the next form.
         spelled.words =
-            readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) + "から";
+            readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) +
+            std::string(JapaneseNumberWords::rangeTo);
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words += clockTimeWords(*time);
     } else if (const auto* calendarDate = std::get_if<Date>(&form.value)) {
@@ -329,10 +331,12 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
                          joined(telephone->groups, "の", digitByDigit);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {
         // にたいいち: the counts as written, whichever is larger.
-        spelled.words += hiragana(score->first) + "たい" + hiragana(score->second);
+        spelled.words += hiragana(score->first) + std::string(JapaneseNumberWords::scoreTo) +
+                         hiragana(score->second);
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         // じゅうぶんのきゅう: the part out of the whole, said as the whole's share.
-        spelled.words += hiragana(outOf->whole) + "ぶんの" + hiragana(outOf->part);
+        spelled.words += hiragana(outOf->whole) + std::string(JapaneseNumberWords::partsOf) +
+                         hiragana(outOf->part);
     } else {
         const auto& sequence = std::get<NumberSequence>(form.value);
         spelled.words += sequenceWords(sequence);

@@ -16,22 +16,28 @@
 // - 万, 億 or 兆 right after the digits as part of the number ("2000万" " にせんまん");
 // - a number right before a counter of JapaneseCounters with the counter, in kana, so that no
 //   counter is left for the tokenizer to read after kana: with the sound changes of the count
-//   ("4時" " よじ", "3本" " さんぼん", "1日" " ついたち", "20歳" " はたち", "1つ" " ひとつ",
+//   ("4時" " よじ", "3本" " さんぼん", "1日" " ついたち", or いちにち where the scanner found it
+//   counting a day, Amount::countsOneDay, "20歳" " はたち", "1つ" " ひとつ",
 //   "1週間" " いっしゅうかん") or of the last word of a number with decimals ("2.1本"
 //   " にてんいっぽん"), or the counter's usual reading ("5本" " ごほん");
-// - a range with から (" ごからじゅう"), a range whose ends are more than amounts its first end
+// - a range with から (JapaneseNumberWords::rangeTo: " ごからじゅう"), a range whose ends are more
+// than amounts its first end
 //   as it reads on its own, then から ("9:00-18:00" " くじから じゅうはちじ"); a clock time with
 //   its counters, ごぜん or ごご before it (" くじ", "9:00 a.m." " ごぜんくじ"); a date year first
 //   with 年, 月 and 日
 //   (" にせんにじゅうよねんごがつむいか"), dates of two numbers and a year month first, as
 //   Japanese writes them ("05/06/2024" is the sixth of May); a day of the week in brackets
 //   after a date by its name, the brackets as written ("3/4（火）" " さんがつよっか（かようび）");
-// - a telephone number digit by digit (0 as ゼロ), its groups parted by の; a number led by a
-//   zero likewise ("007" " ゼロゼロなな", "'09" " ゼロきゅう"), but counted before a counter
-//   ("04時" " よじ");
+// - a telephone number digit by digit (0 as ゼロ), its groups parted by の; a code the scanner
+//   found (Amount::code) likewise, and a year of two digits ("007" " ゼロゼロなな", "'09"
+//   " ゼロきゅう"); a number led by a zero before a counter, which the scanner found no code,
+//   counted ("04時" " よじ");
+// - a score with たい (" にたいいち") and a part out of a whole as the whole's share
+//   (" じゅうぶんのきゅう");
 // - a version after バージョン and numbers parted by points with てん (" いちてんにてんさん");
-//   two numbers with a slash that make a month and a day as a date ("9/11"), others parted by
-//   スラッシュ ("24/7" " にじゅうよんスラッシュなな").
+//   two numbers with a slash that make a month and a day as a date ("9/11"), which is Japanese
+//   wording of a sequence the scanner found, others parted by スラッシュ ("24/7"
+//   " にじゅうよんスラッシュなな").
 // Pure; any thread.
 namespace sonavex::Numbers {
 

@@ -11,6 +11,13 @@
 // じゅっちょう). Pure functions; any thread.
 namespace sonavex::Numbers::JapaneseNumberWords {
 
+// The words between two numbers: から joins a range's ends ("ごからじゅう"), たい a score's counts
+// ("にたいいち"), and ぶんの the parts a whole is cut into and how many of them are meant, in a
+// fraction and in a part out of a whole ("よんぶんのさん", "じゅうぶんのきゅう").
+inline constexpr std::string_view rangeTo = "から";
+inline constexpr std::string_view scoreTo = "たい";
+inline constexpr std::string_view partsOf = "ぶんの";
+
 // The reading of ASCII digits. Commas are removed first; up to sixteen digits, leading zeros
 // are dropped and the number is read whole: "1234" gives せんにひゃくさんじゅうよん,
 // "10000000" いっせんまん, "1000000000" じゅうおく, "000" ゼロ. More than sixteen digits, or

@@ -250,7 +250,7 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
         reading.words = " the " + words::ordinal(amount.quantity.whole) + " ";
     } else if (amount.power) {
         reading.words = powerWords(amount.quantity);
-    } else if (isElidedYear(amount)) {
+    } else if (amount.twoDigitYear) {
         reading.words = " " + english::elidedYear(amount.quantity.whole) + " ";
     } else if (amount.currency) {
         reading = moneyReading(amount, place);
@@ -261,7 +261,7 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
         reading = std::move(*measured);
     } else if (auto ordinal = ordinalReading(amount, place)) {
         reading = std::move(*ordinal);
-    } else if (isZeroLedCode(amount)) {
+    } else if (amount.code) {
         reading.words = " " + words::digitByDigit(amount.quantity.whole) + " ";
     } else if (auto decade = decadeReading(amount, place)) {
         reading = std::move(*decade);
@@ -299,7 +299,7 @@ std::string clockTimeWords(const ClockTime& time) {
 std::string rangeWord(std::string_view text, std::size_t start) {
     return units::followsWord(text, start, english::between)
                ? " " + std::string(english::betweenAnd) + " "
-               : " to ";
+               : " " + std::string(english::rangeTo) + " ";
 }
 
 std::string dateWords(const Date& date) {

@@ -10,11 +10,13 @@
 // nothing else of the text. Pure; any thread.
 //
 // - Counts: scales parted by ", " and tens and units by "-", no "and" ("one thousand, five
-//   hundred"); a plain whole number from 1001 to 2999 is a year ("nineteen oh five", "twenty
-//   twenty-four"), but never one grouped by thousands, signed, with decimals, a unit or money,
-//   nor one before a currency's name ("1500 dollars", EnglishUnitWords). A number too long for
-//   64 bits is read digit by digit, and so is a code led by a zero ("007" zero zero seven,
-//   "02139" zero two one three nine); a year after an apostrophe takes "oh" ("'09" oh nine).
+//   hundred"); a plain whole number from 1001 to 2999 is said as a year ("nineteen oh five",
+//   "twenty twenty-four"), but never one grouped by thousands, signed, with decimals, a unit or
+//   money, nor one before a currency's name ("1500 dollars", EnglishUnitWords): the year's
+//   wording or the count's is this speller's own choice, as its phonemizer has always read it. A
+//   number too long for 64 bits is read digit by digit, and so is a code the scanner found
+//   ("007" zero zero seven, "02139" zero two one three nine); a year of two digits after an
+//   apostrophe takes "oh" ("'09" oh nine).
 // - Decimals digit by digit after "point" ("three  point  one four"); "percent"; "degrees",
 //   "degrees Celsius" or "degrees Fahrenheit"; "minus", "plus", "plus or minus" before.
 // - Ordinals from "st", "nd", "rd" or "th" right after the digits ("21st" twenty-first); decades
@@ -29,7 +31,8 @@
 // - A unit's symbol by its English name (EnglishUnitWords: "6 ft" six feet, "1 km" one
 //   kilometer, "a 100 m sprint" a one hundred meter sprint); those English has no name for are
 //   left as written.
-// - Ranges "five to ten", a range whose ends are more than amounts its first end as it reads on
+// - Ranges "five to ten" (EnglishNumberWords::rangeTo), a range whose ends are more than amounts
+// its first end as it reads on
 //   its own, then "to" ("9:00-18:00" nine o'clock to eighteen hundred); clock times "nine
 //   o'clock", "ten oh five", "fourteen hundred", the hour alone before "pm" or "a.m." as written,
 //   and before "am" without points, which is also the verb, "a m" ("9am" nine a m); dates "May

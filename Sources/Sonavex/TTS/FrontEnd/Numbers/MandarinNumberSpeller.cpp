@@ -1,11 +1,10 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 
-#include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinUnitWords.h"
@@ -23,23 +22,6 @@ namespace sonavex::Numbers::mandarin {
 namespace {
 
 namespace hanzi = MandarinNumberWords;
-
-// The marks of a date's parts and a clock time's, before which a number led by a zero is
-// counted ("05月" 五月, "08点" 八点); anywhere else it is a code, said digit by digit ("007"
-// 零零七).
-constexpr auto dateAndClockMarks =
-    std::to_array<std::string_view>({"月", "日", "号", "號", "点", "點", "时", "時", "分", "秒"});
-
-// Whether the amount is a code led by a zero, said digit by digit: not after 第, which ranks it
-// ("第01集" 第一集), nor before the mark of a date's or a clock time's part.
-bool readsAsCode(const Amount& amount, const NumberForm& form, std::string_view text) {
-    if (!isZeroLedCode(amount) || characterBefore(text, form.start) == U'第') {
-        return false;
-    }
-    const std::string_view after = text.substr(form.end);
-    return std::ranges::none_of(dateAndClockMarks,
-                                [after](std::string_view mark) { return after.starts_with(mark); });
-}
 
 // Where a number stands, as far as its two is concerned.
 struct Place {
@@ -65,39 +47,6 @@ Place placeOf(const NumberForm& form, std::string_view text) {
     return {.counts = !form.afterLetter && before != U'第',
             .before = text.substr(0, form.start),
             .after = text.substr(form.end + (isBlank(next.scalar) ? next.length : 0))};
-}
-
-// The dots that part the numbers of a day or an event's name ("3·15", "9·11"): the middle dot,
-// the katakana middle dot and the hyphenation point.
-constexpr auto middleDots = std::to_array<char32_t>({0xB7, 0x30FB, 0x2027});
-
-// Numbers parted by middle dots name a day or an event, each digit said as written and the dots
-// not: "3·15" 三一五, "9·11" 九一一, "12·9" 一二九. None unless a plain whole number with nothing
-// around it stands before the first dot.
-std::optional<SpelledNumber> middleDotNameWords(const Amount& amount, const NumberForm& form,
-                                                std::string_view text) {
-    const Quantity& quantity = amount.quantity;
-    if (amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
-        !amount.suffix.empty() || quantity.whole.empty() || quantity.decimals ||
-        quantity.fraction || quantity.grouped || quantity.style != NumeralStyle::plain) {
-        return std::nullopt;
-    }
-    SpelledNumber spelled{hanzi::digitString(quantity.whole), form.end};
-    for (Character dot = characterAt(text, spelled.end);
-         std::ranges::find(middleDots, dot.scalar) != middleDots.end() &&
-         digitAt(text, spelled.end + dot.length);
-         dot = characterAt(text, spelled.end)) {
-        const std::size_t digits = spelled.end + dot.length;
-        spelled.end = digits;
-        while (const auto digit = digitAt(text, spelled.end)) {
-            spelled.end += digit->second;
-        }
-        spelled.words += hanzi::digitString(text.substr(digits, spelled.end - digits));
-    }
-    if (spelled.end == form.end) {
-        return std::nullopt;
-    }
-    return spelled;
 }
 
 // The name of the unit whose symbol follows the amount, none when it is left as written.
@@ -188,7 +137,7 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
         if (!reading.empty()) {
             reading += "又";
         }
-        reading += hanzi::cardinal(quantity.fraction->denominator) + "分之" +
+        reading += hanzi::cardinal(quantity.fraction->denominator) + std::string(hanzi::partsOf) +
                    hanzi::cardinal(quantity.fraction->numerator);
     }
     return reading;
@@ -247,17 +196,12 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
         return {dateWords(amount.quantity.whole, date.month, date.day),
                 form.end + date.written.size()};
     }
-    if (isPlainWhole(amount) && !form.afterLetter &&
-        MandarinYears::namesYear(amount.quantity.whole, text.substr(0, form.start),
-                                 text.substr(form.end))) {
-        // "98年" 九八年, "90后" 九零后: the mark after it stays as written.
+    if (amount.twoDigitYear) {
+        // "98年" 九八年, "90后" 九零后, "'09" 零九: a year's digits, as a code's; the mark after
+        // it stays as written.
         return {hanzi::digitString(amount.quantity.whole), form.end};
     }
     const Place place = placeOf(form, text);
-    if (isElidedYear(amount)) {
-        // "'09": a year's digits, as a code's.
-        return {hanzi::digitString(amount.quantity.whole), form.end};
-    }
     if (amount.elidedCentury) {
         // "'80s": the decade, its "s" read with it.
         return {hanzi::cardinal(std::stoll(amount.quantity.whole)) + "年代",
@@ -266,15 +210,12 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
     if (amount.power) {
         return {powerWords(amount.quantity.whole), form.end};
     }
-    if (auto name = middleDotNameWords(amount, form, text)) {
-        return std::move(*name);
-    }
-    if (readsAsCode(amount, form, text)) {
+    if (amount.code) {
         return {std::string(signWord(amount)) + hanzi::digitString(amount.quantity.whole),
                 form.end};
     }
     if (const std::string& whole = amount.quantity.whole;
-        isZeroLedCode(amount) && whole.size() == 2 && whole[1] != '0' &&
+        isZeroLed(amount) && whole.size() == 2 && whole[1] != '0' &&
         MandarinMeasureWords::namesMinutes(place.before, place.after)) {
         // A time's minutes keep their zero, as a clock time says them ("10点02分" 十点零二分).
         return {"零" + hanzi::digitString(whole.substr(1)), form.end};
@@ -309,13 +250,13 @@ std::string rangeWords(Range range, const Place& place) {
     if (fromUnit != toUnit) {
         reading += fromUnit;
     }
-    return reading + "到" + leadingWords(range.to, place) + std::string(toUnit);
+    return reading + std::string(hanzi::rangeTo) + leadingWords(range.to, place) +
+           std::string(toUnit);
 }
 
 // A span of years before 年, both years digit by digit with the month and day written after the
 // second: "2021-2025年" 二零二一到二零二五年, "1990-95年" 一九九零到九五年.
-std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm& form,
-                                           std::string_view text) {
+std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm& form) {
     const std::string& from = range.from.quantity.whole;
     const std::string& to = range.to.quantity.whole;
     if (!isPlainWhole(range.from) || !isPlainWhole(range.to) || from.size() != 4 ||
@@ -323,16 +264,18 @@ std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm&
         return std::nullopt;
     }
     if (const auto& date = range.to.markedDate) {
-        return SpelledNumber{
-            hanzi::digitString(from) + "到" + dateWords(to, date->month, date->day),
-            form.end + date->written.size()};
+        return SpelledNumber{hanzi::digitString(from) + std::string(hanzi::rangeTo) +
+                                 dateWords(to, date->month, date->day),
+                             form.end + date->written.size()};
     }
-    constexpr std::string_view yearMark = "年";
-    if (!text.substr(form.end).starts_with(yearMark)) {
+    if (!range.to.twoDigitYear) {
         return std::nullopt;
     }
-    return SpelledNumber{hanzi::digitString(from) + "到" + dateWords(to, {}, {}),
-                         form.end + yearMark.size()};
+    // The 年 the scanner found after the span is read with it, as a marked date's marks are.
+    constexpr std::string_view yearMark = "年";
+    return SpelledNumber{
+        hanzi::digitString(from) + std::string(hanzi::rangeTo) + dateWords(to, {}, {}),
+        form.end + yearMark.size()};
 }
 
 // 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒; 上午 or 下午 before it.
@@ -370,11 +313,16 @@ std::string telephoneWords(const Telephone& telephone) {
 std::string sequenceWords(const NumberSequence& sequence) {
     std::string reading = sequence.unit == Unit::percent ? "百分之" : "";
     reading += sequence.versionMark ? "版本" : "";
-    const std::string_view separator = sequence.separator == '/'   ? "杠"
-                                       : sequence.separator == '-' ? ""
-                                                                   : "点";
+    const std::string_view separator = sequence.separator == U'/'   ? "杠"
+                                       : sequence.separator == U'-' ? ""
+                                                                    : "点";
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
         const std::string& part = sequence.parts[index];
+        if (sequence.separator == middleDot) {
+            // A day's or an event's name, each digit said and the dots not ("3·15" 三一五).
+            reading += hanzi::digitString(part);
+            continue;
+        }
         if (index > 0) {
             reading += separator;
         }
@@ -386,12 +334,12 @@ std::string sequenceWords(const NumberSequence& sequence) {
 
 // 二比三, 九十八比一百零二: the counts as written, whichever is larger.
 std::string scoreWords(const Score& score) {
-    return hanzi::decimal(score.first) + "比" + hanzi::decimal(score.second);
+    return hanzi::decimal(score.first) + std::string(hanzi::scoreTo) + hanzi::decimal(score.second);
 }
 
 // 十分之九: the part out of the whole, said as the whole's share.
 std::string outOfWords(const OutOf& outOf) {
-    return hanzi::decimal(outOf.whole) + "分之" + hanzi::decimal(outOf.part);
+    return hanzi::decimal(outOf.whole) + std::string(hanzi::partsOf) + hanzi::decimal(outOf.part);
 }
 
 }  // namespace
@@ -404,7 +352,9 @@ NumberWriting MandarinNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::dayFirst,
             .pairWords = &mandarinPairWords,
-            .serviceNumbers = ServiceNumbers::mandarin};
+            .serviceNumbers = ServiceNumbers::mandarin,
+            .codeWords = &mandarinCodeWords(),
+            .namesTwoDigitYear = &MandarinYears::namesYear};
 }
 
 bool MandarinNumberSpeller::partsWordsFromLetters() const {
@@ -416,7 +366,7 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         return mandarin::amountWords(*amount, form, text);
     }
     if (const auto* range = std::get_if<Range>(&form.value)) {
-        if (auto years = mandarin::yearSpanWords(*range, form, text)) {
+        if (auto years = mandarin::yearSpanWords(*range, form)) {
             return std::move(*years);
         }
         return {mandarin::rangeWords(*range, mandarin::placeOf(form, text)),
@@ -424,7 +374,8 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
     }
     if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
         // The first end as it reads on its own: the second is the next form.
-        return {readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) + "到",
+        return {readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this) +
+                    std::string(MandarinNumberWords::rangeTo),
                 form.end};
     }
     if (const auto* time = std::get_if<ClockTime>(&form.value)) {

@@ -14,35 +14,41 @@
 //   五公里, "120m²" 一百二十平方米); the letters of a scale multiply it ("$85k" 八万五千美元,
 //   "£1.5m" 一百五十万英镑); a raised number after a letter or a digit is a power (x的平方,
 //   x的立方, 十的六次方);
-// - numbers parted by middle dots name a day or an event, digit by digit with the dots silent
-//   ("3·15" 三一五, "9·11" 九一一);
-// - two is 两 where the standard reading says it: the number 2 before a measure word or a large
-//   unit, with or without a blank between (MandarinMeasureWords.h: "2个" 两个, "2 个" 两 个,
-//   "2例" 两例, "2室1厅" 两室一厅, "得了2分" 两分, "2万" 两万; 分 after an hour is a time's
-//   minutes, "2点2分" 两点二分), with its currency ("$2" 两美元) or before a unit's symbol
+// - numbers parted by middle dots, which the scanner found naming a day or an event, digit by
+//   digit with the dots silent ("3·15" 三一五, "9·11" 九一一);
+// - two is 两 where the standard reading says it (which of the two words is Mandarin's wording,
+//   decided here by the measure word or unit after the number, not by the scanner): the number 2
+//   before a measure word or a large unit, with or without a blank between (MandarinMeasureWords.h:
+//   "2个" 两个, "2 个" 两 个, "2例" 两例, "2室1厅" 两室一厅, "得了2分" 两分, "2万" 两万; 分 after
+//   an hour is a time's minutes, "2点2分" 两点二分), with its currency ("$2" 两美元) or before a
+//   unit's symbol
 //   ("2km" 两公里), a leading 2 before 千, 万 and 亿 ("2000" 两千, "2200" 两千二百, "200000000"
 //   两亿), the hours of a clock time ("2:00" 两点); anywhere else it is 二 ("2" 二, "12" 十二,
 //   "2.5" 二点五), and always after 第 ("第2个" 第二个);
 // - a four-digit number before 年 is a year, read digit by digit, with the month and day the
 //   scanner found written after it (Amount::markedDate: "2024年5月1号" 二零二四年五月一日); a
 //   date of three numbers likewise (2024-05-06, and 05/06/2024 day first: 二零二四年六月五日);
-//   two digits that name a year before 年 or a generation before 后 digit by digit
-//   (MandarinYears.h: "98年" 九八年, "90后" 九零后), and a span of years before 年 both years
-//   ("2021-2025年" 二零二一到二零二五年, "1990-95年" 一九九零到九五年);
+//   two digits the scanner found naming a year before 年 or a generation before 后
+//   (Amount::twoDigitYear) digit by digit ("98年" 九八年, "90后" 九零后), and a span of years
+//   before 年 both years ("2021-2025年" 二零二一到二零二五年, "1990-95年" 一九九零到九五年);
 // - a clock time: 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒, with 上午 or 下午 before it
 //   for a.m. and p.m.;
-// - a range with 到 ("5 -10" 五到十, "5–10%" 百分之五到百分之十, "$5–10" 五到十美元); a range whose
+// - a range with 到 (MandarinNumberWords::rangeTo: "5 -10" 五到十, "5–10%" 百分之五到百分之十,
+// "$5–10" 五到十美元); a range whose
 //   ends are more than amounts its first end as it reads on its own, then 到 ("3月8日-3月10日"
 //   三月八日到三月十日, "9:00-18:00" 九点到十八点);
 // - a telephone number digit by digit, 1 as 幺, a blank between its groups, "+" as 加
 //   ("021-64381234" 零二幺 六四三八幺二三四, "拨打110" 拨打幺幺零);
-// - a number led by a zero digit by digit, a code ("007" 零零七), but counted after 第 and
-//   before the mark of a date's or a clock time's part ("第01集" 第一集, "05月" 五月), the
-//   minutes after an hour with their zero said ("10点02分" 十点零二分);
+// - a code the scanner found (Amount::code) digit by digit ("007" 零零七); a number led by a zero
+//   that it found no code, after 第 or before the mark of a date's or a clock time's part, counted
+//   ("第01集" 第一集, "05月" 五月), the minutes after an hour with their zero said ("10点02分"
+//   十点零二分);
 // - numbers joined by points as 点 ("1.2.3" 一点二点三, "v1.2.3" 版本一点二点三) and by slashes
 //   as 杠 ("24/7" 二十四杠七), each a cardinal (digit by digit when it starts with 0);
 // - an elided century as a decade ("'80s" 八十年代), or before a year's digits as they are ("'09"
-//   零九).
+//   零九);
+// - a score with 比 ("二比三") and a part out of a whole as the whole's share ("十分之九"), the
+//   words between them MandarinNumberWords' data.
 // Pure; any thread.
 namespace sonavex::Numbers {
 

@@ -15,6 +15,13 @@ namespace sonavex::Numbers::MandarinNumberWords {
 // Two as counted before a measure word or a large unit ("两个", "两千"), where 二 is the number.
 inline constexpr std::string_view liang = "两";
 
+// The words between two numbers: 到 joins a range's ends ("五到十"), 比 a score's counts
+// ("二比三"), and 分之 the parts a whole is cut into and how many of them are meant, in a
+// fraction and in a part out of a whole ("四分之三", "十分之九").
+inline constexpr std::string_view rangeTo = "到";
+inline constexpr std::string_view scoreTo = "比";
+inline constexpr std::string_view partsOf = "分之";
+
 // The Hanzi numeral of an integer in groups of four digits (万, 亿, 兆): 10 is 十, 110 一百一十,
 // 10086 一万零八十六, 100001000 一亿一千. A zero group writes nothing, not even its unit; "零"
 // stands before a group below 1000 only after a higher group; "十" goes without "一" only in

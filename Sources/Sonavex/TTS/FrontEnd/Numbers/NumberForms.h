@@ -31,6 +31,9 @@ struct PairWords;
 // The nouns the letters of a scale after a bare number may count (ScaleNouns.h).
 struct ScaleNouns;
 
+// The words around a number led by a zero that make it no code (CodeWords.h).
+struct CodeWords;
+
 // How one language writes numbers.
 struct NumberWriting {
     DecimalMark decimalMark = DecimalMark::point;
@@ -48,6 +51,19 @@ struct NumberWriting {
     // in English, "110" and "123xx" in Chinese; ServiceNumbers.h): only these are read as one
     // after a word that announces a call ("call 911", "拨打110"; "call 120 customers" counts).
     std::span<const std::string_view> serviceNumbers = {};
+    // The words around a number led by a zero that make it a part of a date or a time, a rank or a
+    // count rather than a code ("05月", "第01集", «05 de mayo», "04時"); none in a language where
+    // every such number is a code.
+    const CodeWords* codeWords = nullptr;
+    // Whether two digits, with the text before them and the text right after them, name a year
+    // whose century is left unsaid ("98年", "90后"; MandarinYears.h); none in a language that
+    // names no year so.
+    bool (*namesTwoDigitYear)(std::string_view digits, std::string_view before,
+                              std::string_view after) = nullptr;
+    // Whether a one, with the text before it and the text right after it, counts one day rather
+    // than names a month's first ("1日3回"; JapaneseDayCounts.h); none in a language that writes
+    // no day so.
+    bool (*countsOneDay)(std::string_view before, std::string_view after) = nullptr;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -197,9 +213,25 @@ struct Amount {
     // the form: a speller that reads it as part of the number ends its reading after it.
     std::string_view suffix;
     // Whether an apostrophe before two digits stands for the century: before a decade's "s"
-    // ("'80s"), or before a year of a century's first decade, which a zero leads ("'09"; see
-    // isElidedYear). The apostrophe is part of the form.
+    // ("'80s"), or before a year of a century's first decade, which a zero leads ("'09"). The
+    // apostrophe is part of the form.
     bool elidedCentury = false;
+    // Whether its two digits name a year whose century the text leaves unsaid: after an apostrophe
+    // a year of a century's first decade ("back in '09"), or, where the writing's words say so,
+    // two digits before 年 that name a year or before 后 a generation ("98年", "90后"), or end a
+    // span of years from a four-digit one ("1990-95年"). English
+    // says it "oh nine", the other languages digit by digit, as they say a code.
+    bool twoDigitYear = false;
+    // Whether it is a code written with a leading zero (isZeroLed): it names rather than counts,
+    // and every speller says it digit by digit, each zero said ("007", "0042", "02139"). The
+    // words around it may make such a number a part of a date or a time, a rank or a count
+    // instead (NumberWriting::codeWords: "05月", "第01集", «05 de mayo», "04時"); the ends of a
+    // range are told by their shape alone.
+    bool code = false;
+    // Whether a one before 日 counts one day (いちにち) rather than names a month's first
+    // (ついたち), as the writing's words around it say ("1日3回", "1日中"; "3月1日" names the
+    // first).
+    bool countsOneDay = false;
     // Whether it is a power: a raised whole number right after a letter or a digit, with no
     // sign, currency or unit ("x²", "10⁶").
     bool power = false;
@@ -221,22 +253,15 @@ struct Amount {
     std::optional<UnitSymbol> unitSymbol;
 };
 
-// Whether the amount is a code written with a leading zero: a whole number of two or more digits
-// that a zero leads, with no grouping, decimals, fraction, currency or unit, and neither a power
-// nor an elided century ("007", "0042", "02139"). It names rather than counts, and every speller
-// says it digit by digit, each zero said.
-inline bool isZeroLedCode(const Amount& amount) {
+// Whether the amount has the shape of a code written with a leading zero: a whole number of two
+// or more digits that a zero leads, with no grouping, decimals, fraction, currency or unit, and
+// neither a power nor an elided century ("007", "0042", "02139", "05" of "05月"). The scanner
+// tells from the words around it whether it is one (Amount::code).
+inline bool isZeroLed(const Amount& amount) {
     const Quantity& quantity = amount.quantity;
     return quantity.whole.size() > 1 && quantity.whole.front() == '0' && !quantity.grouped &&
            !quantity.decimals && !quantity.fraction && !amount.currency &&
            amount.unit == Unit::none && !amount.elidedCentury && !amount.power;
-}
-
-// Whether the amount is a year of a century's first decade after an apostrophe that elides the
-// century ("back in '09"): English says it "oh nine", the other languages digit by digit, as they
-// say a code.
-inline bool isElidedYear(const Amount& amount) {
-    return amount.elidedCentury && amount.suffix.empty();
 }
 
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"), a
@@ -330,10 +355,14 @@ struct Telephone {
 // ("1.2.3", "v1.2.3", with `versionMark` for the "v"), an address ("192.168.0.1"), or numbers
 // on either side of a slash ("24/7", "9/11"); with the sign of a unit after them, as an amount
 // takes one ("1.5.5%"). Two numbers joined by a hyphen that name a shop ("7-11便利店") are one
-// too, with "-" as the separator.
+// too, with "-" as the separator, and numbers parted by middle dots that name a day or an event
+// ("3·15", "9·11事件"), with `middleDot` as the separator whichever of the writing's dots wrote
+// them.
+inline constexpr char32_t middleDot = 0xB7;
+
 struct NumberSequence {
     std::vector<std::string> parts;
-    char separator = '.';
+    char32_t separator = U'.';
     bool versionMark = false;
     Unit unit = Unit::none;
 };

@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/OutOfScanning.h"
@@ -154,6 +155,10 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         return score;
     }
     auto form = amountFormAt(text, offset);
+    // Numbers parted by the writing's middle dots name a day or an event ("3·15").
+    if (auto name = form ? dayNameAt(text, *form) : std::nullopt) {
+        return name;
+    }
     // A year before 年 opens a date, alone or at the end of a range ("2021-2025年").
     Amount* last = form ? std::get_if<Amount>(&form->value) : nullptr;
     if (auto* range = form ? std::get_if<Range>(&form->value) : nullptr) {
@@ -255,6 +260,7 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
         if (Amount* last = number_scanner::measuredAmount(*form)) {
             last->unitSymbol = unitSymbolAfter(scanned, *last, form->start, form->end);
         }
+        readWordsAroundAmounts(scanned, *form);
     }
     return form;
 }

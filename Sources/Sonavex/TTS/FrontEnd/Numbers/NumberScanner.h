@@ -8,17 +8,22 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
-// language's decimal mark, date order, Roman numeral words, scale nouns, service numbers, range
-// marks and the words around two numbers that make them a score, a part out of a whole or a name
-// (NumberWriting) differ. Works on well-formed UTF-8, forward from an offset, looking back at most
-// two characters (and two words before a Roman numeral, a few words for one that announces a
-// telephone number or before a mark out of a whole, a few numbers a service number is offered as
-// an alternative to, and the clause of two numbers joined by a hyphen, a dash or a colon, which a
-// reader that keeps a ScanMemory has looked through once however many such pairs it holds); every
-// form is read once, so a text is scanned in time linear in its length, however long its numbers.
-// The combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
-// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number
-// reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// language's decimal mark, date order and tables differ (NumberWriting): Roman numeral words, scale
+// nouns, service numbers, range marks, the words around two numbers that make them a score, a
+// part out of a whole or a name, the words around a number led by a zero that make it no code,
+// and the look-ups of the words that make two digits a year or a one a day counted. Every rule
+// that decides a form, or what a form is, stands in the list below: a speller only words what the
+// scanner found. Works on well-formed UTF-8, forward from an offset, looking back at most two
+// characters (and two words before a Roman numeral, a few words for one that announces a
+// telephone number, the linking words on the line before a mark out of a whole, a few numbers a
+// service number is offered as an alternative to, the words right before a number that rank it,
+// make it a year or count a day, and the clause of two numbers joined by a hyphen, a dash or a
+// colon, which a reader that keeps a ScanMemory has looked through once however many such pairs it
+// holds); every form is read once, so a text is scanned in time linear in its length, however long
+// its numbers. The combining marks a digit, a sign or a separator carries (struck-through or
+// underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to
+// it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is.
+// Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
@@ -76,15 +81,18 @@
 //    before them and no digits joined on either side, where the writing's words (OutOfWords.h)
 //    say so: a unit of time written after the first ("24h/24", "7j/7"), a rate; a noun of people
 //    right after them ("9/10 dentists agree"), a share; or a word of marking right before them,
-//    past at most two linking words ("Il a obtenu 10/20", "a rating of 8/10", «sacó un 8/10»), a
-//    mark. A word that makes them a fraction of one thing after them ("3/4 of the votes") makes
-//    no share and no mark.
+//    past the linking words between, each parted from the next by blanks on the line ("Il a
+//    obtenu 10/20", "a rating of 8/10", "gave it a 9/10", «sacó un 8/10»), a mark. A word that
+//    makes them a fraction of one thing after them ("3/4 of the votes") makes no share and no mark.
 // 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
 //    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
 //    sign of a unit after it as an amount does ("1.5.5%"). Two numbers joined by a hyphen right
 //    before a noun of the writing's that names a shop (PairWords.h: "7-11便利店", "a 7-11
-//    store"), with no letter before them and no digits joined on either side, are a name.
+//    store"), with no letter before them and no digits joined on either side, are a name. So are
+//    numbers parted by the writing's middle dots after a whole number written plainly, with no
+//    sign, currency, unit, scale or letters (PairWords.h: "3·15晚会", "9·11事件", "7・21暴雨"):
+//    they name a day or an event (rule 8 finds the first number, and the name takes it).
 // 7. A score (Score, ScoreScanning.h): two whole numbers, no zero leading either, with a hyphen,
 //    an en dash or a colon between them, or their full-width forms (one blank on both sides of
 //    it or none), no letter or digit before them and no digits joined on either side, that the
@@ -159,16 +167,40 @@
 //    they are bare numbers, or carry one sign for both ("$5-10", "10-20%"), that count up
 //    ("20-30", "1990-2000") or are a year and the last two digits of a later one ("1990-95"),
 //    stand alone (no letter before them, no digits joined on either side, no "=" after them)
-//    and are no local telephone number ("555-1234"). One of the writing's range marks makes a
-//    range as an en dash does ("10~20分钟", "2023～2025年").
+//    and are not written as a local telephone number is, an exchange of three digits no 0 or 1
+//    leads and a line of four ("555-1234", "867-5309"): a line is numbered by any four digits,
+//    where a range's end is most often round, so four digits ending in a round hundred after
+//    three make a range ("500-1000"), as do three digits a 1 leads ("150-1750"). One of the
+//    writing's range marks makes a range as an en dash does ("10~20分钟", "2023～2025年").
 //    The second amount of a range, four digits alone before 年, opens a date as a year alone
 //    does ("2021-2025年").
 //    The second amount of a range takes a scale's letters as one after a currency sign when the
 //    first has its sign first ("$5–10m").
-//    Last, after an amount, or after a range whose first amount has no currency, that stands
+//    Then, after an amount, or after a range whose first amount has no currency, that stands
 //    after no letter: the symbol of a unit of measure, right after the digits or after one
 //    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main
 //    Street" are no units). It is no part of the form (Amount::unitSymbol).
+//    Last, what the words around an amount make of it (AmountInContext.h):
+//    - a whole number of two or more digits a zero leads, with no grouping, decimals, fraction,
+//      currency or unit, neither raised as a power nor after an apostrophe, is a code, said digit
+//      by digit ("007", "0042", "02139"; Amount::code), save where the writing's words
+//      (CodeWords.h) make it something else: a rank after 第 ("第01集"), a part of a date or a
+//      clock time before its mark ("05月", "08点", "10点02分"), a count before a counter ("04時"),
+//      or a day before its month's name («05 de mayo», «05 mai»). The ends of a range are codes
+//      by their shape alone;
+//    - two digits after an apostrophe with nothing after them (above: "back in '09") name a year
+//      whose century is left unsaid (Amount::twoDigitYear), and so, in a writing that names
+//      years so (MandarinYears.h), do two digits written plainly after no letter before 年
+//      where what follows 年 is dated by it or the decade is one that more often names a year
+//      than counts years ("他60年出生", "98年", "08年"; "30年的经验", "过了50年" and "60年代"
+//      count years), two digits before 后, a generation ("90后"), and the two digits that end a
+//      span of years from a four-digit year right before 年 ("1990-95年");
+//    - a one right before 日 counts one day rather than naming a month's first
+//      (Amount::countsOneDay), in a writing that counts days so, where its words say so
+//      (JapaneseDayCounts.h): a word before it that measures a span ("約1日"), a word after 日
+//      that says what the span is ("1日中", "1日あたり"), or a count of what the day holds after
+//      it ("1日3回", "1日に1万歩"); never after a month ("3月1日"), and a date where the words
+//      say nothing ("1日から15日まで").
 // 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:

@@ -11,9 +11,6 @@ namespace sonavex::Numbers {
 
 namespace out_of_scanning {
 
-// The most linking words between a word of marking and the mark ("a rating of 8/10").
-constexpr int mostLinkingWords = 2;
-
 bool isASCIILetter(char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
@@ -50,11 +47,11 @@ bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
     return !(joinsDigits(after.scalar) && text.hasDigitAt(end + after.length));
 }
 
-// Whether a word of marking stands right before the offset, or before linking words there.
+// Whether a word of marking stands right before the offset, or before the linking words there,
+// each parted from the next by blanks on the line ("a rating of 8/10", "gave it a 9/10").
 bool followsMarking(std::string_view text, std::size_t offset, const OutOfWords& words) {
     LetterWord before = letterWordBefore(text, offset);
-    for (int linking = 0; linking < mostLinkingWords && listsWord(words.linking, before.word);
-         ++linking) {
+    while (listsWord(words.linking, before.word)) {
         before = letterWordBefore(text, before.start);
     }
     return !before.word.empty() && listsWord(words.marking, before.word);

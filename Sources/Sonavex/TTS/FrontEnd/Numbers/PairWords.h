@@ -26,6 +26,10 @@ struct PairWords {
     // many ("10-15 stores", "3-5家店"); these name one place, in the singular or with no measure
     // word before them. Words of an alphabet count whole, in lower case.
     std::span<const std::string_view> namingNouns;
+    // The marks between numbers that make them the name of a day or an event, each digit said
+    // and the marks not: the middle dot, the katakana middle dot and the hyphenation point of
+    // Mandarin ("3·15晚会", "9·11事件", "7・21暴雨").
+    std::span<const std::string_view> nameMarks;
 };
 
 extern const PairWords englishPairWords;

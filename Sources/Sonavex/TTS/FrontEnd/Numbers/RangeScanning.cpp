@@ -73,11 +73,15 @@ bool isShortenedYearSpan(const Quantity& from, const Quantity& to) {
     return to.whole > std::string_view(from.whole).substr(2);
 }
 
-// Three digits and four, not a round hundred: the shape of a local telephone number
-// ("555-1234"), where "500-1000" counts up.
-bool isLocalTelephoneShape(const Quantity& from, const Quantity& to) {
-    return isWholeOnly(from) && isWholeOnly(to) && from.whole.size() == 3 && to.whole.size() == 4 &&
-           !to.whole.ends_with("00");
+// Whether the two are written as a local telephone number is: an exchange of three digits, which
+// no 0 or 1 leads, and a line of four ("555-1234", "867-5309"). A line is numbered by any four
+// digits, a range's end is most often written round: four digits that end in a round hundred
+// after three are two amounts ("500-1000", "250-1500"), and so are three digits a 1 leads
+// ("150-1750"), which no exchange is.
+bool isLocalTelephoneNumber(const Quantity& from, const Quantity& to) {
+    const bool exchange = from.whole.size() == 3 && from.whole.front() >= '2';
+    const bool line = to.whole.size() == 4 && !to.whole.ends_with("00");
+    return isWholeOnly(from) && isWholeOnly(to) && exchange && line;
 }
 
 // Whether the character joins a number to more digits or makes arithmetic of it.
@@ -303,7 +307,7 @@ bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& 
     const Quantity& second = to.quantity;
     const bool countsUpAlike = countsUp(first, second) &&
                                second.whole.size() >= first.whole.size() &&
-                               !isLocalTelephoneShape(first, second);
+                               !isLocalTelephoneNumber(first, second);
     return countsUpAlike || isShortenedYearSpan(first, second);
 }
 

@@ -12,8 +12,10 @@ namespace sonavex::Numbers {
 
 // Whether a hyphen right after the amount `from`, which starts at `start`, and right before the
 // amount `to`, which ends at `end`, makes the two a range: the same currency or unit on both
-// sides, or two bare numbers that count up ("20-30", "1990-2000", "1990-95", "10-20%"). A pair
-// that the words around it call a score is found as one before (ScoreScanning.h). With
+// sides, or two bare numbers that count up ("20-30", "1990-2000", "1990-95", "10-20%") and are
+// not written as a local telephone number ("555-1234": an exchange no 0 or 1 leads, and a line
+// that ends in no round hundred). A pair that the words around it call a score is found as one
+// before (ScoreScanning.h). With
 // `spaced`, a blank stands on either side of the hyphen ("$5 - $10"), and only the same currency
 // or unit on both sides makes a range.
 bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& from,

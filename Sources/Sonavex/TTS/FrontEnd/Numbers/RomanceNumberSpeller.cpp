@@ -4,7 +4,6 @@
 #include <utility>
 #include <variant>
 
-#include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -57,23 +56,6 @@ bool mayBeCountedNoun(const WordAfterNumber& after) {
     return first.length < after.word.size() || !platform::text::hasUppercaseProperty(first.scalar);
 }
 
-std::string lowercaseWord(std::string_view word) {
-    for (std::size_t at = 0; at < word.size();) {
-        const Character letter = characterAt(word, at);
-        // Lower-case ASCII and Latin-1 letters are answered without a property lookup.
-        const bool lower =
-            (letter.scalar >= U'a' && letter.scalar <= U'z') ||
-            (letter.scalar >= 0xDF && letter.scalar <= 0xFF && letter.scalar != 0xF7);
-        if (!lower &&
-            (letter.scalar < 0x80 ? letter.scalar >= U'A' && letter.scalar <= U'Z'
-                                  : platform::text::hasUppercaseProperty(letter.scalar))) {
-            return platform::text::lowercased(word);
-        }
-        at += letter.length;
-    }
-    return std::string(word);
-}
-
 WordBefore wordBefore(std::string_view text, std::size_t offset) {
     // Longer runs of letters are no words worth looking up; the bound keeps each look short.
     constexpr std::size_t longestWordBytes = 24;
@@ -113,7 +95,8 @@ NumberWriting RomanceNumberSpeller::writing() const {
             .romanNumerals = &romanNumerals_,
             .pairWords = words_.pairWords,
             .scaleNouns = &scaleNouns_,
-            .serviceNumbers = words_.serviceNumbers};
+            .serviceNumbers = words_.serviceNumbers,
+            .codeWords = &codeWords_};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -168,7 +151,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     }
     // A year after an apostrophe («en el '09») is said digit by digit as a code is: "oh" is
     // English.
-    if ((isZeroLedCode(amount) && !dayBeforeMonth(text, form.end)) || isElidedYear(amount)) {
+    if (amount.code || amount.twoDigitYear) {
         std::string words(signWords(amount.sign));
         appendCountedDigits(words, amount.quantity.whole);
         return {std::move(words), form.end};
@@ -641,20 +624,6 @@ void RomanceNumberSpeller::appendCountedDigits(std::string& words, std::string_v
         romance_reading::appendWords(words,
                                      words_.countingDigits[static_cast<std::size_t>(digit - '0')]);
     }
-}
-
-// «05 de mayo», «05 mai».
-bool RomanceNumberSpeller::dayBeforeMonth(std::string_view text, std::size_t end) const {
-    WordAfterNumber after = wordAfterNumber(text, end);
-    if (!words_.beforeMonth.empty()) {
-        if (after.kind != WordAfterNumber::Kind::word ||
-            lowercaseWord(after.word) != words_.beforeMonth) {
-            return false;
-        }
-        after = wordAfterNumber(text, after.wordEnd());
-    }
-    return after.kind == WordAfterNumber::Kind::word &&
-           std::ranges::find(words_.months, lowercaseWord(after.word)) != words_.months.end();
 }
 
 std::string_view RomanceNumberSpeller::signWords(Sign sign) const {

@@ -96,7 +96,53 @@ std::optional<NumberForm> namedPairAt(const ScannedText& text, std::size_t offse
                                  .separator = '-'});
 }
 
+// The length of one of the writing's marks that part the numbers of a day's name at the offset;
+// 0 for anything else.
+std::size_t nameMarkLengthAt(const ScannedText& text, std::size_t offset) {
+    const PairWords* pairs = text.writing().pairWords;
+    if (pairs == nullptr) {
+        return 0;
+    }
+    const std::string_view rest = text.view().substr(offset);
+    for (const std::string_view mark : pairs->nameMarks) {
+        if (rest.starts_with(mark)) {
+            return mark.size();
+        }
+    }
+    return 0;
+}
+
+// A whole number written plainly, with nothing around it: no sign, currency, unit, scale or
+// letters after it, no grouping, decimals or fraction.
+bool isPlainWhole(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
+           !amount.scale && amount.suffix.empty() && !quantity.whole.empty() &&
+           !quantity.decimals && !quantity.fraction && !quantity.grouped &&
+           quantity.style == NumeralStyle::plain;
+}
+
 }  // namespace sequence_scanning
+
+std::optional<NumberForm> dayNameAt(const ScannedText& text, const NumberForm& amountForm) {
+    using namespace sequence_scanning;
+    const auto* amount = std::get_if<Amount>(&amountForm.value);
+    std::size_t mark = nameMarkLengthAt(text, amountForm.end);
+    if (amount == nullptr || mark == 0 || !isPlainWhole(*amount)) {
+        return std::nullopt;
+    }
+    NumberSequence name{.parts = {amount->quantity.whole}, .separator = middleDot};
+    std::size_t end = amountForm.end;
+    for (; mark > 0 && text.hasDigitAt(end + mark); mark = nameMarkLengthAt(text, end)) {
+        DigitRun run = text.runAt(end + mark);
+        name.parts.push_back(std::move(run.digits));
+        end = run.end;
+    }
+    if (end == amountForm.end) {
+        return std::nullopt;
+    }
+    return formOf(amountForm.start, end, std::move(name));
+}
 
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset) {
     const DigitSpan lead = text.spanAt(offset);
@@ -122,8 +168,7 @@ std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset
         return std::nullopt;
     }
     return sequence_scanning::sequenceForm(
-        text, offset, end,
-        NumberSequence{.parts = std::move(parts), .separator = static_cast<char>(separator)});
+        text, offset, end, NumberSequence{.parts = std::move(parts), .separator = separator});
 }
 
 std::optional<NumberForm> versionAt(const ScannedText& text, std::size_t offset) {

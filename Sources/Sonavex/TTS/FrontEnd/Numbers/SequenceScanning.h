@@ -15,6 +15,11 @@ namespace sonavex::Numbers {
 // ("7-11便利店").
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset);
 
+// Numbers parted by the writing's middle dots after a plain whole number the amount form holds
+// (PairWords::nameMarks: "3·15", "9·11事件"), which name a day or an event: the form from the
+// amount's start, its separator `middleDot`; none where no such dot and digit follow it.
+std::optional<NumberForm> dayNameAt(const ScannedText& text, const NumberForm& amountForm);
+
 // A version at the "v" or "V" at the offset: "v1.2", "V2.0.1".
 std::optional<NumberForm> versionAt(const ScannedText& text, std::size_t offset);
 

@@ -35,7 +35,7 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
 
 SpanishNumberSpeller::SpanishNumberSpeller()
     : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords(), spanishUnitWords(),
-                           spanishScaleNouns()) {}
+                           spanishScaleNouns(), spanishCodeWords()) {}
 
 void SpanishNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                           Agreement agreement) const {

@@ -17,8 +17,8 @@
 // izquierda»: tercero izquierda), clock times («diez y media»), dates («seis de mayo de dos mil
 // veinticuatro»), ranges («cinco a diez»), telephone numbers digit by digit in their groups
 // («seis uno dos, tres cuatro cinco, seis siete ocho»; a service number «uno uno dos»), a
-// number led by a zero digit by digit («cero cero siete», «en el '09» cero nueve) unless it is a
-// day before «de» and its month, versions («versión uno punto dos punto tres») and powers («x al
+// code the scanner found digit by digit («cero cero siete», «en el '09» cero nueve; a day before
+// «de» and its month is none), versions («versión uno punto dos punto tres») and powers («x al
 // cuadrado»). Roman numerals: a monarch's number as its ordinal to ten, then its cardinal
 // («Felipe VI»: sexto, «Alfonso XIII»: trece); before a noun it ranks, the ordinal agreeing with
 // it («la II Guerra Mundial»: segunda, «el III Congreso»: tercer); after a numbering word or

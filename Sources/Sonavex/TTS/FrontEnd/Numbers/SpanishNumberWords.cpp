@@ -121,8 +121,6 @@ constexpr RomanceNumberWords words{
     .toThePower = "elevado a",
     .countingDigits = {"cero", "uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho",
                        "nueve"},
-    .months = months,
-    .beforeMonth = "de",
     .serviceNumberWhole = false,
     .currencies = currencies,
     .fractionParts = fractionParts,

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberWords.h"
 
 // Spanish numbers in words, from 0 to 999 999 999 999, and the words the Spanish speller reads
 // amounts, fractions, units, dates and ordinals with. Pure functions; any thread.

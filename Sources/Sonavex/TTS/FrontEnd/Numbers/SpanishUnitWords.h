@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberWords.h"
 
 // What Spanish names after a number, as data: the units whose symbols it reads («250 g»:
 // doscientos cincuenta gramos, «1 t»: una tonelada), with their gender, and the scales of money

@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
+#include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -52,6 +53,23 @@ WordAfterNumber wordAfterNumber(std::string_view text, std::size_t end) {
         return {Kind::other, start, {}};
     }
     return {Kind::word, start, text.substr(start, index - start)};
+}
+
+std::string lowercaseWord(std::string_view word) {
+    for (std::size_t at = 0; at < word.size();) {
+        const Character letter = characterAt(word, at);
+        // Lower-case ASCII and Latin-1 letters are answered without a property lookup.
+        const bool lower =
+            (letter.scalar >= U'a' && letter.scalar <= U'z') ||
+            (letter.scalar >= 0xDF && letter.scalar <= 0xFF && letter.scalar != 0xF7);
+        if (!lower &&
+            (letter.scalar < 0x80 ? letter.scalar >= U'A' && letter.scalar <= U'Z'
+                                  : platform::text::hasUppercaseProperty(letter.scalar))) {
+            return platform::text::lowercased(word);
+        }
+        at += letter.length;
+    }
+    return std::string(word);
 }
 
 }  // namespace sonavex::Numbers

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // What follows a number in running text, read in one place for every speller that words a
@@ -36,5 +37,9 @@ struct WordAfterNumber {
 
 // What follows the number that ends at `end`.
 WordAfterNumber wordAfterNumber(std::string_view text, std::size_t end);
+
+// A word in lower case, to look it up in a language's tables: copied as it is when none of its
+// letters is upper case, as nearly every word after a number is, without a full case mapping.
+std::string lowercaseWord(std::string_view word);
 
 }  // namespace sonavex::Numbers

@@ -9,8 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinYears.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 
 namespace {
 
@@ -163,7 +168,8 @@ std::string describe(const NumberForm& form) {
     }
     const auto& sequence = std::get<NumberSequence>(form.value);
     return text + (sequence.versionMark ? "version " : "sequence ") +
-           joined(sequence.parts, std::string(1, sequence.separator)) + unitSign(sequence.unit);
+           joined(sequence.parts, platform::text::utf8(sequence.separator)) +
+           unitSign(sequence.unit);
 }
 
 // Every form of the text, walked as the reader walks it: "«span» description".
@@ -412,6 +418,79 @@ TEST(NumberScannerTests, TellsTelephoneNumbersFromAmountsAndLists) {
                         {"555-1234", {"«555» 555", "«1234» 1234"}},
                     });
     }
+}
+
+// Three digits and four joined by a hyphen are two numbers where they are written as a local
+// telephone number is, a range where the second ends in a round hundred or no exchange leads.
+TEST(NumberScannerTests, TellsALocalTelephoneNumbersShapeFromARange) {
+    expectScans(pointWriting, {
+                                  {"867-5309", {"«867» 867", "«5309» 5309"}},
+                                  {"500-1000", {"«500-1000» range 500 to 1000"}},
+                                  {"150-1750", {"«150-1750» range 150 to 1750"}},
+                              });
+}
+
+// The amount at the first digit or apostrophe of the text.
+Amount amountAtFirstDigit(std::string_view text, const NumberWriting& writing) {
+    const std::size_t digit = text.find_first_of("0123456789'");
+    const auto form = formAt(text, digit, writing);
+    const auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr;
+    EXPECT_NE(amount, nullptr) << text;
+    return amount != nullptr ? *amount : Amount{};
+}
+
+// What the words around a number make of it is decided here, from the writing's tables, and only
+// worded by the spellers: a code led by a zero, a year of two digits, a one that counts a day.
+TEST(NumberScannerTests, TellsFromTheWordsAroundANumberWhatItIs) {
+    const NumberWriting spanish{.decimalMark = DecimalMark::comma,
+                                .codeWords = &spanishCodeWords()};
+    const NumberWriting mandarin{.codeWords = &mandarinCodeWords(),
+                                 .namesTwoDigitYear = &MandarinYears::namesYear};
+    const NumberWriting japanese{.codeWords = &japaneseCodeWords(),
+                                 .countsOneDay = &japaneseCountsOneDay};
+    const struct {
+        std::string_view text;
+        const NumberWriting& writing;
+        bool code;
+        bool twoDigitYear;
+        bool countsOneDay;
+    } cases[] = {
+        {"007", pointWriting, true, false, false},
+        {"back in '09", pointWriting, false, true, false},
+        {"the '80s", pointWriting, false, false, false},
+        {"el 05 de mayo", spanish, false, false, false},
+        {"el 05 de casas", spanish, true, false, false},
+        {"第01集", mandarin, false, false, false},
+        {"05月", mandarin, false, false, false},
+        {"他98年大学毕业", mandarin, false, true, false},
+        {"他60年出生", mandarin, false, true, false},
+        {"30年的经验", mandarin, false, false, false},
+        {"04時", japanese, false, false, false},
+        {"1日3回", japanese, false, false, true},
+        {"3月1日3回", japanese, false, false, false},
+        {"1日から15日まで", japanese, false, false, false},
+    };
+    for (const auto& [text, writing, code, twoDigitYear, countsOneDay] : cases) {
+        const Amount amount = amountAtFirstDigit(text, writing);
+        EXPECT_EQ(amount.code, code) << text;
+        EXPECT_EQ(amount.twoDigitYear, twoDigitYear) << text;
+        EXPECT_EQ(amount.countsOneDay, countsOneDay) << text;
+    }
+    const auto span = formAt("1990-95年", 0, mandarin);
+    const auto* years = span ? std::get_if<Range>(&span->value) : nullptr;
+    ASSERT_NE(years, nullptr);
+    EXPECT_TRUE(years->to.twoDigitYear);
+}
+
+// Numbers parted by middle dots are one name where the writing's pair words say so.
+TEST(NumberScannerTests, FindsNumbersPartedByMiddleDotsAsTheNameOfADay) {
+    const NumberWriting mandarin{.pairWords = &mandarinPairWords};
+    expectScans(mandarin, {
+                              {"3·15晚会", {"«3·15» sequence 3·15"}},
+                              {"7・21暴雨", {"«7・21» sequence 7·21"}},
+                              {"-3·15", {"«-3» -3", "«15» 15"}},
+                          });
+    expectScans(pointWriting, {{"3·15", {"«3» 3", "«15» 15"}}});
 }
 
 TEST(NumberScannerTests, SignsAndMarksWithoutANumberStartNothing) {

@@ -1,0 +1,113 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+
+namespace sonavex::Numbers {
+
+namespace amount_in_context {
+
+// A whole number as written, with nothing around it: no sign, currency, unit, grouping, decimals
+// or fraction, and none drawn as a look-alike.
+bool isPlainWhole(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
+           !quantity.whole.empty() && !quantity.grouped && !quantity.decimals &&
+           !quantity.fraction && quantity.style == NumeralStyle::plain;
+}
+
+bool startsWithAny(std::string_view text, std::span<const std::string_view> words) {
+    return std::ranges::any_of(words,
+                               [text](std::string_view word) { return text.starts_with(word); });
+}
+
+bool endsWithAny(std::string_view text, std::span<const std::string_view> words) {
+    return std::ranges::any_of(words,
+                               [text](std::string_view word) { return text.ends_with(word); });
+}
+
+// Whether the name of a month follows the number that ends at `end`, after the word that parts a
+// day from its month where the language writes one («05 de mayo», «05 mai»).
+bool monthFollows(std::string_view text, std::size_t end, const CodeWords& words) {
+    if (words.months.empty()) {
+        return false;
+    }
+    WordAfterNumber after = wordAfterNumber(text, end);
+    if (!words.beforeMonth.empty()) {
+        if (after.kind != WordAfterNumber::Kind::word ||
+            lowercaseWord(after.word) != words.beforeMonth) {
+            return false;
+        }
+        after = wordAfterNumber(text, after.wordEnd());
+    }
+    return after.kind == WordAfterNumber::Kind::word &&
+           std::ranges::find(words.months, lowercaseWord(after.word)) != words.months.end();
+}
+
+// A number led by a zero is a code unless the writing's words around it make it a rank, a part
+// of a date or a time, a count or a day before its month.
+bool isCode(const ScannedText& text, const NumberForm& form, const Amount& amount) {
+    if (!isZeroLed(amount)) {
+        return false;
+    }
+    const CodeWords* words = text.writing().codeWords;
+    if (words == nullptr) {
+        return true;
+    }
+    const std::string_view before = text.view().substr(0, form.start);
+    const std::string_view after = text.view().substr(form.end);
+    return !endsWithAny(before, words->rankingBefore) &&
+           !startsWithAny(after, words->partMarksAfter) &&
+           !(words->countedBy != nullptr && words->countedBy(after)) &&
+           !monthFollows(text.view(), form.end, *words);
+}
+
+bool namesTwoDigitYear(const ScannedText& text, const NumberForm& form, const Amount& amount) {
+    if (amount.elidedCentury) {
+        return amount.suffix.empty();
+    }
+    const auto namesYear = text.writing().namesTwoDigitYear;
+    return namesYear != nullptr && isPlainWhole(amount) && !form.afterLetter &&
+           namesYear(amount.quantity.whole, text.view().substr(0, form.start),
+                     text.view().substr(form.end));
+}
+
+// The two digits that end a span of years right before 年, after a four-digit year, in a writing
+// that names years by two digits ("1990-95年").
+bool endsSpanOfYears(const ScannedText& text, const NumberForm& form, const Range& range) {
+    constexpr std::string_view yearMark = "年";
+    return text.writing().namesTwoDigitYear != nullptr && isPlainWhole(range.from) &&
+           isPlainWhole(range.to) && range.from.quantity.whole.size() == 4 &&
+           range.to.quantity.whole.size() == 2 &&
+           text.view().substr(form.end).starts_with(yearMark);
+}
+
+// A one that ends at the form's end, with the text before the form.
+bool countsOneDay(const ScannedText& text, const NumberForm& form, const Amount& amount) {
+    const auto countsDay = text.writing().countsOneDay;
+    const Quantity& quantity = amount.quantity;
+    return countsDay != nullptr && quantity.whole == "1" && !quantity.decimals &&
+           !quantity.fraction &&
+           countsDay(text.view().substr(0, form.start), text.view().substr(form.end));
+}
+
+}  // namespace amount_in_context
+
+void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
+    using namespace amount_in_context;
+    if (auto* amount = std::get_if<Amount>(&form.value)) {
+        amount->twoDigitYear = namesTwoDigitYear(text, form, *amount);
+        amount->code = isCode(text, form, *amount);
+        amount->countsOneDay = countsOneDay(text, form, *amount);
+    } else if (auto* range = std::get_if<Range>(&form.value)) {
+        range->from.code = isZeroLed(range->from);
+        range->to.code = isZeroLed(range->to);
+        range->to.twoDigitYear = endsSpanOfYears(text, form, *range);
+        range->to.countsOneDay = countsOneDay(text, form, range->to);
+    }
+}
+
+}  // namespace sonavex::Numbers

@@ -1,0 +1,57 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+
+#include <array>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
+
+namespace sonavex::Numbers {
+
+namespace code_words {
+
+// The months' names of a language, from January, as its number words keep them.
+std::array<std::string_view, 12> monthsOf(std::string_view (*month)(int)) {
+    std::array<std::string_view, 12> names{};
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        names[index] = month(static_cast<int>(index) + 1);
+    }
+    return names;
+}
+
+constexpr auto mandarinRankingBefore = std::to_array<std::string_view>({"第"});
+
+// Simplified and traditional forms.
+constexpr auto mandarinPartMarksAfter =
+    std::to_array<std::string_view>({"月", "日", "号", "號", "点", "點", "时", "時", "分", "秒"});
+
+bool startsWithJapaneseCounter(std::string_view after) {
+    return japaneseCounterAtStartOf(after).counter != nullptr;
+}
+
+}  // namespace code_words
+
+const CodeWords& spanishCodeWords() {
+    static const auto months = code_words::monthsOf(&spanishMonth);
+    static const CodeWords words{.months = months, .beforeMonth = "de"};
+    return words;
+}
+
+const CodeWords& frenchCodeWords() {
+    static const auto months = code_words::monthsOf(&frenchMonth);
+    static const CodeWords words{.months = months, .beforeMonth = {}};
+    return words;
+}
+
+const CodeWords& mandarinCodeWords() {
+    static const CodeWords words{.rankingBefore = code_words::mandarinRankingBefore,
+                                 .partMarksAfter = code_words::mandarinPartMarksAfter};
+    return words;
+}
+
+const CodeWords& japaneseCodeWords() {
+    static const CodeWords words{.countedBy = &code_words::startsWithJapaneseCounter};
+    return words;
+}
+
+}  // namespace sonavex::Numbers

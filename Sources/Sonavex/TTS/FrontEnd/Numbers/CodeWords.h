@@ -1,0 +1,31 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+// The words around a number led by a zero that make it a part of a date or a time, a rank or a
+// count rather than a code, one table per language as data: a code ("007", "02139") is said digit
+// by digit, the others as numbers ("05月" 五月, "第01集" 第一集, «05 de mayo» cinco de mayo, "04時"
+// よじ). NumberScanner.h says how the scanner weighs them. Data only; any thread.
+namespace sonavex::Numbers {
+
+struct CodeWords {
+    // Words right before the number that rank it (第).
+    std::span<const std::string_view> rankingBefore = {};
+    // Marks right after it of a date's or a clock time's part (月, 日, 号, 点, 时, 分, 秒).
+    std::span<const std::string_view> partMarksAfter = {};
+    // The months' names in lower case, and the word between a day and its month («de»; none in
+    // French): a number before them is the day.
+    std::span<const std::string_view> months = {};
+    std::string_view beforeMonth = {};
+    // Whether the text right after the number starts with a word that counts it (a Japanese
+    // counter: "04時", "01本"); none where no such table is kept.
+    bool (*countedBy)(std::string_view after) = nullptr;
+};
+
+const CodeWords& spanishCodeWords();
+const CodeWords& frenchCodeWords();
+const CodeWords& mandarinCodeWords();
+const CodeWords& japaneseCodeWords();
+
+}  // namespace sonavex::Numbers
