@@ -67,6 +67,18 @@ TEST(ProgramTest, WithADisplayNobodyServesItSaysSoAndFails) {
 // How long a program may take to start on a loaded machine.
 constexpr auto kStartLimit = std::chrono::seconds(60);
 
+// Reads the program's output into `output` until its tray's line, which comes once Qt is
+// connected and the window is made, or until it ends; false if neither comes in time.
+bool readUntilTheTrayLine(QProcess& program, std::string& output) {
+    return talvoro::app::testing::processEventsUntil(
+        [&] {
+            output += program.readAll().toStdString();
+            return output.find("No system tray") != std::string::npos ||
+                   program.state() == QProcess::NotRunning;
+        },
+        kStartLimit);
+}
+
 // Launches of the real program in a session of the test's own: a virtual display, a private
 // session bus and a home folder. These launches are about the session bus and the display; the
 // accessibility bus, which the end-to-end test starts, would be started on demand here, slowly
@@ -105,15 +117,7 @@ TEST_F(ProgramSessionTest, StartsAsTheFirstClientOfAFreshDisplay) {
     launch(program);
     ASSERT_TRUE(program.waitForStarted(10000));
     std::string output;
-    // The tray's line comes once Qt is connected and the tray is made.
-    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
-        [&] {
-            output += program.readAll().toStdString();
-            return output.find("No system tray") != std::string::npos ||
-                   program.state() == QProcess::NotRunning;
-        },
-        kStartLimit))
-        << output;
+    ASSERT_TRUE(readUntilTheTrayLine(program, output)) << output;
     EXPECT_EQ(program.state(), QProcess::Running) << output;
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
@@ -283,14 +287,7 @@ TEST_F(ProgramSessionTest, WithNoHomeFolderItRunsWithItsFilesInItsOwnTemporaryFo
     ASSERT_TRUE(program.waitForStarted(10000));
     std::string output;
     // The tray's line comes after the launch, which has shown the window and noted it.
-    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
-        [&] {
-            output += program.readAll().toStdString();
-            return output.find("No system tray") != std::string::npos ||
-                   program.state() == QProcess::NotRunning;
-        },
-        kStartLimit))
-        << output;
+    ASSERT_TRUE(readUntilTheTrayLine(program, output)) << output;
     ASSERT_EQ(program.state(), QProcess::Running) << output;
 
     const auto folder = temporary / "Talvoro";
