@@ -1,12 +1,10 @@
 // The text layer's normalisation against ICU's alone, in the same round, on 1 MB of prose in
 // Spanish (Latin letters, some accented) and in Japanese (kana and ideographs):
-// - `canonicalComposition` against ICU's NFC of the same bytes, and `compatibilityComposition`
-//   against ICU's NFKC, each into a string sized from its input as ours is (aim: within 1.05
-//   times at the median: bounding runs of marks to the stream-safe format, and checking the
-//   bytes are UTF-8, cost little on text that holds no long run of marks);
-// - the same against what normalising cost before runs of marks were bounded: the text checked
-//   for ASCII, copied with its ill-formed bytes repaired, then ICU's normalisation (aim: within
-//   1.0 times, the bound costing nothing on such text).
+// `canonicalComposition` against ICU's NFC of the same bytes, and `compatibilityComposition`
+// against ICU's NFKC, each into a string sized from its input as ours is (aim: within 1.05
+// times at the median). Ours looks at the bytes once before ICU sees them, for ill-formed UTF-8,
+// for a run of marks the stream-safe bound would break and for text already in the form; on
+// prose that look must cost no more than the normalising it spares.
 // CPU time: the machine is shared, and a wait for a core must not count on either side.
 // Nanoseconds per byte of ours beside.
 
@@ -21,7 +19,6 @@
 
 #include "ElapsedTime.h"
 #include "Platform/Text/Normalization.h"
-#include "Platform/Text/UnicodeScalars.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
 #include "SizeLinearity.h"
@@ -63,10 +60,6 @@ void reportAgainstIcu(benchmark::State& state, const std::vector<std::string>& p
         state.SkipWithError("the two normalisations differ");
         return;
     }
-    const auto unbounded = [&normalizer](const std::string& unchecked) {
-        benchmark::DoNotOptimize(platform::text::isASCII(unchecked));
-        return icuAlone(normalizer, platform::text::repairedUTF8(unchecked));
-    };
     // Each side is called once more just before it is timed: a string the allocator has just
     // taken back is given again without fresh pages, so that no side pays for the pages another
     // side's buffers gave back to the system.
@@ -77,20 +70,16 @@ void reportAgainstIcu(benchmark::State& state, const std::vector<std::string>& p
         return bench::secondsSince(start);
     };
     std::vector<double> overIcu;
-    std::vector<double> overUnbounded;
     std::vector<double> nanosecondsPerByte;
     for (auto _ : state) {
         const double ourTime = timed(ours);
         const double icuTime = timed([&normalizer](const std::string& unchanged) {
             return icuAlone(normalizer, unchanged);
         });
-        const double unboundedTime = timed(unbounded);
         overIcu.push_back(ourTime / icuTime);
-        overUnbounded.push_back(ourTime / unboundedTime);
         nanosecondsPerByte.push_back(ourTime / static_cast<double>(text.size()) * 1e9);
     }
     bench::reportSpread(state, "over_icu", overIcu);
-    bench::reportSpread(state, "over_unbounded", overUnbounded);
     bench::reportSpread(state, "ns_per_byte", nanosecondsPerByte);
 }
 

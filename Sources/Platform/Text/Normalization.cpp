@@ -5,23 +5,18 @@
 #include <unicode/stringpiece.h>
 #include <unicode/utf8.h>
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 #include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/NormalizationLook.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
 
 namespace {
-
-using NormalizerGetter = const icu::Normalizer2* (*)(UErrorCode&);
-
-// The most non-starters in a row that Unicode's Stream-Safe Text Format allows (UAX #15).
-constexpr int mostNonStarters = 30;
 
 // U+034F COMBINING GRAPHEME JOINER, a starter that changes nothing of how text reads, which the
 // format sets after each 30 non-starters of a longer run.
@@ -73,98 +68,6 @@ bool isKanaOrIdeographAt(std::string_view text, std::size_t offset) {
     }
     const bool voicingMark = byte(1) == 0x82 && (byte(2) == 0x99 || byte(2) == 0x9A);
     return byte(0) == 0xE3 && byte(1) >= 0x81 && byte(1) <= 0x83 && !voicingMark;
-}
-
-// What one pass over the bytes of a text tells normalising it: whether they are all ASCII, which
-// every form leaves as it is; whether they are well-formed UTF-8; and whether a run of more than
-// 30 non-starters may stand in them, which only then is looked for scalar by scalar.
-struct BytesLook {
-    bool ascii = true;
-    bool wellFormed = true;
-    bool mayHoldLongRun = false;
-};
-
-// Whether the well-formed character of three bytes in UTF-8 that starts with these bytes begins
-// its compatibility decomposition with a starter, told by its bytes: the CJK punctuation, kana
-// and ideographs of U+3000 to U+9FFF (lead bytes 0xE3 to 0xE9) but for the marks U+302A to
-// U+302F and U+3099 and U+309A, and the Hangul syllables of U+B000 to U+CFFF (0xEB and 0xEC).
-bool beginsWithStarter(std::uint8_t lead, std::uint8_t second, std::uint8_t third) {
-    if (lead == 0xE3) {
-        const bool ideographicMark = second == 0x80 && third - 0xAAU < 6;
-        const bool voicingMark = second == 0x82 && third - 0x99U < 2;
-        return !ideographicMark && !voicingMark;
-    }
-    return lead - 0xE4U < 6 || lead - 0xEBU < 2;
-}
-
-// One pass, which tells each character of the shapes most text is made of by its bytes alone.
-// It keeps a bound on the non-starters in a row, counted as the format counts them, in the
-// compatibility decomposition. No character's decomposition holds more non-starters than the
-// character has bytes. After a character whose decomposition begins with a starter, the run is
-// at most that character's own non-starters, so at most its bytes; after any other, at most the
-// run before it and its bytes. ASCII holds no non-starter, and U+0080 to U+02FF (lead bytes 0xC2
-// to 0xCB) begin with a starter. Latin, Chinese and Japanese prose thus never come near a bound
-// of 30; a text whose bound passes 30 is looked at scalar by scalar.
-BytesLook lookAtBytes(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::ptrdiff_t>(text.size());
-    bool ascii = true;
-    bool mayHoldLongRun = false;
-    std::ptrdiff_t bound = 0;
-    std::ptrdiff_t offset = 0;
-    while (offset < length) {
-        const std::uint8_t lead = bytes[offset];
-        if (lead < 0x80) {
-            // ASCII is passed over eight bytes at a time, up to the first byte beyond it.
-            bound = 0;
-            if (offset + 8 > length) {
-                ++offset;
-                continue;
-            }
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + offset, sizeof word);
-            const std::uint64_t highBits = word & 0x8080808080808080;
-            if (highBits == 0) {
-                offset += 8;
-                continue;
-            }
-            const int bitsBefore = std::endian::native == std::endian::little
-                                       ? std::countr_zero(highBits)
-                                       : std::countl_zero(highBits);
-            offset += bitsBefore / 8;
-            continue;
-        }
-        ascii = false;
-        if (offset + 3 <= length) {
-            const std::uint8_t second = bytes[offset + 1];
-            const std::uint8_t third = bytes[offset + 2];
-            // Continuation bytes are 0x80 to 0xBF.
-            const bool continuations = ((second ^ 0x80) | (third ^ 0x80)) < 0x40;
-            // Three bytes but those after 0xE0 and 0xED, whose second byte is narrower.
-            if ((lead & 0xF0) == 0xE0 && continuations && lead != 0xE0 && lead != 0xED) {
-                bound = beginsWithStarter(lead, second, third) ? 3 : bound + 3;
-                mayHoldLongRun |= bound > mostNonStarters;
-                offset += 3;
-                continue;
-            }
-            if (lead >= 0xC2 && lead <= 0xDF && (second ^ 0x80) < 0x40) {
-                constexpr std::uint8_t firstLeadFromU0300 = 0xCC;
-                bound = lead < firstLeadFromU0300 ? 2 : bound + 2;
-                mayHoldLongRun |= bound > mostNonStarters;
-                offset += 2;
-                continue;
-            }
-        }
-        const std::ptrdiff_t start = offset;
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, offset, length, scalar);
-        if (scalar < 0) {
-            return {.ascii = false, .wellFormed = false, .mayHoldLongRun = false};
-        }
-        bound += offset - start;
-        mayHoldLongRun |= bound > mostNonStarters;
-    }
-    return {.ascii = ascii, .wellFormed = true, .mayHoldLongRun = mayHoldLongRun};
 }
 
 // The well-formed text in Unicode's Stream-Safe Text Format: a combining grapheme joiner after
@@ -225,7 +128,7 @@ std::string streamSafe(std::string_view text) {
             run = nonStartersOf(*decomposition, previous).trailing;
         }
         const NonStarters nonStarters = nonStartersOf(*decomposition, scalar);
-        if (run + nonStarters.leading > mostNonStarters) {
+        if (run + nonStarters.leading > mostNonStartersInARow) {
             safe.append(text, copied, static_cast<std::size_t>(start) - copied);
             safe += combiningGraphemeJoiner;
             copied = static_cast<std::size_t>(start);
@@ -238,19 +141,33 @@ std::string streamSafe(std::string_view text) {
     return safe;
 }
 
-std::string normalize(std::string_view utf8, NormalizerGetter getter) {
-    BytesLook look = lookAtBytes(utf8);
-    // ASCII is unchanged by every normalisation form.
-    if (look.ascii) {
+const icu::Normalizer2* normalizerOf(NormalizationForm form, UErrorCode& status) {
+    switch (form) {
+        case NormalizationForm::canonicalComposition:
+            return icu::Normalizer2::getNFCInstance(status);
+        case NormalizationForm::canonicalDecomposition:
+            return icu::Normalizer2::getNFDInstance(status);
+        case NormalizationForm::compatibilityComposition:
+            return icu::Normalizer2::getNFKCInstance(status);
+        case NormalizationForm::compatibilityDecomposition:
+            break;
+    }
+    return icu::Normalizer2::getNFKDInstance(status);
+}
+
+std::string normalize(std::string_view utf8, NormalizationForm form) {
+    NormalizationLook look = lookBeforeNormalizing(utf8, form);
+    // Text in the form already, as nearly all is, is given back as it stands.
+    if (look.wellFormed && look.inForm && !look.mayHoldLongRun) {
         return std::string(utf8);
     }
-    // Well-formed text, nearly all of it, is normalised where it stands.
+    // Well-formed text is normalised where it stands.
     std::string_view text = utf8;
     std::string repaired;
     if (!look.wellFormed) {
         repaired = repairedUTF8(utf8);
         text = repaired;
-        look = lookAtBytes(text);
+        look = lookBeforeNormalizing(text, form);
     }
     std::string bounded;
     if (look.mayHoldLongRun) {
@@ -258,7 +175,7 @@ std::string normalize(std::string_view utf8, NormalizerGetter getter) {
         text = bounded;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = getter(status);
+    const icu::Normalizer2* normalizer = normalizerOf(form, status);
     std::string normalized;
     icu::StringByteSink<std::string> sink(&normalized, static_cast<int32_t>(text.size()));
     if (U_SUCCESS(status)) {
@@ -275,17 +192,18 @@ std::string normalize(std::string_view utf8, NormalizerGetter getter) {
 }  // namespace
 
 std::string canonicalComposition(std::string_view utf8) {
-    return normalize(utf8, &icu::Normalizer2::getNFCInstance);
+    return normalize(utf8, NormalizationForm::canonicalComposition);
 }
 
 bool isCanonicallyComposed(std::string_view utf8) {
-    const BytesLook look = lookAtBytes(utf8);
-    if (look.ascii) {
-        return true;
-    }
+    const NormalizationLook look =
+        lookBeforeNormalizing(utf8, NormalizationForm::canonicalComposition);
     // A run of marks that may be long is left to composing, which bounds it.
     if (!look.wellFormed || look.mayHoldLongRun) {
         return false;
+    }
+    if (look.inForm) {
+        return true;
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* composition = icu::Normalizer2::getNFCInstance(status);
@@ -297,15 +215,15 @@ bool isCanonicallyComposed(std::string_view utf8) {
 }
 
 std::string canonicalDecomposition(std::string_view utf8) {
-    return normalize(utf8, &icu::Normalizer2::getNFDInstance);
+    return normalize(utf8, NormalizationForm::canonicalDecomposition);
 }
 
 std::string compatibilityComposition(std::string_view utf8) {
-    return normalize(utf8, &icu::Normalizer2::getNFKCInstance);
+    return normalize(utf8, NormalizationForm::compatibilityComposition);
 }
 
 std::string compatibilityDecomposition(std::string_view utf8) {
-    return normalize(utf8, &icu::Normalizer2::getNFKDInstance);
+    return normalize(utf8, NormalizationForm::compatibilityDecomposition);
 }
 
 std::string foldingDiacritics(std::string_view utf8) {

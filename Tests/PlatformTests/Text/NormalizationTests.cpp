@@ -235,20 +235,13 @@ TEST(NormalizationTest, BreaksLongRunsAfterCharactersToldByTheirBytes) {
               "\uFFFD" + repeated("\u0301", 30) + "\u034F\u0301");
 }
 
-// What the pass over the bytes relies on, held to the Unicode data in use: no character's
-// compatibility decomposition holds more non-starters than the character has bytes in UTF-8, and
-// the characters it tells by their first bytes begin theirs with a starter.
-TEST(NormalizationTest, DecompositionsHoldWhatTheLookAtBytesAssumes) {
+// What the bound the pass over the bytes keeps on a run of marks relies on, held to the Unicode
+// data in use: no character's compatibility decomposition holds more non-starters than the
+// character has bytes in UTF-8.
+TEST(NormalizationTest, NoDecompositionHoldsMoreNonStartersThanItsCharacterHasBytes) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2& decomposition = *icu::Normalizer2::getNFKDInstance(status);
     ASSERT_TRUE(U_SUCCESS(status));
-    const auto toldByBytes = [](UChar32 scalar) {
-        const bool ideographicMark = scalar >= 0x302A && scalar <= 0x302F;
-        const bool voicingMark = scalar == 0x3099 || scalar == 0x309A;
-        return (scalar >= 0x80 && scalar <= 0x2FF) ||
-               (scalar >= 0x3000 && scalar <= 0x9FFF && !ideographicMark && !voicingMark) ||
-               (scalar >= 0xB000 && scalar <= 0xCFFF);
-    };
     for (UChar32 scalar = 0; scalar <= 0x10FFFF; ++scalar) {
         if (U_IS_SURROGATE(scalar)) {
             continue;
@@ -263,11 +256,27 @@ TEST(NormalizationTest, DecompositionsHoldWhatTheLookAtBytesAssumes) {
             nonStarters += decomposition.getCombiningClass(part) != 0 ? 1 : 0;
         }
         EXPECT_LE(nonStarters, U8_LENGTH(scalar)) << std::hex << scalar;
-        if (toldByBytes(scalar)) {
-            EXPECT_EQ(decomposition.getCombiningClass(decomposed.char32At(0)), 0)
-                << std::hex << scalar;
-        }
     }
+}
+
+// Text already in a form is given back as it stands, and text that one form keeps is still
+// changed by another; a character that is a starter in every form but decomposes to a mark
+// still counts in a run, which is broken even where the form itself keeps the character.
+TEST(NormalizationTest, TextInOneFormIsKeptAndTheRunsOfEveryFormAreBounded) {
+    const std::string noBreakSpace = "a\u00A0b";
+    EXPECT_EQ(canonicalComposition(noBreakSpace), noBreakSpace);
+    EXPECT_EQ(canonicalDecomposition(noBreakSpace), noBreakSpace);
+    EXPECT_EQ(compatibilityComposition(noBreakSpace), "a b");
+    EXPECT_EQ(compatibilityDecomposition(noBreakSpace), "a b");
+    const std::string emoji = "\U0001F600 \u65E5\u672C \U00020000";
+    EXPECT_EQ(canonicalComposition(emoji), emoji);
+    EXPECT_EQ(compatibilityDecomposition(emoji), emoji);
+    // The half-width voicing mark decomposes, in compatibility, to the combining one.
+    const std::string halfWidthMarks = "\uFF76" + repeated("\uFF9E", 31);
+    EXPECT_EQ(canonicalComposition(halfWidthMarks),
+              "\uFF76" + repeated("\uFF9E", 30) + "\u034F\uFF9E");
+    EXPECT_EQ(canonicalComposition("\uFF76" + repeated("\uFF9E", 30)),
+              "\uFF76" + repeated("\uFF9E", 30));
 }
 
 // Every sequence of one lead byte beyond ASCII and two bytes after it, among them each edge of
