@@ -216,10 +216,11 @@ std::string repeated(std::string_view piece, int count) {
 }  // namespace
 
 // Normalising looks for long runs of marks scalar by scalar only where a pass over the bytes
-// cannot rule them out; the runs it lets through that pass are broken as ever: after a letter
-// below U+0300 that decomposes to two marks, of ideographic tone marks after an ideograph, and
-// of voicing marks after a voiced kana.
-TEST(NormalizationTest, BreaksLongRunsAfterCharactersToldByTheirBytes) {
+// cannot rule them out; the runs that begin inside a starter's decomposition, or after a
+// starter common in prose, are broken as ever: after a letter below U+0300 that decomposes to
+// two marks, of ideographic tone marks after an ideograph, and of voicing marks after a voiced
+// kana.
+TEST(NormalizationTest, BreaksLongRunsAfterCharactersCommonInProse) {
     // "Ǖ" decomposes to "U", a diaeresis and a macron: two marks of the run.
     EXPECT_EQ(canonicalDecomposition("\u01D5" + repeated("\u0301", 28)),
               "U\u0308\u0304" + repeated("\u0301", 28));
