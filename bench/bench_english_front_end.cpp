@@ -9,7 +9,11 @@
 // - `phonemize` of 1,000 lexicon words against the same 1,000 lookups in the lexicon map
 //   (aim: within 5 times);
 // - `SSMLProcessor::process` of 1 MB of unclosed elements, with and without one ">" at the
-//   end, against 1 MB of plain text with one "<" (aim: within 10 times).
+//   end, against 1 MB of plain text with one "<" (aim: within 10 times);
+// - `textForPhonemizer` of number-dense text (money, signs, times, decimals, fractions,
+//   percentages, grouped and full-width numbers) of 10 KB, 100 KB and 1 MB, the cost per byte
+//   at 100 KB and at 1 MB over that at 10 KB (aim: within 1.3 at the median), with the page
+//   faults of the 1 MB call.
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +27,10 @@
 #include "PickedWords.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
+#include "SizeLinearity.h"
 #include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/English/RovizeRudEnglishPhonemizer.h"
+#include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
 #include "Sonavex/TTS/SSML/SSMLProcessor.h"
 
 namespace {
@@ -123,6 +129,22 @@ void BM_ProcessUnclosedElements(benchmark::State& state) {
     state.SetLabel(state.range(0) == 1 ? "one '>' at the end" : "no '>'");
 }
 BENCHMARK(BM_ProcessUnclosedElements)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+const std::vector<std::string> numberDensePieces = {
+    "The",    "jacket", "is",        "50%",    "off;", "tickets", "cost",     "$12.50",
+    "or",     "€5",     "and",       "£3.20,", "it",   "was",     "-5",       "degrees",
+    "at",     "9:00",   "and",       "−3.5",   "by",   "10:05.",  "Add",      "1½",
+    "cups",   "and",    "¾",         "cup;",   "pi",   "is",      "3.14159,", "1 000",
+    "people", "paid",   "$1,000.50", "in",     "1999", "on",      "the",      "21st,",
+    "0.75%",  "of",     "1,250,000", "or",     ".5",   "of",      "１２."};
+
+void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
+    bench::reportSizeLinearity(
+        state,
+        [](std::string_view text) { return sonavex::StyleTTS2Phonemizer::textForPhonemizer(text); },
+        numberDensePieces, " ");
+}
+BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
 
 }  // namespace
 

@@ -4,7 +4,11 @@
 // - `mapToEspeak` over 10,000 plain IPA readings with their spellings, in microseconds per
 //   reading (aim: under 10);
 // - 1,000 words holding 100 distinct unknown words ten times each, around a fallback that costs
-//   nothing, against the all-lexicon text (aim: within 2 times), with the fallback's calls.
+//   nothing, against the all-lexicon text (aim: within 2 times), with the fallback's calls;
+// - `textForPhonemizer` of number-dense text (money, signs, times, decimals, fractions,
+//   percentages, grouped and full-width numbers) of 10 KB, 100 KB and 1 MB, the cost per byte
+//   at 100 KB and at 1 MB over that at 10 KB (aim: within 1.3 at the median), with the page
+//   faults of the 1 MB call.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,7 @@
 #include "ElapsedTime.h"
 #include "PickedWords.h"
 #include "RoundSpread.h"
+#include "SizeLinearity.h"
 #include "Sonavex/TTS/FrontEnd/French/FrenchG2P.h"
 #include "Sonavex/TTS/FrontEnd/French/FrenchPhonemeMapping.h"
 #include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
@@ -140,6 +145,21 @@ void BM_UnknownWordsAgainstLexiconText(benchmark::State& state) {
     bench::reportSpread(state, "fallback_calls", calls);
 }
 BENCHMARK(BM_UnknownWordsAgainstLexiconText)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+const std::vector<std::string> numberDensePieces = {
+    "Le",     "manteau", "est",   "à",         "50%",   "de",    "réduction;", "il",       "coûte",
+    "12",     "€",       "ou",    "$20",       "et",    "£15,",  "il",         "fait",     "-5",
+    "degrés", "à",       "9:00",  "et",        "−3,5",  "à",     "10:05.",     "Ajoutez",  "1½",
+    "tasse",  "et",      "¾",     "de",        "lait;", "pi",    "vaut",       "3,14159,", "10 000",
+    "euros",  "ou",      "1 234", "personnes", "avec",  "45,80", "€,",         "le",       "format",
+    "A4",     "et",      "١٢",    "ou",        "１２",  "œufs."};
+
+void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
+    bench::reportSizeLinearity(
+        state, [](std::string_view text) { return sonavex::FrenchG2P::textForPhonemizer(text); },
+        numberDensePieces, " ");
+}
+BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
 
 }  // namespace
 

@@ -12,7 +12,11 @@
 //   one that offers about twenty words a character (where hiragana's runs then span the whole
 //   alternating text);
 // - building the dictionary over a 50 MB "sys.dic" against mapping the same file (aim: under
-//   1 ms, resident memory growing by less than a tenth of the file).
+//   1 ms, resident memory growing by less than a tenth of the file);
+// - `textForPhonemizer` of number-dense text (money, signs, times, decimals, fractions,
+//   percentages, grouped and full-width numbers) of 10 KB, 100 KB and 1 MB, the cost per byte
+//   at 100 KB and at 1 MB over that at 10 KB (aim: within 1.3 at the median), with the page
+//   faults of the 1 MB call.
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +36,8 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
+#include "SizeLinearity.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutlet.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseTokenizer.h"
 #include "SonavexTestSupport/MecabDictionaryFiles.h"
@@ -252,6 +258,28 @@ void BM_ConstructOverLargeLexicon(benchmark::State& state) {
     bench::reportSpread(state, "resident_growth_over_file", residentShares);
 }
 BENCHMARK(BM_ConstructOverLargeLexicon)->Unit(benchmark::kMicrosecond)->Iterations(9);
+
+const std::vector<std::string> numberDensePieces = {"このコートは50%引きです。",
+                                                    "切符は1,200円です。",
+                                                    "資産は1,000,000,000円です。",
+                                                    "外は-5度です。",
+                                                    "会議は9:00に始まります。",
+                                                    "電車は10:05に出ます。",
+                                                    "円周率は約3.14です。",
+                                                    "小麦粉を1½カップ加えます。",
+                                                    "価格は$20です。",
+                                                    "卵を１２個買いました。",
+                                                    "気温は−3.5度まで下がりました。",
+                                                    "人口は120,000,000人です。",
+                                                    "料金は¥500です。"};
+
+void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
+    bench::reportSizeLinearity(
+        state,
+        [](std::string_view text) { return sonavex::JapaneseCutlet::textForPhonemizer(text); },
+        numberDensePieces, "");
+}
+BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
 
 }  // namespace
 

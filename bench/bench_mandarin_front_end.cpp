@@ -4,7 +4,11 @@
 // - `longestMatch` at every position of 100,000 characters with a 10,000-word lexicon (keys of
 //   1 to 4 characters), in microseconds per position (aim: under 1);
 // - `MandarinBertTokenizer::encode` of 510 characters, in microseconds (aim: under 20), with
-//   the allocations one call makes (its three id arrays and the positions, each once).
+//   the allocations one call makes (its three id arrays and the positions, each once);
+// - `textForPhonemizer` of number-dense text (money, signs, times, decimals, fractions,
+//   percentages, grouped and full-width numbers) of 10 KB, 100 KB and 1 MB, the cost per byte
+//   at 100 KB and at 1 MB over that at 10 KB (aim: within 1.3 at the median), with the page
+//   faults of the 1 MB call.
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +22,10 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
+#include "SizeLinearity.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinBertTokenizer.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinCustomLexiconFormat.h"
+#include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
 
 namespace {
 
@@ -185,6 +191,19 @@ void BM_Encode510Characters(benchmark::State& state) {
     bench::reportSpread(state, "allocations_per_encode", allocations);
 }
 BENCHMARK(BM_Encode510Characters)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+const std::vector<std::string> numberDensePieces = {
+    "这件外套打５０%折扣，", "票价是１２元，",  "价格是100，000元。",    "今天气温是-5度，",
+    "会议在9:00开始，",      "火车10:05出发。", "圆周率约等于3.14159，", "加入1½杯面粉，",
+    "用¼茶匙盐。",           "他花了$20买书，", "这本书卖￥１００，",    "气温降到−3.5度。",
+    "体重是１２.５公斤，",   "门票€15一张，",   "2024年5月1日",          "有1000人参加。"};
+
+void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
+    bench::reportSizeLinearity(
+        state, [](std::string_view text) { return sonavex::MandarinG2P::textForPhonemizer(text); },
+        numberDensePieces, "");
+}
+BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
 
 }  // namespace
 

@@ -3,7 +3,11 @@
 //   (aim: under 2) and against the floor of composing and lower-casing the same text and one
 //   lexicon lookup per word (aim: within 20 times);
 // - allocations per word when phonemizing the first 10, 100 and 1,000 words of the text (aim:
-//   flat, the same per word from the first word to the thousandth).
+//   flat, the same per word from the first word to the thousandth);
+// - `textForPhonemizer` of number-dense text (money, signs, times, decimals, fractions,
+//   percentages, grouped and full-width numbers) of 10 KB, 100 KB and 1 MB, the cost per byte
+//   at 100 KB and at 1 MB over that at 10 KB (aim: within 1.3 at the median), with the page
+//   faults of the 1 MB call.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +20,7 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/Normalization.h"
 #include "RoundSpread.h"
+#include "SizeLinearity.h"
 #include "Sonavex/TTS/FrontEnd/RovizeRudLexicon.h"
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -103,6 +108,21 @@ void BM_AllocationsPerWord(benchmark::State& state) {
     state.counters["allocations_per_word_1000"] = perWord[2];
 }
 BENCHMARK(BM_AllocationsPerWord)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+const std::vector<std::string> numberDensePieces = {
+    "El",    "abrigo", "tiene", "un",       "50%",    "de",     "descuento;", "cuesta",   "12",
+    "€",     "o",      "$20",   "y",        "£15,",   "hace",   "-5",         "grados",   "a",
+    "las",   "9:00",   "y",     "−3,5",     "a",      "las",    "10:30.",     "Añade",    "1½",
+    "tazas", "y",      "¾",     "de",       "leche;", "pi",     "vale",       "3,14159,", "10 000",
+    "euros", "o",      "1.234", "personas", "con",    "45,80",  "€,",         "el",       "papel",
+    "A4",    "y",      "١٢",    "o",        "１２",   "huevos."};
+
+void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
+    bench::reportSizeLinearity(
+        state, [](std::string_view text) { return sonavex::SpanishG2P::textForPhonemizer(text); },
+        numberDensePieces, " ");
+}
+BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
 
 }  // namespace
 

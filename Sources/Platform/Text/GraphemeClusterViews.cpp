@@ -48,9 +48,8 @@ bool breaksAtEveryScalar(std::string_view text) {
 }
 
 // Each scalar a character of its own, but a line feed after a carriage return, which joins it.
-std::vector<std::string_view> scalarClusters(std::string_view text) {
-    std::vector<std::string_view> clusters;
-    clusters.reserve(text.size());
+template <typename Visit>
+void visitScalarClusters(std::string_view text, Visit visit) {
     std::size_t index = 0;
     while (index < text.size()) {
         const auto lead = static_cast<unsigned char>(text[index]);
@@ -58,18 +57,14 @@ std::vector<std::string_view> scalarClusters(std::string_view text) {
         if (lead == '\r' && index + 1 < text.size() && text[index + 1] == '\n') {
             length = 2;
         }
-        clusters.push_back(text.substr(index, length));
+        visit(text.substr(index, length));
         index += length;
     }
-    return clusters;
 }
 
-}  // namespace
-
-std::vector<std::string_view> graphemeClusterViews(std::string_view text) {
-    if (breaksAtEveryScalar(text)) {
-        return scalarClusters(text);
-    }
+// The characters by the full rules.
+template <typename Visit>
+void visitRuledClusters(std::string_view text, Visit visit) {
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     const std::unique_ptr<UText, decltype(&utext_close)> closer(utext, &utext_close);
@@ -79,14 +74,34 @@ std::vector<std::string_view> graphemeClusterViews(std::string_view text) {
         throw std::runtime_error(std::string("cannot split text into characters: ") +
                                  u_errorName(status));
     }
-    std::vector<std::string_view> clusters;
     std::int32_t start = iterator.first();
     for (std::int32_t end = iterator.next(); end != icu::BreakIterator::DONE;
          start = end, end = iterator.next()) {
-        clusters.push_back(
-            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        visit(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string_view> graphemeClusterViews(std::string_view text) {
+    std::vector<std::string_view> clusters;
+    const auto keep = [&clusters](std::string_view cluster) { clusters.push_back(cluster); };
+    if (breaksAtEveryScalar(text)) {
+        clusters.reserve(text.size());
+        visitScalarClusters(text, keep);
+    } else {
+        visitRuledClusters(text, keep);
     }
     return clusters;
+}
+
+void forEachGraphemeClusterView(std::string_view text,
+                                const std::function<void(std::string_view)>& visit) {
+    if (breaksAtEveryScalar(text)) {
+        visitScalarClusters(text, visit);
+    } else {
+        visitRuledClusters(text, visit);
+    }
 }
 
 }  // namespace platform::text

@@ -5,21 +5,18 @@
 #include <unicode/stringpiece.h>
 #include <unicode/utf8.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 #include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/NormalizationLook.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
 
 namespace {
-
-using NormalizerGetter = const icu::Normalizer2* (*)(UErrorCode&);
-
-// The most non-starters in a row that Unicode's Stream-Safe Text Format allows (UAX #15).
-constexpr int mostNonStarters = 30;
 
 // U+034F COMBINING GRAPHEME JOINER, a starter that changes nothing of how text reads, which the
 // format sets after each 30 non-starters of a longer run.
@@ -75,10 +72,10 @@ bool isKanaOrIdeographAt(std::string_view text, std::size_t offset) {
 
 // The well-formed text in Unicode's Stream-Safe Text Format: a combining grapheme joiner after
 // each 30 non-starters in a row, counted in the compatibility decomposition as the format counts
-// them; the text itself when no run is longer. Normalising orders the marks of a run by their
-// combining classes one by one, in time that grows with the square of the run: so bounded, a
-// text of any length is normalised in time linear in its length.
-std::string streamSafe(std::string text) {
+// them. Normalising orders the marks of a run by their combining classes one by one, in time
+// that grows with the square of the run: so bounded, a text of any length is normalised in time
+// linear in its length.
+std::string streamSafe(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
     if (U_FAILURE(status)) {
@@ -131,7 +128,7 @@ std::string streamSafe(std::string text) {
             run = nonStartersOf(*decomposition, previous).trailing;
         }
         const NonStarters nonStarters = nonStartersOf(*decomposition, scalar);
-        if (run + nonStarters.leading > mostNonStarters) {
+        if (run + nonStarters.leading > mostNonStartersInARow) {
             safe.append(text, copied, static_cast<std::size_t>(start) - copied);
             safe += combiningGraphemeJoiner;
             copied = static_cast<std::size_t>(start);
@@ -140,21 +137,45 @@ std::string streamSafe(std::string text) {
         run = nonStarters.only ? run + nonStarters.leading : nonStarters.trailing;
         counted = true;
     }
-    if (safe.empty()) {
-        return text;
-    }
     safe.append(text, copied);
     return safe;
 }
 
-std::string normalize(std::string_view utf8, NormalizerGetter getter) {
-    // ASCII is unchanged by every normalisation form.
-    if (isASCII(utf8)) {
+const icu::Normalizer2* normalizerOf(NormalizationForm form, UErrorCode& status) {
+    switch (form) {
+        case NormalizationForm::canonicalComposition:
+            return icu::Normalizer2::getNFCInstance(status);
+        case NormalizationForm::canonicalDecomposition:
+            return icu::Normalizer2::getNFDInstance(status);
+        case NormalizationForm::compatibilityComposition:
+            return icu::Normalizer2::getNFKCInstance(status);
+        case NormalizationForm::compatibilityDecomposition:
+            break;
+    }
+    return icu::Normalizer2::getNFKDInstance(status);
+}
+
+std::string normalize(std::string_view utf8, NormalizationForm form) {
+    NormalizationLook look = lookBeforeNormalizing(utf8, form);
+    // Text in the form already, as nearly all is, is given back as it stands.
+    if (look.wellFormed && look.inForm && !look.mayHoldLongRun) {
         return std::string(utf8);
     }
+    // Well-formed text is normalised where it stands.
+    std::string_view text = utf8;
+    std::string repaired;
+    if (!look.wellFormed) {
+        repaired = repairedUTF8(utf8);
+        text = repaired;
+        look = lookBeforeNormalizing(text, form);
+    }
+    std::string bounded;
+    if (look.mayHoldLongRun) {
+        bounded = streamSafe(text);
+        text = bounded;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = getter(status);
-    const std::string text = streamSafe(repairedUTF8(utf8));
+    const icu::Normalizer2* normalizer = normalizerOf(form, status);
     std::string normalized;
     icu::StringByteSink<std::string> sink(&normalized, static_cast<int32_t>(text.size()));
     if (U_SUCCESS(status)) {
@@ -171,19 +192,38 @@ std::string normalize(std::string_view utf8, NormalizerGetter getter) {
 }  // namespace
 
 std::string canonicalComposition(std::string_view utf8) {
-    return normalize(utf8, &icu::Normalizer2::getNFCInstance);
+    return normalize(utf8, NormalizationForm::canonicalComposition);
+}
+
+bool isCanonicallyComposed(std::string_view utf8) {
+    const NormalizationLook look =
+        lookBeforeNormalizing(utf8, NormalizationForm::canonicalComposition);
+    // A run of marks that may be long is left to composing, which bounds it.
+    if (!look.wellFormed || look.mayHoldLongRun) {
+        return false;
+    }
+    if (look.inForm) {
+        return true;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* composition = icu::Normalizer2::getNFCInstance(status);
+    const bool composed =
+        U_SUCCESS(status) &&
+        composition->isNormalizedUTF8(
+            icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), status);
+    return U_SUCCESS(status) && composed;
 }
 
 std::string canonicalDecomposition(std::string_view utf8) {
-    return normalize(utf8, &icu::Normalizer2::getNFDInstance);
+    return normalize(utf8, NormalizationForm::canonicalDecomposition);
 }
 
 std::string compatibilityComposition(std::string_view utf8) {
-    return normalize(utf8, &icu::Normalizer2::getNFKCInstance);
+    return normalize(utf8, NormalizationForm::compatibilityComposition);
 }
 
 std::string compatibilityDecomposition(std::string_view utf8) {
-    return normalize(utf8, &icu::Normalizer2::getNFKDInstance);
+    return normalize(utf8, NormalizationForm::compatibilityDecomposition);
 }
 
 std::string foldingDiacritics(std::string_view utf8) {

@@ -14,6 +14,13 @@ namespace platform::text {
 // Normalization Form C: precomposed where a precomposed scalar exists ("e" + U+0301 -> U+00E9).
 std::string canonicalComposition(std::string_view utf8);
 
+// Whether canonicalComposition gives the text back as it stands, told without writing anything:
+// true only for well-formed text that is already composed and holds no run of marks the
+// stream-safe bound could break. Text whose bytes leave room for a run of more than 30 marks is
+// told false whatever it holds, and left to composing. A caller told true may read the text
+// itself rather than a composed copy.
+bool isCanonicallyComposed(std::string_view utf8);
+
 // Normalization Form D: fully decomposed, marks in canonical order (U+00E9 -> "e" + U+0301).
 std::string canonicalDecomposition(std::string_view utf8);
 

@@ -84,3 +84,21 @@ TEST(GraphemeClustersTest, TextsOfScalarsThatStandAloneCutAsTheFullRulesCutThem)
         cut("\u4E2D\r\n\u00E9\r\r\n\x01\u2014"),
         (std::vector<std::string>{"\u4E2D", "\r\n", "\u00E9", "\r", "\r\n", "\x01", "\u2014"}));
 }
+
+// Visiting the characters one by one gives the views the list holds, in the same order, whether
+// every scalar stands alone or the full rules cut the text.
+TEST(GraphemeClustersTest, VisitingGivesTheViewsOfTheList) {
+    for (const std::string_view text :
+         {std::string_view(""), std::string_view("\u4E2D\r\n\u00E9\r\r\n\x01\u2014"),
+          std::string_view("e\u0301\u0316 \U0001F469\u200D\U0001F4BB\U0001F1EB\U0001F1F7\r\n")}) {
+        std::vector<std::string_view> visited;
+        platform::text::forEachGraphemeClusterView(
+            text, [&visited](std::string_view character) { visited.push_back(character); });
+        const std::vector<std::string_view> listed = platform::text::graphemeClusterViews(text);
+        ASSERT_EQ(visited.size(), listed.size()) << text;
+        for (std::size_t index = 0; index < listed.size(); ++index) {
+            EXPECT_EQ(visited[index].data(), listed[index].data()) << text;
+            EXPECT_EQ(visited[index], listed[index]) << text;
+        }
+    }
+}

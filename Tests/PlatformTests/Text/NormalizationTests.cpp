@@ -1,12 +1,16 @@
 #include "Platform/Text/Normalization.h"
 
 #include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <ios>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Text/UnicodeScalars.h"
 
@@ -195,5 +199,139 @@ TEST(NormalizationTest, BreaksEachRunOfMoreThanThirtyMarksAsTheStreamSafeFormatD
         EXPECT_LE(runs.longest, 30U);
         EXPECT_EQ(runs.total, manyMarks);
         EXPECT_TRUE(normalized.starts_with("$") && normalized.ends_with("5"));
+    }
+}
+
+namespace {
+
+// `count` copies of `piece`.
+std::string repeated(std::string_view piece, int count) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        text += piece;
+    }
+    return text;
+}
+
+}  // namespace
+
+// Normalising looks for long runs of marks scalar by scalar only where a pass over the bytes
+// cannot rule them out; the runs that begin inside a starter's decomposition, or after a
+// starter common in prose, are broken as ever: after a letter below U+0300 that decomposes to
+// two marks, of ideographic tone marks after an ideograph, and of voicing marks after a voiced
+// kana.
+TEST(NormalizationTest, BreaksLongRunsAfterCharactersCommonInProse) {
+    // "Ǖ" decomposes to "U", a diaeresis and a macron: two marks of the run.
+    EXPECT_EQ(canonicalDecomposition("\u01D5" + repeated("\u0301", 28)),
+              "U\u0308\u0304" + repeated("\u0301", 28));
+    EXPECT_EQ(canonicalDecomposition("\u01D5" + repeated("\u0301", 29)),
+              "U\u0308\u0304" + repeated("\u0301", 28) + "\u034F\u0301");
+    EXPECT_EQ(canonicalComposition("\u65E5" + repeated("\u302A", 31)),
+              "\u65E5" + repeated("\u302A", 30) + "\u034F\u302A");
+    // "が" decomposes to "か" and a voicing mark.
+    EXPECT_EQ(compatibilityDecomposition("\u304C" + repeated("\u3099", 30)),
+              "\u304B" + repeated("\u3099", 30) + "\u034F\u3099");
+    // Ill-formed bytes are repaired before the runs are looked for.
+    EXPECT_EQ(canonicalComposition("\xFF" + repeated("\u0301", 31)),
+              "\uFFFD" + repeated("\u0301", 30) + "\u034F\u0301");
+}
+
+// What the bound the pass over the bytes keeps on a run of marks relies on, held to the Unicode
+// data in use: no character's compatibility decomposition holds more non-starters than the
+// character has bytes in UTF-8.
+TEST(NormalizationTest, NoDecompositionHoldsMoreNonStartersThanItsCharacterHasBytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2& decomposition = *icu::Normalizer2::getNFKDInstance(status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (UChar32 scalar = 0; scalar <= 0x10FFFF; ++scalar) {
+        if (U_IS_SURROGATE(scalar)) {
+            continue;
+        }
+        const icu::UnicodeString decomposed =
+            decomposition.normalize(icu::UnicodeString(scalar), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        int nonStarters = 0;
+        for (int32_t index = 0; index < decomposed.length();) {
+            const UChar32 part = decomposed.char32At(index);
+            index += U16_LENGTH(part);
+            nonStarters += decomposition.getCombiningClass(part) != 0 ? 1 : 0;
+        }
+        EXPECT_LE(nonStarters, U8_LENGTH(scalar)) << std::hex << scalar;
+    }
+}
+
+// Text already in a form is given back as it stands, and text that one form keeps is still
+// changed by another; a character that is a starter in every form but decomposes to a mark
+// still counts in a run, which is broken even where the form itself keeps the character.
+TEST(NormalizationTest, TextInOneFormIsKeptAndTheRunsOfEveryFormAreBounded) {
+    const std::string noBreakSpace = "a\u00A0b";
+    EXPECT_EQ(canonicalComposition(noBreakSpace), noBreakSpace);
+    EXPECT_EQ(canonicalDecomposition(noBreakSpace), noBreakSpace);
+    EXPECT_EQ(compatibilityComposition(noBreakSpace), "a b");
+    EXPECT_EQ(compatibilityDecomposition(noBreakSpace), "a b");
+    const std::string emoji = "\U0001F600 \u65E5\u672C \U00020000";
+    EXPECT_EQ(canonicalComposition(emoji), emoji);
+    EXPECT_EQ(compatibilityDecomposition(emoji), emoji);
+    // The half-width voicing mark decomposes, in compatibility, to the combining one.
+    const std::string halfWidthMarks = "\uFF76" + repeated("\uFF9E", 31);
+    EXPECT_EQ(canonicalComposition(halfWidthMarks),
+              "\uFF76" + repeated("\uFF9E", 30) + "\u034F\uFF9E");
+    EXPECT_EQ(canonicalComposition("\uFF76" + repeated("\uFF9E", 30)),
+              "\uFF76" + repeated("\uFF9E", 30));
+}
+
+// Every sequence of one lead byte beyond ASCII and two bytes after it, among them each edge of
+// the ranges well-formed UTF-8 allows, normalises as its repaired form does: each ill-formed
+// sequence becomes U+FFFD before ICU sees it, wherever it stands among ASCII.
+TEST(NormalizationTest, EveryIllFormedSequenceIsRepairedFirst) {
+    constexpr unsigned char after[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                       0xA0, 0xBF, 0xC0, 0xC2, 0xE3, 0xF0, 0xFF};
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (const unsigned char second : after) {
+            for (const unsigned char third : after) {
+                const std::string sequence = {static_cast<char>(lead), static_cast<char>(second),
+                                              static_cast<char>(third)};
+                for (const std::string& text :
+                     {"abcdefgh" + sequence + "ijklmnop", sequence, "x" + sequence}) {
+                    const std::string composed = canonicalComposition(text);
+                    EXPECT_TRUE(isWellFormedUTF8(composed)) << std::hex << lead;
+                    EXPECT_EQ(composed, canonicalComposition(repairedUTF8(text)))
+                        << std::hex << lead << " " << int{second} << " " << int{third};
+                }
+            }
+        }
+    }
+}
+
+// Text is told composed only where composing gives it back as it stands; a run of marks that
+// may pass the stream-safe bound is told not composed whatever it holds, and left to composing.
+TEST(NormalizationTest, TellsTextThatComposingLeavesAsItStands) {
+    struct Case {
+        std::string text;
+        bool composed;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"plain", true},
+        {precomposed, true},
+        {"ma\u00F1ana \u65E5\u672C\u8A9E", true},
+        {"\uAC00\u304C\u3099", true},
+        {"a" + repeated("\u0316", 10), true},
+        {decomposed, false},
+        // The Ångström sign composes to the letter Å; two Hangul jamo to one syllable.
+        {"\u212B", false},
+        {"\u1100\u1161", false},
+        {"x\xFF", false},
+        {"a" + repeated("\u0301", 30), false},
+        {"\u00E9" + repeated("\u0301", 30), false},
+        {"a" + repeated("\u0316", 31), false},
+        // Sixteen marks of two bytes each may be a run of 32 as far as the bytes tell.
+        {"a" + repeated("\u0316", 16), false},
+    };
+    for (const auto& [text, composed] : cases) {
+        EXPECT_EQ(isCanonicallyComposed(text), composed) << text;
+        if (composed) {
+            EXPECT_EQ(canonicalComposition(text), text) << text;
+        }
     }
 }

@@ -39,12 +39,25 @@ StyleCharacterKind styleKindOf(std::string_view character) {
 
 }  // namespace
 
-std::string trimmed(std::string_view wellFormed) {
+std::string_view trimmed(std::string_view wellFormed) {
     if (text::isASCII(wellFormed)) {
-        return std::string(text::trimmingCharacters(wellFormed, " \t\n\v\f\r"));
+        return text::trimmingCharacters(wellFormed, " \t\n\v\f\r");
     }
-    const std::u32string scalars = text::unicodeScalars(wellFormed);
-    return text::utf8(text::trimmingScalars(scalars, &text::isWhiteSpace));
+    // Only the scalars at either end are decoded.
+    while (!wellFormed.empty() && text::isWhiteSpace(text::firstScalar(wellFormed))) {
+        wellFormed.remove_prefix(text::firstScalarLength(wellFormed));
+    }
+    while (!wellFormed.empty()) {
+        std::size_t last = wellFormed.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(wellFormed[last]) & 0xC0) == 0x80) {
+            --last;
+        }
+        if (!text::isWhiteSpace(text::firstScalar(wellFormed.substr(last)))) {
+            break;
+        }
+        wellFormed.remove_suffix(wellFormed.size() - last);
+    }
+    return wellFormed;
 }
 
 std::vector<std::string_view> splitWords(std::string_view wellFormed) {

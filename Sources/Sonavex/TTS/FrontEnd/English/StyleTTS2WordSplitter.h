@@ -8,8 +8,8 @@
 // functions over well-formed UTF-8; any thread.
 namespace sonavex::StyleTTS2WordSplitter {
 
-// The text without White_Space scalars at either end.
-std::string trimmed(std::string_view wellFormed);
+// The text without White_Space scalars at either end, as a view into it.
+std::string_view trimmed(std::string_view wellFormed);
 
 // The tokens of the text, in order, as views into it. A word is a run of user-perceived
 // characters whose first scalar is Alphabetic or has a numeric type, or that are "'" or "-"

@@ -194,6 +194,22 @@ std::size_t endOfPiece(std::string_view text, std::size_t start) {
     return text.size();
 }
 
+// Makes room in the reading for a piece of `more` bytes, read from the text up to `readUpTo`:
+// when the reading outgrows its buffer, the buffer is sized for the rest of the text read as
+// densely as the text so far, and a quarter more, so that a long reading is moved once at most
+// in nearly every text (a number read in words is longer than its digits, a piece of prose as
+// long as it was).
+void reserveForPiece(std::string& reading, std::size_t more, std::size_t readUpTo,
+                     std::size_t textSize) {
+    const std::size_t needed = reading.size() + more;
+    if (needed <= reading.capacity()) {
+        return;
+    }
+    const double density = static_cast<double>(needed) / static_cast<double>(readUpTo);
+    const auto rest = static_cast<double>(textSize - readUpTo);
+    reading.reserve(needed + static_cast<std::size_t>(rest * density * 1.25));
+}
+
 // What `normalize` gives for one piece of well-formed text.
 std::string normalizedPiece(std::string_view piece) {
     // Prose holds no number: the steps that read them cost no more than the look for one.
@@ -228,13 +244,14 @@ std::string normalize(std::string_view text) {
         platform::text::isWellFormedUTF8(text) ? std::string() : platform::text::repairedUTF8(text);
     const std::string_view wellFormed = repaired.empty() ? text : std::string_view(repaired);
     std::string result;
-    result.reserve(wellFormed.size());
     // Piece by piece, so that the characters of one piece stay in the cache however long the
     // text is; the pieces end where no step looks across.
     std::size_t start = 0;
     while (start < wellFormed.size()) {
         const std::size_t end = endOfPiece(wellFormed, start);
-        result += normalizedPiece(wellFormed.substr(start, end - start));
+        const std::string piece = normalizedPiece(wellFormed.substr(start, end - start));
+        reserveForPiece(result, piece.size(), end, wellFormed.size());
+        result += piece;
         start = end;
     }
     return result;

@@ -42,8 +42,11 @@ std::string normalizeText(std::string_view text) {
     // A range mark after a numeral, held until the character after it says whether it is 到.
     std::string_view heldRangeMark;
     std::string_view lastCharacter;
-    const std::string wellFormed = platform::text::repairedUTF8(text);
-    for (const std::string_view character : platform::text::graphemeClusterViews(wellFormed)) {
+    // Ill-formed text alone is copied, to be repaired.
+    const std::string repaired =
+        platform::text::isWellFormedUTF8(text) ? std::string() : platform::text::repairedUTF8(text);
+    const std::string_view wellFormed = repaired.empty() ? text : std::string_view(repaired);
+    platform::text::forEachGraphemeClusterView(wellFormed, [&](std::string_view character) {
         if (!heldRangeMark.empty()) {
             normalized += Numbers::MandarinNumberWords::isNumeral(character) ? "到" : heldRangeMark;
             heldRangeMark = {};
@@ -54,7 +57,7 @@ std::string normalizeText(std::string_view text) {
             }
             inWhiteSpace = true;
             lastCharacter = character;
-            continue;
+            return;
         }
         inWhiteSpace = false;
         if (isRangeMark(character) && Numbers::MandarinNumberWords::isNumeral(lastCharacter)) {
@@ -63,7 +66,7 @@ std::string normalizeText(std::string_view text) {
             normalized += asciiFormOf(character);
         }
         lastCharacter = character;
-    }
+    });
     normalized += heldRangeMark;
     if (normalized.ends_with(' ')) {
         normalized.pop_back();

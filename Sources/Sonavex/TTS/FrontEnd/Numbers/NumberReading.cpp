@@ -82,11 +82,12 @@ bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
            (romanNumerals && holdsRomanNumeral(text, at, text.size(), writing));
 }
 
-// Makes room in `read` for `more` bytes, and for the text after `readUpTo` read as densely as
-// the text before it, so that the reading grows by one move at most however much longer than
-// its text it becomes (a long number read digit by digit). A large reading is asked for as huge
-// pages: fresh memory written once from start to end then costs a page fault per 2 MiB, not
-// per 4 KiB.
+// Makes room in `read` for `more` bytes, and for the text after `readUpTo` read half as densely
+// again as the text before it, so that the reading grows by one move at most however much longer
+// than its text it becomes (a long number read digit by digit), and by none where the first
+// numbers read about as long as the rest: room never written costs no page. A large reading is
+// asked for as huge pages: fresh memory written once from start to end then costs a page fault
+// per 2 MiB, not per 4 KiB.
 void reserveForWords(std::string& read, std::string_view text, std::size_t more,
                      std::size_t readUpTo) {
     const std::size_t needed = read.size() + more;
@@ -96,7 +97,7 @@ void reserveForWords(std::string& read, std::string_view text, std::size_t more,
     const double density = std::max(
         1.5, static_cast<double>(needed) / static_cast<double>(std::max<std::size_t>(readUpTo, 1)));
     const auto rest = static_cast<double>(text.size() - std::min(readUpTo, text.size()));
-    read.reserve(needed + static_cast<std::size_t>(rest * density));
+    read.reserve(needed + static_cast<std::size_t>(rest * density * 1.5));
     platform::system::adviseHugePages(read.data(), read.capacity());
 }
 

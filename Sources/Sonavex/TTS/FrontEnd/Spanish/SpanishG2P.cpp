@@ -201,23 +201,44 @@ SpanishWordReading wordReading(std::string_view written, const std::string& lowe
 }  // namespace
 
 std::string textForPhonemizer(std::string_view source) {
-    const std::string read = sonavex::Numbers::readNumbers(
-        text::canonicalComposition(source), sonavex::Numbers::spanishNumberSpeller());
-    std::string prepared;
-    prepared.reserve(read.size());
+    // Text that is composed already, as nearly all is, is read where it stands.
+    const std::string composed =
+        text::isCanonicallyComposed(source) ? std::string() : text::canonicalComposition(source);
+    std::string read =
+        sonavex::Numbers::readNumbers(composed.empty() ? source : std::string_view(composed),
+                                      sonavex::Numbers::spanishNumberSpeller());
+    // Apostrophes become blanks where they stand. Guillemets of two bytes become curly quotes of
+    // three: the reading grows by a byte for each, moved from its end backwards, in its own
+    // buffer.
+    constexpr std::string_view opening = "«";
+    constexpr std::string_view closing = "»";
+    std::size_t guillemets = 0;
     for (std::size_t index = 0; index < read.size(); ++index) {
-        const std::string_view rest = std::string_view(read).substr(index);
-        if (rest.starts_with("«")) {
-            prepared += "“";
-            index += std::string_view("«").size() - 1;
-        } else if (rest.starts_with("»")) {
-            prepared += "”";
-            index += std::string_view("»").size() - 1;
-        } else {
-            prepared += read[index] == '\'' ? ' ' : read[index];
+        if (read[index] == '\'') {
+            read[index] = ' ';
         }
+        const std::string_view rest = std::string_view(read).substr(index);
+        guillemets += rest.starts_with(opening) || rest.starts_with(closing) ? 1 : 0;
     }
-    return prepared;
+    if (guillemets == 0) {
+        return read;
+    }
+    std::size_t from = read.size();
+    read.resize(read.size() + guillemets);
+    std::size_t to = read.size();
+    while (from > 0) {
+        const std::string_view before = std::string_view(read).substr(0, from);
+        const bool opens = before.ends_with(opening);
+        if (opens || before.ends_with(closing)) {
+            const std::string_view quote = opens ? "“" : "”";
+            to -= quote.size();
+            std::ranges::copy(quote, read.begin() + static_cast<std::ptrdiff_t>(to));
+            from -= opening.size();
+            continue;
+        }
+        read[--to] = read[--from];
+    }
+    return read;
 }
 
 std::string phonemize(std::string_view source, const RovizeRudLexicon& lexicon) {

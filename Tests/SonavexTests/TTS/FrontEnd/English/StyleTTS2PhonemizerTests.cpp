@@ -158,6 +158,17 @@ TEST_F(StyleTTS2PhonemizerTest, WhiteSpaceAloneGivesNothingAndAsksNoOne) {
     EXPECT_TRUE(lines().empty());
 }
 
+// White space of any script is dropped at either end, one scalar or several bytes long, and
+// kept inside; ill-formed bytes read as U+FFFD.
+TEST(StyleTTS2PhonemizerTextTest, TheTextIsTrimmedOfWhiteSpaceAtEitherEnd) {
+    EXPECT_EQ(StyleTTS2Phonemizer::textForPhonemizer("\u3000\u2003 a\u00A0b\u3000\n"), "a\u00A0b");
+    EXPECT_EQ(StyleTTS2Phonemizer::textForPhonemizer("\u2003h\u00E9llo \u00F1"),
+              "h\u00E9llo \u00F1");
+    EXPECT_EQ(StyleTTS2Phonemizer::textForPhonemizer("\u00E9\u2028"), "\u00E9");
+    EXPECT_EQ(StyleTTS2Phonemizer::textForPhonemizer(" \xFF a \u2029"), "\uFFFD a");
+    EXPECT_EQ(StyleTTS2Phonemizer::textForPhonemizer("\u3000\u2028"), "");
+}
+
 TEST_F(StyleTTS2PhonemizerTest, WordsSplitAtWhiteSpaceAndAtEveryOtherCharacter) {
     // The model knows none of these words, so each token comes back as written, one space apart.
     EXPECT_EQ(phonemizer.phonemize("hello don\u2019t x-ray rock'n'roll a\u00a0b\u2003c x\u00b2!"),

@@ -280,6 +280,21 @@ TEST(SpanishG2PTests, TheRulesReadTheNumbersAsWordsOnce) {
     }
 }
 
+// Guillemets become curly quotes, each a byte longer, and apostrophes blanks, wherever they
+// stand: at either end, side by side and between numbers that are read as words.
+TEST(SpanishG2PTests, GuillemetsBecomeCurlyQuotesAndApostrophesBlanks) {
+    const std::vector<TextCase> cases = {
+        {"«»«1»'»", "“”“uno” ”"},
+        {"«Hola» y «adiós»: 2", "“Hola” y “adiós”: dos"},
+        {"»", "”"},
+        {"'«'", " “ "},
+        {"sin comillas", "sin comillas"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(spanish::textForPhonemizer(text), expected) << text;
+    }
+}
+
 TEST(SpanishG2PTests, AMegabyteOfTextReadsAsItsSentencesDo) {
     const std::string sentence = "La niña comió pan, y el perro bebió agua. ";
     const std::string reading = spanish::phonemize(sentence, RovizeRudLexicon::empty());

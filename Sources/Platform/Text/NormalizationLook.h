@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+
+namespace platform::text {
+
+// The four normalisation forms of Unicode (UAX #15).
+enum class NormalizationForm {
+    canonicalComposition,
+    canonicalDecomposition,
+    compatibilityComposition,
+    compatibilityDecomposition,
+};
+
+// The most non-starters in a row that Unicode's Stream-Safe Text Format allows (UAX #15),
+// counted in the compatibility decomposition whatever the form.
+inline constexpr int mostNonStartersInARow = 30;
+
+// What one pass over the bytes of a text tells normalising it to a form.
+struct NormalizationLook {
+    // Well-formed UTF-8; when not, the other two say nothing.
+    bool wellFormed = true;
+    // Every scalar a starter that the form's quick check passes: the text is in the form already
+    // and normalising it gives it back as it stands, unless a long run of marks is bounded.
+    bool inForm = true;
+    // A run of more than `mostNonStartersInARow` non-starters may stand in the text. The pass
+    // keeps a bound on the run that never falls below it: no scalar's compatibility
+    // decomposition holds more non-starters than the scalar has bytes in UTF-8, so after a
+    // scalar whose decomposition begins with a starter the run is at most that scalar's bytes,
+    // and after any other at most the run before it and its bytes. Prose of any script keeps
+    // the bound far below the limit; only where it passes is the text looked at scalar by scalar.
+    bool mayHoldLongRun = false;
+};
+
+// One pass over the bytes; ASCII is passed eight bytes at a time, and every other scalar of the
+// Basic Multilingual Plane costs one lookup in a table drawn from Unicode's data once per form.
+NormalizationLook lookBeforeNormalizing(std::string_view text, NormalizationForm form);
+
+}  // namespace platform::text
