@@ -42,11 +42,11 @@ Grouping groupsAfter(const ScannedText& text, std::size_t offset, IsMark isMark)
         if (!isMark(mark.scalar)) {
             break;
         }
-        const auto group = text.exactRunAt(grouping.end + mark.length, 3);
-        if (!group) {
+        const DigitSpan group = text.spanAt(grouping.end + mark.length, 4);
+        if (group.count != 3) {
             break;
         }
-        grouping.end = group->end;
+        grouping.end = group.end;
         ++grouping.count;
     }
     return grouping;
@@ -449,6 +449,21 @@ std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText
     return std::pair(std::move(amount), end);
 }
 
+// Whether an amount without a sign may start at the offset, told at once for ASCII, the
+// punctuation of prose among it: only a digit, the dollar sign, or a point or comma with a digit
+// after it starts one there ("5", "$5", ".5"; not the point that ends a sentence).
+bool mayStartAmount(const ScannedText& text, std::size_t offset) {
+    const std::string_view view = text.view();
+    if (offset >= view.size() || static_cast<unsigned char>(view[offset]) >= 0x80) {
+        return true;
+    }
+    const char byte = view[offset];
+    if (byte == '.' || byte == ',') {
+        return text.hasDigitAt(text.after(offset));
+    }
+    return (byte >= '0' && byte <= '9') || byte == '$';
+}
+
 Sign signAt(const ScannedText& text, std::size_t offset, std::size_t& length) {
     const Character first = text.at(offset);
     length = first.length;
@@ -473,8 +488,16 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
         return std::nullopt;
     }
     const std::size_t blank = text.blankLengthAt(offset);
+    const std::size_t mark = rangeMarkLengthAt(text, offset + blank);
+    // Of the dashes only the hyphen is ASCII, and the writing's range marks may be: any other
+    // ASCII byte after an amount is passed at once.
+    if (const std::string_view view = text.view();
+        mark == 0 && offset + blank < view.size() &&
+        static_cast<unsigned char>(view[offset + blank]) < 0x80 && view[offset + blank] != '-') {
+        return std::nullopt;
+    }
     Character dash = text.at(offset + blank);
-    if (const std::size_t mark = rangeMarkLengthAt(text, offset + blank); mark > 0) {
+    if (mark > 0) {
         dash = {.scalar = enDash, .length = mark};
     }
     std::size_t secondStart = 0;
@@ -512,6 +535,9 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
     std::size_t signLength = 0;
     const Sign sign = signAt(text, offset, signLength);
     const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
+    if (!mayStartAmount(text, amountStart)) {
+        return std::nullopt;
+    }
     auto amount = unsignedAmountAt(text, amountStart, sign != Sign::none);
     if (!amount) {
         return std::nullopt;
@@ -548,6 +574,12 @@ std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::s
 
 std::optional<UnitSign> unitSignAfter(const ScannedText& text, std::size_t offset) {
     const std::size_t blank = text.blankLengthAt(offset);
+    // Of the signs only "%" is ASCII: any other ASCII byte after a number is passed at once.
+    if (const std::string_view view = text.view();
+        offset + blank < view.size() && static_cast<unsigned char>(view[offset + blank]) < 0x80 &&
+        view[offset + blank] != '%') {
+        return std::nullopt;
+    }
     const Character sign = text.at(offset + blank);
     UnitSign unit{.unit = Unit::none, .end = offset + blank + sign.length};
     if (isPercentSign(sign.scalar)) {

@@ -79,7 +79,71 @@ bool inEnclosedNumberBlock(char32_t scalar) {
     });
 }
 
+// The bytes of the combining mark that starts at the offset, told from its bytes rather than
+// decoded: the ideographs and kana after a number, whose first bytes no mark has, are passed by
+// a compare or two. 0 when none does.
+std::size_t combiningMarkLengthAt(std::string_view text, std::size_t offset) {
+    const std::size_t left = text.size() - std::min(offset, text.size());
+    if (left < 3) {
+        const Character character = characterAt(text, offset);
+        return isCombiningMark(character.scalar) ? character.length : 0;
+    }
+    const auto byte = [&](std::size_t index) {
+        return static_cast<unsigned char>(text[offset + index]);
+    };
+    switch (byte(0)) {
+        case 0xCC:  // U+0300 to U+033F
+            return 2;
+        case 0xCD:  // U+0340 to U+036F, not the letters after them
+            return byte(1) < 0xB0 ? 2 : 0;
+        case 0xE2:  // U+20D0 to U+20FF
+            return byte(1) == 0x83 && byte(2) >= 0x90 ? 3 : 0;
+        case 0xEF:  // U+FE20 to U+FE2F
+            return byte(1) == 0xB8 && byte(2) >= 0xA0 && byte(2) <= 0xAF ? 3 : 0;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
+
+std::size_t combiningMarksLengthBeyondASCII(std::string_view text, std::size_t offset) {
+    std::size_t end = offset;
+    while (const std::size_t mark = combiningMarkLengthAt(text, end)) {
+        end += mark;
+    }
+    return end - offset;
+}
+
+// Decoded here rather than through the platform's checking decoder: the text is well-formed
+// already, and Chinese and Japanese prose is walked a character at a time.
+Character characterBeyondASCIIAt(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) {
+        return {};
+    }
+    const auto lead = static_cast<unsigned char>(text[offset]);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    const std::size_t sequence = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::size_t length = std::min(sequence, text.size() - offset);
+    const auto continuation = [&](std::size_t index) -> char32_t {
+        return static_cast<unsigned char>(text[offset + index]) & 0x3F;
+    };
+    const char32_t bits = lead & (0x7F >> length);
+    switch (length) {
+        case 2:
+            return {(bits << 6) | continuation(1), 2};
+        case 3:
+            return {(bits << 12) | (continuation(1) << 6) | continuation(2), 3};
+        case 4:
+            return {
+                (bits << 18) | (continuation(1) << 12) | (continuation(2) << 6) | continuation(3),
+                4};
+        default:
+            return {bits, length};
+    }
+}
 
 std::optional<Currency> currencyOfSign(char32_t scalar) {
     // The dollar is the only sign in ASCII.
@@ -143,20 +207,32 @@ bool opensNumberAfter(std::optional<char32_t> before) {
         return true;
     }
     const char32_t scalar = *before;
-    if (text::isWhiteSpace(scalar) || isIdeographOrKana(scalar)) {
-        return true;
+    // ASCII, before nearly every sign and point, is answered here: its white space, the quotes,
+    // "=", ":", ";" and the opening brackets.
+    if (scalar < 0x80) {
+        switch (scalar) {
+            case U'\t':
+            case U'\n':
+            case 0x0B:
+            case 0x0C:
+            case U'\r':
+            case U' ':
+            case U'"':
+            case U'\'':
+            case U'=':
+            case U':':
+            case U';':
+            case U'(':
+            case U'[':
+            case U'{':
+                return true;
+            default:
+                return false;
+        }
     }
-    switch (scalar) {
-        case U'"':
-        case U'\'':
-        case U'=':
-        case U'¿':
-        case U'¡':
-        case U':':
-        case U';':
-            return true;
-        default:
-            break;
+    if (text::isWhiteSpace(scalar) || isIdeographOrKana(scalar) || scalar == U'¿' ||
+        scalar == U'¡') {
+        return true;
     }
     const auto category = text::generalCategory(scalar);
     if (category == text::GeneralCategory::openPunctuation ||

@@ -21,27 +21,16 @@ struct Character {
     std::size_t length = 0;
 };
 
-// The character at the offset; a scalar of 0 and length 0 at or past the end. Decoded here,
-// inline, rather than through the platform's checking decoder: the text is well-formed already,
-// the scanner asks it at every step, and most of what it asks of is ASCII, answered by one
-// compare.
+// The character at the offset at or beyond ASCII; a scalar of 0 and length 0 at or past the end.
+Character characterBeyondASCIIAt(std::string_view text, std::size_t offset);
+
+// The character at the offset; a scalar of 0 and length 0 at or past the end. Inline, as the
+// scanner asks it at every step, and most of what it asks of is ASCII, answered by one compare.
 inline Character characterAt(std::string_view text, std::size_t offset) {
-    if (offset >= text.size()) {
-        return {};
+    if (offset < text.size() && static_cast<unsigned char>(text[offset]) < 0x80) {
+        return {static_cast<unsigned char>(text[offset]), 1};
     }
-    const auto lead = static_cast<unsigned char>(text[offset]);
-    if (lead < 0x80) {
-        return {lead, 1};
-    }
-    const std::size_t length = std::min<std::size_t>(lead >= 0xF0   ? 4
-                                                     : lead >= 0xE0 ? 3
-                                                                    : 2,
-                                                     text.size() - offset);
-    char32_t scalar = lead & (0x7F >> length);
-    for (std::size_t index = 1; index < length; ++index) {
-        scalar = (scalar << 6) | (static_cast<unsigned char>(text[offset + index]) & 0x3F);
-    }
-    return {scalar, length};
+    return characterBeyondASCIIAt(text, offset);
 }
 
 // Where the character that ends at the offset starts (offset > 0). Inline, as every look back
@@ -72,20 +61,19 @@ inline bool isCombiningMark(char32_t scalar) {
            (scalar >= 0xFE20 && scalar <= 0xFE2F);
 }
 
+// The bytes of the combining marks that start at the offset, where a byte of 0xCC or more, the
+// first byte of every mark, stands there; 0 when no mark does.
+std::size_t combiningMarksLengthBeyondASCII(std::string_view text, std::size_t offset);
+
 // The bytes of the combining marks that start at the offset; 0 when none does. Inline, as the
-// scanner asks it after every digit: every mark's first byte is 0xCC or more, so text without
-// marks is answered by one compare.
+// scanner asks it after every digit and separator: every mark's first byte is 0xCC or more, so
+// text without marks is answered by one compare.
 inline std::size_t combiningMarksLength(std::string_view text, std::size_t offset) {
     constexpr unsigned char firstMarkByte = 0xCC;
-    std::size_t end = offset;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) >= firstMarkByte) {
-        const Character mark = characterAt(text, end);
-        if (!isCombiningMark(mark.scalar)) {
-            break;
-        }
-        end += mark.length;
+    if (offset >= text.size() || static_cast<unsigned char>(text[offset]) < firstMarkByte) {
+        return 0;
     }
-    return end - offset;
+    return combiningMarksLengthBeyondASCII(text, offset);
 }
 
 // The character that ends at the offset once the combining marks it carries are passed over;
@@ -112,6 +100,14 @@ inline std::size_t startBeforeMarks(std::string_view text, std::size_t offset) {
     return start;
 }
 
+// A Han ideograph (or 〇) or a kana.
+inline bool isIdeographOrKana(char32_t scalar) {
+    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
+           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
+           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
+           (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0xFF66 && scalar <= 0xFF9D);
+}
+
 // The value 0 to 9 of a decimal digit of any script ("7", "７", "٧", "७"). Inline, like
 // isIdeographOrKana, as the scanner asks it of each character it starts at: its cost should not
 // depend on which sources share a compilation.
@@ -119,8 +115,11 @@ inline std::optional<int> digitValue(char32_t scalar) {
     if (scalar >= U'0' && scalar <= U'9') {
         return static_cast<int>(scalar - U'0');
     }
-    // No decimal digit of another script comes before the Arabic-Indic ones.
-    if (scalar < 0x660) {
+    // No decimal digit of another script comes before the Arabic-Indic ones, and none is a Han
+    // ideograph or a kana, East Asian punctuation, or a full-width form but the digits: the
+    // characters around Chinese and Japanese numbers are told at once.
+    if (scalar < 0x660 || isIdeographOrKana(scalar) || (scalar >= 0x3000 && scalar <= 0x303F) ||
+        (scalar >= 0xFF00 && scalar <= 0xFFEF && (scalar < 0xFF10 || scalar > 0xFF19))) {
         return std::nullopt;
     }
     return platform::text::decimalDigitValue(scalar);
@@ -163,14 +162,6 @@ inline bool isAmountBlank(char32_t scalar) {
 inline bool isLineBreak(char32_t scalar) {
     return scalar == U'\n' || scalar == U'\r' || scalar == 0x0B || scalar == 0x0C ||
            scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;
-}
-
-// A Han ideograph (or 〇) or a kana.
-inline bool isIdeographOrKana(char32_t scalar) {
-    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
-           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
-           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
-           (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0xFF66 && scalar <= 0xFF9D);
 }
 
 // A letter of a script that spaces its words (Latin, Greek, Cyrillic...): not a Han ideograph

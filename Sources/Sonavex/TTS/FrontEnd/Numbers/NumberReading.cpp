@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -25,6 +26,16 @@ bool isDigitOrNonASCII(char byte) {
 bool isRomanNumeralCapital(char byte) {
     return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
 }
+
+// Whether each byte may start a form (mayStartForm), looked up rather than worked out: the
+// reading loop asks it of every byte of prose.
+const std::array<bool, 256> formStartingBytes = [] {
+    std::array<bool, 256> starts{};
+    for (std::size_t byte = 0; byte < starts.size(); ++byte) {
+        starts[byte] = mayStartForm(static_cast<char>(byte));
+    }
+    return starts;
+}();
 
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
 // without a branch, is compared a vector at a time.
@@ -143,9 +154,13 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
     std::size_t offset = 0;
     ScanMemory memory;
     while (offset < text.size()) {
-        if (!mayStartForm(text[offset])) {
+        // Bytes that start no form are passed in a loop of their own.
+        while (offset < text.size() &&
+               !formStartingBytes[static_cast<unsigned char>(text[offset])]) {
             ++offset;
-            continue;
+        }
+        if (offset == text.size()) {
+            break;
         }
         // Prose beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which
         // starts a number: it is passed over at the cost of decoding each character once. Letters

@@ -42,6 +42,11 @@ class ScannedText {
 
     // The character at the offset, its length with the marks it carries.
     Character at(std::size_t offset) const {
+        // An ASCII character with no mark's first byte after it, the most frequent, at once.
+        if (offset + 1 < text_.size() && static_cast<unsigned char>(text_[offset]) < 0x80 &&
+            static_cast<unsigned char>(text_[offset + 1]) < 0xCC) {
+            return {static_cast<unsigned char>(text_[offset]), 1};
+        }
         Character character = characterAt(text_, offset);
         character.length += combiningMarksLength(text_, offset + character.length);
         return character;
