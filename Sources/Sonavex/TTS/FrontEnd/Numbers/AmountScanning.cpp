@@ -408,10 +408,11 @@ void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end
 
 // An amount at the offset without a sign of its own (after one when `afterSign`): a currency
 // sign first or not; `currencyBefore` when it is a range's second amount after a currency sign.
-std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText& text,
-                                                               std::size_t offset, bool afterSign,
-                                                               bool currencyBefore = false) {
-    Amount amount;
+// Read into `amount`, a fresh one, where the form will hold it, so that it is not moved there;
+// where it ends, none when no amount stands there (`amount` then holds nothing of use).
+std::optional<std::size_t> unsignedAmountAt(const ScannedText& text, std::size_t offset,
+                                            bool afterSign, Amount& amount,
+                                            bool currencyBefore = false) {
     std::size_t quantityStart = offset;
     const Character first = text.at(offset);
     if (const auto currency = currencyOfSign(first.scalar);
@@ -446,16 +447,23 @@ std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText
     if (amount.quantity.style == NumeralStyle::plain) {
         readAfterQuantity(text, amount, end, currencyBefore || amount.currencyFirst);
     }
-    return std::pair(std::move(amount), end);
+    return end;
 }
 
-// Whether an amount without a sign may start at the offset, told at once for ASCII, the
-// punctuation of prose among it: only a digit, the dollar sign, or a point or comma with a digit
-// after it starts one there ("5", "$5", ".5"; not the point that ends a sentence).
+// Whether an amount without a sign may start at the offset, told before anything is read: in
+// ASCII, the punctuation of prose among it, only a digit, the dollar sign, or a point or comma
+// with a digit after it starts one ("5", "$5", ".5"; not the point that ends a sentence); beyond
+// it, only a digit of any script, a currency sign, a look-alike number or a vulgar fraction (not
+// the East Asian punctuation between ideographs).
 bool mayStartAmount(const ScannedText& text, std::size_t offset) {
     const std::string_view view = text.view();
-    if (offset >= view.size() || static_cast<unsigned char>(view[offset]) >= 0x80) {
+    if (offset >= view.size()) {
         return true;
+    }
+    if (static_cast<unsigned char>(view[offset]) >= 0x80) {
+        const char32_t first = text.scalarAt(offset);
+        return digitValue(first) || currencyOfSign(first) || lookAlikeNumber(first) ||
+               vulgarFraction(first);
     }
     const char byte = view[offset];
     if (byte == '.' || byte == ',') {
@@ -520,33 +528,43 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
     } else {
         return std::nullopt;
     }
-    auto to = unsignedAmountAt(text, secondStart, false, from.currencyFirst);
-    if (!to || (decidedByBothSides &&
-                !hyphenMakesRange(text, start, from, to->first, to->second, blank > 0))) {
+    Amount to;
+    const auto toEnd = unsignedAmountAt(text, secondStart, false, to, from.currencyFirst);
+    if (!toEnd ||
+        (decidedByBothSides && !hyphenMakesRange(text, start, from, to, *toEnd, blank > 0))) {
         return std::nullopt;
     }
-    return std::pair(Range{.from = from, .to = std::move(to->first)}, to->second);
+    return std::pair(Range{.from = from, .to = std::move(to)}, *toEnd);
 }
 
 }  // namespace amount_scanning
 
+// The amount is read where the form holds it, and the form is the one value returned, so that
+// neither is moved on its way out: an amount holds strings and more, and most forms are amounts.
 std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offset) {
     using namespace amount_scanning;
+    std::optional<NumberForm> form;
     std::size_t signLength = 0;
     const Sign sign = signAt(text, offset, signLength);
     const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
     if (!mayStartAmount(text, amountStart)) {
-        return std::nullopt;
+        return form;
     }
-    auto amount = unsignedAmountAt(text, amountStart, sign != Sign::none);
-    if (!amount) {
-        return std::nullopt;
+    form.emplace();
+    auto& amount = std::get<Amount>(form->value);
+    const auto end = unsignedAmountAt(text, amountStart, sign != Sign::none, amount);
+    if (!end) {
+        form.reset();
+        return form;
     }
-    amount->first.sign = sign;
-    if (auto range = rangeAfter(text, offset, amount->first, amount->second)) {
-        return formOf(offset, range->second, std::move(range->first));
+    amount.sign = sign;
+    form->start = offset;
+    form->end = *end;
+    if (auto range = rangeAfter(text, offset, amount, *end)) {
+        form->value = std::move(range->first);
+        form->end = range->second;
     }
-    return formOf(offset, amount->second, std::move(amount->first));
+    return form;
 }
 
 std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::size_t offset) {

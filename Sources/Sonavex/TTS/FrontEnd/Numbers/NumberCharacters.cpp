@@ -18,18 +18,21 @@ struct VulgarFraction {
     Fraction fraction;
 };
 
+// In the order of their scalars, looked up by halving.
 constexpr std::array<VulgarFraction, 19> vulgarFractions = {{
     {0xBC, {1, 4}},    {0xBD, {1, 2}},   {0xBE, {3, 4}},   {0x2150, {1, 7}}, {0x2151, {1, 9}},
     {0x2152, {1, 10}}, {0x2153, {1, 3}}, {0x2154, {2, 3}}, {0x2155, {1, 5}}, {0x2156, {2, 5}},
     {0x2157, {3, 5}},  {0x2158, {4, 5}}, {0x2159, {1, 6}}, {0x215A, {5, 6}}, {0x215B, {1, 8}},
     {0x215C, {3, 8}},  {0x215D, {5, 8}}, {0x215E, {7, 8}}, {0x2189, {0, 3}},
 }};
+static_assert(std::ranges::is_sorted(vulgarFractions, {}, &VulgarFraction::scalar));
 
 struct CurrencySign {
     char32_t scalar;
     Currency currency;
 };
 
+// In the order of their scalars, looked up by halving.
 constexpr std::array<CurrencySign, 13> currencySigns = {{
     {U'$', Currency::dollar},
     {0xA2, Currency::cent},
@@ -38,13 +41,14 @@ constexpr std::array<CurrencySign, 13> currencySigns = {{
     {0x20A9, Currency::won},
     {0x20AC, Currency::euro},
     {0x20B9, Currency::rupee},
+    {0xFE69, Currency::dollar},
     {0xFF04, Currency::dollar},
     {0xFFE0, Currency::cent},
     {0xFFE1, Currency::pound},
     {0xFFE5, Currency::yen},
     {0xFFE6, Currency::won},
-    {0xFE69, Currency::dollar},
 }};
+static_assert(std::ranges::is_sorted(currencySigns, {}, &CurrencySign::scalar));
 
 // The blocks of numbers drawn in a circle, in parentheses or with a stop after them.
 struct ScalarRange {
@@ -150,8 +154,8 @@ std::optional<Currency> currencyOfSign(char32_t scalar) {
     if (scalar < 0x80 && scalar != U'$') {
         return std::nullopt;
     }
-    const auto* found = std::ranges::find(currencySigns, scalar, &CurrencySign::scalar);
-    if (found == currencySigns.end()) {
+    const auto* found = std::ranges::lower_bound(currencySigns, scalar, {}, &CurrencySign::scalar);
+    if (found == currencySigns.end() || found->scalar != scalar) {
         return std::nullopt;
     }
     return found->currency;
@@ -162,11 +166,12 @@ bool isPercentSign(char32_t scalar) {
 }
 
 std::optional<Fraction> vulgarFraction(char32_t scalar) {
-    if (scalar < 0xBC) {
+    if (scalar < vulgarFractions.front().scalar || scalar > vulgarFractions.back().scalar) {
         return std::nullopt;
     }
-    const auto* found = std::ranges::find(vulgarFractions, scalar, &VulgarFraction::scalar);
-    if (found == vulgarFractions.end()) {
+    const auto* found =
+        std::ranges::lower_bound(vulgarFractions, scalar, {}, &VulgarFraction::scalar);
+    if (found->scalar != scalar) {
         return std::nullopt;
     }
     return found->fraction;

@@ -61,16 +61,23 @@ inline bool isCombiningMark(char32_t scalar) {
            (scalar >= 0xFE20 && scalar <= 0xFE2F);
 }
 
-// The bytes of the combining marks that start at the offset, where a byte of 0xCC or more, the
-// first byte of every mark, stands there; 0 when no mark does.
+// The bytes of the combining marks that start at the offset, where the first byte of a mark
+// stands there; 0 when no mark does.
 std::size_t combiningMarksLengthBeyondASCII(std::string_view text, std::size_t offset);
 
+// Whether the byte is the first of a combining mark's: 0xCC and 0xCD (U+0300 to U+036F), 0xE2
+// (U+20D0 to U+20FF) or 0xEF (U+FE20 to U+FE2F). No ideograph, kana or East Asian mark starts
+// with one of these save the full-width forms.
+inline bool mayStartCombiningMark(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value == 0xCC || value == 0xCD || value == 0xE2 || value == 0xEF;
+}
+
 // The bytes of the combining marks that start at the offset; 0 when none does. Inline, as the
-// scanner asks it after every digit and separator: every mark's first byte is 0xCC or more, so
-// text without marks is answered by one compare.
+// scanner asks it after every digit and separator, and of every character it decodes: text
+// without marks is answered by a compare or two, ASCII and Chinese and Japanese text alike.
 inline std::size_t combiningMarksLength(std::string_view text, std::size_t offset) {
-    constexpr unsigned char firstMarkByte = 0xCC;
-    if (offset >= text.size() || static_cast<unsigned char>(text[offset]) < firstMarkByte) {
+    if (offset >= text.size() || !mayStartCombiningMark(text[offset])) {
         return 0;
     }
     return combiningMarksLengthBeyondASCII(text, offset);
