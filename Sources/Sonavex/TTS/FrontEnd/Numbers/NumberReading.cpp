@@ -38,8 +38,9 @@ const std::array<bool, 256> formStartingBytes = [] {
 }();
 
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
-// without a branch, is compared a vector at a time.
-constexpr std::size_t lookedAtTogether = 64;
+// without a branch, is compared a vector at a time, and what the vectors found is gathered once
+// a block.
+constexpr std::size_t lookedAtTogether = 128;
 
 // What a block holds: an ASCII digit or a byte beyond ASCII, and a capital a Roman numeral is
 // written with.
@@ -49,19 +50,21 @@ struct BlockHolds {
 };
 
 BlockHolds blockHolds(const char* block) {
-    unsigned char digits = 0;
+    // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
+    constexpr unsigned char highBit = 0x80;
+    unsigned char highBits = 0;
     unsigned char capitals = 0;
     for (std::size_t at = 0; at < lookedAtTogether; ++at) {
         const auto byte = static_cast<unsigned char>(block[at]);
-        digits |= static_cast<unsigned char>(static_cast<unsigned char>(byte - '0') < 10) |
-                  static_cast<unsigned char>(byte >= 0x80);
+        highBits |= static_cast<unsigned char>(
+            byte | (static_cast<unsigned char>(byte - '0') < 10 ? highBit : 0));
         // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
         // turned into a bit test that is not compared a vector at a time.
         capitals |= static_cast<unsigned char>(
             static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
             static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
     }
-    return {.digitOrNonASCII = digits != 0, .romanNumeralCapital = capitals != 0};
+    return {.digitOrNonASCII = (highBits & highBit) != 0, .romanNumeralCapital = capitals != 0};
 }
 
 // Whether a Roman numeral stands at one of the bytes from `at` to `end`.
