@@ -25,10 +25,21 @@ struct Character {
 Character characterBeyondASCIIAt(std::string_view text, std::size_t offset);
 
 // The character at the offset; a scalar of 0 and length 0 at or past the end. Inline, as the
-// scanner asks it at every step, and most of what it asks of is ASCII, answered by one compare.
+// scanner asks it at every step: most of what it asks of is ASCII, answered by one compare, and
+// most of the rest is of three bytes (the ideographs, kana and punctuation of Chinese and
+// Japanese text), put together here without a call.
 inline Character characterAt(std::string_view text, std::size_t offset) {
-    if (offset < text.size() && static_cast<unsigned char>(text[offset]) < 0x80) {
-        return {static_cast<unsigned char>(text[offset]), 1};
+    if (offset < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[offset]);
+        if (lead < 0x80) {
+            return {lead, 1};
+        }
+        if ((lead & 0xF0) == 0xE0 && text.size() - offset >= 3) {
+            const auto continuation = [&](std::size_t index) -> char32_t {
+                return static_cast<unsigned char>(text[offset + index]) & 0x3F;
+            };
+            return {((lead & 0x0FU) << 12) | (continuation(1) << 6) | continuation(2), 3};
+        }
     }
     return characterBeyondASCIIAt(text, offset);
 }
