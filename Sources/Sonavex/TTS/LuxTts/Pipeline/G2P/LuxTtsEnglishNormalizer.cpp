@@ -118,6 +118,12 @@ std::string mappingPairs(std::string text, std::span<const MarkPair> pairs) {
     return text;
 }
 
+// Whether the text holds the first mark of one of the pairs.
+bool holdsMarkOf(std::string_view text, std::span<const MarkPair> pairs) {
+    return std::ranges::any_of(
+        pairs, [text](const MarkPair& pair) { return text.find(pair.first) != text.npos; });
+}
+
 // The sentence marks, then the quotes and ellipses, mapped in the text itself.
 std::string mappingPunctuations(std::string text) {
     return mappingPairs(mappingPairs(std::move(text), sentenceMarkPairs), quoteAndEllipsisPairs);
@@ -178,6 +184,7 @@ std::string normalize(std::string_view text) {
     // Ordinary text holds none of the abbreviations: a scan of it in lower case spares the
     // expressions, which cost far more than the rest of the reading.
     std::optional<std::string> lowerAscii = asciiLowercased(normalized);
+    bool expanded = false;
     for (std::size_t i = 0; i < abbreviationPairs.size(); ++i) {
         if (lowerAscii && !holdsWholeWord(*lowerAscii, abbreviationPairs[i].first)) {
             continue;
@@ -185,8 +192,15 @@ std::string normalize(std::string_view text) {
         const auto& [expression, expansion] = expressions().abbreviations[i];
         normalized = expression.replacingMatches(normalized, expansion);
         lowerAscii = asciiLowercased(normalized);
+        expanded = true;
     }
-    return mappingPunctuations(normalizeNumbers(normalized));
+    std::string read = normalizeNumbers(normalized);
+    // Text whose quotes and ellipses were mapped, and that nothing has changed since, holds none
+    // of them: where it holds no sentence mark either, mapping both again would change nothing.
+    if (!expanded && read == normalized && !holdsMarkOf(read, sentenceMarkPairs)) {
+        return read;
+    }
+    return mappingPunctuations(std::move(read));
 }
 
 std::string mapPunctuations(std::string_view text) {
