@@ -431,14 +431,11 @@ std::optional<std::size_t> unsignedAmountAt(const ScannedText& text, std::size_t
         amount.currency = currency;
         amount.currencyFirst = true;
     }
-    std::optional<Scanned> scanned;
-    if (!amount.currency) {
-        scanned = quantityAt(text, quantityStart, afterSign);
-    } else if (opensBareDecimals(text, quantityStart)) {
-        scanned = bareDecimalsAt(text, quantityStart);
-    } else {
-        scanned = digitsAt(text, quantityStart);
-    }
+    // Built where it is kept rather than assigned to it: a quantity holds strings.
+    std::optional<Scanned> scanned = !amount.currency ? quantityAt(text, quantityStart, afterSign)
+                                     : opensBareDecimals(text, quantityStart)
+                                         ? std::optional(bareDecimalsAt(text, quantityStart))
+                                         : std::optional(digitsAt(text, quantityStart));
     if (!scanned) {
         return std::nullopt;
     }
