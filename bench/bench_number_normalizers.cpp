@@ -4,7 +4,7 @@
 //   percentages, fractions, decimals and integers (aim: within 20 times; it reads each number
 //   once, through the number scanner);
 // - `RomanceNumberNormalizer::normalize` of 1,000 words of Spanish and of French text with
-//   grouped numbers, decimals and percentages (aim: within 3 times).
+//   grouped numbers, decimals and percentages (aim: within 3.5 times at the median).
 // Each with its nanoseconds per byte of those lines, the figure to hold against the same
 // benchmark built at an earlier commit, whose readers it calls alike.
 // Then every number reader a phonemizer is fed by (the shared English one, LuxTTS's, Spanish,

@@ -42,11 +42,11 @@ Grouping groupsAfter(const ScannedText& text, std::size_t offset, IsMark isMark)
         if (!isMark(mark.scalar)) {
             break;
         }
-        const auto group = text.exactRunAt(grouping.end + mark.length, 3);
-        if (!group) {
+        const DigitSpan group = text.spanAt(grouping.end + mark.length, 4);
+        if (group.count != 3) {
             break;
         }
-        grouping.end = group->end;
+        grouping.end = group.end;
         ++grouping.count;
     }
     return grouping;
@@ -408,10 +408,11 @@ void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end
 
 // An amount at the offset without a sign of its own (after one when `afterSign`): a currency
 // sign first or not; `currencyBefore` when it is a range's second amount after a currency sign.
-std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText& text,
-                                                               std::size_t offset, bool afterSign,
-                                                               bool currencyBefore = false) {
-    Amount amount;
+// Read into `amount`, a fresh one, where the form will hold it, so that it is not moved there;
+// where it ends, none when no amount stands there (`amount` then holds nothing of use).
+std::optional<std::size_t> unsignedAmountAt(const ScannedText& text, std::size_t offset,
+                                            bool afterSign, Amount& amount,
+                                            bool currencyBefore = false) {
     std::size_t quantityStart = offset;
     const Character first = text.at(offset);
     if (const auto currency = currencyOfSign(first.scalar);
@@ -430,14 +431,11 @@ std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText
         amount.currency = currency;
         amount.currencyFirst = true;
     }
-    std::optional<Scanned> scanned;
-    if (!amount.currency) {
-        scanned = quantityAt(text, quantityStart, afterSign);
-    } else if (opensBareDecimals(text, quantityStart)) {
-        scanned = bareDecimalsAt(text, quantityStart);
-    } else {
-        scanned = digitsAt(text, quantityStart);
-    }
+    // Built where it is kept rather than assigned to it: a quantity holds strings.
+    std::optional<Scanned> scanned = !amount.currency ? quantityAt(text, quantityStart, afterSign)
+                                     : opensBareDecimals(text, quantityStart)
+                                         ? std::optional(bareDecimalsAt(text, quantityStart))
+                                         : std::optional(digitsAt(text, quantityStart));
     if (!scanned) {
         return std::nullopt;
     }
@@ -446,7 +444,29 @@ std::optional<std::pair<Amount, std::size_t>> unsignedAmountAt(const ScannedText
     if (amount.quantity.style == NumeralStyle::plain) {
         readAfterQuantity(text, amount, end, currencyBefore || amount.currencyFirst);
     }
-    return std::pair(std::move(amount), end);
+    return end;
+}
+
+// Whether an amount without a sign may start at the offset, told before anything is read: in
+// ASCII, the punctuation of prose among it, only a digit, the dollar sign, or a point or comma
+// with a digit after it starts one ("5", "$5", ".5"; not the point that ends a sentence); beyond
+// it, only a digit of any script, a currency sign, a look-alike number or a vulgar fraction (not
+// the East Asian punctuation between ideographs).
+bool mayStartAmount(const ScannedText& text, std::size_t offset) {
+    const std::string_view view = text.view();
+    if (offset >= view.size()) {
+        return true;
+    }
+    if (static_cast<unsigned char>(view[offset]) >= 0x80) {
+        const char32_t first = text.scalarAt(offset);
+        return digitValue(first) || currencyOfSign(first) || lookAlikeNumber(first) ||
+               vulgarFraction(first);
+    }
+    const char byte = view[offset];
+    if (byte == '.' || byte == ',') {
+        return text.hasDigitAt(text.after(offset));
+    }
+    return (byte >= '0' && byte <= '9') || byte == '$';
 }
 
 Sign signAt(const ScannedText& text, std::size_t offset, std::size_t& length) {
@@ -473,8 +493,16 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
         return std::nullopt;
     }
     const std::size_t blank = text.blankLengthAt(offset);
+    const std::size_t mark = rangeMarkLengthAt(text, offset + blank);
+    // Of the dashes only the hyphen is ASCII, and the writing's range marks may be: any other
+    // ASCII byte after an amount is passed at once.
+    if (const std::string_view view = text.view();
+        mark == 0 && offset + blank < view.size() &&
+        static_cast<unsigned char>(view[offset + blank]) < 0x80 && view[offset + blank] != '-') {
+        return std::nullopt;
+    }
     Character dash = text.at(offset + blank);
-    if (const std::size_t mark = rangeMarkLengthAt(text, offset + blank); mark > 0) {
+    if (mark > 0) {
         dash = {.scalar = enDash, .length = mark};
     }
     std::size_t secondStart = 0;
@@ -497,30 +525,43 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
     } else {
         return std::nullopt;
     }
-    auto to = unsignedAmountAt(text, secondStart, false, from.currencyFirst);
-    if (!to || (decidedByBothSides &&
-                !hyphenMakesRange(text, start, from, to->first, to->second, blank > 0))) {
+    Amount to;
+    const auto toEnd = unsignedAmountAt(text, secondStart, false, to, from.currencyFirst);
+    if (!toEnd ||
+        (decidedByBothSides && !hyphenMakesRange(text, start, from, to, *toEnd, blank > 0))) {
         return std::nullopt;
     }
-    return std::pair(Range{.from = from, .to = std::move(to->first)}, to->second);
+    return std::pair(Range{.from = from, .to = std::move(to)}, *toEnd);
 }
 
 }  // namespace amount_scanning
 
+// The amount is read where the form holds it, and the form is the one value returned, so that
+// neither is moved on its way out: an amount holds strings and more, and most forms are amounts.
 std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offset) {
     using namespace amount_scanning;
+    std::optional<NumberForm> form;
     std::size_t signLength = 0;
     const Sign sign = signAt(text, offset, signLength);
     const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
-    auto amount = unsignedAmountAt(text, amountStart, sign != Sign::none);
-    if (!amount) {
-        return std::nullopt;
+    if (!mayStartAmount(text, amountStart)) {
+        return form;
     }
-    amount->first.sign = sign;
-    if (auto range = rangeAfter(text, offset, amount->first, amount->second)) {
-        return formOf(offset, range->second, std::move(range->first));
+    form.emplace();
+    auto& amount = std::get<Amount>(form->value);
+    const auto end = unsignedAmountAt(text, amountStart, sign != Sign::none, amount);
+    if (!end) {
+        form.reset();
+        return form;
     }
-    return formOf(offset, amount->second, std::move(amount->first));
+    amount.sign = sign;
+    form->start = offset;
+    form->end = *end;
+    if (auto range = rangeAfter(text, offset, amount, *end)) {
+        form->value = std::move(range->first);
+        form->end = range->second;
+    }
+    return form;
 }
 
 std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::size_t offset) {
@@ -548,6 +589,12 @@ std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::s
 
 std::optional<UnitSign> unitSignAfter(const ScannedText& text, std::size_t offset) {
     const std::size_t blank = text.blankLengthAt(offset);
+    // Of the signs only "%" is ASCII: any other ASCII byte after a number is passed at once.
+    if (const std::string_view view = text.view();
+        offset + blank < view.size() && static_cast<unsigned char>(view[offset + blank]) < 0x80 &&
+        view[offset + blank] != '%') {
+        return std::nullopt;
+    }
     const Character sign = text.at(offset + blank);
     UnitSign unit{.unit = Unit::none, .end = offset + blank + sign.length};
     if (isPercentSign(sign.scalar)) {

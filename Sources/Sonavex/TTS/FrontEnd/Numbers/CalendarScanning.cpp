@@ -110,6 +110,30 @@ std::optional<NumberForm> hourWithMeridiemAt(const ScannedText& text, std::size_
     return formOf(offset, meridiemEnd, time);
 }
 
+bool isMeridiemLetter(char32_t scalar) {
+    return scalar == U'a' || scalar == U'A' || scalar == U'p' || scalar == U'P';
+}
+
+// Whether the hours of one or two digits that end at `end` may start a clock time, told from the
+// characters after them before any digit is copied: a colon or "h" after them, or a meridiem
+// after at most one blank, right after them or after a point and two digits ("9am", "9.30 pm"),
+// or a blank and "h" ("17 h 30"). Most numbers have none of these after them.
+bool mayStartClockTime(const ScannedText& text, std::size_t end) {
+    const Character mark = text.at(end);
+    if (mark.scalar == U':' || mark.scalar == fullWidthColon || mark.scalar == U'h') {
+        return true;
+    }
+    if (mark.scalar == U'.') {
+        const std::size_t minutesStart = end + mark.length;
+        const DigitSpan minutes = text.spanAt(minutesStart, 3);
+        return minutes.count == 2 &&
+               isMeridiemLetter(text.scalarAt(minutes.end + text.blankLengthAt(minutes.end)));
+    }
+    const std::size_t blank = text.blankLengthAt(end);
+    const char32_t next = text.scalarAt(end + blank);
+    return isMeridiemLetter(next) || (blank > 0 && next == U'h');
+}
+
 constexpr std::string_view yearMark = "年";
 constexpr std::array<std::string_view, 1> monthMarks = {"月"};
 constexpr std::array<std::string_view, 2> dayMarks = {"日", "号"};
@@ -205,10 +229,12 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
     if (before && (*before == U':' || *before == fullWidthColon)) {
         return std::nullopt;
     }
-    const auto hours = text.shortRunAt(offset, 2);
-    if (!hours) {
+    const DigitSpan hoursSpan = text.spanAt(offset, 3);
+    if (hoursSpan.count == 0 || hoursSpan.count > 2 ||
+        !calendar_scanning::mayStartClockTime(text, hoursSpan.end)) {
         return std::nullopt;
     }
+    const auto hours = text.shortRunAt(offset, 2);
     const Character mark = text.at(hours->end);
     const bool colon = mark.scalar == U':' || mark.scalar == fullWidthColon;
     ClockTime time;

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <bitset>
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // The gender of the noun a number counts, looked up in a language's tables kept as data. Pure;
 // any thread.
@@ -28,9 +30,12 @@ class NounGenderTable {
   private:
     // Each listed noun and whether it is feminine.
     std::unordered_map<std::string_view, bool> listedNouns_;
-    std::span<const std::string_view> feminineEndings_;
-    // The last bytes of the endings: a word ending in none of them takes no ending's gender.
-    std::bitset<256> endingLastBytes_;
+    // The endings indexed by their last byte: those that end with a byte are the ones of
+    // `endingsByLastByte_` from `firstEndingOfByte_[byte]` to `firstEndingOfByte_[byte + 1]`. A
+    // word is compared only with the endings its last byte can end, and with none at all when no
+    // ending ends with that byte.
+    std::vector<std::string_view> endingsByLastByte_;
+    std::array<std::uint16_t, 257> firstEndingOfByte_{};
 };
 
 }  // namespace sonavex::Numbers

@@ -18,18 +18,21 @@ struct VulgarFraction {
     Fraction fraction;
 };
 
+// In the order of their scalars, looked up by halving.
 constexpr std::array<VulgarFraction, 19> vulgarFractions = {{
     {0xBC, {1, 4}},    {0xBD, {1, 2}},   {0xBE, {3, 4}},   {0x2150, {1, 7}}, {0x2151, {1, 9}},
     {0x2152, {1, 10}}, {0x2153, {1, 3}}, {0x2154, {2, 3}}, {0x2155, {1, 5}}, {0x2156, {2, 5}},
     {0x2157, {3, 5}},  {0x2158, {4, 5}}, {0x2159, {1, 6}}, {0x215A, {5, 6}}, {0x215B, {1, 8}},
     {0x215C, {3, 8}},  {0x215D, {5, 8}}, {0x215E, {7, 8}}, {0x2189, {0, 3}},
 }};
+static_assert(std::ranges::is_sorted(vulgarFractions, {}, &VulgarFraction::scalar));
 
 struct CurrencySign {
     char32_t scalar;
     Currency currency;
 };
 
+// In the order of their scalars, looked up by halving.
 constexpr std::array<CurrencySign, 13> currencySigns = {{
     {U'$', Currency::dollar},
     {0xA2, Currency::cent},
@@ -38,13 +41,14 @@ constexpr std::array<CurrencySign, 13> currencySigns = {{
     {0x20A9, Currency::won},
     {0x20AC, Currency::euro},
     {0x20B9, Currency::rupee},
+    {0xFE69, Currency::dollar},
     {0xFF04, Currency::dollar},
     {0xFFE0, Currency::cent},
     {0xFFE1, Currency::pound},
     {0xFFE5, Currency::yen},
     {0xFFE6, Currency::won},
-    {0xFE69, Currency::dollar},
 }};
+static_assert(std::ranges::is_sorted(currencySigns, {}, &CurrencySign::scalar));
 
 // The blocks of numbers drawn in a circle, in parentheses or with a stop after them.
 struct ScalarRange {
@@ -79,105 +83,70 @@ bool inEnclosedNumberBlock(char32_t scalar) {
     });
 }
 
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
+// The bytes of the combining mark that starts at the offset, told from its bytes rather than
+// decoded: the ideographs and kana after a number, whose first bytes no mark has, are passed by
+// a compare or two. 0 when none does.
+std::size_t combiningMarkLengthAt(std::string_view text, std::size_t offset) {
+    const std::size_t left = text.size() - std::min(offset, text.size());
+    if (left < 3) {
+        const Character character = characterAt(text, offset);
+        return isCombiningMark(character.scalar) ? character.length : 0;
     }
-    if (lead >= 0xF0) {
-        return 4;
+    const auto byte = [&](std::size_t index) {
+        return static_cast<unsigned char>(text[offset + index]);
+    };
+    switch (byte(0)) {
+        case 0xCC:  // U+0300 to U+033F
+            return 2;
+        case 0xCD:  // U+0340 to U+036F, not the letters after them
+            return byte(1) < 0xB0 ? 2 : 0;
+        case 0xE2:  // U+20D0 to U+20FF
+            return byte(1) == 0x83 && byte(2) >= 0x90 ? 3 : 0;
+        case 0xEF:  // U+FE20 to U+FE2F
+            return byte(1) == 0xB8 && byte(2) >= 0xA0 && byte(2) <= 0xAF ? 3 : 0;
+        default:
+            return 0;
     }
-    if (lead >= 0xE0) {
-        return 3;
-    }
-    return 2;
 }
 
 }  // namespace
 
-// Decoded here, inline, rather than through the platform's checking decoder: the text is
-// well-formed already, and Chinese and Japanese prose is walked a character at a time (a call
-// out per character read their prose half as fast).
-Character characterAt(std::string_view text, std::size_t offset) {
+std::size_t combiningMarksLengthBeyondASCII(std::string_view text, std::size_t offset) {
+    std::size_t end = offset;
+    while (const std::size_t mark = combiningMarkLengthAt(text, end)) {
+        end += mark;
+    }
+    return end - offset;
+}
+
+// Decoded here rather than through the platform's checking decoder: the text is well-formed
+// already, and Chinese and Japanese prose is walked a character at a time.
+Character characterBeyondASCIIAt(std::string_view text, std::size_t offset) {
     if (offset >= text.size()) {
         return {};
     }
     const auto lead = static_cast<unsigned char>(text[offset]);
-    const std::size_t length = std::min(sequenceLength(lead), text.size() - offset);
-    if (length == 1) {
+    if (lead < 0x80) {
         return {lead, 1};
     }
-    char32_t scalar = lead & (0x7F >> length);
-    for (std::size_t index = 1; index < length; ++index) {
-        scalar = (scalar << 6) | (static_cast<unsigned char>(text[offset + index]) & 0x3F);
+    const std::size_t sequence = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::size_t length = std::min(sequence, text.size() - offset);
+    const auto continuation = [&](std::size_t index) -> char32_t {
+        return static_cast<unsigned char>(text[offset + index]) & 0x3F;
+    };
+    const char32_t bits = lead & (0x7F >> length);
+    switch (length) {
+        case 2:
+            return {(bits << 6) | continuation(1), 2};
+        case 3:
+            return {(bits << 12) | (continuation(1) << 6) | continuation(2), 3};
+        case 4:
+            return {
+                (bits << 18) | (continuation(1) << 12) | (continuation(2) << 6) | continuation(3),
+                4};
+        default:
+            return {bits, length};
     }
-    return {scalar, length};
-}
-
-std::size_t previousStart(std::string_view text, std::size_t offset) {
-    std::size_t start = offset - 1;
-    while (start > 0 && offset - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-        --start;
-    }
-    return start;
-}
-
-std::optional<char32_t> characterBefore(std::string_view text, std::size_t offset) {
-    if (offset == 0) {
-        return std::nullopt;
-    }
-    return characterAt(text, previousStart(text, offset)).scalar;
-}
-
-std::optional<char32_t> characterBeforeMarks(std::string_view text, std::size_t offset) {
-    while (offset > 0) {
-        const std::size_t start = previousStart(text, offset);
-        const char32_t scalar = characterAt(text, start).scalar;
-        if (!isCombiningMark(scalar)) {
-            return scalar;
-        }
-        offset = start;
-    }
-    return std::nullopt;
-}
-
-std::size_t startBeforeMarks(std::string_view text, std::size_t offset) {
-    std::size_t start = previousStart(text, offset);
-    while (start > 0 && isCombiningMark(characterAt(text, start).scalar)) {
-        start = previousStart(text, start);
-    }
-    return start;
-}
-
-std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::size_t offset) {
-    if (offset >= text.size()) {
-        return std::nullopt;
-    }
-    const char byte = text[offset];
-    if (byte >= '0' && byte <= '9') {
-        return std::pair(byte - '0', 1 + combiningMarksLength(text, offset + 1));
-    }
-    if (static_cast<unsigned char>(byte) < 0x80) {
-        return std::nullopt;
-    }
-    const Character character = characterAt(text, offset);
-    if (const auto value = digitValue(character.scalar)) {
-        return std::pair(*value,
-                         character.length + combiningMarksLength(text, offset + character.length));
-    }
-    return std::nullopt;
-}
-
-bool isAmountBlank(char32_t scalar) {
-    return scalar == U' ' || scalar == 0xA0 || scalar == 0x2007 || scalar == 0x2009 ||
-           scalar == 0x202F;
-}
-
-bool isAlphabetLetter(char32_t scalar) {
-    if (scalar < 0x80) {
-        return (scalar >= U'A' && scalar <= U'Z') || (scalar >= U'a' && scalar <= U'z');
-    }
-    return text::isLetter(scalar) && !isIdeographOrKana(scalar);
 }
 
 std::optional<Currency> currencyOfSign(char32_t scalar) {
@@ -185,8 +154,8 @@ std::optional<Currency> currencyOfSign(char32_t scalar) {
     if (scalar < 0x80 && scalar != U'$') {
         return std::nullopt;
     }
-    const auto* found = std::ranges::find(currencySigns, scalar, &CurrencySign::scalar);
-    if (found == currencySigns.end()) {
+    const auto* found = std::ranges::lower_bound(currencySigns, scalar, {}, &CurrencySign::scalar);
+    if (found == currencySigns.end() || found->scalar != scalar) {
         return std::nullopt;
     }
     return found->currency;
@@ -197,11 +166,12 @@ bool isPercentSign(char32_t scalar) {
 }
 
 std::optional<Fraction> vulgarFraction(char32_t scalar) {
-    if (scalar < 0xBC) {
+    if (scalar < vulgarFractions.front().scalar || scalar > vulgarFractions.back().scalar) {
         return std::nullopt;
     }
-    const auto* found = std::ranges::find(vulgarFractions, scalar, &VulgarFraction::scalar);
-    if (found == vulgarFractions.end()) {
+    const auto* found =
+        std::ranges::lower_bound(vulgarFractions, scalar, {}, &VulgarFraction::scalar);
+    if (found->scalar != scalar) {
         return std::nullopt;
     }
     return found->fraction;
@@ -242,20 +212,32 @@ bool opensNumberAfter(std::optional<char32_t> before) {
         return true;
     }
     const char32_t scalar = *before;
-    if (text::isWhiteSpace(scalar) || isIdeographOrKana(scalar)) {
-        return true;
+    // ASCII, before nearly every sign and point, is answered here: its white space, the quotes,
+    // "=", ":", ";" and the opening brackets.
+    if (scalar < 0x80) {
+        switch (scalar) {
+            case U'\t':
+            case U'\n':
+            case 0x0B:
+            case 0x0C:
+            case U'\r':
+            case U' ':
+            case U'"':
+            case U'\'':
+            case U'=':
+            case U':':
+            case U';':
+            case U'(':
+            case U'[':
+            case U'{':
+                return true;
+            default:
+                return false;
+        }
     }
-    switch (scalar) {
-        case U'"':
-        case U'\'':
-        case U'=':
-        case U'¿':
-        case U'¡':
-        case U':':
-        case U';':
-            return true;
-        default:
-            break;
+    if (text::isWhiteSpace(scalar) || isIdeographOrKana(scalar) || scalar == U'¿' ||
+        scalar == U'¡') {
+        return true;
     }
     const auto category = text::generalCategory(scalar);
     if (category == text::GeneralCategory::openPunctuation ||

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
@@ -19,11 +20,47 @@ struct Character {
     std::size_t length = 0;
 };
 
-// The character at the offset; a scalar of 0 and length 0 at or past the end.
-Character characterAt(std::string_view text, std::size_t offset);
+// The character at the offset at or beyond ASCII; a scalar of 0 and length 0 at or past the end.
+Character characterBeyondASCIIAt(std::string_view text, std::size_t offset);
+
+// The character at the offset; a scalar of 0 and length 0 at or past the end. Inline, as the
+// scanner asks it at every step: most of what it asks of is ASCII, answered by one compare, and
+// most of the rest is of three bytes (the ideographs, kana and punctuation of Chinese and
+// Japanese text), put together here without a call.
+inline Character characterAt(std::string_view text, std::size_t offset) {
+    if (offset < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[offset]);
+        if (lead < 0x80) {
+            return {lead, 1};
+        }
+        if ((lead & 0xF0) == 0xE0 && text.size() - offset >= 3) {
+            const auto continuation = [&](std::size_t index) -> char32_t {
+                return static_cast<unsigned char>(text[offset + index]) & 0x3F;
+            };
+            return {((lead & 0x0FU) << 12) | (continuation(1) << 6) | continuation(2), 3};
+        }
+    }
+    return characterBeyondASCIIAt(text, offset);
+}
+
+// Where the character that ends at the offset starts (offset > 0). Inline, as every look back
+// asks it, and an ASCII byte before the offset is answered at once.
+inline std::size_t previousStart(std::string_view text, std::size_t offset) {
+    std::size_t start = offset - 1;
+    while (start > 0 && offset - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    return start;
+}
 
 // The character that ends at the offset; none at the start.
-std::optional<char32_t> characterBefore(std::string_view text, std::size_t offset);
+inline std::optional<char32_t> characterBefore(std::string_view text, std::size_t offset) {
+    if (offset == 0) {
+        return std::nullopt;
+    }
+    return characterAt(text, previousStart(text, offset)).scalar;
+}
 
 // A combining mark drawn over a digit or a sign by "fancy text" (struck through, underlined) or
 // by a slip: the combining diacritical marks (U+0300 to U+036F), those for symbols (U+20D0 to
@@ -34,32 +71,59 @@ inline bool isCombiningMark(char32_t scalar) {
            (scalar >= 0xFE20 && scalar <= 0xFE2F);
 }
 
+// The bytes of the combining marks that start at the offset, where the first byte of a mark
+// stands there; 0 when no mark does.
+std::size_t combiningMarksLengthBeyondASCII(std::string_view text, std::size_t offset);
+
+// Whether the byte is the first of a combining mark's: 0xCC and 0xCD (U+0300 to U+036F), 0xE2
+// (U+20D0 to U+20FF) or 0xEF (U+FE20 to U+FE2F). No ideograph, kana or East Asian mark starts
+// with one of these save the full-width forms.
+inline bool mayStartCombiningMark(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value == 0xCC || value == 0xCD || value == 0xE2 || value == 0xEF;
+}
+
 // The bytes of the combining marks that start at the offset; 0 when none does. Inline, as the
-// scanner asks it after every digit: every mark's first byte is 0xCC or more, so text without
-// marks is answered by one compare.
+// scanner asks it after every digit and separator, and of every character it decodes: text
+// without marks is answered by a compare or two, ASCII and Chinese and Japanese text alike.
 inline std::size_t combiningMarksLength(std::string_view text, std::size_t offset) {
-    constexpr unsigned char firstMarkByte = 0xCC;
-    std::size_t end = offset;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) >= firstMarkByte) {
-        const Character mark = characterAt(text, end);
-        if (!isCombiningMark(mark.scalar)) {
-            break;
-        }
-        end += mark.length;
+    if (offset >= text.size() || !mayStartCombiningMark(text[offset])) {
+        return 0;
     }
-    return end - offset;
+    return combiningMarksLengthBeyondASCII(text, offset);
 }
 
 // The character that ends at the offset once the combining marks it carries are passed over;
-// none at the start.
-std::optional<char32_t> characterBeforeMarks(std::string_view text, std::size_t offset);
-
-// Where the character that ends at the offset starts (offset > 0).
-std::size_t previousStart(std::string_view text, std::size_t offset);
+// none at the start. Every mark is beyond ASCII: an ASCII byte before the offset is the answer.
+inline std::optional<char32_t> characterBeforeMarks(std::string_view text, std::size_t offset) {
+    while (offset > 0) {
+        const std::size_t start = previousStart(text, offset);
+        const char32_t scalar = characterAt(text, start).scalar;
+        if (!isCombiningMark(scalar)) {
+            return scalar;
+        }
+        offset = start;
+    }
+    return std::nullopt;
+}
 
 // Where the character that ends at the offset starts once the combining marks it carries are
 // passed over (offset > 0); 0 when only marks stand before the offset.
-std::size_t startBeforeMarks(std::string_view text, std::size_t offset);
+inline std::size_t startBeforeMarks(std::string_view text, std::size_t offset) {
+    std::size_t start = previousStart(text, offset);
+    while (start > 0 && isCombiningMark(characterAt(text, start).scalar)) {
+        start = previousStart(text, start);
+    }
+    return start;
+}
+
+// A Han ideograph (or 〇) or a kana.
+inline bool isIdeographOrKana(char32_t scalar) {
+    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
+           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
+           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
+           (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0xFF66 && scalar <= 0xFF9D);
+}
 
 // The value 0 to 9 of a decimal digit of any script ("7", "７", "٧", "७"). Inline, like
 // isIdeographOrKana, as the scanner asks it of each character it starts at: its cost should not
@@ -68,21 +132,46 @@ inline std::optional<int> digitValue(char32_t scalar) {
     if (scalar >= U'0' && scalar <= U'9') {
         return static_cast<int>(scalar - U'0');
     }
-    // No decimal digit of another script comes before the Arabic-Indic ones.
-    if (scalar < 0x660) {
+    // No decimal digit of another script comes before the Arabic-Indic ones, and none is a Han
+    // ideograph or a kana, East Asian punctuation, or a full-width form but the digits: the
+    // characters around Chinese and Japanese numbers are told at once.
+    if (scalar < 0x660 || isIdeographOrKana(scalar) || (scalar >= 0x3000 && scalar <= 0x303F) ||
+        (scalar >= 0xFF00 && scalar <= 0xFFEF && (scalar < 0xFF10 || scalar > 0xFF19))) {
         return std::nullopt;
     }
     return platform::text::decimalDigitValue(scalar);
 }
 
 // A decimal digit of any script at the offset: its value and length, with the combining marks
-// it carries ("1̶" is one); none for anything else.
-std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text, std::size_t offset);
+// it carries ("1̶" is one); none for anything else. Inline, as the scanner asks it wherever a
+// number may go on: any other ASCII byte is answered by two compares.
+inline std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text,
+                                                          std::size_t offset) {
+    if (offset >= text.size()) {
+        return std::nullopt;
+    }
+    const char byte = text[offset];
+    if (byte >= '0' && byte <= '9') {
+        return std::pair(byte - '0', 1 + combiningMarksLength(text, offset + 1));
+    }
+    if (static_cast<unsigned char>(byte) < 0x80) {
+        return std::nullopt;
+    }
+    const Character character = characterAt(text, offset);
+    if (const auto value = digitValue(character.scalar)) {
+        return std::pair(*value,
+                         character.length + combiningMarksLength(text, offset + character.length));
+    }
+    return std::nullopt;
+}
 
 // The blanks that may stand inside an amount (between thousands, or between the number and its
 // sign): the space, the no-break space, the figure space, the thin space and the narrow no-break
 // space.
-bool isAmountBlank(char32_t scalar);
+inline bool isAmountBlank(char32_t scalar) {
+    return scalar == U' ' || scalar == 0xA0 || scalar == 0x2007 || scalar == 0x2009 ||
+           scalar == 0x202F;
+}
 
 // A character that ends a line: the line feed, the carriage return, the vertical tab, the form
 // feed, the next line, the line separator and the paragraph separator. No look around a number
@@ -94,14 +183,12 @@ inline bool isLineBreak(char32_t scalar) {
 
 // A letter of a script that spaces its words (Latin, Greek, Cyrillic...): not a Han ideograph
 // and not kana, after which a number stands free, as a counter's number does ("第3", "气温5").
-bool isAlphabetLetter(char32_t scalar);
-
-// A Han ideograph (or 〇) or a kana.
-inline bool isIdeographOrKana(char32_t scalar) {
-    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3400 && scalar <= 0x4DBF) ||
-           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x20000 && scalar <= 0x2FA1F) ||
-           (scalar >= 0x30000 && scalar <= 0x3134F) || scalar == 0x3007 ||
-           (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0xFF66 && scalar <= 0xFF9D);
+// Inline, as the scanner asks it around most numbers, of ASCII nearly always.
+inline bool isAlphabetLetter(char32_t scalar) {
+    if (scalar < 0x80) {
+        return (scalar >= U'A' && scalar <= U'Z') || (scalar >= U'a' && scalar <= U'z');
+    }
+    return platform::text::isLetter(scalar) && !isIdeographOrKana(scalar);
 }
 
 // The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹, ₩ ￦.

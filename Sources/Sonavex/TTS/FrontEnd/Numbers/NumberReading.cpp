@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -26,9 +27,20 @@ bool isRomanNumeralCapital(char byte) {
     return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
 }
 
+// Whether each byte may start a form (mayStartForm), looked up rather than worked out: the
+// reading loop asks it of every byte of prose.
+const std::array<bool, 256> formStartingBytes = [] {
+    std::array<bool, 256> starts{};
+    for (std::size_t byte = 0; byte < starts.size(); ++byte) {
+        starts[byte] = mayStartForm(static_cast<char>(byte));
+    }
+    return starts;
+}();
+
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
-// without a branch, is compared a vector at a time.
-constexpr std::size_t lookedAtTogether = 64;
+// without a branch, is compared a vector at a time, and what the vectors found is gathered once
+// a block.
+constexpr std::size_t lookedAtTogether = 128;
 
 // What a block holds: an ASCII digit or a byte beyond ASCII, and a capital a Roman numeral is
 // written with.
@@ -38,19 +50,21 @@ struct BlockHolds {
 };
 
 BlockHolds blockHolds(const char* block) {
-    unsigned char digits = 0;
+    // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
+    constexpr unsigned char highBit = 0x80;
+    unsigned char highBits = 0;
     unsigned char capitals = 0;
     for (std::size_t at = 0; at < lookedAtTogether; ++at) {
         const auto byte = static_cast<unsigned char>(block[at]);
-        digits |= static_cast<unsigned char>(static_cast<unsigned char>(byte - '0') < 10) |
-                  static_cast<unsigned char>(byte >= 0x80);
+        highBits |= static_cast<unsigned char>(
+            byte | (static_cast<unsigned char>(byte - '0') < 10 ? highBit : 0));
         // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
         // turned into a bit test that is not compared a vector at a time.
         capitals |= static_cast<unsigned char>(
             static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
             static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
     }
-    return {.digitOrNonASCII = digits != 0, .romanNumeralCapital = capitals != 0};
+    return {.digitOrNonASCII = (highBits & highBit) != 0, .romanNumeralCapital = capitals != 0};
 }
 
 // Whether a Roman numeral stands at one of the bytes from `at` to `end`.
@@ -143,9 +157,13 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
     std::size_t offset = 0;
     ScanMemory memory;
     while (offset < text.size()) {
-        if (!mayStartForm(text[offset])) {
+        // Bytes that start no form are passed in a loop of their own.
+        while (offset < text.size() &&
+               !formStartingBytes[static_cast<unsigned char>(text[offset])]) {
             ++offset;
-            continue;
+        }
+        if (offset == text.size()) {
+            break;
         }
         // Prose beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which
         // starts a number: it is passed over at the cost of decoding each character once. Letters

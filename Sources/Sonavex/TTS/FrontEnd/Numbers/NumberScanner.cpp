@@ -104,6 +104,25 @@ bool mayStartPair(std::string_view text, const DigitSpan& lead) {
            (byte == ' ' && joinsPair(lead.end + 1));
 }
 
+// At a digit, an amount, or numbers parted by the writing's middle dots that name a day or an
+// event ("3·15"); a year before 年 opens a date, alone or at the end of a range ("2021-2025年").
+// The form is the one value returned, so that it is not moved on its way out.
+std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::size_t offset) {
+    auto form = amountFormAt(text, offset);
+    if (auto name = form ? dayNameAt(text, *form) : std::nullopt) {
+        form = std::move(name);
+        return form;
+    }
+    Amount* last = form ? std::get_if<Amount>(&form->value) : nullptr;
+    if (auto* range = form ? std::get_if<Range>(&form->value) : nullptr) {
+        last = &range->to;
+    }
+    if (last) {
+        last->markedDate = markedDateAfter(text, *last, form->end);
+    }
+    return form;
+}
+
 // At a digit, the forms in the order the rules try them.
 std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
                                                   ScanMemory& memory) {
@@ -154,20 +173,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     if (auto score = pair ? scoreAt(text, offset, memory.scoreClause) : std::nullopt) {
         return score;
     }
-    auto form = amountFormAt(text, offset);
-    // Numbers parted by the writing's middle dots name a day or an event ("3·15").
-    if (auto name = form ? dayNameAt(text, *form) : std::nullopt) {
-        return name;
-    }
-    // A year before 年 opens a date, alone or at the end of a range ("2021-2025年").
-    Amount* last = form ? std::get_if<Amount>(&form->value) : nullptr;
-    if (auto* range = form ? std::get_if<Range>(&form->value) : nullptr) {
-        last = &range->to;
-    }
-    if (last) {
-        last->markedDate = markedDateAfter(text, *last, form->end);
-    }
-    return form;
+    return amountFormFromDigitAt(text, offset);
 }
 
 // A raised whole number right after a letter or a digit, with no sign, currency or unit.
@@ -243,11 +249,11 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing, ScanMemory& memory) {
-    if (offset >= text.size() || !mayStartForm(text[offset])) {
-        return std::nullopt;
-    }
     const ScannedText scanned(text, writing);
-    auto form = number_scanner::formStartingAt(scanned, offset, memory);
+    // The form is the one value returned, so that it is not moved on its way out.
+    auto form = offset < text.size() && mayStartForm(text[offset])
+                    ? number_scanner::formStartingAt(scanned, offset, memory)
+                    : std::nullopt;
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);
         Amount* first = std::get_if<Amount>(&form->value);

@@ -48,6 +48,16 @@ constexpr auto scales = std::to_array<ScaleEntry>({
     {"tn", Scale::trillion, true, true, true, false, true},
 });
 
+// The first bytes of the letters: the word after most numbers starts with none of them and is
+// passed at once, without a walk through the table.
+constexpr auto scaleFirstBytes = [] {
+    std::array<bool, 256> firstBytes{};
+    for (const ScaleEntry& entry : scales) {
+        firstBytes[static_cast<unsigned char>(entry.letters.front())] = true;
+    }
+    return firstBytes;
+}();
+
 bool holds(std::span<const std::string_view> words, std::string_view word) {
     return std::ranges::find(words, word) != words.end();
 }
@@ -90,14 +100,13 @@ bool countedNounFollows(const ScannedText& text, std::size_t end) {
 const ScaleEntry* entryAt(const ScannedText& text, std::size_t offset, std::size_t& end) {
     const std::string_view view = text.view();
     end = offset;
+    if (offset >= view.size() || !scaleFirstBytes[static_cast<unsigned char>(view[offset])]) {
+        return nullptr;
+    }
     while (end < view.size() && platform::text::isASCIILetter(view[end]) && end - offset <= 3) {
         ++end;
     }
     const std::string_view letters = view.substr(offset, end - offset);
-    // Most numbers have no letter after them: the table is looked at only for letters.
-    if (letters.empty()) {
-        return nullptr;
-    }
     const auto* found = std::ranges::find(scales, letters, &ScaleEntry::letters);
     if (found == scales.end() || isAlphabetLetter(text.scalarAt(end)) || text.hasDigitAt(end)) {
         return nullptr;

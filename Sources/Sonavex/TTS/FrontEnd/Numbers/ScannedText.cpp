@@ -2,25 +2,6 @@
 
 namespace sonavex::Numbers {
 
-DigitSpan ScannedText::spanAt(std::size_t offset, std::size_t limit) const {
-    DigitSpan span{0, offset};
-    while (span.count < limit && span.end < text_.size()) {
-        const char byte = text_[span.end];
-        if (byte >= '0' && byte <= '9') {
-            ++span.end;
-            span.end += combiningMarksLength(text_, span.end);
-        } else if (static_cast<unsigned char>(byte) < 0x80) {
-            break;
-        } else if (const auto digit = digitAt(text_, span.end)) {
-            span.end += digit->second;
-        } else {
-            break;
-        }
-        ++span.count;
-    }
-    return span;
-}
-
 DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
     const DigitSpan span = spanAt(offset, limit);
     // ASCII digits, the most frequent, are taken in one copy; digits of other scripts one by one.
@@ -51,11 +32,6 @@ std::optional<DigitRun> ScannedText::shortRunAt(std::size_t offset, std::size_t 
         return std::nullopt;
     }
     return run;
-}
-
-std::size_t ScannedText::blankLengthAt(std::size_t offset) const {
-    const Character character = at(offset);
-    return isAmountBlank(character.scalar) ? character.length : 0;
 }
 
 bool ScannedText::endsWhole(std::size_t offset) const {

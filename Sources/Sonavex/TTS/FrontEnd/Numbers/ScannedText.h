@@ -32,14 +32,21 @@ struct DigitSpan {
 
 class ScannedText {
   public:
+    // The writing is kept by reference, not copied for each form looked for: it outlives the
+    // scan.
     ScannedText(std::string_view text, const NumberWriting& writing)
-        : text_(text), writing_(writing) {}
+        : text_(text), writing_(&writing) {}
 
     std::string_view view() const { return text_; }
-    const NumberWriting& writing() const { return writing_; }
+    const NumberWriting& writing() const { return *writing_; }
 
     // The character at the offset, its length with the marks it carries.
     Character at(std::size_t offset) const {
+        // An ASCII character with no mark's first byte after it, the most frequent, at once.
+        if (offset + 1 < text_.size() && static_cast<unsigned char>(text_[offset]) < 0x80 &&
+            static_cast<unsigned char>(text_[offset + 1]) < 0xCC) {
+            return {static_cast<unsigned char>(text_[offset]), 1};
+        }
         Character character = characterAt(text_, offset);
         character.length += combiningMarksLength(text_, offset + character.length);
         return character;
@@ -54,19 +61,49 @@ class ScannedText {
     }
     // Where the character before the offset starts, past the marks it carries (offset > 0).
     std::size_t startBefore(std::size_t offset) const { return startBeforeMarks(text_, offset); }
-    bool hasDigitAt(std::size_t offset) const { return digitAt(text_, offset).has_value(); }
+    bool hasDigitAt(std::size_t offset) const {
+        if (offset < text_.size() && static_cast<unsigned char>(text_[offset]) < 0x80) {
+            return text_[offset] >= '0' && text_[offset] <= '9';
+        }
+        return digitAt(text_, offset).has_value();
+    }
 
     // The digits from the offset, at most `limit` of them.
     DigitRun runAt(std::size_t offset, std::size_t limit = std::string::npos) const;
     // The same run, counted only: a form's shape is checked before its digits are copied.
-    DigitSpan spanAt(std::size_t offset, std::size_t limit = std::string::npos) const;
+    // Inline, as nearly every rule counts the digits at a number's start or after a separator.
+    DigitSpan spanAt(std::size_t offset, std::size_t limit = std::string::npos) const {
+        DigitSpan span{0, offset};
+        while (span.count < limit && span.end < text_.size()) {
+            const char byte = text_[span.end];
+            if (byte >= '0' && byte <= '9') {
+                ++span.end;
+                span.end += combiningMarksLength(text_, span.end);
+            } else if (static_cast<unsigned char>(byte) < 0x80) {
+                break;
+            } else if (const auto digit = digitAt(text_, span.end)) {
+                span.end += digit->second;
+            } else {
+                break;
+            }
+            ++span.count;
+        }
+        return span;
+    }
     // Exactly `count` digits from the offset with no digit after them.
     std::optional<DigitRun> exactRunAt(std::size_t offset, std::size_t count) const;
     // One to `most` digits from the offset with no digit after them.
     std::optional<DigitRun> shortRunAt(std::size_t offset, std::size_t most) const;
 
-    // The length of the amount blank at the offset; 0 for anything else.
-    std::size_t blankLengthAt(std::size_t offset) const;
+    // The length of the amount blank at the offset; 0 for anything else. Only the space among
+    // ASCII is one.
+    std::size_t blankLengthAt(std::size_t offset) const {
+        if (offset < text_.size() && static_cast<unsigned char>(text_[offset]) < 0x80) {
+            return text_[offset] == ' ' ? 1 + combiningMarksLength(text_, offset + 1) : 0;
+        }
+        const Character character = at(offset);
+        return isAmountBlank(character.scalar) ? character.length : 0;
+    }
 
     // Whether a date, time or telephone number ending at the offset is whole: no digit after
     // it, and no separator ("-", "/", ".", ":") with a digit after it.
@@ -74,12 +111,12 @@ class ScannedText {
 
     // Whether the scalar is the language's decimal mark.
     bool isDecimalMark(char32_t scalar) const {
-        return writing_.decimalMark == DecimalMark::point ? scalar == U'.' : scalar == U',';
+        return writing_->decimalMark == DecimalMark::point ? scalar == U'.' : scalar == U',';
     }
 
   private:
     std::string_view text_;
-    NumberWriting writing_;
+    const NumberWriting* writing_;
 };
 
 inline constexpr char32_t fullWidthColon = 0xFF1A;

@@ -232,21 +232,28 @@ bool isZipPlusFourShape(const Groups& found) {
     return found.separator == GroupSeparator::hyphen && hasShape(found.all(), {5, 4});
 }
 
-// Whether the digits of one group are one of the language's service numbers, with no word after
-// them that they count ("拨打110", "call 911 now"; "电话120台", "call on 120 companies").
-bool isServiceNumberAt(const ScannedText& text, const Groups& found) {
+// Whether one group has the size and first digit of one of the language's service numbers: its
+// digits are copied and the words after it looked at only then.
+bool mayBeServiceNumber(const ScannedText& text, const Groups& found) {
     if (found.count != 1) {
         return false;
     }
-    // The digits are copied only where a number of the list has their size and first digit.
-    const std::span<const std::string_view> numbers = text.writing().serviceNumbers;
     const std::size_t size = found.digits;
     const char lead = static_cast<char>('0' + digitValueAt(text, found.groups[0].start));
-    if (std::ranges::none_of(numbers, [size, lead](std::string_view number) {
+    return std::ranges::any_of(
+        text.writing().serviceNumbers, [size, lead](std::string_view number) {
             return number.size() == size && (number.front() == lead || number.front() == 'x');
-        })) {
+        });
+}
+
+// Whether the digits of one group are one of the language's service numbers, with no word after
+// them that they count ("拨打110", "call 911 now"; "电话120台", "call on 120 companies").
+bool isServiceNumberAt(const ScannedText& text, const Groups& found) {
+    if (!mayBeServiceNumber(text, found)) {
         return false;
     }
+    const std::span<const std::string_view> numbers = text.writing().serviceNumbers;
+    const std::size_t size = found.digits;
     return TelephoneWords::isServiceNumber(numbers,
                                            text.runAt(found.groups[0].start, size).digits) &&
            !TelephoneWords::countsWordAfter(text.view().substr(found.end));
@@ -337,14 +344,18 @@ TelephoneWords::Announcement announcementOf(const ScannedText& text, std::size_t
 std::optional<AnnouncedTelephone> announcedTelephone(const ScannedText& text, std::size_t offset,
                                                      const Groups& found, int alternativesLeft) {
     using TelephoneWords::Announcement;
-    if (found.digits < 3 || signFollows(text, found.end)) {
+    if (found.digits < 3) {
+        return std::nullopt;
+    }
+    // The words around a number are looked at only where its groups could make one of these, so
+    // that most numbers pay nothing for them.
+    const bool postcodeShape = isPostcodeShape(found);
+    const bool announcedShape = isAnnouncedShape(found);
+    if ((!postcodeShape && !announcedShape && !mayBeServiceNumber(text, found)) ||
+        signFollows(text, found.end)) {
         return std::nullopt;
     }
     const bool service = isServiceNumberAt(text, found);
-    const bool postcodeShape = isPostcodeShape(found);
-    const bool announcedShape = isAnnouncedShape(found);
-    // The words before a number are looked at only where its digits could make one of these,
-    // so that most numbers pay nothing for them.
     if (!service && !postcodeShape && !announcedShape) {
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "Platform/Text/GeneralCategory.h"
@@ -87,19 +88,30 @@ constexpr auto symbols = std::to_array<SymbolEntry>({
     {"h", Measure::hour},
 });
 
-// The first bytes of the symbols: the word after most numbers ("personas", "euros", "years")
-// starts with none of them and is passed at once, without a walk through the table.
-constexpr auto symbolFirstBytes = [] {
-    std::array<bool, 256> firstBytes{};
-    for (const SymbolEntry& entry : symbols) {
-        firstBytes[static_cast<unsigned char>(entry.symbol.front())] = true;
-    }
-    return firstBytes;
-}();
+// The symbols indexed by their first byte: the positions in the table of those that start with
+// each byte, in the table's order, from `first[byte]` to `first[byte + 1]` of `positions`. The
+// word after most numbers ("personas", "euros", "years") starts with no symbol and is passed at
+// once; after the others only the few symbols with their first byte are compared.
+struct SymbolsByFirstByte {
+    std::array<std::uint8_t, 257> first{};
+    std::array<std::uint8_t, symbols.size()> positions{};
+};
 
-bool mayStartSymbol(char byte) {
-    return symbolFirstBytes[static_cast<unsigned char>(byte)];
-}
+constexpr auto symbolsByFirstByte = [] {
+    static_assert(symbols.size() < 256);
+    SymbolsByFirstByte index;
+    std::size_t next = 0;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        index.first[byte] = static_cast<std::uint8_t>(next);
+        for (std::size_t position = 0; position < symbols.size(); ++position) {
+            if (static_cast<unsigned char>(symbols[position].symbol.front()) == byte) {
+                index.positions[next++] = static_cast<std::uint8_t>(position);
+            }
+        }
+    }
+    index.first[256] = static_cast<std::uint8_t>(next);
+    return index;
+}();
 
 bool isApostrophe(char32_t scalar) {
     return scalar == U'\'' || scalar == 0x2019;
@@ -169,14 +181,15 @@ std::optional<UnitSymbol> unitSymbolAfter(const ScannedText& text, const Amount&
     const std::size_t blank = text.blankLengthAt(end);
     const std::size_t symbolStart = end + blank;
     const std::string_view rest = text.view().substr(std::min(symbolStart, text.view().size()));
-    if (rest.empty() || !mayStartSymbol(rest.front())) {
+    if (rest.empty()) {
         return std::nullopt;
     }
+    const auto byte = static_cast<unsigned char>(rest.front());
     const SymbolEntry* found = nullptr;
-    for (const SymbolEntry& entry : symbols) {
-        // The first byte parts nearly every symbol from the text at once.
-        if (entry.symbol.front() == rest.front() &&
-            (found == nullptr || entry.symbol.size() > found->symbol.size()) &&
+    for (std::size_t at = symbolsByFirstByte.first[byte]; at < symbolsByFirstByte.first[byte + 1];
+         ++at) {
+        const SymbolEntry& entry = symbols[symbolsByFirstByte.positions[at]];
+        if ((found == nullptr || entry.symbol.size() > found->symbol.size()) &&
             rest.starts_with(entry.symbol) && endsSymbol(text, symbolStart + entry.symbol.size())) {
             found = &entry;
         }

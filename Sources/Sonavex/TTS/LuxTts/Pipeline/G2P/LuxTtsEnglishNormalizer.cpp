@@ -108,15 +108,25 @@ std::string replacingEvery(std::string_view text, std::string_view from, std::st
 }
 
 // The text with each pair's first mark replaced by its second, pair after pair. Copied again only
-// for a mark the text holds: a long text is not copied once per mark.
-std::string mappingPairs(std::string_view text, std::span<const MarkPair> pairs) {
-    std::string mapped(text);
+// for a mark the text holds: a long text is not copied once per mark, nor once per call.
+std::string mappingPairs(std::string text, std::span<const MarkPair> pairs) {
     for (const auto& [from, to] : pairs) {
-        if (mapped.find(from) != std::string::npos) {
-            mapped = replacingEvery(mapped, from, to);
+        if (text.find(from) != std::string::npos) {
+            text = replacingEvery(text, from, to);
         }
     }
-    return mapped;
+    return text;
+}
+
+// Whether the text holds the first mark of one of the pairs.
+bool holdsMarkOf(std::string_view text, std::span<const MarkPair> pairs) {
+    return std::ranges::any_of(
+        pairs, [text](const MarkPair& pair) { return text.find(pair.first) != text.npos; });
+}
+
+// The sentence marks, then the quotes and ellipses, mapped in the text itself.
+std::string mappingPunctuations(std::string text) {
+    return mappingPairs(mappingPairs(std::move(text), sentenceMarkPairs), quoteAndEllipsisPairs);
 }
 
 // A dollar or cent part as plain digits: its value, or the run as written when too long for 64
@@ -170,10 +180,11 @@ std::string normalize(std::string_view text) {
     // The East Asian marks that end or part a sentence are mapped once the numbers are read, so
     // that the reader sees the sentence end a number stands after: "好。110人" mapped first would
     // read as "好.110人", the number's decimals.
-    std::string normalized = mappingPairs(text, quoteAndEllipsisPairs);
+    std::string normalized = mappingPairs(std::string(text), quoteAndEllipsisPairs);
     // Ordinary text holds none of the abbreviations: a scan of it in lower case spares the
     // expressions, which cost far more than the rest of the reading.
     std::optional<std::string> lowerAscii = asciiLowercased(normalized);
+    bool expanded = false;
     for (std::size_t i = 0; i < abbreviationPairs.size(); ++i) {
         if (lowerAscii && !holdsWholeWord(*lowerAscii, abbreviationPairs[i].first)) {
             continue;
@@ -181,12 +192,19 @@ std::string normalize(std::string_view text) {
         const auto& [expression, expansion] = expressions().abbreviations[i];
         normalized = expression.replacingMatches(normalized, expansion);
         lowerAscii = asciiLowercased(normalized);
+        expanded = true;
     }
-    return mapPunctuations(normalizeNumbers(normalized));
+    std::string read = normalizeNumbers(normalized);
+    // Text whose quotes and ellipses were mapped, and that nothing has changed since, holds none
+    // of them: where it holds no sentence mark either, mapping both again would change nothing.
+    if (!expanded && read == normalized && !holdsMarkOf(read, sentenceMarkPairs)) {
+        return read;
+    }
+    return mappingPunctuations(std::move(read));
 }
 
 std::string mapPunctuations(std::string_view text) {
-    return mappingPairs(mappingPairs(text, sentenceMarkPairs), quoteAndEllipsisPairs);
+    return mappingPunctuations(std::string(text));
 }
 
 std::string normalizeNumbers(std::string_view text) {
