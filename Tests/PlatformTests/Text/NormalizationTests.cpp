@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -332,6 +333,51 @@ TEST(NormalizationTest, TellsTextThatComposingLeavesAsItStands) {
         EXPECT_EQ(isCanonicallyComposed(text), composed) << text;
         if (composed) {
             EXPECT_EQ(canonicalComposition(text), text) << text;
+        }
+    }
+}
+
+// Every scalar, alone and after a letter it may join (a Latin letter, a Hangul leading consonant
+// and a syllable without a final one), normalises in each form as ICU alone normalises it: the
+// look over the bytes that gives text in its form back without ICU must never take a scalar that
+// a form changes, or that changes what stands before it, for one it keeps. Beyond the Basic
+// Multilingual Plane, where the look asks Unicode's data scalar by scalar, the assigned ones.
+TEST(NormalizationTest, EveryScalarNormalisesAsIcuAloneDoes) {
+    using Normalize = std::string (*)(std::string_view);
+    using Instance = const icu::Normalizer2* (*)(UErrorCode&);
+    struct Form {
+        const char* name;
+        Normalize ours;
+        Instance icu;
+    };
+    const Form forms[] = {
+        {"NFC", &canonicalComposition, &icu::Normalizer2::getNFCInstance},
+        {"NFD", &canonicalDecomposition, &icu::Normalizer2::getNFDInstance},
+        {"NFKC", &compatibilityComposition, &icu::Normalizer2::getNFKCInstance},
+        {"NFKD", &compatibilityDecomposition, &icu::Normalizer2::getNFKDInstance},
+    };
+    for (const Form& form : forms) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2& icuForm = *form.icu(status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        int differences = 0;
+        for (UChar32 scalar = 0x80; scalar <= 0x10FFFF && differences < 5; ++scalar) {
+            if (U_IS_SURROGATE(scalar) || (scalar > 0xFFFF && !u_isdefined(scalar))) {
+                continue;
+            }
+            std::string character;
+            icu::UnicodeString(scalar).toUTF8String(character);
+            for (const std::string& text :
+                 {character, "e" + character, "\u1100" + character, "\uAC00" + character}) {
+                std::string expected;
+                icuForm.normalize(icu::UnicodeString::fromUTF8(text), status)
+                    .toUTF8String(expected);
+                ASSERT_TRUE(U_SUCCESS(status));
+                if (form.ours(text) != expected) {
+                    ++differences;
+                    ADD_FAILURE() << form.name << " of U+" << std::hex << scalar;
+                }
+            }
         }
     }
 }
