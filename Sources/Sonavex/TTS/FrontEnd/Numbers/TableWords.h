@@ -11,6 +11,9 @@
 // a longer word the table names. Pure functions; any thread.
 namespace sonavex::Numbers {
 
+// Whether the text as written is the word, given in lower case, in any ASCII letter case.
+bool equalsInLowerCase(std::string_view written, std::string_view lowered);
+
 // Whether the list holds the word in any ASCII letter case ("Won" is "won").
 bool listsWord(std::span<const std::string_view> list, std::string_view word);
 

@@ -264,30 +264,20 @@ bool isServiceNumberAt(const ScannedText& text, const Groups& found) {
 // the bound keeps the look back of each number short.
 constexpr int mostAlternatives = 4;
 
-// Where the character that ends at the offset starts, with the combining marks it carries.
-std::size_t characterStartBefore(std::string_view text, std::size_t offset) {
-    std::size_t start = previousStart(text, offset);
-    while (start > 0 && isCombiningMark(characterAt(text, start).scalar)) {
-        start = previousStart(text, start);
-    }
-    return start;
-}
-
 // Where the groups of digits that end at `end` start: back over digits and the separators
 // between them, no further than a telephone number's groups reach; none past that.
 std::optional<std::size_t> groupsStartBefore(const ScannedText& text, std::size_t end) {
-    const std::string_view view = text.view();
     std::size_t start = end;
     for (std::size_t characters = 0; characters <= mostDigits + mostGroups; ++characters) {
         if (start == 0) {
             return start;
         }
-        const std::size_t previous = characterStartBefore(view, start);
+        const std::size_t previous = text.startBefore(start);
         std::size_t length = 0;
         const bool separatorBetweenDigits =
             start != end && previous > 0 &&
             separatorAt(text, previous, length) != GroupSeparator::none &&
-            text.hasDigitAt(characterStartBefore(view, previous));
+            text.hasDigitAt(text.startBefore(previous));
         if (!text.hasDigitAt(previous) && !separatorBetweenDigits) {
             return start;
         }

@@ -7,6 +7,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 
 namespace sonavex::Numbers::TelephoneWords {
 
@@ -213,21 +214,10 @@ std::size_t pastBlanks(std::string_view text, std::size_t end) {
     return end;
 }
 
-char lowercaseASCII(char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
 // Whether the text at `start` holds the word, in lower case, in any ASCII letter case.
 bool holdsWordAt(std::string_view text, std::size_t start, std::string_view word) {
-    if (start + word.size() > text.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < word.size(); ++index) {
-        if (lowercaseASCII(text[start + index]) != word[index]) {
-            return false;
-        }
-    }
-    return true;
+    return start + word.size() <= text.size() &&
+           equalsInLowerCase(text.substr(start, word.size()), word);
 }
 
 // Whether the word, in lower case, ends the text at `end` in any ASCII letter case; a word of an
