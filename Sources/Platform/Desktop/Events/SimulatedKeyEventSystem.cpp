@@ -26,6 +26,9 @@ struct SimulatedKeyEventSystem::Core {
     std::shared_ptr<const KeyboardLayout> layout = SimulatedKeyboardLayout::us();
     std::map<std::size_t, Receiver> receivers;
     std::size_t nextReceiver = 0;
+    // Held while the receivers run, so that a receiver removed from another thread is not
+    // running once its removal returns; recursive, as a receiver may remove itself.
+    std::recursive_mutex receiving;
     std::vector<KeyEvent> delivered;
 
     // Last, so that its thread ends before the state above goes.
@@ -60,6 +63,7 @@ struct SimulatedKeyEventSystem::Core {
                 return;
             }
         }
+        const std::lock_guard receivingLock(receiving);
         std::vector<Receiver> targets;
         {
             std::lock_guard lock(mutex);
@@ -280,6 +284,7 @@ std::size_t SimulatedKeyEventSystem::addReceiver(Receiver receiver) {
 }
 
 void SimulatedKeyEventSystem::removeReceiver(std::size_t id) {
+    const std::lock_guard receivingLock(core_->receiving);
     std::lock_guard lock(core_->mutex);
     core_->receivers.erase(id);
 }

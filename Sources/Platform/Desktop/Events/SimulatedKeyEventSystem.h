@@ -73,6 +73,8 @@ class SimulatedKeyEventSystem final : public KeyEventSystem {
     void setLayout(std::shared_ptr<const KeyboardLayout> layout);
 
     std::size_t addReceiver(Receiver receiver);
+    // Once this returns, the receiver is not running and is never called again: what it
+    // captured may go.
     void removeReceiver(std::size_t id);
     // Every event that reached the applications so far, in order.
     std::vector<KeyEvent> deliveredEvents() const;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -60,6 +62,38 @@ TEST_F(SimulatedKeyEventSystemTest, TheUsersKeysReachTheApplicationsWithTheirMod
     };
     EXPECT_EQ(received, expected);
     EXPECT_EQ(keyboard.deliveredEvents(), expected);
+}
+
+// An application that goes away removes its receiver first: from then on nothing it owns may
+// be touched, even by the key that was reaching it when it went.
+TEST_F(SimulatedKeyEventSystemTest, ARemovedReceiverIsNoLongerRunningWhenItsRemovalReturns) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<bool> running{false};
+    const std::size_t receiver = keyboard.addReceiver([&](const KeyEvent&) {
+        running = true;
+        entered.set_value();
+        release.get_future().wait();
+        running = false;
+    });
+    keyboard.post(KeyEvent{KeyEventType::keyDown, keycodes::ansiV, eventflags::command, 0});
+    entered.get_future().wait();
+    auto removal = std::async(std::launch::async, [&] {
+        keyboard.removeReceiver(receiver);
+        return running.load();
+    });
+    release.set_value();
+    EXPECT_FALSE(removal.get());
+
+    std::size_t calls = 0;
+    std::size_t self = 0;
+    self = keyboard.addReceiver([&](const KeyEvent&) {
+        ++calls;
+        keyboard.removeReceiver(self);
+    });
+    keyboard.type(keycodes::ansiA);
+    ASSERT_TRUE(keyboard.drain());
+    EXPECT_EQ(calls, 1U) << "a receiver that removes itself hears no more";
 }
 
 TEST_F(SimulatedKeyEventSystemTest, ATapSeesEveryEventFirstAndSwallowsOnlyTheKeysItDeclared) {
