@@ -10,6 +10,7 @@
 #include "Platform/Concurrency/MainQueue.h"
 #include "Platform/Time/ManualClock.h"
 #include "TalvoroAppTests/ScriptedPrompt.h"
+#include "TestSupport/RepeatedText.h"
 
 namespace talvoro::app {
 namespace {
@@ -181,13 +182,7 @@ TEST_P(LastLineTest, CutsAtSixtyUserPerceivedCharacters) {
     EXPECT_EQ(MenuContent::lastLine(GetParam().text), GetParam().expected);
 }
 
-std::string repeated(const std::string& unit, int count) {
-    std::string text;
-    for (int index = 0; index < count; ++index) {
-        text += unit;
-    }
-    return text;
-}
+using testsupport::repeated;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, LastLineTest,

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "Platform/Text/UnicodeScalars.h"
+#include "TestSupport/RepeatedText.h"
 
 using namespace platform::text;
+using testsupport::repeated;
 
 namespace {
 const std::string precomposed = "caf\xC3\xA9";  // é as U+00E9
@@ -202,19 +204,6 @@ TEST(NormalizationTest, BreaksEachRunOfMoreThanThirtyMarksAsTheStreamSafeFormatD
         EXPECT_TRUE(normalized.starts_with("$") && normalized.ends_with("5"));
     }
 }
-
-namespace {
-
-// `count` copies of `piece`.
-std::string repeated(std::string_view piece, int count) {
-    std::string text;
-    for (int index = 0; index < count; ++index) {
-        text += piece;
-    }
-    return text;
-}
-
-}  // namespace
 
 // Normalising looks for long runs of marks scalar by scalar only where a pass over the bytes
 // cannot rule them out; the runs that begin inside a starter's decomposition, or after a

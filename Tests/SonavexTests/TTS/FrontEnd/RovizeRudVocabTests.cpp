@@ -9,6 +9,7 @@
 #include "Platform/Coding/JSON.h"
 #include "Sonavex/TTS/FrontEnd/RovizeRudVocab.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
+#include "TestSupport/RepeatedText.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::RovizeRudError;
@@ -32,13 +33,7 @@ class RovizeRudVocabTest : public ::testing::Test {
 const RovizeRudVocab ipa(RovizeRudVocab::Map{
     {"h", 50}, {"ə", 83}, {"l", 54}, {"o", 57}, {"\u0303", 17}, {"e\u0301", 99}});
 
-std::string repeated(std::string_view piece, int count) {
-    std::string text;
-    for (int index = 0; index < count; ++index) {
-        text += piece;
-    }
-    return text;
-}
+using testsupport::repeated;
 
 }  // namespace
 

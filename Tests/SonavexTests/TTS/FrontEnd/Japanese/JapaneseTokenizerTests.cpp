@@ -14,6 +14,7 @@
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseTokenizer.h"
 #include "SonavexTestSupport/MecabDictionaryFiles.h"
+#include "TestSupport/RepeatedText.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using sonavex::JapaneseMecabDictionary;
@@ -45,13 +46,7 @@ constexpr int alpha = 5;
 constexpr int hiragana = 6;
 constexpr int katakana = 7;
 
-std::string repeated(const std::string& piece, std::size_t count) {
-    std::string text;
-    for (std::size_t index = 0; index < count; ++index) {
-        text += piece;
-    }
-    return text;
-}
+using testsupport::repeated;
 
 std::vector<Word> repeated(const Word& word, std::size_t count) {
     return std::vector<Word>(count, word);

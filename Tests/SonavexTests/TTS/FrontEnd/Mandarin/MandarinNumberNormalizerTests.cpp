@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinNumberNormalizer.h"
+#include "TestSupport/RepeatedText.h"
 
 namespace mandarin = sonavex::MandarinNumberNormalizer;
 
@@ -25,14 +26,7 @@ void expectEach(const std::vector<TextCase>& cases, std::string (*function)(std:
     }
 }
 
-std::string repeated(std::string_view piece, std::size_t count) {
-    std::string text;
-    text.reserve(piece.size() * count);
-    for (std::size_t index = 0; index < count; ++index) {
-        text += piece;
-    }
-    return text;
-}
+using testsupport::repeated;
 
 TEST(MandarinNumberNormalizerTests, CompilesAllFourteenPatternsWithTheirGroups) {
     const std::vector<std::size_t> groupCounts = {3, 2, 3, 1, 3, 2, 1, 1, 1, 1, 1, 2, 0, 0};

@@ -10,6 +10,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "TestSupport/RepeatedText.h"
 
 namespace mandarin_number_speller_tests {
 
@@ -31,13 +32,7 @@ void expectReadings(const std::vector<ReadingCase>& cases) {
     }
 }
 
-std::string repeated(std::string_view piece, std::size_t count) {
-    std::string text;
-    for (std::size_t index = 0; index < count; ++index) {
-        text += piece;
-    }
-    return text;
-}
+using testsupport::repeated;
 
 const std::vector<ReadingCase>& twoCases() {
     static const std::vector<ReadingCase> cases = {
