@@ -11,6 +11,7 @@
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/HistoryFile.h"
+#include "Talvoro/NamedPlaces.h"
 #include "Talvoro/PrivateFiles.h"
 
 namespace talvoro {
@@ -177,10 +178,12 @@ void HistoryStore::deleteAll() {
     leftBehind_ = std::move(leftBehind);
     std::optional<std::string> leftBehindNotice;
     if (!leftBehind_.empty()) {
-        leftBehindNotice =
-            "Talvoro could not delete these files and folders, which still hold dictations: " +
-            PrivateFiles::namedItems(leftBehind_) + ".";
-        historyLog().log(platform::log::LogType::error, *leftBehindNotice);
+        constexpr std::string_view sentence =
+            "Talvoro could not delete these files and folders, which still hold dictations: ";
+        // The log names every item; the window as many as it can show.
+        historyLog().log(platform::log::LogType::error,
+                         std::string(sentence) + PrivateFiles::namedItems(leftBehind_) + ".");
+        leftBehindNotice = std::string(sentence) + NamedPlaces::inNotice(leftBehind_) + ".";
     }
     notices_.set({.unread = std::nullopt,
                   .leftOpen = PrivateFiles::leftOpenNotice(leftOpen_),

@@ -119,7 +119,8 @@ class HistoryStore {
     // otherwise.
     const std::optional<std::string>& leftOpenNotice() const { return notices_.value().leftOpen; }
     // What the user is told when deleteAll() could not remove a file or folder that holds
-    // dictations, naming each; none otherwise.
+    // dictations, naming them as a notice does (see NamedPlaces; the log names each); none
+    // otherwise.
     const std::optional<std::string>& leftBehindNotice() const {
         return notices_.value().leftBehind;
     }

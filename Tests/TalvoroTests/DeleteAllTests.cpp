@@ -257,10 +257,19 @@ class DeleteAllTest : public ::testing::TestWithParam<StartingState> {
     testsupport::ImmutableItems immutable;
 };
 
+// Whether a notice names the item, itself or by a folder above it in the data folder, which
+// stands for everything in it.
 bool names(const std::vector<std::string>& notices, const fs::path& item) {
-    return std::any_of(notices.begin(), notices.end(), [&](const std::string& notice) {
-        return notice.find(item.string()) != std::string::npos;
-    });
+    const Places places;
+    for (auto place = item; place != places.data && place.has_relative_path();
+         place = place.parent_path()) {
+        if (std::any_of(notices.begin(), notices.end(), [&](const std::string& notice) {
+                return notice.find(place.string()) != std::string::npos;
+            })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TEST_P(DeleteAllTest, IsOfferedWhileAFileHoldsADictationAndNamesWhatItCannotRemove) {
