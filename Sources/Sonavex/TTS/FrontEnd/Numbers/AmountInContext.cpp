@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 namespace sonavex::Numbers {
 
@@ -85,6 +87,48 @@ bool endsSpanOfYears(const ScannedText& text, const NumberForm& form, const Rang
            text.view().substr(form.end).starts_with(yearMark);
 }
 
+// Whether the word right before the number that starts at the offset, past the blanks on its
+// line, sets it in time ("in 1990 dollars", "May 1999").
+bool datedBefore(std::string_view text, std::size_t start, const YearWords& words) {
+    const std::string_view before = letterWordBefore(text, start).word;
+    return !before.empty() &&
+           (listsWord(words.datingWords, before) ||
+            std::ranges::find(words.datingNames, before) != words.datingNames.end());
+}
+
+// Whether a noun the number counts follows the number that ends at the offset, glued to it or
+// after the blanks on its line, with a word that says more of the count between if any ("1250
+// pupils", "1000 more volunteers", "1500euro").
+bool countedNounAfter(std::string_view text, std::size_t end, const YearWords& words) {
+    WordAfterNumber after = wordAfterNumber(text, end);
+    if (after.kind != WordAfterNumber::Kind::word) {
+        return false;
+    }
+    if (listsWord(words.qualifiers, after.word)) {
+        after = wordAfterNumber(text, after.wordEnd());
+        if (after.kind != WordAfterNumber::Kind::word) {
+            return false;
+        }
+    }
+    return listsWord(words.countedNouns, after.word) || words.countsUnit(after.word);
+}
+
+// Whether the amounts of the form, plain whole numbers of four digits after no letter, count the
+// noun after it rather than name years, as the writing's words right beside it say; the ends of
+// a range alike ("1200-1500 pupils").
+bool countsNounAfter(const ScannedText& text, const NumberForm& form) {
+    const YearWords* words = text.writing().yearWords;
+    return words != nullptr && !form.afterLetter &&
+           countedNounAfter(text.view(), form.end, *words) &&
+           !datedBefore(text.view(), form.start, *words);
+}
+
+// A plain whole number of four digits that no zero leads: a year or a count.
+bool mayNameYear(const Amount& amount) {
+    const std::string& whole = amount.quantity.whole;
+    return isPlainWhole(amount) && whole.size() == 4 && whole.front() != '0';
+}
+
 // A one that ends at the form's end, with the text before the form.
 bool countsOneDay(const ScannedText& text, const NumberForm& form, const Amount& amount) {
     const auto countsDay = text.writing().countsOneDay;
@@ -102,11 +146,17 @@ void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
         amount->twoDigitYear = namesTwoDigitYear(text, form, *amount);
         amount->code = isCode(text, form, *amount);
         amount->countsOneDay = countsOneDay(text, form, *amount);
+        amount->countsNoun = mayNameYear(*amount) && countsNounAfter(text, form);
     } else if (auto* range = std::get_if<Range>(&form.value)) {
         range->from.code = isZeroLed(range->from);
         range->to.code = isZeroLed(range->to);
         range->to.twoDigitYear = endsSpanOfYears(text, form, *range);
         range->to.countsOneDay = countsOneDay(text, form, range->to);
+        if (mayNameYear(range->from) || mayNameYear(range->to)) {
+            const bool counts = countsNounAfter(text, form);
+            range->from.countsNoun = counts && mayNameYear(range->from);
+            range->to.countsNoun = counts && mayNameYear(range->to);
+        }
     }
 }
 

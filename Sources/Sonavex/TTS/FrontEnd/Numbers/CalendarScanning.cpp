@@ -269,7 +269,9 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         if (!text.endsWhole(end)) {
             return std::nullopt;
         }
-        if (clockHour) {
+        // With its minutes an hour of a 12-hour clock may be written with a leading zero, and
+        // as zero for twelve ("01:00 am", "00:30 am").
+        if (time.hours <= 12) {
             end = calendar_scanning::meridiemAfter(text, end, time);
         }
         if (time.meridiem == Meridiem::none) {
