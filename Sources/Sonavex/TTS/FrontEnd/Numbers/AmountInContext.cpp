@@ -96,11 +96,19 @@ bool datedBefore(std::string_view text, std::size_t start, const YearWords& word
             std::ranges::find(words.datingNames, before) != words.datingNames.end());
 }
 
+// Whether four digits make a time of day on a 24-hour clock ("2130").
+bool isTimeOfDay(std::string_view digits) {
+    return digits.size() == 4 && (digits[0] < '2' || (digits[0] == '2' && digits[1] < '4')) &&
+           digits[2] < '6';
+}
+
 // Whether a noun the number counts follows the number that ends at the offset, glued to it or
 // after the blanks on its line, with a word that says more of the count between if any ("1250
-// pupils", "1000 more volunteers", "1500euro").
-bool countedNounAfter(std::string_view text, std::size_t end, const YearWords& words) {
-    WordAfterNumber after = wordAfterNumber(text, end);
+// pupils", "1000 more volunteers", "1500euro"); not a noun that makes the number a time of day
+// after a word that places it so ("at 2130 hours").
+bool countedNounAfter(std::string_view text, const NumberForm& form, std::string_view digits,
+                      const YearWords& words) {
+    WordAfterNumber after = wordAfterNumber(text, form.end);
     if (after.kind != WordAfterNumber::Kind::word) {
         return false;
     }
@@ -110,16 +118,19 @@ bool countedNounAfter(std::string_view text, std::size_t end, const YearWords& w
             return false;
         }
     }
+    if (listsWord(words.clockNouns, after.word) && isTimeOfDay(digits) &&
+        listsWord(words.clockWordsBefore, letterWordBefore(text, form.start).word)) {
+        return false;
+    }
     return listsWord(words.countedNouns, after.word) || words.countsUnit(after.word);
 }
 
-// Whether the amounts of the form, plain whole numbers of four digits after no letter, count the
-// noun after it rather than name years, as the writing's words right beside it say; the ends of
-// a range alike ("1200-1500 pupils").
-bool countsNounAfter(const ScannedText& text, const NumberForm& form) {
+// Whether the number of the form, or the last of a range, counts the noun after the form rather
+// than names a year, as the writing's words right beside the form say.
+bool countsNounAfter(const ScannedText& text, const NumberForm& form, std::string_view digits) {
     const YearWords* words = text.writing().yearWords;
     return words != nullptr && !form.afterLetter &&
-           countedNounAfter(text.view(), form.end, *words) &&
+           countedNounAfter(text.view(), form, digits, *words) &&
            !datedBefore(text.view(), form.start, *words);
 }
 
@@ -146,14 +157,16 @@ void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
         amount->twoDigitYear = namesTwoDigitYear(text, form, *amount);
         amount->code = isCode(text, form, *amount);
         amount->countsOneDay = countsOneDay(text, form, *amount);
-        amount->countsNoun = mayNameYear(*amount) && countsNounAfter(text, form);
+        amount->countsNoun =
+            mayNameYear(*amount) && countsNounAfter(text, form, amount->quantity.whole);
     } else if (auto* range = std::get_if<Range>(&form.value)) {
         range->from.code = isZeroLed(range->from);
         range->to.code = isZeroLed(range->to);
         range->to.twoDigitYear = endsSpanOfYears(text, form, *range);
         range->to.countsOneDay = countsOneDay(text, form, range->to);
+        // The ends of a range count alike ("1200-1500 pupils").
         if (mayNameYear(range->from) || mayNameYear(range->to)) {
-            const bool counts = countsNounAfter(text, form);
+            const bool counts = countsNounAfter(text, form, range->to.quantity.whole);
             range->from.countsNoun = counts && mayNameYear(range->from);
             range->to.countsNoun = counts && mayNameYear(range->to);
         }

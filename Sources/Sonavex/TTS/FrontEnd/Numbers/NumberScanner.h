@@ -204,7 +204,9 @@
 //      more of the count between ("The school has 1250 pupils", "1000 more volunteers", "3000
 //      miles", "1500 dollars"), and no word right before it that sets it in time ("in 1990
 //      dollars", "May 1999 sales", "since 1950 members" stay years; so do "1960 elections", a
-//      noun a year qualifies, and a number with no such noun after it, "in 1999", "(1987)").
+//      noun a year qualifies, and a number with no such noun after it, "in 1999", "(1987)"),
+//      nor four digits that make a time of day on a 24-hour clock between "at" and "hours"
+//      ("at 2130 hours");
 //      The ends of a range are counted alike by the words around the range ("1200-1500
 //      pupils"). Only a writing that says a year otherwise than a count (English) has the words;
 //    - a one right before 日 counts one day rather than naming a month's first

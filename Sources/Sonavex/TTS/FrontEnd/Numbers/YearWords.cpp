@@ -122,10 +122,6 @@ constexpr auto englishCountedNouns = std::to_array<std::string_view>({
     "calls",
     "lines",
     "characters",
-    "photos",
-    "pictures",
-    "images",
-    "files",
     "pairs",
     "points",
 });
@@ -140,6 +136,10 @@ constexpr auto englishQualifiers = std::to_array<std::string_view>({
     "other",
     "young",
 });
+
+constexpr auto englishClockNouns = std::to_array<std::string_view>({"hours"});
+
+constexpr auto englishClockWordsBefore = std::to_array<std::string_view>({"at"});
 
 constexpr auto englishDatingWords = std::to_array<std::string_view>({
     "in",
@@ -164,6 +164,8 @@ const YearWords& englishYearWords() {
     static const YearWords words{.countedNouns = englishCountedNouns,
                                  .qualifiers = englishQualifiers,
                                  .countsUnit = &EnglishUnitWords::isCountedWord,
+                                 .clockNouns = englishClockNouns,
+                                 .clockWordsBefore = englishClockWordsBefore,
                                  .datingWords = englishDatingWords,
                                  .datingNames = englishDatingNames};
     return words;

@@ -22,6 +22,11 @@ struct YearWords {
     // Whether a word names a unit, a currency or a span of time that the number before it counts
     // ("1500 dollars", "3000 miles", "1500 words"), in any letter case.
     bool (*countsUnit)(std::string_view word) = nullptr;
+    // Nouns, in lower case, after which four digits that make a time of day on a 24-hour clock
+    // name that time where one of `clockWordsBefore` stands right before them ("at 2130 hours"
+    // twenty-one thirty hours): the number is then no count of them ("1500 hours of work").
+    std::span<const std::string_view> clockNouns;
+    std::span<const std::string_view> clockWordsBefore;
     // Words, in lower case and in any letter case in the text, right before the number that set
     // it in time whatever follows it: "in 1990 dollars", "since 1950", "during 1944", "circa
     // 1850", "the year 2000".
