@@ -61,20 +61,20 @@
 // 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
 //    hyphen, an en dash or one of the writing's range marks (PairWords.h: "～", "〜"), with one
 //    blank on both sides or none, between two clock times ("9:00-18:00"); between an hour from 1
-//    to 12, alone or with a point and two-digit minutes, and a clock time with a meridiem, which
-//    makes the first a time too ("7-10am", "9-5pm", "6.30-9.30pm"); or after a first end of at
-//    most twelve characters whose numbers carry words the second end carries too, all of them or
-//    the last from one of its numbers on ("1000円-2000円", "9h-18h", "3月8日-3月10日",
-//    "3月8日-10日"). Not after a letter. The form spans the first end and the dash; the second
-//    end is the next form.
+//    to 12, a leading zero or not, alone or with a point and two-digit minutes, and a clock time
+//    with a meridiem, which makes the first a time too ("7-10am", "07-10am", "9-5pm",
+//    "6.30-9.30pm"); or after a first end of at most twelve characters whose numbers carry words
+//    the second end carries too, all of them or the last from one of its numbers on
+//    ("1000円-2000円", "9h-18h", "3月8日-3月10日", "3月8日-10日"). Not after a letter. The form
+//    spans the first end and the dash; the second end is the next form.
 // 4. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
 //    one blank when the hours run from 0 to 12, a leading zero or not, as a 12-hour clock writes
 //    them ("01:00 am", "09:05 p.m.", "00:30 am", twelve thirty; not "13:00 pm", whose "pm" is
 //    left as written), else an hour's "h" standing whole after at most one blank, which the time
-//    says already ("21:00 h"); hours from 1 to 12 with no leading zero alone with such a meridiem
-//    ("9am", "10 pm", "7 a.m."; not "09am"), or with a point and two-digit minutes to 59 before
-//    it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
+//    says already ("21:00 h"); hours from 1 to 12, a leading zero or not, alone with such a
+//    meridiem ("9am", "10 pm", "7 a.m.", "09am"; not "00am"), or with a point and two-digit
+//    minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
 //    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
 //    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
 //    digit, and not before a digit or a colon and a digit.
