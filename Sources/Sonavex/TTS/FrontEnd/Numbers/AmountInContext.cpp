@@ -125,8 +125,8 @@ bool countedNounAfter(std::string_view text, const NumberForm& form, std::string
     return listsWord(words.countedNouns, after.word) || words.countsUnit(after.word);
 }
 
-// Whether the number of the form, or the last of a range, counts the noun after the form rather
-// than names a year, as the writing's words right beside the form say.
+// Whether the number of the form with these digits (the last of a range) counts the noun after
+// the form rather than names a year, as the writing's words right beside the form say.
 bool countsNounAfter(const ScannedText& text, const NumberForm& form, std::string_view digits) {
     const YearWords* words = text.writing().yearWords;
     return words != nullptr && !form.afterLetter &&

@@ -20,7 +20,7 @@ struct YearWords {
     // count ("1000 more volunteers", "1250 new pupils"); one of them at most.
     std::span<const std::string_view> qualifiers;
     // Whether a word names a unit, a currency or a span of time that the number before it counts
-    // ("1500 dollars", "3000 miles", "1500 words"), in any letter case.
+    // ("1500 dollars", "3000 miles", "1500 hours"), in any letter case.
     bool (*countsUnit)(std::string_view word) = nullptr;
     // Nouns, in lower case, after which four digits that make a time of day on a 24-hour clock
     // name that time where one of `clockWordsBefore` stands right before them ("at 2130 hours"
