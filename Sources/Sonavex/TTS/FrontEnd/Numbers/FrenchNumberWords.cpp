@@ -96,6 +96,7 @@ constexpr RomanceNumberWords words{
     .fahrenheit = "Fahrenheit",
     .version = "version",
     .point = "point",
+    .dot = "point",
     .squared = "au carré",
     .cubed = "au cube",
     .toThePower = "puissance",

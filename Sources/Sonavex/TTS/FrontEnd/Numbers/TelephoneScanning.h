@@ -14,8 +14,8 @@ namespace sonavex::Numbers {
 // TelephoneWords.h).
 std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offset);
 
-// A telephone number with its area code in parentheses at the "(" at the offset:
-// "(555) 123-4567".
+// A telephone number with its area code in parentheses at the "(" at the offset, a blank, a
+// hyphen or nothing after them: "(555) 123-4567", "(617)-555-0134".
 std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std::size_t offset);
 
 }  // namespace sonavex::Numbers
