@@ -7,9 +7,11 @@
 #   scripts/readings-diff.sh BASE [HEAD]
 # BASE and HEAD name commits; HEAD is the working tree when left out. A commit is laid out once
 # under the cache folder setup uses (TALVORO_DEPENDENCIES_DIR, by default ~/.cache/talvoro), in
-# readings/trees/<commit>, and built in its build/readings, the working tree in build/readings:
-# kept, so that a second run rebuilds only what changed, and through ccache, so that a nearby
-# commit finds what another compiled. The real text is fetched once (scripts/readings/corpus.sh).
+# readings/trees/<commit>, and built in its build/readings/<checkout>, the working tree in
+# build/readings/<checkout> (<checkout> names the checkout this script runs from, whose reading
+# program is built): kept, so that a second run rebuilds only what changed, and through ccache,
+# so that a nearby commit finds what another compiled. A lock keeps two runs from laying out or
+# building the same folder at once. The real text is fetched once (scripts/readings/corpus.sh).
 # READINGS_JOBS sets the compilations run at once (2 by default).
 #   scripts/readings-diff.sh --programs BEFORE AFTER LINES
 # reads the file LINES (FrontEndReadings' input) through two programs built already and prints
@@ -76,12 +78,25 @@ commit() {
     { echo "$1 names no commit of $root" >&2; exit 2; }
 }
 
+# The build folders of this checkout's reading program: one name for this checkout within every
+# tree, at the same depth in each, so that ccache finds the same sources at the same relative
+# paths from every tree's build.
+checkout_key="$(printf '%s' "$root" | sha256sum | cut -c1-12)"
+
+# locked FILE: waits until no other run holds FILE's lock, then holds it until the shell exits.
+locked() {
+  local descriptor
+  exec {descriptor}>"$1"
+  flock "$descriptor"
+}
+
 # tree_of COMMIT: the folder that holds the commit's sources, laid out once.
 tree_of() {
   local tree="$trees_dir/$1"
+  mkdir -p "$trees_dir"
+  locked "$tree.lock"
   if [[ ! -f "$tree/.complete" ]]; then
     echo "Laying out $1 in $tree" >&2
-    mkdir -p "$trees_dir"
     rm -rf "$tree"
     local staging
     staging="$(mktemp -d "$trees_dir/.tree.XXXXXX")"
@@ -96,18 +111,20 @@ tree_of() {
   echo "$tree"
 }
 
-# build TREE LABEL: the reading program built against the tree's readers, in TREE/build/readings.
+# build TREE LABEL: the reading program built against the tree's readers, in the tree's
+# build/readings/<checkout>.
 # The sources compiled are those the linker asks for: each link that finds names undefined adds
 # the sources that define them (scripts/readings/definers.py) and links again. The list is kept
 # beside the build; a tree built for the first time starts from the lists of the trees built
 # before it, as a nearby commit needs nearly the same sources.
 build() {
-  local tree="$1" label="$2" folder="$1/build/readings"
+  local tree="$1" label="$2" folder="$1/build/readings/$checkout_key"
   local list="$folder/sources.txt"
   echo "Building the readers at $label in $folder" >&2
   mkdir -p "$folder"
+  locked "$folder.lock"
   if [[ ! -f "$list" ]]; then
-    cat "$trees_dir"/*/build/readings/sources.txt "$root/build/readings/sources.txt" 2>/dev/null |
+    cat "$trees_dir"/*/build/readings/*/sources.txt "$root"/build/readings/*/sources.txt 2>/dev/null |
       sort -u >"$list.seed" || true
     while read -r source; do
       [[ ! -f "$tree/Sources/$source" ]] || echo "$source"
