@@ -89,7 +89,7 @@ printf '%s\t%s\t%s\t%s\n' english LuxTTS 'one two three' 'one 2 three' \
                           english LuxTTS 'more words' 'fewer' >"$work/after"
 "$root/scripts/readings/compare.sh" "$work/before" "$work/after" | grep -E "^  change:" \
   >"$work/changes" || true
-expect_output "the words that changed" "$work/changes" '  change: "two" -> "2"'
+expect_output "the words that changed" "$work/changes" '  change: two → 2'
 
 # A reader that stops names the line it stopped at, and the diff fails.
 cat >"$work/crashing" <<EOF

@@ -72,8 +72,8 @@ awk -F'\t' -v before="$1" -v after="$2" -v counts="$counts" '
         for (j = end; j > 0 && continuation(before, length(before) - j + 1); j--) {}
       }
       if (i == 0 && j == 0) return ""
-      return "\"" substr(before, i + 1, length(before) - i - j) "\" -> \"" \
-             substr(after, i + 1, length(after) - i - j) "\""
+      return substr(before, i + 1, length(before) - i - j) " → " \
+             substr(after, i + 1, length(after) - i - j)
     }
     function flush(   difference) {
       if (group == "") return

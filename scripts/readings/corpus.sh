@@ -72,7 +72,14 @@ if [[ -f "$corpus_dir/.complete" ]]; then
   exit 0
 fi
 
+# One run at a time makes the corpus; a run that waited for another finds it made.
 mkdir -p "$packages_dir"
+exec {lock}>"$dependencies_dir/readings/corpus.lock"
+flock "$lock"
+if [[ -f "$corpus_dir/.complete" ]]; then
+  echo "$corpus_dir"
+  exit 0
+fi
 work="$(mktemp -d "$dependencies_dir/readings/.corpus.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
