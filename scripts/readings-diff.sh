@@ -142,7 +142,7 @@ build() {
        ! python3 "$readings/definers.py" "$tree" <"$work/build.log" >"$work/definers" ||
        [[ -z "$(comm -13 "$list" <(sort -u "$work/definers"))" ]]; then
       echo "Could not build the readers at $label:" >&2
-      grep -E -m 20 'error|undefined|No source|^  ' "$work/build.log" "$work/definers" 2>/dev/null |
+      grep -h -E -m 20 'error|undefined' "$work/build.log" |
         sed 's/^/  /' >&2
       exit 1
     fi

@@ -59,23 +59,26 @@ def sentences(text, language):
 
 # Which language a line is in. The translated manuals keep untranslated paragraphs in English,
 # and manual pages quote commands: a Spanish, French or English line must hold more of its
-# language's commonest words that the other two lack than of either's, a Japanese line kana, a
-# Mandarin line Han characters and no kana.
+# language's commonest words that the other two lack than of either's; a Japanese line kana, a
+# Mandarin line Han characters and no kana, and either at least as many of its characters as
+# words in Latin letters.
 COMMON_WORDS = {
     "english": set("the and of to is in for with this that are be by on it as not or".split()),
     "spanish": set("el los las y por con para una es se del al lo como más pero su sus".split()),
     "french": set("le les des et une est pour dans du sur pas au ne il ce qui sont avec".split()),
 }
 WORD = re.compile(r"[^\W\d_]+")
+LATIN_WORD = re.compile(r"[A-Za-z]+")
 KANA = re.compile(r"[\u3041-\u30ff]")
 HAN = re.compile(r"[\u4e00-\u9fff]")
 
 
 def in_language(line, language):
-    if language == "japanese":
-        return bool(KANA.search(line))
-    if language == "mandarin":
-        return bool(HAN.search(line)) and not KANA.search(line)
+    if language in ("japanese", "mandarin"):
+        kana, han = len(KANA.findall(line)), len(HAN.findall(line))
+        own = kana + han if language == "japanese" else (han if kana == 0 else 0)
+        return (kana > 0 or language == "mandarin") and own > 0 and \
+            own >= len(LATIN_WORD.findall(line))
     words = [word.lower() for word in WORD.findall(line)]
     counts = {name: sum(word in common for word in words) for name, common in COMMON_WORDS.items()}
     own = counts.pop(language)
