@@ -41,11 +41,11 @@ read_lines() {
   local status=0
   "$program" <"$lines" >"$output" 2>"$output.log" || status=$?
   if ((status != 0)); then
-    local done
-    done="$(cut -f1,3 "$output" | uniq | wc -l)"
-    echo "The readers at $label stopped (exit status $status) after $done of" \
+    local finished
+    finished="$(cut -f1,3 "$output" | uniq | wc -l)"
+    echo "The readers at $label stopped (exit status $status) after $finished of" \
          "$(wc -l <"$lines") lines; the next line is:" >&2
-    sed -n "$((done + 1))p" "$lines" | sed 's/^/  /' >&2
+    sed -n "$((finished + 1))p" "$lines" | sed 's/^/  /' >&2
     head -n 5 "$output.log" | sed 's/^/  /' >&2
     return 1
   fi
