@@ -18,11 +18,6 @@ bool isLetterOrDigit(std::optional<char32_t> scalar) {
     return scalar && (isAlphabetLetter(*scalar) || digitValue(*scalar).has_value());
 }
 
-bool isDigitOrNonASCII(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    return static_cast<unsigned char>(value - '0') < 10 || value >= 0x80;
-}
-
 bool isRomanNumeralCapital(char byte) {
     return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
 }
@@ -42,29 +37,94 @@ const std::array<bool, 256> formStartingBytes = [] {
 // a block.
 constexpr std::size_t lookedAtTogether = 128;
 
-// What a block holds: an ASCII digit or a byte beyond ASCII, and a capital a Roman numeral is
+// What a run of bytes holds: an ASCII digit, a byte beyond ASCII, and a capital a Roman numeral is
 // written with.
 struct BlockHolds {
-    bool digitOrNonASCII = false;
+    bool digit = false;
+    bool beyondASCII = false;
     bool romanNumeralCapital = false;
 };
 
-BlockHolds blockHolds(const char* block) {
-    // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
+// Inline, so that a block of the fixed size is compared a vector at a time.
+inline BlockHolds holdsOf(const char* bytes, std::size_t count) {
     constexpr unsigned char highBit = 0x80;
     unsigned char highBits = 0;
+    unsigned char digits = 0;
     unsigned char capitals = 0;
-    for (std::size_t at = 0; at < lookedAtTogether; ++at) {
-        const auto byte = static_cast<unsigned char>(block[at]);
-        highBits |= static_cast<unsigned char>(
-            byte | (static_cast<unsigned char>(byte - '0') < 10 ? highBit : 0));
+    for (std::size_t at = 0; at < count; ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        highBits |= byte;
+        digits |= static_cast<unsigned char>(static_cast<unsigned char>(byte - '0') < 10);
         // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
         // turned into a bit test that is not compared a vector at a time.
         capitals |= static_cast<unsigned char>(
             static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
             static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
     }
-    return {.digitOrNonASCII = (highBits & highBit) != 0, .romanNumeralCapital = capitals != 0};
+    return {.digit = digits != 0,
+            .beyondASCII = (highBits & highBit) != 0,
+            .romanNumeralCapital = capitals != 0};
+}
+
+// Whether the reading loop passes the character beyond ASCII without asking the scanner: prose
+// beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which starts a number
+// (letters are looked for below U+3000 only, where the punctuation between ideographs begins),
+// and a combining mark belongs to the character before it.
+bool startsNoFormBeyondASCII(Character character) {
+    constexpr char32_t eastAsianPunctuation = 0x3000;
+    return isIdeographOrKana(character.scalar) ||
+           (character.scalar < eastAsianPunctuation && isAlphabetLetter(character.scalar)) ||
+           isCombiningMark(character.scalar);
+}
+
+// The bytes of the well-formed character beyond ASCII at the offset; 0 where the bytes there
+// are ill-formed (a stray continuation byte, a sequence cut short or overlong, a surrogate, a
+// value beyond U+10FFFF).
+std::size_t wellFormedLengthAt(std::string_view text, std::size_t offset) {
+    const auto byte = [&](std::size_t index) {
+        return static_cast<unsigned char>(text[offset + index]);
+    };
+    const auto continues = [&](std::size_t index, unsigned char low, unsigned char high) {
+        return offset + index < text.size() && byte(index) >= low && byte(index) <= high;
+    };
+    const unsigned char lead = byte(0);
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return continues(1, 0x80, 0xBF) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return continues(1, low, high) && continues(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continues(1, low, high) && continues(2, 0x80, 0xBF) && continues(3, 0x80, 0xBF) ? 4
+                                                                                               : 0;
+    }
+    return 0;
+}
+
+// Whether a form starts at one of the characters beyond ASCII from `at` to `end`, or the bytes
+// there are ill-formed, which the reading loop repairs. A form that starts at an ASCII byte holds
+// a digit: an ASCII one, or one beyond ASCII at which a form starts too. `passed` is where the
+// characters looked at so far end, past `end` where the last one runs on.
+bool holdsFormBeyondASCII(std::string_view text, std::size_t at, std::size_t end,
+                          const NumberWriting& writing, std::size_t& passed) {
+    for (at = std::max(at, passed); at < end;) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = wellFormedLengthAt(text, at);
+        if (length == 0 ||
+            (!startsNoFormBeyondASCII(characterAt(text, at)) && formAt(text, at, writing))) {
+            return true;
+        }
+        at += length;
+    }
+    passed = at;
+    return false;
 }
 
 // Whether a Roman numeral stands at one of the bytes from `at` to `end`.
@@ -78,22 +138,27 @@ bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
     return false;
 }
 
-// Whether the text holds a character that may start a number, looked at a block at a time:
-// prose without a number costs a fraction of a copy. In a language that reads Roman numerals,
-// the capitals they are written with are asked where they stand.
+// Whether the text holds a character that may start a number, or ill-formed bytes, looked at a
+// block at a time: prose without a number costs a fraction of a copy. A character beyond ASCII is
+// asked where it stands, as is a capital Roman numerals are written with in a language that reads
+// them: one "…", "é" or "—" in a long text costs where it stands.
 bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
     const bool romanNumerals = writing.romanNumerals != nullptr;
+    std::size_t passed = 0;
+    const auto holdsNumber = [&](std::size_t at, std::size_t end, BlockHolds holds) {
+        return holds.digit ||
+               ((holds.beyondASCII || passed > at) &&
+                holdsFormBeyondASCII(text, at, end, writing, passed)) ||
+               (romanNumerals && holds.romanNumeralCapital &&
+                holdsRomanNumeral(text, at, end, writing));
+    };
     std::size_t at = 0;
     for (; at + lookedAtTogether <= text.size(); at += lookedAtTogether) {
-        const BlockHolds holds = blockHolds(text.data() + at);
-        if (holds.digitOrNonASCII ||
-            (romanNumerals && holds.romanNumeralCapital &&
-             holdsRomanNumeral(text, at, at + lookedAtTogether, writing))) {
+        if (holdsNumber(at, at + lookedAtTogether, holdsOf(text.data() + at, lookedAtTogether))) {
             return true;
         }
     }
-    return std::ranges::any_of(text.substr(at), isDigitOrNonASCII) ||
-           (romanNumerals && holdsRomanNumeral(text, at, text.size(), writing));
+    return holdsNumber(at, text.size(), holdsOf(text.data() + at, text.size() - at));
 }
 
 // Makes room in `read` for `more` bytes, and for the text after `readUpTo` read half as densely
@@ -165,22 +230,14 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
         if (offset == text.size()) {
             break;
         }
-        // Prose beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which
-        // starts a number: it is passed over at the cost of decoding each character once. Letters
-        // are looked for below U+3000 only, where the punctuation between ideographs begins.
+        // Prose beyond ASCII is passed over at the cost of decoding each character once. Marks
+        // belong to the character before them, where a form that takes them was looked for
+        // already: a run of them is passed over at once, each mark decoded once, however long
+        // the run.
         const Character first = characterAt(text, offset);
-        constexpr char32_t eastAsianPunctuation = 0x3000;
-        if (isIdeographOrKana(first.scalar) ||
-            (first.length > 1 && first.scalar < eastAsianPunctuation &&
-             isAlphabetLetter(first.scalar))) {
-            offset += first.length;
-            continue;
-        }
-        // Marks belong to the character before them, where a form that takes them was looked
-        // for already: no form starts at one, and a run of them is passed over at once, each
-        // mark decoded once, however long the run.
-        if (isCombiningMark(first.scalar)) {
-            offset += combiningMarksLength(text, offset);
+        if (first.length > 1 && startsNoFormBeyondASCII(first)) {
+            offset +=
+                isCombiningMark(first.scalar) ? combiningMarksLength(text, offset) : first.length;
             continue;
         }
         formTried();
