@@ -33,6 +33,9 @@
 //   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
 //   mark that ends a clause), the same ratios (aim: within 1.3, each clause looked through once
 //   however many pairs it holds).
+// - over 100 KB of running English prose as people write it (capitals where sentences and names
+//   start, the pronoun "I", quotes and contractions), the same figures for the two English
+//   readers.
 // Run with --benchmark_repetitions for the smallest, median and largest of the repetitions.
 
 #include <benchmark/benchmark.h>
@@ -47,6 +50,7 @@
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "EnglishProse.h"
 #include "PageFaults.h"
 #include "Platform/Text/RegularExpression.h"
 #include "ProcessCpuClock.h"
@@ -439,6 +443,18 @@ BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
         oneDigitNumbers(state, reader);                        \
     }                                                          \
     BENCHMARK(BM_##Name##OneDigitNumbers)->Apply(oneDigitRounds)
+
+void BM_SharedEnglishRunningProse(benchmark::State& state) {
+    reportAgainstCopy(state, sharedEnglish,
+                      textOfSize(bench::englishProseSentences(), " ", 100 << 10));
+}
+BENCHMARK(BM_SharedEnglishRunningProse)->Apply(proseRounds);
+
+void BM_LuxTtsEnglishRunningProse(benchmark::State& state) {
+    reportAgainstCopy(state, luxTtsEnglish,
+                      textOfSize(bench::englishProseSentences(), " ", 100 << 10));
+}
+BENCHMARK(BM_LuxTtsEnglishRunningProse)->Apply(proseRounds);
 
 ONE_DIGIT_BENCHMARK(SharedEnglish, sharedEnglish);
 ONE_DIGIT_BENCHMARK(LuxTtsEnglish, luxTtsEnglish);
