@@ -444,6 +444,16 @@ BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
     }                                                          \
     BENCHMARK(BM_##Name##OneDigitNumbers)->Apply(oneDigitRounds)
 
+ONE_DIGIT_BENCHMARK(SharedEnglish, sharedEnglish);
+ONE_DIGIT_BENCHMARK(LuxTtsEnglish, luxTtsEnglish);
+
+READER_BENCHMARKS(SharedEnglish, sharedEnglish);
+READER_BENCHMARKS(LuxTtsEnglish, luxTtsEnglish);
+READER_BENCHMARKS(Spanish, spanish);
+READER_BENCHMARKS(French, french);
+READER_BENCHMARKS(Mandarin, mandarin);
+READER_BENCHMARKS(Japanese, japanese);
+
 void BM_SharedEnglishRunningProse(benchmark::State& state) {
     reportAgainstCopy(state, sharedEnglish,
                       textOfSize(bench::englishProseSentences(), " ", 100 << 10));
@@ -455,16 +465,6 @@ void BM_LuxTtsEnglishRunningProse(benchmark::State& state) {
                       textOfSize(bench::englishProseSentences(), " ", 100 << 10));
 }
 BENCHMARK(BM_LuxTtsEnglishRunningProse)->Apply(proseRounds);
-
-ONE_DIGIT_BENCHMARK(SharedEnglish, sharedEnglish);
-ONE_DIGIT_BENCHMARK(LuxTtsEnglish, luxTtsEnglish);
-
-READER_BENCHMARKS(SharedEnglish, sharedEnglish);
-READER_BENCHMARKS(LuxTtsEnglish, luxTtsEnglish);
-READER_BENCHMARKS(Spanish, spanish);
-READER_BENCHMARKS(French, french);
-READER_BENCHMARKS(Mandarin, mandarin);
-READER_BENCHMARKS(Japanese, japanese);
 
 }  // namespace
 

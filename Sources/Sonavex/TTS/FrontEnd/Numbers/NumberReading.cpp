@@ -9,6 +9,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 
 namespace sonavex::Numbers {
 
@@ -18,8 +19,9 @@ bool isLetterOrDigit(std::optional<char32_t> scalar) {
     return scalar && (isAlphabetLetter(*scalar) || digitValue(*scalar).has_value());
 }
 
-bool isRomanNumeralCapital(char byte) {
-    return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
+bool isASCIILetterOrDigit(unsigned char byte) {
+    return static_cast<unsigned char>(byte - '0') < 10 ||
+           static_cast<unsigned char>((byte | 0x20U) - 'a') < 26;
 }
 
 // Whether each byte may start a form (mayStartForm), looked up rather than worked out: the
@@ -37,33 +39,66 @@ const std::array<bool, 256> formStartingBytes = [] {
 // a block.
 constexpr std::size_t lookedAtTogether = 128;
 
-// What a run of bytes holds: an ASCII digit, a byte beyond ASCII, and a capital a Roman numeral is
-// written with.
+// What a run of bytes holds: an ASCII digit or a byte beyond ASCII, and a byte where a Roman
+// numeral may start.
 struct BlockHolds {
-    bool digit = false;
-    bool beyondASCII = false;
-    bool romanNumeralCapital = false;
+    bool digitOrBeyondASCII = false;
+    bool romanNumeralStart = false;
 };
 
-// Inline, so that a block of the fixed size is compared a vector at a time.
-inline BlockHolds holdsOf(const char* bytes, std::size_t count) {
+// The bytes from `bytes` to `bytes + count`, where the byte after them may be read too. A Roman
+// numeral may start at a capital it is written with; where the language writes no ordinal ending
+// after a numeral, only at a capital before no small letter ("It", "Victor", "Louise" start
+// none), looked for as any capital before no small letter, which prose holds far fewer of.
+// Inline and without a branch, so that a block of the fixed size is compared a vector at a time.
+template <bool takesEndings>
+inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
     constexpr unsigned char highBit = 0x80;
+    const auto below = [](unsigned char value, unsigned char bound) {
+        return static_cast<unsigned char>(value < bound);
+    };
+    // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
     unsigned char highBits = 0;
-    unsigned char digits = 0;
-    unsigned char capitals = 0;
+    unsigned char numeralStarts = 0;
     for (std::size_t at = 0; at < count; ++at) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        highBits |= byte;
-        digits |= static_cast<unsigned char>(static_cast<unsigned char>(byte - '0') < 10);
-        // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
-        // turned into a bit test that is not compared a vector at a time.
-        capitals |= static_cast<unsigned char>(
-            static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
-            static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
+        const unsigned char byte = bytes[at];
+        highBits |= static_cast<unsigned char>(
+            byte | (below(static_cast<unsigned char>(byte - '0'), 10) != 0 ? highBit : 0));
+        if constexpr (takesEndings) {
+            // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
+            // turned into a bit test that is not compared a vector at a time.
+            numeralStarts |= static_cast<unsigned char>(
+                static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
+                static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
+        } else {
+            numeralStarts |= static_cast<unsigned char>(
+                below(static_cast<unsigned char>(byte - 'A'), 26) &
+                (below(static_cast<unsigned char>(bytes[at + 1] - 'a'), 26) ^ 1U));
+        }
     }
-    return {.digit = digits != 0,
-            .beyondASCII = (highBits & highBit) != 0,
-            .romanNumeralCapital = capitals != 0};
+    return {.digitOrBeyondASCII = (highBits & highBit) != 0,
+            .romanNumeralStart = numeralStarts != 0};
+}
+
+// What one block holds, compared with the widest vectors the processor has.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] BlockHolds holdsOfBlockTakingEndings(
+    const unsigned char* bytes) {
+    return holdsOf<true>(bytes, lookedAtTogether);
+}
+
+[[gnu::target_clones("arch=x86-64-v3", "default")]] BlockHolds holdsOfBlockTakingNoEndings(
+    const unsigned char* bytes) {
+    return holdsOf<false>(bytes, lookedAtTogether);
+}
+
+// What the last bytes of the text, from `at` on (at most a block), hold, with a blank read
+// after them.
+template <bool takesEndings>
+BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
+    std::array<unsigned char, lookedAtTogether + 1> padded{};
+    padded.fill(' ');
+    std::ranges::copy(text.substr(at), padded.begin());
+    return holdsOf<takesEndings>(padded.data(), text.size() - at);
 }
 
 // Whether the reading loop passes the character beyond ASCII without asking the scanner: prose
@@ -105,14 +140,19 @@ std::size_t wellFormedLengthAt(std::string_view text, std::size_t offset) {
     return 0;
 }
 
-// Whether a form starts at one of the characters beyond ASCII from `at` to `end`, or the bytes
-// there are ill-formed, which the reading loop repairs. A form that starts at an ASCII byte holds
-// a digit: an ASCII one, or one beyond ASCII at which a form starts too. `passed` is where the
-// characters looked at so far end, past `end` where the last one runs on.
-bool holdsFormBeyondASCII(std::string_view text, std::size_t at, std::size_t end,
-                          const NumberWriting& writing, std::size_t& passed) {
+// Whether an ASCII digit stands at one of the bytes from `at` to `end`, or a form starts at one of
+// the characters beyond ASCII there, or the bytes there are ill-formed, which the reading loop
+// repairs. A form that starts at an ASCII byte holds a digit: an ASCII one, or one beyond ASCII
+// at which a form starts too. `passed` is where the characters looked at so far end, past `end`
+// where the last one runs on.
+bool holdsDigitOrFormBeyondASCII(std::string_view text, std::size_t at, std::size_t end,
+                                 const NumberWriting& writing, std::size_t& passed) {
     for (at = std::max(at, passed); at < end;) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (static_cast<unsigned char>(byte - '0') < 10) {
+                return true;
+            }
             ++at;
             continue;
         }
@@ -129,10 +169,23 @@ bool holdsFormBeyondASCII(std::string_view text, std::size_t at, std::size_t end
 
 // Whether a Roman numeral stands at one of the bytes from `at` to `end`.
 bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
-                       const NumberWriting& writing) {
-    for (; at < end; ++at) {
-        if (isRomanNumeralCapital(text[at]) && formAt(text, at, writing)) {
-            return true;
+                       const NumberWriting& writing, bool takesEndings) {
+    // Each capital is looked for on its own, a vector at a time: a block of prose holds few.
+    const std::string_view block = text.substr(at, end - at);
+    for (const char capital : {'I', 'V', 'X', 'L'}) {
+        for (std::size_t found = block.find(capital); found != std::string_view::npos;
+             found = block.find(capital, found + 1)) {
+            // A form opens after no letter or digit, and no ending follows a numeral in a
+            // language that writes none.
+            const std::size_t offset = at + found;
+            const auto before = offset > 0 ? static_cast<unsigned char>(text[offset - 1]) : ' ';
+            const auto after =
+                offset + 1 < text.size() ? static_cast<unsigned char>(text[offset + 1]) : ' ';
+            if (!isASCIILetterOrDigit(before) &&
+                (takesEndings || static_cast<unsigned char>(after - 'a') >= 26) &&
+                formAt(text, offset, writing)) {
+                return true;
+            }
         }
     }
     return false;
@@ -140,25 +193,37 @@ bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
 
 // Whether the text holds a character that may start a number, or ill-formed bytes, looked at a
 // block at a time: prose without a number costs a fraction of a copy. A character beyond ASCII is
-// asked where it stands, as is a capital Roman numerals are written with in a language that reads
-// them: one "…", "é" or "—" in a long text costs where it stands.
-bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
+// asked where it stands, as is a capital a Roman numeral may start with in a language that reads
+// them: one "…", "é" or "—" in a long text costs where it stands, and so do the capitals that
+// start sentences and names.
+template <bool takesEndings>
+bool mayHoldNumberWithEndings(std::string_view text, const NumberWriting& writing) {
     const bool romanNumerals = writing.romanNumerals != nullptr;
     std::size_t passed = 0;
     const auto holdsNumber = [&](std::size_t at, std::size_t end, BlockHolds holds) {
-        return holds.digit ||
-               ((holds.beyondASCII || passed > at) &&
-                holdsFormBeyondASCII(text, at, end, writing, passed)) ||
-               (romanNumerals && holds.romanNumeralCapital &&
-                holdsRomanNumeral(text, at, end, writing));
+        return ((holds.digitOrBeyondASCII || passed > at) &&
+                holdsDigitOrFormBeyondASCII(text, at, end, writing, passed)) ||
+               (romanNumerals && holds.romanNumeralStart &&
+                holdsRomanNumeral(text, at, end, writing, takesEndings));
     };
+    // Every block but the last is read where it stands, the byte after it from the text; the
+    // last with a blank after it.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t at = 0;
-    for (; at + lookedAtTogether <= text.size(); at += lookedAtTogether) {
-        if (holdsNumber(at, at + lookedAtTogether, holdsOf(text.data() + at, lookedAtTogether))) {
+    for (; at + lookedAtTogether < text.size(); at += lookedAtTogether) {
+        if (holdsNumber(at, at + lookedAtTogether,
+                        takesEndings ? holdsOfBlockTakingEndings(bytes + at)
+                                     : holdsOfBlockTakingNoEndings(bytes + at))) {
             return true;
         }
     }
-    return holdsNumber(at, text.size(), holdsOf(text.data() + at, text.size() - at));
+    return holdsNumber(at, text.size(), holdsAtEnd<takesEndings>(text, at));
+}
+
+bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->isOrdinalEnding != nullptr
+               ? mayHoldNumberWithEndings<true>(text, writing)
+               : mayHoldNumberWithEndings<false>(text, writing);
 }
 
 // Makes room in `read` for `more` bytes, and for the text after `readUpTo` read half as densely
