@@ -29,6 +29,8 @@
 //   call pays for them at 1 MB and not at 10 KB, which the allocator serves from memory it
 //   keeps. Run once more with MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_ and
 //   MALLOC_MMAP_THRESHOLD_ set high, where freed memory is kept, to see the readers' own work.
+//   Each round also times a fresh process's first 1 MB call (FirstCall.h) against the 10 KB
+//   call (aim: within 1.3), with its page faults.
 // - pairs of numbers joined by hyphens in one clause of 10 KB, 100 KB and 1 MB after a word of
 //   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
 //   mark that ends a clause), the same ratios (aim: within 1.3, each clause looked through once
