@@ -9,6 +9,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 
 namespace sonavex::Numbers {
 
@@ -21,10 +22,6 @@ bool isLetterOrDigit(std::optional<char32_t> scalar) {
 bool isDigitOrNonASCII(char byte) {
     const auto value = static_cast<unsigned char>(byte);
     return static_cast<unsigned char>(value - '0') < 10 || value >= 0x80;
-}
-
-bool isRomanNumeralCapital(char byte) {
-    return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
 }
 
 // Whether each byte may start a form (mayStartForm), looked up rather than worked out: the
@@ -49,6 +46,26 @@ struct BlockHolds {
     bool romanNumeralCapital = false;
 };
 
+// One for a capital a Roman numeral is written with, else zero. Added, not or-ed: a byte equals
+// one capital at most, and an or of four compares is turned into a bit test that is not compared
+// a vector at a time.
+constexpr unsigned char romanNumeralCapitalCount(unsigned char byte) {
+    return static_cast<unsigned char>(
+        static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
+        static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
+}
+static_assert(
+    [] {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            if ((romanNumeralCapitalCount(static_cast<unsigned char>(byte)) == 1) !=
+                isRomanNumeralCapital(byte)) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "the block's look for numeral capitals finds the capitals the scanner reads");
+
 BlockHolds blockHolds(const char* block) {
     // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
     constexpr unsigned char highBit = 0x80;
@@ -58,11 +75,7 @@ BlockHolds blockHolds(const char* block) {
         const auto byte = static_cast<unsigned char>(block[at]);
         highBits |= static_cast<unsigned char>(
             byte | (static_cast<unsigned char>(byte - '0') < 10 ? highBit : 0));
-        // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
-        // turned into a bit test that is not compared a vector at a time.
-        capitals |= static_cast<unsigned char>(
-            static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
-            static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
+        capitals |= romanNumeralCapitalCount(byte);
     }
     return {.digitOrNonASCII = (highBits & highBit) != 0, .romanNumeralCapital = capitals != 0};
 }
@@ -71,7 +84,8 @@ BlockHolds blockHolds(const char* block) {
 bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
                        const NumberWriting& writing) {
     for (; at < end; ++at) {
-        if (isRomanNumeralCapital(text[at]) && formAt(text, at, writing)) {
+        if (isRomanNumeralCapital(static_cast<unsigned char>(text[at])) &&
+            formAt(text, at, writing)) {
             return true;
         }
     }

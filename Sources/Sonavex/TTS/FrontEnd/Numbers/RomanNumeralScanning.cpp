@@ -35,10 +35,6 @@ constexpr auto tensWithFifty = std::to_array<Tens>({
     {"XL", 40},
 });
 
-bool isNumeralCapital(char byte) {
-    return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
-}
-
 // The value of a numeral written with "L", 40 to 89 ("XL", "LVIII"); none for any other.
 std::optional<int> valueWithFifty(std::string_view letters) {
     for (const Tens& tens : tensWithFifty) {
@@ -243,7 +239,8 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
     }
     const std::string_view view = text.view();
     std::size_t end = offset;
-    while (end < view.size() && end - offset <= longestNumeral && isNumeralCapital(view[end])) {
+    while (end < view.size() && end - offset <= longestNumeral &&
+           isRomanNumeralCapital(static_cast<unsigned char>(view[end]))) {
         ++end;
     }
     const std::string_view letters = view.substr(offset, end - offset);

@@ -12,6 +12,12 @@
 // thread.
 namespace sonavex::Numbers {
 
+// Whether the character is one of the capitals a Roman numeral is written with: "I", "V", "X"
+// and "L". No other letter starts or continues a numeral the scanner reads.
+constexpr bool isRomanNumeralCapital(char32_t scalar) {
+    return scalar == U'I' || scalar == U'V' || scalar == U'X' || scalar == U'L';
+}
+
 // The value of a numeral of the capitals "I", "V" and "X" written as numerals are, 1 to 39
 // ("XIV" is 14; "IIII", "VX" and "IXI" are none).
 std::optional<int> romanNumeralValue(std::string_view letters);
