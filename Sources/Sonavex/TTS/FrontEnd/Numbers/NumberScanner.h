@@ -215,9 +215,13 @@
 //    - after a word that numbers a part, a war or a chapter and one blank, its number ("World
 //      War II", «capítulo IV», «diabetes tipo II»).
 //    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter after it,
-//    or a letter or digit before it, makes it no numeral, and one capital with a point after it
-//    is a name's initial ("John V. Smith"). A digit right after it is a number of its own, read
-//    after it ("Louis XIV9"), as once the numeral is read: reading a reading again changes
+//    or a letter or anything else that opens no number before it, makes it no numeral, and one
+//    capital with a point after it is a name's initial ("John V. Smith"). A digit right after it
+//    is a number of its own, read after it ("Louis XIV9"), as once the numeral is read; and a
+//    number right before it (what a number ends with: a digit, a look-alike number, a vulgar
+//    fraction, a percent, currency or degree sign) is one read before it, the numeral decided by
+//    the words after it as once the number's words stand a blank before it, which tell nothing
+//    («1Ier siècle» un premier siècle, «5II Guerra Mundial»): reading a reading again changes
 //    nothing. A lone "I" where it is also a word (the English pronoun, which may follow any name)
 //    is a numeral only after a numbering word written with a capital ("World War I"), or after a
 //    monarch's name where an office before the name or what follows rules the pronoun out

@@ -53,6 +53,18 @@ std::optional<int> valueWithFifty(std::string_view letters) {
     return std::nullopt;
 }
 
+// Whether a number's form may end with the character: a digit, a look-alike number, a vulgar
+// fraction, or the percent, currency or degree sign written after an amount. A numeral right
+// after one stands, once the number is read, a blank after the number's words.
+bool mayEndNumber(char32_t scalar) {
+    constexpr char32_t degreeSign = 0xB0;
+    constexpr char32_t degreesCelsius = 0x2103;
+    constexpr char32_t degreesFahrenheit = 0x2109;
+    return digitValue(scalar) || vulgarFraction(scalar) || lookAlikeNumber(scalar) ||
+           isPercentSign(scalar) || currencyOfSign(scalar) || scalar == degreeSign ||
+           scalar == degreesCelsius || scalar == degreesFahrenheit;
+}
+
 // The word that ends one blank before the offset, as written; none when no word ends there or
 // it is too long to be one.
 std::optional<std::string_view> wordBefore(const ScannedText& text, std::size_t offset) {
@@ -234,7 +246,12 @@ std::optional<int> romanNumeralValue(std::string_view letters) {
 std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t offset) {
     using namespace roman_numeral_scanning;
     const RomanNumeralWords* words = text.writing().romanNumerals;
-    if (words == nullptr || !opensNumberAfter(text.before(offset))) {
+    // A number glued before the numeral is read before it as a number of its own ("5II Guerra
+    // Mundial"): the numeral is decided as it will be in the reading, where the number's words
+    // stand a blank before it and tell nothing of what it stands for, so that reading the reading
+    // again changes nothing.
+    const std::optional<char32_t> before = text.before(offset);
+    if (words == nullptr || !(opensNumberAfter(before) || (before && mayEndNumber(*before)))) {
         return std::nullopt;
     }
     const std::string_view view = text.view();

@@ -320,6 +320,59 @@ TEST(CountersScalesAndTitlesInContextTests, ANumeralGluedToADigitReadsOnceAsItRe
     }
 }
 
+// A number glued before a numeral is read as a number of its own, and the numeral after it as it
+// reads once the number's words stand before it: «1Ier siècle», «5II Guerra Mundial».
+TEST(CountersScalesAndTitlesInContextTests, ANumberGluedBeforeANumeralReadsOnceAsItReadsTwice) {
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"1Ier siècle", "un premier siècle"},
+                   {"le 2XVIe arrondissement", "le deux seizième arrondissement"},
+                   {"3XXe siècle", "trois vingtième siècle"},
+               });
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"5II Guerra Mundial", "cinco segunda Guerra Mundial"},
+                   {"la 2XV edición", "la dos decimoquinta edición"},
+               });
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"4LVIII Super Bowl", "four LVIII Super Bowl"},
+               });
+}
+
+// Every number of a few shapes glued at every place of phrases whose numerals the words around
+// them decide reads once as it reads twice, in every language.
+TEST(CountersScalesAndTitlesInContextTests, ANumberGluedAnywhereNearANumeralReadsOnceAsTwice) {
+    const std::vector<const NumberSpeller*> spellers = {
+        &sonavex::Numbers::englishNumberSpeller(),  &sonavex::Numbers::luxTtsNumberSpeller(),
+        &sonavex::Numbers::spanishNumberSpeller(),  &sonavex::Numbers::frenchNumberSpeller(),
+        &sonavex::Numbers::mandarinNumberSpeller(), &sonavex::Numbers::japaneseNumberSpeller(),
+    };
+    const std::vector<std::string_view> phrases = {
+        "Louis XIV et",     "le Ier siècle",    "le XXe siècle",     "la II Guerra Mundial",
+        "el siglo XXI",     "Super Bowl LVIII", "World War II",      "Henry I of England",
+        "la Ve République", "capítulo IV",      "Felipe VI",         "la L edición",
+        "Super Bowl L",     "François Ier",     "Queen Elizabeth I", "diabetes tipo II",
+    };
+    const std::vector<std::string_view> numbers = {"1", "5", "12", "½", "²", "3.5", "10%", "$5"};
+    for (const std::string_view phrase : phrases) {
+        for (std::size_t at = 0; at <= phrase.size(); ++at) {
+            // Only between whole characters.
+            if (at < phrase.size() && (static_cast<unsigned char>(phrase[at]) & 0xC0) == 0x80) {
+                continue;
+            }
+            for (const std::string_view number : numbers) {
+                const std::string text = std::string(phrase.substr(0, at)) + std::string(number) +
+                                         std::string(phrase.substr(at));
+                for (const NumberSpeller* speller : spellers) {
+                    const std::string once = readNumbers(text, *speller);
+                    EXPECT_EQ(readNumbers(once, *speller), once) << text;
+                }
+            }
+        }
+    }
+}
+
 TEST(CountersScalesAndTitlesInContextTests, SpanishCutsAnOrdinalShortOnlyBeforeTheNounItRanks) {
     expectRead(sonavex::Numbers::spanishNumberSpeller(),
                {
