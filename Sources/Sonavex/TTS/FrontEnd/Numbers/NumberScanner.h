@@ -223,10 +223,14 @@
 //    the words after it as once the number's words stand a blank before it, which tell nothing
 //    («1Ier siècle» un premier siècle, «5II Guerra Mundial»): reading a reading again changes
 //    nothing. A lone "I" where it is also a word (the English pronoun, which may follow any name)
-//    is a numeral only after a numbering word written with a capital ("World War I"), or after a
-//    monarch's name where an office before the name or what follows rules the pronoun out
-//    ("Queen Elizabeth I never married"; "Henry I", "Henry I.", "Henry I's", "Henry I of
-//    England"): "Elizabeth I never married" is left as written, as "Thanks Mary I will" must be.
+//    is a numeral only after a numbering word written with a capital ("World War I"), or in lower
+//    case where what follows rules the pronoun out ("type I diabetes", "phase I and II"; "the
+//    part I played" keeps it), or after a monarch's name where an office before the name or what
+//    follows rules the pronoun out ("Queen Elizabeth I never married"; "Henry I", "Henry I.",
+//    "Henry I's", "Henry I of England"), a deed told in the past among them ("Peter I founded the
+//    city", "Victor Emmanuel I was crowned"): "Elizabeth I never married" is left as written, as
+//    are "Mary, I will", "Thanks Mary I will" and the verbs a speaker says of himself ("Mary I
+//    said", "John I thought").
 //    Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA", "Malcolm X",
 //    "Vitamin C", "XL shirts").
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A

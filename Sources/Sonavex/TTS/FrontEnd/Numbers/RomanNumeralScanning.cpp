@@ -111,10 +111,32 @@ std::string lowerWordAfter(const ScannedText& text, std::size_t end) {
                : std::string();
 }
 
+// Whether the word, in lower case, is a verb in the past that tells a monarch's deed, not one a
+// speaker says of himself: a form with the past ending or another past form ("founded", "built"),
+// or the passive word before what is done to a monarch ("was crowned").
+bool isPastOfDeed(const ScannedText& text, const WordAfterNumber& after, std::string_view lower,
+                  const RomanNumeralWords& words) {
+    constexpr std::size_t shortestPastWithEnding = 4;
+    if (words.pastEnding.empty() || holds(words.pastFormsOfSpeaker, lower)) {
+        return false;
+    }
+    if (lower == words.passiveWord) {
+        return holds(words.participlesOfReign, lowerWordAfter(text, after.wordEnd()));
+    }
+    if (holds(words.otherPastForms, lower)) {
+        return true;
+    }
+    const std::string doubledEnding = words.pastEnding.front() + std::string(words.pastEnding);
+    return lower.size() >= shortestPastWithEnding && lower.ends_with(words.pastEnding) &&
+           !lower.ends_with(doubledEnding) && !holds(words.wordsInPastEndingNoPast, lower);
+}
+
 // Whether the words after a lone "I" that ends at the offset rule the pronoun out: the end of
-// the text or of its line, punctuation but an apostrophe, the possessive "'s", or a word that
-// follows a monarch's number and never the pronoun ("Henry I.", "Henry I's", "Henry I of").
-bool rulesOutPronoun(const ScannedText& text, std::size_t end, const RomanNumeralWords& words) {
+// the text or of its line, punctuation but an apostrophe, the possessive "'s", a word that
+// follows a monarch's number and never the pronoun ("Henry I.", "Henry I's", "Henry I of"), or,
+// after a monarch's name (`afterName`), a verb that tells a deed in the past ("Peter I founded").
+bool rulesOutPronoun(const ScannedText& text, std::size_t end, const RomanNumeralWords& words,
+                     bool afterName) {
     const WordAfterNumber after = wordAfterNumber(text.view(), end);
     switch (after.kind) {
         case WordAfterNumber::Kind::textEnd:
@@ -129,9 +151,15 @@ bool rulesOutPronoun(const ScannedText& text, std::size_t end, const RomanNumera
             const std::size_t letter = after.start + mark.length;
             return text.scalarAt(letter) == U's' && !isAlphabetLetter(text.scalarAt(letter + 1));
         }
-        case WordAfterNumber::Kind::word:
-            return !after.glued(end) &&
-                   holds(words.wordsAfterRegnalNumber, platform::text::lowercased(after.word));
+        case WordAfterNumber::Kind::word: {
+            if (after.glued(end)) {
+                return false;
+            }
+            const std::string lower = platform::text::lowercased(after.word);
+            return holds(words.wordsAfterRegnalNumber, lower) ||
+                   (afterName ? isPastOfDeed(text, after, lower, words)
+                              : holds(words.nounsAfterNumberingI, lower));
+        }
         case WordAfterNumber::Kind::other:
             return false;
     }
@@ -154,21 +182,26 @@ std::optional<NumeralUse> regnalUse(std::string_view before, const RomanNumeralW
 }
 
 // A lone "I" where it is also a word (the English pronoun): a number after a numbering word
-// written with a capital ("World War I"), or after a monarch's name where an office before the
-// name or the words after the numeral rule the pronoun out ("Queen Elizabeth I", "Henry I of
-// England", "Henry I."). "Thanks Mary I will" and "Elizabeth I never married" keep the word as
-// written: "the first" said of a pronoun is false, where the pronoun said of a numeral is only
-// plain.
+// written with a capital ("World War I"), or in lower case where the words after rule the pronoun
+// out ("type I diabetes", "phase I."; not "the part I played"), or after a monarch's name where an
+// office before the name or the words after the numeral rule the pronoun out ("Queen Elizabeth
+// I", "Henry I of England", "Henry I.", "Peter I founded"). "Thanks Mary I will", "Mary I said"
+// and "Elizabeth I never married" keep the word as written: "the first" said of a pronoun is
+// false, where the pronoun said of a numeral is only plain.
 std::optional<NumeralUse> loneIUse(const ScannedText& text, std::size_t end,
                                    std::optional<std::string_view> before,
                                    const RomanNumeralWords& words) {
-    // Both a numbering word and a name are written with a capital: the pronoun after any other
-    // word is passed at once ("and I", "said I").
-    if (!before || !startsWithCapital(*before)) {
+    if (!before) {
         return std::nullopt;
     }
-    if (holds(words.numberingWords, platform::text::lowercased(*before))) {
+    if (holds(words.numberingWords, lowercaseWord(*before)) &&
+        (startsWithCapital(*before) || rulesOutPronoun(text, end, words, false))) {
         return NumeralUse{{.use = RomanNumeralUse::numbering}};
+    }
+    // A name is written with a capital: the pronoun after any other word is passed at once ("and
+    // I", "said I").
+    if (!startsWithCapital(*before)) {
+        return std::nullopt;
     }
     auto regnal = regnalUse(*before, words);
     if (!regnal) {
@@ -177,7 +210,7 @@ std::optional<NumeralUse> loneIUse(const ScannedText& text, std::size_t end,
     const auto nameStart = static_cast<std::size_t>(before->data() - text.view().data());
     const auto office = wordBefore(text, nameStart);
     if ((office && holds(words.regnalTitles, platform::text::lowercased(*office))) ||
-        rulesOutPronoun(text, end, words)) {
+        rulesOutPronoun(text, end, words, true)) {
         return regnal;
     }
     return std::nullopt;

@@ -215,6 +215,98 @@ TEST(CountersScalesAndTitlesInContextTests, EnglishReadsTitlesAndAMonarchsIWhere
                });
 }
 
+TEST(CountersScalesAndTitlesInContextTests, EnglishReadsAMonarchsIBeforeADeedInThePast) {
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            {"Peter I founded the city", "Peter the first founded the city"},
+            {"Victor Emmanuel I was crowned king", "Victor Emmanuel the first was crowned king"},
+            {"Elizabeth I reigned for decades", "Elizabeth the first reigned for decades"},
+            {"Henry I died in Normandy", "Henry the first died in Normandy"},
+            {"Mary I married Philip", "Mary the first married Philip"},
+            {"Charles I built a palace", "Charles the first built a palace"},
+            {"William I ruled England", "William the first ruled England"},
+            {"Napoleon I became emperor", "Napoleon the first became emperor"},
+            {"John I signed the charter", "John the first signed the charter"},
+            {"Edward I conquered Wales", "Edward the first conquered Wales"},
+            {"Alexander I issued a decree", "Alexander the first issued a decree"},
+            {"Ferdinand I was deposed", "Ferdinand the first was deposed"},
+            {"Louis I fled to the south", "Louis the first fled to the south"},
+            {"Frederick I drowned crossing a river",
+             "Frederick the first drowned crossing a river"},
+            {"Leo I met Attila", "Leo I met Attila"},
+            {"Otto I defeated the Magyars", "Otto the first defeated the Magyars"},
+            {"Rudolf I took Vienna", "Rudolf the first took Vienna"},
+            {"Pedro I declared independence", "Pedro the first declared independence"},
+            // A comma parts the name from the pronoun, or the verb is one a speaker says
+            // of himself, or what follows is no deed in the past.
+            {"Mary, I will", "Mary, I will"},
+            {"Mary, I married him", "Mary, I married him"},
+            {"Thanks Mary I think so", "Thanks Mary I think so"},
+            {"Mary I said no", "Mary I said no"},
+            {"John I thought so", "John I thought so"},
+            {"Peter I know", "Peter I know"},
+            {"Thanks Peter I loved it", "Thanks Peter I loved it"},
+            {"Anne I wondered where you were", "Anne I wondered where you were"},
+            {"George I asked you twice", "George I asked you twice"},
+            {"Mary I was tired", "Mary I was tired"},
+            {"Peter I need help", "Peter I need help"},
+            {"James I used to live here", "James I used to live here"},
+            {"Elizabeth I never married", "Elizabeth I never married"},
+            {"Richard I sacred", "Richard I sacred"},
+            {"When I met Elizabeth I felt young", "When I met Elizabeth I felt young"},
+        });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"Peter I founded the city", "Peter  the first  founded the city"},
+                   {"Mary I said no", "Mary I said no"},
+               });
+}
+
+TEST(CountersScalesAndTitlesInContextTests, EnglishReadsAnIAfterANumberingWordInLowerCase) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"type I diabetes", "type one diabetes"},
+                   {"Type I diabetes", "Type one diabetes"},
+                   {"phase I trials", "phase one trials"},
+                   {"a phase I clinical study", "a phase one clinical study"},
+                   {"stage I cancer", "stage one cancer"},
+                   {"patients with type I, and", "patients with type one, and"},
+                   {"phase I and phase II", "phase one and phase two"},
+                   {"the end of phase I", "the end of phase one"},
+                   {"class I of the list", "class one of the list"},
+                   {"a grade I tumor", "a grade one tumor"},
+                   // The pronoun after a numbering word in lower case.
+                   {"the part I played", "the part I played"},
+                   {"the type I want", "the type I want"},
+                   {"the level I reached", "the level I reached"},
+                   {"the book I read", "the book I read"},
+                   {"the group I joined", "the group I joined"},
+                   {"the scene I saw", "the scene I saw"},
+                   {"and I", "and I"},
+               });
+}
+
+TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadAnIAfterANumberingWord) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"diabetes tipo I", "diabetes tipo uno"},
+                   {"diabetes tipo I y tipo II", "diabetes tipo uno y tipo dos"},
+                   {"el nivel I", "el nivel uno"},
+                   {"la fase I del ensayo", "la fase uno del ensayo"},
+                   {"un tumor de grado I", "un tumor de grado uno"},
+                   {"la categoría I", "la categoría uno"},
+                   {"el capítulo I", "el capítulo uno"},
+               });
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"diabète de type I", "diabète de type un"},
+                   {"la phase I", "la phase un"},
+                   {"le niveau I", "le niveau un"},
+                   {"le chapitre I", "le chapitre un"},
+               });
+}
+
 TEST(CountersScalesAndTitlesInContextTests, SpanishReadsANumeralBeforeTheNounItRanks) {
     expectRead(sonavex::Numbers::spanishNumberSpeller(),
                {
